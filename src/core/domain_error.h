@@ -1,0 +1,100 @@
+// DomainError: the one error type of domain, storage and API code.
+//
+// Each variant has a named factory and a fixed display text (message()). Texts carried by
+// validation, auth_failed, access_denied and rate_limited are plain English or error keys
+// ("error.area.reason|name=value"); the API layer maps the kind to an HTTP status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/decimal.h"
+
+namespace mendavor {
+
+class DomainError {
+ public:
+  enum class Kind {
+    NotFound,
+    AlreadyExists,
+    Validation,
+    PeriodClosed,
+    NotBalanced,
+    AuthFailed,
+    AccessDenied,
+    RateLimited,
+    Storage,
+    Import,
+    Export,
+    Internal,
+  };
+
+  static DomainError not_found(std::string entity, std::string id);
+  static DomainError already_exists(std::string entity, std::string id);
+  static DomainError validation(std::string text);
+  static DomainError period_closed(std::int32_t year, std::uint8_t period);
+  static DomainError not_balanced(Decimal debit, Decimal credit);
+  static DomainError auth_failed(std::string text);
+  static DomainError access_denied(std::string text);
+  static DomainError rate_limited(std::string text);
+  static DomainError storage(std::string text);
+  static DomainError import_error(std::string text);
+  static DomainError export_error(std::string text);
+  // A general error: its message, then the messages of its underlying causes (outermost first).
+  static DomainError internal(std::string message, std::vector<std::string> causes = {});
+
+  Kind kind() const { return static_cast<Kind>(value_.index()); }
+  bool is(Kind kind) const { return this->kind() == kind; }
+
+  // The display text, e.g. "Not found: Transaction with id '42'".
+  std::string message() const;
+
+  // The carried text of Validation, AuthFailed, AccessDenied, RateLimited, Storage, Import,
+  // Export and Internal (its outer message); empty for the structured variants.
+  const std::string& text() const;
+  // NotFound / AlreadyExists fields; empty for other kinds.
+  const std::string& entity() const;
+  const std::string& id() const;
+  // Internal's chain of underlying causes.
+  const std::vector<std::string>& causes() const;
+
+  struct EntityRef {
+    std::string entity;
+    std::string id;
+    friend bool operator==(const EntityRef&, const EntityRef&) = default;
+  };
+  struct Text {
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Period {
+    std::int32_t year;
+    std::uint8_t period;
+    friend bool operator==(const Period&, const Period&) = default;
+  };
+  struct Totals {
+    Decimal debit;
+    Decimal credit;
+    friend bool operator==(const Totals&, const Totals&) = default;
+  };
+  struct Wrapped {
+    std::string message;
+    std::vector<std::string> causes;
+    friend bool operator==(const Wrapped&, const Wrapped&) = default;
+  };
+
+  // Alternatives in Kind order.
+  using Value = std::variant<EntityRef, EntityRef, Text, Period, Totals, Text, Text, Text, Text, Text,
+                             Text, Wrapped>;
+  const Value& value() const { return value_; }
+
+  friend bool operator==(const DomainError&, const DomainError&) = default;
+
+ private:
+  explicit DomainError(Value value) : value_(std::move(value)) {}
+  Value value_;
+};
+
+}  // namespace mendavor

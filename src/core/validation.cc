@@ -1,0 +1,90 @@
+// Structural validation of bookings and relations.
+#include "core/validation.h"
+
+#include <fmt/format.h>
+
+namespace mendavor {
+namespace {
+
+// Decodes one UTF-8 code point at s[i]; advances i. Invalid bytes decode as themselves (never
+// White_Space), so malformed text is never "blank".
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+  if (extra == 0) {
+    ++i;
+    return c;
+  }
+  if (extra < 0 || i + extra >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char cc = byte(i + k);
+    if ((cc & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  // Front: advance past white space code points.
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_white_space(next_code_point(text, next))) break;
+    begin = next;
+  }
+  // Back: scan forward, remembering where the last non-white code point ended.
+  std::size_t end = begin;
+  std::size_t i = begin;
+  while (i < text.size()) {
+    char32_t cp = next_code_point(text, i);
+    if (!is_white_space(cp)) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+Result<void> validate_transaction(const Transaction& transaction) {
+  if (transaction.lines.empty()) return fail(DomainError::validation("Transaction must have at least one line"));
+  Decimal debit;
+  Decimal credit;
+  for (const auto& line : transaction.lines) {
+    if (line.amount.is_negative()) {
+      return fail(DomainError::validation(
+          fmt::format("Line {} has negative amount {}", line.line_nr, line.amount.to_string())));
+    }
+    if (is_blank(line.account_id)) {
+      return fail(DomainError::validation(fmt::format("Line {} has empty account_id", line.line_nr)));
+    }
+    Decimal& total = line.debit_credit == DebitCredit::Credit ? credit : debit;
+    auto sum = total.checked_add(line.amount);
+    if (!sum) return fail(DomainError::validation(fmt::format("Line {} overflows the booking total", line.line_nr)));
+    total = *sum;
+  }
+  if (debit != credit) return fail(DomainError::not_balanced(debit, credit));
+  return {};
+}
+
+Result<void> validate_relation(const Relation& relation) {
+  if (is_blank(relation.name)) return fail(DomainError::validation("Relation name cannot be empty"));
+  if (is_blank(relation.id)) return fail(DomainError::validation("Relation ID cannot be empty"));
+  return {};
+}
+
+}  // namespace mendavor

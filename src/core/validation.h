@@ -1,0 +1,29 @@
+// The structural rules a booking and a relation must satisfy before they are stored.
+// Pure functions: they read only their arguments.
+#pragma once
+
+#include <string_view>
+
+#include "core/records.h"
+#include "core/result.h"
+
+namespace mendavor {
+
+// At least one line; no negative amount; an account on every line; debit total == credit total
+// (by value: 10.00 balances 10). Only amount and debit_credit count.
+// Failure: Validation ("Transaction must have at least one line", "Line {n} has negative amount
+// {amount}", "Line {n} has empty account_id") or NotBalanced with both totals, each carrying the
+// largest scale among the amounts added to it.
+Result<void> validate_transaction(const Transaction& transaction);
+
+// A relation needs a name, then an id: Validation "Relation name cannot be empty" or
+// "Relation ID cannot be empty".
+Result<void> validate_relation(const Relation& relation);
+
+// True when `text` is empty or only Unicode White_Space characters (UTF-8).
+bool is_blank(std::string_view text);
+
+// `text` without Unicode White_Space at both ends (UTF-8).
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace mendavor
