@@ -1,0 +1,220 @@
+// One SQLite connection: open with the connection settings, cached prepared statements, and the
+// statement runner that copies rows out.
+#include "storage/connection.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+
+namespace mendavor::storage {
+namespace {
+
+constexpr std::string_view kLogTarget = "mendavor::storage";
+constexpr auto kSlowStatement = std::chrono::seconds(1);
+
+struct CachedStatement {
+  sqlite3_stmt* statement;
+  std::shared_ptr<const std::vector<std::string>> names;
+};
+
+// Resets a statement after use so it holds no read lock and no bound values.
+struct ResetGuard {
+  sqlite3_stmt* statement;
+  ~ResetGuard() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+
+int bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
+  switch (value.index()) {
+    case 0: return sqlite3_bind_null(statement, index);
+    case 1: return sqlite3_bind_int64(statement, index, std::get<std::int64_t>(value));
+    case 2: return sqlite3_bind_double(statement, index, std::get<double>(value));
+    case 3: {
+      const auto& s = std::get<std::string>(value);
+      return sqlite3_bind_text64(statement, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    default: {
+      const auto& b = std::get<Blob>(value).bytes;
+      return sqlite3_bind_blob64(statement, index, b.data(), b.size(), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+SqlValue column_value(sqlite3_stmt* statement, int i) {
+  switch (sqlite3_column_type(statement, i)) {
+    case SQLITE_INTEGER: return std::int64_t{sqlite3_column_int64(statement, i)};
+    case SQLITE_FLOAT: return sqlite3_column_double(statement, i);
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+      return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+    }
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, i));
+      Blob blob;
+      blob.bytes.assign(data, data + sqlite3_column_bytes(statement, i));
+      return blob;
+    }
+    default: return std::monostate{};
+  }
+}
+
+}  // namespace
+
+// Prepared statements by SQL text, least recently used evicted first.
+class Connection::StatementCache {
+ public:
+  explicit StatementCache(std::size_t capacity) : capacity_(capacity) {}
+  ~StatementCache() {
+    for (auto& [sql, statement] : order_) sqlite3_finalize(statement.statement);
+  }
+
+  CachedStatement* find(std::string_view sql) {
+    auto it = index_.find(sql);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return &it->second->second;
+  }
+
+  CachedStatement* insert(std::string sql, CachedStatement statement) {
+    if (capacity_ == 0) capacity_ = 1;
+    while (order_.size() >= capacity_) {
+      auto& last = order_.back();
+      sqlite3_finalize(last.second.statement);
+      index_.erase(std::string_view(last.first));
+      order_.pop_back();
+    }
+    order_.emplace_front(std::move(sql), statement);
+    index_.emplace(std::string_view(order_.front().first), order_.begin());
+    return &order_.front().second;
+  }
+
+ private:
+  using Entry = std::pair<std::string, CachedStatement>;
+  std::size_t capacity_;
+  std::list<Entry> order_;  // front = most recently used; the key strings live here
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+};
+
+Connection::Connection(sqlite3* db, std::size_t cache_size)
+    : db_(db), cache_(std::make_unique<StatementCache>(cache_size)), opened_at_(std::chrono::steady_clock::now()) {}
+
+Connection::~Connection() {
+  cache_.reset();  // statements are finalized before the connection closes
+  sqlite3_close_v2(db_);
+}
+
+Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& options) {
+  sqlite3* db = nullptr;
+  int flags = options.open_flags != 0 ? options.open_flags : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  flags |= SQLITE_OPEN_NOMUTEX;  // one borrower at a time, guaranteed by the pool
+  if (options.memory) flags |= SQLITE_OPEN_MEMORY;
+  int rc = sqlite3_open_v2(options.path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return fail(DomainError::storage(fmt::format("error returned from database: (code: {}) {}", rc, message)));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, options.busy_timeout_ms);
+  std::unique_ptr<Connection> connection(new Connection(db, options.statement_cache_size));
+  TRY(connection->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; "));
+  return connection;
+}
+
+DomainError Connection::error(std::string_view what) const {
+  int code = sqlite3_extended_errcode(db_);
+  return DomainError::storage(fmt::format("error returned from database: (code: {}) {}", code,
+                                          what.empty() ? std::string_view(sqlite3_errmsg(db_)) : what));
+}
+
+Result<sqlite3_stmt*> Connection::prepare(std::string_view sql) {
+  if (auto* cached = cache_->find(sql)) return cached->statement;
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                              nullptr);
+  if (rc != SQLITE_OK) return fail(error({}));
+  if (statement == nullptr) return fail(DomainError::storage("error returned from database: empty statement"));
+  auto names = std::make_shared<std::vector<std::string>>();
+  int count = sqlite3_column_count(statement);
+  names->reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) names->emplace_back(sqlite3_column_name(statement, i));
+  return cache_->insert(std::string(sql), CachedStatement{statement, std::move(names)})->statement;
+}
+
+template <class OnRow>
+Result<std::int64_t> Connection::run(std::string_view sql, const Params& params, OnRow&& on_row) {
+  auto started = std::chrono::steady_clock::now();
+  if (log::enabled(log::Level::debug, kLogTarget)) log::at(log::Level::debug, kLogTarget, "{}", sql);
+
+  sqlite3_stmt* statement = TRY(prepare(sql));
+  ResetGuard guard{statement};
+  int expected = sqlite3_bind_parameter_count(statement);
+  if (static_cast<int>(params.size()) < expected) {
+    return fail(DomainError::storage(fmt::format("error returned from database: statement expects {} parameters, got {}",
+                                                 expected, params.size())));
+  }
+  for (int i = 0; i < expected; ++i) {
+    if (bind(statement, i + 1, params[static_cast<std::size_t>(i)].value()) != SQLITE_OK) return fail(error({}));
+  }
+  const auto* names = cache_->find(sql);
+  int columns = sqlite3_column_count(statement);
+  for (;;) {
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return fail(error({}));
+    std::vector<SqlValue> values;
+    values.reserve(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i) values.push_back(column_value(statement, i));
+    if (!on_row(Row(names->names, std::move(values)))) break;
+  }
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  if (elapsed > kSlowStatement) {
+    log::at(log::Level::warn, kLogTarget, "slow statement: execution time exceeded alert threshold ({} ms): {}",
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), sql);
+  }
+  return static_cast<std::int64_t>(sqlite3_changes64(db_));
+}
+
+Result<std::int64_t> Connection::execute(std::string_view sql, const Params& params) {
+  return run(sql, params, [](Row&&) { return true; });
+}
+
+Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, const Params& params) {
+  std::vector<Row> rows;
+  TRY(run(sql, params, [&](Row&& row) {
+    rows.push_back(std::move(row));
+    return true;
+  }));
+  return rows;
+}
+
+Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, const Params& params) {
+  std::optional<Row> first;
+  TRY(run(sql, params, [&](Row&& row) {
+    first.emplace(std::move(row));
+    return false;
+  }));
+  return first;
+}
+
+Result<void> Connection::execute_batch(std::string_view sql) {
+  std::string text(sql);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string what = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return fail(error(what));
+  }
+  return {};
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+bool Connection::in_autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+
+}  // namespace mendavor::storage

@@ -1,0 +1,222 @@
+// The connection pool: FIFO hand-out with a time-out, connection tests, idle and lifetime
+// retirement, and the transaction guard.
+#include "storage/pool.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "storage/database_url.h"
+
+namespace mendavor::storage {
+namespace {
+using Clock = std::chrono::steady_clock;
+}
+
+struct Pool::Waiter {
+  std::condition_variable cv;
+  std::unique_ptr<Connection> connection;  // handed over by give_back
+  bool may_open = false;                   // granted a free slot to open a new connection
+};
+
+Lease::Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> connection)
+    : pool_(std::move(pool)), connection_(std::move(connection)) {}
+
+Lease::~Lease() {
+  if (pool_ && connection_) pool_->give_back(std::move(connection_));
+}
+
+DbTransaction::~DbTransaction() {
+  // An abandoned transaction is rolled back before its connection serves anyone else.
+  if (!finished_) (void)execute("ROLLBACK");
+}
+
+Result<void> DbTransaction::commit() {
+  TRY(execute("COMMIT"));
+  finished_ = true;
+  return {};
+}
+
+Pool::Pool(ConnectionOptions connection, PoolOptions options)
+    : connection_options_(std::move(connection)), options_(options) {}
+
+Pool::~Pool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  maintenance_cv_.notify_all();
+  if (maintenance_.joinable()) maintenance_.join();
+}
+
+Result<std::shared_ptr<Pool>> Pool::open(ConnectionOptions connection, PoolOptions options) {
+  // An in-memory database is private to its connection: more than one would be separate databases.
+  if (connection.memory) options.max_connections = 1;
+  std::shared_ptr<Pool> pool(new Pool(std::move(connection), options));
+  pool->maintenance_ = std::thread([raw = pool.get()] { raw->maintenance_loop(); });
+  // Open the first connection now, so a database that cannot be opened is found at start.
+  auto first = pool->acquire();
+  if (!first) return std::unexpected(std::move(first).error());
+  return pool;
+}
+
+Result<Lease> Pool::acquire() {
+  const auto started = Clock::now();
+  const auto deadline = started + options_.acquire_timeout;
+  std::unique_ptr<Connection> connection;
+  bool open_new = false;
+  std::vector<std::unique_ptr<Connection>> broken;  // closed outside the lock
+  {
+    std::unique_lock lock(mutex_);
+    if (waiters_.empty()) {
+      // Test idle connections before hand-out: one left inside a transaction, or past its
+      // lifetime, is closed instead.
+      while (!idle_.empty() && !connection) {
+        auto candidate = std::move(idle_.back().connection);
+        idle_.pop_back();
+        if (candidate->in_autocommit() && started - candidate->opened_at() < options_.max_lifetime) {
+          connection = std::move(candidate);
+        } else {
+          broken.push_back(std::move(candidate));
+          --open_count_;
+        }
+      }
+      if (!connection && open_count_ < options_.max_connections) {
+        ++open_count_;
+        open_new = true;
+      }
+    }
+    if (!connection && !open_new) {
+      Waiter waiter;
+      waiters_.push_back(&waiter);
+      while (!waiter.connection && !waiter.may_open) {
+        if (waiter.cv.wait_until(lock, deadline) == std::cv_status::timeout && !waiter.connection &&
+            !waiter.may_open) {
+          waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+          return fail(DomainError::storage("pool timed out while waiting for an open connection"));
+        }
+      }
+      connection = std::move(waiter.connection);
+      open_new = waiter.may_open;
+    }
+  }
+  broken.clear();
+
+  if (open_new) {
+    auto opened = Connection::open(connection_options_);
+    if (!opened) {
+      std::lock_guard lock(mutex_);
+      release_slot_locked();
+      return std::unexpected(std::move(opened).error());
+    }
+    connection = std::move(*opened);
+  }
+
+  auto waited = Clock::now() - started;
+  if (waited > options_.slow_acquire) {
+    log::at(log::Level::warn, "mendavor::storage",
+            "acquired connection, but time to acquire exceeded slow threshold (aquired_after_secs: {:.3}, "
+            "slow_acquire_threshold_secs: {:.3})",
+            std::chrono::duration<double>(waited).count(),
+            std::chrono::duration<double>(options_.slow_acquire).count());
+  }
+  return Lease(shared_from_this(), std::move(connection));
+}
+
+Result<DbTransaction> Pool::begin() {
+  Lease lease = TRY(acquire());
+  TRY(lease.execute("BEGIN"));
+  return DbTransaction(std::move(lease));
+}
+
+Result<DbTransaction> Pool::begin_immediate() {
+  Lease lease = TRY(acquire());
+  TRY(lease.execute("BEGIN IMMEDIATE"));
+  return DbTransaction(std::move(lease));
+}
+
+void Pool::give_back(std::unique_ptr<Connection> connection) {
+  // The return test: finish a pending rollback; a connection that stays inside a transaction, or
+  // that has reached its lifetime, is closed.
+  if (!connection->in_autocommit()) (void)connection->execute("ROLLBACK");
+  bool keep = connection->in_autocommit() && Clock::now() - connection->opened_at() < options_.max_lifetime;
+
+  std::unique_lock lock(mutex_);
+  if (!keep) {
+    release_slot_locked();
+    lock.unlock();
+    connection.reset();
+    return;
+  }
+  if (!waiters_.empty()) {
+    Waiter* next = waiters_.front();
+    waiters_.pop_front();
+    next->connection = std::move(connection);
+    next->cv.notify_one();
+    return;
+  }
+  idle_.push_back(Idle{std::move(connection), Clock::now()});
+}
+
+void Pool::release_slot_locked() {
+  --open_count_;
+  if (!waiters_.empty()) {
+    Waiter* next = waiters_.front();
+    waiters_.pop_front();
+    next->may_open = true;
+    ++open_count_;
+    next->cv.notify_one();
+  }
+}
+
+void Pool::prune_idle() {
+  std::vector<std::unique_ptr<Connection>> closing;
+  {
+    std::lock_guard lock(mutex_);
+    auto now = Clock::now();
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if (now - it->since > options_.idle_timeout || now - it->connection->opened_at() > options_.max_lifetime) {
+        closing.push_back(std::move(it->connection));
+        it = idle_.erase(it);
+        release_slot_locked();
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void Pool::maintenance_loop() {
+  auto period = std::min(options_.idle_timeout, options_.max_lifetime);
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (maintenance_cv_.wait_for(lock, period, [this] { return stopping_; })) break;
+    lock.unlock();
+    prune_idle();
+    lock.lock();
+  }
+}
+
+std::size_t Pool::open_connections() const {
+  std::lock_guard lock(mutex_);
+  return open_count_;
+}
+
+std::size_t Pool::idle_connections() const {
+  std::lock_guard lock(mutex_);
+  return idle_.size();
+}
+
+std::size_t Pool::waiting_borrowers() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
+Result<SqliteStorage> open_pool(std::string_view url) {
+  ConnectionOptions options = TRY(parse_database_url(url));
+  auto pool = TRY(Pool::open(std::move(options)));
+  return SqliteStorage(std::move(pool));
+}
+
+}  // namespace mendavor::storage

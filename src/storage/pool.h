@@ -1,0 +1,186 @@
+// The one pool of SQLite connections of the process, and the storage object that holds it.
+//
+// At most 5 connections (1 for an in-memory database, which is private to its connection).
+// Borrowers are served in arrival order and wait at most 30 s (then a Storage error "pool timed
+// out while waiting for an open connection"). Idle connections close after 10 minutes, and a
+// connection retires at its first return after 30 minutes of age. Every connection runs in WAL
+// mode with foreign keys on and a 5 s busy time-out.
+//
+// Thread-safe: handles (SqliteStorage, shared_ptr<Pool>) are copied freely between threads.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/result.h"
+#include "storage/connection.h"
+#include "storage/row.h"
+
+namespace mendavor::storage {
+
+struct PoolOptions {
+  std::size_t max_connections = 5;
+  std::chrono::milliseconds acquire_timeout{30'000};
+  std::chrono::milliseconds idle_timeout{10 * 60'000};
+  std::chrono::milliseconds max_lifetime{30 * 60'000};
+  std::chrono::milliseconds slow_acquire{2'000};
+};
+
+class Pool;
+
+// The statement operations, written once for the pool, a borrowed connection and a transaction.
+// Derived must provide `template <class F> auto with_connection(F&& f)` that runs f(Connection&)
+// and returns its Result (or the borrow's error).
+template <class Derived>
+class Executor {
+ public:
+  Result<std::int64_t> execute(std::string_view sql, const Params& params = {}) {
+    return self().with_connection([&](Connection& c) { return c.execute(sql, params); });
+  }
+  Result<std::vector<Row>> fetch_all(std::string_view sql, const Params& params = {}) {
+    return self().with_connection([&](Connection& c) { return c.fetch_all(sql, params); });
+  }
+  Result<std::optional<Row>> fetch_optional(std::string_view sql, const Params& params = {}) {
+    return self().with_connection([&](Connection& c) { return c.fetch_optional(sql, params); });
+  }
+  // Exactly one row; no row is a Storage error "no rows returned by a query that expected to
+  // return at least one row".
+  Result<Row> fetch_one(std::string_view sql, const Params& params = {}) {
+    auto row = fetch_optional(sql, params);
+    if (!row) return std::unexpected(std::move(row).error());
+    if (!*row) return std::unexpected(no_rows_error());
+    return std::move(**row);
+  }
+  // The integer in the first column of the first row (COUNT(*) and the like).
+  Result<std::int64_t> fetch_int(std::string_view sql, const Params& params = {}) {
+    auto row = fetch_one(sql, params);
+    if (!row) return std::unexpected(std::move(row).error());
+    if (row->size() == 0 || !std::holds_alternative<std::int64_t>(row->at(0))) {
+      return std::unexpected(DomainError::internal("expected an integer in the first column"));
+    }
+    return std::get<std::int64_t>(row->at(0));
+  }
+  Result<void> execute_batch(std::string_view sql) {
+    return self().with_connection([&](Connection& c) { return c.execute_batch(sql); });
+  }
+
+ private:
+  static DomainError no_rows_error() {
+    return DomainError::storage("no rows returned by a query that expected to return at least one row");
+  }
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// A connection borrowed from the pool; given back when destroyed. Move-only.
+class Lease : public Executor<Lease> {
+ public:
+  Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> connection);
+  Lease(Lease&&) noexcept = default;
+  Lease& operator=(Lease&&) noexcept = default;
+  ~Lease();
+
+  Connection& connection() { return *connection_; }
+  template <class F>
+  auto with_connection(F&& f) {
+    return f(*connection_);
+  }
+
+ private:
+  std::shared_ptr<Pool> pool_;
+  std::unique_ptr<Connection> connection_;
+};
+
+// A database transaction ("BEGIN" ... "COMMIT") on one borrowed connection. Abandoning it (the
+// destructor without commit) rolls it back before the connection serves anyone else.
+class DbTransaction : public Executor<DbTransaction> {
+ public:
+  explicit DbTransaction(Lease lease) : lease_(std::move(lease)) {}
+  DbTransaction(DbTransaction&& other) noexcept : lease_(std::move(other.lease_)), finished_(other.finished_) {
+    other.finished_ = true;
+  }
+  DbTransaction& operator=(DbTransaction&&) = delete;
+  ~DbTransaction();
+
+  // Sends COMMIT. On failure the transaction is rolled back when it is destroyed.
+  Result<void> commit();
+  template <class F>
+  auto with_connection(F&& f) {
+    return f(lease_.connection());
+  }
+
+ private:
+  Lease lease_;
+  bool finished_ = false;
+};
+
+class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
+ public:
+  // Opens the first connection before returning, so a database that cannot be opened is found
+  // at start. Failure: Storage with the reason.
+  static Result<std::shared_ptr<Pool>> open(ConnectionOptions connection, PoolOptions options = {});
+  ~Pool();
+
+  // Borrows a connection (FIFO, at most acquire_timeout).
+  Result<Lease> acquire();
+  // Borrows a connection and sends "BEGIN" (deferred: the write lock comes with the first write).
+  Result<DbTransaction> begin();
+  // "BEGIN IMMEDIATE": takes the write lock at once, for a transaction that reads what it then
+  // relies on while writing (a check that must still hold at the commit).
+  Result<DbTransaction> begin_immediate();
+
+  template <class F>
+  auto with_connection(F&& f) -> decltype(f(std::declval<Connection&>())) {
+    auto lease = acquire();
+    if (!lease) return std::unexpected(std::move(lease).error());
+    return f(lease->connection());
+  }
+
+  // Closes idle connections past their idle time-out or lifetime (also run by the maintenance
+  // thread every min(idle_timeout, max_lifetime)).
+  void prune_idle();
+
+  // Figures for monitoring and tests.
+  std::size_t open_connections() const;
+  std::size_t idle_connections() const;
+  std::size_t waiting_borrowers() const;
+  const PoolOptions& options() const { return options_; }
+
+ private:
+  friend class Lease;
+  struct Waiter;
+  struct Idle {
+    std::unique_ptr<Connection> connection;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  Pool(ConnectionOptions connection, PoolOptions options);
+  void give_back(std::unique_ptr<Connection> connection);
+  void release_slot_locked();
+  void maintenance_loop();
+
+  const ConnectionOptions connection_options_;
+  const PoolOptions options_;
+
+  mutable std::mutex mutex_;
+  std::deque<Idle> idle_;          // guarded by mutex_; most recently returned at the back
+  std::deque<Waiter*> waiters_;    // guarded by mutex_; arrival order
+  std::size_t open_count_ = 0;     // guarded by mutex_; connections open or being opened
+  bool stopping_ = false;          // guarded by mutex_
+  std::condition_variable maintenance_cv_;
+  std::thread maintenance_;
+};
+
+}  // namespace mendavor::storage
+
+// The storage object and open_pool live beside the pool.
+#include "storage/sqlite_storage.h"  // IWYU pragma: export

@@ -1,0 +1,26 @@
+// Decoding of table rows into the domain records.
+//
+// Each decoder reads its columns in a fixed order, so that the first fault decides the error.
+// Data faults (a date that is no date, an unknown variant name) are Storage errors with fixed
+// texts; a missing column or a NULL in a required column is a fault of the query and comes back
+// as Internal.
+#pragma once
+
+#include "core/records.h"
+#include "core/result.h"
+#include "storage/row.h"
+
+namespace mendavor::storage {
+
+// A `transactions` row; lines stay empty.
+Result<Transaction> read_transaction_row(const Row& row);
+Result<TransactionLine> read_transaction_line_row(const Row& row);
+Result<Journal> read_journal_row(const Row& row);
+Result<LedgerAccount> read_ledger_account_row(const Row& row);
+Result<VatCode> read_vat_code_row(const Row& row);
+Result<FiscalPeriod> read_fiscal_period_row(const Row& row);
+// A `relations` row; bank accounts stay empty.
+Result<Relation> read_relation_row(const Row& row);
+Result<BankAccount> read_bank_account_row(const Row& row);
+
+}  // namespace mendavor::storage

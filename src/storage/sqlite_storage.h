@@ -1,0 +1,141 @@
+// SqliteStorage: the storage object. It holds one shared handle to the connection pool, and the
+// stores of VAT codes, ledger accounts, journals and bookings, fiscal periods and relations are
+// its operations.
+//
+// Conventions of every store operation: the company id is part of every key; a missing row is an
+// empty optional, never NotFound; updates and deletes do not check how many rows they changed;
+// every database failure is Storage with the database's text; a row that does not decode fails the
+// whole call. Thread-safe: copies share the same pool.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+
+class Pool;
+
+struct LedgerAccountFilter {
+  std::optional<std::string> search;  // LIKE on id and description; % and _ act as wildcards
+  std::optional<AccountType> account_type;
+  std::optional<std::string> category;
+};
+
+// Debit and credit totals of one account's posted lines; balance = debit - credit.
+struct AccountBalance {
+  std::string account_id;
+  std::string description;
+  AccountType account_type = AccountType::Balance;
+  Decimal debit;
+  Decimal credit;
+  Decimal balance;
+};
+
+struct TransactionFilter {
+  std::optional<std::string> journal_id;
+  std::optional<std::int32_t> fiscal_year;
+  std::optional<std::uint8_t> period_number;
+  std::optional<std::string> search;  // LIKE on the description
+  std::optional<Date> date_from;      // inclusive
+  std::optional<Date> date_to;        // inclusive
+  bool posted_only = false;
+};
+
+class SqliteStorage {
+ public:
+  explicit SqliteStorage(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
+  Pool& pool() const { return *pool_; }
+  const std::shared_ptr<Pool>& pool_handle() const { return pool_; }
+
+  // --- VAT codes ---------------------------------------------------------------------------
+  Result<std::optional<VatCode>> get_vat_code(std::string_view company_id, std::string_view id) const;
+  Result<std::vector<VatCode>> list_vat_codes(std::string_view company_id) const;  // by id
+  Result<void> insert_vat_code(const VatCode& code) const;
+  Result<void> update_vat_code(const VatCode& code) const;
+  Result<void> delete_vat_code(std::string_view company_id, std::string_view id) const;
+
+  // --- Ledger accounts ---------------------------------------------------------------------
+  // Totals of the account's lines in posted bookings of the year (up to `last_period` when
+  // given), each line counting its base amount when it has one. NotFound("LedgerAccount", id)
+  // for an unknown account.
+  Result<AccountBalance> get_balance(std::string_view company_id, std::string_view account_id,
+                                     std::int32_t fiscal_year, std::optional<std::uint8_t> last_period) const;
+  Result<std::optional<LedgerAccount>> get_ledger_account(std::string_view company_id, std::string_view id) const;
+  // Sorts: "account_type", "description", else id; "desc" descends, anything else ascends.
+  Result<PaginatedResult<LedgerAccount>> search_ledger_accounts(std::string_view company_id, const PageRequest& page,
+                                                                const LedgerAccountFilter& filter) const;
+  Result<void> insert_ledger_account(const LedgerAccount& account) const;
+  Result<void> update_ledger_account(const LedgerAccount& account) const;
+  // Validation "Cannot delete account '{id}': {n} transaction lines reference it" while used.
+  Result<void> delete_ledger_account(std::string_view company_id, std::string_view id) const;
+  Result<bool> ledger_account_exists(std::string_view company_id, std::string_view id) const;
+
+  // --- Journals ----------------------------------------------------------------------------
+  Result<std::optional<Journal>> get_journal(std::string_view company_id, std::string_view id) const;
+  Result<std::vector<Journal>> list_journals(std::string_view company_id) const;  // by id
+  Result<void> insert_journal(const Journal& journal) const;
+  Result<void> update_journal(const Journal& journal) const;
+  // Validation "Cannot delete journal '{id}': {n} transactions exist" while bookings use it.
+  Result<void> delete_journal(std::string_view company_id, std::string_view id) const;
+
+  // --- Bookings ----------------------------------------------------------------------------
+  // The booking with its lines in line order.
+  Result<std::optional<Transaction>> get_transaction(std::string_view company_id, std::int64_t id) const;
+  // Sorts: "date", "description", "journal_id", else id; only "asc" ascends (default newest first).
+  Result<PaginatedResult<Transaction>> search_transactions(std::string_view company_id,
+                                                           const TransactionFilter& filter,
+                                                           const PageRequest& page) const;
+  // Stores the booking and all its lines in one database transaction under the company's next
+  // number (the record's own id is ignored); the number. No validation here.
+  Result<std::int64_t> insert_transaction(const Transaction& booking) const;
+  // Rewrites the header (all but reverses_id) and replaces all lines, in one transaction.
+  Result<void> update_transaction(const Transaction& booking) const;
+  Result<void> delete_transaction(std::string_view company_id, std::int64_t id) const;
+  // Draws the company's next booking number (atomic, committed at once; numbers may have gaps).
+  Result<std::int64_t> next_transaction_id(std::string_view company_id) const;
+
+  // --- Fiscal periods ----------------------------------------------------------------------
+  Result<std::optional<FiscalPeriod>> get_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
+                                                        std::uint8_t period_number) const;
+  Result<void> close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
+                                   std::uint8_t period_number) const;
+  Result<std::vector<FiscalPeriod>> list_fiscal_periods(std::string_view company_id,
+                                                        std::int32_t fiscal_year) const;
+
+  // --- Relations ---------------------------------------------------------------------------
+  // The relation with its bank accounts.
+  Result<std::optional<Relation>> get_relation(std::string_view company_id, std::string_view id) const;
+  // Sorts: "name", "telephone", "tax_ident", "email", "city", else id; "desc" descends.
+  Result<PaginatedResult<Relation>> search_relations(std::string_view company_id, const PageRequest& page,
+                                                     const std::optional<std::string>& search) const;
+  // The relation row and its bank accounts in one database transaction.
+  Result<void> insert_relation(const Relation& relation) const;
+  // Updates the row and replaces the bank accounts in one database transaction.
+  Result<void> update_relation(const Relation& relation) const;
+  // Validation "Cannot delete relation '{id}': {n} transaction lines reference it" while used.
+  Result<void> delete_relation(std::string_view company_id, std::string_view id) const;
+  Result<bool> relation_exists(std::string_view company_id, std::string_view id) const;
+
+ private:
+  std::shared_ptr<Pool> pool_;
+};
+
+// Creates the twelve periods of `fiscal_year` where missing ("Periode {n}", status Open), the
+// first starting in the company's `fiscal_year_start_month` (1..12, clamped; 1 when unusable).
+// Existing periods are left as they are.
+Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
+
+// Opens the pool for a database URL: "sqlite:PATH", "sqlite://PATH" or a bare PATH, percent-
+// decoded, relative to the working directory; ":memory:" for a private in-memory database; an
+// optional "?mode=ro|rw|rwc|memory". An unknown parameter or value fails before any file is touched.
+// The file is created when missing, its folder is not.
+Result<SqliteStorage> open_pool(std::string_view url);
+
+}  // namespace mendavor::storage

@@ -1,0 +1,206 @@
+#include "storage/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "storage/database_url.h"
+#include "support/temp_dir.h"
+
+namespace mendavor::storage {
+namespace {
+
+using namespace std::chrono_literals;
+using mendavor::testing::TempDir;
+
+std::string file_url(const TempDir& dir) { return "sqlite:" + (dir / "books.db").string(); }
+
+std::shared_ptr<Pool> open_file_pool(const TempDir& dir, PoolOptions options = {}) {
+  auto connection = parse_database_url(file_url(dir));
+  EXPECT_TRUE(connection);
+  auto pool = Pool::open(*connection, options);
+  EXPECT_TRUE(pool) << pool.error().message();
+  return *pool;
+}
+
+TEST(DatabaseUrl, Forms) {
+  struct Case {
+    std::string_view url;
+    std::string_view path;  // empty: refused
+  };
+  const Case cases[] = {
+      {"sqlite:./data/mendavor.db", "./data/mendavor.db"},
+      {"sqlite:///tmp/x.db", "/tmp/x.db"},
+      {"/tmp/bare.db", "/tmp/bare.db"},
+      {"sqlite:/tmp/with%20space.db", "/tmp/with space.db"},
+      {"sqlite::memory:", ":memory:"},
+      {"sqlite:/tmp/x.db?mode=rwc", "/tmp/x.db"},
+      {"sqlite:/tmp/x.db?cache=shared", ""},
+      {"sqlite:/tmp/x.db?mode=sideways", ""},
+  };
+  for (const auto& c : cases) {
+    auto options = parse_database_url(c.url);
+    if (c.path.empty()) {
+      EXPECT_FALSE(options) << c.url;
+    } else {
+      ASSERT_TRUE(options) << c.url;
+      EXPECT_EQ(options->path, c.path);
+    }
+  }
+  EXPECT_EQ(database_path_from_url("sqlite:./data/mendavor.db"), "./data/mendavor.db");
+}
+
+TEST(OpenPool, CreatesTheFileInWalModeWithForeignKeys) {
+  TempDir dir;
+  auto storage = open_pool(file_url(dir));
+  ASSERT_TRUE(storage) << storage.error().message();
+  EXPECT_TRUE(std::filesystem::exists(dir / "books.db"));
+  auto& pool = storage->pool();
+  EXPECT_EQ(*pool.fetch_one("PRAGMA journal_mode")->text("journal_mode"), "wal");
+  EXPECT_EQ(*pool.fetch_one("PRAGMA foreign_keys")->int64("foreign_keys"), 1);
+  EXPECT_EQ(*pool.fetch_one("PRAGMA busy_timeout")->int64("timeout"), 5000);
+}
+
+TEST(OpenPool, RefusesBadUrlsBeforeTouchingAnyFile) {
+  TempDir dir;
+  auto bad_param = open_pool(file_url(dir) + "?cache=private");
+  EXPECT_FALSE(bad_param);
+  EXPECT_FALSE(std::filesystem::exists(dir / "books.db"));
+
+  auto missing_folder = open_pool("sqlite:" + (dir / "no" / "such" / "x.db").string());
+  ASSERT_FALSE(missing_folder);
+  EXPECT_EQ(missing_folder.error().kind(), DomainError::Kind::Storage);
+}
+
+TEST(OpenPool, MemoryUrlIsOneSharedDatabase) {
+  auto storage = open_pool("sqlite::memory:");
+  ASSERT_TRUE(storage);
+  auto& pool = storage->pool();
+  EXPECT_EQ(pool.options().max_connections, 1u);
+  ASSERT_TRUE(pool.execute("CREATE TABLE t (x INTEGER)"));
+  ASSERT_TRUE(pool.execute("INSERT INTO t VALUES (?1)", {7}));
+  // A second statement sees the table: the same connection, so the same database.
+  EXPECT_EQ(*pool.fetch_one("SELECT x FROM t")->int64("x"), 7);
+}
+
+TEST(Pool, StatementsBindParametersAndReadColumns) {
+  TempDir dir;
+  auto pool = open_file_pool(dir);
+  ASSERT_TRUE(pool->execute("CREATE TABLE t (id INTEGER, name TEXT, note TEXT)"));
+  std::optional<std::string> none;
+  EXPECT_EQ(*pool->execute("INSERT INTO t VALUES (?1, ?2, ?3)", {1, "a'; DROP TABLE t; --", none}), 1);
+  auto rows = pool->fetch_all("SELECT * FROM t WHERE name = ?1", {"a'; DROP TABLE t; --"});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  const Row& row = rows->front();
+  EXPECT_EQ(*row.int64("id"), 1);
+  EXPECT_EQ(*row.optional_text("note"), std::nullopt);
+  EXPECT_FALSE(row.text("note"));                     // NULL where a value is required
+  EXPECT_EQ(row.text("missing").error().kind(), DomainError::Kind::Internal);
+  EXPECT_EQ(row.lenient_text("id"), std::nullopt);   // another storage class
+  EXPECT_FALSE(*pool->fetch_optional("SELECT * FROM t WHERE id = 2"));
+  EXPECT_FALSE(pool->fetch_one("SELECT * FROM t WHERE id = 2"));
+  auto broken = pool->execute("SELECT * FROM no_such_table");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().text().find("no such table"), std::string::npos);
+}
+
+TEST(Pool, AbandonedTransactionLeavesNoTrace) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.max_connections = 1});
+  ASSERT_TRUE(pool->execute("CREATE TABLE t (x INTEGER)"));
+  {
+    auto tx = pool->begin();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(tx->execute("INSERT INTO t VALUES (1)"));
+  }  // dropped without commit
+  EXPECT_EQ(*pool->fetch_one("SELECT COUNT(*) AS n FROM t")->int64("n"), 0);
+  {
+    auto tx = pool->begin();
+    ASSERT_TRUE(tx->execute("INSERT INTO t VALUES (2)"));
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(*pool->fetch_one("SELECT COUNT(*) AS n FROM t")->int64("n"), 1);
+}
+
+TEST(Pool, ConnectionLeftInsideATransactionIsRolledBackOnReturn) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.max_connections = 1});
+  ASSERT_TRUE(pool->execute("CREATE TABLE t (x INTEGER)"));
+  {
+    auto lease = pool->acquire();
+    ASSERT_TRUE(lease->execute("BEGIN"));
+    ASSERT_TRUE(lease->execute("INSERT INTO t VALUES (1)"));
+  }
+  EXPECT_EQ(*pool->fetch_one("SELECT COUNT(*) AS n FROM t")->int64("n"), 0);
+}
+
+TEST(Pool, AcquireTimesOutInsteadOfDeadlocking) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.acquire_timeout = 200ms});
+  std::vector<Lease> held;
+  for (int i = 0; i < 5; ++i) {
+    auto lease = pool->acquire();
+    ASSERT_TRUE(lease) << i;
+    held.push_back(std::move(*lease));
+  }
+  EXPECT_EQ(pool->open_connections(), 5u);
+  auto sixth = pool->acquire();
+  ASSERT_FALSE(sixth);
+  EXPECT_EQ(sixth.error().message(), "Storage error: pool timed out while waiting for an open connection");
+
+  // A returned connection goes to the next waiter.
+  std::thread release([&] {
+    std::this_thread::sleep_for(50ms);
+    held.pop_back();
+  });
+  auto waited = pool->acquire();
+  release.join();
+  EXPECT_TRUE(waited);
+}
+
+TEST(Pool, WaitersAreServedInArrivalOrder) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.max_connections = 1});
+  auto holder = std::make_optional(*pool->acquire());
+  std::mutex order_mutex;
+  std::vector<int> order;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      auto lease = pool->acquire();
+      ASSERT_TRUE(lease);
+      std::lock_guard lock(order_mutex);
+      order.push_back(i);
+    });
+    // Start the next borrower only once this one is queued.
+    while (pool->waiting_borrowers() < static_cast<std::size_t>(i + 1)) std::this_thread::yield();
+  }
+  holder.reset();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(Pool, IdleConnectionsArePruned) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.idle_timeout = 1ms});
+  { auto a = pool->acquire(); auto b = pool->acquire(); }
+  EXPECT_EQ(pool->idle_connections(), 2u);
+  std::this_thread::sleep_for(5ms);
+  pool->prune_idle();
+  EXPECT_EQ(pool->open_connections(), 0u);
+  EXPECT_TRUE(pool->execute("SELECT 1"));  // a new connection is opened on demand
+}
+
+TEST(Pool, ConnectionsPastTheirLifetimeRetireOnReturn) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.max_lifetime = 1ms});
+  {
+    auto lease = pool->acquire();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(pool->open_connections(), 0u);
+}
+
+}  // namespace
+}  // namespace mendavor::storage
