@@ -1,0 +1,1 @@
+-- No statement. The number stays taken so that the scripts after it keep theirs.
