@@ -1,0 +1,29 @@
+// The booking services between the API and the stores: create and remove a booking with the
+// closed-period rule, and read one ledger account.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/records.h"
+#include "core/result.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::storage {
+
+// Validates the booking (core/validation.h), refuses it with PeriodClosed when its period — the
+// one it is labelled with, or the one its date falls in — is closed, and stores it with its lines
+// under the company's next number. The period check is repeated inside the write transaction, so
+// a period closed meanwhile still stops the booking. Nothing is written on failure.
+Result<std::int64_t> create_transaction(const SqliteStorage& storage, const Transaction& booking);
+
+// Deletes a booking (with its lines) unless its period is closed (PeriodClosed with the stored
+// booking's year and period). A number that no booking has is not an error.
+Result<void> remove_transaction(const SqliteStorage& storage, std::string_view company_id, std::int64_t id);
+
+// The ledger account, or none.
+Result<std::optional<LedgerAccount>> load_ledger_account(const SqliteStorage& storage, std::string_view company_id,
+                                                         std::string_view account_id);
+
+}  // namespace mendavor::storage

@@ -1,0 +1,186 @@
+// The journal store: journals, bookings with their lines, and the booking counter.
+#include <fmt/format.h>
+
+#include "storage/booking_rows.h"
+#include "storage/pool.h"
+#include "storage/row_decoders.h"
+
+namespace mendavor::storage {
+namespace {
+
+constexpr std::string_view kTransactionFilter =
+    "t.company_id = ?1 AND (?2 = 0 OR t.journal_id = ?3) AND (?4 = 0 OR t.fiscal_year = ?5) AND "
+    "(?6 = 0 OR t.period_number = ?7) AND (?8 = 0 OR t.description LIKE ?9) AND (?10 = 0 OR t.date >= ?11) AND "
+    "(?12 = 0 OR t.date <= ?13) AND (?14 = 0 OR t.is_posted = 1)";
+
+std::string_view transaction_sort_column(const std::optional<std::string>& sort_by) {
+  if (sort_by == "date") return "t.date";
+  if (sort_by == "description") return "t.description";
+  if (sort_by == "journal_id") return "t.journal_id";
+  return "t.id";
+}
+
+std::string_view currency_or_base(const Transaction& booking) {
+  return booking.currency ? std::string_view(*booking.currency) : kBaseCurrency;
+}
+
+template <class Db>
+Result<void> insert_lines(Db& db, const Transaction& booking, std::int64_t id) {
+  for (const auto& line : booking.lines) {
+    TRY(db.execute(
+        "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
+        "description, amount, debit_credit, relation_id, invoice_ref, base_amount) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+        {booking.company_id, id, line.line_nr, line.account_id, line.doc_ref, format_date(line.effective_date),
+         line.description, line.amount, to_string(line.debit_credit), line.relation_id, line.invoice_ref,
+         line.base_amount}));
+  }
+  return {};
+}
+
+Result<std::vector<TransactionLine>> load_transaction_lines(Pool& pool, std::string_view company_id, std::int64_t id) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
+      {company_id, id}));
+  std::vector<TransactionLine> lines;
+  lines.reserve(rows.size());
+  for (const auto& row : rows) lines.push_back(TRY(read_transaction_line_row(row)));
+  return lines;
+}
+
+}  // namespace
+
+Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, std::int64_t id) {
+  TRY(db.execute(
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
+      "currency, exchange_rate, reverses_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      {booking.company_id, id, booking.journal_id, booking.description, booking.period_number, booking.fiscal_year,
+       format_date(booking.date), currency_or_base(booking), booking.exchange_rate, booking.reverses_id}));
+  return insert_lines(db, booking, id);
+}
+
+// --- Journals --------------------------------------------------------------------------------
+
+Result<std::optional<Journal>> SqliteStorage::get_journal(std::string_view company_id, std::string_view id) const {
+  auto row = TRY(pool().fetch_optional("SELECT * FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!row) return std::optional<Journal>{};
+  return TRY(read_journal_row(*row));
+}
+
+Result<std::vector<Journal>> SqliteStorage::list_journals(std::string_view company_id) const {
+  auto rows = TRY(pool().fetch_all("SELECT * FROM journals WHERE company_id = ?1 ORDER BY id", {company_id}));
+  std::vector<Journal> journals;
+  journals.reserve(rows.size());
+  for (const auto& row : rows) journals.push_back(TRY(read_journal_row(row)));
+  return journals;
+}
+
+Result<void> SqliteStorage::insert_journal(const Journal& journal) const {
+  TRY(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, ?3, ?4)",
+                     {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
+  return {};
+}
+
+Result<void> SqliteStorage::update_journal(const Journal& journal) const {
+  TRY(pool().execute("UPDATE journals SET description = ?3, journal_type = ?4 WHERE company_id = ?1 AND id = ?2",
+                     {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
+  return {};
+}
+
+Result<void> SqliteStorage::delete_journal(std::string_view company_id, std::string_view id) const {
+  auto used = TRY(pool().fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
+                                   {company_id, id}));
+  if (used > 0) {
+    return fail(DomainError::validation(fmt::format("Cannot delete journal '{}': {} transactions exist", id, used)));
+  }
+  TRY(pool().execute("DELETE FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return {};
+}
+
+// --- Bookings --------------------------------------------------------------------------------
+
+Result<std::optional<Transaction>> SqliteStorage::get_transaction(std::string_view company_id,
+                                                                  std::int64_t id) const {
+  auto row =
+      TRY(pool().fetch_optional("SELECT * FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!row) return std::optional<Transaction>{};
+  Transaction booking = TRY(read_transaction_row(*row));
+  booking.lines = TRY(load_transaction_lines(pool(), company_id, id));
+  return booking;
+}
+
+Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::string_view company_id,
+                                                                        const TransactionFilter& filter,
+                                                                        const PageRequest& page) const {
+  auto date_text = [](const std::optional<Date>& d) { return d ? format_date(*d) : std::string(); };
+  Params params{company_id,
+                filter.journal_id ? 1 : 0,
+                filter.journal_id.value_or(""),
+                filter.fiscal_year ? 1 : 0,
+                filter.fiscal_year.value_or(0),
+                filter.period_number ? 1 : 0,
+                std::int64_t{filter.period_number.value_or(0)},
+                filter.search ? 1 : 0,
+                filter.search ? "%" + *filter.search + "%" : std::string(),
+                filter.date_from ? 1 : 0,
+                date_text(filter.date_from),
+                filter.date_to ? 1 : 0,
+                date_text(filter.date_to),
+                filter.posted_only ? 1 : 0};
+  auto total =
+      TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", kTransactionFilter), params));
+
+  params.emplace_back(std::int64_t{page.per_page});
+  params.emplace_back(page.offset());
+  auto sql = fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16",
+                         kTransactionFilter, transaction_sort_column(page.sort_by),
+                         page.sort_dir == "asc" ? "ASC" : "DESC");
+  auto rows = TRY(pool().fetch_all(sql, params));
+  PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
+  result.items.reserve(rows.size());
+  for (const auto& row : rows) {
+    Transaction booking = TRY(read_transaction_row(row));
+    booking.lines = TRY(load_transaction_lines(pool(), company_id, booking.id));
+    result.items.push_back(std::move(booking));
+  }
+  return result;
+}
+
+Result<std::int64_t> SqliteStorage::next_transaction_id(std::string_view company_id) const {
+  // One statement increments and returns, so overlapping calls never share a number.
+  return pool().fetch_int(
+      "INSERT INTO sequences (company_id, name, value) VALUES (?1, ?2, 1) "
+      "ON CONFLICT(company_id, name) DO UPDATE SET value = value + 1 RETURNING value",
+      {company_id, "transaction_id"});
+}
+
+Result<std::int64_t> SqliteStorage::insert_transaction(const Transaction& booking) const {
+  // The number is drawn before the booking's transaction takes a connection: drawing it on a
+  // second connection while holding the first would let concurrent bookings exhaust the pool.
+  std::int64_t id = TRY(next_transaction_id(booking.company_id));
+  auto db = TRY(pool().begin());
+  TRY(insert_booking_rows(db, booking, id));
+  TRY(db.commit());
+  return id;
+}
+
+Result<void> SqliteStorage::update_transaction(const Transaction& booking) const {
+  auto db = TRY(pool().begin());
+  TRY(db.execute(
+      "UPDATE transactions SET journal_id = ?3, description = ?4, period_number = ?5, fiscal_year = ?6, date = ?7, "
+      "currency = ?8, exchange_rate = ?9, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
+      {booking.company_id, booking.id, booking.journal_id, booking.description, booking.period_number,
+       booking.fiscal_year, format_date(booking.date), currency_or_base(booking), booking.exchange_rate}));
+  TRY(db.execute("DELETE FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2",
+                 {booking.company_id, booking.id}));
+  TRY(insert_lines(db, booking, booking.id));
+  TRY(db.commit());
+  return {};
+}
+
+Result<void> SqliteStorage::delete_transaction(std::string_view company_id, std::int64_t id) const {
+  TRY(pool().execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return {};
+}
+
+}  // namespace mendavor::storage

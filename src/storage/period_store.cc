@@ -1,0 +1,75 @@
+// The fiscal period store and the creation of a year's twelve periods.
+#include <fmt/format.h>
+
+#include "storage/pool.h"
+#include "storage/row_decoders.h"
+#include "storage/settings.h"
+
+namespace mendavor::storage {
+namespace {
+
+// An unsigned 32-bit decimal with an optional leading '+', clamped to 1..12; 1 when it does not
+// parse (a value beyond 32 bits does not parse either).
+unsigned parse_start_month(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return 1;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 1;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > UINT32_MAX) return 1;
+  }
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(value, 1, 12));
+}
+
+}  // namespace
+
+Result<std::optional<FiscalPeriod>> SqliteStorage::get_fiscal_period(std::string_view company_id,
+                                                                     std::int32_t fiscal_year,
+                                                                     std::uint8_t period_number) const {
+  auto row = TRY(pool().fetch_optional(
+      "SELECT * FROM fiscal_periods WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number = ?3",
+      {company_id, fiscal_year, period_number}));
+  if (!row) return std::optional<FiscalPeriod>{};
+  return TRY(read_fiscal_period_row(*row));
+}
+
+Result<void> SqliteStorage::close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
+                                                std::uint8_t period_number) const {
+  TRY(pool().execute(
+      "UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number = ?3",
+      {company_id, fiscal_year, period_number}));
+  return {};
+}
+
+Result<std::vector<FiscalPeriod>> SqliteStorage::list_fiscal_periods(std::string_view company_id,
+                                                                     std::int32_t fiscal_year) const {
+  auto rows = TRY(pool().fetch_all(
+      "SELECT * FROM fiscal_periods WHERE company_id = ?1 AND fiscal_year = ?2 ORDER BY period_number",
+      {company_id, fiscal_year}));
+  std::vector<FiscalPeriod> periods;
+  periods.reserve(rows.size());
+  for (const auto& row : rows) periods.push_back(TRY(read_fiscal_period_row(row)));
+  return periods;
+}
+
+Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
+  // The calendar cannot place periods of years it does not represent.
+  if (fiscal_year < -32000 || fiscal_year > 32000) {
+    return fail(DomainError::validation(fmt::format("Fiscal year {} is out of range", fiscal_year)));
+  }
+  unsigned start_month = parse_start_month(get_setting(pool, company_id, "fiscal_year_start_month", "1"));
+  for (unsigned p = 1; p <= 12; ++p) {
+    unsigned month = (p + start_month - 2) % 12 + 1;
+    int year = month >= start_month ? fiscal_year : fiscal_year + 1;
+    Date start{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}};
+    TRY(pool.execute(
+        "INSERT OR IGNORE INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, "
+        "end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {company_id, fiscal_year, p, fmt::format("Periode {}", p), format_date(start),
+         format_date(last_day_of_month(year, month))}));
+  }
+  return {};
+}
+
+}  // namespace mendavor::storage

@@ -1,0 +1,147 @@
+// The relation store: relations with their addresses and bank accounts.
+#include <fmt/format.h>
+
+#include "storage/pool.h"
+#include "storage/row_decoders.h"
+
+namespace mendavor::storage {
+namespace {
+
+std::string_view relation_sort_column(const std::optional<std::string>& sort_by) {
+  if (sort_by == "name") return "name";
+  if (sort_by == "telephone") return "telephone";
+  if (sort_by == "tax_ident") return "tax_ident";
+  if (sort_by == "email") return "email";
+  if (sort_by == "city") return "street_address_city";
+  return "id";
+}
+
+// The nineteen columns in statement order; an absent postal address is NULL in all four.
+Params relation_params(const Relation& r) {
+  const auto& postal = r.postal_address;
+  auto part = [&](std::string Address::*field) -> std::optional<std::string> {
+    if (!postal) return std::nullopt;
+    return (*postal).*field;
+  };
+  return {r.company_id,
+          r.id,
+          r.name,
+          r.contact,
+          r.telephone,
+          r.fax,
+          r.email,
+          r.website,
+          r.commerce_nr,
+          r.tax_registration_country,
+          r.tax_ident,
+          r.street_address.street,
+          r.street_address.city,
+          r.street_address.postal_code,
+          r.street_address.country,
+          part(&Address::street),
+          part(&Address::city),
+          part(&Address::postal_code),
+          part(&Address::country)};
+}
+
+Result<void> insert_bank_accounts(DbTransaction& db, const Relation& relation) {
+  for (const auto& account : relation.bank_accounts) {
+    TRY(db.execute(
+        "INSERT INTO relation_bank_accounts (company_id, relation_id, account_nr, bank_id) VALUES (?1, ?2, ?3, ?4)",
+        {relation.company_id, relation.id, account.account_nr, account.bank_id}));
+  }
+  return {};
+}
+
+Result<std::vector<BankAccount>> load_relation_bank_accounts(Pool& pool, std::string_view company_id,
+                                                             std::string_view relation_id) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT account_nr, bank_id FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
+      {company_id, relation_id}));
+  std::vector<BankAccount> accounts;
+  accounts.reserve(rows.size());
+  for (const auto& row : rows) accounts.push_back(TRY(read_bank_account_row(row)));
+  return accounts;
+}
+
+}  // namespace
+
+Result<std::optional<Relation>> SqliteStorage::get_relation(std::string_view company_id, std::string_view id) const {
+  auto row = TRY(pool().fetch_optional("SELECT * FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!row) return std::optional<Relation>{};
+  Relation relation = TRY(read_relation_row(*row));
+  relation.bank_accounts = TRY(load_relation_bank_accounts(pool(), company_id, id));
+  return relation;
+}
+
+Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_view company_id,
+                                                                  const PageRequest& page,
+                                                                  const std::optional<std::string>& search) const {
+  std::string_view clause = search ? "AND (name LIKE ?2 OR id LIKE ?2)" : "";
+  std::string pattern = search ? "%" + *search + "%" : std::string();
+  Params count_params{company_id};
+  if (search) count_params.emplace_back(pattern);
+  auto total = TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM relations WHERE company_id = ?1 {}", clause),
+                                    count_params));
+
+  auto sql = fmt::format("SELECT * FROM relations WHERE company_id = ?1 {} ORDER BY {} {} LIMIT ?3 OFFSET ?4", clause,
+                         relation_sort_column(page.sort_by), page.sort_dir == "desc" ? "DESC" : "ASC");
+  auto rows = TRY(pool().fetch_all(sql, {company_id, pattern, std::int64_t{page.per_page}, page.offset()}));
+  PaginatedResult<Relation> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
+  result.items.reserve(rows.size());
+  for (const auto& row : rows) {
+    Relation relation = TRY(read_relation_row(row));
+    relation.bank_accounts = TRY(load_relation_bank_accounts(pool(), company_id, relation.id));
+    result.items.push_back(std::move(relation));
+  }
+  return result;
+}
+
+Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
+  auto db = TRY(pool().begin());
+  TRY(db.execute(
+      "INSERT INTO relations (company_id, id, name, contact, telephone, fax, email, website, commerce_nr, "
+      "tax_registration_country, tax_ident, street_address_street, street_address_city, street_address_postal_code, "
+      "street_address_country, postal_address_street, postal_address_city, postal_address_postal_code, "
+      "postal_address_country) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+      "?18, ?19)",
+      relation_params(relation)));
+  TRY(insert_bank_accounts(db, relation));
+  TRY(db.commit());
+  return {};
+}
+
+Result<void> SqliteStorage::update_relation(const Relation& relation) const {
+  auto db = TRY(pool().begin());
+  TRY(db.execute(
+      "UPDATE relations SET name = ?3, contact = ?4, telephone = ?5, fax = ?6, email = ?7, website = ?8, "
+      "commerce_nr = ?9, tax_registration_country = ?10, tax_ident = ?11, street_address_street = ?12, "
+      "street_address_city = ?13, street_address_postal_code = ?14, street_address_country = ?15, "
+      "postal_address_street = ?16, postal_address_city = ?17, postal_address_postal_code = ?18, "
+      "postal_address_country = ?19, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
+      relation_params(relation)));
+  TRY(db.execute("DELETE FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
+                 {relation.company_id, relation.id}));
+  TRY(insert_bank_accounts(db, relation));
+  TRY(db.commit());
+  return {};
+}
+
+Result<void> SqliteStorage::delete_relation(std::string_view company_id, std::string_view id) const {
+  auto references = TRY(pool().fetch_int(
+      "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND relation_id = ?2", {company_id, id}));
+  if (references > 0) {
+    return fail(DomainError::validation(
+        fmt::format("Cannot delete relation '{}': {} transaction lines reference it", id, references)));
+  }
+  TRY(pool().execute("DELETE FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return {};
+}
+
+Result<bool> SqliteStorage::relation_exists(std::string_view company_id, std::string_view id) const {
+  auto count =
+      TRY(pool().fetch_int("SELECT COUNT(*) FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return count > 0;
+}
+
+}  // namespace mendavor::storage

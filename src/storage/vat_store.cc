@@ -1,0 +1,42 @@
+// The VAT code store.
+#include "storage/pool.h"
+#include "storage/row_decoders.h"
+
+namespace mendavor::storage {
+
+Result<std::optional<VatCode>> SqliteStorage::get_vat_code(std::string_view company_id, std::string_view id) const {
+  auto row = TRY(pool().fetch_optional("SELECT * FROM vat_codes WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!row) return std::optional<VatCode>{};
+  return TRY(read_vat_code_row(*row));
+}
+
+Result<std::vector<VatCode>> SqliteStorage::list_vat_codes(std::string_view company_id) const {
+  auto rows = TRY(pool().fetch_all("SELECT * FROM vat_codes WHERE company_id = ?1 ORDER BY id", {company_id}));
+  std::vector<VatCode> codes;
+  codes.reserve(rows.size());
+  for (const auto& row : rows) codes.push_back(TRY(read_vat_code_row(row)));
+  return codes;
+}
+
+Result<void> SqliteStorage::insert_vat_code(const VatCode& code) const {
+  TRY(pool().execute(
+      "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, to_claim_account_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      {code.company_id, code.id, code.description, code.rate, code.to_pay_account_id, code.to_claim_account_id}));
+  return {};
+}
+
+Result<void> SqliteStorage::update_vat_code(const VatCode& code) const {
+  TRY(pool().execute(
+      "UPDATE vat_codes SET description = ?3, rate = ?4, to_pay_account_id = ?5, to_claim_account_id = ?6 "
+      "WHERE company_id = ?1 AND id = ?2",
+      {code.company_id, code.id, code.description, code.rate, code.to_pay_account_id, code.to_claim_account_id}));
+  return {};
+}
+
+Result<void> SqliteStorage::delete_vat_code(std::string_view company_id, std::string_view id) const {
+  TRY(pool().execute("DELETE FROM vat_codes WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return {};
+}
+
+}  // namespace mendavor::storage

@@ -1,0 +1,199 @@
+// VAT codes, ledger accounts with their balance, fiscal periods and relations.
+#include <gtest/gtest.h>
+
+#include "storage/booking_service.h"
+#include "storage/settings.h"
+#include "store_fixture.h"
+
+namespace mendavor::storage {
+namespace {
+
+using MasterData = StoreTest;
+
+TEST_F(MasterData, VatCodesKeepTheirRateScale) {
+  VatCode high{"acme", "H", "Hoog", dec("21.00"), "1500", std::nullopt};
+  ASSERT_TRUE(storage().insert_vat_code(high));
+  EXPECT_EQ(storage().insert_vat_code(high).error().kind(), DomainError::Kind::Storage);  // the key refuses it
+  auto stored = **storage().get_vat_code("acme", "H");
+  EXPECT_EQ(stored, high);
+  EXPECT_EQ(stored.rate.to_string(), "21.00");
+  high.rate = dec("9");
+  ASSERT_TRUE(storage().update_vat_code(high));
+  EXPECT_EQ((*storage().list_vat_codes("acme"))[0].rate.to_string(), "9");
+  EXPECT_TRUE(storage().delete_vat_code("acme", "nope"));
+  EXPECT_TRUE(storage().list_vat_codes("other")->empty());
+}
+
+TEST_F(MasterData, BalanceCountsPostedLinesOfTheYearUpToThePeriod) {
+  add_accounts("acme");
+  auto post = [&](std::string_view amount, std::string_view date, std::uint8_t period, std::int32_t year = 2024) {
+    auto b = booking("acme", amount, date, period);
+    b.fiscal_year = year;
+    return *create_transaction(storage(), b);
+  };
+  post("100.00", "2024-01-05", 1);
+  post("50.5", "2024-03-05", 3);
+  auto unposted = post("1000", "2024-02-05", 2);
+  ASSERT_TRUE(pool().execute("UPDATE transactions SET is_posted = 0 WHERE company_id = 'acme' AND id = ?1", {unposted}));
+  post("7", "2023-02-05", 2, 2023);
+  auto based = post("10", "2024-02-05", 2);
+  ASSERT_TRUE(pool().execute(
+      "UPDATE transaction_lines SET base_amount = '12.34' WHERE company_id = 'acme' AND transaction_id = ?1", {based}));
+  auto junk = post("3", "2024-02-06", 2);
+  ASSERT_TRUE(pool().execute(
+      "UPDATE transaction_lines SET base_amount = '' WHERE company_id = 'acme' AND transaction_id = ?1", {junk}));
+
+  auto year = *storage().get_balance("acme", "1000", 2024, std::nullopt);
+  EXPECT_EQ(year.debit.to_string(), "162.84");
+  EXPECT_EQ(year.credit.to_string(), "0");
+  EXPECT_EQ(year.balance.to_string(), "162.84");
+  EXPECT_EQ(year.description, "Account 1000");
+  auto to_february = *storage().get_balance("acme", "8000", 2024, 2);
+  EXPECT_EQ(to_february.credit.to_string(), "112.34");
+  EXPECT_EQ(to_february.balance.to_string(), "-112.34");
+  EXPECT_EQ(storage().get_balance("acme", "9999", 2024, std::nullopt).error(),
+            DomainError::not_found("LedgerAccount", "9999"));
+  auto empty_year = *storage().get_balance("acme", "1000", 2030, std::nullopt);
+  EXPECT_TRUE(empty_year.balance.is_zero());
+}
+
+TEST_F(MasterData, LedgerSearchWhitelistsSortsAndBindsTheSearch) {
+  for (auto [id, description] : {std::pair{"1000", "Kas"}, std::pair{"1100", "Bank"}, std::pair{"4000", "Huur 100%"}}) {
+    ASSERT_TRUE(storage().insert_ledger_account({"acme", id, description, AccountType::Balance, "cat", {}}));
+  }
+  auto ids = [](const PaginatedResult<LedgerAccount>& page) {
+    std::vector<std::string> out;
+    for (const auto& a : page.items) out.push_back(a.id);
+    return out;
+  };
+  LedgerAccountFilter none;
+  EXPECT_EQ(ids(*storage().search_ledger_accounts("acme", {1, 10, "description", {}}, none)),
+            (std::vector<std::string>{"1100", "4000", "1000"}));
+  EXPECT_EQ(ids(*storage().search_ledger_accounts("acme", {1, 10, "Description", "DESC"}, none)),
+            (std::vector<std::string>{"1000", "1100", "4000"}));
+  EXPECT_EQ(ids(*storage().search_ledger_accounts("acme", {1, 10, "id; DROP TABLE ledger_accounts", "desc"}, none)),
+            (std::vector<std::string>{"4000", "1100", "1000"}));
+
+  LedgerAccountFilter wildcard;
+  wildcard.search = "1%0";
+  EXPECT_EQ(storage().search_ledger_accounts("acme", {1, 10, {}, {}}, wildcard)->total, 3u);
+  LedgerAccountFilter kas;
+  kas.search = "KAS";
+  EXPECT_EQ(ids(*storage().search_ledger_accounts("acme", {1, 10, {}, {}}, kas)), (std::vector<std::string>{"1000"}));
+  auto paged = *storage().search_ledger_accounts("acme", {2, 2, {}, {}}, none);
+  EXPECT_EQ(ids(paged), (std::vector<std::string>{"4000"}));
+  EXPECT_EQ(paged.total, 3u);
+}
+
+TEST_F(MasterData, AccountsAndRelationsInUseCannotBeDeleted) {
+  add_accounts("acme");
+  Relation relation;
+  relation.company_id = "acme";
+  relation.id = "R1";
+  relation.name = "Leverancier";
+  relation.bank_accounts = {{"NL91ABNA0417164300", "ABNA"}};
+  ASSERT_TRUE(storage().insert_relation(relation));
+  auto b = booking("acme");
+  b.lines[0].relation_id = "R1";
+  b.lines[1].relation_id = "R1";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(create_transaction(storage(), b));
+
+  EXPECT_EQ(storage().delete_ledger_account("acme", "1000").error().message(),
+            "Validation error: Cannot delete account '1000': 3 transaction lines reference it");
+  EXPECT_TRUE(*storage().ledger_account_exists("acme", "1000"));
+  EXPECT_EQ(storage().delete_relation("acme", "R1").error().message(),
+            "Validation error: Cannot delete relation 'R1': 6 transaction lines reference it");
+  EXPECT_EQ((*storage().get_relation("acme", "R1"))->bank_accounts.size(), 1u);
+
+  ASSERT_TRUE(pool().execute("DELETE FROM transactions WHERE company_id = 'acme'"));
+  ASSERT_TRUE(storage().delete_relation("acme", "R1"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM relation_bank_accounts"), 0);  // cascaded
+}
+
+TEST_F(MasterData, RelationsKeepAddressesAndBankAccountsTogether) {
+  Relation r;
+  r.company_id = "acme";
+  r.id = "C1";
+  r.name = "Klant";
+  r.email = "info@klant.example";
+  r.street_address = {"Straat 1", "Zwolle", "8000AA", "NL"};
+  r.postal_address = Address{"Postbus 9", "Zwolle", "8000AB", "NL"};
+  r.bank_accounts = {{"NL01", std::nullopt}, {"NL02", "BANK"}};
+  ASSERT_TRUE(storage().insert_relation(r));
+  auto stored = **storage().get_relation("acme", "C1");
+  std::sort(stored.bank_accounts.begin(), stored.bank_accounts.end(),
+            [](const auto& a, const auto& b) { return a.account_nr < b.account_nr; });
+  EXPECT_EQ(stored, r);
+
+  // Two bank accounts with one number fail the whole insert.
+  Relation twice = r;
+  twice.id = "C2";
+  twice.bank_accounts = {{"NL03", {}}, {"NL03", {}}};
+  EXPECT_FALSE(storage().insert_relation(twice));
+  EXPECT_FALSE(*storage().relation_exists("acme", "C2"));
+
+  r.postal_address.reset();
+  r.bank_accounts.clear();
+  ASSERT_TRUE(storage().update_relation(r));
+  auto updated = **storage().get_relation("acme", "C1");
+  EXPECT_FALSE(updated.postal_address);
+  EXPECT_TRUE(updated.bank_accounts.empty());
+
+  Relation other = r;
+  other.id = "A9";
+  other.name = "Aannemer";
+  other.street_address.city = "Almere";
+  ASSERT_TRUE(storage().insert_relation(other));
+  auto by_city = *storage().search_relations("acme", {1, 10, "city", {}}, std::nullopt);
+  ASSERT_EQ(by_city.items.size(), 2u);
+  EXPECT_EQ(by_city.items[0].id, "A9");
+  auto search = *storage().search_relations("acme", {1, 10, {}, {}}, std::string("klant"));
+  ASSERT_EQ(search.total, 1u);
+  EXPECT_EQ(search.items[0].id, "C1");
+}
+
+TEST_F(MasterData, FiscalPeriodsFollowTheStartMonth) {
+  ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", 2024));
+  auto periods = *storage().list_fiscal_periods("acme", 2024);
+  ASSERT_EQ(periods.size(), 12u);
+  EXPECT_EQ(periods[1].description, "Periode 2");
+  EXPECT_EQ(format_date(periods[1].end_date), "2024-02-29");
+  EXPECT_EQ(format_date(periods[11].end_date), "2024-12-31");
+
+  ASSERT_TRUE(pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('other', "
+                             "'fiscal_year_start_month', '+7')"));
+  ASSERT_TRUE(ensure_fiscal_periods(pool(), "other", 2024));
+  auto first = **storage().get_fiscal_period("other", 2024, 1);
+  auto last = **storage().get_fiscal_period("other", 2024, 12);
+  EXPECT_EQ(format_date(first.start_date), "2024-07-01");
+  EXPECT_EQ(format_date(last.start_date), "2025-06-01");
+  EXPECT_EQ(format_date(last.end_date), "2025-06-30");
+
+  // A second run changes nothing and leaves a closed period closed.
+  ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 5));
+  ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 5));
+  ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", 2024));
+  EXPECT_EQ((*storage().get_fiscal_period("acme", 2024, 5))->status, PeriodStatus::Closed);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'acme'"), 12);
+}
+
+TEST_F(MasterData, StartMonthSettingIsClampedOrIgnored) {
+  struct Case {
+    std::string_view value;
+    std::string_view first_start;
+  };
+  const Case cases[] = {{"0", "2024-01-01"}, {"13", "2024-12-01"}, {"-3", "2024-01-01"},
+                        {"word", "2024-01-01"}, {"", "2024-01-01"}, {"4294967295", "2024-12-01"}, {"4294967296", "2024-01-01"}};
+  int year = 2024;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('acme', "
+                               "'fiscal_year_start_month', ?1)",
+                               {c.value}));
+    ASSERT_TRUE(pool().execute("DELETE FROM fiscal_periods"));
+    ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", year));
+    EXPECT_EQ(format_date((*storage().get_fiscal_period("acme", year, 1))->start_date), c.first_start) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::storage
