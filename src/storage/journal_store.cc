@@ -42,10 +42,7 @@ Result<std::vector<TransactionLine>> load_transaction_lines(Pool& pool, std::str
   auto rows = TRY(pool.fetch_all(
       "SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
       {company_id, id}));
-  std::vector<TransactionLine> lines;
-  lines.reserve(rows.size());
-  for (const auto& row : rows) lines.push_back(TRY(read_transaction_line_row(row)));
-  return lines;
+  return decode_rows(rows, read_transaction_line_row);
 }
 
 }  // namespace
@@ -69,10 +66,7 @@ Result<std::optional<Journal>> SqliteStorage::get_journal(std::string_view compa
 
 Result<std::vector<Journal>> SqliteStorage::list_journals(std::string_view company_id) const {
   auto rows = TRY(pool().fetch_all("SELECT * FROM journals WHERE company_id = ?1 ORDER BY id", {company_id}));
-  std::vector<Journal> journals;
-  journals.reserve(rows.size());
-  for (const auto& row : rows) journals.push_back(TRY(read_journal_row(row)));
-  return journals;
+  return decode_rows(rows, read_journal_row);
 }
 
 Result<void> SqliteStorage::insert_journal(const Journal& journal) const {

@@ -83,8 +83,7 @@ Result<PaginatedResult<LedgerAccount>> SqliteStorage::search_ledger_accounts(std
                          ledger_sort_column(page.sort_by), page.sort_dir == "desc" ? "DESC" : "ASC");
   auto rows = TRY(pool().fetch_all(sql, params));
   PaginatedResult<LedgerAccount> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
-  result.items.reserve(rows.size());
-  for (const auto& row : rows) result.items.push_back(TRY(read_ledger_account_row(row)));
+  result.items = TRY(decode_rows(rows, read_ledger_account_row));
   return result;
 }
 

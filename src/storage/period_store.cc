@@ -47,10 +47,7 @@ Result<std::vector<FiscalPeriod>> SqliteStorage::list_fiscal_periods(std::string
   auto rows = TRY(pool().fetch_all(
       "SELECT * FROM fiscal_periods WHERE company_id = ?1 AND fiscal_year = ?2 ORDER BY period_number",
       {company_id, fiscal_year}));
-  std::vector<FiscalPeriod> periods;
-  periods.reserve(rows.size());
-  for (const auto& row : rows) periods.push_back(TRY(read_fiscal_period_row(row)));
-  return periods;
+  return decode_rows(rows, read_fiscal_period_row);
 }
 
 Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {

@@ -58,10 +58,7 @@ Result<std::vector<BankAccount>> load_relation_bank_accounts(Pool& pool, std::st
   auto rows = TRY(pool.fetch_all(
       "SELECT account_nr, bank_id FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
       {company_id, relation_id}));
-  std::vector<BankAccount> accounts;
-  accounts.reserve(rows.size());
-  for (const auto& row : rows) accounts.push_back(TRY(read_bank_account_row(row)));
-  return accounts;
+  return decode_rows(rows, read_bank_account_row);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "core/result.h"
 #include "storage/row.h"
 
+#include <vector>
+
 namespace mendavor::storage {
 
 // A `transactions` row; lines stay empty.
@@ -22,5 +24,19 @@ Result<FiscalPeriod> read_fiscal_period_row(const Row& row);
 // A `relations` row; bank accounts stay empty.
 Result<Relation> read_relation_row(const Row& row);
 Result<BankAccount> read_bank_account_row(const Row& row);
+
+// Decodes every row with `decode`; the first failure fails the whole list.
+template <class Decode>
+auto decode_rows(const std::vector<Row>& rows, Decode decode)
+    -> Result<std::vector<typename decltype(decode(std::declval<const Row&>()))::value_type>> {
+  std::vector<typename decltype(decode(std::declval<const Row&>()))::value_type> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    auto item = decode(row);
+    if (!item) return std::unexpected(std::move(item).error());
+    out.push_back(std::move(*item));
+  }
+  return out;
+}
 
 }  // namespace mendavor::storage

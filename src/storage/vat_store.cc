@@ -12,10 +12,7 @@ Result<std::optional<VatCode>> SqliteStorage::get_vat_code(std::string_view comp
 
 Result<std::vector<VatCode>> SqliteStorage::list_vat_codes(std::string_view company_id) const {
   auto rows = TRY(pool().fetch_all("SELECT * FROM vat_codes WHERE company_id = ?1 ORDER BY id", {company_id}));
-  std::vector<VatCode> codes;
-  codes.reserve(rows.size());
-  for (const auto& row : rows) codes.push_back(TRY(read_vat_code_row(row)));
-  return codes;
+  return decode_rows(rows, read_vat_code_row);
 }
 
 Result<void> SqliteStorage::insert_vat_code(const VatCode& code) const {
