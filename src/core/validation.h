@@ -23,6 +23,9 @@ Result<void> validate_relation(const Relation& relation);
 // True when `text` is empty or only Unicode White_Space characters (UTF-8).
 bool is_blank(std::string_view text);
 
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
 // `text` without Unicode White_Space at both ends (UTF-8).
 std::string_view trim_white_space(std::string_view text);
 
