@@ -91,6 +91,7 @@ struct State {
   Filter filter;                          // guarded by mutex
   std::shared_ptr<spdlog::logger> logger; // guarded by mutex (the logger itself is thread-safe)
   std::atomic<int> most_verbose{static_cast<int>(Level::info)};
+  Observer observer;  // guarded by mutex
 };
 
 State& state() {
@@ -169,8 +170,17 @@ bool enabled(Level level, std::string_view target) {
   return level >= s.filter.fallback && level != Level::off;
 }
 
+void set_observer(Observer observer) {
+  auto& s = state();
+  std::unique_lock lock(s.mutex);
+  s.observer = std::move(observer);
+}
+
 void write(Level level, std::string_view target, std::string_view message) {
   logger()->log(to_spdlog(level), "{}: {}", target, message);
+  auto& s = state();
+  std::shared_lock lock(s.mutex);
+  if (s.observer) s.observer(level, target, message);
 }
 
 }  // namespace mendavor::log

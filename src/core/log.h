@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ bool open_file(const std::filesystem::path& path);
 
 // Replaces the filter (tests).
 void set_filter(std::string_view filter);
+
+// Also hands every written line to `observer` (tests that check log lines); empty removes it.
+using Observer = std::function<void(Level, std::string_view target, std::string_view message)>;
+void set_observer(Observer observer);
 
 bool enabled(Level level, std::string_view target = kDefaultTarget);
 void write(Level level, std::string_view target, std::string_view message);
