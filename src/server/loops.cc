@@ -8,6 +8,30 @@
 
 namespace mendavor::server {
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// Expired sessions go hourly; the first cycle comes after an hour too.
+void session_cleanup_loop(storage::Pool& pool, StopSignal& stop) {
+  while (stop.wait_for(1h)) session_cleanup_cycle(pool);
+}
+
+// The ledger balance of every company, five minutes after start and then daily.
+void integrity_loop(storage::Pool& pool, StopSignal& stop) {
+  if (!stop.wait_for(5min)) return;
+  do {
+    integrity_cycle(pool);
+  } while (stop.wait_for(24h));
+}
+
+}  // namespace
+
+void start_background_loops(Supervisor& supervisor, const std::shared_ptr<storage::Pool>& pool) {
+  supervisor.supervise_loop("session_cleanup_loop", [pool](StopSignal& stop) { session_cleanup_loop(*pool, stop); });
+  supervisor.supervise_loop("integrity_loop", [pool](StopSignal& stop) { integrity_loop(*pool, stop); });
+}
+
 std::int64_t session_cleanup_cycle(storage::Pool& pool) {
   // expires_at holds RFC 3339 UTC text of one form, so text order is time order.
   auto removed = pool.execute("DELETE FROM sessions WHERE expires_at < ?1", {clock::now_rfc3339()});

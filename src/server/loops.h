@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/dates.h"
@@ -14,6 +15,9 @@ class Pool;
 }
 
 namespace mendavor::server {
+
+// Starts the background loops under `supervisor`, each with its own handle to the pool.
+void start_background_loops(Supervisor& supervisor, const std::shared_ptr<storage::Pool>& pool);
 
 // Deletes sessions whose expiry lies before now; the number removed.
 std::int64_t session_cleanup_cycle(storage::Pool& pool);

@@ -1,0 +1,17 @@
+// AppState: the shared application state every route handler reads. Built once at start; copies
+// are cheap and share the pool.
+#pragma once
+
+#include <chrono>
+
+#include "storage/pool.h"
+
+namespace mendavor::api {
+
+struct AppState {
+  storage::SqliteStorage pool;
+  std::chrono::system_clock::time_point started_at;  // taken just before the router is built
+  bool single_user = false;                          // set once at start, never changed
+};
+
+}  // namespace mendavor::api

@@ -1,0 +1,700 @@
+// The HTTP/1.1 transport on Boost.Beast and Asio: the listener, one Session per connection,
+// the handler pool and the graceful stop.
+//
+// Threads: the I/O threads run the io_context; each connection's work runs on its own strand,
+// the listener's and the stop logic on the control strand. Handlers and body streams run on
+// the handler pool, so a handler blocked on SQLite never holds up the network.
+#include "http/server.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "core/log.h"
+#include "http/http2_connection.h"
+#include "http/http_date.h"
+
+namespace mendavor::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "mendavor::http";
+constexpr std::string_view kBodyTooLarge = "Failed to buffer the request body: length limit exceeded";
+constexpr std::size_t kFirstReadSize = 4096;
+// After an answer that leaves request bytes unread (413, a cut body), the rest is read and
+// dropped for a short while before closing, so that the close does not reset the connection
+// and destroy the answer before the client has read it.
+constexpr std::uint64_t kLingerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kLingerTime{2};
+
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+std::string_view sv(beast::string_view text) {
+  return std::string_view(text.data(), text.size());
+}
+
+bool is_token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool valid_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!is_token_char(c)) return false;
+  }
+  return true;
+}
+
+// A value that cannot split the answer: no CR, LF or NUL.
+bool valid_header_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos;
+}
+
+// Header fields the transport owns: the framing and the connection's fate.
+bool is_framing_header(std::string_view name) {
+  return iequals(name, "content-length") || iequals(name, "transfer-encoding") || iequals(name, "connection") ||
+         iequals(name, "keep-alive");
+}
+
+// True when a `connection` header value lists the token "close".
+bool lists_close(std::string_view value) {
+  while (!value.empty()) {
+    std::size_t comma = value.find(',');
+    std::string_view token = value.substr(0, comma);
+    while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+    if (iequals(token, "close")) return true;
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> parse_length(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+bool is_quiet_read_error(const error_code& ec) {
+  return ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message || ec == asio::error::eof ||
+         ec == beast::error::timeout || ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+         ec == asio::error::bad_descriptor;
+}
+
+class Session;
+
+}  // namespace
+
+struct Server::Impl {
+  Impl(ServerOptions opts, Handler h)
+      : options(std::move(opts)),
+        handler(std::move(h)),
+        control(asio::make_strand(ioc)),
+        acceptor(control),
+        accept_retry(control),
+        drain_timer(control),
+        pool(options.handler_threads != 0 ? options.handler_threads
+                                          : std::max<std::size_t>(4, std::thread::hardware_concurrency())) {}
+
+  ~Impl() {
+    // The pool first: a handler still running may post back to the io_context.
+    pool.join();
+  }
+
+  void accept();
+  void begin_stop();
+  void finish();
+  std::vector<std::shared_ptr<Session>> live_sessions();
+  void forget(Session* session);
+  Response call_handler(Request& request);
+
+  // Constant after start().
+  const ServerOptions options;
+  const Handler handler;
+  std::uint16_t port = 0;
+
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> finished{false};
+
+  // Declared before the io_context: sessions destroyed with its queued handlers unregister here.
+  std::mutex sessions_mutex;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;  // guarded by sessions_mutex
+
+  asio::io_context ioc;
+  Strand control;  // the listener, the timers below, the signal set and the stop logic
+  tcp::acceptor acceptor;
+  asio::steady_timer accept_retry;
+  asio::steady_timer drain_timer;
+  std::optional<asio::signal_set> signals;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::thread> io_threads;
+  bool waited = false;  // owner thread only
+
+  asio::thread_pool pool;  // declared last: destroyed (joined) first
+};
+
+namespace {
+
+// One HTTP/1.1 connection: read a request, run the handler on the pool, write the answer, and
+// again while the connection is kept alive. Every member is used on the session's strand only,
+// except `request_` and `body_stream_`, which the pool uses while the strand waits for it
+// (state handling / the pull of a body piece).
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Server::Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  ~Session() { server_.forget(this); }
+
+  auto executor() { return stream_.get_executor(); }
+
+  void start() {
+    error_code ec;
+    tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) {
+      asio::ip::address address = peer.address();
+      if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+      }
+      peer_address_ = address.to_string();
+      peer_port_ = peer.port();
+    }
+    stream_.socket().set_option(tcp::no_delay(true), ec);
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->wait_for_request(); });
+  }
+
+  // The server is stopping: an idle connection closes now; one with a request in progress
+  // finishes it and closes after the answer (see write_response).
+  void on_server_stop() {
+    if (state_ == State::idle) close();
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+ private:
+  enum class State { idle, reading, handling, writing, closing };
+
+  const ServerOptions& options() const { return server_.options; }
+
+  void wait_for_request() {
+    if (closed_) return;
+    if (server_.stopping) return close();
+    if (buffer_.size() > 0) return read_head();  // a pipelined request is already here
+    state_ = State::idle;
+    stream_.expires_after(options().idle_timeout);
+    stream_.async_read_some(buffer_.prepare(kFirstReadSize),
+                            [self = shared_from_this()](error_code ec, std::size_t n) { self->on_first_bytes(ec, n); });
+  }
+
+  void on_first_bytes(error_code ec, std::size_t n) {
+    buffer_.commit(n);
+    if (ec) return close();
+    if (first_request_) {
+      std::string_view received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+      std::size_t compared = std::min(received.size(), detail::kHttp2Preface.size());
+      if (received.substr(0, compared) == detail::kHttp2Preface.substr(0, compared)) {
+        if (compared == detail::kHttp2Preface.size()) return hand_over_http2();
+        // Could still be the preface: read on, now as a request in progress.
+        state_ = State::reading;
+        stream_.expires_after(options().read_timeout);
+        stream_.async_read_some(
+            buffer_.prepare(kFirstReadSize),
+            [self = shared_from_this()](error_code e, std::size_t m) { self->on_first_bytes(e, m); });
+        return;
+      }
+    }
+    first_request_ = false;
+    read_head();
+  }
+
+  void hand_over_http2() {
+    state_ = State::closing;
+    std::string received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    buffer_.consume(buffer_.size());
+    closed_ = true;  // the socket now belongs to the HTTP/2 side
+    detail::serve_http2(stream_.release_socket(), std::move(received));
+  }
+
+  void read_head() {
+    state_ = State::reading;
+    first_request_ = false;
+    parser_.emplace();
+    parser_->header_limit(options().header_limit);
+    parser_->body_limit(boost::none);  // decided from the head, in on_head
+    stream_.expires_after(options().read_timeout);
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
+  }
+
+  void on_head(error_code ec) {
+    if (ec) return on_read_error(ec);
+    const auto& head = parser_->get();
+
+    request_ = Request{};
+    request_.method = std::string(sv(head.method_string()));
+    request_.target = std::string(sv(head.target()));
+    TargetParts parts = split_target(request_.target);
+    request_.path = std::string(parts.path);
+    request_.query = std::string(parts.query);
+    request_.version = head.version() == 10 ? 10 : 11;
+    for (const auto& field : head)
+      request_.headers.add(std::string(sv(field.name_string())), std::string(sv(field.value())));
+    request_.peer_address = peer_address_;
+    request_.peer_port = peer_port_;
+    keep_alive_ = head.keep_alive();
+
+    limit_ = BodyLimit{};
+    if (options().body_limit) {
+      try {
+        limit_ = options().body_limit(request_);
+      } catch (const std::exception& e) {
+        log::at(log::Level::error, kLogTarget, "body limit callback failed: {}", e.what());
+        close_after_ = true;
+        return write_response(Response::empty(500));
+      }
+    }
+    if (auto length = parser_->content_length(); length && *length > limit_.max_bytes) return on_over_limit();
+    parser_->body_limit(limit_.max_bytes);
+    if (parser_->is_done()) return dispatch();
+
+    auto expect = head.find(bhttp::field::expect);
+    if (expect != head.end() && iequals(sv(expect->value()), "100-continue") && request_.version == 11) {
+      return send_continue();
+    }
+    read_body();
+  }
+
+  void send_continue() {
+    auto interim = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, 11);
+    stream_.expires_after(options().write_timeout);
+    bhttp::async_write(stream_, *interim, [self = shared_from_this(), interim](error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->read_body();
+    });
+  }
+
+  void read_body() {
+    stream_.expires_after(options().read_timeout);  // renewed per piece: an inactivity limit
+    bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec == bhttp::error::body_limit) return self->on_over_limit();
+      if (ec) return self->on_read_error(ec);
+      if (self->parser_->is_done()) return self->dispatch();
+      self->read_body();
+    });
+  }
+
+  void on_over_limit() {
+    close_after_ = true;  // the rest of the body is never read
+    linger_ = true;
+    if (limit_.exceeded == BodyLimit::Exceeded::reject)
+      return write_response(Response::text(413, std::string(kBodyTooLarge)));
+    request_.body_over_limit = true;
+    dispatch();
+  }
+
+  void on_read_error(const error_code& ec) {
+    if (is_quiet_read_error(ec)) return close();
+    close_after_ = true;
+    linger_ = true;  // the rest of a bad request may still be on its way
+    if (ec == bhttp::error::header_limit) {
+      return write_response(Response::text(431, "Request header fields too large"));
+    }
+    log::at(log::Level::debug, kLogTarget, "bad request from {}: {}", peer_address_, ec.message());
+    write_response(Response::text(400, "Bad request"));
+  }
+
+  void dispatch() {
+    request_.body = std::move(parser_->get().body());
+    parser_.reset();
+    state_ = State::handling;
+    stream_.expires_never();
+    asio::post(server_.pool, [self = shared_from_this()] {
+      Response response = self->server_.call_handler(self->request_);
+      asio::post(self->stream_.get_executor(),
+                 [self, response = std::move(response)]() mutable { self->write_response(std::move(response)); });
+    });
+  }
+
+  void write_response(Response response) {
+    if (closed_) return;
+    state_ = State::writing;
+    const bool head_request = request_.method == "HEAD";
+    bool keep_alive = keep_alive_ && !close_after_ && !server_.stopping;
+
+    int status = (response.status >= 100 && response.status <= 999) ? response.status : 500;
+    answer_.emplace();
+    answer_->version(request_.version);
+    answer_->result(static_cast<unsigned>(status));
+    if (bhttp::int_to_status(static_cast<unsigned>(status)) == bhttp::status::unknown) answer_->reason("Unknown");
+
+    std::optional<std::uint64_t> declared_length;  // a handler's own content-length, for HEAD
+    for (const Headers::Field& field : response.headers) {
+      if (iequals(field.name, "connection") && lists_close(field.value)) keep_alive = false;
+      if (iequals(field.name, "content-length")) declared_length = parse_length(field.value);
+      if (is_framing_header(field.name)) continue;
+      if (!valid_header_name(field.name) || !valid_header_value(field.value)) {
+        log::at(log::Level::warn, kLogTarget, "dropped an invalid response header \"{}\"", field.name);
+        continue;
+      }
+      answer_->insert(field.name, field.value);
+    }
+    if (answer_->find(bhttp::field::date) == answer_->end()) {
+      answer_->set(bhttp::field::date, format_http_date(std::chrono::system_clock::now()));
+    }
+
+    body_ = std::move(response.body);
+    body_stream_ = std::move(response.stream);
+    expected_length_.reset();
+    sent_length_ = 0;
+    const bool no_body = status < 200 || status == 204 || status == 304;
+    if (no_body) {
+      body_.clear();
+      body_stream_.reset();
+    } else if (head_request) {
+      if (declared_length) {
+        answer_->content_length(*declared_length);
+      } else if (!body_stream_) {
+        answer_->content_length(body_.size());
+      } else if (auto size = body_stream_->size()) {
+        answer_->content_length(*size);
+      }
+      body_.clear();
+      body_stream_.reset();
+    } else if (body_stream_) {
+      expected_length_ = body_stream_->size();
+      if (expected_length_) {
+        answer_->content_length(*expected_length_);
+      } else if (request_.version == 11) {
+        answer_->chunked(true);
+      } else {
+        keep_alive = false;  // HTTP/1.0 has no chunks: the end of the connection ends the body
+      }
+    } else {
+      answer_->content_length(body_.size());
+    }
+    keep_alive_ = keep_alive;
+    answer_->keep_alive(keep_alive);
+
+    serializer_.emplace(*answer_);
+    if (!body_stream_) {
+      answer_->body().data = body_.empty() ? nullptr : body_.data();
+      answer_->body().size = body_.size();
+      answer_->body().more = false;
+      stream_.expires_after(options().write_timeout);
+      bhttp::async_write(stream_, *serializer_,
+                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
+      return;
+    }
+    answer_->body().data = nullptr;
+    answer_->body().more = true;
+    stream_.expires_after(options().write_timeout);
+    bhttp::async_write_header(stream_, *serializer_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->pull_piece();
+    });
+  }
+
+  // Body pieces are produced on the pool (disk reads, compression), written on the strand.
+  void pull_piece() {
+    asio::post(server_.pool, [self = shared_from_this()] {
+      Result<std::string_view> piece = self->body_stream_->next();
+      asio::post(self->stream_.get_executor(),
+                 [self, piece = std::move(piece)]() mutable { self->write_piece(std::move(piece)); });
+    });
+  }
+
+  void write_piece(Result<std::string_view> piece) {
+    if (closed_) return;
+    if (!piece) {
+      log::at(log::Level::warn, kLogTarget, "response body failed after {} bytes: {}", sent_length_,
+              piece.error().message());
+      return close();  // the status line is out: dropping the connection is the only signal left
+    }
+    std::string_view data = *piece;
+    if (expected_length_ && data.size() > *expected_length_ - sent_length_) {
+      data = data.substr(0, *expected_length_ - sent_length_);  // a stream longer than it said
+    }
+    if (data.empty()) return write_last_piece();
+    sent_length_ += data.size();
+    answer_->body().data = const_cast<char*>(data.data());
+    answer_->body().size = data.size();
+    answer_->body().more = true;
+    stream_.expires_after(options().write_timeout);
+    bhttp::async_write(stream_, *serializer_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec == bhttp::error::need_buffer) ec = {};
+      if (ec) return self->close();
+      if (self->expected_length_ && self->sent_length_ == *self->expected_length_) return self->write_last_piece();
+      self->pull_piece();
+    });
+  }
+
+  void write_last_piece() {
+    if (expected_length_ && sent_length_ != *expected_length_) {
+      log::at(log::Level::warn, kLogTarget, "response body ended after {} of {} bytes", sent_length_,
+              *expected_length_);
+      return close();
+    }
+    answer_->body().data = nullptr;
+    answer_->body().size = 0;
+    answer_->body().more = false;
+    stream_.expires_after(options().write_timeout);
+    bhttp::async_write(stream_, *serializer_,
+                       [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
+  }
+
+  void on_written(error_code ec) {
+    serializer_.reset();
+    answer_.reset();
+    body_stream_.reset();
+    body_.clear();
+    request_ = Request{};
+    if (ec) return close();
+    if (!keep_alive_) return end_connection();
+    wait_for_request();
+  }
+
+  // Closes after an answer: at once, or after dropping unread request bytes for a short while.
+  void end_connection() {
+    if (!linger_) {
+      error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return close();
+    }
+    state_ = State::closing;
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.consume(buffer_.size());
+    stream_.expires_after(std::min<std::chrono::milliseconds>(options().read_timeout, kLingerTime));
+    drain_unread();
+  }
+
+  void drain_unread() {
+    stream_.async_read_some(buffer_.prepare(16 * 1024), [self = shared_from_this()](error_code ec, std::size_t n) {
+      self->lingered_ += n;  // prepared but never committed: the bytes are dropped
+      if (ec || self->lingered_ > kLingerBytes) return self->close();
+      self->drain_unread();
+    });
+  }
+
+  Server::Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::string peer_address_;
+  std::uint16_t peer_port_ = 0;
+
+  State state_ = State::idle;
+  bool closed_ = false;
+  bool first_request_ = true;
+  bool keep_alive_ = false;
+  bool close_after_ = false;  // this connection ends after the current answer
+  bool linger_ = false;       // ... and request bytes may still be unread
+  std::uint64_t lingered_ = 0;
+
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  BodyLimit limit_;
+  Request request_;
+
+  std::optional<bhttp::response<bhttp::buffer_body>> answer_;
+  std::optional<bhttp::response_serializer<bhttp::buffer_body>> serializer_;
+  std::string body_;
+  std::unique_ptr<BodyStream> body_stream_;
+  std::optional<std::uint64_t> expected_length_;
+  std::uint64_t sent_length_ = 0;
+};
+
+}  // namespace
+
+Response Server::Impl::call_handler(Request& request) {
+  try {
+    return handler(request);
+  } catch (const std::exception& e) {
+    log::at(log::Level::error, kLogTarget, "handler failed on {} {}: {}", request.method, request.path, e.what());
+  } catch (...) {
+    log::at(log::Level::error, kLogTarget, "handler failed on {} {}: unknown exception", request.method, request.path);
+  }
+  return Response::empty(500);
+}
+
+void Server::Impl::accept() {
+  acceptor.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open() || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors and the like: wait a moment instead of spinning on the error.
+      log::at(log::Level::warn, kLogTarget, "accept failed: {}", ec.message());
+      accept_retry.expires_after(std::chrono::milliseconds(100));
+      accept_retry.async_wait([this](error_code e) {
+        if (!e && acceptor.is_open()) accept();
+      });
+      return;
+    }
+    std::size_t open;
+    {
+      std::lock_guard lock(sessions_mutex);
+      open = sessions.size();
+    }
+    if (open >= options.max_connections) {
+      log::at(log::Level::warn, kLogTarget, "connection limit of {} reached; closing a new connection",
+              options.max_connections);
+      error_code ignored;
+      socket.close(ignored);
+    } else {
+      auto session = std::make_shared<Session>(*this, std::move(socket));
+      {
+        std::lock_guard lock(sessions_mutex);
+        sessions.emplace(session.get(), session);
+      }
+      session->start();
+    }
+    accept();
+  });
+}
+
+std::vector<std::shared_ptr<Session>> Server::Impl::live_sessions() {
+  std::vector<std::shared_ptr<Session>> live;
+  std::lock_guard lock(sessions_mutex);
+  for (auto& [raw, weak] : sessions) {
+    if (auto session = weak.lock()) live.push_back(std::move(session));
+  }
+  return live;
+}
+
+void Server::Impl::forget(Session* session) {
+  bool drained;
+  {
+    std::lock_guard lock(sessions_mutex);
+    sessions.erase(session);
+    drained = stopping && sessions.empty();
+  }
+  if (drained && !finished) asio::post(control, [this] { finish(); });
+}
+
+void Server::Impl::begin_stop() {
+  error_code ignored;
+  acceptor.close(ignored);
+  accept_retry.cancel();
+  if (signals) signals->cancel(ignored);
+  auto live = live_sessions();
+  if (live.empty()) return finish();
+  for (auto& session : live) asio::post(session->executor(), [session] { session->on_server_stop(); });
+  drain_timer.expires_after(options.drain_timeout);
+  drain_timer.async_wait([this](error_code ec) {
+    if (ec || finished) return;
+    auto remaining = live_sessions();
+    log::at(log::Level::warn, kLogTarget, "closing {} connection(s) still busy after the drain time", remaining.size());
+    for (auto& session : remaining) asio::post(session->executor(), [session] { session->close(); });
+    finish();
+  });
+}
+
+void Server::Impl::finish() {
+  if (finished.exchange(true)) return;
+  error_code ignored;
+  drain_timer.cancel();
+  accept_retry.cancel();
+  if (signals) signals->cancel(ignored);
+  work.reset();  // the I/O threads end once the last connection's work is done
+}
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Server::~Server() {
+  stop();
+  wait();
+}
+
+Result<std::unique_ptr<Server>> Server::start(ServerOptions options, Handler handler) {
+  constexpr const char* kBindFailed = "Failed to bind address";
+  auto impl = std::make_unique<Impl>(std::move(options), std::move(handler));
+
+  error_code ec;
+  asio::ip::address address = asio::ip::make_address(impl->options.address, ec);
+  if (ec) return fail(DomainError::internal(kBindFailed, {"invalid IP address syntax"}));
+  tcp::endpoint endpoint(address, impl->options.port);
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) impl->acceptor.bind(endpoint, ec);
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(DomainError::internal(kBindFailed, {ec.message()}));
+  impl->port = impl->acceptor.local_endpoint(ec).port();
+
+  impl->work.emplace(impl->ioc.get_executor());
+  asio::post(impl->control, [raw = impl.get()] { raw->accept(); });
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, impl->options.io_threads); ++i) {
+    impl->io_threads.emplace_back([raw = impl.get()] {
+      for (;;) {
+        try {
+          raw->ioc.run();
+          return;
+        } catch (const std::exception& e) {
+          log::at(log::Level::error, kLogTarget, "I/O thread caught: {}", e.what());
+        }
+      }
+    });
+  }
+  return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+std::uint16_t Server::port() const {
+  return impl_->port;
+}
+
+void Server::stop() {
+  if (impl_->stopping.exchange(true)) return;
+  asio::post(impl_->control, [impl = impl_.get()] { impl->begin_stop(); });
+}
+
+void Server::stop_on_signals(const std::vector<int>& signals) {
+  // The signal handlers are installed here, synchronously; the wait starts on the control strand.
+  impl_->signals.emplace(impl_->control);
+  for (int signal : signals) {
+    error_code ec;
+    impl_->signals->add(signal, ec);
+    if (ec) log::at(log::Level::warn, kLogTarget, "cannot watch signal {}: {}", signal, ec.message());
+  }
+  asio::post(impl_->control, [this] {
+    if (impl_->stopping) return;
+    impl_->signals->async_wait([this](error_code ec, int signal) {
+      if (ec) return;
+      log::at(log::Level::info, "mendavor", "Signal {} received, stopping", signal);
+      stop();
+    });
+  });
+}
+
+void Server::wait() {
+  if (impl_->waited) return;
+  impl_->waited = true;
+  for (std::thread& thread : impl_->io_threads) thread.join();
+  impl_->pool.join();
+}
+
+}  // namespace mendavor::http

@@ -1,0 +1,101 @@
+// Server: the HTTP/1.1 transport. It listens on one address, reads requests on a few I/O
+// threads, runs the handler on a fixed pool of handler threads (handlers may block on SQLite)
+// and writes the answers, keeping connections alive between requests.
+//
+// What the transport decides on its own, before any handler:
+//   - the request-body limit, chosen per request from its head by ServerOptions::body_limit;
+//     a longer body is answered 413 "Failed to buffer the request body: length limit exceeded"
+//     (plain text) unless the limit asks for the request to be delivered anyway;
+//   - a malformed request is answered 400, an oversized head 431, and the connection closed;
+//   - time-outs: a connection that sends nothing, or stalls while sending a request or reading
+//     an answer, is closed;
+//   - a client that opens with the HTTP/2 connection preface is handed to the HTTP/2
+//     connection handler, which does not speak HTTP/2 yet and closes the connection.
+//
+// Beast and Asio stay inside server.cc and the HTTP/2 files; this header is plain C++.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace mendavor::http {
+
+// The body limit of one request, decided from its head.
+struct BodyLimit {
+  enum class Exceeded {
+    reject,   // answer 413 with the plain-text message and close the connection
+    deliver,  // run the handler with Request::body_over_limit set (multipart routes answer
+              // their own error); the connection is closed after the answer
+  };
+  std::uint64_t max_bytes = 2 * 1024 * 1024;
+  Exceeded exceeded = Exceeded::reject;
+};
+
+// Chooses the body limit from the request head (method, target, path, query, headers, peer;
+// the body is still empty). Runs on an I/O thread: it must be quick and must not block.
+using BodyLimitFn = std::function<BodyLimit(const Request& head)>;
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";  // an IPv4 or IPv6 address in text form
+  std::uint16_t port = 0;             // 0: any free port (see Server::port)
+  std::size_t handler_threads = 0;    // 0: the number of hardware threads, at least 4
+  std::size_t io_threads = 1;
+  // Waiting for the first byte of a request, on a new connection and between requests.
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(75)};
+  // Reading a whole request head, and each piece of a body once it has started.
+  std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
+  // Each write of an answer or of a piece of a streamed body.
+  std::chrono::milliseconds write_timeout{std::chrono::seconds(30)};
+  // After stop(): how long requests in progress may take to finish before their connections
+  // are closed.
+  std::chrono::milliseconds drain_timeout{std::chrono::seconds(10)};
+  std::uint32_t header_limit = 64 * 1024;  // bytes of a request head (request line and fields)
+  std::size_t max_connections = 1024;      // further connections are accepted and closed at once
+  BodyLimitFn body_limit;                  // null: 2 MiB for every request, refused with 413
+};
+
+class Server {
+ public:
+  // Binds and listens on options.address:options.port, starts the I/O and handler threads and
+  // begins accepting. `handler` answers every request; it is shared by all handler threads and
+  // must be thread-safe.
+  // Failure: DomainError::internal("Failed to bind address", {cause}) when the address cannot
+  // be parsed or bound (in use, not local, not permitted); nothing keeps running then.
+  static Result<std::unique_ptr<Server>> start(ServerOptions options, Handler handler);
+
+  // Stops (stop()) and waits (wait()).
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The bound port (the chosen one when options.port was 0). Thread-safe.
+  std::uint16_t port() const;
+
+  // Begins a graceful stop: the listener closes, idle connections close, requests in progress
+  // finish (within drain_timeout) on connections that then close. Returns at once.
+  // Thread-safe and idempotent; not async-signal-safe (use stop_on_signals for signals).
+  void stop();
+
+  // Calls stop() when one of `signals` (e.g. SIGINT, SIGTERM) arrives. Call at most once, from
+  // the thread that owns the server, before wait().
+  void stop_on_signals(const std::vector<int>& signals);
+
+  // Blocks until the server has stopped and every thread has ended. Call from one thread.
+  void wait();
+
+  struct Impl;
+
+ private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mendavor::http

@@ -1,0 +1,129 @@
+// The start-up sequence of the server.
+#include "server/run_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "api/app_state.h"
+#include "core/log.h"
+#include "core/validation.h"
+#include "http/front_end.h"
+#include "http/listen_config.h"
+#include "http/server.h"
+#include "server/config_env.h"
+#include "server/loops.h"
+#include "server/startup_files.h"
+#include "server/supervisor.h"
+#include "storage/migrations.h"
+#include "storage/pool.h"
+#include "storage/seeds/seeds.h"
+
+namespace mendavor::server {
+namespace {
+
+constexpr std::string_view kVersion = "0.94.0";
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+[[noreturn]] void fatal(std::string_view what, std::string_view cause) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(what.size()), what.data(), static_cast<int>(cause.size()),
+               cause.data());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// "<text>: <first cause>" for the errors whose text names the failed step.
+[[noreturn]] void fatal(const DomainError& error) {
+  fatal(error.text(), error.causes().empty() ? std::string_view{} : std::string_view(error.causes().front()));
+}
+
+void start_logging(const std::filesystem::path& working_directory) {
+  log::init(env("MENDAVOR_LOG").value_or(""));
+  auto folder = choose_log_folder(env("DATABASE_URL"), env("APPDATA"), working_directory);
+  log::open_file(folder / "mendavor.log");  // without a file, the console alone
+  log::info("Mendavor v{} starting...", kVersion);
+}
+
+std::filesystem::path current_directory() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
+}  // namespace
+
+bool single_user_from_env() {
+  auto value = env("MENDAVOR_SINGLE_USER");
+  if (!value) return false;
+  auto trimmed = trim_white_space(*value);
+  return trimmed == "1" || trimmed == "on" || trimmed == "yes" || trimmed == "true";
+}
+
+int run_server() {
+  auto cwd = current_directory();
+  load_config_env(executable_folder(), cwd);
+  start_logging(cwd);
+
+  std::string url = env("DATABASE_URL").value_or(std::string(kDefaultDatabaseUrl));
+  if (url.starts_with("sqlite:./")) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(database_path(url)).parent_path(), ec);
+  }
+  std::string db_path = database_path(url);
+  activate_pending_restore(db_path);
+
+  auto opened = storage::open_pool(url);
+  if (!opened) fatal("Failed to connect to database", opened.error().message());
+  storage::SqliteStorage storage = *opened;
+  storage::migrate(storage.pool());
+  storage::check_company_integrity(storage.pool());
+
+  bool single_user = single_user_from_env();
+  auto environment = http::process_environment();
+  auto listen = http::resolve_listen_address(environment);
+  if (!listen) fatal(listen.error());
+  // Single-user mode skips the login, so it may only ever be reachable from this machine.
+  if (single_user && !listen->loopback) {
+    fatal("MENDAVOR_SINGLE_USER requires a loopback MENDAVOR_BIND", listen->socket_address());
+  }
+
+  storage::AdminSeedOptions seed_options;
+  seed_options.admin_password = env("ADMIN_PASSWORD");
+  seed_options.single_user = single_user;
+  seed_options.database_url = url;
+  if (auto seeded = storage::run_seeds(storage.pool(), seed_options); !seeded) {
+    fatal(seeded.error().what, seeded.error().cause.message());
+  }
+
+  Supervisor loops;
+  start_background_loops(loops, storage.pool_handle());
+
+  if (single_user) log::info("Single-user mode enabled (MENDAVOR_SINGLE_USER): login screen will be bypassed");
+  api::AppState state{storage, std::chrono::system_clock::now(), single_user};
+  (void)state;
+
+  auto exe_dir = http::executable_dir();
+  auto static_dir = http::resolve_static_dir(environment, exe_dir);
+  auto docs_dir = http::resolve_docs_dir(environment, exe_dir);
+  http::Handler app = http::with_security_headers(http::make_front_end(static_dir, docs_dir));
+
+  http::log_listening(*listen);
+  http::ServerOptions options;
+  options.address = listen->ip;
+  options.port = listen->port;
+  auto server = http::Server::start(options, std::move(app));
+  if (!server) fatal(server.error());
+  (*server)->stop_on_signals({SIGINT, SIGTERM});
+  (*server)->wait();
+  loops.stop();
+  log::info("Mendavor stopped");
+  return 0;
+}
+
+}  // namespace mendavor::server

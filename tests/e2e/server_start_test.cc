@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "e2e/server_process.h"
+#include "storage/pool.h"
+#include "support/temp_dir.h"
+
+namespace mendavor::testing {
+namespace {
+
+RawResponse request(std::uint16_t port, std::string_view method, std::string_view target) {
+  RawClient client(port);
+  client.send(std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  auto response = client.read_response(method == "HEAD");
+  return response.value_or(RawResponse{});
+}
+
+std::int64_t count(const std::filesystem::path& db, std::string_view sql) {
+  auto storage = storage::open_pool("sqlite:" + db.string());
+  return *storage->pool().fetch_int(sql);
+}
+
+TEST(ServerStart, ServesTheFrontEndAndSeedsTheDatabaseOnce) {
+  TempDir dir;
+  std::uint16_t port = free_port();
+  std::map<std::string, std::string> environment{{"PORT", std::to_string(port)},
+                                                 {"ADMIN_PASSWORD", "x"},
+                                                 {"STATIC_DIR", MENDAVOR_SOURCE_DIR "/static"}};
+  for (int start = 0; start < 2; ++start) {
+    ServerProcess server(dir.path(), environment);
+    ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text() << server.stdout_text();
+
+    auto index = request(port, "GET", "/");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.headers.get("cache-control"), "public, max-age=300, must-revalidate");
+    EXPECT_EQ(index.headers.get("x-frame-options"), "DENY");
+    auto missing = request(port, "GET", "/missing.js");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "");
+    EXPECT_EQ(request(port, "POST", "/index.html").status, 405);
+    EXPECT_EQ(server.stop(), 0);
+    // The migrations run before the seeds create the companies: the per-company mailbox filter
+    // mode joins the 82 default settings at the second start.
+    EXPECT_EQ(count(dir / "data" / "mendavor.db", "SELECT COUNT(*) FROM settings WHERE company_id = 'default'"),
+              start == 0 ? 82 : 83);
+  }
+  auto db = dir / "data" / "mendavor.db";
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM users WHERE username = 'admin' AND password_hash LIKE "
+                      "'$argon2id$v=19$m=19456,t=2,p=1$%'"),
+            1);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM users"), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "mendavor.log"));
+}
+
+TEST(ServerStart, ConfigEnvInTheWorkingDirectorySetsThePort) {
+  TempDir dir;
+  std::uint16_t port = free_port();
+  std::ofstream(dir / "config.env") << "# local settings\nPORT = " << port << "\n";
+  ServerProcess server(dir.path(), {{"DATABASE_URL", "sqlite:" + (dir / "books.db").string()}});
+  ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text();
+  EXPECT_TRUE(std::filesystem::exists(dir / "books.db"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "mendavor.log"));  // beside the database
+}
+
+TEST(ServerStart, FatalSettingsEndTheProcessWithTheirText) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"MENDAVOR_BIND", "localhost"}}, "MENDAVOR_BIND must be a valid IP address (e.g. 127.0.0.1 or 0.0.0.0)"},
+      {{{"MENDAVOR_BIND", "0.0.0.0"}, {"MENDAVOR_SINGLE_USER", "true"}},
+       "MENDAVOR_SINGLE_USER requires a loopback MENDAVOR_BIND"},
+      {{{"DATABASE_URL", "sqlite:./blocker/sub/x.db"}}, "Failed to connect to database"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::ofstream(dir / "blocker") << "a file where a folder should be";
+    auto environment = c.environment;
+    environment["PORT"] = std::to_string(free_port());
+    ServerProcess server(dir.path(), environment);
+    EXPECT_NE(server.wait_for_exit(), 0);
+    EXPECT_NE(server.stderr_text().find(c.text), std::string::npos) << server.stderr_text();
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::testing
