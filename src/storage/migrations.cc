@@ -101,13 +101,24 @@ std::size_t MigrationRunReport::skipped_unexpected() const { return skipped.size
 
 MigrationRunReport run_migration_scripts(Pool& pool, std::span<const MigrationScript> scripts) {
   MigrationRunReport report;
+  // One transaction around the whole run: a fresh database is hundreds of statements, and a
+  // commit (with its sync) per statement made the first start take a second. A failing statement
+  // rolls back only itself; when a failure ends the transaction (a full disk, say), the run
+  // opens a new one and goes on.
+  auto lease = pool.acquire();
+  if (!lease) {
+    log::warn("Migration statement skipped: {}", error_text(lease.error()));
+    return report;
+  }
+  auto begin = [&] { (void)lease->execute_batch("BEGIN"); };
+  begin();
   for (const MigrationScript& script : scripts) {
     for (const std::string& statement : split_sql_statements(script.sql)) {
       std::string_view sql = trim(statement);
       if (sql.empty()) continue;
       // execute_batch: no parameters, and DDL run once per start has no place in the
       // connection's statement cache.
-      auto done = pool.execute_batch(sql);
+      auto done = lease->execute_batch(sql);
       if (done) {
         ++report.executed;
         continue;
@@ -122,7 +133,11 @@ MigrationRunReport run_migration_scripts(Pool& pool, std::span<const MigrationSc
         log::warn("Migration statement skipped: {}", skipped.error);
       }
       report.skipped.push_back(std::move(skipped));
+      if (lease->connection().in_autocommit()) begin();
     }
+  }
+  if (auto committed = lease->execute_batch("COMMIT"); !committed) {
+    log::warn("Migration statement skipped: {}", error_text(committed.error()));
   }
   return report;
 }
