@@ -5,15 +5,20 @@
 
 namespace mendavor::crypto {
 
-Result<void> argon2id_derive(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
-                             const Argon2Params& params, std::span<std::uint8_t> out) {
-  // Our own checks come first so the texts are fixed, whatever the library would say.
+Result<void> check_argon2_params(const Argon2Params& params) {
   if (params.memory_kib < 8 || std::uint64_t{params.memory_kib} < 8 * std::uint64_t{params.lanes}) {
     return fail(DomainError::validation("memory cost is too small"));
   }
   if (params.iterations == 0) return fail(DomainError::validation("time cost is too small"));
   if (params.lanes == 0) return fail(DomainError::validation("not enough threads"));
   if (params.lanes >= (1u << 24)) return fail(DomainError::validation("too many threads"));
+  return {};
+}
+
+Result<void> argon2id_derive(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
+                             const Argon2Params& params, std::span<std::uint8_t> out) {
+  // Our own checks come first so the texts are fixed, whatever the library would say.
+  TRY(check_argon2_params(params));
   if (salt.size() < ARGON2_MIN_SALT_LENGTH) return fail(DomainError::validation("salt is too short"));
   if (out.size() < ARGON2_MIN_OUTLEN) return fail(DomainError::validation("output is too short"));
 

@@ -1,0 +1,99 @@
+// Backup folder, file names and retention.
+#include "backup/backup_files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "storage/database_url.h"
+#include "storage/settings.h"
+
+namespace mendavor::backup {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Well-formed UTF-8 (the rule is only about the name being text; ASCII names are the norm).
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string resolve_database_path() {
+  const char* url = std::getenv("DATABASE_URL");
+  std::string_view value = url ? std::string_view(url) : kDefaultDatabaseUrl;
+  return storage::database_path_from_url(value);
+}
+
+fs::path resolve_backup_dir(storage::Pool& pool, const fs::path& database_path) {
+  std::string configured = storage::get_setting(pool, "default", "backup_path", "");
+  if (!configured.empty()) return fs::path(configured);
+  fs::path parent = database_path.parent_path();
+  return (parent.empty() ? fs::path(".") : parent) / "backups";
+}
+
+bool is_backup_file_name(const fs::path& path) {
+  std::string name = path.filename().string();
+  if (name.size() < 9 || !is_utf8(name)) return false;
+  std::string_view view(name);
+  return view.starts_with("mendavor_") && (view.ends_with(".db") || view.ends_with(".db.enc"));
+}
+
+std::string backup_timestamp(clock::TimePoint time) {
+  std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M", &local);
+  return text;
+}
+
+std::string backup_file_name(std::string_view timestamp, bool encrypted) {
+  return fmt::format("mendavor_{}{}", timestamp, encrypted ? ".db.enc" : ".db");
+}
+
+void prune_backups(const fs::path& folder, std::size_t keep_count) {
+  if (keep_count == 0) return;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<fs::path> backups;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || type_ec) continue;
+    if (is_backup_file_name(it->path())) backups.push_back(it->path());
+  }
+  if (backups.size() <= keep_count) return;
+  std::sort(backups.begin(), backups.end());
+  for (std::size_t i = 0; i < backups.size() - keep_count; ++i) {
+    std::error_code remove_ec;
+    if (fs::remove(backups[i], remove_ec) && !remove_ec) {
+      log::info("Removed old backup: {}", backups[i].string());
+    } else {
+      if (!remove_ec) remove_ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      log::warn("Failed to remove old backup {}: {}", backups[i].string(), remove_ec.message());
+    }
+  }
+}
+
+}  // namespace mendavor::backup
