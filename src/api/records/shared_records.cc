@@ -1,0 +1,74 @@
+#include "api/records/shared_records.h"
+
+#include "json/record.h"
+
+namespace mendavor::json {
+
+namespace {
+constexpr Presence kOptional = Presence::Optional;
+}  // namespace
+
+const RecordDesc<IdPayload>& Codec<IdPayload>::desc() {
+  static constexpr FieldDef<IdPayload> kFields[] = {
+      field<&IdPayload::id>("id"),
+      field<&IdPayload::company_id>("company_id", Presence::OptionalDefaulted),
+  };
+  static constexpr RecordDesc<IdPayload> kDesc{"IdPayload", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(IdPayload)
+
+const RecordDesc<VatRatePeriod>& Codec<VatRatePeriod>::desc() {
+  static constexpr FieldDef<VatRatePeriod> kFields[] = {
+      field<&VatRatePeriod::id>("id", kOptional),
+      field<&VatRatePeriod::company_id>("company_id"),
+      field<&VatRatePeriod::vat_code_id>("vat_code_id"),
+      field<&VatRatePeriod::rate>("rate"),
+      field<&VatRatePeriod::valid_from>("valid_from"),
+      field<&VatRatePeriod::valid_to>("valid_to", kOptional),
+      field<&VatRatePeriod::description>("description", kOptional),
+  };
+  static constexpr RecordDesc<VatRatePeriod> kDesc{"VatRatePeriod", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(VatRatePeriod)
+
+const RecordDesc<SuggestedLine>& Codec<SuggestedLine>::desc() {
+  static constexpr FieldDef<SuggestedLine> kFields[] = {
+      field<&SuggestedLine::account_id>("account_id"),
+      field<&SuggestedLine::debit>("debit"),
+      field<&SuggestedLine::credit>("credit"),
+      field<&SuggestedLine::description>("description"),
+      field<&SuggestedLine::relation_id>("relation_id", kOptional, Omit::WhenEmpty),
+      field<&SuggestedLine::matched_transaction_id>("matched_transaction_id", kOptional, Omit::WhenEmpty),
+  };
+  static constexpr RecordDesc<SuggestedLine> kDesc{"SuggestedLine", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(SuggestedLine)
+
+const RecordDesc<SuggestedBooking>& Codec<SuggestedBooking>::desc() {
+  static constexpr FieldDef<SuggestedBooking> kFields[] = {
+      field<&SuggestedBooking::date>("date"),
+      field<&SuggestedBooking::description>("description"),
+      field<&SuggestedBooking::lines>("lines"),
+      field<&SuggestedBooking::issues>("issues"),
+  };
+  static constexpr RecordDesc<SuggestedBooking> kDesc{"SuggestedBooking", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(SuggestedBooking)
+
+const RecordDesc<I18nString>& Codec<I18nString>::desc() {
+  static constexpr FieldDef<I18nString> kFields[] = {
+      field<&I18nString::nl>("nl"),
+      field<&I18nString::en>("en", kOptional, Omit::WhenEmpty),
+      field<&I18nString::de>("de", kOptional, Omit::WhenEmpty),
+      field<&I18nString::fr>("fr", kOptional, Omit::WhenEmpty),
+  };
+  static constexpr RecordDesc<I18nString> kDesc{"I18nString", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(I18nString)
+
+}  // namespace mendavor::json

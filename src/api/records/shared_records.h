@@ -1,0 +1,83 @@
+// Records exchanged by several API modules that the domain core does not hold: the one-record
+// request, dated VAT rates, bookings proposed by integrations and four-language texts; and their
+// JSON forms (fields in declaration order).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dates.h"
+#include "core/decimal.h"
+#include "json/codec_fwd.h"
+
+namespace mendavor {
+
+// The request body naming one record to act on.
+struct IdPayload {
+  std::string id;
+  std::optional<std::string> company_id;  // absent: the module decides
+
+  friend bool operator==(const IdPayload&, const IdPayload&) = default;
+};
+
+// A rate of a VAT code valid from a date (until an optional end date).
+struct VatRatePeriod {
+  std::optional<std::int64_t> id;
+  std::string company_id;
+  std::string vat_code_id;
+  Decimal rate;  // percent
+  Date valid_from{};
+  std::optional<Date> valid_to;
+  std::optional<std::string> description;
+
+  friend bool operator==(const VatRatePeriod&, const VatRatePeriod&) = default;
+};
+
+// One line of a proposed booking.
+struct SuggestedLine {
+  std::string account_id;
+  Decimal debit;
+  Decimal credit;
+  std::string description;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> matched_transaction_id;
+
+  friend bool operator==(const SuggestedLine&, const SuggestedLine&) = default;
+};
+
+// A booking proposed by an integration, confirmed into a real booking later. `date` is kept as
+// the text the integration gave.
+struct SuggestedBooking {
+  std::string date;
+  std::string description;
+  std::vector<SuggestedLine> lines;
+  std::vector<std::string> issues;
+
+  friend bool operator==(const SuggestedBooking&, const SuggestedBooking&) = default;
+};
+
+// A text in Dutch, and optionally English, German and French.
+struct I18nString {
+  std::string nl;
+  std::optional<std::string> en;
+  std::optional<std::string> de;
+  std::optional<std::string> fr;
+
+  friend bool operator==(const I18nString&, const I18nString&) = default;
+};
+
+}  // namespace mendavor
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(IdPayload);
+MENDAVOR_JSON_RECORD(VatRatePeriod);
+// Writers leave out relation_id and matched_transaction_id when they are empty.
+MENDAVOR_JSON_RECORD(SuggestedLine);
+MENDAVOR_JSON_RECORD(SuggestedBooking);
+// Writers leave out en, de and fr when they are empty.
+MENDAVOR_JSON_RECORD(I18nString);
+
+}  // namespace mendavor::json
