@@ -12,6 +12,8 @@
 #include "http/front_end.h"
 #include "http/listen_config.h"
 #include "http/server.h"
+#include "integrations/context.h"
+#include "integrations/master_key.h"
 #include "server/config_env.h"
 #include "server/loops.h"
 #include "server/startup_files.h"
@@ -101,11 +103,16 @@ int run_server() {
     fatal(seeded.error().what, seeded.error().cause.message());
   }
 
+  auto master_key = integrations::load_or_create_master_key(storage.pool(), db_path);
+  if (!master_key) fatal("integraties: master-key initialisatie mislukt", master_key.error().message());
+  auto context = std::make_shared<const integrations::IntegrationsContext>(
+      integrations::IntegrationsContext{storage, *master_key});
+
   Supervisor loops;
-  start_background_loops(loops, storage.pool_handle());
+  start_background_loops(loops, context, db_path);
 
   if (single_user) log::info("Single-user mode enabled (MENDAVOR_SINGLE_USER): login screen will be bypassed");
-  api::AppState state{storage, std::chrono::system_clock::now(), single_user};
+  api::AppState state{storage, context, std::chrono::system_clock::now(), single_user};
   (void)state;
 
   auto exe_dir = http::executable_dir();

@@ -1,0 +1,17 @@
+// IntegrationsContext: what the integrations framework, the recurring bookings and the mailbox
+// poll need at run time. Built once at start and never changed; shared by handle.
+#pragma once
+
+#include <memory>
+
+#include "integrations/master_key.h"
+#include "storage/pool.h"
+
+namespace mendavor::integrations {
+
+struct IntegrationsContext {
+  storage::SqliteStorage pool;
+  MasterKey master_key{};
+};
+
+}  // namespace mendavor::integrations
