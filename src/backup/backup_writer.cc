@@ -15,6 +15,7 @@
 #include "backup/backup_files.h"
 #include "backup/snapshot.h"
 #include "core/clock.h"
+#include "core/numbers.h"
 #include "core/log.h"
 #include "crypto/random.h"
 #include "integrations/secrets.h"
@@ -151,16 +152,7 @@ WriteResult write_backup(const fs::path& database_path, const fs::path& backup_d
 
 std::size_t parse_keep_count(std::string_view text) {
   constexpr std::size_t kDefault = 7;
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return kDefault;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kDefault;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefault;
-    value = value * 10 + digit;
-  }
-  return static_cast<std::size_t>(value);
+  return static_cast<std::size_t>(parse_unsigned(text).value_or(kDefault));
 }
 
 Result<BackupSettings> read_backup_settings(storage::Pool& pool, const fs::path& database_path,

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "core/numbers.h"
+
 namespace mendavor::http {
 
 namespace fs = std::filesystem;
@@ -53,16 +55,7 @@ fs::path resolve_docs_dir(const EnvLookup& env, const std::optional<fs::path>& e
 std::uint16_t resolve_port(const EnvLookup& env) {
   std::optional<std::string> value = env("PORT");
   if (!value) return kDefaultPort;
-  std::string_view text = *value;
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return kDefaultPort;
-  std::uint32_t port = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kDefaultPort;
-    port = port * 10 + static_cast<std::uint32_t>(c - '0');
-    if (port > 65535) return kDefaultPort;
-  }
-  return static_cast<std::uint16_t>(port);
+  return static_cast<std::uint16_t>(parse_unsigned(*value, 65535).value_or(kDefaultPort));
 }
 
 std::string ListenAddress::socket_address() const {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/clock.h"
+#include "core/numbers.h"
 #include "crypto/random.h"
 #include "integrations/secrets.h"
 #include "mail/message.h"
@@ -184,15 +185,7 @@ std::string message_id_for(const Mailbox& from) {
 
 std::uint16_t parse_smtp_port(std::string_view text) {
   constexpr std::uint16_t kDefault = 587;
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return kDefault;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kDefault;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > 65535) return kDefault;
-  }
-  return static_cast<std::uint16_t>(value);
+  return static_cast<std::uint16_t>(parse_unsigned(text, 65535).value_or(kDefault));
 }
 
 MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,

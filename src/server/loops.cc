@@ -4,6 +4,7 @@
 #include "backup/backup_writer.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/numbers.h"
 #include "integrations/scheduler.h"
 #include "mail/send_email.h"
 #include "mail/weekly_summary.h"
@@ -102,16 +103,8 @@ void start_background_loops(Supervisor& supervisor, std::shared_ptr<const Contex
 }
 
 std::uint64_t parse_interval_hours(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return 24;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 24;
-    if (value > (UINT64_MAX - 9) / 10) return 24;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
   // A zero interval would run backups back to back; an absurd one is capped at ten years.
-  return std::clamp<std::uint64_t>(value, 1, 24 * 3650);
+  return std::clamp<std::uint64_t>(parse_unsigned(text).value_or(24), 1, 24 * 3650);
 }
 
 std::chrono::seconds backup_cycle(const Context& context, const std::filesystem::path& database_path) {

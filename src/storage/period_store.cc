@@ -1,6 +1,7 @@
 // The fiscal period store and the creation of a year's twelve periods.
 #include <fmt/format.h>
 
+#include "core/numbers.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 #include "storage/settings.h"
@@ -8,18 +9,9 @@
 namespace mendavor::storage {
 namespace {
 
-// An unsigned 32-bit decimal with an optional leading '+', clamped to 1..12; 1 when it does not
-// parse (a value beyond 32 bits does not parse either).
+// The start month: an unsigned 32-bit number clamped to 1..12; 1 when the text is no such number.
 unsigned parse_start_month(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return 1;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 1;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > UINT32_MAX) return 1;
-  }
-  return static_cast<unsigned>(std::clamp<std::uint64_t>(value, 1, 12));
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(parse_unsigned(text, UINT32_MAX).value_or(1), 1, 12));
 }
 
 }  // namespace
