@@ -1,9 +1,12 @@
 // AppState: the shared application state every route handler reads. Built once at start; copies
-// are cheap and share the pool.
+// are cheap and share the pool and the two rate limiters.
 #pragma once
 
 #include <chrono>
+#include <memory>
 
+#include "api/client_address.h"
+#include "api/rate_limiter.h"
 #include "integrations/context.h"
 #include "storage/pool.h"
 
@@ -11,9 +14,14 @@ namespace mendavor::api {
 
 struct AppState {
   storage::SqliteStorage pool;
-  std::shared_ptr<const integrations::IntegrationsContext> integrations;
-  std::chrono::system_clock::time_point started_at;  // taken just before the router is built
+  std::shared_ptr<const integrations::IntegrationsContext> integrations{};
+  std::chrono::system_clock::time_point started_at{};  // taken just before the router is built
   bool single_user = false;                          // set once at start, never changed
+  // Every state built gets its own fresh pair of limiters.
+  std::shared_ptr<RateLimiter> login_limiter = RateLimiter::login();          // 5 in 15 minutes
+  std::shared_ptr<RateLimiter> operation_limiter = RateLimiter::operation();  // 20 in 5 minutes
+  // MENDAVOR_TRUSTED_PROXIES, read at start; trusts no one by default.
+  std::shared_ptr<const TrustedProxies> trusted_proxies = std::make_shared<const TrustedProxies>();
 };
 
 }  // namespace mendavor::api

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "api/api_router.h"
 #include "api/app_state.h"
+#include "api/client_address.h"
+#include "api/cors.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "http/front_end.h"
@@ -72,6 +75,12 @@ int run_server() {
   load_config_env(executable_folder(), cwd);
   start_logging(cwd);
 
+  // The API's settings are checked before the database is touched: a bad value stops the start.
+  auto cors = api::CorsPolicy::from_env(env("MENDAVOR_CORS_ORIGINS"));
+  if (!cors) fatal("Invalid MENDAVOR_CORS_ORIGINS", cors.error().text());
+  auto trusted_proxies = api::TrustedProxies::parse(env("MENDAVOR_TRUSTED_PROXIES").value_or(""));
+  if (!trusted_proxies) fatal("Invalid MENDAVOR_TRUSTED_PROXIES", trusted_proxies.error().text());
+
   std::string url = env("DATABASE_URL").value_or(std::string(kDefaultDatabaseUrl));
   if (url.starts_with("sqlite:./")) {
     std::error_code ec;
@@ -112,18 +121,23 @@ int run_server() {
   start_background_loops(loops, context, db_path);
 
   if (single_user) log::info("Single-user mode enabled (MENDAVOR_SINGLE_USER): login screen will be bypassed");
-  api::AppState state{storage, context, std::chrono::system_clock::now(), single_user};
-  (void)state;
+  api::AppState state{.pool = storage,
+                      .integrations = context,
+                      .started_at = std::chrono::system_clock::now(),
+                      .single_user = single_user};
+  state.trusted_proxies = std::make_shared<const api::TrustedProxies>(std::move(*trusted_proxies));
 
   auto exe_dir = http::executable_dir();
   auto static_dir = http::resolve_static_dir(environment, exe_dir);
   auto docs_dir = http::resolve_docs_dir(environment, exe_dir);
-  http::Handler app = http::with_security_headers(http::make_front_end(static_dir, docs_dir));
+  auto router = api::api_router(std::move(state), std::move(*cors), http::make_front_end(static_dir, docs_dir));
+  http::Handler app = http::with_security_headers(api::as_handler(router));
 
   http::log_listening(*listen);
   http::ServerOptions options;
   options.address = listen->ip;
   options.port = listen->port;
+  options.body_limit = [router](const http::Request& head) { return router->body_limit(head); };
   auto server = http::Server::start(options, std::move(app));
   if (!server) fatal(server.error());
   (*server)->stop_on_signals({SIGINT, SIGTERM});

@@ -1,0 +1,196 @@
+// The authentication gate: public paths, the API-key road and the session road.
+#include "api/authenticate.h"
+
+#include <array>
+#include <semaphore>
+
+#include "api/app_state.h"
+#include "api/client_address.h"
+#include "api/permissions.h"
+#include "api/principal.h"
+#include "api/request_headers.h"
+#include "core/clock.h"
+#include "crypto/digest.h"
+#include "crypto/password.h"
+
+namespace mendavor::api {
+namespace {
+
+struct PublicPath {
+  std::string_view path;
+  bool prefix;
+};
+
+constexpr std::array<PublicPath, 15> kPublicPaths = {{
+    {"/api/v1/auth/login", false},
+    {"/api/v1/auth/setup", false},
+    {"/api/v1/auth/needs-setup", false},
+    {"/api/v1/auth/mode", false},
+    {"/api/v1/auth/totp/login", false},
+    {"/api/v1/auth/auto-login", false},
+    {"/api/v1/auth/forgot-password", false},
+    {"/api/v1/auth/reset-password-token", false},
+    {"/api/v1/oauth/login", true},
+    {"/api/v1/oauth/callback", true},
+    {"/api/v1/oauth/providers", false},
+    {"/api/v1/auth/invite-info", false},
+    {"/api/v1/auth/accept-invite", false},
+    {"/api/v1/settings/version", false},
+    {"/api/v1/integrations/psd2/callback", false},
+}};
+
+constexpr std::string_view kAuthPrefix = "/api/v1/auth/";
+constexpr std::string_view kCompaniesPrefix = "/api/v1/companies";
+
+// Argon2 verifications in flight, process-wide.
+std::counting_semaphore<kMaxConcurrentKeyChecks> key_check_slots(kMaxConcurrentKeyChecks);
+
+bool verify_key(std::string_view token, std::string_view phc) {
+  key_check_slots.acquire();
+  struct Release {
+    ~Release() { key_check_slots.release(); }
+  } release;
+  return crypto::verify_password(token, phc);
+}
+
+bool is_mutating(std::string_view method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
+
+enum class Outcome { Admit, Unauthorized, Forbidden, Failed };
+
+int status_of(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Unauthorized: return 401;
+    case Outcome::Forbidden: return 403;
+    default: return 500;
+  }
+}
+
+// The company gate shared by sessions and unbound keys.
+Outcome check_company(storage::Pool& pool, const http::Request& request, const Principal& principal) {
+  if (request.path.starts_with(kAuthPrefix) || request.path.starts_with(kCompaniesPrefix)) return Outcome::Admit;
+  auto reached = user_reaches_company(pool, principal.user_id, requested_company(request.query));
+  if (!reached) return Outcome::Failed;
+  return *reached ? Outcome::Admit : Outcome::Forbidden;
+}
+
+Outcome admit_api_key(const AppState& state, http::Request& request, std::string_view token, Principal& principal) {
+  storage::Pool& pool = state.pool.pool();
+  std::string_view prefix = token.substr(0, kKeyPrefixLength);
+  auto rows = pool.fetch_all(
+      "SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id, u.active FROM api_keys ak "
+      "JOIN users u ON ak.user_id = u.id WHERE ak.active = 1 AND u.active = 1 "
+      "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)",
+      {prefix});
+  if (!rows) return Outcome::Failed;
+
+  const storage::Row* key = nullptr;
+  for (const storage::Row& row : *rows) {
+    auto hash = row.lenient_text("key_hash");
+    if (hash && verify_key(token, *hash)) {
+      key = &row;
+      break;
+    }
+  }
+  if (key == nullptr) return Outcome::Unauthorized;
+  auto id = key->lenient_text("id");
+  auto user_id = key->lenient_text("user_id");
+  auto company = key->lenient_text("company_id");
+  if (!id || !user_id || !company) return Outcome::Unauthorized;
+
+  if (!key->lenient_text("key_prefix")) {
+    (void)pool.execute("UPDATE api_keys SET key_prefix = ?1 WHERE id = ?2 AND key_prefix IS NULL", {prefix, *id});
+  }
+
+  principal.kind = Principal::Kind::ApiKey;
+  principal.user_id = std::move(*user_id);
+  principal.api_key_id = std::move(*id);
+  principal.key_company = std::move(*company);
+
+  // A bound key serves its own company only, wherever the request names one.
+  if (!principal.key_company.empty()) {
+    auto named = named_company(request.query);
+    if (named && *named != principal.key_company) return Outcome::Forbidden;
+  }
+  if (is_mutating(request.method) && is_read_only_user(pool, principal.user_id)) return Outcome::Forbidden;
+  if (principal.key_company.empty()) return check_company(pool, request, principal);
+  return Outcome::Admit;
+}
+
+Outcome admit_session(const AppState& state, http::Request& request, std::string_view session_id,
+                      Principal& principal) {
+  storage::Pool& pool = state.pool.pool();
+  std::string digest = session_digest(session_id);
+  auto row = pool.fetch_optional(
+      "SELECT s.user_id, s.expires_at, s.verified, u.active FROM sessions s JOIN users u ON s.user_id = u.id "
+      "WHERE s.id = ?1",
+      {digest});
+  if (!row) return Outcome::Failed;
+  if (!*row) return Outcome::Unauthorized;
+  auto user_id = (*row)->lenient_text("user_id");
+  auto expires_at = (*row)->lenient_text("expires_at");
+  auto active = (*row)->lenient_int64("active");
+  auto verified = (*row)->lenient_int64("verified");
+  if (!user_id || !expires_at || !active) return Outcome::Unauthorized;
+  if (*expires_at < clock::now_rfc3339()) return Outcome::Unauthorized;
+  if (*active == 0) return Outcome::Unauthorized;
+  if (verified && *verified == 0) return Outcome::Unauthorized;  // unreadable counts as verified
+
+  principal.kind = Principal::Kind::Session;
+  principal.user_id = std::move(*user_id);
+  principal.session_digest = std::move(digest);
+
+  if (is_mutating(request.method) && !request.path.starts_with(kAuthPrefix) &&
+      is_read_only_user(pool, principal.user_id)) {
+    return Outcome::Forbidden;
+  }
+  if (is_installation_admin(pool, principal.user_id)) return Outcome::Admit;
+  return check_company(pool, request, principal);
+}
+
+}  // namespace
+
+bool is_public_api_path(std::string_view path) {
+  return std::any_of(kPublicPaths.begin(), kPublicPaths.end(), [&](const PublicPath& entry) {
+    return entry.prefix ? path.starts_with(entry.path) : path == entry.path;
+  });
+}
+
+bool is_read_only_user(storage::Pool& pool, std::string_view user_id) {
+  auto rows = pool.fetch_all(
+      "SELECT DISTINCT g.name FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id "
+      "AND g.id = ug.group_id WHERE ug.user_id = ?1",
+      {user_id});
+  if (!rows) return false;
+  bool read_only = false;
+  for (const storage::Row& row : *rows) {
+    auto name = row.lenient_text("name");
+    if (!name) continue;
+    if (*name == "Admin" || *name == "Boekhouder" || *name == "Api") return false;
+    if (*name == "Readonly") read_only = true;
+  }
+  return read_only;
+}
+
+std::string session_digest(std::string_view session_id) { return crypto::sha256_hex(session_id); }
+
+http::Response authenticate_request(const AppState& state, http::Request& request, const Next& next) {
+  Principal principal;
+  principal.address = client_address(request, *state.trusted_proxies);
+  const std::string_view path = request.path;
+  if (!path.starts_with(kApiPrefix) || is_public_api_path(path)) {
+    request.extensions.insert(std::move(principal));
+    return next(request);
+  }
+
+  Outcome outcome = Outcome::Unauthorized;
+  if (auto token = bearer_token(request)) {
+    outcome = admit_api_key(state, request, *token, principal);
+  } else if (auto session_id = readable_header(request, "x-session-id")) {
+    outcome = admit_session(state, request, *session_id, principal);
+  }
+  if (outcome != Outcome::Admit) return http::Response::empty(status_of(outcome));
+  request.extensions.insert(std::move(principal));
+  return next(request);
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,57 @@
+// The authentication gate every API request passes, and the read-only rule.
+//
+// For each request the gate decides one of four outcomes: let it through unchecked (a path
+// outside "/api/v1/", or a public API path), let it through as the holder of an API key, let it
+// through as the user of a login session, or answer at once with a bare 401, 403 or 500 (status
+// line only; nothing logged; the inner layers never run). An admitted request carries its
+// Principal (principal.h) in its extensions; requests let through unchecked carry an anonymous
+// one. Every principal carries the client address (client_address.h).
+//
+//   - A readable `authorization: Bearer <token>` is judged as an API key and only as one: active
+//     key of an active user whose Argon2 hash matches, looked up by the token's first 8
+//     characters (keys stored before the prefix existed are tried too and get their prefix
+//     filled). A key bound to a company is refused 403 for a request that names another company
+//     in its query (`default` included); a key bound to none is held to its user's companies.
+//   - Otherwise a readable `x-session-id` must name an unexpired (expiry not before now),
+//     verified session of an active user. Sessions are stored under the SHA-256 digest of the id
+//     handed to the client (session_digest), so a copy of the database holds no usable session.
+//     The requested company (the query's `company_id`, else "default") must be reached by the
+//     user (permissions.h), except under "/api/v1/auth/" and "/api/v1/companies".
+//   - A read-only user (is_read_only_user) may not POST, PUT or DELETE: by API key nowhere, by
+//     session nowhere outside "/api/v1/auth/".
+//   - 401 without credentials or when they do not check out; 500 when the database fails.
+//
+// Thread-safe; at most kMaxConcurrentKeyChecks Argon2 verifications run at once in the process
+// (each takes about 20 MiB), so a stream of bad keys queues instead of exhausting memory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "api/middleware.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "storage/pool.h"
+
+namespace mendavor::api {
+
+struct AppState;
+
+inline constexpr std::size_t kMaxConcurrentKeyChecks = 2;
+inline constexpr std::size_t kKeyPrefixLength = 8;
+
+http::Response authenticate_request(const AppState& state, http::Request& request, const Next& next);
+
+// True for the paths that pass without credentials (login, set-up, password reset, invitations,
+// single sign-on, the version, the bank-consent callback).
+bool is_public_api_path(std::string_view path);
+
+// True when the user's groups (of every company together) include `Readonly` and none of
+// `Admin`, `Boekhouder`, `Api`. A database failure counts as no groups: false.
+bool is_read_only_user(storage::Pool& pool, std::string_view user_id);
+
+// The `sessions.id` under which a session handed out as `session_id` is stored: the SHA-256
+// digest in lower-case hex. The login stores new sessions under it; the gate looks them up by it.
+std::string session_digest(std::string_view session_id);
+
+}  // namespace mendavor::api

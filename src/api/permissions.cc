@@ -1,0 +1,133 @@
+// Request context and permission checks.
+#include "api/permissions.h"
+
+#include <algorithm>
+
+#include "api/app_state.h"
+#include "api/principal.h"
+#include "api/request_headers.h"
+#include "core/validation.h"
+
+namespace mendavor::api {
+namespace {
+
+constexpr std::string_view kAdminGroup = "Admin";
+constexpr std::string_view kCompanyDenied = "error.access_denied.company";
+
+// Whether the principal reaches the company; Storage when the company list cannot be read.
+Result<bool> principal_reaches(storage::Pool& pool, const Principal& principal, std::string_view company_id) {
+  if (!principal.has_user()) return false;
+  if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) {
+    return principal.key_company == company_id;
+  }
+  return user_reaches_company(pool, principal.user_id, company_id);
+}
+
+}  // namespace
+
+DomainError validation_error(std::string_view text) { return DomainError::validation(std::string(text)); }
+
+bool is_installation_admin(storage::Pool& pool, std::string_view user_id) {
+  auto row = pool.fetch_optional(
+      "SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
+      "WHERE ug.user_id = ?1 AND ug.company_id = 'default' AND g.name = ?2 LIMIT 1",
+      {user_id, kAdminGroup});
+  return row && row->has_value();
+}
+
+Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id) {
+  // Administrators of `default` reach everything; administrators of the company reach it.
+  auto admin = pool.fetch_optional(
+      "SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
+      "WHERE ug.user_id = ?1 AND g.name = ?2 AND ug.company_id IN ('default', ?3) LIMIT 1",
+      {user_id, kAdminGroup, company_id});
+  if (admin && admin->has_value()) return true;
+
+  auto rows = pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {user_id});
+  if (!rows) return std::unexpected(std::move(rows).error());
+  if (rows->empty()) return company_id == kDefaultCompany;
+  return std::any_of(rows->begin(), rows->end(), [&](const storage::Row& row) {
+    auto listed = row.lenient_text("company_id");
+    return listed && *listed == company_id;
+  });
+}
+
+std::optional<std::string> current_user_id(const http::Request& request) {
+  const Principal& principal = principal_of(request);
+  if (!principal.has_user()) return std::nullopt;
+  return principal.user_id;
+}
+
+std::optional<std::string> session_user_id(const http::Request& request) {
+  const Principal& principal = principal_of(request);
+  if (principal.kind != Principal::Kind::Session) return std::nullopt;
+  return principal.user_id;
+}
+
+Result<std::string> require_company_access(const AppState& state, const http::Request& request,
+                                           std::optional<std::string_view> company) {
+  std::string_view trimmed = company ? trim_white_space(*company) : std::string_view{};
+  std::string company_id(trimmed.empty() ? kDefaultCompany : trimmed);
+  bool reached = TRY(principal_reaches(state.pool.pool(), principal_of(request), company_id));
+  if (!reached) return fail(DomainError::access_denied(std::string(kCompanyDenied)));
+  return company_id;
+}
+
+std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id) {
+  std::set<std::string> keys;
+  auto rows = pool.fetch_all(
+      "SELECT DISTINCT gp.permission_key FROM user_groups ug JOIN group_permissions gp "
+      "ON gp.company_id = ug.company_id AND gp.group_id = ug.group_id WHERE ug.company_id = ?1 AND ug.user_id = ?2",
+      {company_id, user_id});
+  if (!rows) return keys;
+  for (const storage::Row& row : *rows) {
+    if (auto key = row.lenient_text("permission_key")) keys.insert(std::move(*key));
+  }
+  return keys;
+}
+
+bool user_has_permission(storage::Pool& pool, std::string_view company_id, std::string_view user_id,
+                         std::string_view key) {
+  return user_permission_keys(pool, company_id, user_id).contains(std::string(key));
+}
+
+Result<void> require_permission(const AppState& state, const http::Request& request, std::string_view company_id,
+                                std::string_view key) {
+  if (state.single_user) return {};
+  const Principal& principal = principal_of(request);
+  if (!principal.has_user()) return fail(validation_error("error.unauthorized"));
+  // A key bound to a company grants nothing elsewhere, whatever its user holds there.
+  if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty() &&
+      principal.key_company != company_id) {
+    return fail(validation_error("error.permission_denied"));
+  }
+  if (!user_has_permission(state.pool.pool(), company_id, principal.user_id, key)) {
+    return fail(validation_error("error.permission_denied"));
+  }
+  return {};
+}
+
+Result<void> require_company_member(const AppState& state, const http::Request& request, std::string_view company_id) {
+  if (state.single_user) return {};
+  const Principal& principal = principal_of(request);
+  if (!principal.has_user()) return fail(validation_error("error.unauthorized"));
+  auto reached = principal_reaches(state.pool.pool(), principal, company_id);
+  if (!reached || !*reached) return fail(validation_error("error.permission_denied"));
+  return {};
+}
+
+Result<std::string> require_global_permission(const AppState& state, const http::Request& request,
+                                              std::string_view key) {
+  const Principal& principal = principal_of(request);
+  switch (principal.kind) {
+    case Principal::Kind::Anonymous: return fail(DomainError::auth_failed("error.auth.no_session"));
+    case Principal::Kind::ApiKey: return fail(DomainError::auth_failed("error.auth.invalid_session"));
+    case Principal::Kind::Session: break;
+  }
+  if (!user_has_permission(state.pool.pool(), kDefaultCompany, principal.user_id, key)) {
+    return fail(DomainError::access_denied("error.access_denied.admin_only"));
+  }
+  return principal.user_id;
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,56 @@
+// Reply: what a route handler returns. Either the response, or a Failure: a DomainError (answered
+// as the JSON error body of error_response.h) or a Refusal of a request reader (answered as its
+// plain text). Both convert implicitly, so TRY works on Result<T> and ReadResult<T> alike:
+//
+//   auto query = TRY(ctx.query<ListQuery>());                           // a Refusal returns 400
+//   auto company = TRY(ctx.require_company_access(query.company_id));   // a DomainError returns 403
+//   return json_response(TRY(store.list(company)));
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "api/request_readers.h"
+#include "core/domain_error.h"
+#include "http/response.h"
+#include "json/codec_fwd.h"
+#include "json/writer.h"
+
+namespace mendavor::api {
+
+class Failure {
+ public:
+  Failure(DomainError error) : value_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Failure(Refusal refusal) : value_(std::move(refusal)) {}  // NOLINT(google-explicit-constructor)
+
+  // The one that is set; the other is null.
+  const DomainError* domain_error() const { return std::get_if<DomainError>(&value_); }
+  const Refusal* refusal() const { return std::get_if<Refusal>(&value_); }
+
+  std::variant<DomainError, Refusal>& value() { return value_; }
+
+ private:
+  std::variant<DomainError, Refusal> value_;
+};
+
+using Reply = std::expected<http::Response, Failure>;
+
+inline constexpr std::string_view kJsonContentType = "application/json";
+
+// An answer whose body is already JSON text.
+http::Response json_text_response(std::string json, int status = 200);
+
+// The JSON form of `value` (anything with a json::Codec: records, vectors, json::Value, ...).
+template <class T>
+http::Response json_response(const T& value, int status = 200) {
+  json::Writer writer;
+  json::Codec<T>::write(writer, value);
+  return json_text_response(std::move(writer).take(), status);
+}
+
+// A refusal of a request reader as its answer: the status and the plain-text body.
+http::Response refusal_response(const Refusal& refusal);
+
+}  // namespace mendavor::api

@@ -1,0 +1,37 @@
+// The request-context helpers bound to one request.
+#include "api/request_context.h"
+
+#include "api/permissions.h"
+
+namespace mendavor::api {
+
+std::optional<std::string_view> RequestContext::raw_param(std::string_view name) const {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == name) return values_[i];
+  }
+  return std::nullopt;
+}
+
+Result<std::string> RequestContext::require_company_access(std::optional<std::string_view> company) const {
+  return api::require_company_access(state_, request_, company);
+}
+
+std::optional<std::string> RequestContext::current_user_id() const { return api::current_user_id(request_); }
+
+Result<void> RequestContext::require_permission(std::string_view company_id, std::string_view key) const {
+  return api::require_permission(state_, request_, company_id, key);
+}
+
+Result<void> RequestContext::require_company_member(std::string_view company_id) const {
+  return api::require_company_member(state_, request_, company_id);
+}
+
+Result<std::string> RequestContext::require_global_permission(std::string_view key) const {
+  return api::require_global_permission(state_, request_, key);
+}
+
+Result<void> RequestContext::limit_operation(const OperationScope& scope) const {
+  return api::limit_operation(state_, request_, scope);
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,99 @@
+// RequestContext: what a route handler gets. The shared state, the request, the caller's
+// Principal, the path below the module prefix with its captures, and short forms of the readers
+// and of the request-context helpers, so that a handler reads as: read, check, call, answer.
+//
+//   Reply get_group(RequestContext& ctx) {
+//     auto query = TRY(ctx.query<GroupQuery>());                        // 400 plain text on a bad query
+//     auto company = TRY(ctx.require_company_access(query.company_id)); // 403 JSON when not reached
+//     TRY(ctx.require_permission(company, "admin.groups"));
+//     auto group = TRY(load_group(ctx.pool(), company, TRY(ctx.param("id"))));
+//     return json_response(group);
+//   }
+//
+// One context per request, used on the handler's thread only.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "api/app_state.h"
+#include "api/principal.h"
+#include "api/rate_limiter.h"
+#include "api/reply.h"
+#include "api/request_readers.h"
+#include "core/result.h"
+#include "http/request.h"
+
+namespace mendavor::api {
+
+class RequestContext {
+ public:
+  // `path` is the request path without the module prefix ("/" for the prefix itself); `names`
+  // and `values` are the route's `{name}` captures and the raw segments they matched.
+  RequestContext(const AppState& state, http::Request& request, std::string_view path,
+                 std::span<const std::string> names, std::span<const std::string_view> values)
+      : state_(state), request_(request), path_(path), names_(names), values_(values) {}
+
+  const AppState& state() const { return state_; }
+  storage::Pool& pool() const { return state_.pool.pool(); }
+  const storage::SqliteStorage& storage() const { return state_.pool; }
+  http::Request& request() const { return request_; }
+  const Principal& principal() const { return principal_of(request_); }
+  std::string_view path() const { return path_; }
+
+  // ---- reading the request (refusals carry the exact status and plain text of request_readers.h)
+
+  // The capture `{name}` percent-decoded and converted to V ("Invalid URL: ..." refusals). A
+  // route with one capture names it in its messages as a single value, with several by name.
+  template <class V = std::string>
+  ReadResult<V> param(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (names_[i] != name) continue;
+      PathPlaceholder placeholder{names_[i], names_.size() > 1 ? PathPlaceholder::Style::ByName
+                                                               : PathPlaceholder::Style::Single, i};
+      return read_path_value<V>(values_[i], placeholder);
+    }
+    return std::unexpected(path_refusal("no capture named `" + std::string(name) + "`"));
+  }
+  // The capture as it stands in the target (still percent-encoded); nullopt when there is none.
+  std::optional<std::string_view> raw_param(std::string_view name) const;
+
+  // The query string read into the record T.
+  template <class T>
+  ReadResult<T> query() const {
+    return read_query_record<T>(request_.query);
+  }
+  // The JSON body read into the record T (415, 413, 400, 422 refusals).
+  template <class T>
+  ReadResult<T> body() const {
+    if (request_.body_over_limit) return std::unexpected(body_too_large());
+    return read_json_record<T>(request_.header("content-type"), request_.body);
+  }
+  // The JSON body when there is a fitting one; nothing otherwise.
+  template <class T>
+  std::optional<T> optional_body() const {
+    if (request_.body_over_limit) return std::nullopt;
+    return read_optional_json_record<T>(request_.header("content-type"), request_.body);
+  }
+
+  // ---- the request-context helpers (permissions.h, rate_limiter.h) for this request
+
+  Result<std::string> require_company_access(std::optional<std::string_view> company) const;
+  std::optional<std::string> current_user_id() const;
+  Result<void> require_permission(std::string_view company_id, std::string_view key) const;
+  Result<void> require_company_member(std::string_view company_id) const;
+  Result<std::string> require_global_permission(std::string_view key) const;
+  // The operation limiter's guard: RateLimited with the scope's text when this client is over.
+  Result<void> limit_operation(const OperationScope& scope) const;
+
+ private:
+  const AppState& state_;
+  http::Request& request_;
+  std::string_view path_;
+  std::span<const std::string> names_;
+  std::span<const std::string_view> values_;
+};
+
+}  // namespace mendavor::api

@@ -1,0 +1,118 @@
+// A seeded database in a temporary folder with the API built on it, called in-process (no
+// socket), plus the rows the API core reads: users, their groups and companies, sessions and API
+// keys. Companies: `default`, `system`, `acme` and `beta`, each with the five system groups.
+//
+// Besides the real route table, a probe module answers under /api/v1/probe (and a few other
+// prefixes whose paths the gate treats specially), so the layers can be tested on routes whose
+// handlers show what reached them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/api_router.h"
+#include "api/authenticate.h"
+#include "api/permissions.h"
+#include "api/request_context.h"
+#include "core/clock.h"
+#include "crypto/password.h"
+#include "http/request.h"
+#include "json/json.h"
+#include "json/record.h"
+#include "storage/seeds/seeds.h"
+#include "support/migrated_database.h"
+
+namespace mendavor::api::testing {
+
+// The company a probe request names in its query or body.
+struct CompanyProbe {
+  std::optional<std::string> company_id;
+};
+
+}  // namespace mendavor::api::testing
+
+namespace mendavor::json {
+MENDAVOR_JSON_RECORD(api::testing::CompanyProbe);
+}  // namespace mendavor::json
+
+namespace mendavor::api::testing {
+
+struct Grant {
+  std::string_view company;
+  std::string_view group;
+};
+
+inline http::Request make_request(std::string_view method, std::string_view target,
+                                  std::initializer_list<std::pair<std::string, std::string>> headers = {},
+                                  std::string body = {}) {
+  http::Request request;
+  request.method = std::string(method);
+  request.target = std::string(target);
+  auto parts = http::split_target(request.target);
+  request.path = std::string(parts.path);
+  request.query = std::string(parts.query);
+  for (const auto& [name, value] : headers) request.headers.add(name, value);
+  request.body = std::move(body);
+  request.peer_address = "127.0.0.1";
+  request.peer_port = 50000;
+  return request;
+}
+
+// The probe handlers: what the layers let through, and what the context helpers make of it.
+Reply probe_company(RequestContext& ctx);  // {"company": the company require_company_access allows}
+Reply probe_echo(RequestContext& ctx);     // {"path": ..., "id": ..., "user": ..., "kind": ...}
+Reply probe_throw(RequestContext& ctx);    // throws std::runtime_error("probe exploded")
+void mount_probes(Router& router);
+
+class ApiTest : public mendavor::testing::MigratedDatabaseTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override { clock::set_for_testing(std::nullopt); }
+
+  // (Re)builds the router on the current state (after changing state_ or cors_).
+  void build_router();
+
+  http::Response call(http::Request request) { return router_->handle(request); }
+  http::Response call(std::string_view method, std::string_view target,
+                      std::initializer_list<std::pair<std::string, std::string>> headers = {},
+                      std::string body = {}) {
+    return call(make_request(method, target, headers, std::move(body)));
+  }
+  // The same with a JSON body.
+  http::Response call_json(std::string_view method, std::string_view target,
+                           std::initializer_list<std::pair<std::string, std::string>> headers, std::string body);
+
+  // A user with its group memberships and its `user_companies` rows; the user id.
+  std::string add_user(std::string_view username, std::initializer_list<Grant> groups = {},
+                       std::initializer_list<std::string_view> companies = {}, bool active = true);
+  // A session of the user stored as the login stores it (under its digest); the id to present.
+  std::string add_session(std::string_view user_id, std::string expires_at = "2999-01-01T00:00:00+00:00",
+                          bool verified = true);
+  // An API key of the user bound to `company` ("" for none); the token to present. With
+  // `store_prefix` false the key is stored as keys were before the prefix column existed.
+  std::string add_api_key(std::string_view user_id, std::string_view company, bool store_prefix = true,
+                          bool active = true);
+
+  static std::pair<std::string, std::string> session_header(const std::string& id) { return {"x-session-id", id}; }
+  static std::pair<std::string, std::string> bearer(const std::string& token) {
+    return {"authorization", "Bearer " + token};
+  }
+  static json::Value body_json(const http::Response& response) {
+    auto value = json::parse(response.body);
+    return value ? *value : json::Value();
+  }
+
+  AppState state_{.pool = storage::SqliteStorage(nullptr)};
+  CorsPolicy cors_ = *CorsPolicy::from_env(std::nullopt);  // the local origins
+  std::shared_ptr<const ApiRouter> router_;
+  int fallback_calls_ = 0;
+  int next_id_ = 0;
+};
+
+}  // namespace mendavor::api::testing

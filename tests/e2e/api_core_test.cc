@@ -1,0 +1,100 @@
+// The API core over a real socket: the real binary, its layers and the permission catalogue.
+#include <gtest/gtest.h>
+
+#include "crypto/digest.h"
+#include "e2e/server_process.h"
+#include "storage/pool.h"
+#include "support/temp_dir.h"
+
+namespace mendavor::testing {
+namespace {
+
+RawResponse send_request(std::uint16_t port, std::string_view method, std::string_view target,
+                         std::string_view extra_headers = "") {
+  RawClient client(port);
+  client.send(std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n" +
+              std::string(extra_headers) + "\r\n");
+  return client.read_response(method == "HEAD").value_or(RawResponse{});
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(ApiCoreEndToEnd, LayersAndTheCatalogueOverASocket) {
+  TempDir dir;
+  std::uint16_t port = free_port();
+  const std::string db = (dir / "books.db").string();
+  ServerProcess server(dir.path(), {{"PORT", std::to_string(port)}, {"DATABASE_URL", "sqlite:" + db}});
+  ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text() << server.stdout_text();
+
+  auto preflight = send_request(port, "OPTIONS", "/api/v1/groups/permissions", "Origin: http://localhost:8080\r\n");
+  EXPECT_EQ(preflight.status, 200);
+  EXPECT_EQ(preflight.body, "");
+  EXPECT_EQ(preflight.headers.get("access-control-allow-origin"), "http://localhost:8080");
+  EXPECT_EQ(preflight.headers.get("access-control-allow-methods"), "*");
+  EXPECT_EQ(preflight.headers.get("x-frame-options"), "DENY");
+
+  auto anonymous = send_request(port, "GET", "/api/v1/groups/permissions");
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_EQ(anonymous.body, "");
+  EXPECT_EQ(anonymous.headers.get("x-content-type-options"), "nosniff");
+
+  // A user and a session as the login writes them: the session under the digest of its id.
+  const std::string session_id = "e2e-session-0123456789abcdef";
+  {
+    auto storage = storage::open_pool("sqlite:" + db);
+    ASSERT_TRUE(storage);
+    auto& pool = storage->pool();
+    ASSERT_TRUE(pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
+                             "VALUES ('u-e2e', 'e2e', 'x', 'E2E', 'Boekhouder')"));
+    ASSERT_TRUE(pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u-e2e', id "
+                             "FROM groups WHERE company_id = 'default' AND name = 'Boekhouder'"));
+    ASSERT_TRUE(pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u-e2e', "
+                             "'2999-01-01T00:00:00+00:00')",
+                             {crypto::sha256_hex(session_id)}));
+  }
+  auto catalogue = send_request(port, "GET", "/api/v1/groups/permissions", "x-session-id: " + session_id + "\r\n");
+  EXPECT_EQ(catalogue.status, 200);
+  EXPECT_EQ(catalogue.headers.get("content-type"), "application/json");
+  EXPECT_EQ(count_of(catalogue.body, "\"key\":"), 27u);
+  EXPECT_TRUE(catalogue.body.starts_with(R"({"items":[{"key":"booking.create","namespace":"booking")"))
+      << catalogue.body;
+
+  // The id itself, as a stolen copy of the table would hold it, is no session.
+  auto by_digest =
+      send_request(port, "GET", "/api/v1/groups/permissions", "x-session-id: " + crypto::sha256_hex(session_id) + "\r\n");
+  EXPECT_EQ(by_digest.status, 401);
+
+  // Paths no route knows are the front end's.
+  EXPECT_EQ(send_request(port, "GET", "/api/v1/no-such-route").status, 404);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(ApiCoreEndToEnd, BadLayerSettingsRefuseToStart) {
+  struct Case {
+    std::string variable;
+    std::string value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"MENDAVOR_CORS_ORIGINS", "*,http://a",
+       "Invalid MENDAVOR_CORS_ORIGINS: \"*\" allows every origin and cannot be combined with other entries"},
+      {"MENDAVOR_TRUSTED_PROXIES", "proxy.local",
+       "Invalid MENDAVOR_TRUSTED_PROXIES: not an IP address or CIDR range: `proxy.local`"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ServerProcess server(dir.path(), {{"PORT", std::to_string(free_port())},
+                                      {"DATABASE_URL", "sqlite:" + (dir / "books.db").string()},
+                                      {c.variable, c.value}});
+    EXPECT_EQ(server.wait_for_exit(), 1) << c.variable;
+    EXPECT_NE(server.stderr_text().find(c.text), std::string::npos) << server.stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(dir / "books.db"));  // refused before the database is touched
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::testing
