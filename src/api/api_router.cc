@@ -10,7 +10,14 @@
 #include "api/middleware.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
+#include "api/routes/audit_routes.h"
+#include "api/routes/auth_routes.h"
+#include "api/routes/demo_routes.h"
 #include "api/routes/groups_routes.h"
+#include "api/routes/integrity_routes.h"
+#include "api/routes/journals_routes.h"
+#include "api/routes/monitor_routes.h"
+#include "api/routes/transactions_routes.h"
 #include "core/log.h"
 
 namespace mendavor::api {
@@ -26,7 +33,14 @@ struct Module {
 };
 
 const Module kModules[] = {
+    {"/api/v1/auth", mount_auth},
     {"/api/v1/groups", mount_groups},
+    {"/api/v1/audit", mount_audit},
+    {"/api/v1/integrity", mount_integrity},
+    {"/api/v1/monitor", mount_monitor},
+    {"/api/v1/demo", mount_demo},
+    {"/api/v1/journals", mount_journals},
+    {"/api/v1/transactions", mount_transactions},
 };
 
 struct SecurityHeader {
