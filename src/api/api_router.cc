@@ -10,12 +10,15 @@
 #include "api/middleware.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
+#include "api/routes/account_rules_routes.h"
 #include "api/routes/audit_routes.h"
+#include "api/routes/coa_templates_routes.h"
 #include "api/routes/auth_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
+#include "api/routes/ledger_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "core/log.h"
@@ -41,6 +44,9 @@ const Module kModules[] = {
     {"/api/v1/demo", mount_demo},
     {"/api/v1/journals", mount_journals},
     {"/api/v1/transactions", mount_transactions},
+    {"/api/v1/ledger", mount_ledger},
+    {"/api/v1/coa-templates", mount_coa_templates},
+    {"/api/v1/account-rules", mount_account_rules},
 };
 
 struct SecurityHeader {
