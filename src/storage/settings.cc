@@ -23,4 +23,9 @@ std::string get_setting(Pool& pool, std::string_view company_id, std::string_vie
   return std::string(fallback);
 }
 
+std::string get_own_setting(Pool& pool, std::string_view company_id, std::string_view key, std::string_view fallback) {
+  return read_value(pool, "SELECT value FROM settings WHERE company_id = ?1 AND key = ?2", {company_id, key})
+      .value_or(std::string(fallback));
+}
+
 }  // namespace mendavor::storage

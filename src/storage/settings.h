@@ -13,4 +13,9 @@ namespace mendavor::storage {
 std::string get_setting(Pool& pool, std::string_view company_id, std::string_view key,
                         std::string_view fallback);
 
+// The company's own row only, never company "default"'s: for values that describe one company
+// (such as the outcome of its balance check), where another company's row would mislead. As
+// get_setting, a failed statement counts as no row. Thread-safe.
+std::string get_own_setting(Pool& pool, std::string_view company_id, std::string_view key, std::string_view fallback);
+
 }  // namespace mendavor::storage

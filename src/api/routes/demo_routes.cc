@@ -1,10 +1,85 @@
-// The routes of the demo company data under /api/v1/demo.
+// The route of the demo company data under /api/v1/demo: fills one company with the fixture of
+// routes/demo/demo_fixture.h, after an optional wipe of its books.
 #include "api/routes/demo_routes.h"
 
+#include <optional>
+#include <string>
+
+#include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/demo/demo_fixture.h"
+#include "json/record.h"
+#include "json/writer.h"
 
 namespace mendavor::api {
 
-void mount_demo(Router&) {}
+// The request body. Also accepted as an array in field order, whose second element may be left out.
+struct SeedBody {
+  std::optional<std::string> company_id;  // none, null or blank: `default`
+  bool wipe_existing = false;
+};
+
+}  // namespace mendavor::api
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::SeedBody);
+
+const RecordDesc<api::SeedBody>& Codec<api::SeedBody>::desc() {
+  using api::SeedBody;
+  static constexpr FieldDef<SeedBody> kFields[] = {
+      field<&SeedBody::company_id>("company_id", Presence::Optional),
+      field<&SeedBody::wipe_existing>("wipe_existing", Presence::Defaulted),
+  };
+  static constexpr RecordDesc<SeedBody> kDesc{"SeedBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::SeedBody)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+Reply seed_demo(RequestContext& ctx);
+
+const Route kRoutes[] = {
+    {"POST", "/seed", seed_demo},
+};
+
+// POST /seed: {"status":"seeded","company_id",accounts,journals,relations,transactions,templates}.
+// Administrators only (admin.settings in company `default`, whatever company is seeded), on a
+// company they reach. A body that does not read is refused before any check.
+Reply seed_demo(RequestContext& ctx) {
+  auto body = TRY(ctx.body<SeedBody>());
+  TRY(ctx.require_global_permission("admin.settings"));
+  auto company = TRY(ctx.require_company_access(body.company_id));
+  DemoSeedCounts counts = TRY(seed_demo_company(ctx.storage(), company, body.wipe_existing));
+
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("seeded");
+  w.key("company_id");
+  w.string(company);
+  w.key("accounts");
+  w.unsigned_integer(counts.accounts);
+  w.key("journals");
+  w.unsigned_integer(counts.journals);
+  w.key("relations");
+  w.unsigned_integer(counts.relations);
+  w.key("transactions");
+  w.unsigned_integer(counts.transactions);
+  w.key("templates");
+  w.unsigned_integer(counts.templates);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+}  // namespace
+
+void mount_demo(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api
