@@ -1,0 +1,37 @@
+// The booking-creation flow.
+#include "bookings/book_transaction.h"
+
+#include "checks/posting_check.h"
+#include "core/log.h"
+#include "currency/base_currency.h"
+#include "storage/booking_service.h"
+#include "storage/pool.h"
+
+namespace mendavor::bookings {
+
+Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, Transaction booking, bool force) {
+  storage::Pool& pool = storage.pool();
+  TRY(currency::apply_base_currency(pool, booking));
+  if (!force) {
+    auto candidates = TRY(find_duplicate_candidates(pool, booking));
+    if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
+  }
+  CreatedBooking created;
+  created.id = TRY(storage::create_transaction(storage, booking));
+
+  auto checks = checks::enabled_checks(checks::read_posting_checks_config(pool, booking.company_id));
+  created.warnings = checks::run_posting_checks(checks, {pool, booking.company_id, booking, created.id});
+
+  auto approval = approvals::run_approval_rules(pool, booking.company_id, created.id, booking);
+  if (approval) {
+    created.approval = *approval;
+  } else {
+    log::error("approval engine error on tx {}: {}", created.id, approval.error().message);
+    created.posted_after_failure = !approval.error().held;
+    if (!approval.error().held)
+      log::error("tx {} stays posted: it could not be held after the engine failed", created.id);
+  }
+  return created;
+}
+
+}  // namespace mendavor::bookings

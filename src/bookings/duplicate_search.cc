@@ -1,0 +1,78 @@
+// The near-duplicate search of booking creation.
+#include "bookings/duplicate_search.h"
+
+#include "checks/history_window.h"
+#include "storage/pool.h"
+
+namespace mendavor::bookings {
+namespace {
+
+constexpr int kWindowDays = 3;
+
+// Ten rows leave room for bookings that share the anchor line but not the total.
+constexpr std::string_view kAnchorSql =
+    "SELECT DISTINCT t.id, t.date, t.description, t.journal_id FROM transactions t "
+    "INNER JOIN transaction_lines l ON t.company_id = l.company_id AND t.id = l.transaction_id "
+    "WHERE t.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 AND l.account_id = ?4 AND l.amount = ?5 "
+    "AND l.debit_credit = 'Debit' ORDER BY t.date DESC, t.id DESC LIMIT 10";
+
+constexpr std::string_view kDebitAmountsSql =
+    "SELECT amount FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 AND debit_credit = 'Debit'";
+
+// The debit total and the anchor line; nothing when there is nothing to search for (no debit
+// line, a zero total, or a total beyond the decimal range, which validation refuses anyway).
+struct Anchor {
+  Decimal debit_total;
+  const TransactionLine* line = nullptr;
+};
+
+std::optional<Anchor> find_anchor(const Transaction& booking) {
+  Anchor anchor;
+  for (const auto& line : booking.lines) {
+    if (line.debit_credit != DebitCredit::Debit) continue;
+    auto sum = anchor.debit_total.checked_add(line.amount);
+    if (!sum) return std::nullopt;
+    anchor.debit_total = *sum;
+    if (anchor.line == nullptr || line.amount >= anchor.line->amount) anchor.line = &line;
+  }
+  if (anchor.line == nullptr || anchor.debit_total.is_zero()) return std::nullopt;
+  return anchor;
+}
+
+}  // namespace
+
+std::optional<Decimal> sum_line_amounts(const std::vector<storage::Row>& rows) {
+  Decimal sum;
+  for (const auto& row : rows) {
+    auto amount = Decimal::parse(row.lenient_text("amount").value_or(""));
+    if (!amount) continue;
+    auto next = sum.checked_add(*amount);
+    if (!next) return std::nullopt;
+    sum = *next;
+  }
+  return sum;
+}
+
+Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::Pool& pool, const Transaction& booking) {
+  std::vector<DuplicateCandidate> candidates;
+  auto anchor = find_anchor(booking);
+  if (!anchor) return candidates;
+  auto from = checks::shifted_day(booking.date, -kWindowDays);
+  auto to = checks::shifted_day(booking.date, kWindowDays);
+  if (!from || !to) return candidates;
+
+  auto rows = TRY(pool.fetch_all(
+      kAnchorSql, {booking.company_id, *from, *to, anchor->line->account_id, anchor->line->amount.to_string()}));
+  for (const auto& row : rows) {
+    std::int64_t id = TRY(row.int64("id"));
+    auto debit_rows = TRY(pool.fetch_all(kDebitAmountsSql, {booking.company_id, id}));
+    auto total = sum_line_amounts(debit_rows);
+    if (!total || *total != anchor->debit_total) continue;
+    candidates.push_back(
+        {id, TRY(row.text("date")), TRY(row.text("description")), TRY(row.text("journal_id")), anchor->debit_total});
+    if (candidates.size() == kMaxDuplicateCandidates) break;
+  }
+  return candidates;
+}
+
+}  // namespace mendavor::bookings

@@ -1,0 +1,48 @@
+// The near-duplicate search of booking creation: earlier bookings of the company, dated within
+// three days of the new one, that carry the same largest debit line and the same debit total. A
+// hit makes creation stop and ask the user to confirm.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/records.h"
+#include "core/result.h"
+#include "storage/row.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::bookings {
+
+// An earlier booking that looks like the new one; `amount` is the new booking's debit total (equal
+// by value to the earlier one's). Date, description and journal are the stored texts.
+struct DuplicateCandidate {
+  std::int64_t id = 0;
+  std::string date;
+  std::string description;
+  std::string journal_id;
+  Decimal amount;
+  friend bool operator==(const DuplicateCandidate&, const DuplicateCandidate&) = default;
+};
+
+inline constexpr std::size_t kMaxDuplicateCandidates = 3;
+
+// Searches `booking.company_id` for at most three candidates, newest first (date, then id):
+//  1. no search when the booking has no debit line or its debit total is zero;
+//  2. the anchor is the largest debit line (the last of equals);
+//  3. among the ten newest bookings dated within three days either side that have a debit line
+//     on the anchor's account with the anchor's amount as stored text (so 121 does not find
+//     121.00), those whose debit lines add up to the new debit total by value are candidates.
+// Reads outside any transaction. Failure: Storage when a query fails.
+Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::Pool& pool, const Transaction& booking);
+
+// The sum of the rows' `amount` texts from zero; a text that is no decimal adds zero. Nothing
+// when the sum leaves the exact-decimal range.
+std::optional<Decimal> sum_line_amounts(const std::vector<storage::Row>& rows);
+
+}  // namespace mendavor::bookings

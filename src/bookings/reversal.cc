@@ -1,0 +1,98 @@
+// Reversal of a booking.
+#include "bookings/reversal.h"
+
+#include <fmt/format.h>
+
+#include "approvals/approval_engine.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/validation.h"
+#include "storage/booking_rows.h"
+#include "storage/pool.h"
+
+namespace mendavor::bookings {
+namespace {
+
+constexpr std::string_view kCountReversalsSql =
+    "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND reverses_id = ?2";
+
+// Refuses a reversal dated in a closed period: the period it is labelled with, or the period its
+// date falls in (the closed-period rule of booking creation).
+template <class Db>
+Result<void> check_period_open(Db& db, const Transaction& booking) {
+  auto closed = TRY(db.fetch_optional(
+      "SELECT fiscal_year, period_number FROM fiscal_periods WHERE company_id = ?1 AND status = 'Closed' "
+      "AND ((fiscal_year = ?2 AND period_number = ?3) OR (start_date <= ?4 AND end_date >= ?4)) "
+      "ORDER BY (fiscal_year = ?2 AND period_number = ?3) DESC, fiscal_year, period_number LIMIT 1",
+      {booking.company_id, booking.fiscal_year, booking.period_number, format_date(booking.date)}));
+  if (!closed) return {};
+  auto year = TRY(closed->int32("fiscal_year"));
+  auto period = TRY(closed->int32("period_number"));
+  return fail(DomainError::period_closed(year, static_cast<std::uint8_t>(period)));
+}
+
+template <class Db>
+Result<void> check_not_reversed(Db& db, std::string_view company_id, std::int64_t id) {
+  if (TRY(db.fetch_int(kCountReversalsSql, {company_id, id})) > 0) {
+    return fail(DomainError::validation("error.already_reversed"));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string reversal_description(std::int64_t original_id, const std::optional<std::string>& reason) {
+  if (reason && !is_blank(*reason)) return *reason;
+  return fmt::format("Storno van boeking #{}", original_id);
+}
+
+Transaction build_reversal(const Transaction& original, const std::optional<std::string>& reason, const Date& day) {
+  Transaction reversal;
+  reversal.company_id = original.company_id;
+  reversal.journal_id = original.journal_id;
+  reversal.description = reversal_description(original.id, reason);
+  reversal.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(day.month()));
+  reversal.fiscal_year = static_cast<int>(day.year());
+  reversal.date = day;
+  reversal.currency = original.currency;
+  reversal.exchange_rate = original.exchange_rate;
+  reversal.reverses_id = original.id;
+  reversal.lines.reserve(original.lines.size());
+  for (const TransactionLine& line : original.lines) {
+    TransactionLine mirrored = line;
+    mirrored.debit_credit = line.debit_credit == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
+    mirrored.description = fmt::format("Storno — {}", line.description);
+    mirrored.effective_date = day;
+    reversal.lines.push_back(std::move(mirrored));
+  }
+  return reversal;
+}
+
+Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
+                                     std::int64_t id, const std::optional<std::string>& reason) {
+  auto original = TRY(storage.get_transaction(company_id, id));
+  if (!original) return fail(DomainError::not_found("Transaction", std::to_string(id)));
+  if (original->reverses_id) return fail(DomainError::validation("error.cannot_reverse_reversal"));
+  // Checked before a number is drawn, so the usual refusals use no number.
+  TRY(check_not_reversed(storage.pool(), company_id, id));
+  Transaction reversal = build_reversal(*original, reason, clock::today_utc());
+  TRY(check_period_open(storage.pool(), reversal));
+
+  // Drawn before the write transaction takes its connection (as storage does for every booking).
+  std::int64_t reversal_id = TRY(storage.next_transaction_id(company_id));
+  {
+    // IMMEDIATE: the write lock is taken before the test, so a second reversal of the same booking
+    // waits here and then finds this one.
+    auto db = TRY(storage.pool().begin_immediate());
+    TRY(check_not_reversed(db, company_id, id));
+    TRY(check_period_open(db, reversal));
+    TRY(storage::insert_booking_rows(db, reversal, reversal_id));
+    TRY(db.commit());
+  }
+
+  auto approval = approvals::run_approval_rules(storage.pool(), company_id, reversal_id, reversal);
+  if (!approval) log::error("approval engine error on tx {}: {}", reversal_id, approval.error().message);
+  return Reversal{id, reversal_id, reversal.date, reversal.description};
+}
+
+}  // namespace mendavor::bookings

@@ -1,0 +1,93 @@
+// Reversal: the mirrored booking, the refusals, and one reversal per booking even when two
+// requests race.
+#include "bookings/reversal.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "bookings_fixture.h"
+#include "core/clock.h"
+
+namespace mendavor::bookings {
+namespace {
+
+class ReversalTest : public BookingsTest {
+ protected:
+  void SetUp() override {
+    BookingsTest::SetUp();
+    clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(day("2024-05-15")).time_since_epoch()) +
+                           std::chrono::hours(10));
+  }
+  void TearDown() override { clock::set_for_testing(std::nullopt); }
+};
+
+TEST(BuildReversalTest, MirrorsEveryLineIntoToday) {
+  Transaction original = booking("2023-11-02", {{"4000", "100.00", D}, {"1000", "100.00", C}}, "INK");
+  original.id = 7;
+  original.currency = "USD";
+  original.exchange_rate = dec("0.9");
+  original.lines[0].description = "Huur";
+  original.lines[0].relation_id = "R1";
+  original.lines[0].invoice_ref = "F-1";
+  original.lines[0].doc_ref = "D-1";
+  original.lines[0].base_amount = dec("90.00");
+
+  Transaction r = build_reversal(original, std::nullopt, day("2024-05-15"));
+  EXPECT_EQ(r.company_id, "acme");
+  EXPECT_EQ(r.journal_id, "INK");
+  EXPECT_EQ(r.description, "Storno van boeking #7");
+  EXPECT_EQ(r.fiscal_year, 2024);
+  EXPECT_EQ(r.period_number, 5);
+  EXPECT_EQ(r.date, day("2024-05-15"));
+  EXPECT_EQ(r.currency, "USD");
+  EXPECT_EQ(r.exchange_rate, dec("0.9"));
+  EXPECT_EQ(r.reverses_id, 7);
+  ASSERT_EQ(r.lines.size(), 2u);
+  TransactionLine expected = original.lines[0];
+  expected.debit_credit = C;
+  expected.description = "Storno — Huur";
+  expected.effective_date = day("2024-05-15");
+  EXPECT_EQ(r.lines[0], expected);
+  EXPECT_EQ(r.lines[1].debit_credit, D);
+  EXPECT_EQ(r.lines[1].amount.to_string(), "100.00");
+
+  EXPECT_EQ(reversal_description(7, "   "), "Storno van boeking #7");
+  EXPECT_EQ(reversal_description(7, "\xC2\xA0"), "Storno van boeking #7");  // no-break space is white space
+  EXPECT_EQ(reversal_description(7, " Dubbel "), " Dubbel ");
+}
+
+TEST_F(ReversalTest, RefusesAReversalIntoAClosedPeriodAndWritesNothing) {
+  auto id = store(booking("2024-01-10", {{"4000", "10", D}, {"1000", "10", C}}));
+  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2024));
+  ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 5));
+  auto reversal = reverse_transaction(storage(), "acme", id, std::nullopt);
+  ASSERT_FALSE(reversal);
+  EXPECT_EQ(reversal.error(), DomainError::period_closed(2024, 5));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
+}
+
+TEST_F(ReversalTest, TwoReversalsOfOneBookingAtOnceStoreOne) {
+  for (int round = 0; round < 5; ++round) {
+    auto id = store(booking("2024-01-10", {{"4000", "10", D}, {"1000", "10", C}}));
+    std::vector<Result<Reversal>> results(4, fail(DomainError::internal("not run")));
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+      threads.emplace_back([&, id] { result = reverse_transaction(storage(), "acme", id, std::nullopt); });
+    }
+    for (auto& t : threads) t.join();
+    int stored = 0;
+    for (const auto& result : results) {
+      if (result) {
+        ++stored;
+      } else {
+        EXPECT_EQ(result.error(), DomainError::validation("error.already_reversed"));
+      }
+    }
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE reverses_id = ?1", {id}), 1);
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::bookings
