@@ -195,8 +195,9 @@ SystemSnapshot take_system_snapshot(const SystemSources& sources) {
       double ticks = static_cast<double>(sources.clock_ticks_per_second);
       double alive = *uptime - static_cast<double>(stat->start_ticks) / ticks;
       double busy = static_cast<double>(stat->utime_ticks + stat->stime_ticks) / ticks;
-      double pct = busy / alive * 100.0;
-      if (alive > 0 && std::isfinite(pct)) snapshot.cpu_pct = pct;
+      // A process younger than one clock tick has no measurable share yet.
+      double pct = alive > 0 ? busy / alive * 100.0 : 0.0;
+      if (std::isfinite(pct)) snapshot.cpu_pct = pct;
     }
   } else {
     snapshot.cpu_pct = 0.0;  // the process is not in the snapshot: its figures are 0

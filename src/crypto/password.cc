@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <argon2.h>
 
@@ -31,6 +32,34 @@ Result<std::string> hash_password(std::string_view password) {
   }
   encoded.resize(encoded.find('\0'));  // argon2_encodedlen counts the terminator
   return encoded;
+}
+
+namespace {
+
+// The library's algorithm of a PHC string; nullopt for another or no algorithm.
+std::optional<argon2_type> phc_type(std::string_view phc) {
+  if (phc.starts_with("$argon2id$")) return Argon2_id;
+  if (phc.starts_with("$argon2i$")) return Argon2_i;
+  if (phc.starts_with("$argon2d$")) return Argon2_d;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<bool> check_password(std::string_view password, std::string_view phc) {
+  auto type = phc_type(phc);
+  if (!type) return fail(DomainError::internal("Invalid password hash: not an Argon2 PHC string"));
+  if (phc.find('\0') != std::string_view::npos) {
+    return fail(DomainError::internal("Invalid password hash: NUL byte in the string"));
+  }
+  std::string encoded(phc);
+  int rc = argon2_verify(encoded.c_str(), password.data(), password.size(), *type);
+  if (rc == ARGON2_OK) return true;
+  if (rc == ARGON2_VERIFY_MISMATCH) return false;
+  if (rc == ARGON2_MEMORY_ALLOCATION_ERROR) {
+    return fail(DomainError::internal("password verification failed", {argon2_error_message(rc)}));
+  }
+  return fail(DomainError::internal(std::string("Invalid password hash: ") + argon2_error_message(rc)));
 }
 
 bool verify_password(std::string_view password, std::string_view phc) {

@@ -25,4 +25,10 @@ Result<std::string> hash_password(std::string_view password);
 // comparison runs in constant time.
 bool verify_password(std::string_view password, std::string_view phc);
 
+// verify_password for a stored login hash, telling a damaged hash from a wrong password.
+// Success: true on a match, false on a mismatch. Failure: Internal "Invalid password hash: " and
+// the reason for a string that is no usable Argon2 PHC string (a store fault to log, never a
+// message for the client); Internal when the machine cannot provide the memory. Thread-safe.
+Result<bool> check_password(std::string_view password, std::string_view phc);
+
 }  // namespace mendavor::crypto

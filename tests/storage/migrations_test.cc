@@ -96,7 +96,7 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
-  ASSERT_EQ(scripts.size(), 58u);
+  ASSERT_EQ(scripts.size(), 59u);
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
     EXPECT_EQ(script.number, static_cast<int>(i + 1));
@@ -199,10 +199,10 @@ TEST_F(MigrationsTest, FreshDatabaseRunsCleanAndASecondRunChangesNothing) {
   const auto seeds_after_first = rows(seeds_query);
 
   MigrationRunReport second = run_all();
-  // The 50 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
-  EXPECT_EQ(second.skipped_expected(), 54u) << describe(second);
+  // The 52 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
+  EXPECT_EQ(second.skipped_expected(), 56u) << describe(second);
   EXPECT_EQ(second.skipped_unexpected(), 0u) << describe(second);
-  EXPECT_EQ(second.executed, statements - 54);
+  EXPECT_EQ(second.executed, statements - 56);
   EXPECT_EQ(schema(), schema_after_first);
   EXPECT_EQ(rows(seeds_query), seeds_after_first);
 }

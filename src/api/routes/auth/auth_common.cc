@@ -1,0 +1,129 @@
+// Shared pieces of the login module's handlers.
+#include "api/routes/auth/auth_common.h"
+
+#include "api/authenticate.h"
+#include "api/client_address.h"
+#include "api/request_headers.h"
+#include "api/routes/auth/login_store.h"
+#include "core/clock.h"
+#include "crypto/random.h"
+#include "json/writer.h"
+
+namespace mendavor::api::auth {
+namespace {
+
+const TrustedProxies& loopback_ranges() {
+  static const TrustedProxies kLoopback = *TrustedProxies::parse("127.0.0.0/8, ::1");
+  return kLoopback;
+}
+
+void write_strings(json::Writer& w, const std::vector<std::string>& items) {
+  w.begin_array();
+  for (const std::string& item : items) w.string(item);
+  w.end_array();
+}
+
+json::Value string_array(const std::vector<std::string>& items) {
+  json::Value array = json::Value::array();
+  for (const std::string& item : items) array.push_back(item);
+  return array;
+}
+
+}  // namespace
+
+std::string client_address(const RequestContext& ctx) {
+  const std::string& address = ctx.principal().address;
+  return address.empty() ? std::string("unknown") : address;
+}
+
+bool is_local_caller(const http::Request& request) {
+  for (std::string_view header : {"x-forwarded-for", "forwarded", "x-real-ip"}) {
+    if (request.header(header)) return false;
+  }
+  return !request.peer_address.empty() && loopback_ranges().contains(request.peer_address);
+}
+
+Result<void> require_local_caller(const http::Request& request) {
+  if (!is_local_caller(request)) return fail(DomainError::access_denied("error.auth.local_only"));
+  return {};
+}
+
+Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, bool verified) {
+  std::string session_id = TRY(crypto::new_uuid_v4());
+  TRY(insert_session(pool, session_id, user_id, session_expiry(pool), verified));
+  return session_id;
+}
+
+Result<SessionUser> require_session_user(const RequestContext& ctx) {
+  auto session_id = session_id_from_headers(ctx.request());
+  if (!session_id) return fail(DomainError::auth_failed("error.auth.no_session"));
+  auto row =
+      TRY(ctx.pool().fetch_optional("SELECT s.user_id, u.username FROM sessions s JOIN users u ON s.user_id = u.id "
+                                    "WHERE s.id = ?1 AND s.expires_at > ?2 AND u.active = 1",
+                                    {session_digest(*session_id), clock::now_rfc3339()}));
+  if (!row) return fail(DomainError::auth_failed("error.auth.invalid_session"));
+  return SessionUser{TRY(row->text("user_id")), TRY(row->text("username"))};
+}
+
+Result<json::Value> load_session_info(const RequestContext& ctx) {
+  auto session_id = session_id_from_headers(ctx.request());
+  if (!session_id) return fail(DomainError::auth_failed("error.auth.no_session"));
+  auto row = TRY(ctx.pool().fetch_optional(
+      "SELECT s.user_id, s.expires_at, s.verified, u.username, u.display_name, u.active, u.locale "
+      "FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1",
+      {session_digest(*session_id)}));
+  if (!row) return fail(DomainError::auth_failed("error.auth.invalid_session"));
+  if (row->lenient_text("expires_at").value_or("") < clock::now_rfc3339()) {
+    return fail(DomainError::auth_failed("error.auth.session_expired"));
+  }
+  if (row->lenient_int64("active").value_or(0) == 0) {
+    return fail(DomainError::auth_failed("error.auth.account_deactivated"));
+  }
+  if (row->lenient_int64("verified") == std::optional<std::int64_t>(0)) {  // unreadable counts as verified
+    return fail(DomainError::auth_failed("error.auth.2fa_required"));
+  }
+  std::string user_id = TRY(row->text("user_id"));
+  json::Value info = json::Value::object();
+  info.set("valid", true);
+  info.set("user_id", user_id);
+  info.set("username", row->lenient_text("username").value_or(""));
+  info.set("display_name", row->lenient_text("display_name").value_or(""));
+  info.set("groups", string_array(user_group_names(ctx.pool(), user_id)));
+  info.set("locale", row->lenient_text("locale").value_or(std::string(kDefaultLocale)));
+  return info;
+}
+
+http::Response login_ok_response(std::string_view session_id, const LoginAnswerUser& user) {
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("ok");
+  w.key("session_id");
+  w.string(session_id);
+  w.key("user");
+  w.begin_object();
+  w.key("id");
+  w.string(user.id);
+  w.key("username");
+  w.string(user.username);
+  w.key("display_name");
+  w.string(user.display_name);
+  w.key("groups");
+  write_strings(w, user.groups);
+  w.key("companies");
+  write_strings(w, user.companies);
+  if (user.locale) {
+    w.key("locale");
+    w.string(*user.locale);
+  }
+  w.end_object();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+Result<const integrations::MasterKey*> master_key(const RequestContext& ctx) {
+  if (!ctx.state().integrations) return fail(DomainError::internal("the master key is not loaded"));
+  return &ctx.state().integrations->master_key;
+}
+
+}  // namespace mendavor::api::auth

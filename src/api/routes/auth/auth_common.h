@@ -1,0 +1,71 @@
+// What the login module's handlers share: who is calling from where, the session checks, new
+// sessions and the JSON of the login answers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/request_context.h"
+#include "core/result.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "integrations/master_key.h"
+#include "json/value.h"
+
+namespace mendavor::api::auth {
+
+// The client's address for limiter keys and audit details: the address the gate vouched for
+// (the socket peer, or what a trusted proxy forwarded), never a header the client wrote itself.
+// "unknown" when there is none (a request built without the gate).
+std::string client_address(const RequestContext& ctx);
+
+// True for a local caller: a loopback peer whose request carries none of the forwarding headers
+// (`x-forwarded-for`, `forwarded`, `x-real-ip`). A reverse proxy on the same machine connects
+// from loopback too, and such a request is not local whatever it forwards.
+bool is_local_caller(const http::Request& request);
+
+// AccessDenied "error.auth.local_only" unless is_local_caller: the routes that create power
+// without credentials (first-run set-up, single-user auto-login) answer local callers only.
+Result<void> require_local_caller(const http::Request& request);
+
+// A new session of the user (a random version-4 UUID, stored under its digest) expiring after
+// the configured lifetime; the id to hand to the client. Failure: Internal (random source),
+// Storage.
+Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, bool verified);
+
+// The user of the request's session for the second-factor routes: the session the headers name
+// (session_id_from_headers), unexpired, of an active user. Failure: AuthFailed
+// "error.auth.no_session", "error.auth.invalid_session" (an API key sent as a bearer value lands
+// here too), Storage.
+struct SessionUser {
+  std::string user_id;
+  std::string username;
+};
+Result<SessionUser> require_session_user(const RequestContext& ctx);
+
+// The session answer of /me and /check: {valid, user_id, username, display_name, groups, locale}.
+// Failure: AuthFailed "error.auth.no_session", "error.auth.invalid_session",
+// "error.auth.session_expired", "error.auth.account_deactivated", "error.auth.2fa_required";
+// Storage.
+Result<json::Value> load_session_info(const RequestContext& ctx);
+
+// The `user` object of the login answers: id, username, display_name, groups, companies and,
+// when given, locale.
+struct LoginAnswerUser {
+  std::string id;
+  std::string username;
+  std::string display_name;
+  std::vector<std::string> groups;
+  std::vector<std::string> companies;
+  std::optional<std::string> locale;
+};
+// {"status":"ok","session_id":...,"user":{...}}
+http::Response login_ok_response(std::string_view session_id, const LoginAnswerUser& user);
+
+// The master key that seals TOTP secrets. Failure: Internal when the server started without one
+// (the start-up always loads it; only a hand-built state lacks it).
+Result<const integrations::MasterKey*> master_key(const RequestContext& ctx);
+
+}  // namespace mendavor::api::auth

@@ -1,0 +1,79 @@
+// The rows of the login module: users as the login reads them, the failure counter and its lock,
+// sessions, and the group and company lists of the login answers. Every statement binds its
+// values; none of these functions keeps state. Thread-safe (each call borrows a pool connection
+// for its own duration).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace mendavor::api::auth {
+
+// Consecutive failures (wrong passwords, wrong second-factor codes) that lock an account, and how
+// long the lock lasts.
+inline constexpr std::int64_t kFailuresToLock = 5;
+inline constexpr std::chrono::seconds kLockLength{900};
+inline constexpr std::string_view kDefaultLocale = "nl-NL";
+inline constexpr std::string_view kLogTarget = "mendavor_api::routes::auth";
+
+struct LoginUser {
+  std::string id;
+  std::string username;
+  std::string password_hash;
+  std::string display_name;
+  bool active = true;
+  std::optional<std::string> locked_until;
+  bool totp_enabled = false;
+  std::string locale;  // kDefaultLocale when the row's value cannot be read
+};
+
+// The user with exactly this user name, or nullopt. Failure: Storage.
+Result<std::optional<LoginUser>> find_user_by_name(storage::Pool& pool, std::string_view username);
+// The user with this id, or nullopt. Failure: Storage.
+Result<std::optional<LoginUser>> find_user_by_id(storage::Pool& pool, std::string_view user_id);
+
+// True while `locked_until` (timestamp text) lies after `now` (the same form); an empty text is
+// no lock.
+bool is_locked(const std::optional<std::string>& locked_until, std::string_view now);
+
+struct FailureCount {
+  std::int64_t count = 0;
+  std::optional<std::string> locked_until;  // set when this failure locked the account
+};
+
+// Counts one failure of `user_id` in a single statement (parallel failures are all counted), and
+// locks the account for kLockLength when the new count reaches kFailuresToLock; then logs the lock
+// naming `username`. Failure: Storage (nothing counted).
+Result<FailureCount> record_failure(storage::Pool& pool, std::string_view user_id, std::string_view username);
+
+// Sets the counter to 0 and lifts the lock. Its failure is ignored: a login that succeeded stays
+// a success.
+void clear_failures(storage::Pool& pool, std::string_view user_id);
+
+// The expiry of a session starting now: the setting `session_duration_hours` of company `default`
+// ("24" when missing, unreadable, or so large that the instant would leave the calendar), in the
+// stored timestamp form. A negative number gives a session that is already expired.
+std::string session_expiry(storage::Pool& pool);
+
+// Stores a session under the digest of `session_id`. Failure: Storage.
+Result<void> insert_session(storage::Pool& pool, std::string_view session_id, std::string_view user_id,
+                            std::string_view expires_at, bool verified);
+
+// The company ids listed for the user in `user_companies`, in database order. Failure: Storage.
+Result<std::vector<std::string>> user_company_ids(storage::Pool& pool, std::string_view user_id);
+
+// The distinct names of the user's groups in every company, sorted; empty when the query fails.
+std::vector<std::string> user_group_names(storage::Pool& pool, std::string_view user_id);
+
+// Whether `users` still has the legacy `role` column (then NOT NULL, so inserts must fill it). A
+// failing query counts as no.
+bool users_have_role_column(storage::Pool& pool);
+
+}  // namespace mendavor::api::auth
