@@ -1,0 +1,207 @@
+// Body records read through the shared readers, and the module enums whose readers live here.
+//
+// The create and update routes of journals, bookings, ledger accounts, relations, VAT codes and
+// VAT rates take a domain record as their whole body, and five delete routes take IdPayload; those
+// records are in domain_records.h and shared_records.h (included here), read with
+// api::read_json_record:
+//
+//   IdPayload      POST /api/v1/groups/delete, /api/v1/approvals/rules/delete,
+//                  /api/v1/analysis/dimensions/delete, /api/v1/analysis/values/delete,
+//                  /api/v1/custom-reports/delete
+//   Journal        POST /api/v1/journals, PUT /api/v1/journals/update
+//   Transaction    POST /api/v1/journals/book, PUT /api/v1/transactions/update
+//   LedgerAccount  POST /api/v1/ledger, PUT /api/v1/ledger/update
+//   Relation       POST /api/v1/relations, PUT /api/v1/relations/update
+//   VatCode        POST /api/v1/vat/codes, PUT /api/v1/vat/codes/update
+//   VatRatePeriod  POST /api/v1/vat/rates
+//
+// This file adds the draft update body (UpdateBody), the plain enums of custom reports
+// (ReportSortBy, ReportSortDirection, ReportMeasure, ReportGranularity), and the internally tagged
+// enums RowSpec, ColumnSpec (custom report rows and columns) and BulkAction (the change a bulk
+// edit makes): a JSON object whose key "type" names the variant and whose other keys are that
+// variant's fields, in any order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "api/records/domain_records.h"
+#include "api/records/shared_records.h"
+#include "json/codec_fwd.h"
+
+namespace mendavor {
+
+// The body of POST /api/v1/integrations/drafts/update. Each field may be absent or null, which
+// keeps the stored value; the array form may leave trailing fields off.
+struct UpdateBody {
+  std::optional<SuggestedBooking> suggestion;
+  std::optional<std::string> matched_invoice_id;
+  std::optional<std::string> matched_relation_id;
+
+  friend bool operator==(const UpdateBody&, const UpdateBody&) = default;
+};
+
+// The order of the rows of a custom report (`by` of its sort).
+enum class ReportSortBy { Label, Total, Code };
+// The direction of that order (`direction` of its sort).
+enum class ReportSortDirection { Asc, Desc };
+// The amount summed into each cell of a custom report.
+enum class ReportMeasure { DebitMinusCredit, CreditMinusDebit, DebitTotal, CreditTotal, LineCount };
+// The period of the columns of a period-based custom report.
+enum class ReportGranularity { Month, Quarter, Year };
+
+// What one row of a custom report stands for. Besides the object form, the positional form is
+// read: an array of the type name and then the variant's fields in declaration order.
+struct RowSpec {
+  struct Account {
+    friend bool operator==(const Account&, const Account&) = default;
+  };
+  struct AccountGroup {
+    std::uint8_t level = 0;  // 1 to 5 is checked when the report is validated, not here
+    friend bool operator==(const AccountGroup&, const AccountGroup&) = default;
+  };
+  struct Dimension {
+    std::string dimension_id;
+    friend bool operator==(const Dimension&, const Dimension&) = default;
+  };
+  struct Journal {
+    friend bool operator==(const Journal&, const Journal&) = default;
+  };
+
+  // Alternatives in the order of their wire names.
+  std::variant<Account, AccountGroup, Dimension, Journal> value;
+
+  friend bool operator==(const RowSpec&, const RowSpec&) = default;
+};
+
+// Which columns a custom report has. Read in the object and the positional form, as RowSpec.
+struct ColumnSpec {
+  struct Total {
+    friend bool operator==(const Total&, const Total&) = default;
+  };
+  struct Period {
+    ReportGranularity granularity = ReportGranularity::Month;
+    friend bool operator==(const Period&, const Period&) = default;
+  };
+  struct Comparison {
+    std::int32_t current_year = 0;
+    std::int32_t previous_year = 0;
+    bool include_variance = false;  // absent: false
+    friend bool operator==(const Comparison&, const Comparison&) = default;
+  };
+  struct PeriodComparison {
+    ReportGranularity granularity = ReportGranularity::Month;
+    std::int32_t current_year = 0;
+    std::int32_t previous_year = 0;
+    bool include_variance = false;  // absent: false
+    friend bool operator==(const PeriodComparison&, const PeriodComparison&) = default;
+  };
+
+  // Alternatives in the order of their wire names.
+  std::variant<Total, Period, Comparison, PeriodComparison> value;
+
+  friend bool operator==(const ColumnSpec&, const ColumnSpec&) = default;
+};
+
+// The change a bulk edit makes to the selected booking lines (`action` of the bulk-edit request).
+// Only the object form is read.
+struct BulkAction {
+  struct MoveAccount {
+    std::string new_account_id;
+    friend bool operator==(const MoveAccount&, const MoveAccount&) = default;
+  };
+  struct ChangeVatCode {
+    std::string from_vat_code_id;
+    std::string to_vat_code_id;
+    friend bool operator==(const ChangeVatCode&, const ChangeVatCode&) = default;
+  };
+  struct AddAttachment {
+    std::string filename;
+    std::string mime_type;
+    std::string data_base64;
+    friend bool operator==(const AddAttachment&, const AddAttachment&) = default;
+  };
+  struct RecomputeMargin {
+    friend bool operator==(const RecomputeMargin&, const RecomputeMargin&) = default;
+  };
+
+  // Alternatives in the order of their wire names.
+  std::variant<MoveAccount, ChangeVatCode, AddAttachment, RecomputeMargin> value;
+
+  friend bool operator==(const BulkAction&, const BulkAction&) = default;
+};
+
+}  // namespace mendavor
+
+namespace mendavor::json {
+
+template <class E>
+struct EnumNames;
+
+template <>
+struct EnumNames<ReportSortBy> {
+  static constexpr std::array<std::string_view, 3> names{"label", "total", "code"};
+};
+template <>
+struct EnumNames<ReportSortDirection> {
+  static constexpr std::array<std::string_view, 2> names{"asc", "desc"};
+};
+template <>
+struct EnumNames<ReportMeasure> {
+  static constexpr std::array<std::string_view, 5> names{"debit_minus_credit", "credit_minus_debit", "debit_total",
+                                                         "credit_total", "line_count"};
+};
+template <>
+struct EnumNames<ReportGranularity> {
+  static constexpr std::array<std::string_view, 3> names{"month", "quarter", "year"};
+};
+
+// Writers write every field, empty ones as null.
+MENDAVOR_JSON_RECORD(UpdateBody);
+
+// The variants' own fields; a variant is read through its enum, never alone.
+MENDAVOR_JSON_RECORD(RowSpec::Account);
+MENDAVOR_JSON_RECORD(RowSpec::AccountGroup);
+MENDAVOR_JSON_RECORD(RowSpec::Dimension);
+MENDAVOR_JSON_RECORD(RowSpec::Journal);
+MENDAVOR_JSON_RECORD(ColumnSpec::Total);
+MENDAVOR_JSON_RECORD(ColumnSpec::Period);
+MENDAVOR_JSON_RECORD(ColumnSpec::Comparison);
+MENDAVOR_JSON_RECORD(ColumnSpec::PeriodComparison);
+MENDAVOR_JSON_RECORD(BulkAction::MoveAccount);
+MENDAVOR_JSON_RECORD(BulkAction::ChangeVatCode);
+MENDAVOR_JSON_RECORD(BulkAction::AddAttachment);
+MENDAVOR_JSON_RECORD(BulkAction::RecomputeMargin);
+
+// Tagged enums. Writers give one object: "type" first, then every field of the variant in
+// declaration order, defaults included ({"type":"account_group","level":2}).
+template <>
+struct Codec<RowSpec> {
+  static constexpr std::array<std::string_view, 4> kTypes{"account", "account_group", "dimension", "journal"};
+  static bool read(Reader& reader, RowSpec& out);
+  static void write(Writer& writer, const RowSpec& in);
+};
+template <>
+struct Codec<ColumnSpec> {
+  static constexpr std::array<std::string_view, 4> kTypes{"total", "period", "comparison", "period_comparison"};
+  static bool read(Reader& reader, ColumnSpec& out);
+  static void write(Writer& writer, const ColumnSpec& in);
+};
+template <>
+struct Codec<BulkAction> {
+  static constexpr std::array<std::string_view, 4> kTypes{"move_account", "change_vat_code", "add_attachment",
+                                                          "recompute_margin"};
+  static bool read(Reader& reader, BulkAction& out);
+  static void write(Writer& writer, const BulkAction& in);
+};
+
+// The wire name of the variant a tagged enum holds ("account_group").
+std::string_view type_name(const RowSpec& spec);
+std::string_view type_name(const ColumnSpec& spec);
+std::string_view type_name(const BulkAction& action);
+
+}  // namespace mendavor::json
