@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "core/decimal.h"
@@ -13,31 +14,6 @@
 #include "json/writer.h"
 #include "storage/balance_check.h"
 #include "storage/settings.h"
-
-namespace mendavor::api {
-
-// The query of both routes: the company, `default` when absent.
-struct IntegrityQuery {
-  std::optional<std::string> company_id;
-};
-
-}  // namespace mendavor::api
-
-namespace mendavor::json {
-
-MENDAVOR_JSON_RECORD(api::IntegrityQuery);
-
-const RecordDesc<api::IntegrityQuery>& Codec<api::IntegrityQuery>::desc() {
-  using api::IntegrityQuery;
-  static constexpr FieldDef<IntegrityQuery> kFields[] = {
-      field<&IntegrityQuery::company_id>("company_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<IntegrityQuery> kDesc{"IntegrityQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::IntegrityQuery)
-
-}  // namespace mendavor::json
 
 namespace mendavor::api {
 namespace {
@@ -54,7 +30,7 @@ const Route kRoutes[] = {
 // Company `default`'s outcome is never shown for another company: a company that was never
 // checked answers "" and "0". Stored text that is no decimal reads as zero (balanced).
 Reply integrity_status(RequestContext& ctx) {
-  auto query = TRY(ctx.query<IntegrityQuery>());
+  auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   std::string last_check = storage::get_own_setting(ctx.pool(), company, "integrity_last_check", "");
   std::string off_amount = storage::get_own_setting(ctx.pool(), company, "integrity_off_amount", "0");
@@ -80,7 +56,7 @@ Reply integrity_status(RequestContext& ctx) {
 // on a company they reach, and at most 20 checks per client in 5 minutes: each one reads every
 // line of the company. Refused callers do not use up an attempt.
 Reply check_integrity_now(RequestContext& ctx) {
-  auto query = TRY(ctx.query<IntegrityQuery>());
+  auto query = TRY(ctx.query<CompanyQuery>());
   TRY(ctx.require_global_permission("admin.audit"));
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(ctx.limit_operation(scopes::kIntegrityCheckNow));
