@@ -165,8 +165,12 @@ struct PageRequest {
   std::optional<std::string> sort_by;
   std::optional<std::string> sort_dir;
 
-  // (page - 1) * per_page in 64 bits; page 0 counts as page 1.
-  std::int64_t offset() const { return (static_cast<std::int64_t>(page == 0 ? 1 : page) - 1) * per_page; }
+  // (page - 1) * per_page; page 0 counts as page 1. The product of two 32-bit numbers fits 64
+  // unsigned bits; past SQLite's signed range it saturates (such a page is simply empty).
+  std::int64_t offset() const {
+    std::uint64_t product = (static_cast<std::uint64_t>(page == 0 ? 1 : page) - 1) * per_page;
+    return product > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(product);
+  }
 };
 
 }  // namespace mendavor

@@ -1,0 +1,169 @@
+// Export, import, copy, promote and restore of account rules.
+#include "coa/rule_exchange.h"
+
+#include <fmt/format.h>
+
+#include "coa/rule_rows.h"
+#include "storage/row_decoders.h"
+
+namespace mendavor::coa {
+namespace {
+
+// Rule ids travel as one JSON array bound to a single parameter and unpacked with json_each, so a
+// long id list never meets SQLite's limit on numbered parameters.
+std::string id_list_json(std::span<const std::int64_t> ids) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(ids[i]);
+  }
+  out += ']';
+  return out;
+}
+
+// ?1 the company; ?2 include_global.
+constexpr std::string_view kExportFilter =
+    "CASE WHEN ?2 = 1 THEN (scope = 'global' OR company_id = ?1) ELSE (scope = 'company' AND company_id = ?1) END";
+
+template <class Tx>
+Result<bool> global_suggestion_exists(Tx& tx, std::string_view prefix, std::string_view account_type,
+                                      std::string_view section_label) {
+  auto count = TRY(tx.fetch_int(
+      "SELECT COUNT(*) FROM account_suggestion_rules WHERE scope = 'global' AND prefix = ?1 AND account_type = ?2 "
+      "AND section_label = ?3",
+      {prefix, account_type, section_label}));
+  return count > 0;
+}
+
+template <class Tx>
+Result<bool> global_exclusion_exists(Tx& tx, std::string_view match_type, std::string_view pattern) {
+  auto count = TRY(tx.fetch_int(
+      "SELECT COUNT(*) FROM account_exclusion_rules WHERE scope = 'global' AND match_type = ?1 AND pattern = ?2",
+      {match_type, pattern}));
+  return count > 0;
+}
+
+constexpr std::string_view kInsertSuggestion =
+    "INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, section_label, priority, notes) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr std::string_view kInsertExclusion =
+    "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern, target_scope, notes) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
+}  // namespace
+
+Result<RuleSet> export_rules(storage::Pool& pool, std::string_view company_id, bool include_global,
+                             std::string_view kind) {
+  RuleSet out;
+  bool suggestions = kind == "both" || kind == "suggestion";
+  bool exclusions = kind == "both" || kind == "exclusion";
+  if (suggestions) {
+    auto rows =
+        TRY(pool.fetch_all(fmt::format("SELECT scope, company_id, prefix, account_type, section_label, priority, notes "
+                                       "FROM account_suggestion_rules WHERE {} ORDER BY id",
+                                       kExportFilter),
+                           {company_id, include_global}));
+    out.suggestions =
+        TRY(storage::decode_rows(rows, [](const storage::Row& row) { return read_suggestion_rule_row(row, false); }));
+  }
+  if (exclusions) {
+    auto rows = TRY(pool.fetch_all(fmt::format("SELECT scope, company_id, match_type, pattern, target_scope, notes "
+                                               "FROM account_exclusion_rules WHERE {} ORDER BY id",
+                                               kExportFilter),
+                                   {company_id, include_global}));
+    out.exclusions =
+        TRY(storage::decode_rows(rows, [](const storage::Row& row) { return read_exclusion_rule_row(row, false); }));
+  }
+  return out;
+}
+
+Result<ImportCounts> import_rules(storage::Pool& pool, const std::optional<std::string>& company_id, bool replace,
+                                  const RuleSet& rules) {
+  if (replace && !company_id) return fail(DomainError::validation("error.account_rules.replace_needs_company"));
+  auto target_company = [&](std::string_view scope, const std::optional<std::string>& own) {
+    if (scope != kScopeCompany) return std::optional<std::string>();
+    return company_id ? company_id : own;
+  };
+
+  ImportCounts counts;
+  // Immediate: the lookups decide the inserts, and a transaction that read first could not take
+  // the write lock after another connection's write (SQLite refuses at once rather than waiting).
+  auto tx = TRY(pool.begin_immediate());
+  if (replace) {
+    TRY(tx.execute("DELETE FROM account_suggestion_rules WHERE scope = 'company' AND company_id = ?1", {*company_id}));
+    TRY(tx.execute("DELETE FROM account_exclusion_rules WHERE scope = 'company' AND company_id = ?1", {*company_id}));
+  }
+  for (const SuggestionRule& rule : rules.suggestions) {
+    if (rule.scope == kScopeGlobal &&
+        TRY(global_suggestion_exists(tx, rule.prefix, rule.account_type, rule.section_label))) {
+      continue;
+    }
+    TRY(tx.execute(kInsertSuggestion, {rule.scope, target_company(rule.scope, rule.company_id), rule.prefix,
+                                       rule.account_type, rule.section_label, rule.priority, rule.notes}));
+    ++counts.suggestions;
+  }
+  for (const ExclusionRule& rule : rules.exclusions) {
+    if (rule.scope == kScopeGlobal && TRY(global_exclusion_exists(tx, rule.match_type, rule.pattern))) continue;
+    TRY(tx.execute(kInsertExclusion, {rule.scope, target_company(rule.scope, rule.company_id), rule.match_type,
+                                      rule.pattern, rule.target_scope, rule.notes}));
+    ++counts.exclusions;
+  }
+  TRY(tx.commit());
+  return counts;
+}
+
+Result<ImportCounts> restore_default_rules(storage::Pool& pool) {
+  ImportCounts counts;
+  // Immediate: the lookups decide the inserts, and a transaction that read first could not take
+  // the write lock after another connection's write (SQLite refuses at once rather than waiting).
+  auto tx = TRY(pool.begin_immediate());
+  for (const DefaultSuggestionRule& rule : DEFAULT_SUGGESTION_RULES) {
+    if (TRY(global_suggestion_exists(tx, rule.prefix, rule.account_type, rule.section_label))) continue;
+    TRY(tx.execute(kInsertSuggestion, {kScopeGlobal, nullptr, rule.prefix, rule.account_type, rule.section_label,
+                                       rule.priority, rule.notes}));
+    ++counts.suggestions;
+  }
+  for (const DefaultExclusionRule& rule : DEFAULT_EXCLUSION_RULES) {
+    if (TRY(global_exclusion_exists(tx, rule.match_type, rule.pattern))) continue;
+    TRY(tx.execute(kInsertExclusion,
+                   {kScopeGlobal, nullptr, rule.match_type, rule.pattern, rule.target_scope, rule.notes}));
+    ++counts.exclusions;
+  }
+  TRY(tx.commit());
+  return counts;
+}
+
+Result<std::uint64_t> copy_company_rules(storage::Pool& pool, RuleKind kind, std::string_view source,
+                                         std::string_view target, std::span<const std::int64_t> rule_ids) {
+  std::string_view columns = kind == RuleKind::Suggestion ? "prefix, account_type, section_label, priority, notes"
+                                                          : "match_type, pattern, target_scope, notes";
+  auto sql = fmt::format(
+      "INSERT INTO {0} (scope, company_id, {1}) SELECT 'company', ?2, {1} FROM {0} "
+      "WHERE scope = 'company' AND company_id = ?1 AND (?3 = 0 OR id IN (SELECT value FROM json_each(?4)))",
+      rule_table(kind), columns);
+  auto inserted = TRY(pool.execute(sql, {source, target, !rule_ids.empty(), id_list_json(rule_ids)}));
+  return static_cast<std::uint64_t>(inserted);
+}
+
+Result<std::vector<std::string>> rule_owners(storage::Pool& pool, RuleKind kind,
+                                             std::span<const std::int64_t> rule_ids) {
+  auto rows = TRY(pool.fetch_all(
+      fmt::format("SELECT DISTINCT company_id FROM {} WHERE scope = 'company' AND company_id IS NOT NULL "
+                  "AND id IN (SELECT value FROM json_each(?1)) ORDER BY company_id",
+                  rule_table(kind)),
+      {id_list_json(rule_ids)}));
+  std::vector<std::string> owners;
+  owners.reserve(rows.size());
+  for (const storage::Row& row : rows) owners.push_back(TRY(row.text("company_id")));
+  return owners;
+}
+
+Result<std::uint64_t> promote_rules(storage::Pool& pool, RuleKind kind, std::span<const std::int64_t> rule_ids) {
+  auto changed = TRY(pool.execute(
+      fmt::format("UPDATE {} SET scope = 'global', company_id = NULL WHERE id IN (SELECT value FROM json_each(?1))",
+                  rule_table(kind)),
+      {id_list_json(rule_ids)}));
+  return static_cast<std::uint64_t>(changed);
+}
+
+}  // namespace mendavor::coa
