@@ -7,7 +7,7 @@
 //      status and the latency for every 5xx answer;
 //   3. CORS (cors.h), which answers OPTIONS itself;
 //   4. the authentication gate (authenticate.h), which attaches the Principal;
-//   5. the request audit (the slot of the audit trail; it passes requests on);
+//   5. the request audit (request_audit.h), which queues one audit row per successful change;
 // and then the route: the handler of its method, or 405 with `allow` when the path knows the
 // method not (so after authentication). The handler's Failure becomes its answer
 // (error_response.h); an exception escaping a handler becomes Internal. A path no route knows

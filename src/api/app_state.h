@@ -7,6 +7,7 @@
 
 #include "api/client_address.h"
 #include "api/rate_limiter.h"
+#include "api/request_audit.h"
 #include "integrations/context.h"
 #include "storage/pool.h"
 
@@ -22,6 +23,9 @@ struct AppState {
   std::shared_ptr<RateLimiter> operation_limiter = RateLimiter::operation();  // 20 in 5 minutes
   // MENDAVOR_TRUSTED_PROXIES, read at start; trusts no one by default.
   std::shared_ptr<const TrustedProxies> trusted_proxies = std::make_shared<const TrustedProxies>();
+  // The background writer of the request audit trail; every state built gets its own, and the
+  // last copy to go writes what is still queued (request_audit.h).
+  std::shared_ptr<AuditWriter> audit_writer = make_audit_writer();
 };
 
 }  // namespace mendavor::api

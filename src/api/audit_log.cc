@@ -1,7 +1,49 @@
-// The domain entries of the audit trail.
+// The writers and readers of the audit trail.
 #include "api/audit_log.h"
 
 namespace mendavor::api {
+namespace {
+
+// The columns of AuditEntry, the user's names joined in; the caller adds WHERE and ORDER BY.
+constexpr std::string_view kSelectEntries =
+    "SELECT a.id, a.timestamp, a.user_id, a.action, a.entity_type, a.entity_id, a.details, "
+    "u.username AS u_username, u.display_name AS u_display_name "
+    "FROM audit_log a LEFT JOIN users u ON u.id = a.user_id ";
+
+// Equal timestamps (one second apart at most) keep their insertion order, newest first.
+constexpr std::string_view kNewestFirst = " ORDER BY a.timestamp DESC, a.id DESC";
+
+constexpr std::string_view kFilterClause =
+    "WHERE a.company_id = ?1 AND (?2 = 0 OR a.entity_type = ?3) AND (?4 = 0 OR a.entity_id = ?5)";
+
+storage::Params filter_params(std::string_view company_id, const AuditFilter& filter) {
+  return {company_id, filter.entity_type.has_value(), filter.entity_type.value_or(""), filter.entity_id.has_value(),
+          filter.entity_id.value_or("")};
+}
+
+Result<AuditEntry> decode_entry(const storage::Row& row) {
+  AuditEntry entry;
+  entry.id = TRY(row.int64("id"));
+  entry.timestamp = TRY(row.text("timestamp"));
+  entry.user_id = TRY(row.optional_text("user_id"));
+  entry.username = row.lenient_text("u_username");
+  entry.display_name = row.lenient_text("u_display_name");
+  entry.action = TRY(row.text("action"));
+  entry.entity_type = TRY(row.text("entity_type"));
+  entry.entity_id = TRY(row.text("entity_id"));
+  entry.details = TRY(row.optional_text("details"));
+  return entry;
+}
+
+Result<std::vector<AuditEntry>> decode_entries(Result<std::vector<storage::Row>> rows) {
+  if (!rows) return std::unexpected(std::move(rows).error());
+  std::vector<AuditEntry> entries;
+  entries.reserve(rows->size());
+  for (const storage::Row& row : *rows) entries.push_back(TRY(decode_entry(row)));
+  return entries;
+}
+
+}  // namespace
 
 void insert_audit_log(storage::Pool& pool, std::string_view company_id, std::string_view action,
                       std::string_view entity_type, std::string_view entity_id,
@@ -9,6 +51,35 @@ void insert_audit_log(storage::Pool& pool, std::string_view company_id, std::str
   (void)pool.execute(
       "INSERT INTO audit_log (company_id, action, entity_type, entity_id, details) VALUES (?1, ?2, ?3, ?4, ?5)",
       {company_id, action, entity_type, entity_id, details});
+}
+
+Result<void> insert_request_audit(storage::Pool& pool, const RequestAuditRow& row) {
+  TRY(
+      pool.execute("INSERT INTO audit_log (company_id, user_id, action, entity_type, entity_id, details) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                   {row.company_id, row.user_id, row.action, row.entity_type, row.entity_id, row.details}));
+  return {};
+}
+
+Result<std::int64_t> count_audit_entries(storage::Pool& pool, std::string_view company_id, const AuditFilter& filter) {
+  return pool.fetch_int(std::string("SELECT COUNT(*) FROM audit_log a ").append(kFilterClause),
+                        filter_params(company_id, filter));
+}
+
+Result<std::vector<AuditEntry>> list_audit_entries(storage::Pool& pool, std::string_view company_id,
+                                                   const AuditFilter& filter, std::int64_t limit, std::int64_t offset) {
+  storage::Params params = filter_params(company_id, filter);
+  params.emplace_back(limit);
+  params.emplace_back(offset < 0 ? std::int64_t{0} : offset);
+  std::string sql(kSelectEntries);
+  sql.append(kFilterClause).append(kNewestFirst).append(" LIMIT ?6 OFFSET ?7");
+  return decode_entries(pool.fetch_all(sql, params));
+}
+
+Result<std::vector<AuditEntry>> all_audit_entries(storage::Pool& pool, std::string_view company_id) {
+  std::string sql(kSelectEntries);
+  sql.append("WHERE a.company_id = ?1").append(kNewestFirst);
+  return decode_entries(pool.fetch_all(sql, {company_id}));
 }
 
 }  // namespace mendavor::api

@@ -2,6 +2,7 @@
 #include "api/request_context.h"
 
 #include "api/permissions.h"
+#include "api/request_audit.h"
 
 namespace mendavor::api {
 
@@ -13,7 +14,10 @@ std::optional<std::string_view> RequestContext::raw_param(std::string_view name)
 }
 
 Result<std::string> RequestContext::require_company_access(std::optional<std::string_view> company) const {
-  return api::require_company_access(state_, request_, company);
+  auto reached = api::require_company_access(state_, request_, company);
+  // The audit row of a changing request names the company the handler acted on.
+  if (reached) note_acted_company(request_, *reached);
+  return reached;
 }
 
 std::optional<std::string> RequestContext::current_user_id() const { return api::current_user_id(request_); }

@@ -147,6 +147,8 @@ std::string format_date(const Date& date) {
 
 bool is_valid_date(int year, unsigned month, unsigned day) {
   if (year < -32767 || year > 32767) return false;  // the range of std::chrono::year
+  // std::chrono::month and day keep one byte: 257 would wrap to a valid value.
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
   return Date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}.ok();
 }
 

@@ -53,6 +53,8 @@ TEST(CalendarArithmetic, MonthsClampToTheMonthEnd) {
   EXPECT_EQ(format_date(add_days(d("2024-02-28"), 2)), "2024-03-01");
   EXPECT_EQ(format_date(last_day_of_month(2100, 2)), "2100-02-28");
   EXPECT_EQ(to_epoch_days(d("1970-01-02")), 1);
+  EXPECT_FALSE(is_valid_date(2024, 257, 1));  // would wrap to January in one byte
+  EXPECT_FALSE(is_valid_date(2024, 1, 257));
 }
 
 TEST(Clock, Rfc3339UsesTheFewestFractionDigitsAndANumericOffset) {

@@ -1,5 +1,5 @@
-// The groups module under /api/v1/groups: the permission catalogue (and, as they come, the group
-// reading and change routes).
+// The groups module under /api/v1/groups: the permission catalogue, the groups of a company with
+// their keys and members, the caller's own keys, and the changes to groups and memberships.
 #pragma once
 
 namespace mendavor::api {

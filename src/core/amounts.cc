@@ -1,0 +1,47 @@
+// Debit and credit totals from stored amount texts; dates from their three numbers.
+#include "core/amounts.h"
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "core/validation.h"
+
+namespace mendavor {
+namespace {
+
+Decimal amount_or_zero(std::string_view text) {
+  auto parsed = Decimal::parse(trim_white_space(text));
+  return parsed ? *parsed : Decimal{};
+}
+
+void add_to(Decimal& total, const Decimal& amount, std::string_view side) {
+  if (auto sum = total.checked_add(amount)) {
+    total = *sum;
+    return;
+  }
+  log::warn("{} total overflows the decimal range; amount {} left out", side, amount.to_string());
+}
+
+}  // namespace
+
+DebitCreditTotals sum_debit_credit_amounts(std::span<const SideAmount> rows) {
+  DebitCreditTotals totals;
+  for (const auto& [side, amount] : rows) {
+    if (side == "Debit") {
+      add_to(totals.debit, amount_or_zero(amount), side);
+    } else if (side == "Credit") {
+      add_to(totals.credit, amount_or_zero(amount), side);
+    }
+  }
+  return totals;
+}
+
+Result<Date> date_from_ymd(std::int32_t year, std::uint32_t month, std::uint32_t day) {
+  // chrono's month and day keep only a byte, so month 257 would pass as January: range first.
+  if (month >= 1 && month <= 12 && day >= 1 && day <= 31 && is_valid_date(year, month, day)) {
+    return Date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+  }
+  return fail(DomainError::validation(fmt::format("error.invalid_date|year={}&month={}&day={}", year, month, day)));
+}
+
+}  // namespace mendavor
