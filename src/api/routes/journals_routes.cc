@@ -8,6 +8,7 @@
 #include "api/records/domain_records.h"
 #include "api/records/shared_enums.h"
 #include "api/request_context.h"
+#include "api/routes/booking_changes_routes.h"
 #include "api/router.h"
 #include "bookings/book_transaction.h"
 #include "json/record.h"
@@ -19,6 +20,8 @@ Reply create_booking(RequestContext& ctx);
 
 const Route kRoutes[] = {
     {"POST", "/book", create_booking},
+    {"POST", "/book-batch", book_batch},
+    {"POST", "/import-entries", import_entries},
 };
 
 constexpr std::string_view kDuplicateMessage = "Lijkt op een eerdere boeking — bevestig om toch op te slaan";

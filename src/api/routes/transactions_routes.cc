@@ -7,6 +7,7 @@
 #include "api/records/domain_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/booking_changes_routes.h"
 #include "api/routes/journals_routes.h"
 #include "bookings/booking_reads.h"
 #include "bookings/reversal.h"
@@ -24,6 +25,11 @@ const Route kRoutes[] = {
     {"GET", "/", list_bookings},
     {"GET", "/get", get_booking},
     {"POST", "/reverse", reverse_booking},
+    {"PUT", "/update", update_booking},
+    {"DELETE", "/delete", delete_booking},
+    {"POST", "/review", review_transaction},
+    {"POST", "/bulk", bulk_transactions},
+    {"POST", "/quick-book", quick_book},
 };
 
 json::Value optional_text(const std::optional<std::string>& text) {

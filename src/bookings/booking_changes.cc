@@ -1,0 +1,209 @@
+// Update, delete, review mark and bulk actions of stored bookings.
+#include "bookings/booking_changes.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "bookings/period_guard.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/validation.h"
+#include "crypto/random.h"
+#include "currency/base_currency.h"
+#include "storage/pool.h"
+
+namespace mendavor::bookings {
+namespace {
+
+std::string error_text(const DomainError& error) {
+  return error.text().empty() ? error.message() : error.text();
+}
+
+// The stored booking's period and date, or none when the company has no such booking.
+template <class Db>
+Result<std::optional<std::pair<std::int32_t, std::uint8_t>>> stored_period(Db& db, std::string_view company_id,
+                                                                           std::int64_t id, Date& date) {
+  auto row = TRY(db.fetch_optional(
+      "SELECT fiscal_year, period_number, date FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!row) return std::optional<std::pair<std::int32_t, std::uint8_t>>{};
+  auto year = TRY(row->int32("fiscal_year"));
+  auto period = static_cast<std::uint8_t>(TRY(row->int32("period_number")));
+  // A stored date that does not parse cannot name a period; the label still counts.
+  date = parse_date(row->lenient_text("date").value_or("")).value_or(Date{});
+  return std::optional(std::pair{year, period});
+}
+
+Result<void> replace_lines(storage::DbTransaction& db, const Transaction& booking) {
+  TRY(db.execute("DELETE FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2",
+                 {booking.company_id, booking.id}));
+  for (const auto& line : booking.lines) {
+    TRY(db.execute(
+        "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
+        "description, amount, debit_credit, relation_id, invoice_ref, base_amount) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+        {booking.company_id, booking.id, line.line_nr, line.account_id, line.doc_ref,
+         format_date(line.effective_date), line.description, line.amount, to_string(line.debit_credit),
+         line.relation_id, line.invoice_ref, line.base_amount}));
+  }
+  return {};
+}
+
+// The currency column as booking storage writes it: "EUR" when the booking names none.
+std::string stored_currency(const Transaction& booking) {
+  return booking.currency.value_or("EUR");
+}
+
+}  // namespace
+
+Result<void> modify_transaction(const storage::SqliteStorage& storage, const Transaction& booking) {
+  TRY(validate_transaction(booking));
+  // IMMEDIATE: the existence and period tests and the rewrite see the same state.
+  auto db = TRY(storage.pool().begin_immediate());
+  Date stored_date{};
+  auto stored = TRY(stored_period(db, booking.company_id, booking.id, stored_date));
+  if (!stored) return fail(DomainError::not_found("Transaction", std::to_string(booking.id)));
+  // Moving a booking out of a closed period would change a closed period as much as moving one in.
+  TRY(require_open_period(db, booking.company_id, stored->first, stored->second, stored_date));
+  TRY(require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
+  TRY(db.execute(
+      "UPDATE transactions SET journal_id = ?3, description = ?4, period_number = ?5, fiscal_year = ?6, date = ?7, "
+      "currency = ?8, exchange_rate = ?9, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
+      {booking.company_id, booking.id, booking.journal_id, booking.description, booking.period_number,
+       booking.fiscal_year, format_date(booking.date), stored_currency(booking), booking.exchange_rate}));
+  TRY(replace_lines(db, booking));
+  TRY(db.commit());
+  return {};
+}
+
+std::expected<approvals::CreateResult, std::string> reevaluate_approvals(storage::Pool& pool,
+                                                                        std::string_view company_id,
+                                                                        std::int64_t id,
+                                                                        const Transaction& booking) {
+  auto rules = approvals::load_approval_rules(pool, company_id);
+  if (!rules) return std::unexpected("load rules: " + rules.error());
+  auto matching = approvals::collect_matching_approval_rules(*rules, booking);
+  bool hard = std::any_of(matching.begin(), matching.end(), [](const approvals::ApprovalRule& r) { return r.hard; });
+
+  auto db = pool.begin();
+  if (!db) return std::unexpected("begin tx: " + error_text(db.error()));
+  auto cancelled = db->execute(
+      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
+      "decision_reason = 'auto: tx gewijzigd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
+      {company_id, id});
+  if (!cancelled) return std::unexpected("cancel pending: " + error_text(cancelled.error()));
+  for (const auto& rule : matching) {
+    auto uuid = crypto::new_uuid_v4_simple();
+    if (!uuid) return std::unexpected("insert request: " + error_text(uuid.error()));
+    auto inserted = db->execute(
+        "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, required_group_id, status) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending')",
+        {"apr_" + *uuid, company_id, id, rule.id, rule.hard ? "hard" : "soft", rule.approver_group_id});
+    if (!inserted) return std::unexpected("insert request: " + error_text(inserted.error()));
+  }
+  auto posted = db->execute("UPDATE transactions SET is_posted = ?1 WHERE company_id = ?2 AND id = ?3",
+                            {hard ? 0 : 1, company_id, id});
+  if (!posted) return std::unexpected("update is_posted: " + error_text(posted.error()));
+  if (auto committed = db->commit(); !committed) return std::unexpected("commit: " + error_text(committed.error()));
+  return approvals::CreateResult{matching.size(), hard};
+}
+
+Result<std::optional<approvals::CreateResult>> update_booking(const storage::SqliteStorage& storage,
+                                                              Transaction booking) {
+  TRY(currency::apply_base_currency(storage.pool(), booking));
+  TRY(modify_transaction(storage, booking));
+  // The anomaly list judges the changed booking afresh; a failure only leaves old dismissals.
+  (void)storage.pool().execute("DELETE FROM anomaly_dismissals WHERE company_id = ?1 AND transaction_id = ?2",
+                               {booking.company_id, booking.id});
+  auto approval = reevaluate_approvals(storage.pool(), booking.company_id, booking.id, booking);
+  if (!approval) {
+    log::error("approval reeval error on tx {}: {}", booking.id, approval.error());
+    return std::optional<approvals::CreateResult>{};
+  }
+  return std::optional(*approval);
+}
+
+Result<void> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id, std::int64_t id) {
+  auto db = TRY(storage.pool().begin_immediate());
+  Date stored_date{};
+  auto stored = TRY(stored_period(db, company_id, id, stored_date));
+  if (!stored) return {};
+  TRY(require_open_period(db, company_id, stored->first, stored->second, stored_date));
+  // A request about a booking that no longer exists can never be decided sensibly.
+  TRY(db.execute(
+      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
+      "decision_reason = 'auto: tx verwijderd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
+      {company_id, id}));
+  TRY(db.execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  TRY(db.commit());
+  return {};
+}
+
+bool is_review_status(std::string_view status) {
+  return status == "open" || status == "question" || status == "approved";
+}
+
+ReviewMark make_review_mark(std::string status, std::optional<std::string> note,
+                            const std::optional<std::string>& actor) {
+  ReviewMark mark{std::move(status), std::move(note), std::nullopt, std::nullopt};
+  if (mark.status != "open") {
+    mark.reviewed_at = clock::now_rfc3339();
+    mark.reviewed_by = actor.value_or("system");
+  }
+  return mark;
+}
+
+Result<std::int64_t> write_review_mark(storage::Pool& pool, std::string_view company_id, std::int64_t id,
+                                       const ReviewMark& mark) {
+  return pool.execute(
+      "UPDATE transactions SET review_status = ?3, review_note = ?4, reviewed_at = ?5, reviewed_by = ?6 "
+      "WHERE company_id = ?1 AND id = ?2",
+      {company_id, id, mark.status, mark.note, mark.reviewed_at, mark.reviewed_by});
+}
+
+Result<void> review_booking(storage::Pool& pool, std::string_view company_id, std::int64_t id, const ReviewMark& mark) {
+  if (TRY(write_review_mark(pool, company_id, id, mark)) == 0) {
+    return fail(DomainError::not_found("Transaction", std::to_string(id)));
+  }
+  return {};
+}
+
+Result<void> check_bulk_request(std::size_t id_count, std::string_view action) {
+  if (id_count == 0) return fail(DomainError::validation("error.bulk.no_ids"));
+  if (id_count > kMaxBulkIds) return fail(DomainError::validation(fmt::format("error.bulk.too_many|max={}", kMaxBulkIds)));
+  if (action != "open" && action != "question" && action != "approve" && action != "delete") {
+    return fail(DomainError::validation("error.bulk.invalid_action"));
+  }
+  return {};
+}
+
+BulkOutcome apply_bulk_action(const storage::SqliteStorage& storage, std::string_view company_id,
+                              std::span<const std::int64_t> ids, std::string_view action,
+                              const std::optional<std::string>& note, const std::optional<std::string>& actor) {
+  BulkOutcome outcome;
+  if (action == "delete") {
+    for (std::int64_t id : ids) {
+      if (auto deleted = delete_booking(storage, company_id, id); deleted) {
+        outcome.succeeded.push_back(id);
+      } else {
+        outcome.failed.push_back({id, deleted.error().message()});
+      }
+    }
+    return outcome;
+  }
+  // One time and one actor for the whole request.
+  const ReviewMark mark = make_review_mark(action == "approve" ? "approved" : std::string(action), note, actor);
+  for (std::int64_t id : ids) {
+    auto changed = write_review_mark(storage.pool(), company_id, id, mark);
+    if (!changed) {
+      outcome.failed.push_back({id, error_text(changed.error())});
+    } else if (*changed == 0) {
+      outcome.failed.push_back({id, "not_found"});
+    } else {
+      outcome.succeeded.push_back(id);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace mendavor::bookings

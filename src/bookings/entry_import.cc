@@ -1,0 +1,167 @@
+// The entry import.
+#include "bookings/entry_import.h"
+
+#include <set>
+
+#include <fmt/format.h>
+
+#include "approvals/approval_engine.h"
+#include "core/log.h"
+#include "core/validation.h"
+#include "storage/booking_service.h"
+#include "storage/pool.h"
+
+namespace mendavor::bookings {
+namespace {
+
+struct KeptBooking {
+  std::size_t entry_index = 0;
+  Transaction booking;
+};
+
+// The booking of one entry, or its problems appended to `errors`.
+std::optional<Transaction> read_entry(std::string_view company_id, const ImportEntry& entry, std::size_t e,
+                                      std::vector<ImportError>& errors) {
+  auto date = parse_date(entry.date);
+  if (!date) {
+    errors.push_back({e, std::nullopt, fmt::format("invalid date '{}': {}", entry.date, date.error())});
+    return std::nullopt;
+  }
+  if (entry.lines.empty()) {
+    errors.push_back({e, std::nullopt, "entry has no lines"});
+    return std::nullopt;
+  }
+  Transaction booking;
+  booking.company_id = std::string(company_id);
+  booking.journal_id = entry.journal_id && !is_blank(*entry.journal_id) ? *entry.journal_id : "MEMO";
+  booking.description = entry.description;
+  booking.date = *date;
+  booking.fiscal_year = static_cast<int>(date->year());
+  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date->month()));
+
+  Decimal debit_total;
+  Decimal credit_total;
+  bool line_failed = false;
+  for (std::size_t l = 0; l < entry.lines.size(); ++l) {
+    const ImportLine& in = entry.lines[l];
+    auto line_error = [&](std::string message) {
+      errors.push_back({e, l, std::move(message)});
+      line_failed = true;
+    };
+    if (is_blank(in.account_id)) {
+      line_error("account_id required");
+      continue;
+    }
+    std::string debit_text = in.debit.value_or("0");
+    auto debit = Decimal::parse(debit_text);
+    if (!debit) {
+      line_error(fmt::format("invalid debit '{}': {}", debit_text, debit.error()));
+      continue;
+    }
+    std::string credit_text = in.credit.value_or("0");
+    auto credit = Decimal::parse(credit_text);
+    if (!credit) {
+      line_error(fmt::format("invalid credit '{}': {}", credit_text, credit.error()));
+      continue;
+    }
+    if (debit->is_positive() == credit->is_positive()) {
+      line_error("exactly one of debit/credit must be positive");
+      continue;
+    }
+    bool is_debit = debit->is_positive();
+    const Decimal& amount = is_debit ? *debit : *credit;
+    Decimal& total = is_debit ? debit_total : credit_total;
+    auto sum = total.checked_add(amount);
+    if (!sum) {
+      line_error("amount out of range");
+      continue;
+    }
+    total = *sum;
+    TransactionLine line;
+    line.line_nr = static_cast<std::int64_t>(l) + 1;
+    line.account_id = std::string(trim_white_space(in.account_id));
+    line.effective_date = *date;
+    line.description = in.description && !is_blank(*in.description) ? *in.description : entry.description;
+    line.amount = amount;
+    line.debit_credit = is_debit ? DebitCredit::Debit : DebitCredit::Credit;
+    line.relation_id = in.relation_id;
+    line.invoice_ref = in.invoice_ref;
+    booking.lines.push_back(std::move(line));
+  }
+  if (line_failed) return std::nullopt;
+  if (debit_total != credit_total) {
+    errors.push_back({e, std::nullopt, fmt::format("entry does not balance: debit {} ≠ credit {}", debit_total.to_string(),
+                                                   credit_total.to_string())});
+    return std::nullopt;
+  }
+  return booking;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> existing_accounts(storage::Pool& pool, std::string_view company_id,
+                                                   std::span<const std::string> accounts) {
+  std::vector<std::string> found;
+  for (std::size_t start = 0; start < accounts.size(); start += kAccountCheckChunk) {
+    std::size_t count = std::min(kAccountCheckChunk, accounts.size() - start);
+    // Only numbered placeholders go into the text; the account numbers are bound.
+    std::string placeholders;
+    storage::Params params{company_id};
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) placeholders += ',';
+      placeholders += fmt::format("?{}", i + 2);
+      params.emplace_back(accounts[start + i]);
+    }
+    auto rows = TRY(pool.fetch_all(
+        fmt::format("SELECT id FROM ledger_accounts WHERE company_id = ?1 AND id IN ({})", placeholders), params));
+    for (const auto& row : rows) found.push_back(row.lenient_text("id").value_or(""));
+  }
+  return found;
+}
+
+Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std::string_view company_id,
+                                     std::span<const ImportEntry> entries) {
+  ImportOutcome outcome;
+  if (entries.empty()) {
+    outcome.errors.push_back({0, std::nullopt, "no entries provided"});
+    return outcome;
+  }
+  std::vector<KeptBooking> kept;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (auto booking = read_entry(company_id, entries[e], e, outcome.errors)) kept.push_back({e, std::move(*booking)});
+  }
+
+  if (!kept.empty()) {
+    std::set<std::string> distinct;
+    for (const auto& k : kept) {
+      for (const auto& line : k.booking.lines) distinct.insert(line.account_id);
+    }
+    std::vector<std::string> accounts(distinct.begin(), distinct.end());
+    auto found_list = TRY(existing_accounts(storage.pool(), company_id, accounts));
+    std::set<std::string> found(found_list.begin(), found_list.end());
+    for (const auto& k : kept) {
+      for (std::size_t l = 0; l < k.booking.lines.size(); ++l) {
+        const std::string& account = k.booking.lines[l].account_id;
+        if (!found.contains(account)) {
+          outcome.errors.push_back({k.entry_index, l, fmt::format("account '{}' does not exist", account)});
+        }
+      }
+    }
+  }
+  if (!outcome.errors.empty()) return outcome;
+
+  for (const auto& k : kept) {
+    auto id = storage::create_transaction(storage, k.booking);
+    if (!id) {
+      outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
+      continue;
+    }
+    auto approval = approvals::run_approval_rules(storage.pool(), company_id, *id, k.booking);
+    if (!approval) log::error("approval engine error on tx {}: {}", *id, approval.error().message);
+    outcome.ids.push_back(*id);
+  }
+  outcome.status = outcome.errors.empty() ? ImportOutcome::Status::Created : ImportOutcome::Status::PartialSuccess;
+  return outcome;
+}
+
+}  // namespace mendavor::bookings

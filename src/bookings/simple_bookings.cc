@@ -1,0 +1,193 @@
+// Batch rows and quick bookings.
+#include "bookings/simple_bookings.h"
+
+#include <fmt/format.h>
+
+#include "approvals/approval_engine.h"
+#include "core/log.h"
+#include "core/validation.h"
+#include "storage/booking_service.h"
+#include "storage/pool.h"
+
+namespace mendavor::bookings {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+TransactionLine make_line(std::int64_t nr, std::string account, Decimal amount, DebitCredit side,
+                          std::string description, const Date& date) {
+  TransactionLine line;
+  line.line_nr = nr;
+  line.account_id = std::move(account);
+  line.amount = amount;
+  line.debit_credit = side;
+  line.description = std::move(description);
+  line.effective_date = date;
+  return line;
+}
+
+Transaction dated_booking(std::string_view company_id, std::string journal_id, std::string description,
+                          const Date& date) {
+  Transaction booking;
+  booking.company_id = std::string(company_id);
+  booking.journal_id = std::move(journal_id);
+  booking.description = std::move(description);
+  booking.date = date;
+  booking.fiscal_year = static_cast<int>(date.year());
+  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date.month()));
+  return booking;
+}
+
+// The approval rules on a stored booking; their outcome changes no answer of these paths.
+void run_rules(storage::Pool& pool, std::string_view company_id, std::int64_t id, const Transaction& booking) {
+  auto approval = approvals::run_approval_rules(pool, company_id, id, booking);
+  if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
+}
+
+}  // namespace
+
+std::optional<VatSplit> split_vat_inclusive(const Decimal& gross, std::uint8_t rate) {
+  if (rate == 0) return VatSplit{Decimal(0), gross};
+  auto product = gross.checked_mul(Decimal(std::int64_t{rate}));
+  if (!product) return std::nullopt;
+  auto quotient = product->checked_div(Decimal(std::int64_t{100} + rate));
+  if (!quotient) return std::nullopt;
+  Decimal vat = quotient->round_dp(2);
+  auto net = gross.checked_sub(vat);
+  if (!net) return std::nullopt;
+  return VatSplit{vat, *net};
+}
+
+std::expected<Transaction, std::string> batch_row_to_transaction(std::string_view company_id, const BatchRow& row) {
+  auto date = parse_date(row.date);
+  if (!date) return std::unexpected(fmt::format("invalid date '{}': {}", row.date, date.error()));
+  auto gross = Decimal::parse(row.amount);
+  if (!gross) return std::unexpected(fmt::format("invalid amount '{}': {}", row.amount, gross.error()));
+  if (!gross->is_positive()) return std::unexpected("amount must be positive");
+  if (is_blank(row.journal_id)) return std::unexpected("journal_id required");
+  if (is_blank(row.expense_account_id)) return std::unexpected("expense_account_id required");
+  if (is_blank(row.counter_account_id)) return std::unexpected("counter_account_id required");
+  std::string kind = ascii_lower(row.kind.value_or("purchase"));
+  bool sale = kind == "sales" || kind == "verkoop";
+  std::uint8_t rate = row.vat_rate.value_or(0);
+  if (rate > 0 && (!row.vat_account_id || is_blank(*row.vat_account_id))) {
+    return std::unexpected("vat_account_id required when vat_rate is set");
+  }
+  auto split = split_vat_inclusive(*gross, rate);
+  if (!split) return std::unexpected("amount out of range");
+
+  Transaction booking = dated_booking(company_id, row.journal_id, row.description, *date);
+  DebitCredit cost_side = sale ? DebitCredit::Credit : DebitCredit::Debit;
+  DebitCredit counter_side = sale ? DebitCredit::Debit : DebitCredit::Credit;
+  TransactionLine cost = make_line(1, row.expense_account_id, split->net, cost_side, row.description, *date);
+  cost.doc_ref = row.invoice_ref;
+  booking.lines.push_back(std::move(cost));
+  if (rate > 0) {
+    booking.lines.push_back(make_line(2, std::string(trim_white_space(*row.vat_account_id)), split->vat, cost_side,
+                                      fmt::format("BTW {}%", rate), *date));
+  }
+  TransactionLine counter = make_line(static_cast<std::int64_t>(booking.lines.size()) + 1, row.counter_account_id,
+                                      *gross, counter_side, row.description, *date);
+  counter.doc_ref = row.invoice_ref;
+  booking.lines.push_back(std::move(counter));
+  for (auto& line : booking.lines) {
+    line.relation_id = row.relation_id;
+    line.invoice_ref = row.invoice_ref;
+  }
+  return booking;
+}
+
+std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, std::string_view company_id,
+                                       std::span<const BatchRow> rows) {
+  std::vector<BatchRowResult> results;
+  results.reserve(rows.size());
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    BatchRowResult result{.index = index};
+    auto booking = batch_row_to_transaction(company_id, rows[index]);
+    if (!booking) {
+      result.error = std::move(booking).error();
+    } else if (auto id = storage::create_transaction(storage, *booking); !id) {
+      result.error = id.error().message();
+    } else {
+      run_rules(storage.pool(), company_id, *id, *booking);
+      result.id = *id;
+      result.date = format_date(booking->date);
+    }
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+Result<void> check_quick_kind(std::string_view kind) {
+  if (kind != "income" && kind != "expense") return fail(DomainError::validation("error.quickbook.invalid_kind"));
+  return {};
+}
+
+Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, std::string_view company_id,
+                                                          bool expense, std::uint8_t rate, std::string_view date) {
+  // The column is one of two fixed names, never text from the request.
+  constexpr std::string_view kClaimSql =
+      "SELECT c.to_claim_account_id AS account FROM vat_codes c LEFT JOIN vat_rate_periods p "
+      "ON p.company_id = c.company_id AND p.vat_code_id = c.id AND date(p.valid_from) <= date(?2) "
+      "AND date(COALESCE(p.valid_to, '9999-12-31')) >= date(?2) "
+      "WHERE c.company_id = ?1 AND (CAST(p.rate AS REAL) = ?3 OR CAST(c.rate AS REAL) = ?3) "
+      "AND c.to_claim_account_id IS NOT NULL LIMIT 1";
+  constexpr std::string_view kPaySql =
+      "SELECT c.to_pay_account_id AS account FROM vat_codes c LEFT JOIN vat_rate_periods p "
+      "ON p.company_id = c.company_id AND p.vat_code_id = c.id AND date(p.valid_from) <= date(?2) "
+      "AND date(COALESCE(p.valid_to, '9999-12-31')) >= date(?2) "
+      "WHERE c.company_id = ?1 AND (CAST(p.rate AS REAL) = ?3 OR CAST(c.rate AS REAL) = ?3) "
+      "AND c.to_pay_account_id IS NOT NULL LIMIT 1";
+  auto row = TRY(pool.fetch_optional(expense ? kClaimSql : kPaySql, {company_id, date, static_cast<double>(rate)}));
+  if (!row) return std::optional<std::string>{};
+  return row->lenient_text("account");
+}
+
+Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::string_view company_id,
+                               const QuickBooking& request) {
+  TRY(check_quick_kind(request.kind));
+  bool expense = request.kind == "expense";
+  auto gross = Decimal::parse(request.amount_inc_vat);
+  if (!gross) return fail(DomainError::validation("error.quickbook.invalid_amount"));
+  if (!gross->is_positive()) return fail(DomainError::validation("error.quickbook.amount_zero"));
+  if (request.vat_rate > 30) return fail(DomainError::validation("error.quickbook.vat_rate_too_high"));
+  auto date = parse_date(request.date);
+  if (!date) return fail(DomainError::validation("error.quickbook.invalid_date"));
+  auto split = split_vat_inclusive(*gross, request.vat_rate);
+  // Beyond any real amount: refused like an unreadable one rather than ending the request.
+  if (!split) return fail(DomainError::validation("error.quickbook.invalid_amount"));
+
+  std::optional<std::string> vat_account;
+  if (split->vat.is_positive()) {
+    vat_account = TRY(find_quick_vat_account(storage.pool(), company_id, expense, request.vat_rate, request.date));
+  }
+  std::string description = request.description.value_or(expense ? "Uitgave" : "Inkomst");
+  Transaction booking = dated_booking(company_id, expense ? "INKOOP" : "VERKOOP", description, *date);
+  auto add = [&](const std::string& account, const Decimal& amount, DebitCredit side) {
+    booking.lines.push_back(make_line(static_cast<std::int64_t>(booking.lines.size()) + 1, account, amount, side,
+                                      description, *date));
+    booking.lines.back().relation_id = request.relation_id;
+  };
+  // Without a VAT account the category line takes the gross amount, so the booking balances.
+  const Decimal& category_amount = vat_account ? split->net : *gross;
+  if (expense) {
+    add(request.category_account_id, category_amount, DebitCredit::Debit);
+    if (vat_account) add(*vat_account, split->vat, DebitCredit::Debit);
+    add(request.payment_account_id, *gross, DebitCredit::Credit);
+  } else {
+    add(request.payment_account_id, *gross, DebitCredit::Debit);
+    add(request.category_account_id, category_amount, DebitCredit::Credit);
+    if (vat_account) add(*vat_account, split->vat, DebitCredit::Credit);
+  }
+  std::int64_t id = TRY(storage::create_transaction(storage, booking));
+  run_rules(storage.pool(), company_id, id, booking);
+  return QuickBooked{id, split->vat, split->net, std::move(vat_account)};
+}
+
+}  // namespace mendavor::bookings

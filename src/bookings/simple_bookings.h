@@ -1,0 +1,108 @@
+// Bookings made from a few fields: the rows of a batch (a purchase or a sale with its VAT split
+// off) and the quick booking of one income or expense. Both build an ordinary booking and store it
+// through storage::create_transaction, then run the approval rules like every booking path.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/records.h"
+#include "core/result.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::bookings {
+
+// --- VAT split -------------------------------------------------------------------------------
+
+struct VatSplit {
+  Decimal vat;
+  Decimal net;
+};
+
+// The VAT contained in `gross` at `rate` percent: vat = gross × rate ÷ (100 + rate) rounded to two
+// decimals, ties to the even cent; net = gross − vat exactly (no second rounding, so net + vat
+// always equals gross). Rate 0: vat 0, net = gross. Nothing when the arithmetic leaves the
+// exact-decimal range.
+std::optional<VatSplit> split_vat_inclusive(const Decimal& gross, std::uint8_t rate);
+
+// --- batch rows ------------------------------------------------------------------------------
+
+// One row of a batch booking, as the request sends it.
+struct BatchRow {
+  std::string date;
+  std::string journal_id;
+  std::string description;
+  std::string expense_account_id;
+  std::string counter_account_id;
+  std::string amount;
+  std::optional<std::uint8_t> vat_rate;
+  std::optional<std::string> vat_account_id;
+  std::optional<std::string> kind;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> invoice_ref;
+};
+
+// The booking of one row in `company_id`: cost/revenue line (net), a "BTW {rate}%" line when a rate
+// above 0 is given, and the counter line (gross); a purchase debits the cost and VAT, a sale
+// ("sales"/"verkoop", any ASCII case) credits them. Failure: the row's refusal text ("invalid date
+// '...': ...", "invalid amount '...': ...", "amount must be positive", "journal_id required",
+// "expense_account_id required", "counter_account_id required", "vat_account_id required when
+// vat_rate is set", "amount out of range").
+std::expected<Transaction, std::string> batch_row_to_transaction(std::string_view company_id, const BatchRow& row);
+
+struct BatchRowResult {
+  std::size_t index = 0;
+  std::optional<std::int64_t> id;  // set when stored
+  std::string date;                // the booking date of a stored row
+  std::string error;               // the refusal of a failed row
+};
+
+// Books each row in order, each in its own database transaction, then runs the approval rules on
+// it (their outcome is not reported). A refused row never stops or undoes the others.
+std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, std::string_view company_id,
+                                       std::span<const BatchRow> rows);
+
+// --- quick booking ---------------------------------------------------------------------------
+
+struct QuickBooking {
+  std::string kind;  // "income" or "expense"
+  std::string amount_inc_vat;
+  std::uint8_t vat_rate = 0;
+  std::string date;
+  std::optional<std::string> description;
+  std::string category_account_id;
+  std::string payment_account_id;
+  std::optional<std::string> relation_id;
+};
+
+struct QuickBooked {
+  std::int64_t id = 0;
+  Decimal vat_amount;
+  Decimal net_amount;
+  std::optional<std::string> vat_account;
+};
+
+// Validation "error.quickbook.invalid_kind" unless `kind` is exactly "income" or "expense".
+Result<void> check_quick_kind(std::string_view kind);
+
+// The VAT account for a quick booking: `to_claim_account_id` (expense) or `to_pay_account_id`
+// (income) of a VAT code of the company whose own rate, or a dated rate valid on `date`, equals
+// `rate`. Nothing when no code qualifies. Failure: Storage.
+Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, std::string_view company_id,
+                                                          bool expense, std::uint8_t rate, std::string_view date);
+
+// Books the quick booking in `company_id` (checked by the caller): journal "INKOOP" or "VERKOOP",
+// the VAT split out when a VAT account is found, then the approval rules (a failing engine holds
+// the booking and is logged). Failure, nothing stored: Validation "error.quickbook.invalid_kind",
+// "...invalid_amount", "...amount_zero", "...vat_rate_too_high", "...invalid_date"; Storage; the
+// refusals of create_transaction.
+Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::string_view company_id,
+                               const QuickBooking& request);
+
+}  // namespace mendavor::bookings
