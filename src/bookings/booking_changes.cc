@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "bookings/period_guard.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "currency/base_currency.h"
+#include "storage/period_guard.h"
 #include "storage/pool.h"
 
 namespace mendavor::bookings {
@@ -64,8 +64,8 @@ Result<void> modify_transaction(const storage::SqliteStorage& storage, const Tra
   auto stored = TRY(stored_period(db, booking.company_id, booking.id, stored_date));
   if (!stored) return fail(DomainError::not_found("Transaction", std::to_string(booking.id)));
   // Moving a booking out of a closed period would change a closed period as much as moving one in.
-  TRY(require_open_period(db, booking.company_id, stored->first, stored->second, stored_date));
-  TRY(require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
+  TRY(storage::require_open_period(db, booking.company_id, stored->first, stored->second, stored_date));
+  TRY(storage::require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
   TRY(db.execute(
       "UPDATE transactions SET journal_id = ?3, description = ?4, period_number = ?5, fiscal_year = ?6, date = ?7, "
       "currency = ?8, exchange_rate = ?9, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
@@ -128,7 +128,7 @@ Result<void> delete_booking(const storage::SqliteStorage& storage, std::string_v
   Date stored_date{};
   auto stored = TRY(stored_period(db, company_id, id, stored_date));
   if (!stored) return {};
-  TRY(require_open_period(db, company_id, stored->first, stored->second, stored_date));
+  TRY(storage::require_open_period(db, company_id, stored->first, stored->second, stored_date));
   // A request about a booking that no longer exists can never be decided sensibly.
   TRY(db.execute(
       "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "

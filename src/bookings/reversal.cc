@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/validation.h"
 #include "storage/booking_rows.h"
+#include "storage/period_guard.h"
 #include "storage/pool.h"
 
 namespace mendavor::bookings {
@@ -15,21 +16,6 @@ namespace {
 
 constexpr std::string_view kCountReversalsSql =
     "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND reverses_id = ?2";
-
-// Refuses a reversal dated in a closed period: the period it is labelled with, or the period its
-// date falls in (the closed-period rule of booking creation).
-template <class Db>
-Result<void> check_period_open(Db& db, const Transaction& booking) {
-  auto closed = TRY(db.fetch_optional(
-      "SELECT fiscal_year, period_number FROM fiscal_periods WHERE company_id = ?1 AND status = 'Closed' "
-      "AND ((fiscal_year = ?2 AND period_number = ?3) OR (start_date <= ?4 AND end_date >= ?4)) "
-      "ORDER BY (fiscal_year = ?2 AND period_number = ?3) DESC, fiscal_year, period_number LIMIT 1",
-      {booking.company_id, booking.fiscal_year, booking.period_number, format_date(booking.date)}));
-  if (!closed) return {};
-  auto year = TRY(closed->int32("fiscal_year"));
-  auto period = TRY(closed->int32("period_number"));
-  return fail(DomainError::period_closed(year, static_cast<std::uint8_t>(period)));
-}
 
 template <class Db>
 Result<void> check_not_reversed(Db& db, std::string_view company_id, std::int64_t id) {
@@ -76,7 +62,7 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
   // Checked before a number is drawn, so the usual refusals use no number.
   TRY(check_not_reversed(storage.pool(), company_id, id));
   Transaction reversal = build_reversal(*original, reason, clock::today_utc());
-  TRY(check_period_open(storage.pool(), reversal));
+  TRY(storage::require_open_period(storage.pool(), reversal.company_id, reversal.fiscal_year, reversal.period_number, reversal.date));
 
   // Drawn before the write transaction takes its connection (as storage does for every booking).
   std::int64_t reversal_id = TRY(storage.next_transaction_id(company_id));
@@ -85,7 +71,7 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
     // waits here and then finds this one.
     auto db = TRY(storage.pool().begin_immediate());
     TRY(check_not_reversed(db, company_id, id));
-    TRY(check_period_open(db, reversal));
+    TRY(storage::require_open_period(db, reversal.company_id, reversal.fiscal_year, reversal.period_number, reversal.date));
     TRY(storage::insert_booking_rows(db, reversal, reversal_id));
     TRY(db.commit());
   }
