@@ -9,6 +9,8 @@
 #include "api/records/shared_enums.h"
 #include "api/request_context.h"
 #include "api/routes/booking_changes_routes.h"
+#include "api/routes/journal_admin_routes.h"
+#include "api/routes/opening_balance_routes.h"
 #include "api/router.h"
 #include "bookings/book_transaction.h"
 #include "json/record.h"
@@ -20,6 +22,11 @@ Reply create_booking(RequestContext& ctx);
 
 const Route kRoutes[] = {
     {"POST", "/book", create_booking},
+    {"GET", "/", list_company_journals},
+    {"POST", "/", create_journal},
+    {"PUT", "/update", edit_journal},
+    {"DELETE", "/delete", remove_journal},
+    {"POST", "/parse-saldibalans", parse_saldibalans},
     {"POST", "/book-batch", book_batch},
     {"POST", "/import-entries", import_entries},
 };

@@ -8,6 +8,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/booking_changes_routes.h"
+#include "api/routes/booking_pdf_routes.h"
 #include "api/routes/journals_routes.h"
 #include "bookings/booking_reads.h"
 #include "bookings/reversal.h"
@@ -24,6 +25,7 @@ Reply reverse_booking(RequestContext& ctx);
 const Route kRoutes[] = {
     {"GET", "/", list_bookings},
     {"GET", "/get", get_booking},
+    {"GET", "/pdf", download_booking_pdf},
     {"POST", "/reverse", reverse_booking},
     {"PUT", "/update", update_booking},
     {"DELETE", "/delete", delete_booking},

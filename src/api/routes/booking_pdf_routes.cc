@@ -1,0 +1,51 @@
+// The booking PDF handler: the booking and the company's name from storage, the page from
+// bookings/booking_pdf.h.
+#include "api/routes/booking_pdf_routes.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+
+#include "api/request_context.h"
+#include "api/routes/journals_routes.h"
+#include "bookings/booking_pdf.h"
+#include "core/clock.h"
+#include "storage/pool.h"
+
+namespace mendavor::api {
+namespace {
+
+// The company's name, or its id when it has no row.
+Result<std::string> company_name(storage::Pool& pool, std::string_view company_id) {
+  auto row = TRY(pool.fetch_optional("SELECT name FROM companies WHERE id = ?1", {company_id}));
+  if (!row) return std::string(company_id);
+  return row->lenient_text("name").value_or(std::string(company_id));
+}
+
+// Now in the process's local time zone, "%Y-%m-%d %H:%M".
+std::string local_minute() {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(clock::now()));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour, local.tm_min);
+}
+
+}  // namespace
+
+Reply download_booking_pdf(RequestContext& ctx) {
+  auto query = TRY(ctx.query<TransactionIdQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  const std::int64_t id = query.id.value_or(0);
+  auto booking = TRY(ctx.storage().get_transaction(company, id));
+  if (!booking) return std::unexpected(DomainError::not_found("Transaction", std::to_string(id)));
+  auto name = TRY(company_name(ctx.pool(), company));
+  auto bytes = TRY(bookings::render_booking_pdf(name, *booking, local_minute()));
+  http::Response response = http::Response::text(200, std::move(bytes));
+  response.headers.set("content-type", "application/pdf");
+  response.headers.set("content-disposition", fmt::format("inline; filename=\"boeking-{}.pdf\"", id));
+  return response;
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,41 @@
+// Keeping a company's journals (dagboeken): the create that passes the four-eyes gate for changes
+// of master data, and the delete that refuses while bookings use the journal.
+//
+// Thread-safe (the storage is); each call makes its own database calls.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class SqliteStorage;
+}
+
+namespace mendavor::bookings {
+
+// {"status":"created"} or a create held for approval with its pending change.
+struct JournalCreateOutcome {
+  bool held = false;
+  std::string pending_change_id;  // set when held
+};
+
+// Creates the journal, unless an approval rule holds the create back. The journal is checked
+// before the gate so that no create is held that could never be carried out: an id already taken
+// in the company is refused with Validation "Journal '{id}' already exists in company '{company}'".
+// `payload_json` is what a pending change carries (the journal as sent, as compact JSON) and
+// `requested_by` the user recorded on it. Failure: Validation as above; Storage when the
+// insert fails (a company that does not exist, or a create of the same id that came first).
+Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
+                                            std::string payload_json, std::optional<std::string> requested_by);
+
+// Deletes the journal unless bookings of the company use it: Validation "Cannot delete journal
+// '{id}': {n} transactions exist". The count and the delete run in one immediate transaction, so no
+// booking of the journal can be stored between them. No such journal is no error.
+Result<void> delete_journal(const storage::SqliteStorage& storage, std::string_view company_id,
+                            std::string_view journal_id);
+
+}  // namespace mendavor::bookings

@@ -1,0 +1,111 @@
+// The booking print: headers of the answer, the text of the page as pdftotext reads it, the
+// company name fallback, the not-found answer, and the cut of long line descriptions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "api_fixture.h"
+#include "bookings/booking_pdf.h"
+#include "core/clock.h"
+
+namespace mendavor::api::testing {
+namespace {
+
+// The text pdftotext finds in `pdf` (layout kept), or the empty text when the tool fails.
+std::string pdf_text(const std::string& pdf, const std::filesystem::path& folder) {
+  auto path = folder / "booking.pdf";
+  std::ofstream(path, std::ios::binary) << pdf;
+  std::string command = "pdftotext -layout '" + path.string() + "' - 2>/dev/null";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+class BookingPdfTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+    clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()));
+    folder_ = std::filesystem::temp_directory_path() / fmt::format("mendavor-pdf-{}", ::getpid());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    ApiTest::TearDown();
+  }
+  // Booking 42 of `company` with `lines` lines alternating debit and credit.
+  void add_booking(std::string_view company, std::int64_t id, int lines, std::string_view description = "Huur €") {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+        "VALUES (?1, ?2, 'MEMO', ?3, 3, 2024, '2024-03-05')",
+        {company, id, description}));
+    for (int i = 1; i <= lines; ++i) {
+      ASSERT_TRUE(pool().execute(
+          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+          "description, amount, debit_credit) VALUES (?1, ?2, ?3, ?4, '2024-03-05', ?5, '10.5', ?6)",
+          {company, id, i, i % 2 ? "4000" : "1600", fmt::format("regel {}", i), i % 2 ? "Debit" : "Credit"}));
+    }
+  }
+
+  std::pair<std::string, std::string> admin_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(BookingPdfTest, ABookingPrintsAsAnInlinePdf) {
+  add_booking("default", 42, 2);
+  auto answer = call("GET", "/api/v1/transactions/pdf?id=42", {admin_});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.headers.get("content-type"), "application/pdf");
+  EXPECT_EQ(answer.headers.get("content-disposition"), "inline; filename=\"boeking-42.pdf\"");
+  ASSERT_TRUE(answer.body.starts_with("%PDF-"));
+  EXPECT_NE(answer.body.find("Boeking 42"), std::string::npos);  // the document title
+
+  std::string text = pdf_text(answer.body, folder_);
+  for (std::string_view expected : {"Boeking #42", "Datum: 2024-03-05", "Dagboek: MEMO", "Periode: 3 / Boekjaar: 2024",
+                                    "Omschrijving: Huur €", "Rekening", "regel 1", "10.50", "Totaal",
+                                    "Gegenereerd op 2024-05-15"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+}
+
+TEST_F(BookingPdfTest, OnlyThirtyNineLinesFitAndTheTotalsCountThoseDrawn) {
+  add_booking("default", 7, 45);
+  auto answer = call("GET", "/api/v1/transactions/pdf?id=7", {admin_});
+  ASSERT_EQ(answer.status, 200);
+  std::string text = pdf_text(answer.body, folder_);
+  EXPECT_NE(text.find("regel 39"), std::string::npos);
+  EXPECT_EQ(text.find("regel 40"), std::string::npos);
+  // 20 debit and 19 credit rows of 10.50.
+  EXPECT_NE(text.find("210.00"), std::string::npos) << text;
+  EXPECT_NE(text.find("199.50"), std::string::npos) << text;
+}
+
+TEST_F(BookingPdfTest, AnUnknownBookingIsNotFound) {
+  auto missing = call("GET", "/api/v1/transactions/pdf", {admin_});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(body_json(missing).find("error_key")->as_string(), "error.not_found");
+  EXPECT_NE(missing.body.find(R"("id":"0")"), std::string::npos) << missing.body;
+
+  // Another company's booking is not reached through this company.
+  add_booking("acme", 5, 1);
+  EXPECT_EQ(call("GET", "/api/v1/transactions/pdf?id=5", {admin_}).status, 404);
+  EXPECT_EQ(call("GET", "/api/v1/transactions/pdf?id=x", {admin_}).status, 400);
+}
+
+TEST(BookingPdfLayout, LongDescriptionsAreCutOnCharacterBoundaries) {
+  std::string fifty(50, 'a');
+  EXPECT_EQ(bookings::cut_utf8(fifty, 40), std::string(40, 'a'));
+  std::string split = std::string(39, 'a') + "é";  // the é takes bytes 40 and 41
+  EXPECT_EQ(bookings::cut_utf8(split, 40), std::string(39, 'a'));
+  EXPECT_EQ(bookings::cut_utf8("kort", 40), "kort");
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

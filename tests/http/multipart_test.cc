@@ -1,0 +1,98 @@
+// The multipart/form-data reader: boundaries from the content type, parts in order with their
+// names, file names and types, and the refusal of malformed bodies.
+#include "http/multipart.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace mendavor::http {
+namespace {
+
+TEST(MultipartBoundary, ReadsOnlyFormDataWithAUsableBoundary) {
+  struct Case {
+    std::optional<std::string_view> content_type;
+    std::optional<std::string> boundary;
+  };
+  const Case cases[] = {
+      {"multipart/form-data; boundary=abc", "abc"},
+      {"Multipart/Form-Data ; charset=utf-8; BOUNDARY=\"a b;c\"", "a b;c"},
+      {"multipart/form-data", std::nullopt},
+      {"multipart/form-data; boundary=", std::nullopt},
+      {"multipart/form-data; boundary=\"unclosed", std::nullopt},
+      {"multipart/mixed; boundary=abc", std::nullopt},
+      {"application/json", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {"multipart/form-data; boundary=" + std::string(71, 'x'), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(multipart_boundary(c.content_type), c.boundary) << c.content_type.value_or("<none>");
+  }
+}
+
+TEST(MultipartReader, GivesThePartsInOrderWithTheirHeads) {
+  std::string body =
+      "preamble\r\n"
+      "--XyZ\r\n"
+      "Content-Disposition: form-data; name=\"file\"; filename=\"brug staat.xlsx\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n"
+      "PK\x03\x04\r\n--Xy not the boundary\r\n"
+      "--XyZ\r\n"
+      "content-disposition: form-data; name=config\r\n\r\n"
+      "{\"fiscal_year\":2024}\r\n"
+      "--XyZ\r\n"
+      "X-Other: 1\r\n\r\n"
+      "nameless\r\n"
+      "--XyZ--\r\n";
+  MultipartReader reader(body, "XyZ");
+  std::vector<MultipartPart> parts;
+  while (auto part = reader.next()) parts.push_back(*part);
+  ASSERT_FALSE(reader.failed()) << reader.error();
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].name, "file");
+  EXPECT_EQ(parts[0].filename, "brug staat.xlsx");
+  EXPECT_EQ(parts[0].content_type, "application/octet-stream");
+  EXPECT_EQ(parts[0].body, std::string_view("PK\x03\x04\r\n--Xy not the boundary"));
+  EXPECT_EQ(parts[1].name, "config");
+  EXPECT_EQ(parts[1].filename, std::nullopt);
+  EXPECT_EQ(parts[1].content_type, "text/plain");
+  EXPECT_EQ(parts[1].body, "{\"fiscal_year\":2024}");
+  EXPECT_EQ(parts[2].name, std::nullopt);
+  EXPECT_EQ(parts[2].body, "nameless");
+}
+
+TEST(MultipartReader, RefusesMalformedBodies) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "no opening boundary found"},
+      {"--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nno end", "incomplete body: no closing boundary"},
+      {"--b\r\nContent-Disposition: form-data; name=\"a\"", "incomplete part headers"},
+      {"--b\r\nno colon here\r\n\r\nx\r\n--b--", "malformed part header"},
+      {"--b\r\nContent-Disposition: form-data; name=\"a\r\n\r\nx\r\n--b--", "malformed Content-Disposition header"},
+      {"--bjunk\r\n\r\nx\r\n--b--", "malformed boundary line"},
+      {"--b\r\n" + std::string(17 * 1024, 'h') + "\r\n\r\nx\r\n--b--", "part headers too large"},
+  };
+  for (const auto& c : cases) {
+    MultipartReader reader(c.body, "b");
+    while (reader.next()) {
+    }
+    EXPECT_EQ(reader.error(), c.error) << c.body.substr(0, 60);
+  }
+}
+
+TEST(MultipartReader, CapsTheNumberOfParts) {
+  std::string body;
+  for (int i = 0; i < 5; ++i) body += "--b\r\nContent-Disposition: form-data; name=\"p\"\r\n\r\nx\r\n";
+  body += "--b--";
+  MultipartReader reader(body, "b", MultipartLimits{.max_parts = 4});
+  int read = 0;
+  while (reader.next()) ++read;
+  EXPECT_EQ(read, 4);
+  EXPECT_EQ(reader.error(), "too many parts");
+}
+
+}  // namespace
+}  // namespace mendavor::http
