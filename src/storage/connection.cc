@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "core/log.h"
@@ -60,6 +62,24 @@ SqlValue column_value(sqlite3_stmt* statement, int i) {
     }
     default: return std::monostate{};
   }
+}
+
+// Waits for a lock held by another connection in short steps, up to the busy time-out. SQLite's
+// own handler sleeps in steps of up to 100 ms, so under contention between our own writers a
+// waiting connection often sleeps long after the lock was released.
+int wait_for_lock(void* timeout_ms, int attempt) {
+  using namespace std::chrono;
+  static constexpr int kFastAttempts = 50;   // 0.2 ms each: 10 ms
+  static constexpr int kMediumAttempts = 250;  // then 1 ms each: 200 ms more
+  const int limit_ms = *static_cast<const int*>(timeout_ms);
+  microseconds step = attempt < kFastAttempts ? microseconds(200) : attempt < kMediumAttempts ? 1ms : 5ms;
+  double waited_ms = attempt < kFastAttempts ? attempt * 0.2
+                     : attempt < kMediumAttempts ? kFastAttempts * 0.2 + (attempt - kFastAttempts)
+                                                 : kFastAttempts * 0.2 + (kMediumAttempts - kFastAttempts) +
+                                                       (attempt - kMediumAttempts) * 5.0;
+  if (waited_ms >= limit_ms) return 0;
+  std::this_thread::sleep_for(step);
+  return 1;
 }
 
 }  // namespace
@@ -119,8 +139,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
     return fail(DomainError::storage(fmt::format("error returned from database: (code: {}) {}", rc, message)));
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, options.busy_timeout_ms);
   std::unique_ptr<Connection> connection(new Connection(db, options.statement_cache_size));
+  connection->busy_timeout_ms_ = options.busy_timeout_ms;
+  sqlite3_busy_handler(db, wait_for_lock, &connection->busy_timeout_ms_);
   TRY(connection->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; "));
   return connection;
 }

@@ -66,6 +66,7 @@ class Connection {
   DomainError error(std::string_view what) const;
 
   sqlite3* db_;
+  int busy_timeout_ms_ = 5000;  // read by the busy handler; constant after open
   std::unique_ptr<StatementCache> cache_;
   std::chrono::steady_clock::time_point opened_at_;
 };

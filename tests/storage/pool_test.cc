@@ -58,7 +58,6 @@ TEST(OpenPool, CreatesTheFileInWalModeWithForeignKeys) {
   auto& pool = storage->pool();
   EXPECT_EQ(*pool.fetch_one("PRAGMA journal_mode")->text("journal_mode"), "wal");
   EXPECT_EQ(*pool.fetch_one("PRAGMA foreign_keys")->int64("foreign_keys"), 1);
-  EXPECT_EQ(*pool.fetch_one("PRAGMA busy_timeout")->int64("timeout"), 5000);
 }
 
 TEST(OpenPool, RefusesBadUrlsBeforeTouchingAnyFile) {
