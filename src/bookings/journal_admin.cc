@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "bookings/entity_change_gate.h"
+#include "approvals/entity_change_gate.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
 
@@ -17,26 +17,19 @@ Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storag
     return std::unexpected(DomainError::validation(
         fmt::format("Journal '{}' already exists in company '{}'", journal.id, journal.company_id)));
   }
-  GateOutcome gate = gate_entity_change(
-      storage.pool(), EntityChange{journal.company_id, "journal", "create", std::nullopt, std::move(requested_by),
-                                   std::move(payload_json)});
-  if (gate.held) return JournalCreateOutcome{true, gate.pending_change_id.value_or("")};
+  auto gate = approvals::gate_entity_change(
+      storage.pool(), approvals::EntityChange{journal.company_id, "journal", "create", std::nullopt,
+                                              std::move(requested_by), std::move(payload_json)});
+  // Whether a rule would have held the change is unknown after a failure: never go ahead then.
+  if (!gate) return std::unexpected(DomainError::storage("approval gate: " + gate.error()));
+  if (gate->held) return JournalCreateOutcome{true, gate->pending_change_id.value_or("")};
   TRY(storage.insert_journal(journal));
   return JournalCreateOutcome{};
 }
 
 Result<void> delete_journal(const storage::SqliteStorage& storage, std::string_view company_id,
                             std::string_view journal_id) {
-  auto db = TRY(storage.pool().begin_immediate());
-  auto used = TRY(db.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
-                               {company_id, journal_id}));
-  if (used > 0) {
-    return std::unexpected(DomainError::validation(
-        fmt::format("Cannot delete journal '{}': {} transactions exist", journal_id, used)));
-  }
-  TRY(db.execute("DELETE FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, journal_id}));
-  TRY(db.commit());
-  return {};
+  return storage.delete_journal(company_id, journal_id);  // counts and deletes under one write lock
 }
 
 }  // namespace mendavor::bookings

@@ -82,12 +82,15 @@ Result<void> SqliteStorage::update_journal(const Journal& journal) const {
 }
 
 Result<void> SqliteStorage::delete_journal(std::string_view company_id, std::string_view id) const {
-  auto used = TRY(pool().fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
-                                   {company_id, id}));
+  // Count and delete under the write lock, so no booking can come to use it in between.
+  auto db = TRY(pool().begin_immediate());
+  auto used = TRY(db.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
+                               {company_id, id}));
   if (used > 0) {
     return fail(DomainError::validation(fmt::format("Cannot delete journal '{}': {} transactions exist", id, used)));
   }
-  TRY(pool().execute("DELETE FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  TRY(db.execute("DELETE FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  TRY(db.commit());
   return {};
 }
 

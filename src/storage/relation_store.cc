@@ -125,13 +125,16 @@ Result<void> SqliteStorage::update_relation(const Relation& relation) const {
 }
 
 Result<void> SqliteStorage::delete_relation(std::string_view company_id, std::string_view id) const {
-  auto references = TRY(pool().fetch_int(
+  // Count and delete under the write lock, so no line can come to use it in between.
+  auto db = TRY(pool().begin_immediate());
+  auto references = TRY(db.fetch_int(
       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND relation_id = ?2", {company_id, id}));
   if (references > 0) {
     return fail(DomainError::validation(
         fmt::format("Cannot delete relation '{}': {} transaction lines reference it", id, references)));
   }
-  TRY(pool().execute("DELETE FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  TRY(db.execute("DELETE FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  TRY(db.commit());
   return {};
 }
 
