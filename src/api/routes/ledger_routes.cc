@@ -1,11 +1,13 @@
 // The routes of the ledger accounts under /api/v1/ledger: the paged account list, one account, the
-// balance of one account for a fiscal year and its posted entries. They read only; nothing is
-// written and no permission key guards them (read-only users may use them).
+// balance of one account for a fiscal year and its posted entries. The read routes write nothing
+// and no permission key guards them (read-only users may use them); the change routes (create,
+// update, delete through the approval gate) are in ledger_changes_routes.cc.
 #include "api/routes/ledger_routes.h"
 
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
+#include "api/routes/ledger_changes_routes.h"
 #include "api/router.h"
 #include "coa/ledger_entries.h"
 #include "coa/paging.h"
@@ -164,10 +166,12 @@ Reply get_ledger_account(RequestContext& ctx);
 Reply get_ledger_balance(RequestContext& ctx);
 Reply list_ledger_entries(RequestContext& ctx);
 
-// The change routes (create, update, delete) join this table with the approval gate.
 const Route kRoutes[] = {
     {"GET", "/", list_ledger_accounts},
+    {"POST", "/", create_ledger_account},
     {"GET", "/get", get_ledger_account},
+    {"PUT", "/update", update_ledger_account},
+    {"DELETE", "/delete", delete_ledger_account},
     {"GET", "/balance", get_ledger_balance},
     {"GET", "/entries", list_ledger_entries},
 };

@@ -1,0 +1,124 @@
+// Creating, changing and deleting ledger accounts. Each change is first checked as the direct path
+// would check it, then passes the approval gate, and is made at once unless a hard rule holds it:
+// an approver never decides on a change that could only fail, and a gate that cannot tell whether
+// a rule would hold the change refuses it rather than letting it through.
+#include "api/routes/ledger_changes_routes.h"
+
+#include <fmt/format.h>
+
+#include "api/records/domain_records.h"
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/routes/journals_routes.h"
+#include "approvals/entity_change_gate.h"
+#include "core/validation.h"
+#include "json/record.h"
+#include "storage/pool.h"
+
+namespace mendavor::api {
+namespace {
+
+constexpr std::string_view kEntityType = "ledger_account";
+constexpr std::string_view kManageLedger = "ledger.manage";
+
+http::Response status_answer(std::string_view status, std::optional<std::string_view> id = std::nullopt) {
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string(status);
+  if (id) {
+    w.key("id");
+    w.string(*id);
+  }
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+http::Response pending_answer(std::string_view pending_change_id) {
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("pending_approval");
+  w.key("pending_change_id");
+  w.string(pending_change_id);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// The company the change acts on, when the caller reaches it and may manage its accounts.
+Result<std::string> require_ledger_manager(const RequestContext& ctx, std::string_view company) {
+  auto reached = TRY(ctx.require_company_access(company));
+  TRY(require_booking_permission(ctx, reached, kManageLedger));
+  return reached;
+}
+
+// A new account needs an id and a description that are not only white space (stored as sent),
+// and an id the company does not use yet.
+Result<void> check_new_account(const storage::SqliteStorage& storage, const LedgerAccount& account) {
+  if (is_blank(account.id)) return fail(DomainError::validation("Account ID cannot be empty"));
+  if (is_blank(account.description)) return fail(DomainError::validation("Account description cannot be empty"));
+  if (TRY(storage.ledger_account_exists(account.company_id, account.id))) {
+    return fail(DomainError::already_exists("LedgerAccount", account.id));
+  }
+  return {};
+}
+
+// An account may go only while no booking line of the company uses it, posted or not.
+Result<void> check_unused(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  auto references = TRY(pool.fetch_int(
+      "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND account_id = ?2", {company_id, id}));
+  if (references > 0) {
+    return fail(DomainError::validation(
+        fmt::format("Cannot delete account '{}': {} transaction lines reference it", id, references)));
+  }
+  return {};
+}
+
+// The gate for one change of `account`; the pending change id when a hard rule holds it.
+Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const LedgerAccount& account,
+                                             std::string_view operation, std::optional<std::string> entity_id) {
+  json::Writer payload;
+  json::Codec<LedgerAccount>::write(payload, account);
+  approvals::EntityChange change{account.company_id,  std::string(kEntityType),   std::string(operation),
+                                 std::move(entity_id), ctx.current_user_id(), std::move(payload).take()};
+  auto gate = approvals::gate_entity_change(ctx.pool(), change);
+  if (!gate) return fail(DomainError::storage(fmt::format("approval gate for {} {}: {}", kEntityType, operation,
+                                                          gate.error())));
+  if (gate->held) return gate->pending_change_id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Reply create_ledger_account(RequestContext& ctx) {
+  auto account = TRY(ctx.body<LedgerAccount>());
+  account.company_id = TRY(require_ledger_manager(ctx, account.company_id));
+  TRY(check_new_account(ctx.storage(), account));
+  if (auto held = TRY(pass_gate(ctx, account, "create", std::nullopt))) return pending_answer(*held);
+  TRY(ctx.storage().insert_ledger_account(account));
+  return status_answer("created", account.id);
+}
+
+// No existence check: an update of an id the company does not have changes nothing.
+Reply update_ledger_account(RequestContext& ctx) {
+  auto account = TRY(ctx.body<LedgerAccount>());
+  account.company_id = TRY(require_ledger_manager(ctx, account.company_id));
+  if (auto held = TRY(pass_gate(ctx, account, "update", account.id))) return pending_answer(*held);
+  TRY(ctx.storage().update_ledger_account(account));
+  return status_answer("updated");
+}
+
+// The held payload is the account as stored, so the approver sees what goes.
+Reply delete_ledger_account(RequestContext& ctx) {
+  auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
+  auto company = TRY(require_ledger_manager(ctx, query.company_id.value_or("default")));
+  std::string id = query.id.value_or("");
+  auto account = TRY(ctx.storage().get_ledger_account(company, id));
+  if (!account) return fail(DomainError::not_found("LedgerAccount", std::move(id)));
+  TRY(check_unused(ctx.pool(), company, id));
+  if (auto held = TRY(pass_gate(ctx, *account, "delete", id))) return pending_answer(*held);
+  TRY(ctx.storage().delete_ledger_account(company, id));
+  return status_answer("deleted");
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,61 @@
+// The four-eyes gate for changes of master data (ledger accounts, journals, ...): before a change
+// is made, the company's enabled approval rules whose trigger is `entity_change` for this entity
+// type and operation (or operation "any") are looked up. When any match, the change is recorded as
+// a pending change with one approval request per matching rule; a matching hard rule holds the
+// change back until a decision, soft rules only record it (status "applied") and let it through.
+//
+//   auto gate = approvals::gate_entity_change(pool, {company, "ledger_account", "delete", id, user, payload});
+//   if (!gate) return fail(DomainError::storage("approval gate: " + gate.error()));  // never go ahead
+//   if (gate->held) return pending_answer(*gate->pending_change_id);
+//   ...make the change...
+//
+// The approvers are not mailed yet (notifications come with the decision routes of the workflow),
+// and carrying out a held change on approval belongs to those routes too.
+// Thread-safe (the pool is); holds no lock of its own.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "approvals/approval_engine.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::approvals {
+
+struct EntityChange {
+  std::string company_id;
+  std::string entity_type;  // "ledger_account", "journal", "relation", "company"
+  std::string operation;    // "create", "update", "delete"
+  std::optional<std::string> entity_id;     // none for a create
+  std::optional<std::string> requested_by;  // the user asking for the change
+  std::string payload_json;                 // what the change writes, carried out on approval
+};
+
+struct GateOutcome {
+  bool held = false;                             // a hard rule matched: the caller must not make the change
+  std::optional<std::string> pending_change_id;  // "pc_" + 32 hex digits; set when any rule matched
+  friend bool operator==(const GateOutcome&, const GateOutcome&) = default;
+};
+
+// The enabled rules with an `entity_change` trigger for exactly this entity type and for this
+// operation or "any", in the order given. Cannot fail.
+std::vector<ApprovalRule> collect_matching_entity_change_rules(const std::vector<ApprovalRule>& rules,
+                                                               std::string_view entity_type,
+                                                               std::string_view operation);
+
+// Runs the gate for one change. Without a matching rule: {false, none}, nothing written.
+// Otherwise, in one database transaction: the `pending_changes` row (status "pending" when a hard
+// rule matched, else "applied") and one pending `approval_requests` row per matching rule
+// (`transaction_id` 0, the rule's mode and approver group).
+// Failure: a text starting "load rules: ", "begin tx: ", "insert request: " or "commit: "; nothing
+// of the gate stays. Whether a rule would have held the change is then unknown, so a caller must
+// not make the change (the four-eyes rule: a failing gate never lets a change through).
+std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, const EntityChange& change);
+
+}  // namespace mendavor::approvals
