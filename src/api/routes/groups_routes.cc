@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/permissions.h"
+#include "api/records/query_records.h"
 #include "api/records/shared_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
@@ -62,15 +63,6 @@ constexpr std::string_view kAdminGroups = "admin.groups";
 // (a named namespace: their codecs have external linkage)
 
 namespace groups_routes {
-
-struct CompanyQuery {
-  std::optional<std::string> company_id;
-};
-
-struct GroupQuery {
-  std::string id;
-  std::optional<std::string> company_id;
-};
 
 struct CreatePayload {
   std::optional<std::string> company_id;
@@ -130,19 +122,15 @@ struct GroupDetail {
 namespace mendavor::json {
 
 namespace {
-using api::groups_routes::CompanyQuery;
 using api::groups_routes::CreatePayload;
 using api::groups_routes::GroupDetail;
 using api::groups_routes::GroupMember;
-using api::groups_routes::GroupQuery;
 using api::groups_routes::GroupSummary;
 using api::groups_routes::SetPermissionsPayload;
 using api::groups_routes::UpdatePayload;
 using api::groups_routes::UserGroupPayload;
 }  // namespace
 
-MENDAVOR_JSON_RECORD(CompanyQuery);
-MENDAVOR_JSON_RECORD(GroupQuery);
 MENDAVOR_JSON_RECORD(CreatePayload);
 MENDAVOR_JSON_RECORD(UpdatePayload);
 MENDAVOR_JSON_RECORD(SetPermissionsPayload);
@@ -154,23 +142,6 @@ MENDAVOR_JSON_RECORD(GroupDetail);
 namespace {
 constexpr Presence kOptional = Presence::OptionalDefaulted;  // absent or null; may end an array form early
 }  // namespace
-
-const RecordDesc<CompanyQuery>& Codec<CompanyQuery>::desc() {
-  static constexpr FieldDef<CompanyQuery> kFields[] = {field<&CompanyQuery::company_id>("company_id", kOptional)};
-  static constexpr RecordDesc<CompanyQuery> kDesc{"CompanyQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CompanyQuery)
-
-const RecordDesc<GroupQuery>& Codec<GroupQuery>::desc() {
-  static constexpr FieldDef<GroupQuery> kFields[] = {
-      field<&GroupQuery::id>("id"),
-      field<&GroupQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<GroupQuery> kDesc{"GroupQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(GroupQuery)
 
 const RecordDesc<CreatePayload>& Codec<CreatePayload>::desc() {
   static constexpr FieldDef<CreatePayload> kFields[] = {
@@ -264,11 +235,10 @@ MENDAVOR_JSON_RECORD_DEFINE(GroupDetail)
 namespace mendavor::api {
 namespace {
 
-using groups_routes::CompanyQuery;
 using groups_routes::CreatePayload;
 using groups_routes::GroupDetail;
 using groups_routes::GroupMember;
-using groups_routes::GroupQuery;
+using GroupQuery = EntityQuery<std::string>;
 using groups_routes::GroupSummary;
 using groups_routes::SetPermissionsPayload;
 using groups_routes::UpdatePayload;
