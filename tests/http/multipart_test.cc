@@ -14,6 +14,7 @@ TEST(MultipartBoundary, ReadsOnlyFormDataWithAUsableBoundary) {
     std::optional<std::string_view> content_type;
     std::optional<std::string> boundary;
   };
+  const std::string too_long = "multipart/form-data; boundary=" + std::string(71, 'x');  // outlives the table
   const Case cases[] = {
       {"multipart/form-data; boundary=abc", "abc"},
       {"Multipart/Form-Data ; charset=utf-8; BOUNDARY=\"a b;c\"", "a b;c"},
@@ -23,7 +24,7 @@ TEST(MultipartBoundary, ReadsOnlyFormDataWithAUsableBoundary) {
       {"multipart/mixed; boundary=abc", std::nullopt},
       {"application/json", std::nullopt},
       {std::nullopt, std::nullopt},
-      {"multipart/form-data; boundary=" + std::string(71, 'x'), std::nullopt},
+      {too_long, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(multipart_boundary(c.content_type), c.boundary) << c.content_type.value_or("<none>");
