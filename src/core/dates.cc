@@ -70,8 +70,8 @@ std::expected<Date, std::string> parse_date(std::string_view text, std::string_v
       continue;
     }
     if (++i >= pattern.size()) return fail(kBadFormat);
-    char spec = pattern[i];
-    if (spec == '%') {
+    char field = pattern[i];
+    if (field == '%') {
       if (s.empty()) return fail(kTooShort);
       if (s.front() != '%') return fail(kInvalid);
       s.remove_prefix(1);
@@ -79,7 +79,7 @@ std::expected<Date, std::string> parse_date(std::string_view text, std::string_v
     }
     skip_space(s);
     std::optional<std::string_view> error;
-    switch (spec) {
+    switch (field) {
       case 'Y': {
         // Four digits without a sign; a signed year may have any number of digits.
         std::expected<std::int64_t, std::string_view> v;
@@ -120,7 +120,7 @@ std::expected<Date, std::string> parse_date(std::string_view text, std::string_v
         auto v = read_number(s, 1, 2);
         if (!v) return fail(v.error());
         std::optional<std::int64_t> ignored;
-        error = set_checked(ignored, *v, 0, spec == 'H' ? 23 : spec == 'M' ? 59 : 60);
+        error = set_checked(ignored, *v, 0, field == 'H' ? 23 : field == 'M' ? 59 : 60);
         break;
       }
       default:

@@ -365,9 +365,9 @@ TEST(BodyCatalogueTest, TaggedEnumsReadAndWriteBack) {
       {R"({"type":"journal"})", R"({"type":"journal"})"},
   };
   for (const Case& c : rows) {
-    auto spec = read_json_record<RowSpec>("application/json", c.sent);
-    ASSERT_TRUE(spec.has_value()) << c.sent << ": " << spec.error().body;
-    EXPECT_EQ(json::write_to_string(*spec), c.written);
+    auto entry = read_json_record<RowSpec>("application/json", c.sent);
+    ASSERT_TRUE(entry.has_value()) << c.sent << ": " << entry.error().body;
+    EXPECT_EQ(json::write_to_string(*entry), c.written);
   }
   const Case columns[] = {
       {R"({"type":"total"})", R"({"type":"total"})"},
@@ -378,9 +378,9 @@ TEST(BodyCatalogueTest, TaggedEnumsReadAndWriteBack) {
        R"({"type":"period_comparison","granularity":"month","current_year":-1,"previous_year":2023,"include_variance":true})"},
   };
   for (const Case& c : columns) {
-    auto spec = read_json_record<ColumnSpec>("application/json", c.sent);
-    ASSERT_TRUE(spec.has_value()) << c.sent << ": " << spec.error().body;
-    EXPECT_EQ(json::write_to_string(*spec), c.written);
+    auto entry = read_json_record<ColumnSpec>("application/json", c.sent);
+    ASSERT_TRUE(entry.has_value()) << c.sent << ": " << entry.error().body;
+    EXPECT_EQ(json::write_to_string(*entry), c.written);
   }
 
   auto group = read_json_record<RowSpec>("application/json", R"(["account_group",2])");

@@ -40,14 +40,14 @@ inline Transaction booking(std::string_view date, std::vector<L> lines, std::str
   t.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(day(date).month()));
   t.date = day(date);
   std::int64_t nr = 1;
-  for (auto& spec : lines) {
+  for (auto& entry : lines) {
     TransactionLine line;
     line.line_nr = nr++;
-    line.account_id = std::move(spec.account);
+    line.account_id = std::move(entry.account);
     line.effective_date = t.date;
     line.description = "line " + std::to_string(line.line_nr);
-    line.amount = dec(spec.amount);
-    line.debit_credit = spec.side;
+    line.amount = dec(entry.amount);
+    line.debit_credit = entry.side;
     t.lines.push_back(std::move(line));
   }
   return t;

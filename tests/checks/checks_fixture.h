@@ -49,16 +49,16 @@ class ChecksTest : public mendavor::testing::MigratedDatabaseTest {
     t.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(day(date).month()));
     t.date = day(date);
     std::int64_t nr = 1;
-    for (auto& spec : lines) {
+    for (auto& entry : lines) {
       TransactionLine line;
       line.line_nr = nr++;
-      line.account_id = std::move(spec.account);
+      line.account_id = std::move(entry.account);
       line.effective_date = t.date;
       line.description = "line";
-      line.amount = *Decimal::parse(spec.amount);
-      line.debit_credit = spec.side;
-      line.relation_id = std::move(spec.relation);
-      line.invoice_ref = std::move(spec.invoice);
+      line.amount = *Decimal::parse(entry.amount);
+      line.debit_credit = entry.side;
+      line.relation_id = std::move(entry.relation);
+      line.invoice_ref = std::move(entry.invoice);
       t.lines.push_back(std::move(line));
     }
     return t;

@@ -281,8 +281,8 @@ bool Codec<BulkAction>::read(Reader& reader, BulkAction& out) {
 }
 void Codec<BulkAction>::write(Writer& writer, const BulkAction& in) { write_tagged_enum(writer, kTypes, in); }
 
-std::string_view type_name(const RowSpec& spec) { return Codec<RowSpec>::kTypes[spec.value.index()]; }
-std::string_view type_name(const ColumnSpec& spec) { return Codec<ColumnSpec>::kTypes[spec.value.index()]; }
+std::string_view type_name(const RowSpec& row) { return Codec<RowSpec>::kTypes[row.value.index()]; }
+std::string_view type_name(const ColumnSpec& column) { return Codec<ColumnSpec>::kTypes[column.value.index()]; }
 std::string_view type_name(const BulkAction& action) { return Codec<BulkAction>::kTypes[action.value.index()]; }
 
 }  // namespace mendavor::json

@@ -200,8 +200,8 @@ struct Codec<BulkAction> {
 };
 
 // The wire name of the variant a tagged enum holds ("account_group").
-std::string_view type_name(const RowSpec& spec);
-std::string_view type_name(const ColumnSpec& spec);
+std::string_view type_name(const RowSpec& row);
+std::string_view type_name(const ColumnSpec& column);
 std::string_view type_name(const BulkAction& action);
 
 }  // namespace mendavor::json
