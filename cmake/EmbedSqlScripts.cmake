@@ -8,6 +8,7 @@
 if(NOT SCRIPTS_DIR OR NOT OUTPUT)
   message(FATAL_ERROR "EmbedSqlScripts.cmake needs -DSCRIPTS_DIR=... and -DOUTPUT=...")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/EmbedHelpers.cmake)
 
 set(delimiter "mendavor_sql")
 
@@ -27,11 +28,8 @@ foreach(name IN LISTS files)
   math(EXPR expected "${expected} + 1")
 
   file(READ "${SCRIPTS_DIR}/${name}" sql)
-  string(FIND "${sql}" ")${delimiter}\"" clash)
-  if(NOT clash EQUAL -1)
-    message(FATAL_ERROR "schema script '${name}' contains the text )${delimiter}\" which ends the embedded literal")
-  endif()
-  string(APPEND entries "    {${number}, \"${name}\", R\"${delimiter}(${sql})${delimiter}\"},\n")
+  mendavor_raw_literal(literal "schema script '${name}'" "${sql}" "${delimiter}")
+  string(APPEND entries "    {${number}, \"${name}\", ${literal}},\n")
 endforeach()
 
 if(expected EQUAL 1)
@@ -55,11 +53,4 @@ std::span<const MigrationScript> migration_scripts() { return kScripts; }
 }  // namespace mendavor::storage
 ")
 
-# Rewrite only on change, so an unchanged set of scripts does not recompile the storage room.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" previous)
-  if(previous STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${content}")
+mendavor_write_if_changed("${OUTPUT}" "${content}")

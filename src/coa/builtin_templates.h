@@ -1,6 +1,6 @@
 // The chart-of-accounts templates compiled into the program: every file of src/coa/templates/
 // (the ten chart templates and their schema document) by name, in file-name order. The table is
-// generated at build time (EmbedTemplates.cmake) and is read-only for the life of the process.
+// generated at build time (cmake/EmbedChartTemplates.cmake) and is read-only for the life of the process.
 #pragma once
 
 #include <span>
