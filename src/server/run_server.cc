@@ -12,6 +12,7 @@
 #include "api/cors.h"
 #include "core/log.h"
 #include "core/validation.h"
+#include "core/version.h"
 #include "http/front_end.h"
 #include "http/listen_config.h"
 #include "http/server.h"
@@ -28,7 +29,6 @@
 namespace mendavor::server {
 namespace {
 
-constexpr std::string_view kVersion = "0.94.0";
 
 std::optional<std::string> env(const char* name) {
   const char* value = std::getenv(name);
@@ -52,7 +52,7 @@ void start_logging(const std::filesystem::path& working_directory) {
   log::init(env("MENDAVOR_LOG").value_or(""));
   auto folder = choose_log_folder(env("DATABASE_URL"), env("APPDATA"), working_directory);
   log::open_file(folder / "mendavor.log");  // without a file, the console alone
-  log::info("Mendavor v{} starting...", kVersion);
+  log::info("Mendavor v{} starting...", kProgramVersion);
 }
 
 std::filesystem::path current_directory() {

@@ -19,6 +19,7 @@
 #include "api/system_info.h"
 #include "core/clock.h"
 #include "core/validation.h"
+#include "core/version.h"
 #include "json/record.h"
 #include "json/writer.h"
 #include "storage/database_url.h"
