@@ -19,10 +19,11 @@ constexpr std::string_view kVatPayableSql =
     "SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL";
 constexpr std::string_view kProfitLossSql =
     "SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss'";
+// Both history statements start from the relation's lines and reach each booking by its key.
 constexpr std::string_view kHistoryCountSql =
-    "SELECT COUNT(DISTINCT t.id) FROM transactions t "
-    "JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "WHERE t.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
+    "SELECT COUNT(DISTINCT t.id) FROM transaction_lines tl "
+    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
 // Only lines on the company's ledger accounts count; a VAT-payable account is never revenue.
 constexpr std::string_view kHistorySumsSql =
     "SELECT "
@@ -33,7 +34,7 @@ constexpr std::string_view kHistorySumsSql =
     "(SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL) "
     "THEN CAST(tl.amount AS REAL) END), 0) AS hist_revenue "
     "FROM transaction_lines tl "
-    "JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
 

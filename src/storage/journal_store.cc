@@ -8,10 +8,21 @@
 namespace mendavor::storage {
 namespace {
 
-constexpr std::string_view kTransactionFilter =
-    "t.company_id = ?1 AND (?2 = 0 OR t.journal_id = ?3) AND (?4 = 0 OR t.fiscal_year = ?5) AND "
-    "(?6 = 0 OR t.period_number = ?7) AND (?8 = 0 OR t.description LIKE ?9) AND (?10 = 0 OR t.date >= ?11) AND "
-    "(?12 = 0 OR t.date <= ?13) AND (?14 = 0 OR t.is_posted = 1)";
+// The filter clause of the booking search, naming only the filters that are given, so the planner
+// can use the index of each (a clause such as "(?4 = 0 OR t.fiscal_year = ?5)" can use none).
+// The parameter numbers are fixed whichever filters are present: ?1 the company, then each
+// filter's switch and value as search_transactions binds them.
+std::string transaction_filter_clause(const TransactionFilter& filter) {
+  std::string clause = "t.company_id = ?1";
+  if (filter.journal_id) clause += " AND t.journal_id = ?3";
+  if (filter.fiscal_year) clause += " AND t.fiscal_year = ?5";
+  if (filter.period_number) clause += " AND t.period_number = ?7";
+  if (filter.search) clause += " AND t.description LIKE ?9";
+  if (filter.date_from) clause += " AND t.date >= ?11";
+  if (filter.date_to) clause += " AND t.date <= ?13";
+  if (filter.posted_only) clause += " AND t.is_posted = 1";
+  return clause;
+}
 
 std::string_view transaction_sort_column(const std::optional<std::string>& sort_by) {
   if (sort_by == "date") return "t.date";
@@ -54,6 +65,20 @@ Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, 
       {booking.company_id, id, booking.journal_id, booking.description, booking.period_number, booking.fiscal_year,
        format_date(booking.date), currency_or_base(booking), booking.exchange_rate, booking.reverses_id}));
   return insert_lines(db, booking, id);
+}
+
+Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking) {
+  auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {booking.company_id}));
+  if (!company) return fail(DomainError::not_found("Company", booking.company_id));
+  std::int64_t id = TRY(db.fetch_int(kDrawTransactionNumberSql, {booking.company_id}));
+  TRY(db.execute("SAVEPOINT booking_rows"));
+  if (auto written = insert_booking_rows(db, booking, id); !written) {
+    TRY(db.execute("ROLLBACK TO booking_rows"));
+    TRY(db.commit());  // the number stays spent
+    return std::unexpected(std::move(written).error());
+  }
+  TRY(db.execute("RELEASE booking_rows"));
+  return id;
 }
 
 // --- Journals --------------------------------------------------------------------------------
@@ -124,13 +149,13 @@ Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::str
                 filter.date_to ? 1 : 0,
                 date_text(filter.date_to),
                 filter.posted_only ? 1 : 0};
-  auto total =
-      TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", kTransactionFilter), params));
+  const std::string where = transaction_filter_clause(filter);
+  auto total = TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", where), params));
 
   params.emplace_back(std::int64_t{page.per_page});
   params.emplace_back(page.offset());
   auto sql = fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16",
-                         kTransactionFilter, transaction_sort_column(page.sort_by),
+                         where, transaction_sort_column(page.sort_by),
                          page.sort_dir == "asc" ? "ASC" : "DESC");
   auto rows = TRY(pool().fetch_all(sql, params));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
@@ -145,18 +170,12 @@ Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::str
 
 Result<std::int64_t> SqliteStorage::next_transaction_id(std::string_view company_id) const {
   // One statement increments and returns, so overlapping calls never share a number.
-  return pool().fetch_int(
-      "INSERT INTO sequences (company_id, name, value) VALUES (?1, ?2, 1) "
-      "ON CONFLICT(company_id, name) DO UPDATE SET value = value + 1 RETURNING value",
-      {company_id, "transaction_id"});
+  return pool().fetch_int(kDrawTransactionNumberSql, {company_id});
 }
 
 Result<std::int64_t> SqliteStorage::insert_transaction(const Transaction& booking) const {
-  // The number is drawn before the booking's transaction takes a connection: drawing it on a
-  // second connection while holding the first would let concurrent bookings exhaust the pool.
-  std::int64_t id = TRY(next_transaction_id(booking.company_id));
-  auto db = TRY(pool().begin());
-  TRY(insert_booking_rows(db, booking, id));
+  auto db = TRY(pool().begin_immediate());
+  std::int64_t id = TRY(write_new_booking(db, booking));
   TRY(db.commit());
   return id;
 }

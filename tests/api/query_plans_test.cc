@@ -1,0 +1,224 @@
+// The plans of every statement that runs when a booking is created, changed, listed or read, on
+// a database with a few thousand bookings and no statistics (no ANALYZE): none may scan the
+// bookings or their lines, and a join reaches the lines through the booking key.
+//
+// The statements are not listed here: every connection the test's pool opens records each
+// statement it prepares (an SQLite auto-extension installs a trace hook), so a statement added
+// to these roads later is checked too.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <regex>
+#include <set>
+
+#include "api_fixture.h"
+
+namespace mendavor::api::testing {
+namespace {
+
+std::mutex g_seen_mutex;
+std::set<std::string>* g_seen = nullptr;  // guarded by g_seen_mutex
+
+int record_statement(unsigned, void*, void* statement, void*) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  std::lock_guard lock(g_seen_mutex);
+  if (g_seen && sql) g_seen->insert(sql);
+  return 0;
+}
+
+int install_trace(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, record_statement, nullptr);
+  return SQLITE_OK;
+}
+
+using EntryPoint = void (*)();
+
+// The names a statement gives `table` ("transactions" and any alias such as "t").
+std::set<std::string> names_of(const std::string& sql, const std::string& table) {
+  std::set<std::string> names;
+  std::regex pattern("\\b" + table + "\\b(?:\\s+(?:AS\\s+)?(?!WHERE|JOIN|INNER|LEFT|ON|SET|ORDER|GROUP|LIMIT|USING)"
+                     "([A-Za-z_]\\w*))?",
+                     std::regex::icase);
+  for (std::sregex_iterator it(sql.begin(), sql.end(), pattern), end; it != end; ++it) {
+    names.insert(table);
+    if ((*it)[1].matched) names.insert((*it)[1].str());
+  }
+  return names;
+}
+
+class QueryPlanTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lock(g_seen_mutex);
+      g_seen = &seen_;
+    }
+    sqlite3_auto_extension(reinterpret_cast<EntryPoint>(install_trace));
+    ApiTest::SetUp();
+    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+    bookkeeper_ = session_header(add_session(add_user("jan", {{"default", "Boekhouder"}}, {"default"})));
+  }
+  void TearDown() override {
+    sqlite3_cancel_auto_extension(reinterpret_cast<EntryPoint>(install_trace));
+    std::lock_guard lock(g_seen_mutex);
+    g_seen = nullptr;
+    ApiTest::TearDown();
+  }
+
+  // A sale: the debtor against revenue and VAT payable.
+  static constexpr std::tuple<int, std::string_view, std::string_view, std::string_view> kLines[] = {
+      {1, "1300", "121.00", "Debit"}, {2, "8000", "100.00", "Credit"}, {3, "1500", "21.00", "Credit"}};
+
+  // Sales of three lines spread over two years, most of them on the same few accounts and
+  // relations, so an index on account or relation is a long road while the booking key is short;
+  // with the accounts, a VAT code and an approval rule, so every check and the rules run.
+  void add_history(int count) {
+    auto db = pool().begin();
+    ASSERT_TRUE(db);
+    for (int id = 1; id <= count; ++id) {
+      std::string date = fmt::format("{}-{:02}-{:02}", 2023 + id % 2, id % 12 + 1, id % 28 + 1);
+      ASSERT_TRUE(db->execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                              "fiscal_year, date) VALUES ('default', ?1, 'INK', 'Historie', ?2, ?3, ?4)",
+                              {id, id % 12 + 1, 2023 + id % 2, date}));
+      const std::string relation = fmt::format("R{}", id % 3);
+      for (auto [line, account, amount, side] : kLines) {
+        ASSERT_TRUE(db->execute(
+            "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+            "description, amount, debit_credit, relation_id, invoice_ref) "
+            "VALUES ('default', ?1, ?2, ?3, ?4, 'h', ?5, ?6, ?7, ?8)",
+            {id, line, account, date, amount, side, relation, fmt::format("F{}", id)}));
+      }
+    }
+    ASSERT_TRUE(db->execute("INSERT OR REPLACE INTO sequences (company_id, name, value) "
+                            "VALUES ('default', 'transaction_id', ?1)",
+                            {count}));
+    ASSERT_TRUE(db->commit());
+    ASSERT_TRUE(pool().execute_batch(
+        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Af te dragen btw', 'Balance'), "
+        "('default', '8000', 'Omzet', 'ProfitLoss');"
+        "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id) "
+        "VALUES ('default', 'H21', 'Hoog', '21', '1500');"));
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) VALUES "
+        R"(('r1', 'default', 'Groot', '{"type":"amount_over","amount":"100000","side":"debit"}', 'g', 'soft'))"));
+  }
+
+  static std::string booking_json(std::int64_t id, std::string_view relation, std::string_view amount) {
+    std::string lines;
+    for (auto [line, account, stored_amount, side] : kLines) {
+      lines += fmt::format(
+          R"({}{{"line_nr":{},"account_id":"{}","effective_date":"2024-03-05","description":"d","amount":"{}",)"
+          R"("debit_credit":"{}","relation_id":"{}","invoice_ref":"F9"}})",
+          line == 1 ? "" : ",", line, account, line == 1 ? amount : stored_amount, side, relation);
+    }
+    return fmt::format(
+        R"({{"company_id":"default","id":{},"journal_id":"INK","description":"Nieuw","period_number":3,)"
+        R"("fiscal_year":2024,"date":"2024-03-05","lines":[{}]}})",
+        id, lines);
+  }
+
+  // Books, changes, lists and reads through the API, as a bookkeeper and as an administrator.
+  void walk_the_booking_roads() {
+    for (auto session : {bookkeeper_, admin_}) {
+      auto booked = call_json("POST", "/api/v1/journals/book", {session}, booking_json(0, "R1", "121.00"));
+      ASSERT_EQ(booked.status, 200) << booked.body;  // a duplicate warning or a new booking
+      auto forced = call_json("POST", "/api/v1/journals/book?force=true", {session}, booking_json(0, "R2", "121.00"));
+      ASSERT_EQ(forced.status, 200) << forced.body;
+      std::int64_t id = body_json(forced).find("id")->as_i64().value_or(0);
+      auto updated = call_json("PUT", "/api/v1/transactions/update", {session}, booking_json(id, "R1", "121.00"));
+      ASSERT_EQ(updated.status, 200) << updated.body;
+      ASSERT_EQ(call("GET", fmt::format("/api/v1/transactions/get?id={}", id), {session}).status, 200);
+    }
+    for (std::string query :
+         {"", "?journal_id=INK", "?fiscal_year=2024", "?fiscal_year=2024&period_number=3", "?search=Nieuw",
+          "?sort_by=date", "?sort_by=date&sort_dir=asc", "?sort_by=description", "?sort_by=journal_id&page=3",
+          "?journal_id=INK&fiscal_year=2023&sort_by=date"}) {
+      auto listed = call("GET", "/api/v1/transactions" + query, {bookkeeper_});
+      ASSERT_EQ(listed.status, 200) << query << ": " << listed.body;
+    }
+  }
+
+  // EXPLAIN QUERY PLAN with the parameters left unbound (the plan does not depend on them).
+  std::vector<std::string> plan_of(const std::string& sql) {
+    std::vector<std::string> details;
+    auto lease = pool().acquire();
+    EXPECT_TRUE(lease);
+    if (!lease) return details;
+    sqlite3_stmt* statement = nullptr;
+    std::string explain = "EXPLAIN QUERY PLAN " + sql;
+    if (sqlite3_prepare_v2(lease->connection().handle(), explain.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(lease->connection().handle());
+      return details;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      details.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+    }
+    sqlite3_finalize(statement);
+    return details;
+  }
+
+  std::set<std::string> seen_;
+  std::pair<std::string, std::string> admin_;
+  std::pair<std::string, std::string> bookkeeper_;
+};
+
+// Whether a plan that joins bookings and lines reaches the lines by the booking key: either the
+// lines are looked up per booking by (company_id, transaction_id), or they lead through an index
+// of their own (a relation, an invoice reference) and each reaches its booking by its key.
+bool joins_lines_by_booking_key(const std::vector<std::string>& plan, const std::set<std::string>& bookings,
+                                const std::set<std::string>& lines) {
+  static const std::regex kStep("^(SEARCH|SCAN) (\\w+)");
+  static const std::regex kBookingKey("\\bid=\\?");
+  bool lines_seen = false;
+  for (const auto& step : plan) {
+    std::smatch table;
+    if (!std::regex_search(step, table, kStep)) continue;
+    if (lines.contains(table[2])) {
+      if (step.find("transaction_id=?") != std::string::npos) return true;
+      lines_seen = true;
+    } else if (bookings.contains(table[2]) && lines_seen) {
+      return std::regex_search(step, kBookingKey);
+    }
+  }
+  return false;
+}
+
+TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
+  add_history(3000);
+  {
+    std::lock_guard lock(g_seen_mutex);
+    seen_.clear();  // only the roads, not the set-up
+  }
+  walk_the_booking_roads();
+
+  std::set<std::string> statements;
+  {
+    std::lock_guard lock(g_seen_mutex);
+    statements = seen_;
+  }
+  static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
+  int on_the_books = 0;
+  for (const auto& sql : statements) {
+    auto plan = plan_of(sql);
+    std::string shown;
+    for (const auto& step : plan) shown += "\n  " + step;
+    // Not only the books: the permission, setting and rule lookups of every request count too.
+    for (const auto& step : plan) EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
+
+    auto bookings = names_of(sql, "transactions");
+    auto lines = names_of(sql, "transaction_lines");
+    if (!bookings.empty() || !lines.empty()) ++on_the_books;
+    if (!bookings.empty() && !lines.empty()) {
+      EXPECT_TRUE(joins_lines_by_booking_key(plan, bookings, lines)) << "joins the lines by another road: " << sql
+                                                                     << shown;
+    }
+  }
+  // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
+  EXPECT_GE(on_the_books, 20);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing
