@@ -10,6 +10,7 @@
 #include "core/validation.h"
 #include "storage/booking_service.h"
 #include "storage/pool.h"
+#include "storage/statistics.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -161,6 +162,7 @@ Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std:
     outcome.ids.push_back(*id);
   }
   outcome.status = outcome.errors.empty() ? ImportOutcome::Status::Created : ImportOutcome::Status::PartialSuccess;
+  if (!outcome.ids.empty()) storage::refresh_statistics(storage.pool(), storage::kBookingTables);
   return outcome;
 }
 

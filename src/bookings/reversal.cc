@@ -64,15 +64,14 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
   Transaction reversal = build_reversal(*original, reason, clock::today_utc());
   TRY(storage::require_open_period(storage.pool(), reversal.company_id, reversal.fiscal_year, reversal.period_number, reversal.date));
 
-  // Drawn before the write transaction takes its connection (as storage does for every booking).
-  std::int64_t reversal_id = TRY(storage.next_transaction_id(company_id));
+  std::int64_t reversal_id = 0;
   {
     // IMMEDIATE: the write lock is taken before the test, so a second reversal of the same booking
-    // waits here and then finds this one.
+    // waits here and then finds this one. The number is drawn in the same transaction.
     auto db = TRY(storage.pool().begin_immediate());
     TRY(check_not_reversed(db, company_id, id));
     TRY(storage::require_open_period(db, reversal.company_id, reversal.fiscal_year, reversal.period_number, reversal.date));
-    TRY(storage::insert_booking_rows(db, reversal, reversal_id));
+    reversal_id = TRY(storage::write_new_booking(db, reversal));
     TRY(db.commit());
   }
 

@@ -8,6 +8,7 @@
 #include "core/validation.h"
 #include "storage/booking_service.h"
 #include "storage/pool.h"
+#include "storage/statistics.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -121,6 +122,7 @@ std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, st
     }
     results.push_back(std::move(result));
   }
+  if (!rows.empty()) storage::refresh_statistics(storage.pool(), storage::kBookingTables);
   return results;
 }
 

@@ -12,6 +12,7 @@
 #include "storage/balance_check.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/statistics.h"
 #include "templates/recurring.h"
 
 namespace mendavor::server {
@@ -59,6 +60,7 @@ void integrity_loop(storage::Pool& pool, StopSignal& stop) {
   if (!stop.wait_for(5min)) return;
   do {
     integrity_cycle(pool);
+    storage::refresh_statistics(pool);  // the daily refresh of the planner's statistics
   } while (stop.wait_for(24h));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/records.h"
 #include "core/result.h"
@@ -12,5 +13,18 @@ namespace mendavor::storage {
 
 // Inserts the booking row under `id` and every line (line numbers as given).
 Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, std::int64_t id);
+
+// Draws the company's next booking number inside `db` and writes the booking under it, so that
+// a booking is one commit together with its number. NotFound("Company", id) when the company
+// does not exist (nothing drawn). When the rows are refused (a duplicate line number, say), they
+// are undone but the drawn number stays spent once the caller commits, as if it had been
+// committed on its own: numbers only grow, and a failed write never hands its number out again.
+// REQUIRES: `db` holds the write lock (begin_immediate), so no other writer draws meanwhile.
+Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking);
+
+// The statement that increments the company's counter and returns the new value.
+inline constexpr std::string_view kDrawTransactionNumberSql =
+    "INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', 1) "
+    "ON CONFLICT(company_id, name) DO UPDATE SET value = value + 1 RETURNING value";
 
 }  // namespace mendavor::storage

@@ -9,13 +9,11 @@
 namespace mendavor::storage {
 Result<std::int64_t> create_transaction(const SqliteStorage& storage, const Transaction& booking) {
   TRY(validate_transaction(booking));
-  // Checked before a number is drawn, so a refused booking uses no number.
-  TRY(require_open_period(storage.pool(), booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
-  // Drawn before the write transaction takes its connection (see insert_transaction).
-  std::int64_t id = TRY(storage.next_transaction_id(booking.company_id));
+  // The period is checked under the write lock and before the number is drawn, so a booking
+  // refused for its period uses no number and a period closed meanwhile still stops it.
   auto db = TRY(storage.pool().begin_immediate());
   TRY(require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
-  TRY(insert_booking_rows(db, booking, id));
+  std::int64_t id = TRY(write_new_booking(db, booking));
   TRY(db.commit());
   return id;
 }

@@ -14,8 +14,9 @@ namespace mendavor::storage {
 
 // Validates the booking (core/validation.h), refuses it with PeriodClosed when its period — the
 // one it is labelled with, or the one its date falls in — is closed, and stores it with its lines
-// under the company's next number. The period check is repeated inside the write transaction, so
-// a period closed meanwhile still stops the booking. Nothing is written on failure.
+// under the company's next number, drawn in the same write transaction (one commit). The period
+// is checked under the write lock, so a period closed meanwhile still stops the booking. Nothing
+// is written on failure (but a number drawn for rows that were then refused stays spent).
 Result<std::int64_t> create_transaction(const SqliteStorage& storage, const Transaction& booking);
 
 // Deletes a booking (with its lines) unless its period is closed (PeriodClosed with the stored

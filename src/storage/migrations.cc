@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "storage/pool.h"
+#include "storage/statistics.h"
 
 namespace mendavor::storage {
 
@@ -29,6 +30,11 @@ std::string ascii_upper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
+}
+
+bool is_whole_analyze(std::string_view sql) {
+  std::string upper = ascii_upper(sql);
+  return upper == "ANALYZE;" || upper == "ANALYZE";
 }
 
 bool opens_block(std::string_view upper) { return upper == "BEGIN" || upper.ends_with(" BEGIN"); }
@@ -116,6 +122,12 @@ MigrationRunReport run_migration_scripts(Pool& pool, std::span<const MigrationSc
     for (const std::string& statement : split_sql_statements(script.sql)) {
       std::string_view sql = trim(statement);
       if (sql.empty()) continue;
+      // A script's ANALYZE gathers the first statistics; once there are some, PRAGMA optimize
+      // keeps them fresh (storage/statistics.h), so a start never reads the whole database.
+      if (is_whole_analyze(sql) && has_statistics(lease->connection())) {
+        ++report.executed;
+        continue;
+      }
       // execute_batch: no parameters, and DDL run once per start has no place in the
       // connection's statement cache.
       auto done = lease->execute_batch(sql);
@@ -157,19 +169,26 @@ std::vector<std::string_view> tables_missing_company_trigger(Pool& pool) {
   return missing;
 }
 
+std::string orphan_count_sql(std::string_view table) {
+  return fmt::format(
+      "WITH RECURSIVE ids(id) AS (SELECT (SELECT MIN(company_id) FROM {0}) "
+      "UNION ALL SELECT (SELECT MIN(company_id) FROM {0} WHERE company_id > ids.id) FROM ids WHERE ids.id IS NOT "
+      "NULL) "
+      "SELECT COUNT(*) FROM {0} WHERE company_id IN "
+      "(SELECT id FROM ids WHERE id IS NOT NULL AND id NOT IN (SELECT id FROM companies))",
+      table);
+}
+
 OrphanCounts count_company_orphans(Pool& pool) {
   OrphanCounts counts;
   for (std::string_view table : TENANT_TABLES) {
-    auto count = read_count(
-        pool, fmt::format("SELECT COUNT(*) FROM {} WHERE company_id NOT IN (SELECT id FROM companies)", table));
+    auto count = read_count(pool, orphan_count_sql(table));
     if (count && *count > 0) {
       counts.tables.emplace_back(table, *count);
       counts.total += *count;
     }
   }
-  auto audit = read_count(pool,
-                          "SELECT COUNT(*) FROM audit_log WHERE company_id IS NOT NULL AND company_id NOT IN "
-                          "(SELECT id FROM companies)");
+  auto audit = read_count(pool, orphan_count_sql("audit_log"));
   if (audit && *audit > 0) {
     counts.audit_log = *audit;
     counts.total += *audit;

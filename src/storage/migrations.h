@@ -133,6 +133,12 @@ struct OrphanCounts {
 // Rows with a NULL company_id are never counted.
 OrphanCounts count_company_orphans(Pool& pool);
 
+// The orphan count of one table: the rows whose company_id names no company. The distinct company
+// ids are walked through the table's company index, one seek each, and only the rows of unknown
+// companies are counted, so the cost follows the number of companies and orphans, not the size
+// of the books. REQUIRES: an index of `table` that starts with company_id.
+std::string orphan_count_sql(std::string_view table);
+
 // Runs every embedded script, then logs a WARN line for each tenant table without its company
 // trigger. Called once per start, right after the pool opens.
 void migrate(Pool& pool);

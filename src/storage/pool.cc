@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "storage/database_url.h"
+#include "storage/statistics.h"
 
 namespace mendavor::storage {
 namespace {
@@ -48,6 +49,7 @@ Pool::~Pool() {
   }
   maintenance_cv_.notify_all();
   if (maintenance_.joinable()) maintenance_.join();
+  for (auto& idle : idle_) optimize_statistics(*idle.connection);
 }
 
 Result<std::shared_ptr<Pool>> Pool::open(ConnectionOptions connection, PoolOptions options) {
@@ -146,6 +148,7 @@ void Pool::give_back(std::unique_ptr<Connection> connection) {
   if (!keep) {
     release_slot_locked();
     lock.unlock();
+    if (connection->in_autocommit()) optimize_statistics(*connection);
     connection.reset();
     return;
   }
@@ -185,6 +188,7 @@ void Pool::prune_idle() {
       }
     }
   }
+  for (auto& connection : closing) optimize_statistics(*connection);
 }
 
 void Pool::maintenance_loop() {

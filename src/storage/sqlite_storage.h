@@ -92,8 +92,10 @@ class SqliteStorage {
   Result<PaginatedResult<Transaction>> search_transactions(std::string_view company_id,
                                                            const TransactionFilter& filter,
                                                            const PageRequest& page) const;
-  // Stores the booking and all its lines in one database transaction under the company's next
-  // number (the record's own id is ignored); the number. No validation here.
+  // Stores the booking and all its lines in one database transaction together with the company's
+  // next number (the record's own id is ignored); the number. No validation here. NotFound
+  // ("Company") for a company that does not exist; rows refused after the number was drawn leave
+  // the number spent (see write_new_booking).
   Result<std::int64_t> insert_transaction(const Transaction& booking) const;
   // Rewrites the header (all but reverses_id) and replaces all lines, in one transaction.
   Result<void> update_transaction(const Transaction& booking) const;

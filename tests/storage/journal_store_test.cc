@@ -65,6 +65,18 @@ TEST_F(Bookings, RefusedBookingsWriteNothing) {
   EXPECT_EQ(*create_transaction(storage(), booking("acme")), 2);
 }
 
+TEST_F(Bookings, ABookingOfACompanyThatDoesNotExistDrawsNoNumber) {
+  for (auto write : {+[](const SqliteStorage& s, const Transaction& b) { return create_transaction(s, b); },
+                     +[](const SqliteStorage& s, const Transaction& b) { return s.insert_transaction(b); }}) {
+    auto refused = write(storage(), booking("nope"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), DomainError::Kind::NotFound);
+    EXPECT_EQ(refused.error().message(), "Not found: Company with id 'nope'");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sequences WHERE company_id = 'nope'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+}
+
 TEST_F(Bookings, ClosedPeriodsStopCreateAndRemove) {
   ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", 2024));
   auto id = *create_transaction(storage(), booking("acme"));

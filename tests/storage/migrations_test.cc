@@ -96,7 +96,7 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
-  ASSERT_EQ(scripts.size(), 59u);
+  ASSERT_EQ(scripts.size(), 60u);
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
     EXPECT_EQ(script.number, static_cast<int>(i + 1));
@@ -437,6 +437,39 @@ TEST_F(MigrationsTest, OrphanRowsAreCountedPerTableInListOrder) {
 
   ASSERT_TRUE(pool().execute("DROP TRIGGER trg_journals_company_fk"));
   EXPECT_EQ(tables_missing_company_trigger(pool()), std::vector<std::string_view>{"journals"});
+}
+
+TEST_F(MigrationsTest, TheOrphanCountSeeksCompaniesInsteadOfReadingEveryRow) {
+  migrate(pool());
+  std::vector<std::string_view> tables(TENANT_TABLES.begin(), TENANT_TABLES.end());
+  tables.push_back("audit_log");
+  for (std::string_view table : tables) {
+    auto plan = pool().fetch_all("EXPLAIN QUERY PLAN " + orphan_count_sql(table));
+    ASSERT_TRUE(plan) << table << ": " << plan.error().message();
+    for (const Row& step : *plan) {
+      std::string detail = step.lenient_text("detail").value_or("");
+      // The walk over the recursive ids is the only scan; every read of the table is a seek.
+      EXPECT_FALSE(detail.starts_with("SCAN ") && detail != "SCAN ids" && detail != "SCAN CONSTANT ROW")
+          << table << ": " << detail;
+    }
+  }
+}
+
+TEST_F(MigrationsTest, AScriptsAnalyzeRunsOnlyWhileTheDatabaseHasNoStatistics) {
+  migrate(pool());
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO companies (id, name) VALUES ('acme', 'Acme');"
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'J1', 'x', 'Memorial');"));
+  ASSERT_GT(count("SELECT COUNT(*) FROM sqlite_stat1"), 0);  // the first run gathered statistics
+  ASSERT_EQ(count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'journals'"), 0);
+
+  // A later start keeps them: reading the whole database at every start would grow with the books.
+  migrate(pool());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'journals'"), 0);
+
+  ASSERT_TRUE(pool().execute_batch("DELETE FROM sqlite_stat1"));
+  migrate(pool());
+  EXPECT_GT(count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'journals'"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// Keeping the planner's statistics fresh at a bounded cost.
+#include "storage/statistics.h"
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "storage/pool.h"
+
+namespace mendavor::storage {
+
+void optimize_statistics(Connection& connection) {
+  (void)connection.execute_batch(fmt::format("PRAGMA analysis_limit = {}; PRAGMA optimize;", kAnalysisLimit));
+}
+
+void refresh_statistics(Pool& pool, std::span<const std::string_view> tables) {
+  std::string sql = fmt::format("PRAGMA analysis_limit = {};", kAnalysisLimit);
+  for (std::string_view table : tables) sql += fmt::format(" ANALYZE {};", table);
+  if (tables.empty()) sql += " ANALYZE;";
+  if (auto done = pool.execute_batch(sql); !done) {
+    log::at(log::Level::debug, "mendavor::storage", "statistics not refreshed: {}", done.error().message());
+  }
+}
+
+bool has_statistics(Connection& connection) {
+  auto table = connection.fetch_optional("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'");
+  if (!table || !*table) return false;
+  auto rows = connection.fetch_optional("SELECT 1 FROM sqlite_stat1 LIMIT 1");
+  return rows && *rows;
+}
+
+}  // namespace mendavor::storage
