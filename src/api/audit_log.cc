@@ -53,12 +53,28 @@ void insert_audit_log(storage::Pool& pool, std::string_view company_id, std::str
       {company_id, action, entity_type, entity_id, details});
 }
 
-Result<void> insert_request_audit(storage::Pool& pool, const RequestAuditRow& row) {
-  TRY(
-      pool.execute("INSERT INTO audit_log (company_id, user_id, action, entity_type, entity_id, details) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                   {row.company_id, row.user_id, row.action, row.entity_type, row.entity_id, row.details}));
+namespace {
+template <class Db>
+Result<void> insert_request_row(Db& db, const RequestAuditRow& row) {
+  TRY(db.execute("INSERT INTO audit_log (company_id, user_id, action, entity_type, entity_id, details) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                 {row.company_id, row.user_id, row.action, row.entity_type, row.entity_id, row.details}));
   return {};
+}
+}  // namespace
+
+Result<void> insert_request_audit(storage::Pool& pool, const RequestAuditRow& row) {
+  return insert_request_row(pool, row);
+}
+
+Result<void> insert_request_audits(storage::Pool& pool, std::span<const RequestAuditRow> rows,
+                                   const std::function<void(const RequestAuditRow&, const DomainError&)>& refused) {
+  auto db = TRY(pool.begin());
+  for (const RequestAuditRow& row : rows) {
+    // A refused insert undoes only its own statement; the transaction goes on with the rest.
+    if (auto written = insert_request_row(db, row); !written) refused(row, written.error());
+  }
+  return db.commit();
 }
 
 Result<std::int64_t> count_audit_entries(storage::Pool& pool, std::string_view company_id, const AuditFilter& filter) {

@@ -4,8 +4,9 @@
 //     (`action`, a short snake_case text such as "kor_enable"), to what (`entity_type`,
 //     `entity_id`) and an optional free text. The user and time columns take their defaults (no
 //     user, the time of the insert).
-//   - insert_request_audit: the row the request audit layer (request_audit.h) writes for a
-//     successful changing request, with its user.
+//   - insert_request_audit(s): the rows the request audit layer (request_audit.h) writes for
+//     successful changing requests, with their user; the plural form writes a batch in one
+//     transaction.
 //   - count/list/all_audit_entries: the reading of the audit routes, newest first.
 //
 // Every statement binds its values and names the company; each call borrows one pooled
@@ -13,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +48,12 @@ struct RequestAuditRow {
 // Writes the row. Failure: Storage with the database's text (an unknown company is refused by
 // the table's trigger); the caller decides how to report it.
 Result<void> insert_request_audit(storage::Pool& pool, const RequestAuditRow& row);
+
+// Writes the rows in one database transaction (one commit for all of them). A row the database
+// refuses is left out and handed to `refused` with the reason; the others are still written.
+// Failure (nothing written): Storage when the transaction cannot begin or commit.
+Result<void> insert_request_audits(storage::Pool& pool, std::span<const RequestAuditRow> rows,
+                                   const std::function<void(const RequestAuditRow&, const DomainError&)>& refused);
 
 // An entry as the audit routes show it, with the name of its user when the user exists.
 struct AuditEntry {

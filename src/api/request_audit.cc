@@ -80,27 +80,41 @@ void AuditWriter::run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and everything written
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
+    std::vector<Job> batch = take_batch();
     writing_ = true;
-    lock.unlock();  // the insert runs without the lock: enqueue never waits for the database
-    write(job);
-    job = Job{};  // drop the pool handle before taking the lock again
+    lock.unlock();  // the inserts run without the lock: enqueue never waits for the database
+    write(batch);
+    batch.clear();  // drop the pool handles before taking the lock again
     lock.lock();
     writing_ = false;
     if (queue_.empty()) idle_.notify_all();
   }
 }
 
-void AuditWriter::write(const Job& job) {
+std::vector<AuditWriter::Job> AuditWriter::take_batch() {
+  std::vector<Job> batch;
+  const storage::Pool* pool = queue_.front().pool.get();
+  while (!queue_.empty() && batch.size() < kMaxBatch && queue_.front().pool.get() == pool) {
+    batch.push_back(std::move(queue_.front()));
+    queue_.pop_front();
+  }
+  return batch;
+}
+
+void AuditWriter::write(const std::vector<Job>& batch) {
+  auto report = [](const RequestAuditRow& row, const DomainError& error) {
+    log::warn("audit entry not written: {}; company={} entity={}/{}", error.message(), row.company_id,
+              row.entity_type, row.entity_id);
+  };
   try {
-    auto written = insert_request_audit(*job.pool, job.row);
-    if (!written) {
-      log::warn("audit entry not written: {}; company={} entity={}/{}", written.error().message(), job.row.company_id,
-                job.row.entity_type, job.row.entity_id);
+    std::vector<RequestAuditRow> rows;
+    rows.reserve(batch.size());
+    for (const Job& job : batch) rows.push_back(job.row);
+    if (auto written = insert_request_audits(*batch.front().pool, rows, report); !written) {
+      for (const RequestAuditRow& row : rows) report(row, written.error());
     }
   } catch (const std::exception& e) {
-    log::warn("audit entry not written: {}", e.what());
+    log::warn("audit entries not written: {}", e.what());
   }
 }
 

@@ -12,8 +12,9 @@
 //   details      method, blank, path, "?", the first 120 characters of the raw query
 //
 // The rows are written by one background thread per AuditWriter from a bounded queue (one writer
-// per AppState, shared by its copies). A full queue drops the row, and a failed insert is
-// reported at warn level; neither ever touches the answer. Destroying the writer (the last copy
+// per AppState, shared by its copies); the rows waiting when the thread wakes are written in one
+// transaction, so a burst of changes costs one commit. A full queue drops the row, and a failed
+// insert is reported at warn level; neither ever touches the answer. Destroying the writer (the last copy
 // of the state, at shutdown) writes what is still queued before it returns.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "api/audit_log.h"
 #include "api/middleware.h"
@@ -70,7 +72,12 @@ class AuditWriter {
   };
 
   void run();
-  static void write(const Job& job);
+  // The jobs at the front of the queue that share the first one's pool (at most kMaxBatch).
+  // REQUIRES: mutex_ held, queue_ not empty.
+  std::vector<Job> take_batch();
+  static void write(const std::vector<Job>& batch);
+
+  static constexpr std::size_t kMaxBatch = 256;
 
   // Constant after construction.
   const std::size_t capacity_;

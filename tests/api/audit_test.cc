@@ -223,6 +223,23 @@ TEST_F(AuditTest, AFullQueueDropsRowsWithAWarningAndNeverWaits) {
   EXPECT_EQ(audit_count(), accepted);
 }
 
+TEST_F(AuditTest, RowsQueuedTogetherAreWrittenTogetherAndARefusedOneCostsOnlyItself) {
+  mendavor::testing::LogCapture log;
+  AuditWriter writer;
+  {
+    // Hold the write lock so the rows pile up behind the writer's first insert.
+    auto lock = pool().begin_immediate();
+    ASSERT_TRUE(lock);
+    for (std::string company : {"default", "ghost", "acme", "default"}) {
+      ASSERT_TRUE(writer.enqueue(pool_, {company, "u", "POST", "x", company, "d"}));
+    }
+  }
+  writer.flush();
+  EXPECT_EQ(audit_count(), 3);
+  EXPECT_TRUE(log.contains(log::Level::warn, "audit entry not written")) << log.lines().size();
+  EXPECT_TRUE(log.contains(log::Level::warn, "company=ghost"));
+}
+
 TEST_F(AuditTest, TheWriterWritesWhatIsQueuedBeforeItGoes) {
   {
     AuditWriter writer;
