@@ -2,7 +2,9 @@
 -- so the near-duplicate search, the posting checks and the approval step all run but the
 -- duplicate search never matches (amounts and dates differ per request and per thread).
 --
---   wrk -t2 -c8 -d5s -s bench/book.lua -H 'x-session-id: ...' http://127.0.0.1:PORT/api/v1/journals/book
+--   wrk -t2 -c8 -d5s -s bench/book.lua -H 'x-session-id: ...' http://127.0.0.1:PORT/api/v1/journals/book [-- offset]
+--
+-- The optional offset moves every counter, so a second run on the same books books new amounts.
 
 local threads = {}
 
@@ -19,7 +21,7 @@ local template = '{"company_id":"default","id":0,"journal_id":"MEM","description
 
 function init(args)
   wrk.headers["Content-Type"] = "application/json"
-  counter = (thread_id or 0) * 10000000
+  counter = (tonumber(args[1]) or 0) + (thread_id or 0) * 10000000
 end
 
 function request()

@@ -1,26 +1,38 @@
-// Bookings per second through POST /api/v1/journals/book over loopback (wrk with bench/book.lua,
-// which varies every body), next to the bare repository rate of create_transaction on the same
-// kind of database, in one run.
+// The cost of booking through POST /api/v1/journals/book over loopback (wrk with bench/book.lua,
+// which varies every body), in one run:
 //
-//   build/bench/book_api_bench [seconds=5] [connections=8] [threads=2] [bookings=2000]
+//   1. the API rate at 8 clients beside bare SQLite inserts of the same rows, one commit per
+//      booking (target: the API reaches at least 50 %);
+//   2. the cost of one booking (one client, keep-alive) with 100,000 bookings of history beside
+//      empty books (target: at most 1.2 times);
+//   3. the fdatasync calls per booking at 8 clients (target: at most 1.2), counted by a VFS shim
+//      around every file SQLite syncs, request audit rows included.
+//
+//   build/bench/book_api_bench [seconds=5] [history=100000]
 //
 // Each booked request runs the whole road: the layers and the session lookup, the JSON reader,
 // the base-currency setting, the near-duplicate search, the booking's write transaction, the five
-// check switches and the four posting checks, and the approval rules (none match).
+// check switches and the posting checks, the approval rules (none match) and the audit row. The
+// history is as dense as it gets: the same accounts and the same days of 2024 as the new bookings.
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "api/api_router.h"
 #include "api/authenticate.h"
 #include "core/log.h"
 #include "http/front_end.h"
 #include "http/server.h"
-#include "storage/booking_service.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
@@ -29,27 +41,58 @@ using namespace mendavor;
 
 namespace {
 
-struct WrkFigures {
-  double requests_per_second = 0;
-  long failed = 0;  // non-2xx answers
-};
+// ---------------------------------------------------------------- counting syncs
 
-WrkFigures run_wrk(const std::string& url, const std::string& script, const std::string& header, int seconds,
-                   int connections, int threads) {
-  std::string command = "wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
-                        std::to_string(seconds) + "s -s '" + script + "' -H '" + header + "' " + url + " 2>&1";
-  WrkFigures figures;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return figures;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::fputs(line, stdout);
-    std::sscanf(line, " Requests/sec: %lf", &figures.requests_per_second);
-    std::sscanf(line, " Non-2xx or 3xx responses: %ld", &figures.failed);
+// The default VFS, with xSync of every file it opens counted. The file objects stay SQLite's own:
+// only their method table is swapped for a copy whose xSync counts and forwards.
+std::atomic<long> g_syncs{0};
+sqlite3_vfs* g_default_vfs = nullptr;
+sqlite3_vfs g_counting_vfs;
+
+struct PatchedMethods {
+  const sqlite3_io_methods* original = nullptr;
+  sqlite3_io_methods patched{};
+};
+std::array<PatchedMethods, 4> g_methods;  // SQLite's unix VFS uses one or two tables in practice
+
+int counting_sync(sqlite3_file* file, int flags) {
+  g_syncs.fetch_add(1, std::memory_order_relaxed);
+  for (const auto& m : g_methods) {
+    if (&m.patched == file->pMethods) return m.original->xSync(file, flags);
   }
-  ::pclose(pipe);
-  return figures;
+  return SQLITE_IOERR_FSYNC;
 }
+
+const sqlite3_io_methods* patched_methods(const sqlite3_io_methods* original) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  for (auto& m : g_methods) {
+    if (m.original == original) return &m.patched;
+    if (m.original == nullptr) {
+      m.original = original;
+      m.patched = *original;
+      m.patched.xSync = counting_sync;
+      return &m.patched;
+    }
+  }
+  return original;  // more tables than expected: that file's syncs go uncounted
+}
+
+int counting_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+  int rc = g_default_vfs->xOpen(g_default_vfs, name, file, flags, out_flags);
+  if (rc == SQLITE_OK && file->pMethods) file->pMethods = patched_methods(file->pMethods);
+  return rc;
+}
+
+void install_sync_counter() {
+  g_default_vfs = sqlite3_vfs_find(nullptr);
+  g_counting_vfs = *g_default_vfs;
+  g_counting_vfs.zName = "counting";
+  g_counting_vfs.xOpen = counting_open;
+  sqlite3_vfs_register(&g_counting_vfs, 1);
+}
+
+// ---------------------------------------------------------------- databases
 
 std::optional<storage::SqliteStorage> fresh_database(const std::filesystem::path& path) {
   auto storage = storage::open_pool("sqlite:" + path.string());
@@ -59,40 +102,135 @@ std::optional<storage::SqliteStorage> fresh_database(const std::filesystem::path
   return *storage;
 }
 
-// create_transaction alone, one booking of two lines after another.
-double repository_rate(const storage::SqliteStorage& storage, int n) {
-  Transaction t;
-  t.company_id = "default";
-  t.journal_id = "MEM";
-  t.description = "Repository bench";
-  t.fiscal_year = 2024;
-  t.period_number = 3;
-  t.date = *parse_date("2024-03-05");
-  for (auto [nr, account, side] : {std::tuple{1, "4000", DebitCredit::Debit}, {2, "1600", DebitCredit::Credit}}) {
-    TransactionLine line;
-    line.line_nr = nr;
-    line.account_id = account;
-    line.effective_date = t.date;
-    line.description = "line";
-    line.amount = *Decimal::parse("121.00");
-    line.debit_credit = side;
-    t.lines.push_back(line);
+const std::string kSessionId = "bench-session-0123456789abcdef";
+
+bool add_bench_user(storage::Pool& pool) {
+  return pool.execute(
+             "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'bench', 'x', 'B', "
+             "'Boekhouder')") &&
+         pool.execute(
+             "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
+             "WHERE company_id = 'default' AND name = 'Boekhouder'") &&
+         pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
+                      {api::session_digest(kSessionId)});
+}
+
+// The rows one booking writes, as book.lua varies them: the date, the period and the amount.
+struct BookingRows {
+  std::string date;
+  int period;
+  std::string amount;
+};
+
+BookingRows rows_of(long counter) {
+  int month = static_cast<int>(counter % 12 + 1);
+  return {fmt::format("2024-{:02}-{:02}", month, counter % 28 + 1), month,
+          fmt::format("{}.{:02}", 100 + counter / 100, counter % 100)};
+}
+
+// Writes booking `id` the way the booking service does, inside the caller's transaction.
+template <class Db>
+bool insert_booking(Db& db, std::int64_t id, const BookingRows& rows) {
+  if (!db.execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, "
+                  "date, currency) VALUES ('default', ?1, 'MEM', 'Bench', ?2, 2024, ?3, 'EUR')",
+                  {id, rows.period, rows.date})) {
+    return false;
   }
+  for (auto [line, account, side] : {std::tuple{1, "4000", "Debit"}, {2, "1600", "Credit"}}) {
+    if (!db.execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+                    "description, amount, debit_credit) VALUES ('default', ?1, ?2, ?3, ?4, 'line', ?5, ?6)",
+                    {id, line, account, rows.date, rows.amount, side})) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// History of `count` bookings in one transaction, numbered from 1, with the counter set after it.
+bool add_history(storage::Pool& pool, int count) {
+  auto db = pool.begin();
+  if (!db) return false;
+  for (int id = 1; id <= count; ++id) {
+    if (!insert_booking(*db, id, rows_of(50'000'000 + id))) return false;
+  }
+  if (!db->execute("INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', ?1)",
+                   {count})) {
+    return false;
+  }
+  return db->commit().has_value();
+}
+
+// Bare SQLite: one booking per transaction (number drawn, header, lines, commit), nothing else.
+double bare_rate(storage::Pool& pool, int n) {
   auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i) {
-    if (!storage::create_transaction(storage, t)) return 0;
+    auto db = pool.begin_immediate();
+    if (!db) return 0;
+    auto id = db->fetch_int(
+        "INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', 1) "
+        "ON CONFLICT(company_id, name) DO UPDATE SET value = value + 1 RETURNING value");
+    if (!id || !insert_booking(*db, *id, rows_of(i)) || !db->commit()) return 0;
   }
   return n / std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// ---------------------------------------------------------------- the API under wrk
+
+struct ApiFigures {
+  double per_second = 0;
+  long failed = 0;       // non-2xx answers
+  long bookings = 0;     // stored during the run
+  double syncs_per_booking = 0;
+};
+
+// wrk against a server on `books`; `offset` moves book.lua's counters, so runs on the same books
+// book different amounts and never meet the duplicate warning.
+ApiFigures run_wrk(storage::SqliteStorage& books, int seconds, int connections, const std::string& script,
+                   long offset) {
+  api::AppState state{.pool = books};
+  auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
+                                [](http::Request&) { return http::Response::empty(404); });
+  auto server = http::Server::start(http::ServerOptions{}, http::with_security_headers(api::as_handler(router)));
+  if (!server) return {};
+  auto before = books.pool().fetch_int("SELECT COUNT(*) FROM transactions").value_or(0);
+  long syncs_before = g_syncs.load();
+
+  std::string command =
+      fmt::format("wrk -t{} -c{} -d{}s -s '{}' -H 'x-session-id: {}' http://127.0.0.1:{}/api/v1/journals/book -- {} 2>&1",
+                  std::min(connections, 2), connections, seconds, script, kSessionId, (*server)->port(), offset);
+  ApiFigures figures;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+      std::sscanf(line, " Requests/sec: %lf", &figures.per_second);
+      std::sscanf(line, " Non-2xx or 3xx responses: %ld", &figures.failed);
+    }
+    ::pclose(pipe);
+  }
+  (*server)->stop();
+  server->reset();
+  router.reset();
+  state.audit_writer.reset();  // the last audit rows are written before the syncs are read
+  figures.bookings = books.pool().fetch_int("SELECT COUNT(*) FROM transactions").value_or(0) - before;
+  if (figures.bookings > 0) {
+    figures.syncs_per_booking = static_cast<double>(g_syncs.load() - syncs_before) / figures.bookings;
+  }
+  return figures;
+}
+
+void print(const char* label, const ApiFigures& f) {
+  std::printf("%-44s %8.0f bookings/s  %7.3f ms/booking  %5.2f syncs/booking  (%ld stored, %ld refused)\n", label,
+              f.per_second, f.per_second > 0 ? 1000.0 / f.per_second : 0.0, f.syncs_per_booking, f.bookings,
+              f.failed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  int connections = argc > 2 ? std::atoi(argv[2]) : 8;
-  int threads = argc > 3 ? std::atoi(argv[3]) : 2;
-  int bookings = argc > 4 ? std::atoi(argv[4]) : 2000;
+  int history = argc > 2 ? std::atoi(argv[2]) : 100'000;
   log::init("warn");
+  install_sync_counter();
   const std::string script = (std::filesystem::path(__FILE__).parent_path() / "book.lua").string();
   if (!std::filesystem::exists(script)) {
     std::fprintf(stderr, "wrk script not found: %s\n", script.c_str());
@@ -101,40 +239,43 @@ int main(int argc, char** argv) {
 
   std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-book-bench-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
-  auto repository = fresh_database(dir / "repository.db");
-  auto served = fresh_database(dir / "books.db");
-  if (!repository || !served) return 1;
+  auto bare = fresh_database(dir / "bare.db");
+  auto empty = fresh_database(dir / "empty.db");
+  auto empty_one = fresh_database(dir / "empty-one.db");
+  auto full = fresh_database(dir / "history.db");
+  if (!bare || !empty || !empty_one || !full) return 1;
+  for (auto* books : {&*empty, &*empty_one, &*full}) {
+    if (!add_bench_user(books->pool())) return 1;
+  }
+  std::printf("== %d bookings of history ...\n", history);
+  if (!add_history(full->pool(), history)) return 1;
 
-  const std::string session_id = "bench-session-0123456789abcdef";
-  auto& pool = served->pool();
-  (void)pool.execute(
-      "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'bench', 'x', 'B', "
-      "'Boekhouder')");
-  (void)pool.execute(
-      "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-      "WHERE company_id = 'default' AND name = 'Boekhouder'");
-  (void)pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                     {api::session_digest(session_id)});
+  long syncs_before = g_syncs.load();
+  const int bare_count = 2000;
+  double bare_per_second = bare_rate(bare->pool(), bare_count);
+  double bare_syncs = static_cast<double>(g_syncs.load() - syncs_before) / bare_count;
+  std::printf("%-44s %8.0f bookings/s  %7.3f ms/booking  %5.2f syncs/booking\n", "bare SQLite, one commit per booking",
+              bare_per_second, 1000.0 / bare_per_second, bare_syncs);
 
-  api::AppState state{.pool = *served};
-  auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
-                                [](http::Request&) { return http::Response::empty(404); });
-  auto server = http::Server::start(http::ServerOptions{}, http::with_security_headers(api::as_handler(router)));
-  if (!server) return 1;
+  auto api_empty = run_wrk(*empty, seconds, 8, script, 0);
+  print("api, empty books, 8 clients", api_empty);
+  auto one_empty = run_wrk(*empty_one, seconds, 1, script, 0);
+  print("api, empty books, 1 client", one_empty);
+  auto one_full = run_wrk(*full, seconds, 1, script, 0);
+  print(fmt::format("api, {} bookings of history, 1 client", history).c_str(), one_full);
+  auto api_full = run_wrk(*full, seconds, 8, script, 1'000'000);
+  print(fmt::format("api, {} bookings of history, 8 clients", history).c_str(), api_full);
 
-  std::printf("== create_transaction on a fresh database, %d bookings of 2 lines\n", bookings);
-  double bare = repository_rate(*repository, bookings);
-  std::printf("== POST /api/v1/journals/book through all layers\n");
-  auto api = run_wrk("http://127.0.0.1:" + std::to_string((*server)->port()) + "/api/v1/journals/book", script,
-                     "x-session-id: " + session_id, seconds, connections, threads);
-  auto stored = pool.fetch_int("SELECT COUNT(*) FROM transactions");
-  std::printf("\nrepository: %.0f bookings/s   api: %.0f bookings/s   api/repository: %.2f\n", bare,
-              api.requests_per_second, bare > 0 ? api.requests_per_second / bare : 0.0);
-  std::printf("stored through the api: %lld, refused: %ld\n", static_cast<long long>(stored.value_or(-1)), api.failed);
+  double rate_share = bare_per_second > 0 ? api_empty.per_second / bare_per_second : 0;
+  double growth = one_full.per_second > 0 ? one_empty.per_second / one_full.per_second : 0;
+  std::printf("\napi rate / bare rate (8 clients):              %5.2f   (target >= 0.50)\n", rate_share);
+  std::printf("cost with history / cost on empty books (1 client): %5.2f   (target <= 1.20)\n", growth);
+  std::printf("syncs per booking (8 clients):                   %5.2f   (target <= 1.20)\n",
+              api_empty.syncs_per_booking);
 
-  (*server)->stop();
-  server->reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return bare > 0 && api.requests_per_second > 0 && api.failed == 0 ? 0 : 1;
+  bool ran = bare_per_second > 0 && api_empty.per_second > 0 && one_full.per_second > 0;
+  bool refused = api_empty.failed + one_empty.failed + one_full.failed + api_full.failed > 0;
+  return ran && !refused ? 0 : 1;
 }

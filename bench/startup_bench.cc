@@ -62,11 +62,12 @@ int main(int argc, char** argv) {
   testing::TempDir loaded;
   start_to_first_answer_ms(loaded.path());  // creates and seeds the database
   add_bookings(loaded / "data" / "mendavor.db", bookings);
-  double best_loaded = 1e9;
-  for (int run = 0; run < 3; ++run) best_loaded = std::min(best_loaded, start_to_first_answer_ms(loaded.path()));
+  double first_loaded = start_to_first_answer_ms(loaded.path());
+  double best_loaded = first_loaded;
+  for (int run = 0; run < 2; ++run) best_loaded = std::min(best_loaded, start_to_first_answer_ms(loaded.path()));
 
   std::printf("start to first answer, fresh database      : %7.1f ms (target < 300 ms)\n", fresh_ms);
-  std::printf("start to first answer, %6d bookings      : %7.1f ms (target < 1000 ms, best of 3)\n", bookings,
-              best_loaded);
+  std::printf("start to first answer, %6d bookings      : %7.1f ms first, %7.1f ms best of 3 (target < 300 ms)\n",
+              bookings, first_loaded, best_loaded);
   return 0;
 }

@@ -72,6 +72,8 @@ bool AuditWriter::enqueue(std::shared_ptr<storage::Pool> pool, RequestAuditRow r
 
 void AuditWriter::flush() {
   std::unique_lock lock(mutex_);
+  hurry_ = true;
+  wake_.notify_all();
   idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
 }
 
@@ -80,6 +82,7 @@ void AuditWriter::run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and everything written
+    wake_.wait_for(lock, kLinger, [this] { return stopping_ || hurry_ || queue_.size() >= kMaxBatch; });
     std::vector<Job> batch = take_batch();
     writing_ = true;
     lock.unlock();  // the inserts run without the lock: enqueue never waits for the database
@@ -87,7 +90,10 @@ void AuditWriter::run() {
     batch.clear();  // drop the pool handles before taking the lock again
     lock.lock();
     writing_ = false;
-    if (queue_.empty()) idle_.notify_all();
+    if (queue_.empty()) {
+      hurry_ = false;
+      idle_.notify_all();
+    }
   }
 }
 

@@ -13,11 +13,13 @@
 //
 // The rows are written by one background thread per AuditWriter from a bounded queue (one writer
 // per AppState, shared by its copies); the rows waiting when the thread wakes are written in one
-// transaction, so a burst of changes costs one commit. A full queue drops the row, and a failed
+// transaction, so a burst of changes costs one commit. The thread lingers a few milliseconds after
+// the first row arrives, so that rows of concurrent requests share that commit. A full queue drops the row, and a failed
 // insert is reported at warn level; neither ever touches the answer. Destroying the writer (the last copy
 // of the state, at shutdown) writes what is still queued before it returns.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -78,6 +80,7 @@ class AuditWriter {
   static void write(const std::vector<Job>& batch);
 
   static constexpr std::size_t kMaxBatch = 256;
+  static constexpr std::chrono::milliseconds kLinger{20};
 
   // Constant after construction.
   const std::size_t capacity_;
@@ -88,6 +91,7 @@ class AuditWriter {
   std::deque<Job> queue_;         // guarded by mutex_
   bool writing_ = false;          // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
+  bool hurry_ = false;            // guarded by mutex_; a flush waits: write without lingering
   std::thread thread_;            // started under mutex_ on the first enqueue
 };
 

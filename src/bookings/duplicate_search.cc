@@ -9,13 +9,13 @@ namespace {
 
 constexpr int kWindowDays = 3;
 
-// Ten rows leave room for bookings that share the anchor line but not the total. The window's
-// bookings lead and their lines are reached by the booking key: the unary plus keeps the
-// account index, which holds every line of the account, from leading.
+// Ten rows leave room for bookings that share the anchor line but not the total. The lines of
+// the anchor's account and amount lead (idx_tl_account_amount: a handful, however many bookings
+// the account or the week holds) and each reaches its booking by the booking key.
 constexpr std::string_view kAnchorSql =
-    "SELECT DISTINCT t.id, t.date, t.description, t.journal_id FROM transactions t "
-    "INNER JOIN transaction_lines l ON t.company_id = l.company_id AND t.id = l.transaction_id "
-    "WHERE t.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 AND +l.account_id = ?4 AND l.amount = ?5 "
+    "SELECT DISTINCT t.id, t.date, t.description, t.journal_id FROM transaction_lines l "
+    "CROSS JOIN transactions t ON t.company_id = l.company_id AND t.id = l.transaction_id "
+    "WHERE l.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 AND l.account_id = ?4 AND l.amount = ?5 "
     "AND l.debit_credit = 'Debit' ORDER BY t.date DESC, t.id DESC LIMIT 10";
 
 constexpr std::string_view kDebitAmountsSql =

@@ -142,7 +142,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
   std::unique_ptr<Connection> connection(new Connection(db, options.statement_cache_size));
   connection->busy_timeout_ms_ = options.busy_timeout_ms;
   sqlite3_busy_handler(db, wait_for_lock, &connection->busy_timeout_ms_);
-  TRY(connection->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; "));
+  // temp_store: the small temporary B-trees of DISTINCT and ORDER BY stay in memory instead of a
+  // file created and unlinked for each such query.
+  TRY(connection->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY; "));
   return connection;
 }
 

@@ -32,7 +32,7 @@ struct ConnectionOptions {
 
 class Connection {
  public:
-  // Opens the database and applies busy time-out, WAL and foreign keys.
+  // Opens the database and applies busy time-out, WAL, foreign keys and in-memory temporary data.
   // Failure: Storage with SQLite's message.
   static Result<std::unique_ptr<Connection>> open(const ConnectionOptions& options);
   ~Connection();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 #include <fmt/format.h>
 
 #include "core/log.h"
@@ -49,7 +51,10 @@ Pool::~Pool() {
   }
   maintenance_cv_.notify_all();
   if (maintenance_.joinable()) maintenance_.join();
-  for (auto& idle : idle_) optimize_statistics(*idle.connection);
+  for (auto& idle : idle_) {
+    sqlite3_wal_hook(idle.connection->handle(), nullptr, nullptr);  // the pool is going
+    optimize_statistics(*idle.connection);
+  }
 }
 
 Result<std::shared_ptr<Pool>> Pool::open(ConnectionOptions connection, PoolOptions options) {
@@ -113,6 +118,8 @@ Result<Lease> Pool::acquire() {
       return std::unexpected(std::move(opened).error());
     }
     connection = std::move(*opened);
+    // Replaces SQLite's automatic checkpoint (see the file comment).
+    if (!connection_options_.memory) sqlite3_wal_hook(connection->handle(), &Pool::on_wal_commit, this);
   }
 
   auto waited = Clock::now() - started;
@@ -191,14 +198,50 @@ void Pool::prune_idle() {
   for (auto& connection : closing) optimize_statistics(*connection);
 }
 
+int Pool::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
+  auto* pool = static_cast<Pool*>(self);
+  if (pages < pool->options_.checkpoint_pages) return SQLITE_OK;
+  {
+    std::lock_guard lock(pool->mutex_);
+    if (pool->checkpoint_due_) return SQLITE_OK;
+    pool->checkpoint_due_ = true;
+  }
+  pool->maintenance_cv_.notify_all();
+  return SQLITE_OK;
+}
+
+void Pool::checkpoint() {
+  auto lease = acquire();
+  if (!lease) return;
+  // PASSIVE: copies what no reader still needs, never waits for readers or writers.
+  int rc = sqlite3_wal_checkpoint_v2(lease->connection().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                     nullptr);
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+    log::at(log::Level::warn, "mendavor::storage", "checkpoint failed: {}", sqlite3_errstr(rc));
+  }
+}
+
 void Pool::maintenance_loop() {
-  auto period = std::min(options_.idle_timeout, options_.max_lifetime);
+  auto prune_period = std::min(options_.idle_timeout, options_.max_lifetime);
+  auto next_prune = Clock::now() + prune_period;
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    if (maintenance_cv_.wait_for(lock, period, [this] { return stopping_; })) break;
-    lock.unlock();
-    prune_idle();
-    lock.lock();
+    maintenance_cv_.wait_until(lock, next_prune, [this] { return stopping_ || checkpoint_due_; });
+    if (stopping_) break;
+    if (checkpoint_due_) {
+      lock.unlock();
+      checkpoint();
+      lock.lock();
+      checkpoint_due_ = false;
+      // Commits meanwhile coalesce into the next checkpoint, at most one per spacing.
+      if (maintenance_cv_.wait_for(lock, options_.checkpoint_spacing, [this] { return stopping_; })) break;
+    }
+    if (Clock::now() >= next_prune) {
+      lock.unlock();
+      prune_idle();
+      lock.lock();
+      next_prune = Clock::now() + prune_period;
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 // The one pool of SQLite connections of the process, and the storage object that holds it.
 //
 // At most 5 connections (1 for an in-memory database, which is private to its connection).
+// Checkpoints of the write-ahead log run on the pool's maintenance thread, not on the commit that
+// happens to fill the log: under concurrent readers SQLite's own automatic checkpoint can run (and
+// sync twice) after nearly every commit, tripling the syncs of a busy server.
 // Borrowers are served in arrival order and wait at most 30 s (then a Storage error "pool timed
 // out while waiting for an open connection"). Idle connections close after 10 minutes, and a
 // connection retires at its first return after 30 minutes of age. Every connection runs in WAL
@@ -34,6 +37,8 @@ struct PoolOptions {
   std::chrono::milliseconds idle_timeout{10 * 60'000};
   std::chrono::milliseconds max_lifetime{30 * 60'000};
   std::chrono::milliseconds slow_acquire{2'000};
+  int checkpoint_pages = 1000;                       // the log size that asks for a checkpoint
+  std::chrono::milliseconds checkpoint_spacing{200};  // at most one checkpoint per spacing
 };
 
 class Pool;
@@ -167,6 +172,10 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   void give_back(std::unique_ptr<Connection> connection);
   void release_slot_locked();
   void maintenance_loop();
+  // Called by SQLite after each commit of a pooled connection; asks for a checkpoint once the
+  // log holds checkpoint_pages. Never blocks.
+  static int on_wal_commit(void* pool, struct sqlite3* db, const char* schema, int pages);
+  void checkpoint();
 
   const ConnectionOptions connection_options_;
   const PoolOptions options_;
@@ -176,6 +185,7 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   std::deque<Waiter*> waiters_;    // guarded by mutex_; arrival order
   std::size_t open_count_ = 0;     // guarded by mutex_; connections open or being opened
   bool stopping_ = false;          // guarded by mutex_
+  bool checkpoint_due_ = false;    // guarded by mutex_
   std::condition_variable maintenance_cv_;
   std::thread maintenance_;
 };

@@ -120,7 +120,8 @@ class QueryPlanTest : public ApiTest {
         id, lines);
   }
 
-  // Books, changes, lists and reads through the API, as a bookkeeper and as an administrator.
+  // Books, changes, reviews, reverses, lists, reads and deletes through the API, as a bookkeeper and
+  // as an administrator.
   void walk_the_booking_roads() {
     for (auto session : {bookkeeper_, admin_}) {
       auto booked = call_json("POST", "/api/v1/journals/book", {session}, booking_json(0, "R1", "121.00"));
@@ -131,7 +132,14 @@ class QueryPlanTest : public ApiTest {
       auto updated = call_json("PUT", "/api/v1/transactions/update", {session}, booking_json(id, "R1", "121.00"));
       ASSERT_EQ(updated.status, 200) << updated.body;
       ASSERT_EQ(call("GET", fmt::format("/api/v1/transactions/get?id={}", id), {session}).status, 200);
+      auto reviewed = call_json("POST", "/api/v1/transactions/review", {session},
+                                fmt::format(R"({{"id":{},"status":"approved"}})", id));
+      ASSERT_EQ(reviewed.status, 200) << reviewed.body;
+      auto reversed = call_json("POST", "/api/v1/transactions/reverse", {session}, fmt::format(R"({{"id":{}}})", id));
+      ASSERT_EQ(reversed.status, 200) << reversed.body;
     }
+    auto deleted = call("DELETE", "/api/v1/transactions/delete?id=3001", {admin_});
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
     for (std::string query :
          {"", "?journal_id=INK", "?fiscal_year=2024", "?fiscal_year=2024&period_number=3", "?search=Nieuw",
           "?sort_by=date", "?sort_by=date&sort_dir=asc", "?sort_by=description", "?sort_by=journal_id&page=3",
