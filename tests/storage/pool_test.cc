@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "storage/database_url.h"
@@ -199,6 +200,23 @@ TEST(Pool, ConnectionsPastTheirLifetimeRetireOnReturn) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(pool->open_connections(), 0u);
+}
+
+TEST(Pool, TheLogIsCheckpointedOffTheCommitPath) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.checkpoint_pages = 8, .checkpoint_spacing = 1ms});
+  ASSERT_TRUE(pool->execute("CREATE TABLE pages (body BLOB)"));
+  const auto database = dir / "books.db";
+  const auto before = std::filesystem::file_size(database);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(pool->execute("INSERT INTO pages (body) VALUES (zeroblob(4000))"));
+  }
+  // SQLite's own checkpoint is off on pooled connections: the pages reach the database file only
+  // through the pool's maintenance thread.
+  for (int wait = 0; wait < 500 && std::filesystem::file_size(database) < before + 40 * 4000; ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(std::filesystem::file_size(database), before + 40 * 4000);
 }
 
 }  // namespace
