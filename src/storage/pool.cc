@@ -210,15 +210,23 @@ int Pool::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
   return SQLITE_OK;
 }
 
-void Pool::checkpoint() {
-  auto lease = acquire();
-  if (!lease) return;
+bool Pool::checkpoint() {
+  // An idle connection is borrowed directly, not through a Lease: a Lease holds the pool, and the
+  // maintenance thread must never be the one that lets the last reference go.
+  std::unique_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    if (idle_.empty()) return false;
+    connection = std::move(idle_.back().connection);
+    idle_.pop_back();
+  }
   // PASSIVE: copies what no reader still needs, never waits for readers or writers.
-  int rc = sqlite3_wal_checkpoint_v2(lease->connection().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                     nullptr);
+  int rc = sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
     log::at(log::Level::warn, "mendavor::storage", "checkpoint failed: {}", sqlite3_errstr(rc));
   }
+  give_back(std::move(connection));
+  return true;
 }
 
 void Pool::maintenance_loop() {
@@ -230,9 +238,9 @@ void Pool::maintenance_loop() {
     if (stopping_) break;
     if (checkpoint_due_) {
       lock.unlock();
-      checkpoint();
+      bool done = checkpoint();  // every connection busy: try again after the spacing
       lock.lock();
-      checkpoint_due_ = false;
+      if (done) checkpoint_due_ = false;
       // Commits meanwhile coalesce into the next checkpoint, at most one per spacing.
       if (maintenance_cv_.wait_for(lock, options_.checkpoint_spacing, [this] { return stopping_; })) break;
     }

@@ -175,7 +175,8 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   // Called by SQLite after each commit of a pooled connection; asks for a checkpoint once the
   // log holds checkpoint_pages. Never blocks.
   static int on_wal_commit(void* pool, struct sqlite3* db, const char* schema, int pages);
-  void checkpoint();
+  // A passive checkpoint on an idle connection; false when none is idle.
+  bool checkpoint();
 
   const ConnectionOptions connection_options_;
   const PoolOptions options_;
