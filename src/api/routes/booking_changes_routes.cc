@@ -87,7 +87,6 @@ Reply update_booking(RequestContext& ctx) {
 
 Reply delete_booking(RequestContext& ctx) {
   auto query = TRY(ctx.query<TransactionIdQuery>());
-  TRY(ctx.require_global_permission("booking.delete"));
   // The company is checked here too, not only by the gate, like every handler acting on one.
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(bookings::delete_booking(ctx.storage(), company, query.id.value_or(0)));

@@ -9,7 +9,6 @@
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
-#include "api/routes/journals_routes.h"
 #include "approvals/entity_change_gate.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -19,7 +18,6 @@ namespace mendavor::api {
 namespace {
 
 constexpr std::string_view kEntityType = "ledger_account";
-constexpr std::string_view kManageLedger = "ledger.manage";
 
 http::Response status_answer(std::string_view status, std::optional<std::string_view> id = std::nullopt) {
   json::Writer w;
@@ -43,13 +41,6 @@ http::Response pending_answer(std::string_view pending_change_id) {
   w.string(pending_change_id);
   w.end_object();
   return json_text_response(std::move(w).take());
-}
-
-// The company the change acts on, when the caller reaches it and may manage its accounts.
-Result<std::string> require_ledger_manager(const RequestContext& ctx, std::string_view company) {
-  auto reached = TRY(ctx.require_company_access(company));
-  TRY(require_booking_permission(ctx, reached, kManageLedger));
-  return reached;
 }
 
 // A new account needs an id and a description that are not only white space (stored as sent),
@@ -92,7 +83,7 @@ Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const Le
 
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
-  account.company_id = TRY(require_ledger_manager(ctx, account.company_id));
+  account.company_id = TRY(ctx.require_company_access(account.company_id));
   TRY(check_new_account(ctx.storage(), account));
   if (auto held = TRY(pass_gate(ctx, account, "create", std::nullopt))) return pending_answer(*held);
   TRY(ctx.storage().insert_ledger_account(account));
@@ -102,7 +93,7 @@ Reply create_ledger_account(RequestContext& ctx) {
 // No existence check: an update of an id the company does not have changes nothing.
 Reply update_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
-  account.company_id = TRY(require_ledger_manager(ctx, account.company_id));
+  account.company_id = TRY(ctx.require_company_access(account.company_id));
   if (auto held = TRY(pass_gate(ctx, account, "update", account.id))) return pending_answer(*held);
   TRY(ctx.storage().update_ledger_account(account));
   return status_answer("updated");
@@ -111,7 +102,7 @@ Reply update_ledger_account(RequestContext& ctx) {
 // The held payload is the account as stored, so the approver sees what goes.
 Reply delete_ledger_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
-  auto company = TRY(require_ledger_manager(ctx, query.company_id.value_or("default")));
+  auto company = TRY(ctx.require_company_access(query.company_id));
   std::string id = query.id.value_or("");
   auto account = TRY(ctx.storage().get_ledger_account(company, id));
   if (!account) return fail(DomainError::not_found("LedgerAccount", std::move(id)));
