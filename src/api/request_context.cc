@@ -14,9 +14,13 @@ std::optional<std::string_view> RequestContext::raw_param(std::string_view name)
 }
 
 Result<std::string> RequestContext::require_company_access(std::optional<std::string_view> company) const {
+  return require_exact_company_access(company_or_default(company));
+}
+
+Result<std::string> RequestContext::require_exact_company_access(std::string_view company) const {
   using Scope = Permission::Scope;
   if (permission_.scope == Scope::Default) TRY(api::require_global_permission(state_, request_, permission_.key));
-  auto reached = TRY(api::require_named_company_access(state_, request_, company_or_default(company)));
+  auto reached = TRY(api::require_named_company_access(state_, request_, company));
   // The audit row of a changing request names the company the handler acted on.
   note_acted_company(request_, reached);
   if (permission_.scope == Scope::Company) {

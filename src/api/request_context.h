@@ -94,6 +94,8 @@ class RequestContext {
   // (require_key_in_company), and that the company exists (NotFound "Company"), all before the
   // handler writes anything.
   Result<std::string> require_company_access(std::optional<std::string_view> company) const;
+  // The same for `company` exactly as sent (not trimmed; blank stays blank).
+  Result<std::string> require_exact_company_access(std::string_view company) const;
   std::optional<std::string> current_user_id() const;
   Result<void> require_permission(std::string_view company_id, std::string_view key) const;
   Result<void> require_company_member(std::string_view company_id) const;
