@@ -1,7 +1,7 @@
-// Creating, changing and deleting ledger accounts. Each change is first checked as the direct path
-// would check it, then passes the approval gate, and is made at once unless a hard rule holds it:
-// an approver never decides on a change that could only fail, and a gate that cannot tell whether
-// a rule would hold the change refuses it rather than letting it through.
+// Creating, changing and deleting ledger accounts. Each change passes the approval gate first and
+// is held when a hard rule matches, before the account checks run: the approver sees the change as
+// asked. Otherwise it is checked as the direct path checks it and made at once. A gate that cannot
+// tell whether a rule would hold the change refuses it rather than letting it through.
 #include "api/routes/ledger_changes_routes.h"
 
 #include <fmt/format.h>
@@ -84,8 +84,8 @@ Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const Le
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  TRY(check_new_account(ctx.storage(), account));
   if (auto held = TRY(pass_gate(ctx, account, "create", std::nullopt))) return pending_answer(*held);
+  TRY(check_new_account(ctx.storage(), account));
   TRY(ctx.storage().insert_ledger_account(account));
   return status_answer("created", account.id);
 }
@@ -106,8 +106,8 @@ Reply delete_ledger_account(RequestContext& ctx) {
   std::string id = query.id.value_or("");
   auto account = TRY(ctx.storage().get_ledger_account(company, id));
   if (!account) return fail(DomainError::not_found("LedgerAccount", std::move(id)));
-  TRY(check_unused(ctx.pool(), company, id));
   if (auto held = TRY(pass_gate(ctx, *account, "delete", id))) return pending_answer(*held);
+  TRY(check_unused(ctx.pool(), company, id));
   TRY(ctx.storage().delete_ledger_account(company, id));
   return status_answer("deleted");
 }
