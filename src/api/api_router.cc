@@ -115,7 +115,7 @@ http::Response ApiRouter::dispatch(http::Request& request, const PathMatch& matc
   }
   std::string_view path = std::string_view(request.path).substr(endpoint->prefix_length);
   if (path.empty()) path = "/";
-  RequestContext context(*state_, request, path, endpoint->captures, match.values);
+  RequestContext context(*state_, request, path, endpoint->captures, match.values, endpoint->permission);
   try {
     Reply reply = endpoint->handler(context);
     if (reply) return std::move(*reply);

@@ -64,13 +64,28 @@ std::optional<std::string> session_user_id(const http::Request& request) {
   return principal.user_id;
 }
 
-Result<std::string> require_company_access(const AppState& state, const http::Request& request,
-                                           std::optional<std::string_view> company) {
+std::string company_or_default(std::optional<std::string_view> company) {
   std::string_view trimmed = company ? trim_white_space(*company) : std::string_view{};
-  std::string company_id(trimmed.empty() ? kDefaultCompany : trimmed);
+  return std::string(trimmed.empty() ? kDefaultCompany : trimmed);
+}
+
+Result<std::string> require_named_company_access(const AppState& state, const http::Request& request,
+                                                 std::string_view company_id) {
   bool reached = TRY(principal_reaches(state.pool.pool(), principal_of(request), company_id));
   if (!reached) return fail(DomainError::access_denied(std::string(kCompanyDenied)));
-  return company_id;
+  return std::string(company_id);
+}
+
+Result<std::string> require_company_access(const AppState& state, const http::Request& request,
+                                           std::optional<std::string_view> company) {
+  return require_named_company_access(state, request, company_or_default(company));
+}
+
+Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id) {
+  if (!TRY(pool.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}))) {
+    return fail(DomainError::not_found("Company", std::string(company_id)));
+  }
+  return {};
 }
 
 std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id) {
@@ -105,6 +120,13 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
     return fail(validation_error("error.permission_denied"));
   }
   return {};
+}
+
+Result<void> require_key_in_company(const AppState& state, const http::Request& request,
+                                    std::string_view company_id, std::string_view key) {
+  auto user = current_user_id(request);
+  if (user && is_installation_admin(state.pool.pool(), *user)) return {};
+  return require_permission(state, request, company_id, key);
 }
 
 Result<void> require_company_member(const AppState& state, const http::Request& request, std::string_view company_id) {

@@ -48,12 +48,21 @@ std::optional<std::string> current_user_id(const http::Request& request);
 // The user of the request's session; nullopt for API keys and anonymous requests. Never fails.
 std::optional<std::string> session_user_id(const http::Request& request);
 
-// The company the request may act on: `company` trimmed of white space, "default" when absent or
-// blank, returned when the principal reaches it (rule above).
+// `company` trimmed of white space; "default" when absent or blank.
+std::string company_or_default(std::optional<std::string_view> company);
+
+// `company_id` exactly as given, when the principal reaches it (rule above).
 // Failure: AccessDenied "error.access_denied.company"; Storage when the company list cannot be
 // read.
+Result<std::string> require_named_company_access(const AppState& state, const http::Request& request,
+                                                 std::string_view company_id);
+
+// The company the request may act on: require_named_company_access of company_or_default.
 Result<std::string> require_company_access(const AppState& state, const http::Request& request,
                                            std::optional<std::string_view> company);
+
+// Passes when a company has the id. Failure: NotFound ("Company", the id); Storage.
+Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id);
 
 // The permission keys the user's groups grant in `company_id` (that company's groups only; no
 // special rule for `Admin`). Empty when the database fails.
@@ -65,6 +74,13 @@ bool user_has_permission(storage::Pool& pool, std::string_view company_id, std::
 // unchanged). Failure: Validation "error.unauthorized" (no user), "error.permission_denied".
 Result<void> require_permission(const AppState& state, const http::Request& request, std::string_view company_id,
                                 std::string_view key);
+
+// The check of a write's key in the company it acts on: the installation administrators hold
+// every key in every company, everybody else what their groups of that company grant (single-user
+// mode passes; a key bound to a company holds nothing elsewhere). The same for every module.
+// Failure: those of require_permission.
+Result<void> require_key_in_company(const AppState& state, const http::Request& request,
+                                    std::string_view company_id, std::string_view key);
 
 // The company check of the scenario routes: passes in single-user mode, else when the principal
 // reaches `company_id` (unchanged). Failure: Validation "error.unauthorized" (no user),

@@ -14,9 +14,20 @@ std::optional<std::string_view> RequestContext::raw_param(std::string_view name)
 }
 
 Result<std::string> RequestContext::require_company_access(std::optional<std::string_view> company) const {
-  auto reached = api::require_company_access(state_, request_, company);
+  return require_exact_company_access(company_or_default(company));
+}
+
+Result<std::string> RequestContext::require_exact_company_access(std::string_view company) const {
+  using Scope = Permission::Scope;
+  if (permission_.scope == Scope::Default) TRY(api::require_global_permission(state_, request_, permission_.key));
+  auto reached = TRY(api::require_named_company_access(state_, request_, company));
   // The audit row of a changing request names the company the handler acted on.
-  if (reached) note_acted_company(request_, *reached);
+  note_acted_company(request_, reached);
+  if (permission_.scope == Scope::Company) {
+    TRY(api::require_key_in_company(state_, request_, reached, permission_.key));
+  }
+  // Checked before any write, so that a mistyped company draws no booking number and leaves no row.
+  if (permission_.has_key() && !permission_.creates_company) TRY(require_existing_company(pool(), reached));
   return reached;
 }
 

@@ -22,6 +22,7 @@
 #include "api/principal.h"
 #include "api/rate_limiter.h"
 #include "api/reply.h"
+#include "api/route_permission.h"
 #include "api/request_readers.h"
 #include "core/result.h"
 #include "http/request.h"
@@ -31,10 +32,17 @@ namespace mendavor::api {
 class RequestContext {
  public:
   // `path` is the request path without the module prefix ("/" for the prefix itself); `names`
-  // and `values` are the route's `{name}` captures and the raw segments they matched.
+  // and `values` are the route's `{name}` captures and the raw segments they matched;
+  // `permission` is what the route's row declares.
   RequestContext(const AppState& state, http::Request& request, std::string_view path,
-                 std::span<const std::string> names, std::span<const std::string_view> values)
-      : state_(state), request_(request), path_(path), names_(names), values_(values) {}
+                 std::span<const std::string> names, std::span<const std::string_view> values,
+                 Permission permission = {})
+      : state_(state),
+        request_(request),
+        path_(path),
+        names_(names),
+        values_(values),
+        permission_(permission) {}
 
   const AppState& state() const { return state_; }
   storage::Pool& pool() const { return state_.pool.pool(); }
@@ -80,7 +88,14 @@ class RequestContext {
 
   // ---- the request-context helpers (permissions.h, rate_limiter.h) for this request
 
+  // The company the handler acts on: `company` trimmed, "default" when absent or blank, once the
+  // caller reaches it. On a write route this is where the route's declared permission is checked,
+  // in this order: a `default` key (require_global_permission), company access, a company key
+  // (require_key_in_company), and that the company exists (NotFound "Company"), all before the
+  // handler writes anything.
   Result<std::string> require_company_access(std::optional<std::string_view> company) const;
+  // The same for `company` exactly as sent (not trimmed; blank stays blank).
+  Result<std::string> require_exact_company_access(std::string_view company) const;
   std::optional<std::string> current_user_id() const;
   Result<void> require_permission(std::string_view company_id, std::string_view key) const;
   Result<void> require_company_member(std::string_view company_id) const;
@@ -94,6 +109,7 @@ class RequestContext {
   std::string_view path_;
   std::span<const std::string> names_;
   std::span<const std::string_view> values_;
+  Permission permission_;
 };
 
 }  // namespace mendavor::api

@@ -48,7 +48,35 @@ bool is_capture(std::string_view segment) {
   return segment.size() >= 3 && segment.front() == '{' && segment.back() == '}';
 }
 
+void check_permission(const Route& route, const std::string& full) {
+  const bool declared = route.permission.scope != Permission::Scope::Undeclared;
+  const std::string name = std::string(route.method) + " " + full;
+  if (is_write_method(route.method) && !declared) {
+    throw std::logic_error("write route declares no permission: " + name);
+  }
+  if (!is_write_method(route.method) && declared) {
+    throw std::logic_error("read route declares a permission: " + name);
+  }
+  if (route.permission.has_key() == route.permission.key.empty()) {
+    throw std::logic_error("route permission without its key: " + name);
+  }
+  if (route.permission.scope == Permission::Scope::None && route.permission.reason.empty()) {
+    throw std::logic_error("route without a permission key says not why: " + name);
+  }
+}
+
+template <class Node>
+void collect(const Node& node, std::vector<const Endpoint*>& out) {
+  for (const Endpoint& endpoint : node.endpoints) out.push_back(&endpoint);
+  for (const auto& [segment, child] : node.literals) collect(*child, out);
+  if (node.capture) collect(*node.capture, out);
+}
+
 }  // namespace
+
+bool is_write_method(std::string_view method) {
+  return method == "POST" || method == "PUT" || method == "DELETE" || method == "PATCH";
+}
 
 const Endpoint* PathMatch::find(std::string_view method) const {
   for (const Endpoint& endpoint : endpoints) {
@@ -80,6 +108,7 @@ Router& Router::add(const Route& route) {
   if (!route.path.starts_with('/')) throw std::logic_error("route path must start with '/': " + std::string(route.path));
   std::string full = prefix_;
   if (route.path != "/" || prefix_.empty()) full += route.path;
+  check_permission(route, full);
 
   Node* node = root_.get();
   std::vector<std::string> captures;
@@ -103,8 +132,8 @@ Router& Router::add(const Route& route) {
       throw std::logic_error("route registered twice: " + std::string(route.method) + " " + full);
     }
   }
-  node->endpoints.push_back(
-      Endpoint{std::string(route.method), route.handler, route.body_limit, prefix_.size(), std::move(captures)});
+  node->endpoints.push_back(Endpoint{std::string(route.method), full, route.handler, route.permission,
+                                    route.body_limit, prefix_.size(), std::move(captures)});
   return *this;
 }
 
@@ -116,6 +145,12 @@ Router& Router::add(std::span<const Route> routes) {
 void Router::mount(std::string_view prefix, const std::function<void(Router&)>& mount_routes) {
   Router scoped(root_, prefix_ + std::string(prefix));
   mount_routes(scoped);
+}
+
+std::vector<const Endpoint*> Router::endpoints() const {
+  std::vector<const Endpoint*> out;
+  collect(*root_, out);
+  return out;
 }
 
 std::optional<PathMatch> Router::match(std::string_view path) const {

@@ -4,7 +4,7 @@
 //   const Route kRoutes[] = {
 //       {"GET", "/list", list_groups},
 //       {"GET", "/{id}", get_group},
-//       {"POST", "/create", create_group},
+//       {"POST", "/create", create_group, key_in_company("admin.groups")},
 //   };
 //   void mount_groups(Router& router) { router.add(kRoutes); }
 //   ...
@@ -16,6 +16,11 @@
 // route answers HEAD as well. Each route remembers its module prefix; its handler sees the path
 // without it. Every route is registered under its full path, so overlapping prefixes coexist
 // ("/api/v1/bank" and "/api/v1/bank/match-rules").
+//
+// Every write route (POST, PUT, DELETE, PATCH) declares the permission key it checks, or says
+// explicitly that it checks none and why (route_permission.h); Router::add refuses one that does
+// neither, so no write can be added without its check. The key is checked by the request context
+// where the handler names the company it acts on (RequestContext::require_company_access).
 //
 // Built once at start (not thread-safe while adding); read-only and shareable afterwards.
 #pragma once
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "api/reply.h"
+#include "api/route_permission.h"
 #include "http/server.h"
 
 namespace mendavor::api {
@@ -42,6 +48,7 @@ struct Route {
   std::string_view method;  // "GET", "POST", "PUT", "DELETE", "PATCH", ...
   std::string_view path;    // relative to the prefix it is mounted under; starts with "/"
   RouteHandler handler;
+  Permission permission = {};
   // How large a body the transport accepts for this route (default: 2 MiB, refused with 413).
   http::BodyLimit body_limit = {};
 };
@@ -49,7 +56,9 @@ struct Route {
 // One registered route, with what matching needs to run it.
 struct Endpoint {
   std::string method;
+  std::string path;  // the full pattern, prefix included ("/api/v1/groups/{id}")
   RouteHandler handler;
+  Permission permission;
   http::BodyLimit body_limit;
   std::size_t prefix_length = 0;      // bytes of the module prefix stripped for the handler
   std::vector<std::string> captures;  // the names of the `{name}` segments, in path order
@@ -71,8 +80,8 @@ class Router {
   Router();
 
   // Adds routes under this router's prefix. A second route with the same method and full path,
-  // or a capture name used twice in one path, is a programming error: std::logic_error naming
-  // the route.
+  // a capture name used twice in one path, a write route without a Permission or a read route
+  // with one, is a programming error: std::logic_error naming the route.
   Router& add(const Route& route);
   Router& add(std::span<const Route> routes);
 
@@ -84,6 +93,10 @@ class Router {
   std::optional<PathMatch> match(std::string_view path) const;
 
   const std::string& prefix() const { return prefix_; }
+
+  // Every registered endpoint (of the whole table, whatever this router's prefix), by path.
+  // The pointers refer into the router.
+  std::vector<const Endpoint*> endpoints() const;
 
  private:
   struct Node;

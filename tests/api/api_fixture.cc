@@ -34,17 +34,20 @@ std::string_view kind_name(Principal::Kind kind) {
   return "anonymous";
 }
 
+// The probes change nothing: they show what the layers let through.
+constexpr Permission kProbe = no_key("a probe of the layers");
+
 const Route kProbeRoutes[] = {
     {"GET", "/company", probe_company},
-    {"POST", "/company", probe_company},
-    {"PUT", "/company", probe_company},
-    {"DELETE", "/company", probe_company},
-    {"PATCH", "/company", probe_company},
+    {"POST", "/company", probe_company, kProbe},
+    {"PUT", "/company", probe_company, kProbe},
+    {"DELETE", "/company", probe_company, kProbe},
+    {"PATCH", "/company", probe_company, kProbe},
     {"GET", "/items/{id}", probe_echo},
     {"GET", "/items/special", probe_echo},
-    {"POST", "/only-post", probe_echo},
+    {"POST", "/only-post", probe_echo, kProbe},
     {"GET", "/throw", probe_throw},
-    {"POST", "/upload", probe_echo, {.max_bytes = 50 * 1024 * 1024, .exceeded = http::BodyLimit::Exceeded::deliver}},
+    {"POST", "/upload", probe_echo, kProbe, {.max_bytes = 50 * 1024 * 1024, .exceeded = http::BodyLimit::Exceeded::deliver}},
 };
 
 }  // namespace

@@ -75,8 +75,11 @@ TEST_F(AuthSetupTest, UserNamePasswordAndDisplayNameRules) {
   }
 }
 
-// A reverse proxy on the same machine connects from loopback too.
+// A reverse proxy on the same machine connects from loopback too: whatever header it names the
+// client in, and a configured proxy's own requests, are not local.
 TEST_F(AuthSetupTest, SetUpAnswersLocalCallersOnly) {
+  state_.trusted_proxies = std::make_shared<const TrustedProxies>(*TrustedProxies::parse("127.0.0.2"));
+  build_router();
   struct Case {
     std::string name;
     std::string value;
@@ -86,15 +89,21 @@ TEST_F(AuthSetupTest, SetUpAnswersLocalCallersOnly) {
       {"x-forwarded-for", "203.0.113.9", "127.0.0.1"},
       {"forwarded", "for=203.0.113.9", "127.0.0.1"},
       {"x-real-ip", "203.0.113.9", "::1"},
+      {"X-Client-IP", "203.0.113.9", "127.0.0.1"},
+      {"True-Client-IP", "203.0.113.9", "127.0.0.1"},
+      {"CF-Connecting-IP", "203.0.113.9", "127.0.0.1"},
+      {"X-Cluster-Client-IP", "203.0.113.9", "127.0.0.1"},
+      {"Client-IP", "203.0.113.9", "::1"},
       {"x-other", "1", "192.0.2.10"},
+      {"x-other", "1", "127.0.0.2"},  // the trusted proxy, forwarding nothing
   };
   for (const Case& c : cases) {
     auto response = setup(R"({"username":"boss","password":"secret"})", {{c.name, c.value}}, c.peer);
-    EXPECT_EQ(response.status, 403) << c.name;
+    EXPECT_EQ(response.status, 403) << c.name << " from " << c.peer;
     EXPECT_EQ(error_of(response), "error.auth.local_only") << c.name;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 0);
-  EXPECT_EQ(setup(R"({"username":"boss","password":"secret"})", {}, "::1").status, 200);
+  EXPECT_EQ(setup(R"({"username":"boss","password":"secret"})", {{"x-other", "1"}}, "127.0.0.1").status, 200);
 }
 
 TEST_F(AuthSetupTest, WithoutTheAdminGroupNothingIsWritten) {
@@ -139,6 +148,8 @@ TEST_F(AuthSetupTest, AutoLoginIsRefusedOutsideSingleUserModeAndToRemoteCallers)
     EXPECT_EQ(remote.status, 403) << peer;
     EXPECT_EQ(error_of(remote), "error.auth.local_only");
   }
+  auto named_client = post("/auto-login", "", {{"X-Client-IP", "203.0.113.9"}});
+  EXPECT_EQ(error_of(named_client), "error.auth.local_only");
   EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
 }
 

@@ -82,6 +82,21 @@ TEST_F(BookingChangesApiTest, DeleteNeedsThePermissionAndAnswersDeletedForUnknow
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
 }
 
+// A blank or padded company names no company: it must not fall back to `default`.
+TEST_F(BookingChangesApiTest, DeleteActsOnTheQueryCompanyExactlyAsSent) {
+  auto id = book("2024-03-05", 3);
+  for (std::string_view company : {"", "%20default%20", "+default"}) {
+    SCOPED_TRACE(company);
+    auto refused = call("DELETE", fmt::format("/api/v1/transactions/delete?company_id={}&id={}", company, id), {admin_});
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(body_json(refused).find("error_params")->find("entity")->as_string(), "Company");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
+  EXPECT_EQ(call("DELETE", fmt::format("/api/v1/transactions/delete?company_id=default&id={}", id), {admin_}).status,
+            200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+}
+
 TEST_F(BookingChangesApiTest, ReviewAndBulkRecordTheActingUser) {
   auto id = book("2024-03-05", 3);
   auto review = post("/api/v1/transactions/review", fmt::format(R"({{"id":{},"status":"question","note":"?"}})", id));

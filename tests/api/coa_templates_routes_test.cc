@@ -169,9 +169,10 @@ TEST_F(CoaTemplatesRoutesTest, ApplyRefusals) {
       missing.body,
       "Failed to deserialize the JSON body into the target type: missing field `template_id` at line 1 column 22");
 
-  // A company that does not exist: the first insert fails and nothing stays.
+  // A company that does not exist is refused before anything is written.
   auto unknown = apply(R"({"company_id": "geen", "template_id": "bouw"})", admin_);
-  EXPECT_EQ(unknown.status, 500);
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(json::to_string(*body_json(unknown).find("error_params")), R"({"entity":"Company","id":"geen"})");
   EXPECT_EQ(count("journals", "geen"), 0);
 
   // A local template whose second account the table refuses: its journals do not stay either.

@@ -227,17 +227,24 @@ TEST_F(LedgerChangesTest, RulesThatDoNotMatchLeaveTheCreateAlone) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
 }
 
-TEST_F(LedgerChangesTest, ChangesAreCheckedBeforeTheyAreHeld) {
+// A hard rule holds the change before the account checks: what the direct path would refuse is
+// for the approver to see. Only an account that is not there cannot be held for deletion.
+TEST_F(LedgerChangesTest, AHardRuleHoldsTheChangeBeforeTheAccountChecks) {
   rule("acme", "r-hard", "ledger_account", "any", "hard");
   account("acme", "1000", "Kas");
   lines("acme", "1000", {true});
-  EXPECT_EQ(error_of(create(body("acme", "   ", "Kas"))), "Account ID cannot be empty");
-  EXPECT_EQ(create(body("acme", "1000", "Kas")).status, 409);
-  EXPECT_EQ(error_of(remove("?company_id=acme&id=1000")),
-            "Cannot delete account '1000': 1 transaction lines reference it");
+  const http::Response held[] = {
+      create(body("acme", "   ", "Kas")),
+      create(body("acme", "1000", "Kas")),
+      remove("?company_id=acme&id=1000"),
+  };
+  for (const http::Response& response : held) {
+    EXPECT_EQ(body_json(response).find("status")->as_string(), "pending_approval") << response.body;
+  }
   EXPECT_EQ(remove("?company_id=acme&id=4000").status, 404);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'pending'"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'acme'"), 1);
+  EXPECT_EQ(description_of("acme", "1000"), "Kas");
 }
 
 TEST_F(LedgerChangesTest, FailingGateRefusesTheChangeAndLeavesNothing) {

@@ -10,16 +10,18 @@ namespace {
 
 Reply nothing(RequestContext&) { return http::Response::empty(204); }
 
+constexpr Permission kKey = key_in_company("journal.manage");
+
 Router table() {
   Router router;
   router.mount("/api/v1/bank", [](Router& r) {
     r.add(Route{"GET", "/", nothing});
     r.add(Route{"GET", "/lines/{id}", nothing});
   });
-  router.mount("/api/v1/bank/match-rules", [](Router& r) { r.add(Route{"POST", "/create", nothing}); });
+  router.mount("/api/v1/bank/match-rules", [](Router& r) { r.add(Route{"POST", "/create", nothing, kKey}); });
   router.mount("/api/v1/transactions", [](Router& r) {
     r.add(Route{"GET", "/{id}", nothing});
-    r.add(Route{"DELETE", "/{id}", nothing});
+    r.add(Route{"DELETE", "/{id}", nothing, kKey});
     r.add(Route{"GET", "/search", nothing});
   });
   router.mount("/api/v1", [](Router& r) { r.add(Route{"GET", "/transactions/{tid}/questions", nothing}); });
@@ -89,7 +91,36 @@ TEST(RouterTest, ConflictingRoutesAreRefusedWhenMounted) {
   EXPECT_THROW(router.mount("/api/v1", [](Router& r) { r.add(Route{"GET", "/bank", nothing}); }), std::logic_error);
   EXPECT_THROW(router.add(Route{"GET", "/x/{id}/{id}", nothing}), std::logic_error);
   EXPECT_THROW(router.add(Route{"GET", "no-slash", nothing}), std::logic_error);
-  EXPECT_NO_THROW(router.mount("/api/v1", [](Router& r) { r.add(Route{"POST", "/bank", nothing}); }));
+  EXPECT_NO_THROW(router.mount("/api/v1", [](Router& r) { r.add(Route{"POST", "/bank", nothing, kKey}); }));
+}
+
+// No write can join the table without saying which key it checks, or that it checks none and why.
+TEST(RouterTest, WriteRoutesMustDeclareTheirPermission) {
+  struct Case {
+    std::string_view name;
+    Route route;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a write without a permission", {"POST", "/w1", nothing}, false},
+      {"PATCH is a write", {"PATCH", "/w2", nothing}, false},
+      {"a key without its text", {"PUT", "/w3", nothing, key_in_company("")}, false},
+      {"no key without a reason", {"DELETE", "/w4", nothing, no_key("")}, false},
+      {"a read with a key", {"GET", "/r1", nothing, key_in_default("admin.settings")}, false},
+      {"a key in the company acted on", {"POST", "/w5", nothing, key_in_company("booking.create")}, true},
+      {"a key in default", {"DELETE", "/w6", nothing, key_in_default("booking.delete")}, true},
+      {"no key, said why", {"POST", "/w7", nothing, no_key("public: the password is the check")}, true},
+      {"a read", {"GET", "/r2", nothing}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Router router;
+    if (c.accepted) {
+      EXPECT_NO_THROW(router.add(c.route));
+    } else {
+      EXPECT_THROW(router.add(c.route), std::logic_error);
+    }
+  }
 }
 
 }  // namespace

@@ -155,9 +155,11 @@ TEST_F(AuthEndToEnd, TwoFactorWithAuthenticatorCodes) {
 TEST_F(AuthEndToEnd, SingleUserModeLogsTheLocalCallerIn) {
   start({{"MENDAVOR_SINGLE_USER", "1"}});
   EXPECT_EQ(send("GET", "/mode").body, R"({"mode":"single_user"})");
-  auto proxied = send("POST", "/auto-login", "", "X-Forwarded-For: 203.0.113.9\r\n");
-  EXPECT_EQ(proxied.status, 403);
-  EXPECT_EQ(field(proxied.body, "error"), "error.auth.local_only");
+  for (std::string_view header : {"X-Forwarded-For", "X-Client-IP"}) {
+    auto proxied = send("POST", "/auto-login", "", std::string(header) + ": 203.0.113.9\r\n");
+    EXPECT_EQ(proxied.status, 403) << header;
+    EXPECT_EQ(field(proxied.body, "error"), "error.auth.local_only") << header;
+  }
   auto local = send("POST", "/auto-login");
   ASSERT_EQ(local.status, 200) << local.body;
   EXPECT_EQ(field(local.body, "username"), "admin");

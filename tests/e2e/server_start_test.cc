@@ -51,6 +51,17 @@ TEST(ServerStart, ServesTheFrontEndAndSeedsTheDatabaseOnce) {
   EXPECT_TRUE(std::filesystem::exists(dir / "mendavor.log"));
 }
 
+// The build lays `static/` and `docs/` beside the program, so no folder setting is needed.
+TEST(ServerStart, ServesTheFrontEndAndTheDocsFromBesideTheProgramInAnyFolder) {
+  TempDir dir;
+  std::uint16_t port = free_port();
+  ServerProcess server(dir.path(), {{"PORT", std::to_string(port)}});
+  ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text();
+  EXPECT_EQ(request(port, "GET", "/").status, 200);
+  EXPECT_EQ(request(port, "GET", "/docs-raw/index.html").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(dir / "static"));
+}
+
 TEST(ServerStart, ConfigEnvInTheWorkingDirectorySetsThePort) {
   TempDir dir;
   std::uint16_t port = free_port();

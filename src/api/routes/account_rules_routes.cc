@@ -2,11 +2,12 @@
 // create, change and delete one rule of either kind, and the exchange routes (export, import,
 // copy from a company, promote to global, restore the built-in defaults).
 //
-// Who may do what: the company rules of a company are changed by whoever reaches that company
-// (checked on the company the request names, in its query or body). Global rules are shared by
-// every company, so creating, changing, deleting, importing, restoring or promoting global rules
-// needs an installation administrator (the key "admin.settings" through the groups of company
-// `default`, session users only).
+// Who may do what: the company rules of a company are changed by whoever reaches that company and
+// holds "ledger.manage" there (checked on the company the request names, in its query or body;
+// copying needs it in the source company too). Global rules are shared by every company, so
+// creating, changing, deleting, importing, restoring or promoting global rules needs an
+// installation administrator (the key "admin.settings" through the groups of company `default`,
+// session users only).
 #include "api/routes/account_rules_routes.h"
 
 #include <set>
@@ -185,24 +186,26 @@ Reply export_rules(RequestContext& ctx);
 Reply import_rules(RequestContext& ctx);
 Reply restore_default_rules(RequestContext& ctx);
 
-const Route kRoutes[] = {
-    {"GET", "/suggestions", list_suggestion_rules},
-    {"POST", "/suggestions", create_suggestion_rule},
-    {"PUT", "/suggestions/{id}", update_suggestion_rule},
-    {"DELETE", "/suggestions/{id}", delete_suggestion_rule},
-    {"GET", "/exclusions", list_exclusion_rules},
-    {"POST", "/exclusions", create_exclusion_rule},
-    {"PUT", "/exclusions/{id}", update_exclusion_rule},
-    {"DELETE", "/exclusions/{id}", delete_exclusion_rule},
-    {"POST", "/promote-to-global", promote_rules_to_global},
-    {"POST", "/copy-from-company", copy_rules_from_company},
-    {"GET", "/export", export_rules},
-    {"POST", "/import", import_rules},
-    {"POST", "/restore-defaults", restore_default_rules},
-};
-
 // The key an installation administrator holds; global rules are system-wide settings.
 constexpr std::string_view kGlobalRulesKey = "admin.settings";
+constexpr Permission kCompanyRules = key_in_company("ledger.manage");
+constexpr Permission kGlobalRules = key_in_default(kGlobalRulesKey);
+
+const Route kRoutes[] = {
+    {"GET", "/suggestions", list_suggestion_rules},
+    {"POST", "/suggestions", create_suggestion_rule, kCompanyRules},
+    {"PUT", "/suggestions/{id}", update_suggestion_rule, kCompanyRules},
+    {"DELETE", "/suggestions/{id}", delete_suggestion_rule, kCompanyRules},
+    {"GET", "/exclusions", list_exclusion_rules},
+    {"POST", "/exclusions", create_exclusion_rule, kCompanyRules},
+    {"PUT", "/exclusions/{id}", update_exclusion_rule, kCompanyRules},
+    {"DELETE", "/exclusions/{id}", delete_exclusion_rule, kCompanyRules},
+    {"POST", "/promote-to-global", promote_rules_to_global, kGlobalRules},
+    {"POST", "/copy-from-company", copy_rules_from_company, kCompanyRules},
+    {"GET", "/export", export_rules},
+    {"POST", "/import", import_rules, kCompanyRules},
+    {"POST", "/restore-defaults", restore_default_rules, kGlobalRules},
+};
 
 Result<void> require_global_rules_admin(RequestContext& ctx) {
   auto user = ctx.require_global_permission(kGlobalRulesKey);

@@ -10,21 +10,24 @@ namespace mendavor::api {
 namespace {
 
 // Public paths (the gate lets them through without credentials): /login, /mode, /auto-login,
-// /needs-setup, /setup, /totp/login, /accept-invite and /invite-info.
+// /needs-setup, /setup, /totp/login, /accept-invite and /invite-info. No write here changes a
+// company's books: each acts on the caller's own session or account, under its own guard.
+constexpr Permission kOwnSecondFactor = no_key("changes only the caller's own second factor");
+
 const Route kRoutes[] = {
-    {"POST", "/login", auth::password_login},
-    {"POST", "/logout", auth::logout},
+    {"POST", "/login", auth::password_login, no_key("public: the password is the check")},
+    {"POST", "/logout", auth::logout, no_key("ends the caller's own session")},
     {"GET", "/me", auth::me},
     {"GET", "/check", auth::me},
     {"GET", "/mode", auth::auth_mode},
-    {"POST", "/auto-login", auth::auto_login},
+    {"POST", "/auto-login", auth::auto_login, no_key("single-user mode, local callers only")},
     {"GET", "/needs-setup", auth::needs_setup},
-    {"POST", "/setup", auth::first_run_setup},
-    {"POST", "/totp/setup", auth::totp_setup},
-    {"POST", "/totp/verify", auth::totp_verify},
-    {"POST", "/totp/disable", auth::totp_disable},
-    {"POST", "/totp/login", auth::totp_login},
-    {"POST", "/accept-invite", auth::accept_invite},
+    {"POST", "/setup", auth::first_run_setup, no_key("first run only, local callers only")},
+    {"POST", "/totp/setup", auth::totp_setup, kOwnSecondFactor},
+    {"POST", "/totp/verify", auth::totp_verify, kOwnSecondFactor},
+    {"POST", "/totp/disable", auth::totp_disable, kOwnSecondFactor},
+    {"POST", "/totp/login", auth::totp_login, no_key("public: the pending session and its code are the check")},
+    {"POST", "/accept-invite", auth::accept_invite, no_key("public: the invitation token is the check")},
     {"GET", "/invite-info", auth::invite_info},
 };
 

@@ -66,7 +66,7 @@ Reply apply_coa_template(RequestContext& ctx);
 
 const Route kRoutes[] = {
     {"GET", "/", list_coa_templates},
-    {"POST", "/apply", apply_coa_template},
+    {"POST", "/apply", apply_coa_template, key_in_company("ledger.manage")},
     {"GET", "/{id}", get_coa_template},
 };
 

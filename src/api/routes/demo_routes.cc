@@ -44,7 +44,7 @@ namespace {
 Reply seed_demo(RequestContext& ctx);
 
 const Route kRoutes[] = {
-    {"POST", "/seed", seed_demo},
+    {"POST", "/seed", seed_demo, creating_company(key_in_default("admin.settings"))},
 };
 
 // POST /seed: {"status":"seeded","company_id",accounts,journals,relations,transactions,templates}.
@@ -52,7 +52,6 @@ const Route kRoutes[] = {
 // company they reach. A body that does not read is refused before any check.
 Reply seed_demo(RequestContext& ctx) {
   auto body = TRY(ctx.body<SeedBody>());
-  TRY(ctx.require_global_permission("admin.settings"));
   auto company = TRY(ctx.require_company_access(body.company_id));
   DemoSeedCounts counts = TRY(seed_demo_company(ctx.storage(), company, body.wipe_existing));
 

@@ -42,20 +42,21 @@ Reply remove_group_user(RequestContext& ctx);
 Reply list_permission_catalogue(RequestContext& ctx);
 Reply list_my_permissions(RequestContext& ctx);
 
+constexpr std::string_view kAdminGroups = "admin.groups";
+constexpr Permission kManageGroups = key_in_company(kAdminGroups);
+
 const Route kRoutes[] = {
     {"GET", "/list", list_groups},
     {"GET", "/get", get_group},
-    {"POST", "/create", create_group},
-    {"POST", "/update", update_group},
-    {"POST", "/delete", delete_group},
-    {"POST", "/set-permissions", set_group_permissions},
-    {"POST", "/add-user", add_group_user},
-    {"POST", "/remove-user", remove_group_user},
+    {"POST", "/create", create_group, kManageGroups},
+    {"POST", "/update", update_group, kManageGroups},
+    {"POST", "/delete", delete_group, kManageGroups},
+    {"POST", "/set-permissions", set_group_permissions, kManageGroups},
+    {"POST", "/add-user", add_group_user, kManageGroups},
+    {"POST", "/remove-user", remove_group_user, kManageGroups},
     {"GET", "/permissions", list_permission_catalogue},
     {"GET", "/my-permissions", list_my_permissions},
 };
-
-constexpr std::string_view kAdminGroups = "admin.groups";
 
 }  // namespace
 
@@ -428,12 +429,10 @@ http::Response status_response(std::string_view status) {
 }
 
 // The company a change acts on (the body's `company_id`, else the query's, else "default"), once
-// the caller reaches it and holds "admin.groups" there.
+// the caller reaches it and holds "admin.groups" there (the route's key).
 std::expected<std::string, Failure> admin_groups_company(RequestContext& ctx, const CompanyQuery& query,
                                                          const std::optional<std::string>& from_body) {
-  auto company = TRY(ctx.require_company_access(from_body ? from_body : query.company_id));
-  TRY(ctx.require_permission(company, kAdminGroups));
-  return company;
+  return TRY(ctx.require_company_access(from_body ? from_body : query.company_id));
 }
 
 // GET /list?company_id=: every group of the company, system groups first, each part by name.

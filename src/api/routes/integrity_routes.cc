@@ -23,7 +23,7 @@ Reply check_integrity_now(RequestContext& ctx);
 
 const Route kRoutes[] = {
     {"GET", "/status", integrity_status},
-    {"POST", "/check-now", check_integrity_now},
+    {"POST", "/check-now", check_integrity_now, key_in_default("admin.audit")},
 };
 
 // GET /status: {"company_id","last_check","off_amount","balanced"} from the company's own rows.
@@ -57,7 +57,6 @@ Reply integrity_status(RequestContext& ctx) {
 // line of the company. Refused callers do not use up an attempt.
 Reply check_integrity_now(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  TRY(ctx.require_global_permission("admin.audit"));
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(ctx.limit_operation(scopes::kIntegrityCheckNow));
   auto balance = TRY(storage::check_company_balance(ctx.pool(), company));

@@ -4,7 +4,6 @@
 
 #include <variant>
 
-#include "api/permissions.h"
 #include "api/records/domain_records.h"
 #include "api/records/shared_enums.h"
 #include "api/request_context.h"
@@ -20,15 +19,18 @@ namespace {
 
 Reply create_booking(RequestContext& ctx);
 
+constexpr Permission kBook = key_in_company("booking.create");
+constexpr Permission kManageJournals = key_in_company("journal.manage");
+
 const Route kRoutes[] = {
-    {"POST", "/book", create_booking},
+    {"POST", "/book", create_booking, kBook},
     {"GET", "/", list_company_journals},
-    {"POST", "/", create_journal},
-    {"PUT", "/update", edit_journal},
-    {"DELETE", "/delete", remove_journal},
-    {"POST", "/parse-saldibalans", parse_saldibalans},
-    {"POST", "/book-batch", book_batch},
-    {"POST", "/import-entries", import_entries},
+    {"POST", "/", create_journal, kManageJournals},
+    {"PUT", "/update", edit_journal, kManageJournals},
+    {"DELETE", "/delete", remove_journal, kManageJournals},
+    {"POST", "/parse-saldibalans", parse_saldibalans, no_key("writes nothing: proposes bookings from an upload")},
+    {"POST", "/book-batch", book_batch, kBook},
+    {"POST", "/import-entries", import_entries, kBook},
 };
 
 constexpr std::string_view kDuplicateMessage = "Lijkt op een eerdere boeking — bevestig om toch op te slaan";
@@ -68,18 +70,11 @@ Reply create_booking(RequestContext& ctx) {
   auto query = TRY(ctx.query<ForceQuery>());
   auto booking = TRY(ctx.body<Transaction>());
   booking.company_id = TRY(ctx.require_company_access(std::string_view(booking.company_id)));
-  TRY(require_booking_permission(ctx, booking.company_id, "booking.create"));
   auto outcome = TRY(bookings::book_transaction(ctx.storage(), std::move(booking), query.force));
   return json_text_response(booking_outcome_json(outcome));
 }
 
 }  // namespace
-
-Result<void> require_booking_permission(const RequestContext& ctx, std::string_view company_id, std::string_view key) {
-  auto user = ctx.current_user_id();
-  if (user && is_installation_admin(ctx.pool(), *user)) return {};
-  return ctx.require_permission(company_id, key);
-}
 
 void mount_journals(Router& router) {
   router.add(kRoutes);

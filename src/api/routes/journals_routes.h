@@ -8,19 +8,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "approvals/approval_engine.h"
 #include "bookings/booking_reads.h"
 #include "bookings/duplicate_search.h"
 #include "checks/warning.h"
-#include "core/result.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor::api {
 
 class Router;
-class RequestContext;
 
 void mount_journals(Router& router);
 
@@ -47,11 +44,6 @@ struct ReverseBody {
   std::int64_t id = 0;
   std::optional<std::string> reason;
 };
-
-// The right to write bookings (`key` such as "booking.create") in a company the caller reaches:
-// the installation administrators hold it in every company, everybody else through their groups
-// of that company (single-user mode passes). Failure: those of require_permission.
-Result<void> require_booking_permission(const RequestContext& ctx, std::string_view company_id, std::string_view key);
 
 }  // namespace mendavor::api
 

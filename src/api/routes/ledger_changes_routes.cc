@@ -1,7 +1,7 @@
-// Creating, changing and deleting ledger accounts. Each change is first checked as the direct path
-// would check it, then passes the approval gate, and is made at once unless a hard rule holds it:
-// an approver never decides on a change that could only fail, and a gate that cannot tell whether
-// a rule would hold the change refuses it rather than letting it through.
+// Creating, changing and deleting ledger accounts. Each change passes the approval gate first and
+// is held when a hard rule matches, before the account checks run: the approver sees the change as
+// asked. Otherwise it is checked as the direct path checks it and made at once. A gate that cannot
+// tell whether a rule would hold the change refuses it rather than letting it through.
 #include "api/routes/ledger_changes_routes.h"
 
 #include <fmt/format.h>
@@ -9,7 +9,6 @@
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
-#include "api/routes/journals_routes.h"
 #include "approvals/entity_change_gate.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -19,7 +18,6 @@ namespace mendavor::api {
 namespace {
 
 constexpr std::string_view kEntityType = "ledger_account";
-constexpr std::string_view kManageLedger = "ledger.manage";
 
 http::Response status_answer(std::string_view status, std::optional<std::string_view> id = std::nullopt) {
   json::Writer w;
@@ -43,13 +41,6 @@ http::Response pending_answer(std::string_view pending_change_id) {
   w.string(pending_change_id);
   w.end_object();
   return json_text_response(std::move(w).take());
-}
-
-// The company the change acts on, when the caller reaches it and may manage its accounts.
-Result<std::string> require_ledger_manager(const RequestContext& ctx, std::string_view company) {
-  auto reached = TRY(ctx.require_company_access(company));
-  TRY(require_booking_permission(ctx, reached, kManageLedger));
-  return reached;
 }
 
 // A new account needs an id and a description that are not only white space (stored as sent),
@@ -92,9 +83,9 @@ Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const Le
 
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
-  account.company_id = TRY(require_ledger_manager(ctx, account.company_id));
-  TRY(check_new_account(ctx.storage(), account));
+  account.company_id = TRY(ctx.require_company_access(account.company_id));
   if (auto held = TRY(pass_gate(ctx, account, "create", std::nullopt))) return pending_answer(*held);
+  TRY(check_new_account(ctx.storage(), account));
   TRY(ctx.storage().insert_ledger_account(account));
   return status_answer("created", account.id);
 }
@@ -102,7 +93,7 @@ Reply create_ledger_account(RequestContext& ctx) {
 // No existence check: an update of an id the company does not have changes nothing.
 Reply update_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
-  account.company_id = TRY(require_ledger_manager(ctx, account.company_id));
+  account.company_id = TRY(ctx.require_company_access(account.company_id));
   if (auto held = TRY(pass_gate(ctx, account, "update", account.id))) return pending_answer(*held);
   TRY(ctx.storage().update_ledger_account(account));
   return status_answer("updated");
@@ -111,12 +102,12 @@ Reply update_ledger_account(RequestContext& ctx) {
 // The held payload is the account as stored, so the approver sees what goes.
 Reply delete_ledger_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
-  auto company = TRY(require_ledger_manager(ctx, query.company_id.value_or("default")));
+  auto company = TRY(ctx.require_company_access(query.company_id));
   std::string id = query.id.value_or("");
   auto account = TRY(ctx.storage().get_ledger_account(company, id));
   if (!account) return fail(DomainError::not_found("LedgerAccount", std::move(id)));
-  TRY(check_unused(ctx.pool(), company, id));
   if (auto held = TRY(pass_gate(ctx, *account, "delete", id))) return pending_answer(*held);
+  TRY(check_unused(ctx.pool(), company, id));
   TRY(ctx.storage().delete_ledger_account(company, id));
   return status_answer("deleted");
 }

@@ -166,12 +166,14 @@ Reply get_ledger_account(RequestContext& ctx);
 Reply get_ledger_balance(RequestContext& ctx);
 Reply list_ledger_entries(RequestContext& ctx);
 
+constexpr Permission kManageLedger = key_in_company("ledger.manage");
+
 const Route kRoutes[] = {
     {"GET", "/", list_ledger_accounts},
-    {"POST", "/", create_ledger_account},
+    {"POST", "/", create_ledger_account, kManageLedger},
     {"GET", "/get", get_ledger_account},
-    {"PUT", "/update", update_ledger_account},
-    {"DELETE", "/delete", delete_ledger_account},
+    {"PUT", "/update", update_ledger_account, kManageLedger},
+    {"DELETE", "/delete", delete_ledger_account, kManageLedger},
     {"GET", "/balance", get_ledger_balance},
     {"GET", "/entries", list_ledger_entries},
 };

@@ -22,16 +22,17 @@ Reply list_bookings(RequestContext& ctx);
 Reply get_booking(RequestContext& ctx);
 Reply reverse_booking(RequestContext& ctx);
 
+// The bulk route's delete action also needs "booking.delete" in `default`, as the single delete.
 const Route kRoutes[] = {
     {"GET", "/", list_bookings},
     {"GET", "/get", get_booking},
     {"GET", "/pdf", download_booking_pdf},
-    {"POST", "/reverse", reverse_booking},
-    {"PUT", "/update", update_booking},
-    {"DELETE", "/delete", delete_booking},
-    {"POST", "/review", review_transaction},
-    {"POST", "/bulk", bulk_transactions},
-    {"POST", "/quick-book", quick_book},
+    {"POST", "/reverse", reverse_booking, key_in_company("booking.reverse")},
+    {"PUT", "/update", update_booking, key_in_company("booking.update")},
+    {"DELETE", "/delete", delete_booking, key_in_default("booking.delete")},
+    {"POST", "/review", review_transaction, key_in_company("booking.review")},
+    {"POST", "/bulk", bulk_transactions, key_in_company("booking.review")},
+    {"POST", "/quick-book", quick_book, key_in_company("booking.create")},
 };
 
 json::Value optional_text(const std::optional<std::string>& text) {
@@ -67,7 +68,6 @@ Reply get_booking(RequestContext& ctx) {
 Reply reverse_booking(RequestContext& ctx) {
   auto body = TRY(ctx.body<ReverseBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  TRY(require_booking_permission(ctx, company, "booking.reverse"));
   auto reversal = TRY(bookings::reverse_transaction(ctx.storage(), company, body.id, body.reason));
   insert_audit_log(ctx.pool(), company, "reverse", "transaction", std::to_string(reversal.original_id),
                    fmt::format("Storno geboekt als #{}: {}", reversal.reversal_id, reversal.reason));

@@ -12,6 +12,12 @@
 namespace mendavor::api::auth {
 namespace {
 
+// The headers by which proxies and CDNs name the client they pass a request on for.
+constexpr std::string_view kForwardingHeaders[] = {
+    "x-forwarded-for", "forwarded",           "x-real-ip", "x-client-ip",
+    "true-client-ip",  "cf-connecting-ip", "x-cluster-client-ip", "client-ip",
+};
+
 const TrustedProxies& loopback_ranges() {
   static const TrustedProxies kLoopback = *TrustedProxies::parse("127.0.0.0/8, ::1");
   return kLoopback;
@@ -36,15 +42,18 @@ std::string client_address(const RequestContext& ctx) {
   return address.empty() ? std::string("unknown") : address;
 }
 
-bool is_local_caller(const http::Request& request) {
-  for (std::string_view header : {"x-forwarded-for", "forwarded", "x-real-ip"}) {
+bool is_local_caller(const http::Request& request, const TrustedProxies& proxies) {
+  for (std::string_view header : kForwardingHeaders) {
     if (request.header(header)) return false;
   }
-  return !request.peer_address.empty() && loopback_ranges().contains(request.peer_address);
+  const std::string& peer = request.peer_address;
+  return !peer.empty() && loopback_ranges().contains(peer) && !proxies.contains(peer);
 }
 
-Result<void> require_local_caller(const http::Request& request) {
-  if (!is_local_caller(request)) return fail(DomainError::access_denied("error.auth.local_only"));
+Result<void> require_local_caller(const RequestContext& ctx) {
+  if (!is_local_caller(ctx.request(), *ctx.state().trusted_proxies)) {
+    return fail(DomainError::access_denied("error.auth.local_only"));
+  }
   return {};
 }
 

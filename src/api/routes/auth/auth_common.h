@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/client_address.h"
 #include "api/request_context.h"
 #include "core/result.h"
 #include "http/request.h"
@@ -21,14 +22,16 @@ namespace mendavor::api::auth {
 // "unknown" when there is none (a request built without the gate).
 std::string client_address(const RequestContext& ctx);
 
-// True for a local caller: a loopback peer whose request carries none of the forwarding headers
-// (`x-forwarded-for`, `forwarded`, `x-real-ip`). A reverse proxy on the same machine connects
-// from loopback too, and such a request is not local whatever it forwards.
-bool is_local_caller(const http::Request& request);
+// True for a local caller: a loopback peer that is not a configured trusted proxy, whose request
+// carries none of the forwarding headers (`x-forwarded-for`, `forwarded`, `x-real-ip`,
+// `x-client-ip`, `true-client-ip`, `cf-connecting-ip`, `x-cluster-client-ip`, `client-ip`). A
+// reverse proxy on the same machine connects from loopback too, and what it passes on is not local
+// whatever it forwards, or whether it forwards at all.
+bool is_local_caller(const http::Request& request, const TrustedProxies& proxies);
 
 // AccessDenied "error.auth.local_only" unless is_local_caller: the routes that create power
 // without credentials (first-run set-up, single-user auto-login) answer local callers only.
-Result<void> require_local_caller(const http::Request& request);
+Result<void> require_local_caller(const RequestContext& ctx);
 
 // A new session of the user (a random version-4 UUID, stored under its digest) expiring after
 // the configured lifetime; the id to hand to the client. Failure: Internal (random source),

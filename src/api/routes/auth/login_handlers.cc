@@ -112,7 +112,7 @@ Reply password_login(RequestContext& ctx) {
 // for a local caller only.
 Reply auto_login(RequestContext& ctx) {
   if (!ctx.state().single_user) return fail(DomainError::auth_failed("error.auth.single_user_disabled"));
-  TRY(require_local_caller(ctx.request()));
+  TRY(require_local_caller(ctx));
   storage::Pool& pool = ctx.pool();
   const std::string address = client_address(ctx);
 

@@ -45,7 +45,7 @@ Reply needs_setup(RequestContext& ctx) {
 // without the `Admin` group gets no administrator who cannot administer.
 Reply first_run_setup(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetupBody>());
-  TRY(require_local_caller(ctx.request()));
+  TRY(require_local_caller(ctx));
   storage::Pool& pool = ctx.pool();
   if (TRY(count_users(pool)) > 0) return fail(setup_already_done());
 

@@ -1,0 +1,362 @@
+// Every write route of the route table against the callers of the system groups: each route is
+// allowed exactly to the callers whose groups grant its declared key in the company that key is
+// checked in, and a refused call writes nothing at all. The routes come from the router itself,
+// so a write route added without a key stops the table from being built, and one added without a
+// case here fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "api_fixture.h"
+#include "core/permission_catalogue.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::api::testing {
+namespace {
+
+// The company the requests act on, and another one the callers reach.
+constexpr std::string_view kActed = "default";
+constexpr std::string_view kOther = "acme";
+
+// One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
+// account 9999, rules 900 and a custom group exist there). The query names the company too, as
+// the front end does, so that the gate lets every caller through to the route.
+struct WriteCase {
+  std::string_view route;  // "METHOD pattern", as the router lists it
+  std::string_view target;
+  std::string_view body;  // empty: no body
+};
+
+constexpr std::string_view kBooking =
+    R"({"company_id":"@C","id":@ID,"journal_id":"INK","description":"Huur","period_number":3,"fiscal_year":2024,)"
+    R"("date":"2024-03-05","lines":[)"
+    R"({"line_nr":1,"account_id":"4000","effective_date":"2024-03-05","description":"d","amount":"10.00","debit_credit":"Debit"},)"
+    R"({"line_nr":2,"account_id":"1600","effective_date":"2024-03-05","description":"c","amount":"10.00","debit_credit":"Credit"}]})";
+
+const WriteCase kCases[] = {
+    {"POST /api/v1/journals/book", "/api/v1/journals/book?company_id=@C&force=true", kBooking},
+    {"POST /api/v1/journals", "/api/v1/journals?company_id=@C",
+     R"({"company_id":"@C","id":"NIEUW","description":"Nieuw","journal_type":"Memorial"})"},
+    {"PUT /api/v1/journals/update", "/api/v1/journals/update?company_id=@C",
+     R"({"company_id":"@C","id":"MEMO","description":"Memoriaal","journal_type":"Memorial"})"},
+    {"DELETE /api/v1/journals/delete", "/api/v1/journals/delete?company_id=@C&id=MEMO", ""},
+    {"POST /api/v1/journals/book-batch", "/api/v1/journals/book-batch?company_id=@C",
+     R"({"company_id":"@C","items":[{"date":"2024-03-15","journal_id":"INK","description":"Inkoop",)"
+     R"("expense_account_id":"4000","counter_account_id":"1600","amount":"12.10"}]})"},
+    {"POST /api/v1/journals/import-entries", "/api/v1/journals/import-entries?company_id=@C",
+     R"({"company_id":"@C","entries":[{"journal_id":"MEMO","date":"2024-03-15","description":"Import","lines":[)"
+     R"({"account_id":"4000","debit":"5.00"},{"account_id":"1600","credit":"5.00"}]}]})"},
+    {"POST /api/v1/transactions/reverse", "/api/v1/transactions/reverse?company_id=@C",
+     R"({"company_id":"@C","id":1,"reason":"fout"})"},
+    {"PUT /api/v1/transactions/update", "/api/v1/transactions/update?company_id=@C", kBooking},
+    {"DELETE /api/v1/transactions/delete", "/api/v1/transactions/delete?company_id=@C&id=1", ""},
+    {"POST /api/v1/transactions/review", "/api/v1/transactions/review?company_id=@C",
+     R"({"company_id":"@C","id":1,"status":"approved"})"},
+    {"POST /api/v1/transactions/bulk", "/api/v1/transactions/bulk?company_id=@C",
+     R"({"company_id":"@C","ids":[1],"action":"approve"})"},
+    {"POST /api/v1/transactions/quick-book", "/api/v1/transactions/quick-book?company_id=@C",
+     R"({"company_id":"@C","kind":"income","amount_inc_vat":"100","vat_rate":21,"date":"2024-03-15",)"
+     R"("category_account_id":"8000","payment_account_id":"1100"})"},
+    {"POST /api/v1/ledger", "/api/v1/ledger?company_id=@C",
+     R"({"company_id":"@C","id":"1234","description":"Kas","account_type":"Balance"})"},
+    {"PUT /api/v1/ledger/update", "/api/v1/ledger/update?company_id=@C",
+     R"({"company_id":"@C","id":"9999","description":"Anders","account_type":"Balance"})"},
+    {"DELETE /api/v1/ledger/delete", "/api/v1/ledger/delete?company_id=@C&id=9999", ""},
+    {"POST /api/v1/coa-templates/apply", "/api/v1/coa-templates/apply?company_id=@C",
+     R"({"company_id":"@C","template_id":"bouw"})"},
+    {"POST /api/v1/account-rules/suggestions", "/api/v1/account-rules/suggestions?company_id=@C",
+     R"({"scope":"company","company_id":"@C","prefix":"45","section_label":"K"})"},
+    {"PUT /api/v1/account-rules/suggestions/{id}", "/api/v1/account-rules/suggestions/900?company_id=@C",
+     R"({"scope":"company","company_id":"@C","prefix":"46","section_label":"K"})"},
+    {"DELETE /api/v1/account-rules/suggestions/{id}", "/api/v1/account-rules/suggestions/900?company_id=@C", ""},
+    {"POST /api/v1/account-rules/exclusions", "/api/v1/account-rules/exclusions?company_id=@C",
+     R"({"scope":"company","company_id":"@C","match_type":"keyword","pattern":"x"})"},
+    {"PUT /api/v1/account-rules/exclusions/{id}", "/api/v1/account-rules/exclusions/900?company_id=@C",
+     R"({"scope":"company","company_id":"@C","match_type":"keyword","pattern":"y"})"},
+    {"DELETE /api/v1/account-rules/exclusions/{id}", "/api/v1/account-rules/exclusions/900?company_id=@C", ""},
+    {"POST /api/v1/account-rules/promote-to-global", "/api/v1/account-rules/promote-to-global?company_id=@C",
+     R"({"kind":"suggestion","rule_ids":[900]})"},
+    {"POST /api/v1/account-rules/copy-from-company", "/api/v1/account-rules/copy-from-company?company_id=@C",
+     R"({"source_company_id":"@C","target_company_id":"@C"})"},
+    {"POST /api/v1/account-rules/import", "/api/v1/account-rules/import?company_id=@C",
+     R"({"company_id":"@C","data":{"suggestions":[{"scope":"company","company_id":"@C","prefix":"81",)"
+     R"("section_label":"S"}]}})"},
+    {"POST /api/v1/account-rules/restore-defaults", "/api/v1/account-rules/restore-defaults?company_id=@C", ""},
+    {"POST /api/v1/groups/create", "/api/v1/groups/create?company_id=@C",
+     R"({"company_id":"@C","name":"Nieuw","permissions":["report.view"]})"},
+    {"POST /api/v1/groups/update", "/api/v1/groups/update?company_id=@C",
+     R"({"id":"grp-test","company_id":"@C","name":"Anders"})"},
+    {"POST /api/v1/groups/delete", "/api/v1/groups/delete?company_id=@C", R"({"id":"grp-test","company_id":"@C"})"},
+    {"POST /api/v1/groups/set-permissions", "/api/v1/groups/set-permissions?company_id=@C",
+     R"({"company_id":"@C","group_id":"grp-test","permissions":["report.view"]})"},
+    {"POST /api/v1/groups/add-user", "/api/v1/groups/add-user?company_id=@C",
+     R"({"company_id":"@C","group_id":"grp-test","user_id":"user-member"})"},
+    {"POST /api/v1/groups/remove-user", "/api/v1/groups/remove-user?company_id=@C",
+     R"({"company_id":"@C","group_id":"grp-test","user_id":"user-member"})"},
+    {"POST /api/v1/integrity/check-now", "/api/v1/integrity/check-now?company_id=@C", ""},
+    {"POST /api/v1/demo/seed", "/api/v1/demo/seed?company_id=@C", R"({"company_id":"@C"})"},
+};
+
+// The write routes that check no key, each guarded otherwise (their reasons are in the table).
+const std::set<std::string> kUnkeyed = {
+    "POST /api/v1/auth/login",        "POST /api/v1/auth/logout",        "POST /api/v1/auth/auto-login",
+    "POST /api/v1/auth/setup",        "POST /api/v1/auth/totp/setup",    "POST /api/v1/auth/totp/verify",
+    "POST /api/v1/auth/totp/disable", "POST /api/v1/auth/totp/login",    "POST /api/v1/auth/accept-invite",
+    "POST /api/v1/journals/parse-saldibalans",
+};
+
+struct KeyedRoute {
+  std::string name;  // "METHOD pattern"
+  Permission permission;
+};
+void PrintTo(const KeyedRoute& route, std::ostream* out) { *out << route.name; }
+
+std::vector<const Endpoint*> write_endpoints(const Router& router) {
+  std::vector<const Endpoint*> writes;
+  for (const Endpoint* endpoint : router.endpoints()) {
+    if (is_write_method(endpoint->method)) writes.push_back(endpoint);
+  }
+  return writes;
+}
+
+std::vector<KeyedRoute> keyed_write_routes() {
+  Router router;
+  mount_api_routes(router);
+  std::vector<KeyedRoute> routes;
+  for (const Endpoint* endpoint : write_endpoints(router)) {
+    if (endpoint->permission.has_key()) routes.push_back({endpoint->method + " " + endpoint->path, endpoint->permission});
+  }
+  return routes;
+}
+
+std::string replaced(std::string_view text, std::string_view token, std::string_view by) {
+  std::string out(text);
+  for (std::size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + by.size())) {
+    out.replace(at, token.size(), by);
+  }
+  return out;
+}
+
+// A caller: a member of one system group in one company, reaching both companies; by session,
+// or for the `Api` group by an API key bound to no company.
+struct Caller {
+  std::string_view group;
+  std::string_view company;
+  std::pair<std::string, std::string> header;
+  bool api_key = false;
+};
+
+// What a call answers: a 2xx, or the status with the `error` text ("" for a bare status).
+struct Answer {
+  bool allowed = false;
+  int status = 0;
+  std::string error;
+};
+
+using TableContents = std::map<std::string, std::vector<std::vector<storage::SqlValue>>>;
+
+class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface<KeyedRoute> {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+    add_user("member", {}, {kActed, kOther});
+    for (std::string_view group : {"Klant", "Readonly", "Boekhouder", "Api"}) {
+      for (std::string_view company : {kActed, kOther}) add_caller(group, company);
+    }
+    books_in(kActed);
+    ASSERT_TRUE(pool().execute(fmt::format("VACUUM INTO '{}'", (dir_ / "template.db").string())));
+  }
+
+  void add_caller(std::string_view group, std::string_view company) {
+    std::string user = add_user(fmt::format("{}-{}", group, company), {{company, group}}, {kActed, kOther});
+    if (group == "Api") {
+      callers_.push_back({group, company, bearer(add_api_key(user, "")), true});
+    } else {
+      callers_.push_back({group, company, session_header(add_session(user))});
+    }
+  }
+
+  // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group.
+  void books_in(std::string_view company) {
+    auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
+                            replaced(replaced(kBooking, "@C", company), "@ID", "0"));
+    ASSERT_EQ(booked.status, 200) << booked.body;
+    const std::string_view inserts[] = {
+        "INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, 'MEMO', 'Memoriaal', 'Memorial')",
+        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, '9999', 'Vrij', 'Balance')",
+        "INSERT INTO account_suggestion_rules (id, scope, company_id, prefix, section_label) "
+        "VALUES (900, 'company', ?1, '44', 'S')",
+        "INSERT INTO account_exclusion_rules (id, scope, company_id, match_type, pattern) "
+        "VALUES (900, 'company', ?1, 'keyword', 'p')",
+        "INSERT INTO groups (id, company_id, name) VALUES ('grp-test', ?1, 'Test')",
+        "INSERT INTO user_groups (company_id, user_id, group_id) VALUES (?1, 'user-member', 'grp-test')",
+    };
+    for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
+  }
+
+  // Every row of every table.
+  TableContents contents() {
+    TableContents tables;
+    auto names = pool().fetch_all("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    EXPECT_TRUE(names);
+    for (const storage::Row& name : names.value_or(std::vector<storage::Row>{})) {
+      std::string table = *name.lenient_text("name");
+      auto rows = pool().fetch_all(fmt::format("SELECT * FROM \"{}\"", table));
+      EXPECT_TRUE(rows) << table;
+      auto& copy = tables[table];
+      for (const storage::Row& row : rows.value_or(std::vector<storage::Row>{})) {
+        std::vector<storage::SqlValue> values;
+        for (std::size_t i = 0; i < row.size(); ++i) values.push_back(row.at(i));
+        copy.push_back(std::move(values));
+      }
+    }
+    return tables;
+  }
+
+  // Switches the router to a fresh copy of the books as SetUp left them.
+  void fresh_books() {
+    auto copy = dir_ / ("books-" + std::to_string(++copies_) + ".db");
+    std::filesystem::copy_file(dir_ / "template.db", copy);
+    auto opened = storage::open_pool("sqlite:" + copy.string());
+    ASSERT_TRUE(opened) << opened.error().message();
+    pool_ = opened->pool_handle();
+    state_.pool = storage::SqliteStorage(pool_);
+    build_router();
+  }
+
+  http::Response send(const WriteCase& c, const std::pair<std::string, std::string>& header) {
+    std::string target = replaced(c.target, "@C", kActed);
+    if (c.body.empty()) return call(c.route.substr(0, c.route.find(' ')), target, {header});
+    return call_json(c.route.substr(0, c.route.find(' ')), target, {header},
+                     replaced(replaced(c.body, "@C", kActed), "@ID", "1"));
+  }
+
+  // The answer the key table gives `caller` on a route declaring `permission`.
+  static Answer expected(const Permission& permission, const Caller& caller) {
+    if (caller.group == "Readonly") return {false, 403, ""};  // the gate stops read-only users' writes
+    const bool by_default = permission.scope == Permission::Scope::Default;
+    if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer
+    auto keys = default_group_permissions(caller.group);
+    const bool holds = caller.company == kActed && std::ranges::find(keys, permission.key) != keys.end();
+    if (holds) return {true, 0, ""};
+    if (by_default) return {false, 403, "error.access_denied.admin_only"};
+    return {false, 400, "error.permission_denied"};
+  }
+
+  static Answer answer_of(const http::Response& response) {
+    if (response.status >= 200 && response.status < 300) return {true, 0, ""};
+    const json::Value body = body_json(response);
+    const json::Value* error = body.is_object() ? body.find("error") : nullptr;
+    return {false, response.status, error && error->is_string() ? error->as_string() : response.body};
+  }
+
+  std::pair<std::string, std::string> admin_;
+  std::vector<Caller> callers_;
+  int copies_ = 0;
+};
+
+const WriteCase* case_of(std::string_view route) {
+  for (const WriteCase& c : kCases) {
+    if (c.route == route) return &c;
+  }
+  return nullptr;
+}
+
+TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothing) {
+  const KeyedRoute& route = GetParam();
+  const WriteCase* c = case_of(route.name);
+  ASSERT_NE(c, nullptr) << "no case for the write route " << route.name << ": add one to kCases";
+
+  const TableContents before = contents();
+  for (const Caller& caller : callers_) {
+    SCOPED_TRACE(fmt::format("{} of {}", caller.group, caller.company));
+    Answer want = expected(route.permission, caller);
+    if (want.allowed) continue;
+    Answer got = answer_of(send(*c, caller.header));
+    EXPECT_EQ(std::tie(got.allowed, got.status, got.error), std::tie(want.allowed, want.status, want.error));
+    EXPECT_TRUE(contents() == before) << "a refused call changed the books";
+  }
+
+  // Each allowed call on its own copy of the books, so that none depends on another.
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> allowed = {{"Admin of default", admin_}};
+  for (const Caller& caller : callers_) {
+    if (!expected(route.permission, caller).allowed) continue;
+    allowed.push_back({fmt::format("{} of {}", caller.group, caller.company), caller.header});
+  }
+  for (const auto& [who, header] : allowed) {
+    SCOPED_TRACE(who);
+    fresh_books();
+    auto response = send(*c, header);
+    EXPECT_TRUE(answer_of(response).allowed) << response.status << " " << response.body;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyedWriteRoute, WritePermissionTest, ::testing::ValuesIn(keyed_write_routes()),
+                         [](const ::testing::TestParamInfo<KeyedRoute>& info) {
+                           std::string name;
+                           for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+// A write route that checks no key is a decision to be seen here, not a default.
+TEST(WriteRouteTableTest, TheWriteRoutesWithoutAKeyAreKnown) {
+  Router router;
+  mount_api_routes(router);
+  std::set<std::string> unkeyed;
+  for (const Endpoint* endpoint : write_endpoints(router)) {
+    if (!endpoint->permission.has_key()) unkeyed.insert(endpoint->method + " " + endpoint->path);
+  }
+  EXPECT_EQ(unkeyed, kUnkeyed);
+}
+
+class CompanyKeyTest : public ApiTest {
+ protected:
+  static std::string booking(std::string_view company) {
+    return replaced(replaced(kBooking, "@C", company), "@ID", "0");
+  }
+  http::Response book(std::string_view company, const std::pair<std::string, std::string>& header) {
+    return call_json("POST", fmt::format("/api/v1/journals/book?company_id={}", company), {header}, booking(company));
+  }
+  std::int64_t count(std::string_view sql) { return pool().fetch_int(sql).value_or(-1); }
+};
+
+// Groups of every company count together for the read-only rule, so the gate lets this user's
+// writes through; the key of the company acted on is what keeps `default`'s books closed to them.
+TEST_F(CompanyKeyTest, AReadonlyMemberOfDefaultWhoKeepsTheBooksOfAcmeBooksOnlyInAcme) {
+  auto user = session_header(add_session(add_user("both", {{"default", "Readonly"}, {"acme", "Boekhouder"}},
+                                                  {"default", "acme"})));
+  ASSERT_FALSE(is_read_only_user(pool(), "user-both"));
+
+  auto refused = book("default", user);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(body_json(refused).find("error")->as_string(), "error.permission_denied");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+
+  EXPECT_EQ(book("acme", user).status, 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
+}
+
+TEST_F(CompanyKeyTest, ACompanyThatDoesNotExistIsNotFoundAndDrawsNoNumber) {
+  auto admin = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+  for (std::string_view company : {"nope", "Default"}) {
+    SCOPED_TRACE(company);
+    auto refused = call_json("POST", "/api/v1/journals/book", {admin}, booking(company));
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(json::to_string(*body_json(refused).find("error_params")),
+              fmt::format(R"({{"entity":"Company","id":"{}"}})", company));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sequences WHERE company_id <> 'default'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing
