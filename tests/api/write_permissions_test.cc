@@ -203,8 +203,9 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
 
-  // Every row of every table.
+  // Every row of every table, once the audit rows of earlier calls are written.
   TableContents contents() {
+    if (state_.audit_writer) state_.audit_writer->flush();
     TableContents tables;
     auto names = pool().fetch_all("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     EXPECT_TRUE(names);
