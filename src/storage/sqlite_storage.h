@@ -119,9 +119,13 @@ class SqliteStorage {
                                                      const std::optional<std::string>& search) const;
   // The relation row and its bank accounts in one database transaction.
   Result<void> insert_relation(const Relation& relation) const;
-  // Updates the row and replaces the bank accounts in one database transaction.
+  // Updates the row and replaces the bank accounts in one database transaction. NotFound
+  // ("Relation", id) when the company has no such relation; nothing is changed then.
   Result<void> update_relation(const Relation& relation) const;
-  // Validation "Cannot delete relation '{id}': {n} transaction lines reference it" while used.
+  // Validation "Cannot delete relation '{id}': {n} transaction lines reference it" while booking
+  // lines of the company name the relation.
+  Result<void> check_relation_unused(std::string_view company_id, std::string_view id) const;
+  // The same check and the delete under one write lock; the bank accounts go with the relation.
   Result<void> delete_relation(std::string_view company_id, std::string_view id) const;
   Result<bool> relation_exists(std::string_view company_id, std::string_view id) const;
 

@@ -27,8 +27,9 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900 and a custom group exist there). The query names the company too, as
-// the front end does, so that the gate lets every caller through to the route.
+// account 9999, rules 900, a custom group and an unused relation R1
+// exist there). The query names the company too, as the front end does, so that the gate lets
+// every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -103,6 +104,13 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","group_id":"grp-test","user_id":"user-member"})"},
     {"POST /api/v1/integrity/check-now", "/api/v1/integrity/check-now?company_id=@C", ""},
     {"POST /api/v1/demo/seed", "/api/v1/demo/seed?company_id=@C", R"({"company_id":"@C"})"},
+    {"POST /api/v1/relations", "/api/v1/relations?company_id=@C",
+     R"({"company_id":"@C","id":"R2","name":"Nieuw","tax_registration_country":"NL",)"
+     R"("street_address":{"street":"s","city":"c","postal_code":"p","country":"NL"},"bank_accounts":[]})"},
+    {"PUT /api/v1/relations/update", "/api/v1/relations/update?company_id=@C",
+     R"({"company_id":"@C","id":"R1","name":"Anders","tax_registration_country":"NL",)"
+     R"("street_address":{"street":"s","city":"c","postal_code":"p","country":"NL"},"bank_accounts":[]})"},
+    {"DELETE /api/v1/relations/delete", "/api/v1/relations/delete?company_id=@C&id=R1", ""},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -199,6 +207,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (900, 'company', ?1, 'keyword', 'p')",
         "INSERT INTO groups (id, company_id, name) VALUES ('grp-test', ?1, 'Test')",
         "INSERT INTO user_groups (company_id, user_id, group_id) VALUES (?1, 'user-member', 'grp-test')",
+        "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Leverancier')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
