@@ -15,6 +15,7 @@
 #include "api/routes/auth_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/demo_routes.h"
+#include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
@@ -49,6 +50,7 @@ const Module kModules[] = {
     {"/api/v1/coa-templates", mount_coa_templates},
     {"/api/v1/account-rules", mount_account_rules},
     {"/api/v1/relations", mount_relations},
+    {"/api/v1/documents", mount_documents},
 };
 
 struct SecurityHeader {

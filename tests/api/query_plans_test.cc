@@ -149,6 +149,33 @@ class QueryPlanTest : public ApiTest {
     }
   }
 
+  // Creates, lists, reads, changes and deletes relations and documents through the API.
+  void walk_the_relation_and_document_roads() {
+    const std::string relation =
+        R"({"company_id":"default","id":"R9","name":"Nieuw","tax_registration_country":"NL","street_address":)"
+        R"({"street":"s","city":"c","postal_code":"p","country":"NL"},"bank_accounts":[{"account_nr":"NL01"}]})";
+    ASSERT_EQ(call_json("POST", "/api/v1/relations", {bookkeeper_}, relation).status, 200);
+    ASSERT_EQ(call_json("PUT", "/api/v1/relations/update", {bookkeeper_}, relation).status, 200);
+    for (std::string query : {"", "?search=R", "?sort_by=name", "?sort_by=city&sort_dir=desc", "?sort_by=telephone",
+                              "?page=2&per_page=1", "/get?id=R9"}) {
+      auto listed = call("GET", "/api/v1/relations" + query, {bookkeeper_});
+      ASSERT_EQ(listed.status, 200) << query << ": " << listed.body;
+    }
+    ASSERT_EQ(call("DELETE", "/api/v1/relations/delete?id=R1", {bookkeeper_}).status, 400);  // lines name it
+    ASSERT_EQ(call("DELETE", "/api/v1/relations/delete?id=R9", {bookkeeper_}).status, 200);
+
+    auto uploaded = call("POST", "/api/v1/documents?transaction_id=5",
+                         {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+                         "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF-1\r\n--B--\r\n");
+    ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+    std::string id = body_json(uploaded).find("id")->as_string();
+    for (const std::string& target : std::vector<std::string>{"", "?transaction_id=5", "/download?id=" + id}) {
+      auto read = call("GET", "/api/v1/documents" + target, {bookkeeper_});
+      ASSERT_EQ(read.status, 200) << target << ": " << read.body;
+    }
+    ASSERT_EQ(call("DELETE", "/api/v1/documents/delete?id=" + id, {bookkeeper_}).status, 200);
+  }
+
   // EXPLAIN QUERY PLAN with the parameters left unbound (the plan does not depend on them).
   std::vector<std::string> plan_of(const std::string& sql) {
     std::vector<std::string> details;
@@ -166,6 +193,26 @@ class QueryPlanTest : public ApiTest {
     }
     sqlite3_finalize(statement);
     return details;
+  }
+
+  // Forgets the statements seen so far (those of the set-up), so that only the roads count.
+  void forget_seen() {
+    std::lock_guard lock(g_seen_mutex);
+    seen_.clear();
+  }
+  std::set<std::string> seen_statements() {
+    std::lock_guard lock(g_seen_mutex);
+    return seen_;
+  }
+
+  // The plan of `sql`, each step checked not to scan a table, and the plan as text for messages.
+  std::pair<std::vector<std::string>, std::string> checked_plan_of(const std::string& sql) {
+    static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
+    auto plan = plan_of(sql);
+    std::string shown;
+    for (const auto& step : plan) shown += "\n  " + step;
+    for (const auto& step : plan) EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
+    return {std::move(plan), std::move(shown)};
   }
 
   std::set<std::string> seen_;
@@ -196,26 +243,13 @@ bool joins_lines_by_booking_key(const std::vector<std::string>& plan, const std:
 
 TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
   add_history(3000);
-  {
-    std::lock_guard lock(g_seen_mutex);
-    seen_.clear();  // only the roads, not the set-up
-  }
+  forget_seen();
   walk_the_booking_roads();
 
-  std::set<std::string> statements;
-  {
-    std::lock_guard lock(g_seen_mutex);
-    statements = seen_;
-  }
-  static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;
-  for (const auto& sql : statements) {
-    auto plan = plan_of(sql);
-    std::string shown;
-    for (const auto& step : plan) shown += "\n  " + step;
-    // Not only the books: the permission, setting and rule lookups of every request count too.
-    for (const auto& step : plan) EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
-
+  // Not only the books: the permission, setting and rule lookups of every request count too.
+  for (const auto& sql : seen_statements()) {
+    auto [plan, shown] = checked_plan_of(sql);
     auto bookings = names_of(sql, "transactions");
     auto lines = names_of(sql, "transaction_lines");
     if (!bookings.empty() || !lines.empty()) ++on_the_books;
@@ -226,6 +260,31 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
   }
   // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
   EXPECT_GE(on_the_books, 20);
+}
+
+// The relation and document roads scan no table either, and the document list reads only its
+// index: a document's bytes lie in its row before `uploaded_at`, so reading the rows would walk
+// every stored file.
+TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReadsNoRow) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R0', 'Nul'), "
+                                   "('default', 'R1', 'Een'), ('default', 'R2', 'Twee')"));
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
+                               "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 5, X'00')",
+                               {fmt::format("doc-{}", i), i % 7}));
+  }
+  forget_seen();
+  walk_the_relation_and_document_roads();
+
+  int lists = 0;
+  for (const auto& sql : seen_statements()) {
+    auto [plan, shown] = checked_plan_of(sql);
+    if (sql.find("uploaded_at FROM documents") == std::string::npos) continue;
+    ++lists;
+    EXPECT_NE(shown.find("USING COVERING INDEX idx_documents_list"), std::string::npos) << sql << shown;
+  }
+  EXPECT_EQ(lists, 2);  // the list of the company and that of one booking
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
-  ASSERT_EQ(scripts.size(), 60u);
+  ASSERT_EQ(scripts.size(), 61u);
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
     EXPECT_EQ(script.number, static_cast<int>(i + 1));
