@@ -2,6 +2,7 @@
 // route, for the tests of the fiscal periods and the year end.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@ struct LineSpec {
   std::string_view account;
   std::string_view side;
   std::string_view amount;
+};
+
+// A request of the administrator and the exact answer it gets.
+struct ExpectedAnswer {
+  std::string_view method;
+  std::string_view target;
+  int status;
+  std::string_view body;
 };
 
 class FiscalApiTest : public ApiTest {
@@ -54,6 +63,15 @@ class FiscalApiTest : public ApiTest {
   void set_setting(std::string_view company, std::string_view key, std::string_view value) {
     ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, ?2, ?3)",
                                {company, key, value}));
+  }
+
+  void expect_answers(std::span<const ExpectedAnswer> cases) {
+    for (const ExpectedAnswer& c : cases) {
+      SCOPED_TRACE(c.target);
+      auto answer = call(c.method, c.target, {admin_});
+      EXPECT_EQ(answer.status, c.status);
+      EXPECT_EQ(answer.body, c.body);
+    }
   }
 
   http::Response post(std::string_view target) { return call("POST", target, {admin_}); }

@@ -96,13 +96,7 @@ TEST_F(PeriodsTest, MailsAndAlertsRunOnlyWhenTheirSettingIsExactlyTrue) {
 }
 
 TEST_F(PeriodsTest, BadQueriesAreRefusedBeforeAnythingIsWritten) {
-  struct Case {
-    std::string_view method;
-    std::string_view target;
-    int status;
-    std::string_view body;
-  };
-  const Case cases[] = {
+  const ExpectedAnswer cases[] = {
       {"POST", "/api/v1/periods?year=abc", 400, "Failed to deserialize query string: invalid digit found in string"},
       {"POST", "/api/v1/periods?year=2147483648", 400,
        "Failed to deserialize query string: number too large to fit in target type"},
@@ -116,12 +110,7 @@ TEST_F(PeriodsTest, BadQueriesAreRefusedBeforeAnythingIsWritten) {
       {"POST", "/api/v1/periods?year=-32001", 400,
        R"({"error":"Fiscal year -32001 is out of range","error_key":"error.validation","error_params":{}})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    auto refused = call(c.method, c.target, {admin_});
-    EXPECT_EQ(refused.status, c.status);
-    EXPECT_EQ(refused.body, c.body);
-  }
+  expect_answers(cases);
   EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods"), 0);
 }
 

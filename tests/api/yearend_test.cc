@@ -148,13 +148,7 @@ TEST_F(YearEndTest, AnOpeningThatCannotBalanceRefusesTheWholeClose) {
 TEST_F(YearEndTest, BadPathsAndQueriesAndYearsTheCalendarCannotHoldWriteNothing) {
   book_2024();
   const std::string before = written();
-  struct Case {
-    std::string_view method;
-    std::string_view target;
-    int status;
-    std::string_view body;
-  };
-  const Case cases[] = {
+  const ExpectedAnswer cases[] = {
       {"POST", "/api/v1/yearend/abc/close", 400, "Invalid URL: Cannot parse `abc` to a `i32`"},
       {"POST", "/api/v1/yearend/2147483648/close", 400, "Invalid URL: Cannot parse `2147483648` to a `i32`"},
       {"GET", "/api/v1/yearend/2024/close", 405, ""},
@@ -172,12 +166,7 @@ TEST_F(YearEndTest, BadPathsAndQueriesAndYearsTheCalendarCannotHoldWriteNothing)
        R"({"error":"Company 'nope' not found","error_key":"error.not_found",)"
        R"("error_params":{"entity":"Company","id":"nope"}})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    auto refused = call(c.method, c.target, {admin_});
-    EXPECT_EQ(refused.status, c.status);
-    EXPECT_EQ(refused.body, c.body);
-  }
+  expect_answers(cases);
   EXPECT_EQ(written(), before);
 }
 
