@@ -68,6 +68,11 @@ std::optional<Decimal> drawings_balance(storage::DbTransaction& db, std::string_
   return balance;
 }
 
+Result<StepDecision> decision_of(const storage::Row& row) {
+  return StepDecision{TRY(row.optional_text("completed_at")), TRY(row.optional_text("completed_by")),
+                      TRY(row.boolean("marked_na")), TRY(row.optional_text("notes"))};
+}
+
 }  // namespace
 
 Result<std::map<std::string, StoredStep, std::less<>>> load_step_decisions(storage::DbTransaction& db,
@@ -80,8 +85,7 @@ Result<std::map<std::string, StoredStep, std::less<>>> load_step_decisions(stora
       {company_id, fiscal_year}));
   std::map<std::string, StoredStep, std::less<>> steps;
   for (const auto& row : rows) {
-    StepDecision decision{TRY(row.optional_text("completed_at")), TRY(row.optional_text("completed_by")),
-                          TRY(row.boolean("marked_na")), TRY(row.optional_text("notes"))};
+    StepDecision decision = TRY(decision_of(row));
     auto name = completer_name(decision.completed_by, row.lenient_text("display_name"), row.lenient_text("username"));
     steps.insert_or_assign(TRY(row.text("step_key")), StoredStep{std::move(decision), std::move(name)});
   }
@@ -115,8 +119,7 @@ Result<std::optional<StepDecision>> load_step_decision(storage::DbTransaction& d
                             "WHERE company_id = ?1 AND fiscal_year = ?2 AND step_key = ?3",
                             {company_id, fiscal_year, step_key}));
   if (!row) return std::optional<StepDecision>{};
-  return StepDecision{TRY(row->optional_text("completed_at")), TRY(row->optional_text("completed_by")),
-                      TRY(row->boolean("marked_na")), TRY(row->optional_text("notes"))};
+  return TRY(decision_of(*row));
 }
 
 Result<void> store_step_decision(storage::DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year,

@@ -34,20 +34,18 @@ Result<std::int64_t> write_close_booking(storage::DbTransaction& db, const Trans
   return id;
 }
 
-// The balances the opening booking carries over: every balance account, and the result account
-// holding whatever the profit-and-loss accounts still hold once the result booking is in.
+// The balances the opening booking carries over: every balance account, and on the result account
+// whatever the profit-and-loss accounts still hold once the result booking is in (nothing when the
+// result account is one of them; the year's result when it is a balance account).
 Result<std::unordered_map<std::string, Decimal>> closing_balances(storage::DbTransaction& db, std::string_view company,
                                                                   std::int32_t year, const CloseAccounts& accounts) {
-  auto balance_lines = TRY(load_year_lines(db, company, year, AccountType::Balance));
-  auto balances = sum_signed_amounts_by_account(balance_lines);
+  auto balances = sum_signed_amounts_by_account(TRY(load_year_lines(db, company, year, AccountType::Balance)));
   auto profit_and_loss = TRY(load_year_lines(db, company, year, AccountType::ProfitLoss));
-  for (auto& line : profit_and_loss) line.account_id = accounts.result_account;
-  const auto carried = sum_signed_amounts_by_account(profit_and_loss);
-  if (auto it = carried.find(accounts.result_account); it != carried.end()) {
-    Decimal& balance = balances[accounts.result_account];
-    auto sum = balance.checked_add(it->second);
+  Decimal& carried = balances[accounts.result_account];
+  for (const auto& [account, balance] : sum_signed_amounts_by_account(profit_and_loss)) {
+    auto sum = carried.checked_add(balance);
     if (!sum) return fail(DomainError::internal("the result account's balance overflows the decimal range"));
-    balance = *sum;
+    carried = *sum;
   }
   return balances;
 }

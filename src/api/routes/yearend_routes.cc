@@ -89,6 +89,21 @@ void write_close_outcome(json::Writer& w, std::int32_t year, const fiscal::YearC
   w.end_object();
 }
 
+void write_year_status(json::Writer& w, const fiscal::YearStatus& status) {
+  w.begin_object();
+  w.key("year");
+  w.integer(status.year);
+  w.key("open_periods");
+  w.integer(status.open_periods);
+  w.key("closed_periods");
+  w.integer(status.closed_periods);
+  w.key("is_closed");
+  w.boolean(status.is_closed());
+  w.key("net_result");
+  w.string(status.net_result.to_string());
+  w.end_object();
+}
+
 // The members every step answer starts with: the stored decision and who completed it.
 void write_decision(json::Writer& w, const fiscal::StoredStep& stored) {
   const fiscal::StepDecision& d = stored.decision;
@@ -168,20 +183,7 @@ Reply get_year_end_status(RequestContext& ctx) {
   w.begin_object();
   w.key("years");
   w.begin_array();
-  for (const fiscal::YearStatus& status : years) {
-    w.begin_object();
-    w.key("year");
-    w.integer(status.year);
-    w.key("open_periods");
-    w.integer(status.open_periods);
-    w.key("closed_periods");
-    w.integer(status.closed_periods);
-    w.key("is_closed");
-    w.boolean(status.is_closed());
-    w.key("net_result");
-    w.string(status.net_result.to_string());
-    w.end_object();
-  }
+  for (const fiscal::YearStatus& status : years) write_year_status(w, status);
   w.end_array();
   w.end_object();
   return json_text_response(std::move(w).take());
