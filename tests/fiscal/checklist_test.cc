@@ -154,7 +154,9 @@ TEST(ChecklistSteps, StoredDecisionsByKeyAndOnlyCatalogueKeys) {
   EXPECT_EQ(steps[2].stored.decision, completed());
   EXPECT_EQ(steps[2].stored.completed_by_name, "Piet");
   for (const auto& step : steps) {
-    if (step.key != "inventory") EXPECT_EQ(step.stored.decision, open()) << step.key;
+    if (step.key != "inventory") {
+      EXPECT_EQ(step.stored.decision, open()) << step.key;
+    }
   }
   EXPECT_TRUE(require_checklist_step("periods_closed"));
   for (std::string_view key : {"Inventory", "inventory ", "inventoryx", ""}) {
