@@ -27,8 +27,8 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group and period 3 of 2024 exist there). The query names the company too, as
-// the front end does, so that the gate lets every caller through to the route.
+// account 9999, rules 900, a custom group and period 3 of 2024 exist there). The query names the
+// company too, as the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
