@@ -21,8 +21,10 @@
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
 #include "api/routes/monitor_routes.h"
+#include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/transactions_routes.h"
+#include "api/routes/yearend_routes.h"
 #include "core/log.h"
 
 namespace mendavor::api {
@@ -49,6 +51,8 @@ const Module kModules[] = {
     {"/api/v1/ledger", mount_ledger},
     {"/api/v1/coa-templates", mount_coa_templates},
     {"/api/v1/account-rules", mount_account_rules},
+    {"/api/v1/periods", mount_periods},
+    {"/api/v1/yearend", mount_yearend},
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
 };

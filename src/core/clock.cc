@@ -1,4 +1,4 @@
-// The program's clock and its RFC 3339 text forms.
+// The program's clock and its text forms (RFC 3339, SQLite's datetime).
 #include "core/clock.h"
 
 #include <ctime>
@@ -30,10 +30,15 @@ Parts split(TimePoint time) {
   return {from_epoch_days(days), rest / 1'000'000'000, rest % 1'000'000'000};
 }
 
+// The date and the time of day to the second, joined by `separator`.
+std::string date_and_time(const Parts& p, char separator) {
+  return fmt::format("{}{}{:02}:{:02}:{:02}", format_date(p.date), separator, p.seconds_of_day / 3600,
+                     p.seconds_of_day / 60 % 60, p.seconds_of_day % 60);
+}
+
 std::string format(TimePoint time, bool with_fraction) {
   Parts p = split(time);
-  std::string out = fmt::format("{}T{:02}:{:02}:{:02}", format_date(p.date), p.seconds_of_day / 3600,
-                                p.seconds_of_day / 60 % 60, p.seconds_of_day % 60);
+  std::string out = date_and_time(p, 'T');
   if (with_fraction && p.nanos != 0) {
     if (p.nanos % 1'000'000 == 0) {
       out += fmt::format(".{:03}", p.nanos / 1'000'000);
@@ -75,6 +80,10 @@ void set_for_testing(std::optional<TimePoint> time) {
 std::string to_rfc3339(TimePoint time) { return format(time, true); }
 std::string to_rfc3339_seconds(TimePoint time) { return format(time, false); }
 std::string now_rfc3339() { return to_rfc3339(now()); }
+
+std::string to_sql_datetime(TimePoint time) {
+  return date_and_time(split(time), ' ');
+}
 
 Date today_utc() { return split(now()).date; }
 

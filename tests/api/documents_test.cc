@@ -68,7 +68,6 @@ class DocumentsTest : public ApiTest {
     return id ? id->as_string() : "";
   }
 
-  std::int64_t count(std::string_view sql) { return pool().fetch_int(sql).value_or(-1); }
   static std::string error_of(const http::Response& response) {
     const json::Value answer = body_json(response);
     const json::Value* error = answer.is_object() ? answer.find("error") : nullptr;
@@ -113,7 +112,8 @@ TEST_F(DocumentsTest, UploadListDownloadAndDelete) {
   EXPECT_EQ(downloaded.headers.get("x-content-type-options"), "nosniff");
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE company_id = 'acme' AND action = 'upload' AND "
-                  "entity_type = 'document' AND entity_id = '" + id + "' AND details = 'a.jpg'"),
+                  "entity_type = 'document' AND entity_id = ?1 AND details = 'a.jpg'",
+                  {id}),
             1);
 
   auto deleted = remove(id);
@@ -164,9 +164,9 @@ TEST_F(DocumentsTest, RefusedUploadsStoreNothing) {
     EXPECT_EQ(c.response.status, c.status) << c.name << ": " << c.response.body.substr(0, 200);
     EXPECT_EQ(error_of(c.response), c.error) << c.name;
   }
-  EXPECT_EQ(body_json(cases[2].response).find("error_key")->as_string(), "error.upload.too_large");
+  EXPECT_EQ(error_key(cases[2].response), "error.upload.too_large");
   EXPECT_EQ(json::to_string(*body_json(cases[2].response).find("error_params")), R"({"max_mb":"25"})");
-  EXPECT_EQ(body_json(cases[5].response).find("error_key")->as_string(), "error.import");
+  EXPECT_EQ(error_key(cases[5].response), "error.import");
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'upload'"), 0);
 }
@@ -275,7 +275,7 @@ TEST_F(DocumentsTest, AFileThatWentMissingFailsTheDownloadButNotTheDelete) {
   std::filesystem::remove_all(root / "acme");
   auto downloaded = download(id);
   EXPECT_EQ(downloaded.status, 500);
-  EXPECT_EQ(body_json(downloaded).find("error_key")->as_string(), "error.storage");
+  EXPECT_EQ(error_key(downloaded), "error.storage");
   EXPECT_EQ(remove(id).status, 200);
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
 }
@@ -304,7 +304,7 @@ TEST_F(DocumentsTest, ACompanyIdThatIsNoFolderNameIsRefusedBeforeAnyWrite) {
                       {admin, {"content-type", "multipart/form-data; boundary=B"}},
                       form({file("a.jpg", "image/jpeg", kJpeg)}));
   EXPECT_EQ(refused.status, 400) << refused.body;
-  EXPECT_EQ(body_json(refused).find("error_key")->as_string(), "error.validation");
+  EXPECT_EQ(error_key(refused), "error.validation");
   EXPECT_FALSE(std::filesystem::exists(root));
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
 }

@@ -176,6 +176,16 @@ class QueryPlanTest : public ApiTest {
     ASSERT_EQ(call("DELETE", "/api/v1/documents/delete?id=" + id, {bookkeeper_}).status, 200);
   }
 
+  void clear_seen() {
+    std::lock_guard lock(g_seen_mutex);
+    seen_.clear();
+  }
+  std::set<std::string> seen() {
+    std::lock_guard lock(g_seen_mutex);
+    return seen_;
+  }
+
+ public:
   // EXPLAIN QUERY PLAN with the parameters left unbound (the plan does not depend on them).
   std::vector<std::string> plan_of(const std::string& sql) {
     std::vector<std::string> details;
@@ -195,26 +205,7 @@ class QueryPlanTest : public ApiTest {
     return details;
   }
 
-  // Forgets the statements seen so far (those of the set-up), so that only the roads count.
-  void forget_seen() {
-    std::lock_guard lock(g_seen_mutex);
-    seen_.clear();
-  }
-  std::set<std::string> seen_statements() {
-    std::lock_guard lock(g_seen_mutex);
-    return seen_;
-  }
-
-  // The plan of `sql`, each step checked not to scan a table, and the plan as text for messages.
-  std::pair<std::vector<std::string>, std::string> checked_plan_of(const std::string& sql) {
-    static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
-    auto plan = plan_of(sql);
-    std::string shown;
-    for (const auto& step : plan) shown += "\n  " + step;
-    for (const auto& step : plan) EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
-    return {std::move(plan), std::move(shown)};
-  }
-
+ protected:
   std::set<std::string> seen_;
   std::pair<std::string, std::string> admin_;
   std::pair<std::string, std::string> bookkeeper_;
@@ -241,15 +232,53 @@ bool joins_lines_by_booking_key(const std::vector<std::string>& plan, const std:
   return false;
 }
 
+// Checks the plan of every statement seen since the last clear: none scans a table, and a join of
+// bookings and lines reaches the lines by the booking key. The number of statements on the books.
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements);
+
 TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
   add_history(3000);
-  forget_seen();
+  clear_seen();  // only the roads, not the set-up
   walk_the_booking_roads();
+  // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 20);
+}
 
+// The year close legitimately reads the year's lines, through the year's bookings; the status,
+// the checklist and the period routes read no more than their own rows.
+TEST_F(QueryPlanTest, NoYearEndRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '99997', 'Resultaat vorige boekjaren', 'Balance'), ('default', '99998', 'Resultaat', 'Balance');"
+      "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price, expense_account_id) "
+      "VALUES ('a1', 'default', 'Bus', '2022-01-01', '30000', '4800');"));
+  clear_seen();
+  for (std::string_view target : {"/api/v1/periods?year=2023", "/api/v1/periods/close?year=2023&period=2",
+                                  "/api/v1/yearend/2023/close", "/api/v1/yearend/2023/close"}) {
+    auto answer = call("POST", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string_view target :
+       {"/api/v1/periods?year=2024", "/api/v1/yearend/status", "/api/v1/yearend/2024/checklist"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto step = call_json("PUT", "/api/v1/yearend/2024/checklist/inventory", {admin_}, R"({"completed":true})");
+  ASSERT_EQ(step.status, 200) << step.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 7);
+}
+
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements) {
+  static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;
-  // Not only the books: the permission, setting and rule lookups of every request count too.
-  for (const auto& sql : seen_statements()) {
-    auto [plan, shown] = checked_plan_of(sql);
+  for (const auto& sql : statements) {
+    auto plan = test.plan_of(sql);
+    std::string shown;
+    for (const auto& step : plan) shown += "\n  " + step;
+    // Not only the books: the permission, setting and rule lookups of every request count too.
+    for (const auto& step : plan) EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
+
     auto bookings = names_of(sql, "transactions");
     auto lines = names_of(sql, "transaction_lines");
     if (!bookings.empty() || !lines.empty()) ++on_the_books;
@@ -258,8 +287,7 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
                                                                      << shown;
     }
   }
-  // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
-  EXPECT_GE(on_the_books, 20);
+  return on_the_books;
 }
 
 // The relation and document roads scan no table either, and the document list reads only its
@@ -274,14 +302,17 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
                                "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 5, X'00')",
                                {fmt::format("doc-{}", i), i % 7}));
   }
-  forget_seen();
+  clear_seen();
   walk_the_relation_and_document_roads();
 
+  const std::set<std::string> statements = seen();
+  expect_indexed_plans(*this, statements);
   int lists = 0;
-  for (const auto& sql : seen_statements()) {
-    auto [plan, shown] = checked_plan_of(sql);
+  for (const auto& sql : statements) {
     if (sql.find("uploaded_at FROM documents") == std::string::npos) continue;
     ++lists;
+    std::string shown;
+    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
     EXPECT_NE(shown.find("USING COVERING INDEX idx_documents_list"), std::string::npos) << sql << shown;
   }
   EXPECT_EQ(lists, 2);  // the list of the company and that of one booking

@@ -79,7 +79,6 @@ class RelationsTest : public ApiTest {
   http::Response remove(const std::string& query) { return call("DELETE", "/api/v1/relations/delete" + query, {session_}); }
   http::Response get(const std::string& target) { return call("GET", "/api/v1/relations" + target, {session_}); }
 
-  std::int64_t count(std::string_view sql) { return pool().fetch_int(sql).value_or(-1); }
   std::optional<std::string> name_of(std::string_view company, std::string_view id) {
     auto row = pool().fetch_optional("SELECT name FROM relations WHERE company_id = ?1 AND id = ?2", {company, id});
     if (!row || !*row) return std::nullopt;
