@@ -40,7 +40,8 @@ class DocumentsTest : public ApiTest {
   }
 
   http::Response upload(const std::string& body, const std::string& query = "?company_id=acme") {
-    return call("POST", "/api/v1/documents" + query, {clerk_, {"content-type", "multipart/form-data; boundary=B"}}, body);
+    return call("POST", "/api/v1/documents" + query, {clerk_, {"content-type", "multipart/form-data; boundary=B"}},
+                body);
   }
   http::Response download(const std::string& id, const std::string& company = "acme") {
     return call("GET", "/api/v1/documents/download?company_id=" + company + "&id=" + id, {clerk_});
@@ -55,9 +56,10 @@ class DocumentsTest : public ApiTest {
   // Stores the company's documents as files below a folder of this test.
   std::filesystem::path use_file_storage(std::string_view company = "acme", std::string_view mode = "filesystem") {
     std::filesystem::path root = dir_ / "documents";
-    EXPECT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, "
-                               "'document_storage', ?2), (?1, 'document_storage_path', ?3)",
-                               {company, mode, root.string()}));
+    EXPECT_TRUE(
+        pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, "
+                       "'document_storage', ?2), (?1, 'document_storage_path', ?3)",
+                       {company, mode, root.string()}));
     return root;
   }
 
@@ -121,8 +123,7 @@ TEST_F(DocumentsTest, UploadListDownloadAndDelete) {
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
   for (const http::Response& gone : {remove(id), download(id)}) {
     EXPECT_EQ(gone.status, 404);
-    EXPECT_EQ(json::to_string(*body_json(gone).find("error_params")),
-              R"({"entity":"Document","id":")" + id + R"("})");
+    EXPECT_EQ(json::to_string(*body_json(gone).find("error_params")), R"({"entity":"Document","id":")" + id + R"("})");
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
 }
@@ -148,8 +149,9 @@ TEST_F(DocumentsTest, RefusedUploadsStoreNothing) {
        "error.upload.too_large|max_mb=25"},
       {"too large", upload(form({file("big.png", "image/png", too_large_png)})), 400,
        "error.upload.too_large|max_mb=25"},
-      {"a field first", upload(form({{"Content-Disposition: form-data; name=\"transaction_id\"", "5"},
-                                     file("a.jpg", "image/jpeg", kJpeg)})),
+      {"a field first",
+       upload(form(
+           {{"Content-Disposition: form-data; name=\"transaction_id\"", "5"}, file("a.jpg", "image/jpeg", kJpeg)})),
        400, "error.upload.unsupported_format"},
       {"no part", upload("--B--\r\n"), 400, "No file uploaded"},
       {"no closing boundary", upload("--B\r\nContent-Type: image/jpeg\r\n\r\n" + kJpeg), 400,
@@ -190,9 +192,10 @@ TEST_F(DocumentsTest, TheFileIsThePartAsSentWithinTheLimits) {
   };
   for (const Case& c : cases) {
     std::string id = uploaded_id(upload(c.body));
-    auto row = *pool().fetch_optional("SELECT filename, mime_type, size_bytes, length(data) AS stored FROM documents "
-                                      "WHERE id = ?1",
-                                      {id});
+    auto row = *pool().fetch_optional(
+        "SELECT filename, mime_type, size_bytes, length(data) AS stored FROM documents "
+        "WHERE id = ?1",
+        {id});
     ASSERT_TRUE(row.has_value()) << c.name;
     EXPECT_EQ(row->lenient_text("filename"), c.filename) << c.name;
     EXPECT_EQ(row->lenient_text("mime_type"), c.mime_type) << c.name;
@@ -206,12 +209,14 @@ TEST_F(DocumentsTest, TheListShowsTheCompanysDocumentsNewestFirst) {
       {"2025-01-01 10:00:00", 7}, {"2025-03-01 10:00:00", std::nullopt}, {"2025-02-01 10:00:00", 7}};
   int n = 0;
   for (const auto& [at, transaction] : rows) {
-    ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
-                               "size_bytes, data, uploaded_at) VALUES (?1, 'acme', ?2, 'f', 'image/jpeg', 4, X'00', ?3)",
-                               {"d" + std::to_string(++n), transaction, at}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
+                       "size_bytes, data, uploaded_at) VALUES (?1, 'acme', ?2, 'f', 'image/jpeg', 4, X'00', ?3)",
+                       {"d" + std::to_string(++n), transaction, at}));
   }
-  ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
-                             "VALUES ('other', 'beta', 'f', 'image/jpeg', 4, X'00')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
+                     "VALUES ('other', 'beta', 'f', 'image/jpeg', 4, X'00')"));
   auto ids = [&](const std::string& query) {
     std::vector<std::string> out;
     const json::Value body = body_json(list(query));
@@ -233,9 +238,10 @@ TEST_F(DocumentsTest, FileStorageKeepsTheBytesInTheCompanysFolder) {
   std::string id = uploaded_id(upload(form({file("Bon 12/03 (kopie).pdf", "application/pdf", "%PDF-1.7 x")})));
   std::filesystem::path stored = root / "acme" / (id + "_Bon_12_03__kopie_.pdf");
   EXPECT_EQ(read_file(stored), "%PDF-1.7 x");
-  auto row = *pool().fetch_optional("SELECT filename, storage_path, length(data) AS stored FROM documents "
-                                    "WHERE id = ?1",
-                                    {id});
+  auto row = *pool().fetch_optional(
+      "SELECT filename, storage_path, length(data) AS stored FROM documents "
+      "WHERE id = ?1",
+      {id});
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->lenient_text("filename"), "Bon 12/03 (kopie).pdf");
   EXPECT_EQ(row->lenient_text("storage_path"), stored.string());
@@ -260,8 +266,9 @@ TEST_F(DocumentsTest, OnlyTheExactSettingSelectsFileStorageAndOlderDocumentsStay
 
   // Company "default"'s setting holds for companies without their own.
   ASSERT_TRUE(pool().execute("DELETE FROM settings WHERE company_id = 'acme' AND key = 'document_storage'"));
-  ASSERT_TRUE(pool().execute("UPDATE settings SET value = 'filesystem' WHERE company_id = 'default' AND "
-                             "key = 'document_storage'"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE settings SET value = 'filesystem' WHERE company_id = 'default' AND "
+                     "key = 'document_storage'"));
   std::string in_file = uploaded_id(upload(form({file("a.jpg", "image/jpeg", kJpeg)})));
   EXPECT_EQ(files_below(root), 1u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents WHERE storage_path IS NULL"), 2);
@@ -300,9 +307,9 @@ TEST_F(DocumentsTest, ACompanyIdThatIsNoFolderNameIsRefusedBeforeAnyWrite) {
   auto admin = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
   ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('..', 'Punten')"));
   std::filesystem::path root = use_file_storage("..");
-  auto refused = call("POST", "/api/v1/documents?company_id=..",
-                      {admin, {"content-type", "multipart/form-data; boundary=B"}},
-                      form({file("a.jpg", "image/jpeg", kJpeg)}));
+  auto refused =
+      call("POST", "/api/v1/documents?company_id=..", {admin, {"content-type", "multipart/form-data; boundary=B"}},
+           form({file("a.jpg", "image/jpeg", kJpeg)}));
   EXPECT_EQ(refused.status, 400) << refused.body;
   EXPECT_EQ(error_key(refused), "error.validation");
   EXPECT_FALSE(std::filesystem::exists(root));
@@ -310,12 +317,13 @@ TEST_F(DocumentsTest, ACompanyIdThatIsNoFolderNameIsRefusedBeforeAnyWrite) {
 }
 
 TEST_F(DocumentsTest, OnlyThoseWhoManageRelationsUploadAndDelete) {
-  ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
-                             "VALUES ('d1', 'acme', 'f.jpg', 'image/jpeg', 4, X'FFD8FF00')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
+                     "VALUES ('d1', 'acme', 'f.jpg', 'image/jpeg', 4, X'FFD8FF00')"));
   auto client = session_header(add_session(add_user("client", {{"acme", "Klant"}}, {"acme"})));
-  auto uploaded = call("POST", "/api/v1/documents?company_id=acme",
-                       {client, {"content-type", "multipart/form-data; boundary=B"}},
-                       form({file("a.jpg", "image/jpeg", kJpeg)}));
+  auto uploaded =
+      call("POST", "/api/v1/documents?company_id=acme", {client, {"content-type", "multipart/form-data; boundary=B"}},
+           form({file("a.jpg", "image/jpeg", kJpeg)}));
   EXPECT_EQ(error_of(uploaded), "error.permission_denied");
   auto deleted = call("DELETE", "/api/v1/documents/delete?company_id=acme&id=d1", {client});
   EXPECT_EQ(error_of(deleted), "error.permission_denied");

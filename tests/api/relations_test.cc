@@ -15,8 +15,8 @@ constexpr std::string_view kAddress = R"("street_address":{"street":"s","city":"
 std::string relation_body(std::string_view company, std::string_view id, std::string_view name,
                           std::string_view extra = "", std::string_view bank_accounts = "[]") {
   return fmt::format(
-      R"({{"company_id":"{}","id":"{}","name":"{}","tax_registration_country":"NL",{},{}"bank_accounts":{}}})",
-      company, id, name, kAddress, extra.empty() ? "" : std::string(extra) + ",", bank_accounts);
+      R"({{"company_id":"{}","id":"{}","name":"{}","tax_registration_country":"NL",{},{}"bank_accounts":{}}})", company,
+      id, name, kAddress, extra.empty() ? "" : std::string(extra) + ",", bank_accounts);
 }
 
 // The same relation as the answers and the approval payloads write it: every key, in order.
@@ -38,19 +38,19 @@ class RelationsTest : public ApiTest {
 
   void relation(std::string_view company, std::string_view id, std::string_view name,
                 std::optional<std::string> city = std::nullopt, std::optional<std::string> telephone = std::nullopt) {
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO relations (company_id, id, name, street_address_city, telephone) "
-        "VALUES (?1, ?2, ?3, COALESCE(?4, ''), ?5)",
-        {company, id, name, city, telephone}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO relations (company_id, id, name, street_address_city, telephone) "
+                       "VALUES (?1, ?2, ?3, COALESCE(?4, ''), ?5)",
+                       {company, id, name, city, telephone}));
   }
 
   void rule(std::string_view id, std::string_view operation, std::string_view mode) {
-    std::string trigger = R"({"type":"entity_change","entity_type":"relation","operation":")" +
-                          std::string(operation) + R"("})";
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) "
-        "VALUES (?1, 'acme', ?1, ?2, 'grp-controllers', ?3)",
-        {id, trigger, mode}));
+    std::string trigger =
+        R"({"type":"entity_change","entity_type":"relation","operation":")" + std::string(operation) + R"("})";
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) "
+                       "VALUES (?1, 'acme', ?1, ?2, 'grp-controllers', ?3)",
+                       {id, trigger, mode}));
   }
 
   // Booking lines naming `relation_id`, one booking each.
@@ -76,7 +76,9 @@ class RelationsTest : public ApiTest {
   http::Response update(const std::string& body) {
     return call_json("PUT", "/api/v1/relations/update?company_id=acme", {session_}, body);
   }
-  http::Response remove(const std::string& query) { return call("DELETE", "/api/v1/relations/delete" + query, {session_}); }
+  http::Response remove(const std::string& query) {
+    return call("DELETE", "/api/v1/relations/delete" + query, {session_});
+  }
   http::Response get(const std::string& target) { return call("GET", "/api/v1/relations" + target, {session_}); }
 
   std::optional<std::string> name_of(std::string_view company, std::string_view id) {
@@ -159,8 +161,8 @@ TEST_F(RelationsTest, RefusedChangesStoreNothing) {
       {"both blank", create(relation_body("acme", "", "")), 400, "Relation name cannot be empty"},
       {"update with blank name", update(relation_body("acme", "R1", "")), 400, "Relation name cannot be empty"},
       {"update of an unknown id", update(relation_body("acme", "NOPE", "Nieuw")), 404, "Relation 'NOPE' not found"},
-      {"no tax country", create(R"({"company_id":"acme","id":"R3","name":"Acme",)" + std::string(kAddress) +
-                                R"(,"bank_accounts":[]})"),
+      {"no tax country",
+       create(R"({"company_id":"acme","id":"R3","name":"Acme",)" + std::string(kAddress) + R"(,"bank_accounts":[]})"),
        422,
        "Failed to deserialize the JSON body into the target type: missing field `tax_registration_country` at line 1 "
        "column 140"},
@@ -222,7 +224,8 @@ TEST_F(RelationsTest, ListFiltersSortsAndPages) {
   const std::pair<std::string, std::string> refused[] = {
       {"?company_id=acme&page=-1", "Failed to deserialize query string: invalid digit found in string"},
       {"?company_id=acme&page=x", "Failed to deserialize query string: invalid digit found in string"},
-      {"?company_id=acme&per_page=4294967296", "Failed to deserialize query string: number too large to fit in target type"},
+      {"?company_id=acme&per_page=4294967296",
+       "Failed to deserialize query string: number too large to fit in target type"},
       {"?company_id=acme&page=1&page=2", "Failed to deserialize query string: duplicate field `page`"},
   };
   for (const auto& [query, text] : refused) {

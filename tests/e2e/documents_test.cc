@@ -58,8 +58,8 @@ TEST(DocumentsEndToEnd, TheUploadLimitAdmitsTheLargestFileAndADownloadIsSandboxe
   ASSERT_NE(at, std::string::npos) << uploaded.body;
   const std::string id = uploaded.body.substr(at + marker.size(), 36);
   RawClient reader(port);
-  reader.send("GET /api/v1/documents/download?id=" + id + " HTTP/1.1\r\nHost: localhost\r\nx-session-id: " +
-              std::string(kSession) + "\r\n\r\n");
+  reader.send("GET /api/v1/documents/download?id=" + id +
+              " HTTP/1.1\r\nHost: localhost\r\nx-session-id: " + std::string(kSession) + "\r\n\r\n");
   auto downloaded = reader.read_response().value_or(RawResponse{});
   EXPECT_EQ(downloaded.status, 200);
   EXPECT_EQ(downloaded.headers.get("content-type"), "image/jpeg");

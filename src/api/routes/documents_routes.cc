@@ -53,8 +53,8 @@ Result<documents::Upload> first_part(const http::Request& request, std::string b
   if (!part) {
     return fail(DomainError::import_error(reader.failed() ? std::string(http::kMultipartRefusal) : "No file uploaded"));
   }
-  return documents::Upload{part->filename.value_or("document"),
-                           part->content_type.value_or("application/octet-stream"), part->body};
+  return documents::Upload{part->filename.value_or("document"), part->content_type.value_or("application/octet-stream"),
+                           part->body};
 }
 
 void write_list_item(json::Writer& w, const documents::DocumentListItem& item) {
@@ -128,8 +128,8 @@ Reply download_document(RequestContext& ctx) {
   std::string id = query.id.value_or("");
   auto document = TRY(documents::find_document(ctx.pool(), company, id));
   if (!document) return fail(DomainError::not_found("Document", std::move(id)));
-  std::string bytes = document->storage_path ? TRY(documents::read_document_file(*document->storage_path))
-                                             : std::move(document->data);
+  std::string bytes =
+      document->storage_path ? TRY(documents::read_document_file(*document->storage_path)) : std::move(document->data);
   http::Response response;
   response.headers.set("content-type",
                        std::string(documents::detect_document_type(bytes).value_or("application/octet-stream")));

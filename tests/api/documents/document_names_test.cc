@@ -58,7 +58,7 @@ TEST(DocumentNames, TheDownloadNameIsSafeInAQuotedHeaderValueAndNeverEmpty) {
 
 TEST(DocumentNames, ACompanyFolderIsOneSafeName) {
   const std::pair<std::string, bool> cases[] = {
-      {"acme", true}, {"default", true}, {"a.b", true}, {"...", true},     {"", false},
+      {"acme", true}, {"default", true}, {"a.b", true},  {"...", true},   {"", false},
       {".", false},   {"..", false},     {"a/b", false}, {"a\\b", false}, {"a\0b"s, false},
   };
   for (const auto& [company, usable] : cases) EXPECT_EQ(is_usable_folder_name(company), usable) << company;

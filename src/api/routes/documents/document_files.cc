@@ -13,7 +13,9 @@
 namespace mendavor::api::documents {
 namespace {
 
-std::string system_error_text(int error) { return std::system_category().message(error); }
+std::string system_error_text(int error) {
+  return std::system_category().message(error);
+}
 
 // Closes the descriptor when it goes out of scope.
 class FileDescriptor {

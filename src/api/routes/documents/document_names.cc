@@ -18,7 +18,9 @@ bool is_letter_or_digit(UChar32 c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool is_control(UChar32 c) { return (c >= 0 && c <= 0x1F) || (c >= 0x7F && c <= 0x9F); }
+bool is_control(UChar32 c) {
+  return (c >= 0 && c <= 0x1F) || (c >= 0x7F && c <= 0x9F);
+}
 
 // Calls `visit(c, bytes)` for each character of `text`: the code point (negative for an
 // ill-formed sequence) and its bytes. Stops when `visit` returns false.

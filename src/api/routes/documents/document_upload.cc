@@ -40,7 +40,8 @@ Result<std::string> store_as_file(storage::Pool& pool, const NewDocument& docume
 
 Result<void> check_upload(std::string_view bytes) {
   if (bytes.size() > kMaxDocumentBytes) {
-    return fail(DomainError::validation(fmt::format("error.upload.too_large|max_mb={}", kMaxDocumentBytes / kMebibyte)));
+    return fail(
+        DomainError::validation(fmt::format("error.upload.too_large|max_mb={}", kMaxDocumentBytes / kMebibyte)));
   }
   if (!detect_document_type(bytes)) return fail(DomainError::validation("error.upload.unsupported_format"));
   return {};
@@ -48,8 +49,12 @@ Result<void> check_upload(std::string_view bytes) {
 
 Result<std::string> store_document(storage::Pool& pool, std::string_view company_id,
                                    std::optional<std::int64_t> transaction_id, const Upload& upload) {
-  NewDocument document{TRY(crypto::new_uuid_v4()), std::string(company_id), transaction_id, upload.filename,
-                       upload.content_type, static_cast<std::int64_t>(upload.bytes.size())};
+  NewDocument document{TRY(crypto::new_uuid_v4()),
+                       std::string(company_id),
+                       transaction_id,
+                       upload.filename,
+                       upload.content_type,
+                       static_cast<std::int64_t>(upload.bytes.size())};
   if (storage::get_setting(pool, company_id, "document_storage", "database") == "filesystem") {
     return store_as_file(pool, document, upload.bytes);
   }
