@@ -11,6 +11,7 @@
 #include "api/audit_log.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "core/csv_cells.h"
 #include "json/record.h"
 #include "json/writer.h"
 
@@ -114,19 +115,6 @@ constexpr std::string_view kCsvHeader =
     "timestamp;user_id;username;display_name;action;entity_type;entity_id;details\n";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// One CSV field: always quoted, inner quotes doubled, so separators and line breaks stay inside
-// it; a text that a spreadsheet would take for a formula (leading = + - @) gets a leading
-// apostrophe first.
-void append_csv_field(std::string& out, std::string_view text) {
-  out.push_back('"');
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) out.push_back('\'');
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
-
 std::string_view or_empty(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : "";
 }
@@ -143,7 +131,7 @@ std::string audit_csv(const std::vector<AuditEntry>& entries) {
     for (std::string_view field : fields) {
       if (!first) csv.push_back(';');
       first = false;
-      append_csv_field(csv, field);
+      append_quoted_csv_cell(csv, field);
     }
     csv.push_back('\n');
   }
