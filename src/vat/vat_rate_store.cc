@@ -1,0 +1,58 @@
+// The statements of the dated VAT rates.
+#include "vat/vat_rate_store.h"
+
+#include "storage/pool.h"
+
+namespace mendavor::vat {
+namespace {
+
+constexpr std::string_view kColumns = "id, company_id, vat_code_id, rate, valid_from, valid_to, description";
+
+Result<StoredRatePeriod> read_rate_period(const storage::Row& row) {
+  return StoredRatePeriod{TRY(row.int64("id")),          TRY(row.text("company_id")),
+                          TRY(row.text("vat_code_id")),  TRY(row.text("rate")),
+                          TRY(row.text("valid_from")),   TRY(row.optional_text("valid_to")),
+                          TRY(row.optional_text("description"))};
+}
+
+}  // namespace
+
+Result<std::vector<StoredRatePeriod>> list_rate_periods(storage::Pool& pool, std::string_view company_id,
+                                                        std::optional<std::string_view> vat_code_id) {
+  auto rows = TRY(pool.fetch_all(std::string("SELECT ") + std::string(kColumns) +
+                                     " FROM vat_rate_periods WHERE company_id = ?1 AND (?2 = 0 OR vat_code_id = ?3) "
+                                     "ORDER BY vat_code_id, valid_from DESC",
+                                 {company_id, vat_code_id.has_value(), vat_code_id.value_or("")}));
+  std::vector<StoredRatePeriod> periods;
+  periods.reserve(rows.size());
+  for (const auto& row : rows) periods.push_back(TRY(read_rate_period(row)));
+  return periods;
+}
+
+Result<void> insert_rate_period(storage::Pool& pool, const NewRatePeriod& period) {
+  std::optional<std::string> valid_to;
+  if (period.valid_to) valid_to = format_date(*period.valid_to);
+  TRY(pool.execute("INSERT INTO vat_rate_periods (company_id, vat_code_id, rate, valid_from, valid_to, description) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                   {period.company_id, period.vat_code_id, period.rate, format_date(period.valid_from), valid_to,
+                    period.description}));
+  return {};
+}
+
+Result<void> delete_rate_period(storage::Pool& pool, std::string_view company_id, std::int64_t id) {
+  TRY(pool.execute("DELETE FROM vat_rate_periods WHERE id = ?1 AND company_id = ?2", {id, company_id}));
+  return {};
+}
+
+Result<std::optional<StoredRatePeriod>> find_rate_in_force(storage::Pool& pool, std::string_view company_id,
+                                                           std::string_view vat_code_id, std::string_view date) {
+  auto row = TRY(pool.fetch_optional(std::string("SELECT ") + std::string(kColumns) +
+                                         " FROM vat_rate_periods WHERE company_id = ?1 AND vat_code_id = ?2 "
+                                         "AND valid_from <= ?3 AND (valid_to IS NULL OR valid_to >= ?3) "
+                                         "ORDER BY valid_from DESC LIMIT 1",
+                                     {company_id, vat_code_id, date}));
+  if (!row) return std::optional<StoredRatePeriod>{};
+  return TRY(read_rate_period(*row));
+}
+
+}  // namespace mendavor::vat
