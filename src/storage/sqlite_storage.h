@@ -60,7 +60,8 @@ class SqliteStorage {
   Result<std::optional<VatCode>> get_vat_code(std::string_view company_id, std::string_view id) const;
   Result<std::vector<VatCode>> list_vat_codes(std::string_view company_id) const;  // by id
   Result<void> insert_vat_code(const VatCode& code) const;
-  Result<void> update_vat_code(const VatCode& code) const;
+  // True when the company has the code (a row was changed).
+  Result<bool> update_vat_code(const VatCode& code) const;
   Result<void> delete_vat_code(std::string_view company_id, std::string_view id) const;
 
   // --- Ledger accounts ---------------------------------------------------------------------

@@ -23,12 +23,12 @@ Result<void> SqliteStorage::insert_vat_code(const VatCode& code) const {
   return {};
 }
 
-Result<void> SqliteStorage::update_vat_code(const VatCode& code) const {
-  TRY(pool().execute(
+Result<bool> SqliteStorage::update_vat_code(const VatCode& code) const {
+  const std::int64_t changed = TRY(pool().execute(
       "UPDATE vat_codes SET description = ?3, rate = ?4, to_pay_account_id = ?5, to_claim_account_id = ?6 "
       "WHERE company_id = ?1 AND id = ?2",
       {code.company_id, code.id, code.description, code.rate, code.to_pay_account_id, code.to_claim_account_id}));
-  return {};
+  return changed > 0;
 }
 
 Result<void> SqliteStorage::delete_vat_code(std::string_view company_id, std::string_view id) const {

@@ -18,8 +18,9 @@ TEST_F(MasterData, VatCodesKeepTheirRateScale) {
   EXPECT_EQ(stored, high);
   EXPECT_EQ(stored.rate.to_string(), "21.00");
   high.rate = dec("9");
-  ASSERT_TRUE(storage().update_vat_code(high));
+  EXPECT_EQ(storage().update_vat_code(high), true);
   EXPECT_EQ((*storage().list_vat_codes("acme"))[0].rate.to_string(), "9");
+  EXPECT_EQ(storage().update_vat_code(VatCode{"acme", "nope", "Geen", dec("0")}), false);  // nothing matched
   EXPECT_TRUE(storage().delete_vat_code("acme", "nope"));
   EXPECT_TRUE(storage().list_vat_codes("other")->empty());
 }
