@@ -18,12 +18,14 @@
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/integrity_routes.h"
+#include "api/routes/kor_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/transactions_routes.h"
+#include "api/routes/vat_routes.h"
 #include "api/routes/yearend_routes.h"
 #include "core/log.h"
 
@@ -55,6 +57,8 @@ const Module kModules[] = {
     {"/api/v1/yearend", mount_yearend},
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
+    {"/api/v1/vat", mount_vat},
+    {"/api/v1/kor", mount_kor},
 };
 
 struct SecurityHeader {

@@ -3,6 +3,7 @@
 
 #include "api/permissions.h"
 #include "api/request_audit.h"
+#include "api/request_headers.h"
 
 namespace mendavor::api {
 
@@ -29,6 +30,10 @@ Result<std::string> RequestContext::require_exact_company_access(std::string_vie
   // Checked before any write, so that a mistyped company draws no booking number and leaves no row.
   if (permission_.has_key() && !permission_.creates_company) TRY(require_existing_company(pool(), reached));
   return reached;
+}
+
+Result<std::string> RequestContext::require_sent_company_access(const std::optional<std::string>& company) const {
+  return require_exact_company_access(company ? std::string_view(*company) : kDefaultCompany);
 }
 
 std::optional<std::string> RequestContext::current_user_id() const { return api::current_user_id(request_); }

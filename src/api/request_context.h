@@ -96,6 +96,8 @@ class RequestContext {
   Result<std::string> require_company_access(std::optional<std::string_view> company) const;
   // The same for `company` exactly as sent (not trimmed; blank stays blank).
   Result<std::string> require_exact_company_access(std::string_view company) const;
+  // The same for a `company_id` as sent, "default" only when it is absent.
+  Result<std::string> require_sent_company_access(const std::optional<std::string>& company) const;
   std::optional<std::string> current_user_id() const;
   Result<void> require_permission(std::string_view company_id, std::string_view key) const;
   Result<void> require_company_member(std::string_view company_id) const;

@@ -29,9 +29,10 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1 and a document
-// doc-1 exist there). The query names the company too, as the front end does, so that the gate
-// lets every caller through to the route.
+// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1, a document
+// doc-1, a VAT code V21 with dated rate 900 and a filed first quarter of 2024 exist there). The
+// query names the company too, as the front end does, so that the gate lets every caller through
+// to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -126,6 +127,22 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/relations/delete", "/api/v1/relations/delete?company_id=@C&id=R1", ""},
     {"POST /api/v1/documents", "/api/v1/documents?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
     {"DELETE /api/v1/documents/delete", "/api/v1/documents/delete?company_id=@C&id=doc-1", ""},
+    {"POST /api/v1/vat/codes", "/api/v1/vat/codes?company_id=@C",
+     R"({"company_id":"@C","id":"V9","description":"Laag","rate":"9"})"},
+    {"PUT /api/v1/vat/codes/update", "/api/v1/vat/codes/update?company_id=@C",
+     R"({"company_id":"@C","id":"V21","description":"Hoog","rate":"21.00"})"},
+    {"DELETE /api/v1/vat/codes/delete", "/api/v1/vat/codes/delete?company_id=@C&id=V21", ""},
+    {"POST /api/v1/vat/rates", "/api/v1/vat/rates?company_id=@C",
+     R"({"company_id":"@C","vat_code_id":"V21","rate":"19","valid_from":"2001-01-01"})"},
+    {"DELETE /api/v1/vat/rates/delete", "/api/v1/vat/rates/delete?company_id=@C&id=900", ""},
+    {"POST /api/v1/vat/ob-mapping", "/api/v1/vat/ob-mapping?company_id=@C",
+     R"({"company_id":"@C","rubriek":"1a","account_ids":["8000"]})"},
+    {"POST /api/v1/vat/return-status", "/api/v1/vat/return-status?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"period_type":"quarter","period_number":1})"},
+    {"DELETE /api/v1/vat/return-status",
+     "/api/v1/vat/return-status?company_id=@C&fiscal_year=2024&period_type=quarter&period_number=1", ""},
+    {"POST /api/v1/kor/enable", "/api/v1/kor/enable?company_id=@C", R"({"company_id":"@C","start_date":"2025-01-01"})"},
+    {"POST /api/v1/kor/disable", "/api/v1/kor/disable?company_id=@C", R"({"company_id":"@C"})"},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -209,7 +226,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
-  // period 3 of 2024.
+  // period 3 of 2024, relation R1, document doc-1, VAT code V21 and its rate, a filed quarter.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -228,6 +245,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Leverancier')",
         "INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
         "VALUES ('doc-1', ?1, 'bon.jpg', 'image/jpeg', 4, X'FFD8FF00')",
+        "INSERT INTO vat_codes (company_id, id, description, rate) VALUES (?1, 'V21', 'Hoog', '21')",
+        "INSERT INTO vat_rate_periods (id, company_id, vat_code_id, rate, valid_from) "
+        "VALUES (900, ?1, 'V21', '19', '2001-01-01')",
+        "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
+        "VALUES (?1, 2024, 'quarter', 1)",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }

@@ -1,0 +1,102 @@
+// The routes of the small-business scheme (KOR) under /api/v1/kor. The status reads the query's
+// company as sent; enabling and disabling change how the company's VAT is handled, so they need
+// `admin.settings` in the body's company (installation administrators pass) and leave a domain
+// audit entry besides the request's.
+#include "api/routes/kor_routes.h"
+
+#include <fmt/format.h>
+
+#include "api/audit_log.h"
+#include "api/records/query_records.h"
+#include "api/records/vat_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "core/clock.h"
+#include "json/record.h"
+#include "vat/kor_status.h"
+#include "vat/kor_switch.h"
+
+namespace mendavor::api {
+namespace {
+
+Reply get_kor_status(RequestContext& ctx);
+Reply enable_kor(RequestContext& ctx);
+Reply disable_kor(RequestContext& ctx);
+
+constexpr Permission kAdminSettings = key_in_company("admin.settings");
+
+const Route kRoutes[] = {
+    {"GET", "/status", get_kor_status},
+    {"POST", "/enable", enable_kor, kAdminSettings},
+    {"POST", "/disable", disable_kor, kAdminSettings},
+};
+
+void write_text(json::Writer& w, std::string_view key, std::string_view value) {
+  w.key(key);
+  w.string(value);
+}
+
+std::string status_json(const vat::KorStatus& status) {
+  json::Writer w;
+  w.begin_object();
+  w.key("enabled");
+  w.boolean(status.enabled);
+  w.key("start_date");
+  json::Codec<std::optional<std::string>>::write(w, status.start_date);
+  write_text(w, "threshold", status.threshold.to_string());
+  w.key("year");
+  w.integer(status.year);
+  write_text(w, "ytd_revenue", status.ytd_revenue.to_string());
+  write_text(w, "pct_of_threshold", status.figures.pct_of_threshold.to_string());
+  write_text(w, "remaining", status.figures.remaining.to_string());
+  write_text(w, "warning_level", vat::warning_level_name(status.figures.warning_level));
+  w.end_object();
+  return std::move(w).take();
+}
+
+// GET /status?company_id=&year=: the scheme's state and the turnover of the year (the current
+// year by the UTC clock when absent).
+Reply get_kor_status(RequestContext& ctx) {
+  auto query = TRY(ctx.query<YearQuery<std::optional<std::int32_t>>>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  const std::int32_t year = query.year.value_or(static_cast<int>(clock::today_utc().year()));
+  return json_text_response(status_json(TRY(vat::load_kor_status(ctx.pool(), company, year))));
+}
+
+// POST /enable: {"status":"enabled","start_date":..,"threshold":..}. The permission, then the
+// date, then the threshold are checked before anything is written.
+Reply enable_kor(RequestContext& ctx) {
+  auto body = TRY(ctx.body<EnableBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  auto enabled = TRY(vat::enable_kor_scheme(ctx.pool(), company, body.start_date, body.threshold));
+  insert_audit_log(ctx.pool(), company, "kor_enable", "settings", "kor",
+                   fmt::format("start={} threshold={}", enabled.start_date, enabled.threshold));
+  json::Writer w;
+  w.begin_object();
+  write_text(w, "status", "enabled");
+  write_text(w, "start_date", enabled.start_date);
+  write_text(w, "threshold", enabled.threshold);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /disable: {"status":"disabled"}; the start date and threshold stay.
+Reply disable_kor(RequestContext& ctx) {
+  auto body = TRY(ctx.body<DisableBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  TRY(vat::disable_kor_scheme(ctx.pool(), company));
+  insert_audit_log(ctx.pool(), company, "kor_disable", "settings", "kor", body.reason);
+  json::Writer w;
+  w.begin_object();
+  write_text(w, "status", "disabled");
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+}  // namespace
+
+void mount_kor(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api
