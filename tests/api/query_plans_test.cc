@@ -269,6 +269,48 @@ TEST_F(QueryPlanTest, NoYearEndRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 7);
 }
 
+// The ICP listing reads a quarter's lines and the KOR status a year's, both through the bookings
+// of that period and their lines by the booking key; the other VAT roads read only their own rows.
+TEST_F(QueryPlanTest, NoVatOrKorRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'icp_goods_accounts', '8000'), "
+      "('default', 'icp_services_accounts', '8100, 8200');"
+      "INSERT INTO relations (company_id, id, name, tax_registration_country, tax_ident) "
+      "VALUES ('default', 'R1', 'Kunde', 'DE', 'DE1');"));
+  clear_seen();
+  const std::pair<std::string_view, std::string_view> writes[] = {
+      {"/api/v1/vat/codes", R"({"company_id":"default","id":"L9","description":"Laag","rate":"9"})"},
+      {"/api/v1/vat/rates", R"({"company_id":"default","vat_code_id":"L9","rate":"6","valid_from":"2020-01-01"})"},
+      {"/api/v1/vat/ob-mapping", R"({"rubriek":"1a","account_ids":["8000","8100"]})"},
+      {"/api/v1/vat/return-status", R"({"fiscal_year":2024,"period_type":"quarter","period_number":1})"},
+      {"/api/v1/kor/enable", R"({"start_date":"2024-01-01"})"},
+      {"/api/v1/kor/disable", "{}"},
+  };
+  for (const auto& [target, body] : writes) {
+    auto answer = call_json("POST", target, {admin_}, std::string(body));
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto updated = call_json("PUT", "/api/v1/vat/codes/update", {admin_},
+                           R"({"company_id":"default","id":"L9","description":"Laag","rate":"9.0"})");
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  for (std::string_view target :
+       {"/api/v1/vat/codes", "/api/v1/vat/rates", "/api/v1/vat/rates?vat_code_id=L9",
+        "/api/v1/vat/rates/effective?vat_code_id=L9&date=2024-01-01",
+        "/api/v1/vat/rates/effective?vat_code_id=L9&date=2019-01-01", "/api/v1/vat/ob-mapping",
+        "/api/v1/vat/icp?year=2024&quarter=2", "/api/v1/vat/icp/csv?year=2023&quarter=4",
+        "/api/v1/vat/return-status?fiscal_year=2024", "/api/v1/kor/status?year=2024"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string_view target : {"/api/v1/vat/return-status?fiscal_year=2024&period_type=quarter&period_number=1",
+                                  "/api/v1/vat/rates/delete?id=1", "/api/v1/vat/codes/delete?id=L9"}) {
+    auto answer = call("DELETE", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_EQ(expect_indexed_plans(*this, seen()), 2);  // the listing and the status
+}
+
 int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;
