@@ -44,6 +44,11 @@ class Writer {
   void raw_number(std::string_view text);
   void string(std::string_view s);
   void value(const Value& v);
+  // An object member whose value is a string: key(name), then string(s).
+  void string_member(std::string_view name, std::string_view s) {
+    key(name);
+    string(s);
+  }
 
   // Appends already serialised JSON as the next value. REQUIRES: one complete JSON value.
   void raw_value(std::string_view json);

@@ -31,11 +31,6 @@ const Route kRoutes[] = {
     {"POST", "/disable", disable_kor, kAdminSettings},
 };
 
-void write_text(json::Writer& w, std::string_view key, std::string_view value) {
-  w.key(key);
-  w.string(value);
-}
-
 std::string status_json(const vat::KorStatus& status) {
   json::Writer w;
   w.begin_object();
@@ -43,13 +38,13 @@ std::string status_json(const vat::KorStatus& status) {
   w.boolean(status.enabled);
   w.key("start_date");
   json::Codec<std::optional<std::string>>::write(w, status.start_date);
-  write_text(w, "threshold", status.threshold.to_string());
+  w.string_member("threshold", status.threshold.to_string());
   w.key("year");
   w.integer(status.year);
-  write_text(w, "ytd_revenue", status.ytd_revenue.to_string());
-  write_text(w, "pct_of_threshold", status.figures.pct_of_threshold.to_string());
-  write_text(w, "remaining", status.figures.remaining.to_string());
-  write_text(w, "warning_level", vat::warning_level_name(status.figures.warning_level));
+  w.string_member("ytd_revenue", status.ytd_revenue.to_string());
+  w.string_member("pct_of_threshold", status.figures.pct_of_threshold.to_string());
+  w.string_member("remaining", status.figures.remaining.to_string());
+  w.string_member("warning_level", vat::warning_level_name(status.figures.warning_level));
   w.end_object();
   return std::move(w).take();
 }
@@ -73,9 +68,9 @@ Reply enable_kor(RequestContext& ctx) {
                    fmt::format("start={} threshold={}", enabled.start_date, enabled.threshold));
   json::Writer w;
   w.begin_object();
-  write_text(w, "status", "enabled");
-  write_text(w, "start_date", enabled.start_date);
-  write_text(w, "threshold", enabled.threshold);
+  w.string_member("status", "enabled");
+  w.string_member("start_date", enabled.start_date);
+  w.string_member("threshold", enabled.threshold);
   w.end_object();
   return json_text_response(std::move(w).take());
 }
@@ -88,7 +83,7 @@ Reply disable_kor(RequestContext& ctx) {
   insert_audit_log(ctx.pool(), company, "kor_disable", "settings", "kor", body.reason);
   json::Writer w;
   w.begin_object();
-  write_text(w, "status", "disabled");
+  w.string_member("status", "disabled");
   w.end_object();
   return json_text_response(std::move(w).take());
 }

@@ -27,30 +27,25 @@ std::string_view issue_name(vat::IcpIssue issue) {
   return "";
 }
 
-void write_text(json::Writer& w, std::string_view key, std::string_view value) {
-  w.key(key);
-  w.string(value);
-}
-
 void write_item(json::Writer& w, const vat::IcpItem& item) {
   w.begin_object();
-  write_text(w, "relation_id", item.relation_id);
-  write_text(w, "relation_name", item.relation_name);
-  write_text(w, "country_code", item.country_code);
-  write_text(w, "vat_number", item.vat_number);
-  write_text(w, "amount_goods", vat::icp_amount_text(item.goods));
-  write_text(w, "amount_services", vat::icp_amount_text(item.services));
-  write_text(w, "total", vat::icp_amount_text(item.total));
+  w.string_member("relation_id", item.relation_id);
+  w.string_member("relation_name", item.relation_name);
+  w.string_member("country_code", item.country_code);
+  w.string_member("vat_number", item.vat_number);
+  w.string_member("amount_goods", vat::icp_amount_text(item.goods));
+  w.string_member("amount_services", vat::icp_amount_text(item.services));
+  w.string_member("total", vat::icp_amount_text(item.total));
   w.end_object();
 }
 
 void write_warning(json::Writer& w, const vat::IcpWarning& warning) {
   w.begin_object();
-  write_text(w, warning.issue == vat::IcpIssue::NoRelation ? "account_id" : "relation_id", warning.subject);
-  write_text(w, "issue", issue_name(warning.issue));
+  w.string_member(warning.issue == vat::IcpIssue::NoRelation ? "account_id" : "relation_id", warning.subject);
+  w.string_member("issue", issue_name(warning.issue));
   if (warning.issue == vat::IcpIssue::VatPrefixMismatch) {
-    write_text(w, "expected", warning.expected);
-    write_text(w, "got", warning.got);
+    w.string_member("expected", warning.expected);
+    w.string_member("got", warning.got);
   }
   w.end_object();
 }
@@ -62,8 +57,8 @@ std::string icp_json(const vat::IcpListing& listing) {
   w.integer(listing.year);
   w.key("quarter");
   w.unsigned_integer(listing.quarter);
-  write_text(w, "period_from", listing.period_from);
-  write_text(w, "period_to", listing.period_to);
+  w.string_member("period_from", listing.period_from);
+  w.string_member("period_to", listing.period_to);
   w.key("items");
   w.begin_array();
   for (const auto& item : listing.items) write_item(w, item);
@@ -72,9 +67,9 @@ std::string icp_json(const vat::IcpListing& listing) {
   w.begin_array();
   for (const auto& warning : listing.warnings) write_warning(w, warning);
   w.end_array();
-  write_text(w, "total_goods", vat::icp_amount_text(listing.total_goods));
-  write_text(w, "total_services", vat::icp_amount_text(listing.total_services));
-  write_text(w, "grand_total", vat::icp_amount_text(listing.grand_total));
+  w.string_member("total_goods", vat::icp_amount_text(listing.total_goods));
+  w.string_member("total_services", vat::icp_amount_text(listing.total_services));
+  w.string_member("grand_total", vat::icp_amount_text(listing.grand_total));
   w.end_object();
   return std::move(w).take();
 }
@@ -87,10 +82,10 @@ std::expected<vat::IcpListing, Failure> icp_listing_of(RequestContext& ctx) {
 
 void write_filed(json::Writer& w, const vat::FiledReturn& filed) {
   w.begin_object();
-  write_text(w, "period_type", filed.period_type);
+  w.string_member("period_type", filed.period_type);
   w.key("period_number");
   w.integer(filed.period_number);
-  write_text(w, "filed_at", filed.filed_at);
+  w.string_member("filed_at", filed.filed_at);
   w.key("filed_by");
   json::Codec<std::optional<std::string>>::write(w, filed.filed_by);
   w.key("reference");
@@ -100,10 +95,10 @@ void write_filed(json::Writer& w, const vat::FiledReturn& filed) {
 
 void write_box(json::Writer& w, const vat::ObBox& box) {
   w.begin_object();
-  write_text(w, "rubriek", box.rubriek);
+  w.string_member("rubriek", box.rubriek);
   w.key("account_ids");
   json::Codec<std::vector<std::string>>::write(w, box.account_ids);
-  write_text(w, "description", box.description);
+  w.string_member("description", box.description);
   w.end_object();
 }
 
@@ -181,8 +176,8 @@ Reply save_ob_mapping(RequestContext& ctx) {
   TRY(vat::replace_ob_box(ctx.pool(), company, body.rubriek, body.account_ids, body.description.value_or("")));
   json::Writer w;
   w.begin_object();
-  write_text(w, "status", "saved");
-  write_text(w, "rubriek", body.rubriek);
+  w.string_member("status", "saved");
+  w.string_member("rubriek", body.rubriek);
   w.key("accounts");
   w.unsigned_integer(body.account_ids.size());
   w.end_object();

@@ -51,14 +51,10 @@ void write_rate_period(json::Writer& w, const vat::StoredRatePeriod& period) {
   w.begin_object();
   w.key("id");
   w.integer(period.id);
-  w.key("company_id");
-  w.string(period.company_id);
-  w.key("vat_code_id");
-  w.string(period.vat_code_id);
-  w.key("rate");
-  w.string(period.rate);
-  w.key("valid_from");
-  w.string(period.valid_from);
+  w.string_member("company_id", period.company_id);
+  w.string_member("vat_code_id", period.vat_code_id);
+  w.string_member("rate", period.rate);
+  w.string_member("valid_from", period.valid_from);
   w.key("valid_to");
   json::Codec<std::optional<std::string>>::write(w, period.valid_to);
   w.key("description");
@@ -154,24 +150,18 @@ Reply get_effective_rate(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   json::Writer w;
   w.begin_object();
-  w.key("vat_code_id");
-  w.string(query.vat_code_id);
-  w.key("date");
-  w.string(query.date);
+  w.string_member("vat_code_id", query.vat_code_id);
+  w.string_member("date", query.date);
   if (auto dated = TRY(vat::find_rate_in_force(ctx.pool(), company, query.vat_code_id, query.date))) {
-    w.key("rate");
-    w.string(dated->rate);
-    w.key("valid_from");
-    w.string(dated->valid_from);
+    w.string_member("rate", dated->rate);
+    w.string_member("valid_from", dated->valid_from);
     w.key("valid_to");
     json::Codec<std::optional<std::string>>::write(w, dated->valid_to);
   } else {
     auto code = TRY(ctx.storage().get_vat_code(company, query.vat_code_id));
     if (!code) return fail(DomainError::not_found("VatCode", query.vat_code_id));
-    w.key("rate");
-    w.string(code->rate.to_string());
-    w.key("valid_from");
-    w.string("fallback");
+    w.string_member("rate", code->rate.to_string());
+    w.string_member("valid_from", "fallback");
   }
   w.end_object();
   return json_text_response(std::move(w).take());
