@@ -30,8 +30,7 @@ std::string icp_csv(const IcpListing& listing) {
   std::string csv(kHeader);
   for (const IcpItem& item : listing.items) append_item(csv, item);
   csv += fmt::format("TOTAAL;;;{};{};{}\n", icp_amount_text(listing.total_goods),
-                     icp_amount_text(listing.total_services),
-                     icp_amount_text(listing.grand_total));
+                     icp_amount_text(listing.total_services), icp_amount_text(listing.grand_total));
   return csv;
 }
 

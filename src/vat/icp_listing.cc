@@ -23,7 +23,9 @@ constexpr std::array<std::string_view, 26> kMemberStates = {
 // The day each quarter ends on.
 constexpr std::array<std::string_view, 4> kQuarterEnds = {"03-31", "06-30", "09-30", "12-31"};
 
-DomainError overflow() { return DomainError::internal("an ICP listing total overflows the decimal range"); }
+DomainError overflow() {
+  return DomainError::internal("an ICP listing total overflows the decimal range");
+}
 
 Result<void> add_to(Decimal& total, const Decimal& amount) {
   auto sum = total.checked_add(amount);
@@ -160,7 +162,8 @@ Result<IcpListing> icp_listing_from_lines(std::int32_t year, std::uint8_t quarte
 
 Result<IcpListing> build_icp_listing(storage::Pool& pool, std::string_view company_id, std::int32_t year,
                                      std::uint8_t quarter) {
-  if (quarter < 1 || quarter > 4) return fail(DomainError::validation(fmt::format("error.invalid_quarter|quarter={}", quarter)));
+  if (quarter < 1 || quarter > 4)
+    return fail(DomainError::validation(fmt::format("error.invalid_quarter|quarter={}", quarter)));
   IcpAccounts accounts{parse_icp_accounts(storage::get_setting(pool, company_id, "icp_goods_accounts", "80003")),
                        parse_icp_accounts(storage::get_setting(pool, company_id, "icp_services_accounts", ""))};
   if (accounts.goods.empty() && accounts.services.empty()) return empty_listing(year, quarter);

@@ -64,7 +64,7 @@ struct IcpListing {
   std::uint8_t quarter = 0;
   std::string period_from;  // "2024-04-01"; informative only: the quarter is periods 3q-2 to 3q
   std::string period_to;
-  std::vector<IcpItem> items;  // by country code, then name (byte order)
+  std::vector<IcpItem> items;        // by country code, then name (byte order)
   std::vector<IcpWarning> warnings;  // in the order the lines were read
   // The sums of the printed (cut) item amounts, so that a file's total line adds up.
   Decimal total_goods;

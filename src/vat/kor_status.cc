@@ -8,7 +8,9 @@
 namespace mendavor::vat {
 namespace {
 
-DomainError overflow() { return DomainError::internal("the KOR figures overflow the decimal range"); }
+DomainError overflow() {
+  return DomainError::internal("the KOR figures overflow the decimal range");
+}
 
 KorWarningLevel level_of(const Decimal& pct) {
   if (pct >= Decimal(100)) return KorWarningLevel::Exceeded;

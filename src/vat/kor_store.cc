@@ -8,9 +8,10 @@ namespace {
 
 Result<void> set_kor_setting(storage::DbTransaction& db, std::string_view company_id, std::string_view key,
                              std::string_view value) {
-  TRY(db.execute("INSERT OR REPLACE INTO settings (company_id, key, value, description) "
-                 "VALUES (?1, ?2, ?3, COALESCE((SELECT description FROM settings WHERE company_id = ?1 AND key = ?2), ''))",
-                 {company_id, key, value}));
+  TRY(db.execute(
+      "INSERT OR REPLACE INTO settings (company_id, key, value, description) "
+      "VALUES (?1, ?2, ?3, COALESCE((SELECT description FROM settings WHERE company_id = ?1 AND key = ?2), ''))",
+      {company_id, key, value}));
   return {};
 }
 
@@ -20,13 +21,13 @@ Result<std::vector<SideAmount>> load_kor_turnover_lines(storage::Pool& pool, std
                                                         std::int32_t fiscal_year) {
   // CROSS JOIN fixes the order: the year's bookings, their lines by the booking key, then each
   // line's account by its key. A road through the accounts would read the lines of every year.
-  auto rows = TRY(pool.fetch_all(
-      "SELECT tl.debit_credit, COALESCE(tl.base_amount, tl.amount) AS amount "
-      "FROM transactions t "
-      "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-      "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
-      "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND la.id LIKE '8%'",
-      {company_id, fiscal_year}));
+  auto rows =
+      TRY(pool.fetch_all("SELECT tl.debit_credit, COALESCE(tl.base_amount, tl.amount) AS amount "
+                         "FROM transactions t "
+                         "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+                         "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+                         "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND la.id LIKE '8%'",
+                         {company_id, fiscal_year}));
   std::vector<SideAmount> lines;
   lines.reserve(rows.size());
   for (const auto& row : rows) {

@@ -8,10 +8,10 @@
 namespace mendavor::vat {
 
 Result<std::vector<ObBox>> list_ob_mapping(storage::Pool& pool, std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT rubriek, account_id, description FROM ob_rubriek_mapping WHERE company_id = ?1 "
-      "ORDER BY rubriek, account_id",
-      {company_id}));
+  auto rows =
+      TRY(pool.fetch_all("SELECT rubriek, account_id, description FROM ob_rubriek_mapping WHERE company_id = ?1 "
+                         "ORDER BY rubriek, account_id",
+                         {company_id}));
   std::vector<ObBox> boxes;
   for (const auto& row : rows) {
     std::string rubriek = TRY(row.text("rubriek"));
@@ -30,7 +30,8 @@ Result<void> replace_ob_box(storage::Pool& pool, std::string_view company_id, st
   std::set<std::string_view> written;
   for (const std::string& account_id : account_ids) {
     if (!written.insert(account_id).second) continue;
-    TRY(db.execute("INSERT INTO ob_rubriek_mapping (company_id, rubriek, account_id, description) "
+    TRY(
+        db.execute("INSERT INTO ob_rubriek_mapping (company_id, rubriek, account_id, description) "
                    "VALUES (?1, ?2, ?3, ?4)",
                    {company_id, rubriek, account_id, description}));
   }

@@ -12,10 +12,10 @@ bool is_return_period_type(std::string_view period_type) {
 
 Result<std::vector<FiledReturn>> list_filed_returns(storage::Pool& pool, std::string_view company_id,
                                                     std::int32_t fiscal_year) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT period_type, period_number, filed_at, filed_by, reference FROM vat_return_status "
-      "WHERE company_id = ?1 AND fiscal_year = ?2 ORDER BY period_type, period_number",
-      {company_id, fiscal_year}));
+  auto rows =
+      TRY(pool.fetch_all("SELECT period_type, period_number, filed_at, filed_by, reference FROM vat_return_status "
+                         "WHERE company_id = ?1 AND fiscal_year = ?2 ORDER BY period_type, period_number",
+                         {company_id, fiscal_year}));
   std::vector<FiledReturn> filed;
   filed.reserve(rows.size());
   for (const auto& row : rows) {
@@ -25,9 +25,10 @@ Result<std::vector<FiledReturn>> list_filed_returns(storage::Pool& pool, std::st
   return filed;
 }
 
-Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period, std::optional<std::string_view> filed_by,
-                               std::optional<std::string_view> reference) {
-  TRY(pool.execute("INSERT OR REPLACE INTO vat_return_status "
+Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period,
+                               std::optional<std::string_view> filed_by, std::optional<std::string_view> reference) {
+  TRY(
+      pool.execute("INSERT OR REPLACE INTO vat_return_status "
                    "(company_id, fiscal_year, period_type, period_number, filed_at, filed_by, reference) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                    {period.company_id, period.fiscal_year, period.period_type, period.period_number,
@@ -36,7 +37,8 @@ Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period, 
 }
 
 Result<void> unmark_return_filed(storage::Pool& pool, const ReturnPeriod& period) {
-  TRY(pool.execute("DELETE FROM vat_return_status "
+  TRY(
+      pool.execute("DELETE FROM vat_return_status "
                    "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_type = ?3 AND period_number = ?4",
                    {period.company_id, period.fiscal_year, period.period_type, period.period_number}));
   return {};

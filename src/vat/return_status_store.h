@@ -43,8 +43,8 @@ struct ReturnPeriod {
 // Marks the period filed now, replacing an earlier mark of it whole (new id, time, filer and
 // reference). The period number's range is not checked.
 // Failure: Storage (also for a company that does not exist). Thread-safe.
-Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period, std::optional<std::string_view> filed_by,
-                               std::optional<std::string_view> reference);
+Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period,
+                               std::optional<std::string_view> filed_by, std::optional<std::string_view> reference);
 
 // Withdraws the period's mark; nothing when it has none. Failure: Storage. Thread-safe.
 Result<void> unmark_return_filed(storage::Pool& pool, const ReturnPeriod& period);

@@ -9,9 +9,12 @@ namespace {
 constexpr std::string_view kColumns = "id, company_id, vat_code_id, rate, valid_from, valid_to, description";
 
 Result<StoredRatePeriod> read_rate_period(const storage::Row& row) {
-  return StoredRatePeriod{TRY(row.int64("id")),          TRY(row.text("company_id")),
-                          TRY(row.text("vat_code_id")),  TRY(row.text("rate")),
-                          TRY(row.text("valid_from")),   TRY(row.optional_text("valid_to")),
+  return StoredRatePeriod{TRY(row.int64("id")),
+                          TRY(row.text("company_id")),
+                          TRY(row.text("vat_code_id")),
+                          TRY(row.text("rate")),
+                          TRY(row.text("valid_from")),
+                          TRY(row.optional_text("valid_to")),
                           TRY(row.optional_text("description"))};
 }
 
@@ -32,7 +35,8 @@ Result<std::vector<StoredRatePeriod>> list_rate_periods(storage::Pool& pool, std
 Result<void> insert_rate_period(storage::Pool& pool, const NewRatePeriod& period) {
   std::optional<std::string> valid_to;
   if (period.valid_to) valid_to = format_date(*period.valid_to);
-  TRY(pool.execute("INSERT INTO vat_rate_periods (company_id, vat_code_id, rate, valid_from, valid_to, description) "
+  TRY(
+      pool.execute("INSERT INTO vat_rate_periods (company_id, vat_code_id, rate, valid_from, valid_to, description) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                    {period.company_id, period.vat_code_id, period.rate, format_date(period.valid_from), valid_to,
                     period.description}));

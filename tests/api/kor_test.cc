@@ -33,8 +33,8 @@ class KorTest : public FiscalApiTest {
     return shown;
   }
   std::vector<std::string> audit_details(std::string_view action) {
-    auto rows = pool().fetch_all(
-        "SELECT entity_type, entity_id, details FROM audit_log WHERE action = ?1 ORDER BY id", {action});
+    auto rows = pool().fetch_all("SELECT entity_type, entity_id, details FROM audit_log WHERE action = ?1 ORDER BY id",
+                                 {action});
     EXPECT_TRUE(rows);
     std::vector<std::string> shown;
     for (const auto& row : rows.value_or(std::vector<storage::Row>{})) {
@@ -79,8 +79,9 @@ TEST_F(KorTest, EnablingChecksTheDateThenTheThresholdBeforeWriting) {
 }
 
 TEST_F(KorTest, EnablingWritesTheThreeSettingsAsReceivedAndDisablingOnlyTheSwitch) {
-  ASSERT_TRUE(pool().execute("INSERT INTO settings (company_id, key, value, description) "
-                             "VALUES ('acme', 'kor_threshold', '1', 'Drempel')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO settings (company_id, key, value, description) "
+                     "VALUES ('acme', 'kor_threshold', '1', 'Drempel')"));
   auto enabled = enable(R"({"company_id":"acme","start_date":"2024-02-29","threshold":"15000"})", "acme");
   EXPECT_EQ(enabled.body, R"({"status":"enabled","start_date":"2024-02-29","threshold":"15000"})");
   EXPECT_EQ(kor_rows("acme"), (std::vector<std::string>{"kor_enabled=true ()", "kor_start_date=2024-02-29 ()",
@@ -92,8 +93,9 @@ TEST_F(KorTest, EnablingWritesTheThreeSettingsAsReceivedAndDisablingOnlyTheSwitc
   ASSERT_EQ(disable("{}").status, 200);
   EXPECT_EQ(kor_rows(), (std::vector<std::string>{"kor_enabled=false ()", "kor_start_date=2025-03-07 ()",
                                                   "kor_threshold=20000.00 ()"}));
-  EXPECT_EQ(audit_details("kor_enable"), (std::vector<std::string>{"settings/kor start=2024-02-29 threshold=15000",
-                                                                   "settings/kor start=2025-03-07 threshold=20000.00"}));
+  EXPECT_EQ(audit_details("kor_enable"),
+            (std::vector<std::string>{"settings/kor start=2024-02-29 threshold=15000",
+                                      "settings/kor start=2025-03-07 threshold=20000.00"}));
   EXPECT_EQ(audit_details("kor_disable"),
             (std::vector<std::string>{"settings/kor omzet te hoog", "settings/kor null"}));
 
@@ -104,9 +106,9 @@ TEST_F(KorTest, EnablingWritesTheThreeSettingsAsReceivedAndDisablingOnlyTheSwitc
 
 // The three rows are written together: a failing write leaves the scheme as it was.
 TEST_F(KorTest, AFailedEnableLeavesTheSchemeOff) {
-  ASSERT_TRUE(pool().execute_batch(
-      "CREATE TRIGGER refuse_threshold BEFORE INSERT ON settings WHEN NEW.key = 'kor_threshold' "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  ASSERT_TRUE(
+      pool().execute_batch("CREATE TRIGGER refuse_threshold BEFORE INSERT ON settings WHEN NEW.key = 'kor_threshold' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   EXPECT_EQ(enable(R"({"start_date":"2025-01-01"})").status, 500);
   EXPECT_TRUE(kor_rows().empty());
   EXPECT_NE(get("/api/v1/kor/status?year=2025").body.find(R"("enabled":false)"), std::string::npos);

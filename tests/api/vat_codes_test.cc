@@ -8,15 +8,17 @@ namespace {
 
 class VatCodesTest : public FiscalApiTest {
  protected:
-  http::Response create_code(std::string_view body) { return call_json("POST", "/api/v1/vat/codes", {admin_}, std::string(body)); }
+  http::Response create_code(std::string_view body) {
+    return call_json("POST", "/api/v1/vat/codes", {admin_}, std::string(body));
+  }
   http::Response update_code(std::string_view body) {
     return call_json("PUT", "/api/v1/vat/codes/update", {admin_}, std::string(body));
   }
   http::Response add_rate(std::string_view code, std::string_view rate, std::string_view from,
                           std::string_view rest = "") {
     return call_json("POST", "/api/v1/vat/rates", {admin_},
-                     fmt::format(R"({{"company_id":"default","vat_code_id":"{}","rate":"{}","valid_from":"{}"{}}})", code,
-                                 rate, from, rest));
+                     fmt::format(R"({{"company_id":"default","vat_code_id":"{}","rate":"{}","valid_from":"{}"{}}})",
+                                 code, rate, from, rest));
   }
   static std::string params(const http::Response& response) {
     const json::Value body = body_json(response);
@@ -38,15 +40,19 @@ TEST_F(VatCodesTest, CreateListUpdateAndDeleteCodes) {
   auto as_number = create_code(R"({"company_id":"default","id":"V6","description":"Laag","rate":21})");
   EXPECT_EQ(as_number.status, 422);
   EXPECT_EQ(as_number.headers.get("content-type").value_or(""), "text/plain; charset=utf-8");
-  ASSERT_EQ(create_code(R"({"company_id":"default","id":"V9","description":"Laag","rate":"2.1e1","to_pay_account_id":"1500"})").status, 200);
+  ASSERT_EQ(create_code(
+                R"({"company_id":"default","id":"V9","description":"Laag","rate":"2.1e1","to_pay_account_id":"1500"})")
+                .status,
+            200);
   ASSERT_EQ(create_code(R"({"company_id":"default","id":"H","description":"Verlegd","rate":"0"})").status, 200);
   // The same id in another company is another code.
   ASSERT_EQ(create_code(R"({"company_id":"acme","id":"V21","description":"Acme","rate":"21"})").status, 200);
 
-  EXPECT_EQ(get("/api/v1/vat/codes").body,
-            R"([{"company_id":"default","id":"H","description":"Verlegd","rate":"0","to_pay_account_id":null,"to_claim_account_id":null},)"
-            R"({"company_id":"default","id":"V21","description":"Hoog","rate":"21.00","to_pay_account_id":null,"to_claim_account_id":null},)"
-            R"({"company_id":"default","id":"V9","description":"Laag","rate":"21","to_pay_account_id":"1500","to_claim_account_id":null}])");
+  EXPECT_EQ(
+      get("/api/v1/vat/codes").body,
+      R"([{"company_id":"default","id":"H","description":"Verlegd","rate":"0","to_pay_account_id":null,"to_claim_account_id":null},)"
+      R"({"company_id":"default","id":"V21","description":"Hoog","rate":"21.00","to_pay_account_id":null,"to_claim_account_id":null},)"
+      R"({"company_id":"default","id":"V9","description":"Laag","rate":"21","to_pay_account_id":"1500","to_claim_account_id":null}])");
 
   // An update without an account clears it; one of a code the company lacks is not found.
   auto updated = update_code(R"({"company_id":"default","id":"V9","description":"Laag","rate":"9.00"})");
@@ -123,10 +129,10 @@ TEST_F(VatCodesTest, DatedRatesAndTheRateInForce) {
 TEST_F(VatCodesTest, ABadRateBodyStoresNothing) {
   ASSERT_EQ(create_code(R"({"company_id":"default","id":"V9","description":"Laag","rate":"9"})").status, 200);
   const std::string_view rests[] = {
-      R"(,"valid_to":"2024-02-30")",                      // no such day
-      R"(,"valid_to":"31-12-2024")",                      // day first
-      R"(,"rate":"10")",                                  // a key given twice
-      R"(,"valid_to":"2024-12-31","description":5)",      // a wrong type
+      R"(,"valid_to":"2024-02-30")",                  // no such day
+      R"(,"valid_to":"31-12-2024")",                  // day first
+      R"(,"rate":"10")",                              // a key given twice
+      R"(,"valid_to":"2024-12-31","description":5)",  // a wrong type
   };
   for (std::string_view rest : rests) {
     auto refused = add_rate("V9", "9", "2024-01-01", rest);

@@ -14,10 +14,10 @@ class IcpRoutesTest : public FiscalApiTest {
  protected:
   void relation(std::string_view id, std::string_view name, std::string_view country,
                 std::optional<std::string> vat_number) {
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO relations (company_id, id, name, tax_registration_country, tax_ident) "
-        "VALUES ('default', ?1, ?2, ?3, ?4)",
-        {id, name, country, vat_number}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO relations (company_id, id, name, tax_registration_country, tax_ident) "
+                       "VALUES ('default', ?1, ?2, ?3, ?4)",
+                       {id, name, country, vat_number}));
   }
 
   struct Line {
@@ -76,16 +76,16 @@ TEST_F(IcpRoutesTest, TheQuarterListsCustomersInOtherMemberStates) {
   const Line lines[] = {
       {1, 4, "80003", "Credit", "1000.00", "R1"},
       {2, 6, "80010", "Credit", "250.555", "R1"},
-      {3, 5, "80003", "Debit", "100.00", "R1"},                 // a credit note
-      {4, 5, "80003", "Credit", "500.00", "R2", "400.00"},      // foreign currency: the base amount counts
-      {5, 4, "80003", "Credit", "10.00", "R3"},                 // Greece expects EL
-      {5, 4, "80003", "Credit", "7.00", std::nullopt},          // no relation
-      {6, 4, "80003", "Credit", "50.00", "R4"},                 // home country
+      {3, 5, "80003", "Debit", "100.00", "R1"},                              // a credit note
+      {4, 5, "80003", "Credit", "500.00", "R2", "400.00"},                   // foreign currency: the base amount counts
+      {5, 4, "80003", "Credit", "10.00", "R3"},                              // Greece expects EL
+      {5, 4, "80003", "Credit", "7.00", std::nullopt},                       // no relation
+      {6, 4, "80003", "Credit", "50.00", "R4"},                              // home country
       {7, 4, "80003", "Credit", "999.00", "R1", std::nullopt, 2024, false},  // not posted
       {8, 4, "80003", "Credit", "999.00", "R1", std::nullopt, 2023},         // another year
-      {9, 7, "80003", "Credit", "999.00", "R1"},                // the next quarter
-      {10, 0, "80003", "Credit", "999.00", "R1"},               // period 0
-      {11, 4, "8000", "Credit", "999.00", "R1"},                // not an ICP account
+      {9, 7, "80003", "Credit", "999.00", "R1"},                             // the next quarter
+      {10, 0, "80003", "Credit", "999.00", "R1"},                            // period 0
+      {11, 4, "8000", "Credit", "999.00", "R1"},                             // not an ICP account
   };
   for (const Line& line : lines) add(line);
 
@@ -123,7 +123,8 @@ TEST_F(IcpRoutesTest, ABadQuarterOrYearIsRefusedOnBothRoutesAndNeverAFile) {
       EXPECT_EQ(error_key(refused), "error.invalid_quarter");
       EXPECT_EQ(params(refused), fmt::format(R"({{"quarter":"{}"}})", quarter));
     }
-    for (std::string_view query : {"?year=2024&quarter=256", "?quarter=1", "?year=20x4&quarter=1", "?year=2024&quarter=-1"}) {
+    for (std::string_view query :
+         {"?year=2024&quarter=256", "?quarter=1", "?year=20x4&quarter=1", "?year=2024&quarter=-1"}) {
       SCOPED_TRACE(fmt::format("{}{}", route, query));
       auto refused = get(fmt::format("{}{}", route, query));
       EXPECT_EQ(refused.status, 400);

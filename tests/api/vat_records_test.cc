@@ -69,7 +69,8 @@ TEST(VatRecordsTest, BodiesAndTheirRefusals) {
       {"mapping of three", read_as<SaveObMappingBody>, R"(["c","1a",[]])",
        "422 " + kData + "invalid length 3, expected struct SaveObMappingBody with 4 elements at line 1 column 13"},
       // VAT codes and dated rates: decimals in strings, real dates.
-      {"rate in scientific notation", read_as<VatCode>, R"({"company_id":"c","id":"V","description":"d","rate":"2.1e1"})",
+      {"rate in scientific notation", read_as<VatCode>,
+       R"({"company_id":"c","id":"V","description":"d","rate":"2.1e1"})",
        R"({"company_id":"c","id":"V","description":"d","rate":"21","to_pay_account_id":null,"to_claim_account_id":null})"},
       {"rate as a number", read_as<VatCode>, R"({"company_id":"c","id":"V","description":"d","rate":21})",
        "422 " + kData +

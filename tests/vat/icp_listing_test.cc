@@ -13,7 +13,9 @@
 namespace mendavor::vat {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+Decimal dec(std::string_view text) {
+  return *Decimal::parse(text);
+}
 
 const IcpAccounts kAccounts{{"80003"}, {"80010"}};
 
@@ -63,13 +65,23 @@ TEST(IcpListing, EachLineIsCountedSkippedOrWarnedAbout) {
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
-      {"a member state, written in lower case with blanks in the number", sale("R1", "de", "de 123 456"),
-       {"DE DE123456 Klant 100.00 0.00 100.00"}, {}},
+      {"a member state, written in lower case with blanks in the number",
+       sale("R1", "de", "de 123 456"),
+       {"DE DE123456 Klant 100.00 0.00 100.00"},
+       {}},
       {"only blanks leave the number", sale("R1", "BE", "be 0.1-2\t3"), {"BE BE0.1-2\t3 Klant 100.00 0.00 100.00"}, {}},
-      {"a debit line lowers the supply", sale("R1", "FR", "FR1", "40.00", "Debit"), {"FR FR1 Klant -40.00 0.00 -40.00"}, {}},
+      {"a debit line lowers the supply",
+       sale("R1", "FR", "FR1", "40.00", "Debit"),
+       {"FR FR1 Klant -40.00 0.00 -40.00"},
+       {}},
       {"a services account", sale("R1", "AT", "ATU1", "7.5", "Credit", "80010"), {"AT ATU1 Klant 0.00 7.50 7.50"}, {}},
-      {"no name: the relation id", sale("R1", "IT", "IT9", "1", "Credit", "80003", std::nullopt), {"IT IT9 R1 1.00 0.00 1.00"}, {}},
-      {"Greece expects EL but is counted", sale("R1", "GR", "GR123"), {"GR GR123 Klant 100.00 0.00 100.00"},
+      {"no name: the relation id",
+       sale("R1", "IT", "IT9", "1", "Credit", "80003", std::nullopt),
+       {"IT IT9 R1 1.00 0.00 1.00"},
+       {}},
+      {"Greece expects EL but is counted",
+       sale("R1", "GR", "GR123"),
+       {"GR GR123 Klant 100.00 0.00 100.00"},
        {"vat_prefix_mismatch R1 EL GR123"}},
       {"Unicode upper-casing: long s is S", sale("R1", "\u017Fe", "se1"), {"SE SE1 Klant 100.00 0.00 100.00"}, {}},
       {"no relation on the line", sale(std::nullopt, "DE", "DE1"), {}, {"no_relation 80003"}},
@@ -112,7 +124,8 @@ TEST(IcpListing, ARelationNettingToZeroIsNotListedButItsWarningsStay) {
       sale("R2", "DE", "DE2", "3", "Credit", "80010"),
   });
   EXPECT_EQ(listing.items, std::vector<std::string>{"DE DE2 Klant 10.00 3.00 13.00"});
-  EXPECT_EQ(listing.warnings, (std::vector<std::string>{"vat_prefix_mismatch R1 EL GR1", "vat_prefix_mismatch R1 EL GR1"}));
+  EXPECT_EQ(listing.warnings,
+            (std::vector<std::string>{"vat_prefix_mismatch R1 EL GR1", "vat_prefix_mismatch R1 EL GR1"}));
   EXPECT_EQ(listing.totals, "10.00 3.00 13.00");
 }
 
@@ -133,8 +146,10 @@ TEST(IcpListing, ItemsByCountryThenNameInByteOrder) {
 }
 
 TEST(IcpListing, TheQuarterGivesItsFirstAndLastDay) {
-  const std::pair<std::string, std::string> days[] = {
-      {"2023-01-01", "2023-03-31"}, {"2023-04-01", "2023-06-30"}, {"2023-07-01", "2023-09-30"}, {"2023-10-01", "2023-12-31"}};
+  const std::pair<std::string, std::string> days[] = {{"2023-01-01", "2023-03-31"},
+                                                      {"2023-04-01", "2023-06-30"},
+                                                      {"2023-07-01", "2023-09-30"},
+                                                      {"2023-10-01", "2023-12-31"}};
   for (std::uint8_t quarter = 1; quarter <= 4; ++quarter) {
     auto listing = icp_listing_from_lines(2023, quarter, kAccounts, {});
     ASSERT_TRUE(listing);
@@ -144,8 +159,8 @@ TEST(IcpListing, TheQuarterGivesItsFirstAndLastDay) {
 
 TEST(IcpListing, AmountTexts) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"12.345", "12.34"}, {"-0.999", "-0.99"}, {"5", "5.00"}, {"-0.004", "-0.00"}, {"0", "0.00"},
-      {"1.5", "1.50"},     {"-7", "-7.00"},     {"1234567.891", "1234567.89"},
+      {"12.345", "12.34"}, {"-0.999", "-0.99"}, {"5", "5.00"},   {"-0.004", "-0.00"},
+      {"0", "0.00"},       {"1.5", "1.50"},     {"-7", "-7.00"}, {"1234567.891", "1234567.89"},
   };
   for (const auto& [amount, text] : cases) EXPECT_EQ(icp_amount_text(dec(amount)), text) << amount;
 }

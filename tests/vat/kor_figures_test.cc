@@ -20,8 +20,8 @@ TEST(KorFigures, PercentageRoomAndLevel) {
       {false, "20000.00", "0", "0", "20000.00", "none"},
       {false, "20000.00", "24000.00", "120", "0", "none"},  // off: the real percentage, no level
       {true, "20000.00", "9989.00", "49.9", "10011.00", "none"},
-      {true, "20000.00", "9990.00", "50.0", "10010.00", "notice"},  // 49.95 rounds to 50.0
-      {true, "100", "12.25", "12.2", "87.75", "none"},              // half to even
+      {true, "20000.00", "9990.00", "50.0", "10010.00", "notice"},   // 49.95 rounds to 50.0
+      {true, "100", "12.25", "12.2", "87.75", "none"},               // half to even
       {true, "20000.00", "15992.00", "80.0", "4008.00", "warning"},  // 79.96
       {true, "20000.00", "20000.00", "100", "0", "exceeded"},
       {true, "20000.00", "-500.00", "-2.5", "20500.00", "none"},  // credit notes outweigh the sales
