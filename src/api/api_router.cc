@@ -13,6 +13,7 @@
 #include "api/routes/account_rules_routes.h"
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
+#include "api/routes/budgets_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/groups_routes.h"
@@ -51,6 +52,7 @@ const Module kModules[] = {
     {"/api/v1/account-rules", mount_account_rules},
     {"/api/v1/periods", mount_periods},
     {"/api/v1/yearend", mount_yearend},
+    {"/api/v1/budgets", mount_budgets},
 };
 
 struct SecurityHeader {

@@ -27,8 +27,9 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group and period 3 of 2024 exist there). The query names the
-// company too, as the front end does, so that the gate lets every caller through to the route.
+// account 9999, rules 900, a custom group, period 3 of 2024 and a budget of account 4000 in
+// January 2024 exist there). The query names the company too, as the front end does, so that the
+// gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -108,6 +109,16 @@ const WriteCase kCases[] = {
     {"POST /api/v1/yearend/{year}/close", "/api/v1/yearend/2024/close?company_id=@C", ""},
     {"PUT /api/v1/yearend/{year}/checklist/{step_key}", "/api/v1/yearend/2024/checklist/inventory?company_id=@C",
      R"({"company_id":"@C","completed":true})"},
+    {"POST /api/v1/budgets", "/api/v1/budgets?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"account_id":"4000","month":2,"amount":"20.00"})"},
+    {"POST /api/v1/budgets/bulk", "/api/v1/budgets/bulk?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"items":[{"account_id":"4000","month":1,"amount":" "}]})"},
+    {"DELETE /api/v1/budgets/delete", "/api/v1/budgets/delete?company_id=@C&fiscal_year=2024&account_id=4000&month=1",
+     ""},
+    {"POST /api/v1/budgets/copy-from", "/api/v1/budgets/copy-from?company_id=@C",
+     R"({"company_id":"@C","source_year":2024,"target_year":2025})"},
+    {"POST /api/v1/budgets/send-alerts", "/api/v1/budgets/send-alerts?company_id=@C",
+     R"({"company_id":"@C","year":2024,"through_month":3,"dry_run":true})"},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -191,7 +202,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
-  // period 3 of 2024.
+  // period 3 of 2024, the budget of account 4000 in January 2024.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -207,6 +218,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO user_groups (company_id, user_id, group_id) VALUES (?1, 'user-member', 'grp-test')",
         "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
         "VALUES (?1, 2024, 3, 'Periode 3', '2024-03-01', '2024-03-31')",
+        "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES (?1, 2024, '4000', 1, '10')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
