@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "budgets/budget_variance.h"
 #include "storage/settings.h"
 
@@ -15,11 +13,6 @@ std::size_t month_limit(std::uint8_t through_month) {
   return std::clamp<std::size_t>(through_month, 1, 12);
 }
 
-DomainError out_of_range(std::string_view account_id) {
-  return DomainError::validation(
-      fmt::format("the budget figures of account {} are beyond the decimal range", account_id));
-}
-
 // The account's row, or none when it is under its threshold or has no positive budget.
 Result<std::optional<BudgetAlertRow>> alert_row(const AccountVariance& account, const Decimal& threshold,
                                                 std::size_t months) {
@@ -27,14 +20,14 @@ Result<std::optional<BudgetAlertRow>> alert_row(const AccountVariance& account, 
   for (std::size_t m = 0; m < months; ++m) {
     auto next_budget = budget.checked_add(account.months[m].budget);
     auto next_actual = actual.checked_add(account.months[m].actual);
-    if (!next_budget || !next_actual) return fail(out_of_range(account.account_id));
+    if (!next_budget || !next_actual) return fail(figures_out_of_range(account.account_id));
     budget = *next_budget;
     actual = *next_actual;
   }
   if (!budget.is_positive()) return std::nullopt;
   auto hundredfold = actual.checked_mul(Decimal(100));
   auto pct = hundredfold ? hundredfold->checked_div(budget) : std::nullopt;
-  if (!pct) return fail(out_of_range(account.account_id));
+  if (!pct) return fail(figures_out_of_range(account.account_id));
   if (*pct < threshold) return std::nullopt;
   return BudgetAlertRow{account.account_id, account.description, budget.round_dp(2), actual.round_dp(2),
                         pct->round_dp(1)};

@@ -2,6 +2,7 @@
 #include "budgets/budget_store.h"
 
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::budgets {
 namespace {
@@ -49,24 +50,24 @@ storage::Params write_params(const CellKey& key, std::string_view amount, const 
 template <class Db>
 Result<std::vector<BudgetCell>> cells_of(Db& db, std::string_view company_id, std::int32_t fiscal_year) {
   auto rows = TRY(db.fetch_all(kListCells, {company_id, fiscal_year}));
-  std::vector<BudgetCell> cells;
-  cells.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    cells.push_back({TRY(row.text("account_id")), TRY(row.int64("month")), TRY(row.text("amount")),
-                     TRY(row.optional_text("note"))});
-  }
-  return cells;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<BudgetCell> {
+    return BudgetCell{TRY(row.text("account_id")), TRY(row.int64("month")), TRY(row.text("amount")),
+                      TRY(row.optional_text("note"))};
+  });
 }
 
-// The statement with the account filter appended when there is one; the filter binds as ?3.
-std::string filtered(std::string_view sql, std::string_view filter, std::optional<std::string_view> account_id,
-                     storage::Params& params) {
+// The year's rows of `sql` (?1 the company, ?2 the year), with `filter` appended and the account
+// bound as ?3 when there is one.
+Result<std::vector<storage::Row>> fetch_year(storage::Pool& pool, std::string_view sql, std::string_view filter,
+                                             std::string_view company_id, std::int32_t fiscal_year,
+                                             std::optional<std::string_view> account_id) {
+  storage::Params params{company_id, fiscal_year};
   std::string text(sql);
   if (account_id) {
     text += filter;
     params.emplace_back(*account_id);
   }
-  return text;
+  return pool.fetch_all(text, params);
 }
 
 }  // namespace
@@ -116,28 +117,20 @@ Result<bool> insert_copied_cell(storage::DbTransaction& db, const CellKey& key, 
 Result<std::vector<BudgetAmountRow>> read_budget_amounts(storage::Pool& pool, std::string_view company_id,
                                                          std::int32_t fiscal_year,
                                                          std::optional<std::string_view> account_id) {
-  storage::Params params{company_id, fiscal_year};
-  auto rows = TRY(pool.fetch_all(filtered(kBudgetAmounts, kAccountFilter, account_id, params), params));
-  std::vector<BudgetAmountRow> amounts;
-  amounts.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    amounts.push_back({TRY(row.text("account_id")), TRY(row.int64("month")), TRY(row.text("amount"))});
-  }
-  return amounts;
+  auto rows = TRY(fetch_year(pool, kBudgetAmounts, kAccountFilter, company_id, fiscal_year, account_id));
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<BudgetAmountRow> {
+    return BudgetAmountRow{TRY(row.text("account_id")), TRY(row.int64("month")), TRY(row.text("amount"))};
+  });
 }
 
 Result<std::vector<ActualLineRow>> read_actual_lines(storage::Pool& pool, std::string_view company_id,
                                                      std::int32_t fiscal_year,
                                                      std::optional<std::string_view> account_id) {
-  storage::Params params{company_id, fiscal_year};
-  auto rows = TRY(pool.fetch_all(filtered(kActualLines, kLineAccountFilter, account_id, params), params));
-  std::vector<ActualLineRow> lines;
-  lines.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    lines.push_back({TRY(row.text("account_id")), TRY(row.int64("period_number")), TRY(row.text("debit_credit")),
-                     TRY(row.text("amount"))});
-  }
-  return lines;
+  auto rows = TRY(fetch_year(pool, kActualLines, kLineAccountFilter, company_id, fiscal_year, account_id));
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<ActualLineRow> {
+    return ActualLineRow{TRY(row.text("account_id")), TRY(row.int64("period_number")), TRY(row.text("debit_credit")),
+                         TRY(row.text("amount"))};
+  });
 }
 
 Result<std::unordered_map<std::string, std::string>> read_account_descriptions(storage::Pool& pool,

@@ -27,20 +27,15 @@ Decimal decimal_or_zero(std::string_view text) {
   return parsed ? *parsed : Decimal{};
 }
 
-DomainError out_of_range(std::string_view account_id) {
-  return DomainError::validation(
-      fmt::format("the budget figures of account {} are beyond the decimal range", account_id));
-}
-
 Result<Decimal> sum(const Decimal& a, const Decimal& b, std::string_view account_id) {
   auto total = a.checked_add(b);
-  if (!total) return fail(out_of_range(account_id));
+  if (!total) return fail(figures_out_of_range(account_id));
   return *total;
 }
 
 Result<Decimal> difference(const Decimal& a, const Decimal& b, std::string_view account_id) {
   auto result = a.checked_sub(b);
-  if (!result) return fail(out_of_range(account_id));
+  if (!result) return fail(figures_out_of_range(account_id));
   return *result;
 }
 
@@ -60,6 +55,11 @@ Result<AccountVariance> account_variance(const std::string& account_id, const Sl
 }
 
 }  // namespace
+
+DomainError figures_out_of_range(std::string_view account_id) {
+  return DomainError::validation(
+      fmt::format("the budget figures of account {} are beyond the decimal range", account_id));
+}
 
 Decimal signed_line_amount(std::string_view account_id, std::string_view side, std::string_view amount) {
   const Decimal value = decimal_or_zero(trim_white_space(amount));

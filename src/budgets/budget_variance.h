@@ -50,6 +50,10 @@ struct BudgetVariance {
 // zero. The amount is trimmed; an empty or unreadable one counts zero.
 Decimal signed_line_amount(std::string_view account_id, std::string_view side, std::string_view amount);
 
+// Validation "the budget figures of account {a} are beyond the decimal range": a sum, difference
+// or percentage of the account's figures that does not fit a Decimal.
+DomainError figures_out_of_range(std::string_view account_id);
+
 // Builds the variance from its three reads (pure). A budget amount is read untrimmed, unreadable
 // as zero; rows whose month or period is outside 1..12 are left out.
 // Failure: Validation "the budget figures of account {a} are beyond the decimal range" when a sum

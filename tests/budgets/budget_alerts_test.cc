@@ -76,6 +76,12 @@ TEST(AlertRowsOf, ThresholdMonthsAndOrder) {
     ASSERT_TRUE(rows) << rows.error().message();
     EXPECT_EQ(shown(*rows), c.expected);
   }
+
+  // A percentage beyond the decimal range is an error, not a crash.
+  BudgetVariance huge{.year = 2024, .items = {account("4000", {{1, "1", "79228162514264337593543950335"}})}};
+  auto refused = alert_rows_of(huge, dec("100"), 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "the budget figures of account 4000 are beyond the decimal range");
 }
 
 TEST(BudgetAlertMail, SubjectAndBodyBytes) {

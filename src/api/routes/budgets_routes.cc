@@ -123,15 +123,6 @@ http::Response alerts_answer(std::string_view status, const std::vector<budgets:
   return json_text_response(std::move(w).take());
 }
 
-http::Response status_answer(std::string_view status) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string(status);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
 // GET /: the cells of a year by account number (as text) and month; not paged.
 Reply list_budgets(RequestContext& ctx) {
   auto query = TRY(ctx.query<BudgetListQuery>());
@@ -156,7 +147,7 @@ Reply upsert_budget(RequestContext& ctx) {
   TRY(budgets::save_budget_cell(
       ctx.pool(), company, body.fiscal_year,
       {std::move(body.account_id), body.month, std::move(body.amount), std::move(body.note)}));
-  return status_answer("saved");
+  return json_text_response(R"({"status":"saved"})");
 }
 
 // POST /bulk: cells of one year, all or nothing.
@@ -184,7 +175,7 @@ Reply delete_budget(RequestContext& ctx) {
   auto query = TRY(ctx.query<BudgetCellQuery>());
   auto company = TRY(query_company(ctx, query.company_id));
   TRY(budgets::delete_budget_cell(ctx.pool(), {company, query.fiscal_year, query.account_id, query.month}));
-  return status_answer("deleted");
+  return json_text_response(R"({"status":"deleted"})");
 }
 
 // GET /variance: budget beside actual per account and month.
