@@ -91,8 +91,8 @@ void write_account_variance(json::Writer& w, const budgets::AccountVariance& acc
   w.end_object();
 }
 
-// The alerts answer: `status`, `count`, then (except for a preview, `recipient` null) `to`, then
-// `items`.
+// The alerts answer: `status`, `count`, `to` (left out when `recipient` is null, as in a preview;
+// null when nothing was sent), then `items`.
 http::Response alerts_answer(std::string_view status, const std::vector<budgets::BudgetAlertRow>& rows,
                              const std::optional<std::string>* recipient) {
   json::Writer w;
