@@ -31,8 +31,9 @@ CellKey key_of(std::string_view company_id, std::int32_t fiscal_year, const Cell
 
 Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                               const CellInput& cell) {
-  if (!is_month(cell.month))
+  if (!is_month(cell.month)) {
     return fail(DomainError::validation(fmt::format("error.invalid_month|month={}", cell.month)));
+  }
   TRY(check_amount(cell.amount));
   return upsert_budget_cell(pool, key_of(company_id, fiscal_year, cell), cell.amount, cell.note);
 }

@@ -17,11 +17,6 @@ Result<Decimal> copy_factor(std::optional<std::string_view> multiplier) {
   return *factor;
 }
 
-Decimal amount_or_zero(std::string_view stored) {
-  auto amount = Decimal::parse(stored);
-  return amount ? *amount : Decimal{};
-}
-
 }  // namespace
 
 std::optional<Decimal> scaled_budget_amount(const Decimal& amount, const Decimal& factor) {
@@ -42,7 +37,7 @@ Result<BudgetCopyOutcome> copy_budget_year(storage::Pool& pool, std::string_view
   const auto cells = TRY(list_budget_cells(db, company_id, source_year));
   outcome.source_count = static_cast<std::int64_t>(cells.size());
   for (const BudgetCell& cell : cells) {
-    auto amount = scaled_budget_amount(amount_or_zero(cell.amount), outcome.multiplier);
+    auto amount = scaled_budget_amount(stored_amount_or_zero(cell.amount), outcome.multiplier);
     if (!amount) {
       return fail(DomainError::validation(fmt::format(
           "the copied amount of account {} month {} is beyond the decimal range", cell.account_id, cell.month)));

@@ -72,6 +72,11 @@ Result<std::vector<storage::Row>> fetch_year(storage::Pool& pool, std::string_vi
 
 }  // namespace
 
+Decimal stored_amount_or_zero(std::string_view text) {
+  auto amount = Decimal::parse(text);
+  return amount ? *amount : Decimal{};
+}
+
 Result<std::vector<BudgetCell>> list_budget_cells(storage::Pool& pool, std::string_view company_id,
                                                   std::int32_t fiscal_year) {
   return cells_of(pool, company_id, fiscal_year);

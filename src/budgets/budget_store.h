@@ -1,6 +1,6 @@
 // The statements of the budgets: the cells of a year, writing and removing one cell, the copy's
 // inserts, and the three reads of the variance. Every statement binds its values and names the
-// company. No rules here: which cell to write, and what an amount means, is decided by the callers.
+// company. No rules here beyond reading a stored amount: which cell to write is the callers' choice.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/result.h"
 
 namespace mendavor::storage {
@@ -36,6 +37,10 @@ struct CellKey {
   std::string_view account_id;
   std::int64_t month = 0;
 };
+
+// A stored amount text read as written (untrimmed); zero when it is no plain decimal, which only
+// a row written by hand can hold.
+Decimal stored_amount_or_zero(std::string_view text);
 
 // The cells of a year, by account number (as text, byte order) and then month. Storage on failure.
 Result<std::vector<BudgetCell>> list_budget_cells(storage::Pool& pool, std::string_view company_id,

@@ -22,11 +22,6 @@ bool is_month(std::int64_t month) {
   return month >= 1 && month <= 12;
 }
 
-Decimal decimal_or_zero(std::string_view text) {
-  auto parsed = Decimal::parse(text);
-  return parsed ? *parsed : Decimal{};
-}
-
 Result<Decimal> sum(const Decimal& a, const Decimal& b, std::string_view account_id) {
   auto total = a.checked_add(b);
   if (!total) return fail(figures_out_of_range(account_id));
@@ -62,7 +57,7 @@ DomainError figures_out_of_range(std::string_view account_id) {
 }
 
 Decimal signed_line_amount(std::string_view account_id, std::string_view side, std::string_view amount) {
-  const Decimal value = decimal_or_zero(trim_white_space(amount));
+  const Decimal value = stored_amount_or_zero(trim_white_space(amount));
   const bool revenue = account_id.starts_with('8');
   if (side == "Debit") return revenue ? -value : value;
   if (side == "Credit") return revenue ? value : -value;
@@ -75,7 +70,7 @@ Result<BudgetVariance> build_budget_variance(std::int32_t year, std::span<const 
   SlotTable table;
   // One row per account and month (the primary key), so a budget slot is set, not added to.
   for (const BudgetAmountRow& row : budgets) {
-    if (is_month(row.month)) table[row.account_id].budget[row.month - 1] = decimal_or_zero(row.amount);
+    if (is_month(row.month)) table[row.account_id].budget[row.month - 1] = stored_amount_or_zero(row.amount);
   }
   for (const ActualLineRow& line : lines) {
     if (!is_month(line.period)) continue;
