@@ -13,6 +13,7 @@
 #include "api/routes/account_rules_routes.h"
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
+#include "api/routes/budgets_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
@@ -55,6 +56,7 @@ const Module kModules[] = {
     {"/api/v1/yearend", mount_yearend},
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
+    {"/api/v1/budgets", mount_budgets},
 };
 
 struct SecurityHeader {

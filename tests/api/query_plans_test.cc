@@ -269,6 +269,31 @@ TEST_F(QueryPlanTest, NoYearEndRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 7);
 }
 
+// The budget variance and the alerts built on it read the year's posted lines, through the year's
+// bookings; the cell routes touch no more than their year's cells.
+TEST_F(QueryPlanTest, NoBudgetRoadScansATable) {
+  add_history(3000);
+  clear_seen();
+  const std::pair<std::string_view, std::string_view> writes[] = {
+      {"/api/v1/budgets", R"({"fiscal_year":2024,"account_id":"8000","month":3,"amount":"500.00"})"},
+      {"/api/v1/budgets/bulk", R"({"fiscal_year":2024,"items":[{"account_id":"8000","month":4,"amount":"1"},)"
+                               R"({"account_id":"8000","month":5,"amount":""}]})"},
+      {"/api/v1/budgets/copy-from", R"({"source_year":2024,"target_year":2025,"overwrite":true})"},
+      {"/api/v1/budgets/send-alerts", R"({"year":2024,"through_month":12,"dry_run":true})"},
+  };
+  for (const auto& [target, body] : writes) {
+    auto answer = call_json("POST", target, {admin_}, std::string(body));
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string_view target : {"/api/v1/budgets?year=2024", "/api/v1/budgets/variance?year=2024",
+                                  "/api/v1/budgets/variance?year=2024&account_id=8000"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  ASSERT_EQ(call("DELETE", "/api/v1/budgets/delete?fiscal_year=2024&account_id=8000&month=4", {admin_}).status, 200);
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
 int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;

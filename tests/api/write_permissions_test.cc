@@ -29,9 +29,9 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1 and a document
-// doc-1 exist there). The query names the company too, as the front end does, so that the gate
-// lets every caller through to the route.
+// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1, a document
+// doc-1 and a budget of account 4000 in January 2024 exist there). The query names the company too,
+// as the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -126,6 +126,16 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/relations/delete", "/api/v1/relations/delete?company_id=@C&id=R1", ""},
     {"POST /api/v1/documents", "/api/v1/documents?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
     {"DELETE /api/v1/documents/delete", "/api/v1/documents/delete?company_id=@C&id=doc-1", ""},
+    {"POST /api/v1/budgets", "/api/v1/budgets?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"account_id":"4000","month":2,"amount":"20.00"})"},
+    {"POST /api/v1/budgets/bulk", "/api/v1/budgets/bulk?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"items":[{"account_id":"4000","month":1,"amount":" "}]})"},
+    {"DELETE /api/v1/budgets/delete", "/api/v1/budgets/delete?company_id=@C&fiscal_year=2024&account_id=4000&month=1",
+     ""},
+    {"POST /api/v1/budgets/copy-from", "/api/v1/budgets/copy-from?company_id=@C",
+     R"({"company_id":"@C","source_year":2024,"target_year":2025})"},
+    {"POST /api/v1/budgets/send-alerts", "/api/v1/budgets/send-alerts?company_id=@C",
+     R"({"company_id":"@C","year":2024,"through_month":3,"dry_run":true})"},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -209,7 +219,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
-  // period 3 of 2024.
+  // period 3 of 2024, the budget of account 4000 in January 2024.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -228,6 +238,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Leverancier')",
         "INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
         "VALUES ('doc-1', ?1, 'bon.jpg', 'image/jpeg', 4, X'FFD8FF00')",
+        "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES (?1, 2024, '4000', 1, '10')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
