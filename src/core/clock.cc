@@ -30,8 +30,9 @@ Parts split(TimePoint time) {
   return {from_epoch_days(days), rest / 1'000'000'000, rest % 1'000'000'000};
 }
 
-std::string format(TimePoint time, bool with_fraction) {
-  Parts p = split(time);
+// `time` shifted to a zone `offset_seconds` east of UTC, written with that offset.
+std::string format(TimePoint time, bool with_fraction, std::int64_t offset_seconds = 0) {
+  Parts p = split(time + std::chrono::seconds(offset_seconds));
   std::string out = fmt::format("{}T{:02}:{:02}:{:02}", format_date(p.date), p.seconds_of_day / 3600,
                                 p.seconds_of_day / 60 % 60, p.seconds_of_day % 60);
   if (with_fraction && p.nanos != 0) {
@@ -43,7 +44,8 @@ std::string format(TimePoint time, bool with_fraction) {
       out += fmt::format(".{:09}", p.nanos);
     }
   }
-  out += "+00:00";
+  const std::int64_t minutes = (offset_seconds < 0 ? -offset_seconds : offset_seconds) / 60;
+  out += fmt::format("{}{:02}:{:02}", offset_seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
   return out;
 }
 
@@ -75,6 +77,14 @@ void set_for_testing(std::optional<TimePoint> time) {
 std::string to_rfc3339(TimePoint time) { return format(time, true); }
 std::string to_rfc3339_seconds(TimePoint time) { return format(time, false); }
 std::string now_rfc3339() { return to_rfc3339(now()); }
+
+std::string to_local_rfc3339(TimePoint time) {
+  std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return format(time, true, tm.tm_gmtoff);
+}
 
 Date today_utc() { return split(now()).date; }
 
