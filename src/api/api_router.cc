@@ -20,6 +20,7 @@
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
 #include "api/routes/monitor_routes.h"
+#include "api/routes/reports_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "core/log.h"
 
@@ -47,6 +48,7 @@ const Module kModules[] = {
     {"/api/v1/ledger", mount_ledger},
     {"/api/v1/coa-templates", mount_coa_templates},
     {"/api/v1/account-rules", mount_account_rules},
+    {"/api/v1/reports", mount_reports},
 };
 
 struct SecurityHeader {
