@@ -1,6 +1,7 @@
-// The plans of every statement that runs when a booking is created, changed, listed or read, on
-// a database with a few thousand bookings and no statistics (no ANALYZE): none may scan the
-// bookings or their lines, and a join reaches the lines through the booking key.
+// The plans of every statement that runs when a booking is created, changed, listed or read, and
+// when a report is made, on a database with a few thousand bookings and no statistics (no
+// ANALYZE): none may scan the bookings or their lines, and a join reaches the lines through the
+// booking key.
 //
 // The statements are not listed here: every connection the test's pool opens records each
 // statement it prepares (an SQLite auto-extension installs a trace hook), so a statement added
@@ -168,6 +169,12 @@ class QueryPlanTest : public ApiTest {
     return details;
   }
 
+  void forget_statements() {
+    std::lock_guard lock(g_seen_mutex);
+    seen_.clear();
+  }
+  int check_recorded_plans(bool year_first = false);
+
   std::set<std::string> seen_;
   std::pair<std::string, std::string> admin_;
   std::pair<std::string, std::string> bookkeeper_;
@@ -194,14 +201,19 @@ bool joins_lines_by_booking_key(const std::vector<std::string>& plan, const std:
   return false;
 }
 
-TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
-  add_history(3000);
-  {
-    std::lock_guard lock(g_seen_mutex);
-    seen_.clear();  // only the roads, not the set-up
-  }
-  walk_the_booking_roads();
+// Whether the plan's first step reaches the bookings by their fiscal year.
+bool starts_with_the_years_bookings(const std::vector<std::string>& plan, const std::set<std::string>& bookings) {
+  static const std::regex kStep("^(SEARCH|SCAN) (\\w+)");
+  std::smatch table;
+  if (plan.empty() || !std::regex_search(plan.front(), table, kStep)) return false;
+  return bookings.contains(table[2]) && plan.front().find("fiscal_year=?") != std::string::npos;
+}
 
+// Checks the plan of every statement recorded since the last forget_statements(): none scans a
+// table, and a join of bookings and lines reaches the lines by the booking key (and, with
+// `year_first`, starts from the bookings of the fiscal year). Answers how many of them read the
+// books.
+int QueryPlanTest::check_recorded_plans(bool year_first) {
   std::set<std::string> statements;
   {
     std::lock_guard lock(g_seen_mutex);
@@ -222,10 +234,33 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
     if (!bookings.empty() && !lines.empty()) {
       EXPECT_TRUE(joins_lines_by_booking_key(plan, bookings, lines)) << "joins the lines by another road: " << sql
                                                                      << shown;
+      if (year_first) {
+        EXPECT_TRUE(starts_with_the_years_bookings(plan, bookings)) << "does not start from the year: " << sql
+                                                                    << shown;
+      }
     }
   }
+  return on_the_books;
+}
+
+TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
+  add_history(3000);
+  forget_statements();  // only the roads, not the set-up
+  walk_the_booking_roads();
   // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
-  EXPECT_GE(on_the_books, 20);
+  EXPECT_GE(check_recorded_plans(), 20);
+}
+
+TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBookingKey) {
+  add_history(3000);
+  forget_statements();
+  for (std::string route : {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors",
+                            "/annual-accounts", "/comparison", "/stats"}) {
+    auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
+  }
+  // The pass over the lines of one or two years, and the one over the debtors' and creditors'.
+  EXPECT_GE(check_recorded_plans(true), 2);
 }
 
 }  // namespace
