@@ -22,6 +22,7 @@
 #include "core/records.h"
 #include "core/result.h"
 #include "reports/report_request.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -31,14 +32,8 @@ namespace mendavor::reports {
 
 class YearTotals;
 
-struct TrialBalanceLine {
-  std::string account_id;
-  std::string description;
-  AccountType account_type = AccountType::Balance;
-  Decimal debit;
-  Decimal credit;
-  Decimal balance;
-};
+// A line of the trial balance: the account and its figures, as the ledger's balance gives them.
+using TrialBalanceLine = storage::AccountBalance;
 
 struct TrialBalance {
   std::string company_id;

@@ -11,20 +11,6 @@ namespace mendavor::json {
 
 using namespace reports;  // NOLINT(google-build-using-namespace): the records written here
 
-const RecordDesc<TrialBalanceLine>& Codec<TrialBalanceLine>::desc() {
-  static constexpr FieldDef<TrialBalanceLine> kFields[] = {
-      field<&TrialBalanceLine::account_id>("account_id"),
-      field<&TrialBalanceLine::description>("description"),
-      field<&TrialBalanceLine::account_type>("account_type"),
-      field<&TrialBalanceLine::debit>("debit"),
-      field<&TrialBalanceLine::credit>("credit"),
-      field<&TrialBalanceLine::balance>("balance"),
-  };
-  static constexpr RecordDesc<TrialBalanceLine> kDesc{"TrialBalanceLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TrialBalanceLine)
-
 const RecordDesc<TrialBalance>& Codec<TrialBalance>::desc() {
   static constexpr FieldDef<TrialBalance> kFields[] = {
       field<&TrialBalance::company_id>("company_id"),

@@ -1,12 +1,12 @@
 // The JSON forms of the report records (src/reports): objects whose keys follow the records'
 // fields in order, amounts as strings of their exact decimal text ("121.00", "0"), dates as
-// "%Y-%m-%d". Only written; the reports take no body.
+// "%Y-%m-%d". Only written; the reports take no body. The trial balance's lines are the ledger's
+// AccountBalance (api/records/domain_records.h).
 #pragma once
 
 #include "json/codec_fwd.h"
 
 namespace mendavor::reports {
-struct TrialBalanceLine;
 struct TrialBalance;
 struct BalanceSheetLine;
 struct BalanceSheet;
@@ -23,7 +23,6 @@ struct AnnualAccounts;
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(reports::TrialBalanceLine);
 MENDAVOR_JSON_RECORD(reports::TrialBalance);
 MENDAVOR_JSON_RECORD(reports::BalanceSheetLine);
 MENDAVOR_JSON_RECORD(reports::BalanceSheet);
