@@ -15,13 +15,17 @@
 #include "api/routes/auth_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/demo_routes.h"
+#include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
 #include "api/routes/monitor_routes.h"
+#include "api/routes/periods_routes.h"
+#include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
 #include "api/routes/transactions_routes.h"
+#include "api/routes/yearend_routes.h"
 #include "core/log.h"
 
 namespace mendavor::api {
@@ -48,6 +52,10 @@ const Module kModules[] = {
     {"/api/v1/ledger", mount_ledger},
     {"/api/v1/coa-templates", mount_coa_templates},
     {"/api/v1/account-rules", mount_account_rules},
+    {"/api/v1/periods", mount_periods},
+    {"/api/v1/yearend", mount_yearend},
+    {"/api/v1/relations", mount_relations},
+    {"/api/v1/documents", mount_documents},
     {"/api/v1/reports", mount_reports},
 };
 

@@ -22,6 +22,14 @@ void add_to(Decimal& total, const Decimal& amount, std::string_view side) {
   log::warn("{} total overflows the decimal range; amount {} left out", side, amount.to_string());
 }
 
+void add_signed(Decimal& balance, const Decimal& amount, bool debit, std::string_view account) {
+  if (auto next = debit ? balance.checked_add(amount) : balance.checked_sub(amount)) {
+    balance = *next;
+    return;
+  }
+  log::warn("balance of account {} overflows the decimal range; amount {} left out", account, amount.to_string());
+}
+
 }  // namespace
 
 DebitCreditTotals sum_debit_credit_amounts(std::span<const SideAmount> rows) {
@@ -34,6 +42,14 @@ DebitCreditTotals sum_debit_credit_amounts(std::span<const SideAmount> rows) {
     }
   }
   return totals;
+}
+
+std::unordered_map<std::string, Decimal> sum_signed_amounts_by_account(std::span<const AccountSideAmount> rows) {
+  std::unordered_map<std::string, Decimal> balances;
+  for (const auto& row : rows) {
+    add_signed(balances[row.account_id], amount_or_zero(row.amount), row.side == "Debit", row.account_id);
+  }
+  return balances;
 }
 
 Result<Date> date_from_ymd(std::int32_t year, std::uint32_t month, std::uint32_t day) {

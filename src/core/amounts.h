@@ -1,6 +1,6 @@
-// Two small helpers that route modules of several areas share: debit and credit totals of booking
-// lines read from the database as text, and a calendar date from year, month and day numbers
-// with the error key the front end translates.
+// Small helpers that modules of several areas share: debit and credit totals of booking lines
+// read from the database as text, signed balances per account of such lines, and a calendar date
+// from year, month and day numbers with the error key the front end translates.
 //
 // Pure functions (apart from one warning line on an overflowing total); thread-safe.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "core/dates.h"
@@ -31,6 +32,20 @@ struct DebitCreditTotals {
 // take a total past the decimal range is left out of it and reported at warn level (real
 // bookkeeping amounts never get there; a silent wrap would be worse than a visible gap).
 DebitCreditTotals sum_debit_credit_amounts(std::span<const SideAmount> rows);
+
+// One booking line as the database gives it, with its account.
+struct AccountSideAmount {
+  std::string account_id;
+  std::string side;    // "Debit" or "Credit"
+  std::string amount;  // the stored text
+};
+
+// The signed balance of every account that occurs in `rows` (debit positive): each amount is
+// trimmed of white space and parsed as a plain decimal (unparsable counts as zero); a side of
+// exactly "Debit" adds it, any other side subtracts it. An account whose amounts are all zero or
+// unreadable still gets its entry, zero. Never fails: an amount that would take a balance past
+// the decimal range is left out of it and reported at warn level.
+std::unordered_map<std::string, Decimal> sum_signed_amounts_by_account(std::span<const AccountSideAmount> rows);
 
 // The date year-month-day when it exists in the proleptic Gregorian calendar (years -32767 to
 // 32767). Failure: Validation "error.invalid_date|year={year}&month={month}&day={day}" with the

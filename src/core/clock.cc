@@ -1,4 +1,4 @@
-// The program's clock and its RFC 3339 text forms.
+// The program's clock and its text forms (RFC 3339, SQLite's datetime).
 #include "core/clock.h"
 
 #include <ctime>
@@ -30,11 +30,16 @@ Parts split(TimePoint time) {
   return {from_epoch_days(days), rest / 1'000'000'000, rest % 1'000'000'000};
 }
 
+// The date and the time of day to the second, joined by `separator`.
+std::string date_and_time(const Parts& p, char separator) {
+  return fmt::format("{}{}{:02}:{:02}:{:02}", format_date(p.date), separator, p.seconds_of_day / 3600,
+                     p.seconds_of_day / 60 % 60, p.seconds_of_day % 60);
+}
+
 // `time` shifted to a zone `offset_seconds` east of UTC, written with that offset.
 std::string format(TimePoint time, bool with_fraction, std::int64_t offset_seconds = 0) {
   Parts p = split(time + std::chrono::seconds(offset_seconds));
-  std::string out = fmt::format("{}T{:02}:{:02}:{:02}", format_date(p.date), p.seconds_of_day / 3600,
-                                p.seconds_of_day / 60 % 60, p.seconds_of_day % 60);
+  std::string out = date_and_time(p, 'T');
   if (with_fraction && p.nanos != 0) {
     if (p.nanos % 1'000'000 == 0) {
       out += fmt::format(".{:03}", p.nanos / 1'000'000);
@@ -84,6 +89,10 @@ std::string to_local_rfc3339(TimePoint time) {
   std::tm tm{};
   localtime_r(&t, &tm);
   return format(time, true, tm.tm_gmtoff);
+}
+
+std::string to_sql_datetime(TimePoint time) {
+  return date_and_time(split(time), ' ');
 }
 
 Date today_utc() { return split(now()).date; }

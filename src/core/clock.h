@@ -31,6 +31,8 @@ std::string to_rfc3339_seconds(TimePoint time);
 std::string to_local_rfc3339(TimePoint time);
 // now() in RFC 3339 form.
 std::string now_rfc3339();
+// `time` in UTC as "%Y-%m-%d %H:%M:%S", the form of SQLite's datetime('now').
+std::string to_sql_datetime(TimePoint time);
 
 // Today's date in UTC, and in the process's local time zone (TZ).
 Date today_utc();

@@ -119,7 +119,6 @@ std::optional<MultipartPart> MultipartReader::next() {
   if (head_size > limits_.max_head_bytes) return fail("part headers too large");
 
   MultipartPart part;
-  part.content_type = "text/plain";
   std::string_view head = body_.substr(pos_, head_size);
   while (!head.empty()) {
     std::size_t eol = head.find("\r\n");

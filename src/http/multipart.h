@@ -29,10 +29,10 @@ inline constexpr std::string_view kMultipartRefusal = "Error parsing `multipart/
 std::optional<std::string> multipart_boundary(std::optional<std::string_view> content_type);
 
 struct MultipartPart {
-  std::optional<std::string> name;      // `name` of Content-Disposition; nullopt when absent
-  std::optional<std::string> filename;  // `filename` of Content-Disposition
-  std::string content_type;             // the part's Content-Type, "text/plain" when absent
-  std::string_view body;                // the part's bytes, a view into the reader's body
+  std::optional<std::string> name;          // `name` of Content-Disposition; nullopt when absent
+  std::optional<std::string> filename;      // `filename` of Content-Disposition
+  std::optional<std::string> content_type;  // the part's Content-Type; nullopt when absent (text/plain)
+  std::string_view body;                    // the part's bytes, a view into the reader's body
 };
 
 struct MultipartLimits {

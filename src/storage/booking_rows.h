@@ -14,6 +14,13 @@ namespace mendavor::storage {
 // Inserts the booking row under `id` and every line (line numbers as given).
 Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, std::int64_t id);
 
+// Draws the company's next booking number inside `db`: NotFound("Company", id) when the company
+// does not exist (nothing drawn); Storage. The number is spent only when the caller commits, so a
+// change that writes several bookings and must leave nothing on failure draws with this and
+// writes with insert_booking_rows, abandoning the whole transaction on any error.
+// REQUIRES: `db` holds the write lock (begin_immediate), so no other writer draws meanwhile.
+Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view company_id);
+
 // Draws the company's next booking number inside `db` and writes the booking under it, so that
 // a booking is one commit together with its number. NotFound("Company", id) when the company
 // does not exist (nothing drawn). When the rows are refused (a duplicate line number, say), they

@@ -42,6 +42,8 @@ int bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
     }
     default: {
       const auto& b = std::get<Blob>(value).bytes;
+      // An empty vector may have no data pointer, which SQLite would bind as NULL.
+      if (b.empty()) return sqlite3_bind_zeroblob(statement, index, 0);
       return sqlite3_bind_blob64(statement, index, b.data(), b.size(), SQLITE_TRANSIENT);
     }
   }

@@ -67,10 +67,14 @@ Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, 
   return insert_lines(db, booking, id);
 }
 
+Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view company_id) {
+  auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}));
+  if (!company) return fail(DomainError::not_found("Company", std::string(company_id)));
+  return db.fetch_int(kDrawTransactionNumberSql, {company_id});
+}
+
 Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking) {
-  auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {booking.company_id}));
-  if (!company) return fail(DomainError::not_found("Company", booking.company_id));
-  std::int64_t id = TRY(db.fetch_int(kDrawTransactionNumberSql, {booking.company_id}));
+  std::int64_t id = TRY(draw_booking_number(db, booking.company_id));
   TRY(db.execute("SAVEPOINT booking_rows"));
   if (auto written = insert_booking_rows(db, booking, id); !written) {
     TRY(db.execute("ROLLBACK TO booking_rows"));

@@ -14,6 +14,26 @@ unsigned parse_start_month(std::string_view text) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(parse_unsigned(text, UINT32_MAX).value_or(1), 1, 12));
 }
 
+template <class Db>
+Result<void> insert_missing_periods(Db& db, std::string_view company_id, std::int32_t fiscal_year) {
+  // The calendar cannot place periods of years it does not represent.
+  if (fiscal_year < -32000 || fiscal_year > 32000) {
+    return fail(DomainError::validation(fmt::format("Fiscal year {} is out of range", fiscal_year)));
+  }
+  unsigned start_month = parse_start_month(get_setting(db, company_id, "fiscal_year_start_month", "1"));
+  for (unsigned p = 1; p <= 12; ++p) {
+    unsigned month = (p + start_month - 2) % 12 + 1;
+    int year = month >= start_month ? fiscal_year : fiscal_year + 1;
+    Date start{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}};
+    TRY(db.execute(
+        "INSERT OR IGNORE INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, "
+        "end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {company_id, fiscal_year, p, fmt::format("Periode {}", p), format_date(start),
+         format_date(last_day_of_month(year, month))}));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::optional<FiscalPeriod>> SqliteStorage::get_fiscal_period(std::string_view company_id,
@@ -26,12 +46,13 @@ Result<std::optional<FiscalPeriod>> SqliteStorage::get_fiscal_period(std::string
   return TRY(read_fiscal_period_row(*row));
 }
 
-Result<void> SqliteStorage::close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
+Result<bool> SqliteStorage::close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
                                                 std::uint8_t period_number) const {
-  TRY(pool().execute(
+  // SQLite counts every row the update matched, also one that was closed already.
+  auto matched = TRY(pool().execute(
       "UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number = ?3",
       {company_id, fiscal_year, period_number}));
-  return {};
+  return matched > 0;
 }
 
 Result<std::vector<FiscalPeriod>> SqliteStorage::list_fiscal_periods(std::string_view company_id,
@@ -43,22 +64,14 @@ Result<std::vector<FiscalPeriod>> SqliteStorage::list_fiscal_periods(std::string
 }
 
 Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
-  // The calendar cannot place periods of years it does not represent.
-  if (fiscal_year < -32000 || fiscal_year > 32000) {
-    return fail(DomainError::validation(fmt::format("Fiscal year {} is out of range", fiscal_year)));
-  }
-  unsigned start_month = parse_start_month(get_setting(pool, company_id, "fiscal_year_start_month", "1"));
-  for (unsigned p = 1; p <= 12; ++p) {
-    unsigned month = (p + start_month - 2) % 12 + 1;
-    int year = month >= start_month ? fiscal_year : fiscal_year + 1;
-    Date start{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}};
-    TRY(pool.execute(
-        "INSERT OR IGNORE INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, "
-        "end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        {company_id, fiscal_year, p, fmt::format("Periode {}", p), format_date(start),
-         format_date(last_day_of_month(year, month))}));
-  }
-  return {};
+  // One commit for the twelve, so a refused insert leaves no part of the year behind.
+  auto db = TRY(pool.begin_immediate());
+  TRY(insert_missing_periods(db, company_id, fiscal_year));
+  return db.commit();
+}
+
+Result<void> ensure_fiscal_periods(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year) {
+  return insert_missing_periods(db, company_id, fiscal_year);
 }
 
 }  // namespace mendavor::storage

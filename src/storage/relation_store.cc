@@ -53,6 +53,18 @@ Result<void> insert_bank_accounts(DbTransaction& db, const Relation& relation) {
   return {};
 }
 
+// Through the index on the lines' (company_id, relation_id), however many lines the books hold.
+template <class Db>
+Result<void> refuse_if_referenced(Db& db, std::string_view company_id, std::string_view id) {
+  auto references = TRY(db.fetch_int(
+      "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND relation_id = ?2", {company_id, id}));
+  if (references > 0) {
+    return fail(DomainError::validation(
+        fmt::format("Cannot delete relation '{}': {} transaction lines reference it", id, references)));
+  }
+  return {};
+}
+
 Result<std::vector<BankAccount>> load_relation_bank_accounts(Pool& pool, std::string_view company_id,
                                                              std::string_view relation_id) {
   auto rows = TRY(pool.fetch_all(
@@ -110,13 +122,14 @@ Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
 
 Result<void> SqliteStorage::update_relation(const Relation& relation) const {
   auto db = TRY(pool().begin());
-  TRY(db.execute(
+  auto changed = TRY(db.execute(
       "UPDATE relations SET name = ?3, contact = ?4, telephone = ?5, fax = ?6, email = ?7, website = ?8, "
       "commerce_nr = ?9, tax_registration_country = ?10, tax_ident = ?11, street_address_street = ?12, "
       "street_address_city = ?13, street_address_postal_code = ?14, street_address_country = ?15, "
       "postal_address_street = ?16, postal_address_city = ?17, postal_address_postal_code = ?18, "
       "postal_address_country = ?19, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
       relation_params(relation)));
+  if (changed == 0) return fail(DomainError::not_found("Relation", relation.id));
   TRY(db.execute("DELETE FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
                  {relation.company_id, relation.id}));
   TRY(insert_bank_accounts(db, relation));
@@ -127,15 +140,14 @@ Result<void> SqliteStorage::update_relation(const Relation& relation) const {
 Result<void> SqliteStorage::delete_relation(std::string_view company_id, std::string_view id) const {
   // Count and delete under the write lock, so no line can come to use it in between.
   auto db = TRY(pool().begin_immediate());
-  auto references = TRY(db.fetch_int(
-      "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND relation_id = ?2", {company_id, id}));
-  if (references > 0) {
-    return fail(DomainError::validation(
-        fmt::format("Cannot delete relation '{}': {} transaction lines reference it", id, references)));
-  }
+  TRY(refuse_if_referenced(db, company_id, id));
   TRY(db.execute("DELETE FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   TRY(db.commit());
   return {};
+}
+
+Result<void> SqliteStorage::check_relation_unused(std::string_view company_id, std::string_view id) const {
+  return refuse_if_referenced(pool(), company_id, id);
 }
 
 Result<bool> SqliteStorage::relation_exists(std::string_view company_id, std::string_view id) const {

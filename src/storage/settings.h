@@ -12,6 +12,11 @@ namespace mendavor::storage {
 // text is a value). For company "default" itself only one statement runs. Thread-safe.
 std::string get_setting(Pool& pool, std::string_view company_id, std::string_view key,
                         std::string_view fallback);
+// The same inside a database transaction the caller holds, so that a change made under one write
+// lock reads its settings on its own connection (and an in-memory pool's one connection is not
+// asked for twice).
+std::string get_setting(DbTransaction& db, std::string_view company_id, std::string_view key,
+                        std::string_view fallback);
 
 // The company's own row only, never company "default"'s: for values that describe one company
 // (such as the outcome of its balance check), where another company's row would mislead. As

@@ -3,7 +3,8 @@
 // its operations.
 //
 // Conventions of every store operation: the company id is part of every key; a missing row is an
-// empty optional, never NotFound; updates and deletes do not check how many rows they changed;
+// empty optional, never NotFound; updates and deletes do not check how many rows they changed
+// (closing a fiscal period reports whether the period exists);
 // every database failure is Storage with the database's text; a row that does not decode fails the
 // whole call. Thread-safe: copies share the same pool.
 #pragma once
@@ -21,6 +22,7 @@
 namespace mendavor::storage {
 
 class Pool;
+class DbTransaction;
 
 struct LedgerAccountFilter {
   std::optional<std::string> search;  // LIKE on id and description; % and _ act as wildcards
@@ -106,7 +108,9 @@ class SqliteStorage {
   // --- Fiscal periods ----------------------------------------------------------------------
   Result<std::optional<FiscalPeriod>> get_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
                                                         std::uint8_t period_number) const;
-  Result<void> close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
+  // Sets the period Closed; true when the company has that period (closed already or not), false
+  // when it has none (nothing changes then).
+  Result<bool> close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
                                    std::uint8_t period_number) const;
   Result<std::vector<FiscalPeriod>> list_fiscal_periods(std::string_view company_id,
                                                         std::int32_t fiscal_year) const;
@@ -119,9 +123,13 @@ class SqliteStorage {
                                                      const std::optional<std::string>& search) const;
   // The relation row and its bank accounts in one database transaction.
   Result<void> insert_relation(const Relation& relation) const;
-  // Updates the row and replaces the bank accounts in one database transaction.
+  // Updates the row and replaces the bank accounts in one database transaction. NotFound
+  // ("Relation", id) when the company has no such relation; nothing is changed then.
   Result<void> update_relation(const Relation& relation) const;
-  // Validation "Cannot delete relation '{id}': {n} transaction lines reference it" while used.
+  // Validation "Cannot delete relation '{id}': {n} transaction lines reference it" while booking
+  // lines of the company name the relation.
+  Result<void> check_relation_unused(std::string_view company_id, std::string_view id) const;
+  // The same check and the delete under one write lock; the bank accounts go with the relation.
   Result<void> delete_relation(std::string_view company_id, std::string_view id) const;
   Result<bool> relation_exists(std::string_view company_id, std::string_view id) const;
 
@@ -131,8 +139,12 @@ class SqliteStorage {
 
 // Creates the twelve periods of `fiscal_year` where missing ("Periode {n}", status Open), the
 // first starting in the company's `fiscal_year_start_month` (1..12, clamped; 1 when unusable).
-// Existing periods are left as they are.
+// Existing periods are left as they are, and all twelve are one commit: a failing insert leaves
+// none. Validation "Fiscal year {year} is out of range" outside -32000..32000; Storage.
 Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
+// The same inside a write transaction the caller holds (the setting is read on its connection
+// too); the first failing insert ends the call, and the caller abandons its transaction.
+Result<void> ensure_fiscal_periods(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year);
 
 // Opens the pool for a database URL: "sqlite:PATH", "sqlite://PATH" or a bare PATH, percent-
 // decoded, relative to the working directory; ":memory:" for a private in-memory database; an

@@ -34,16 +34,6 @@ class BookingChangesApiTest : public ApiTest {
     EXPECT_EQ(created.status, 200) << created.body;
     return body_json(created).find("id")->as_i64().value_or(-1);
   }
-  std::int64_t count(std::string_view sql, const storage::Params& params = {}) {
-    auto n = pool().fetch_int(sql, params);
-    EXPECT_TRUE(n) << n.error().message();
-    return n.value_or(-1);
-  }
-  static std::string error_key(const http::Response& response) {
-    auto body = body_json(response);
-    const json::Value* key = body.is_object() ? body.find("error_key") : nullptr;
-    return key && key->is_string() ? key->as_string() : response.body;
-  }
 
   std::string admin_id_;
   std::pair<std::string, std::string> admin_;

@@ -40,19 +40,9 @@ class BookingsApiTest : public ApiTest {
   }
   http::Response get(std::string_view target) { return call("GET", target, {admin_}); }
 
-  std::int64_t count(std::string_view sql, const storage::Params& params = {}) {
-    auto n = pool().fetch_int(sql, params);
-    EXPECT_TRUE(n) << n.error().message();
-    return n.value_or(-1);
-  }
   void set_company_setting(std::string_view company, std::string_view key, std::string_view value) {
     ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, ?2, ?3)",
                                {company, key, value}));
-  }
-  static std::string error_key(const http::Response& response) {
-    auto body = body_json(response);
-    const json::Value* key = body.is_object() ? body.find("error_key") : nullptr;
-    return key && key->is_string() ? key->as_string() : response.body;
   }
 
   std::pair<std::string, std::string> admin_;

@@ -23,11 +23,6 @@ class JournalAdminTest : public ApiTest {
     clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()));
   }
   http::Response create(const std::string& body) { return call_json("POST", "/api/v1/journals", {admin_}, body); }
-  std::int64_t count(std::string_view sql, const storage::Params& params = {}) {
-    auto n = pool().fetch_int(sql, params);
-    EXPECT_TRUE(n) << n.error().message();
-    return n.value_or(-1);
-  }
   void add_rule(std::string_view id, std::string_view name, std::string_view trigger, std::string_view mode,
                 int enabled = 1) {
     ASSERT_TRUE(pool().execute(

@@ -1,7 +1,6 @@
-// The plans of every statement that runs when a booking is created, changed, listed or read, and
-// when a report is made, on a database with a few thousand bookings and no statistics (no
-// ANALYZE): none may scan the bookings or their lines, and a join reaches the lines through the
-// booking key.
+// The plans of every statement that runs when a booking is created, changed, listed or read, or a
+// report is made, on a database with a few thousand bookings and no statistics (no ANALYZE): none
+// may scan the bookings or their lines, and a join reaches the lines through the booking key.
 //
 // The statements are not listed here: every connection the test's pool opens records each
 // statement it prepares (an SQLite auto-extension installs a trace hook), so a statement added
@@ -150,6 +149,43 @@ class QueryPlanTest : public ApiTest {
     }
   }
 
+  // Creates, lists, reads, changes and deletes relations and documents through the API.
+  void walk_the_relation_and_document_roads() {
+    const std::string relation =
+        R"({"company_id":"default","id":"R9","name":"Nieuw","tax_registration_country":"NL","street_address":)"
+        R"({"street":"s","city":"c","postal_code":"p","country":"NL"},"bank_accounts":[{"account_nr":"NL01"}]})";
+    ASSERT_EQ(call_json("POST", "/api/v1/relations", {bookkeeper_}, relation).status, 200);
+    ASSERT_EQ(call_json("PUT", "/api/v1/relations/update", {bookkeeper_}, relation).status, 200);
+    for (std::string query : {"", "?search=R", "?sort_by=name", "?sort_by=city&sort_dir=desc", "?sort_by=telephone",
+                              "?page=2&per_page=1", "/get?id=R9"}) {
+      auto listed = call("GET", "/api/v1/relations" + query, {bookkeeper_});
+      ASSERT_EQ(listed.status, 200) << query << ": " << listed.body;
+    }
+    ASSERT_EQ(call("DELETE", "/api/v1/relations/delete?id=R1", {bookkeeper_}).status, 400);  // lines name it
+    ASSERT_EQ(call("DELETE", "/api/v1/relations/delete?id=R9", {bookkeeper_}).status, 200);
+
+    auto uploaded = call("POST", "/api/v1/documents?transaction_id=5",
+                         {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+                         "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF-1\r\n--B--\r\n");
+    ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+    std::string id = body_json(uploaded).find("id")->as_string();
+    for (const std::string& target : std::vector<std::string>{"", "?transaction_id=5", "/download?id=" + id}) {
+      auto read = call("GET", "/api/v1/documents" + target, {bookkeeper_});
+      ASSERT_EQ(read.status, 200) << target << ": " << read.body;
+    }
+    ASSERT_EQ(call("DELETE", "/api/v1/documents/delete?id=" + id, {bookkeeper_}).status, 200);
+  }
+
+  void clear_seen() {
+    std::lock_guard lock(g_seen_mutex);
+    seen_.clear();
+  }
+  std::set<std::string> seen() {
+    std::lock_guard lock(g_seen_mutex);
+    return seen_;
+  }
+
+ public:
   // EXPLAIN QUERY PLAN with the parameters left unbound (the plan does not depend on them).
   std::vector<std::string> plan_of(const std::string& sql) {
     std::vector<std::string> details;
@@ -169,12 +205,7 @@ class QueryPlanTest : public ApiTest {
     return details;
   }
 
-  void forget_statements() {
-    std::lock_guard lock(g_seen_mutex);
-    seen_.clear();
-  }
-  int check_recorded_plans(bool year_first = false);
-
+ protected:
   std::set<std::string> seen_;
   std::pair<std::string, std::string> admin_;
   std::pair<std::string, std::string> bookkeeper_;
@@ -209,20 +240,49 @@ bool starts_with_the_years_bookings(const std::vector<std::string>& plan, const 
   return bookings.contains(table[2]) && plan.front().find("fiscal_year=?") != std::string::npos;
 }
 
-// Checks the plan of every statement recorded since the last forget_statements(): none scans a
-// table, and a join of bookings and lines reaches the lines by the booking key (and, with
-// `year_first`, starts from the bookings of the fiscal year). Answers how many of them read the
-// books.
-int QueryPlanTest::check_recorded_plans(bool year_first) {
-  std::set<std::string> statements;
-  {
-    std::lock_guard lock(g_seen_mutex);
-    statements = seen_;
+// Checks the plan of every statement seen since the last clear: none scans a table, and a join of
+// bookings and lines reaches the lines by the booking key (and, with `year_first`, starts from the
+// bookings of the fiscal year). The number of statements on the books.
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first = false);
+
+TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
+  add_history(3000);
+  clear_seen();  // only the roads, not the set-up
+  walk_the_booking_roads();
+  // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 20);
+}
+
+// The year close legitimately reads the year's lines, through the year's bookings; the status,
+// the checklist and the period routes read no more than their own rows.
+TEST_F(QueryPlanTest, NoYearEndRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '99997', 'Resultaat vorige boekjaren', 'Balance'), ('default', '99998', 'Resultaat', 'Balance');"
+      "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price, expense_account_id) "
+      "VALUES ('a1', 'default', 'Bus', '2022-01-01', '30000', '4800');"));
+  clear_seen();
+  for (std::string_view target : {"/api/v1/periods?year=2023", "/api/v1/periods/close?year=2023&period=2",
+                                  "/api/v1/yearend/2023/close", "/api/v1/yearend/2023/close"}) {
+    auto answer = call("POST", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
+  for (std::string_view target :
+       {"/api/v1/periods?year=2024", "/api/v1/yearend/status", "/api/v1/yearend/2024/checklist"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto step = call_json("PUT", "/api/v1/yearend/2024/checklist/inventory", {admin_}, R"({"completed":true})");
+  ASSERT_EQ(step.status, 200) << step.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 7);
+}
+
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;
   for (const auto& sql : statements) {
-    auto plan = plan_of(sql);
+    auto plan = test.plan_of(sql);
     std::string shown;
     for (const auto& step : plan) shown += "\n  " + step;
     // Not only the books: the permission, setting and rule lookups of every request count too.
@@ -243,24 +303,44 @@ int QueryPlanTest::check_recorded_plans(bool year_first) {
   return on_the_books;
 }
 
-TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
+// The relation and document roads scan no table either, and the document list reads only its
+// index: a document's bytes lie in its row before `uploaded_at`, so reading the rows would walk
+// every stored file.
+TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReadsNoRow) {
   add_history(3000);
-  forget_statements();  // only the roads, not the set-up
-  walk_the_booking_roads();
-  // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
-  EXPECT_GE(check_recorded_plans(), 20);
+  ASSERT_TRUE(pool().execute_batch("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R0', 'Nul'), "
+                                   "('default', 'R1', 'Een'), ('default', 'R2', 'Twee')"));
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
+                               "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 5, X'00')",
+                               {fmt::format("doc-{}", i), i % 7}));
+  }
+  clear_seen();
+  walk_the_relation_and_document_roads();
+
+  const std::set<std::string> statements = seen();
+  expect_indexed_plans(*this, statements);
+  int lists = 0;
+  for (const auto& sql : statements) {
+    if (sql.find("uploaded_at FROM documents") == std::string::npos) continue;
+    ++lists;
+    std::string shown;
+    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
+    EXPECT_NE(shown.find("USING COVERING INDEX idx_documents_list"), std::string::npos) << sql << shown;
+  }
+  EXPECT_EQ(lists, 2);  // the list of the company and that of one booking
 }
 
 TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBookingKey) {
   add_history(3000);
-  forget_statements();
+  clear_seen();
   for (std::string route : {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors",
                             "/annual-accounts", "/comparison", "/stats"}) {
     auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
   }
   // The pass over the lines of one or two years, and the one over the debtors' and creditors'.
-  EXPECT_GE(check_recorded_plans(true), 2);
+  EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);
 }
 
 }  // namespace

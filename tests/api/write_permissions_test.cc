@@ -23,17 +23,26 @@ namespace mendavor::api::testing {
 namespace {
 
 // The company the requests act on, and another one the callers reach.
+using namespace std::string_view_literals;
+
 constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900 and a custom group exist there). The query names the company too, as
-// the front end does, so that the gate lets every caller through to the route.
+// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1 and a document
+// doc-1 exist there). The query names the company too, as the front end does, so that the gate
+// lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
   std::string_view body;  // empty: no body
+  std::string_view content_type = "application/json";
 };
+
+// A one-part form carrying a 4-byte JPEG.
+constexpr std::string_view kUpload =
+    "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bon.jpg\"\r\n"
+    "Content-Type: image/jpeg\r\n\r\n\xFF\xD8\xFF\x00\r\n--B--\r\n"sv;
 
 constexpr std::string_view kBooking =
     R"({"company_id":"@C","id":@ID,"journal_id":"INK","description":"Huur","period_number":3,"fiscal_year":2024,)"
@@ -103,6 +112,20 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","group_id":"grp-test","user_id":"user-member"})"},
     {"POST /api/v1/integrity/check-now", "/api/v1/integrity/check-now?company_id=@C", ""},
     {"POST /api/v1/demo/seed", "/api/v1/demo/seed?company_id=@C", R"({"company_id":"@C"})"},
+    {"POST /api/v1/periods", "/api/v1/periods?company_id=@C&year=2024", ""},
+    {"POST /api/v1/periods/close", "/api/v1/periods/close?company_id=@C&year=2024&period=3", ""},
+    {"POST /api/v1/yearend/{year}/close", "/api/v1/yearend/2024/close?company_id=@C", ""},
+    {"PUT /api/v1/yearend/{year}/checklist/{step_key}", "/api/v1/yearend/2024/checklist/inventory?company_id=@C",
+     R"({"company_id":"@C","completed":true})"},
+    {"POST /api/v1/relations", "/api/v1/relations?company_id=@C",
+     R"({"company_id":"@C","id":"R2","name":"Nieuw","tax_registration_country":"NL",)"
+     R"("street_address":{"street":"s","city":"c","postal_code":"p","country":"NL"},"bank_accounts":[]})"},
+    {"PUT /api/v1/relations/update", "/api/v1/relations/update?company_id=@C",
+     R"({"company_id":"@C","id":"R1","name":"Anders","tax_registration_country":"NL",)"
+     R"("street_address":{"street":"s","city":"c","postal_code":"p","country":"NL"},"bank_accounts":[]})"},
+    {"DELETE /api/v1/relations/delete", "/api/v1/relations/delete?company_id=@C&id=R1", ""},
+    {"POST /api/v1/documents", "/api/v1/documents?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
+    {"DELETE /api/v1/documents/delete", "/api/v1/documents/delete?company_id=@C&id=doc-1", ""},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -185,7 +208,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     }
   }
 
-  // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group.
+  // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
+  // period 3 of 2024.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -199,6 +223,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (900, 'company', ?1, 'keyword', 'p')",
         "INSERT INTO groups (id, company_id, name) VALUES ('grp-test', ?1, 'Test')",
         "INSERT INTO user_groups (company_id, user_id, group_id) VALUES (?1, 'user-member', 'grp-test')",
+        "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
+        "VALUES (?1, 2024, 3, 'Periode 3', '2024-03-01', '2024-03-31')",
+        "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Leverancier')",
+        "INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
+        "VALUES ('doc-1', ?1, 'bon.jpg', 'image/jpeg', 4, X'FFD8FF00')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
@@ -237,8 +266,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   http::Response send(const WriteCase& c, const std::pair<std::string, std::string>& header) {
     std::string target = replaced(c.target, "@C", kActed);
     if (c.body.empty()) return call(c.route.substr(0, c.route.find(' ')), target, {header});
-    return call_json(c.route.substr(0, c.route.find(' ')), target, {header},
-                     replaced(replaced(c.body, "@C", kActed), "@ID", "1"));
+    return call(c.route.substr(0, c.route.find(' ')), target, {header, {"content-type", std::string(c.content_type)}},
+                replaced(replaced(c.body, "@C", kActed), "@ID", "1"));
   }
 
   // The answer the key table gives `caller` on a route declaring `permission`.

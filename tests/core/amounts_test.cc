@@ -38,6 +38,26 @@ TEST(SumDebitCreditAmounts, AnOverflowingAmountIsLeftOutNotWrapped) {
   EXPECT_EQ(totals.credit, dec("2"));
 }
 
+TEST(SumSignedAmountsByAccount, DebitAddsEveryOtherSideSubtractsAndEveryAccountGetsAnEntry) {
+  EXPECT_TRUE(sum_signed_amounts_by_account({}).empty());
+
+  const std::vector<AccountSideAmount> rows = {
+      {"1000", "Debit", "400.00"},
+      {"1000", "Credit", " 150.5 "},  // trimmed
+      {"1300", "Credit", "20"},
+      {"1300", "credit", "5"},                             // any side but "Debit" subtracts
+      {"1600", "Debit", "abc"},                            // unreadable: an entry of zero
+      {"2000", "Debit", "79228162514264337593543950335"},  // the largest decimal ...
+      {"2000", "Debit", "1"},                              // ... so this is left out
+  };
+  const auto balances = sum_signed_amounts_by_account(rows);
+  ASSERT_EQ(balances.size(), 4u);
+  EXPECT_EQ(balances.at("1000").to_string(), "249.50");
+  EXPECT_EQ(balances.at("1300"), dec("-25"));
+  EXPECT_TRUE(balances.at("1600").is_zero());
+  EXPECT_EQ(balances.at("2000"), dec("79228162514264337593543950335"));
+}
+
 TEST(DateFromYmd, ExistingDatesAndTheErrorKeyOfOthers) {
   auto leap = date_from_ymd(2024, 2, 29);
   ASSERT_TRUE(leap);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "crypto/digest.h"
+#include "e2e/e2e_session.h"
 #include "e2e/server_process.h"
-#include "storage/pool.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -44,18 +44,7 @@ TEST(ApiCoreEndToEnd, LayersAndTheCatalogueOverASocket) {
 
   // A user and a session as the login writes them: the session under the digest of its id.
   const std::string session_id = "e2e-session-0123456789abcdef";
-  {
-    auto storage = storage::open_pool("sqlite:" + db);
-    ASSERT_TRUE(storage);
-    auto& pool = storage->pool();
-    ASSERT_TRUE(pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
-                             "VALUES ('u-e2e', 'e2e', 'x', 'E2E', 'Boekhouder')"));
-    ASSERT_TRUE(pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u-e2e', id "
-                             "FROM groups WHERE company_id = 'default' AND name = 'Boekhouder'"));
-    ASSERT_TRUE(pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u-e2e', "
-                             "'2999-01-01T00:00:00+00:00')",
-                             {crypto::sha256_hex(session_id)}));
-  }
+  ASSERT_NO_FATAL_FAILURE(add_bookkeeper_session(db, session_id));
   auto catalogue = send_request(port, "GET", "/api/v1/groups/permissions", "x-session-id: " + session_id + "\r\n");
   EXPECT_EQ(catalogue.status, 200);
   EXPECT_EQ(catalogue.headers.get("content-type"), "application/json");

@@ -56,7 +56,7 @@ TEST(MultipartReader, GivesThePartsInOrderWithTheirHeads) {
   EXPECT_EQ(parts[0].body, std::string_view("PK\x03\x04\r\n--Xy not the boundary"));
   EXPECT_EQ(parts[1].name, "config");
   EXPECT_EQ(parts[1].filename, std::nullopt);
-  EXPECT_EQ(parts[1].content_type, "text/plain");
+  EXPECT_EQ(parts[1].content_type, std::nullopt);
   EXPECT_EQ(parts[1].body, "{\"fiscal_year\":2024}");
   EXPECT_EQ(parts[2].name, std::nullopt);
   EXPECT_EQ(parts[2].body, "nameless");

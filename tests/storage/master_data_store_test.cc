@@ -132,6 +132,12 @@ TEST_F(MasterData, RelationsKeepAddressesAndBankAccountsTogether) {
   EXPECT_FALSE(storage().insert_relation(twice));
   EXPECT_FALSE(*storage().relation_exists("acme", "C2"));
 
+  // An update of an id the company does not have changes nothing and answers so.
+  Relation missing = r;
+  missing.id = "NOPE";
+  EXPECT_EQ(storage().update_relation(missing).error(), DomainError::not_found("Relation", "NOPE"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM relation_bank_accounts WHERE relation_id = 'NOPE'"), 0);
+
   r.postal_address.reset();
   r.bank_accounts.clear();
   ASSERT_TRUE(storage().update_relation(r));

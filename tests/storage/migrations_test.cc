@@ -96,8 +96,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
-  // 061 and 062 are reserved by work that is merged separately.
-  ASSERT_EQ(scripts.size(), 61u);
+  // 062 was reserved for work developed beside the reports and is not (yet) taken.
+  ASSERT_EQ(scripts.size(), 62u);
   EXPECT_EQ(scripts.back().name, "063_reports.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {

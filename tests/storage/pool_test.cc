@@ -103,6 +103,9 @@ TEST(Pool, StatementsBindParametersAndReadColumns) {
   auto broken = pool->execute("SELECT * FROM no_such_table");
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().text().find("no such table"), std::string::npos);
+
+  // An empty blob is a value, not NULL.
+  EXPECT_EQ(*pool->fetch_int("SELECT typeof(?1) = 'blob' AND length(?1) = 0", {Blob{}}), 1);
 }
 
 TEST(Pool, VisitRowsHandsEachRowToTheVisitorAndStopsWhenAsked) {

@@ -55,7 +55,7 @@ concept QueryIdKind = std::same_as<V, std::string> || std::same_as<V, std::optio
 
 // One record named by id, without a company.
 //   std::optional<std::string>: GET /api/v1/templates/get, DELETE /templates/delete,
-//     DELETE /api/v1/documents/delete, GET /documents/download, DELETE /api/v1/bank/profiles/delete,
+//     DELETE /api/v1/bank/profiles/delete,
 //     DELETE /api/v1/auth/users/delete, DELETE /auth/api-keys/revoke, DELETE /api/v1/oauth/providers/delete
 //   std::optional<std::int64_t>: DELETE /api/v1/vat/rates/delete
 //   std::int64_t: DELETE /api/v1/annual-report/profit-shares/delete
@@ -68,7 +68,8 @@ struct IdQuery {
 
 // One record of a company named by id.
 //   std::optional<std::string>: DELETE /api/v1/vat/codes/delete, GET and DELETE /api/v1/ledger/get
-//     and /ledger/delete, GET and DELETE /api/v1/relations/get and /relations/delete
+//     and /ledger/delete, GET and DELETE /api/v1/relations/get and /relations/delete,
+//     GET /api/v1/documents/download and DELETE /documents/delete
 //   std::string: DELETE /api/v1/annual-report/stakeholders/delete and /fixed-assets/delete,
 //     GET /api/v1/groups/get, GET /api/v1/integrations/get and /runs, POST /integrations/update,
 //     /delete, /test, /sync and /match-payouts, GET /api/v1/custom-reports/get,

@@ -2,6 +2,7 @@
 // flow of bookings/journal_admin.h, answer JSON.
 #include "api/routes/journal_admin_routes.h"
 
+#include "api/entity_change.h"
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -10,18 +11,6 @@
 #include "json/record.h"
 
 namespace mendavor::api {
-namespace {
-
-http::Response status_answer(std::string_view status) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string(status);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-}  // namespace
 
 Reply list_company_journals(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
@@ -55,14 +44,14 @@ Reply edit_journal(RequestContext& ctx) {
   auto journal = TRY(ctx.body<Journal>());
   journal.company_id = TRY(ctx.require_company_access(std::string_view(journal.company_id)));
   TRY(ctx.storage().update_journal(journal));
-  return status_answer("updated");
+  return change_status_answer("updated");
 }
 
 Reply remove_journal(RequestContext& ctx) {
   auto query = TRY(ctx.query<JournalIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id.value_or("default")));
   TRY(bookings::delete_journal(ctx.storage(), company, query.id.value_or("")));
-  return status_answer("deleted");
+  return change_status_answer("deleted");
 }
 
 }  // namespace mendavor::api

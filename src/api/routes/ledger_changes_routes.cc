@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "api/entity_change.h"
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
-#include "approvals/entity_change_gate.h"
 #include "core/validation.h"
 #include "json/record.h"
 #include "storage/pool.h"
@@ -18,30 +18,6 @@ namespace mendavor::api {
 namespace {
 
 constexpr std::string_view kEntityType = "ledger_account";
-
-http::Response status_answer(std::string_view status, std::optional<std::string_view> id = std::nullopt) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string(status);
-  if (id) {
-    w.key("id");
-    w.string(*id);
-  }
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-http::Response pending_answer(std::string_view pending_change_id) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("pending_approval");
-  w.key("pending_change_id");
-  w.string(pending_change_id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
 
 // A new account needs an id and a description that are not only white space (stored as sent),
 // and an id the company does not use yet.
@@ -70,13 +46,8 @@ Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const Le
                                              std::string_view operation, std::optional<std::string> entity_id) {
   json::Writer payload;
   json::Codec<LedgerAccount>::write(payload, account);
-  approvals::EntityChange change{account.company_id,  std::string(kEntityType),   std::string(operation),
-                                 std::move(entity_id), ctx.current_user_id(), std::move(payload).take()};
-  auto gate = approvals::gate_entity_change(ctx.pool(), change);
-  if (!gate) return fail(DomainError::storage(fmt::format("approval gate for {} {}: {}", kEntityType, operation,
-                                                          gate.error())));
-  if (gate->held) return gate->pending_change_id;
-  return std::nullopt;
+  return pass_entity_gate(ctx, {account.company_id, std::string(kEntityType), std::string(operation),
+                                std::move(entity_id), std::nullopt, std::move(payload).take()});
 }
 
 }  // namespace
@@ -84,19 +55,19 @@ Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const Le
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  if (auto held = TRY(pass_gate(ctx, account, "create", std::nullopt))) return pending_answer(*held);
+  if (auto held = TRY(pass_gate(ctx, account, "create", std::nullopt))) return pending_approval_answer(*held);
   TRY(check_new_account(ctx.storage(), account));
   TRY(ctx.storage().insert_ledger_account(account));
-  return status_answer("created", account.id);
+  return change_status_answer("created", account.id);
 }
 
 // No existence check: an update of an id the company does not have changes nothing.
 Reply update_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  if (auto held = TRY(pass_gate(ctx, account, "update", account.id))) return pending_answer(*held);
+  if (auto held = TRY(pass_gate(ctx, account, "update", account.id))) return pending_approval_answer(*held);
   TRY(ctx.storage().update_ledger_account(account));
-  return status_answer("updated");
+  return change_status_answer("updated");
 }
 
 // The held payload is the account as stored, so the approver sees what goes.
@@ -106,10 +77,10 @@ Reply delete_ledger_account(RequestContext& ctx) {
   std::string id = query.id.value_or("");
   auto account = TRY(ctx.storage().get_ledger_account(company, id));
   if (!account) return fail(DomainError::not_found("LedgerAccount", std::move(id)));
-  if (auto held = TRY(pass_gate(ctx, *account, "delete", id))) return pending_answer(*held);
+  if (auto held = TRY(pass_gate(ctx, *account, "delete", id))) return pending_approval_answer(*held);
   TRY(check_unused(ctx.pool(), company, id));
   TRY(ctx.storage().delete_ledger_account(company, id));
-  return status_answer("deleted");
+  return change_status_answer("deleted");
 }
 
 }  // namespace mendavor::api

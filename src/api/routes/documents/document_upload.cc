@@ -1,0 +1,65 @@
+// The checks and the two ways of storing an uploaded document.
+#include "api/routes/documents/document_upload.h"
+
+#include <fmt/format.h>
+
+#include "api/routes/documents/document_files.h"
+#include "api/routes/documents/document_format.h"
+#include "api/routes/documents/document_names.h"
+#include "api/routes/documents/document_store.h"
+#include "core/log.h"
+#include "crypto/random.h"
+#include "storage/settings.h"
+
+namespace mendavor::api::documents {
+namespace {
+
+constexpr std::string_view kLogTarget = "mendavor::api::documents";
+constexpr std::size_t kMebibyte = 1024 * 1024;
+// A file name is "{id}_{storage name}"; the id has 36 characters and most file systems take 255
+// bytes in one name.
+constexpr std::size_t kMaxStorageNameBytes = 255 - 36 - 1;
+
+Result<std::string> store_as_file(storage::Pool& pool, const NewDocument& document, std::string_view bytes) {
+  if (!is_usable_folder_name(document.company_id)) {
+    return fail(DomainError::validation("Company ID cannot be used as a document folder name"));
+  }
+  std::string root = storage::get_setting(pool, document.company_id, "document_storage_path", "./data/documents/");
+  std::string file_name = document.id + "_" + storage_name(document.filename, kMaxStorageNameBytes);
+  std::string path = TRY(write_document_file(root, document.company_id, file_name, bytes));
+  if (auto inserted = insert_document(pool, document, {}, path); !inserted) {
+    if (auto error = remove_document_file(path)) {
+      log::at(log::Level::warn, kLogTarget, "Failed to delete document file {}: {}", path, *error);
+    }
+    return fail(std::move(inserted).error());
+  }
+  return document.id;
+}
+
+}  // namespace
+
+Result<void> check_upload(std::string_view bytes) {
+  if (bytes.size() > kMaxDocumentBytes) {
+    return fail(
+        DomainError::validation(fmt::format("error.upload.too_large|max_mb={}", kMaxDocumentBytes / kMebibyte)));
+  }
+  if (!detect_document_type(bytes)) return fail(DomainError::validation("error.upload.unsupported_format"));
+  return {};
+}
+
+Result<std::string> store_document(storage::Pool& pool, std::string_view company_id,
+                                   std::optional<std::int64_t> transaction_id, const Upload& upload) {
+  NewDocument document{TRY(crypto::new_uuid_v4()),
+                       std::string(company_id),
+                       transaction_id,
+                       upload.filename,
+                       upload.content_type,
+                       static_cast<std::int64_t>(upload.bytes.size())};
+  if (storage::get_setting(pool, company_id, "document_storage", "database") == "filesystem") {
+    return store_as_file(pool, document, upload.bytes);
+  }
+  TRY(insert_document(pool, document, upload.bytes, std::nullopt));
+  return document.id;
+}
+
+}  // namespace mendavor::api::documents

@@ -1,0 +1,43 @@
+// Taking in one uploaded document: the checks of its bytes, then storing it in the database or as
+// a file, as the company's `document_storage` setting says at the time of the upload.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::api::documents {
+
+// The largest file a document may be: 25 MiB.
+inline constexpr std::size_t kMaxDocumentBytes = 26'214'400;
+
+// The file of an upload, with its name and content type as the client sent them.
+struct Upload {
+  std::string filename;      // "document" when the part names none
+  std::string content_type;  // "application/octet-stream" when the part gives none
+  std::string_view bytes;
+};
+
+// The size first, then the format (document_format.h). Failure: Validation
+// "error.upload.too_large|max_mb=25" or "error.upload.unsupported_format".
+Result<void> check_upload(std::string_view bytes);
+
+// Stores the document under a new random id for `company_id` (which must exist) and returns the
+// id. With `document_storage` exactly "filesystem" the bytes go to a file below
+// `document_storage_path` (default "./data/documents/") in the company's folder, and the row
+// keeps its path; with any other value they go into the row.
+// Failure: Validation when the company id cannot be a folder name (file storage only; nothing is
+// written); Storage when the folder, the file or the row cannot be written. Nothing stays of a
+// failed upload: a file whose row cannot be inserted is removed again.
+Result<std::string> store_document(storage::Pool& pool, std::string_view company_id,
+                                   std::optional<std::int64_t> transaction_id, const Upload& upload);
+
+}  // namespace mendavor::api::documents

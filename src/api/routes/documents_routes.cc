@@ -1,0 +1,165 @@
+// The routes of the documents under /api/v1/documents. Upload and delete need `relations.manage`
+// in the company they act on; list and download are reads.
+//
+// A download never answers with the content type the client claimed at the upload: it names the
+// format its bytes have, and forbids the browser to run anything in it (`sandbox`), so that an
+// uploaded file can never act as a page of the application.
+#include "api/routes/documents_routes.h"
+
+#include "api/audit_log.h"
+#include "api/entity_change.h"
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "api/routes/documents/document_files.h"
+#include "api/routes/documents/document_format.h"
+#include "api/routes/documents/document_names.h"
+#include "api/routes/documents/document_store.h"
+#include "api/routes/documents/document_upload.h"
+#include "core/log.h"
+#include "http/multipart.h"
+#include "json/writer.h"
+
+namespace mendavor::api {
+namespace {
+
+Reply list_documents(RequestContext& ctx);
+Reply upload_document(RequestContext& ctx);
+Reply download_document(RequestContext& ctx);
+Reply delete_document(RequestContext& ctx);
+
+constexpr Permission kManageDocuments = key_in_company("relations.manage");
+// A file of the largest size with room for its multipart framing. A larger body reaches the
+// handler cut short and is answered as unreadable.
+constexpr http::BodyLimit kUploadLimit{documents::kMaxDocumentBytes + 64 * 1024, http::BodyLimit::Exceeded::deliver};
+
+const Route kRoutes[] = {
+    {"GET", "/", list_documents},
+    {"POST", "/", upload_document, kManageDocuments, kUploadLimit},
+    {"GET", "/download", download_document},
+    {"DELETE", "/delete", delete_document, kManageDocuments},
+};
+
+using DocumentListQuery = TransactionRefQuery<std::optional<std::int64_t>>;
+using DocumentIdQuery = EntityQuery<std::optional<std::string>>;
+
+constexpr std::string_view kLogTarget = "mendavor::api::documents";
+
+// The first part of the body, whatever its field name; the parts after it are not read.
+Result<documents::Upload> first_part(const http::Request& request, std::string boundary) {
+  if (request.body_over_limit) return fail(DomainError::import_error(std::string(http::kMultipartRefusal)));
+  http::MultipartReader reader(request.body, std::move(boundary));
+  auto part = reader.next();
+  if (!part) {
+    return fail(DomainError::import_error(reader.failed() ? std::string(http::kMultipartRefusal) : "No file uploaded"));
+  }
+  return documents::Upload{part->filename.value_or("document"), part->content_type.value_or("application/octet-stream"),
+                           part->body};
+}
+
+void write_list_item(json::Writer& w, const documents::DocumentListItem& item) {
+  w.begin_object();
+  w.key("id");
+  w.string(item.id);
+  w.key("transaction_id");
+  if (item.transaction_id) {
+    w.integer(*item.transaction_id);
+  } else {
+    w.null();
+  }
+  w.key("filename");
+  w.string(item.filename);
+  w.key("mime_type");
+  w.string(item.mime_type);
+  w.key("size_bytes");
+  w.integer(item.size_bytes);
+  w.key("uploaded_at");
+  w.string(item.uploaded_at);
+  w.end_object();
+}
+
+// GET /: {"items":[...]}, every document of the company (exactly as the query names it), or of
+// one booking, newest first; unpaged.
+Reply list_documents(RequestContext& ctx) {
+  auto query = TRY(ctx.query<DocumentListQuery>());
+  auto company = TRY(ctx.require_exact_company_access(query.company_id.value_or("default")));
+  auto items = TRY(documents::list_documents(ctx.pool(), company, query.transaction_id));
+  json::Writer w;
+  w.begin_object();
+  w.key("items");
+  w.begin_array();
+  for (const auto& item : items) write_list_item(w, item);
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /: {"status":"uploaded","id":..,"filename":..,"size":..}. A request that is no multipart
+// form is refused in plain text; an unreadable or empty body, a file too large or of another
+// format with a JSON error; nothing is stored then.
+Reply upload_document(RequestContext& ctx) {
+  auto query = TRY(ctx.query<DocumentListQuery>());
+  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
+  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  auto upload = TRY(first_part(ctx.request(), std::move(*boundary)));
+  TRY(documents::check_upload(upload.bytes));
+  auto id = TRY(documents::store_document(ctx.pool(), company, query.transaction_id, upload));
+  insert_audit_log(ctx.pool(), company, "upload", "document", id, upload.filename);
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("uploaded");
+  w.key("id");
+  w.string(id);
+  w.key("filename");
+  w.string(upload.filename);
+  w.key("size");
+  w.unsigned_integer(upload.bytes.size());
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /download: the document's bytes, typed by their format ("application/octet-stream" for
+// bytes of no known format), shown inline under its download name; 404 NotFound("Document", id).
+Reply download_document(RequestContext& ctx) {
+  auto query = TRY(ctx.query<DocumentIdQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  std::string id = query.id.value_or("");
+  auto document = TRY(documents::find_document(ctx.pool(), company, id));
+  if (!document) return fail(DomainError::not_found("Document", std::move(id)));
+  std::string bytes =
+      document->storage_path ? TRY(documents::read_document_file(*document->storage_path)) : std::move(document->data);
+  http::Response response;
+  response.headers.set("content-type",
+                       std::string(documents::detect_document_type(bytes).value_or("application/octet-stream")));
+  response.headers.set("content-disposition",
+                       "inline; filename=\"" + documents::download_name(document->filename) + "\"");
+  response.headers.set("content-security-policy", "sandbox");
+  response.body = std::move(bytes);
+  return response;
+}
+
+// DELETE /delete: {"status":"deleted"}; 404 NotFound("Document", id). The row goes first, then
+// its file: a file that cannot be removed is logged and left, never a row without its file.
+Reply delete_document(RequestContext& ctx) {
+  auto query = TRY(ctx.query<DocumentIdQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  std::string id = query.id.value_or("");
+  auto deleted = TRY(documents::delete_document(ctx.pool(), company, id));
+  if (!deleted) return fail(DomainError::not_found("Document", std::move(id)));
+  if (deleted->storage_path) {
+    if (auto error = documents::remove_document_file(*deleted->storage_path)) {
+      log::at(log::Level::warn, kLogTarget, "Failed to delete document file {}: {}", *deleted->storage_path, *error);
+    }
+  }
+  return change_status_answer("deleted");
+}
+
+}  // namespace
+
+void mount_documents(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,147 @@
+// The routes of the fiscal periods under /api/v1/periods: the periods of a year, generating a
+// year's twelve periods, and closing one period with the mails that may follow. Generating and
+// closing change the books' calendar and declare `ledger.manage`: nothing reopens a period.
+#include "api/routes/periods_routes.h"
+
+#include <fmt/format.h>
+
+#include "api/error_response.h"
+#include "api/records/domain_records.h"
+#include "api/request_context.h"
+#include "api/request_headers.h"
+#include "api/router.h"
+#include "core/log.h"
+#include "fiscal/period_close.h"
+#include "json/record.h"
+#include "storage/pool.h"
+
+// The query record lives in a named namespace so that its codec has ordinary linkage.
+namespace mendavor::api::periods {
+
+// Every field optional; the handlers apply the defaults.
+struct PeriodQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::int32_t> year;
+  std::optional<std::uint8_t> period;
+};
+
+// A fixed year, not the current one: a client that names no year always sees the same periods.
+constexpr std::int32_t kDefaultYear = 2025;
+constexpr std::uint8_t kDefaultPeriod = 1;
+
+}  // namespace mendavor::api::periods
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::periods::PeriodQuery);
+
+const RecordDesc<api::periods::PeriodQuery>& Codec<api::periods::PeriodQuery>::desc() {
+  using api::periods::PeriodQuery;
+  static constexpr FieldDef<PeriodQuery> kFields[] = {
+      field<&PeriodQuery::company_id>("company_id", Presence::Optional),
+      field<&PeriodQuery::year>("year", Presence::Optional),
+      field<&PeriodQuery::period>("period", Presence::Optional),
+  };
+  static constexpr RecordDesc<PeriodQuery> kDesc{"PeriodQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::periods::PeriodQuery)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+using periods::PeriodQuery;
+
+Reply list_periods(RequestContext& ctx);
+Reply generate_periods(RequestContext& ctx);
+Reply close_period(RequestContext& ctx);
+
+constexpr Permission kManageLedger = key_in_company("ledger.manage");
+
+const Route kRoutes[] = {
+    {"GET", "/", list_periods},
+    {"POST", "/", generate_periods, kManageLedger},
+    {"POST", "/close", close_period, kManageLedger},
+};
+
+// The company is the query's exactly as sent, `default` when absent.
+Result<std::string> company_of(RequestContext& ctx, const PeriodQuery& query) {
+  return ctx.require_exact_company_access(query.company_id.value_or(std::string(kDefaultCompany)));
+}
+
+// The debug form of an error as a client may see it: a Storage or Internal error's own text is
+// the database's or the program's, for the log only.
+std::string client_debug_form(const DomainError& error) {
+  if (error.is(DomainError::Kind::Storage)) {
+    log::error("budget alerts failed: {}", debug_domain_error(error));
+    return debug_domain_error(DomainError::storage(std::string(kStorageErrorText)));
+  }
+  if (error.is(DomainError::Kind::Internal)) {
+    log::error("budget alerts failed: {}", debug_domain_error(error));
+    return debug_domain_error(DomainError::internal(std::string(kInternalErrorText)));
+  }
+  return debug_domain_error(error);
+}
+
+// GET /: the periods of the year by number; [] when it has none (nothing is created here).
+Reply list_periods(RequestContext& ctx) {
+  auto query = TRY(ctx.query<PeriodQuery>());
+  auto company = TRY(company_of(ctx, query));
+  return json_response(TRY(ctx.storage().list_fiscal_periods(company, query.year.value_or(periods::kDefaultYear))));
+}
+
+// POST /: the twelve periods of the year where missing; the same answer when all existed.
+Reply generate_periods(RequestContext& ctx) {
+  auto query = TRY(ctx.query<PeriodQuery>());
+  auto company = TRY(company_of(ctx, query));
+  const std::int32_t year = query.year.value_or(periods::kDefaultYear);
+  TRY(storage::ensure_fiscal_periods(ctx.pool(), company, year));
+  return json_text_response(fmt::format(R"({{"status":"created","year":{}}})", year));
+}
+
+// POST /close: closes the period, then reports the mails that followed (failures included).
+Reply close_period(RequestContext& ctx) {
+  auto query = TRY(ctx.query<PeriodQuery>());
+  auto company = TRY(company_of(ctx, query));
+  const std::int32_t year = query.year.value_or(periods::kDefaultYear);
+  const std::uint8_t period = query.period.value_or(periods::kDefaultPeriod);
+  const fiscal::PeriodCloseOutcome outcome = TRY(fiscal::close_period(ctx.storage(), company, year, period));
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("closed");
+  w.key("year");
+  w.integer(year);
+  w.key("period");
+  w.integer(period);
+  w.key("email_status");
+  json::Codec<std::optional<std::string>>::write(w, email_status_text(outcome));
+  w.key("budget_alert_status");
+  json::Codec<std::optional<std::string>>::write(w, budget_alert_status_text(outcome));
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+}  // namespace
+
+std::optional<std::string> email_status_text(const fiscal::PeriodCloseOutcome& outcome) {
+  if (!outcome.mail) return std::nullopt;
+  if (*outcome.mail) return "sent to " + **outcome.mail;
+  return "failed: " + outcome.mail->error();
+}
+
+std::optional<std::string> budget_alert_status_text(const fiscal::PeriodCloseOutcome& outcome) {
+  if (!outcome.budget_alerts) return std::nullopt;
+  const Result<budgets::BudgetAlertRun>& run = *outcome.budget_alerts;
+  if (!run) return "failed: " + client_debug_form(run.error());
+  if (run->recipient) return fmt::format("sent {} to {}", run->rows.size(), *run->recipient);
+  return fmt::format("nothing_to_alert ({} within budget)", run->rows.size());
+}
+
+void mount_periods(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,176 @@
+// The routes of the relations under /api/v1/relations. The reads write nothing and no key guards
+// them; every change needs `relations.manage` and passes the approval gate.
+//
+// A change that a hard rule holds back is carried out later from its payload without the checks
+// of these routes, so every check runs before the gate: a held create has a name, an id and an id
+// the company does not use yet; a held update names a relation that exists; a held delete names a
+// relation that exists and that no booking line uses.
+#include "api/routes/relations_routes.h"
+
+#include "api/entity_change.h"
+#include "api/records/domain_records.h"
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "core/validation.h"
+#include "json/record.h"
+
+// The query record lives in a named namespace so that its codec has ordinary linkage.
+namespace mendavor::api::relations {
+
+// Every field optional; the list handler applies the defaults.
+struct RelationListQuery {
+  std::optional<std::string> search;
+  std::optional<std::uint32_t> page;
+  std::optional<std::uint32_t> per_page;
+  std::optional<std::string> company_id;
+  std::optional<std::string> sort_by;
+  std::optional<std::string> sort_dir;
+};
+
+constexpr std::uint32_t kDefaultPerPage = 50;
+
+}  // namespace mendavor::api::relations
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::relations::RelationListQuery);
+
+const RecordDesc<api::relations::RelationListQuery>& Codec<api::relations::RelationListQuery>::desc() {
+  using api::relations::RelationListQuery;
+  constexpr Presence kOptional = Presence::Optional;
+  static constexpr FieldDef<RelationListQuery> kFields[] = {
+      field<&RelationListQuery::search>("search", kOptional),
+      field<&RelationListQuery::page>("page", kOptional),
+      field<&RelationListQuery::per_page>("per_page", kOptional),
+      field<&RelationListQuery::company_id>("company_id", kOptional),
+      field<&RelationListQuery::sort_by>("sort_by", kOptional),
+      field<&RelationListQuery::sort_dir>("sort_dir", kOptional),
+  };
+  static constexpr RecordDesc<RelationListQuery> kDesc{"RelationListQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::relations::RelationListQuery)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+using relations::RelationListQuery;
+
+Reply list_relations(RequestContext& ctx);
+Reply get_relation(RequestContext& ctx);
+Reply create_relation(RequestContext& ctx);
+Reply update_relation(RequestContext& ctx);
+Reply delete_relation(RequestContext& ctx);
+
+constexpr Permission kManageRelations = key_in_company("relations.manage");
+constexpr std::string_view kEntityType = "relation";
+
+const Route kRoutes[] = {
+    {"GET", "/", list_relations},
+    {"POST", "/", create_relation, kManageRelations},
+    {"GET", "/get", get_relation},
+    {"PUT", "/update", update_relation, kManageRelations},
+    {"DELETE", "/delete", delete_relation, kManageRelations},
+};
+
+using RelationIdQuery = EntityQuery<std::optional<std::string>>;
+
+// The gate for one change of a relation; the pending change id when a hard rule holds it.
+Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, std::string company_id,
+                                             std::string_view operation, std::optional<std::string> entity_id,
+                                             std::string payload) {
+  return pass_entity_gate(ctx, {std::move(company_id), std::string(kEntityType), std::string(operation),
+                                std::move(entity_id), std::nullopt, std::move(payload)});
+}
+
+std::string relation_payload(const Relation& relation) {
+  json::Writer w;
+  json::Codec<Relation>::write(w, relation);
+  return std::move(w).take();
+}
+
+// A body's relation with the company it acts on (the body's company as the access check gives
+// it), checked for a name and an id.
+std::expected<Relation, Failure> checked_relation_body(RequestContext& ctx) {
+  auto relation = TRY(ctx.body<Relation>());
+  relation.company_id = TRY(ctx.require_company_access(relation.company_id));
+  TRY(validate_relation(relation));
+  return relation;
+}
+
+// GET /: one page of the company's relations whose name or id is LIKE %search%. Page 0 is read
+// and answered as page 1.
+Reply list_relations(RequestContext& ctx) {
+  auto query = TRY(ctx.query<RelationListQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  PageRequest page{std::max<std::uint32_t>(query.page.value_or(1), 1),
+                   query.per_page.value_or(relations::kDefaultPerPage), query.sort_by, query.sort_dir};
+  return json_response(TRY(ctx.storage().search_relations(company, page, query.search)));
+}
+
+// GET /get: the relation with its bank accounts; 404 NotFound("Relation", id).
+Reply get_relation(RequestContext& ctx) {
+  auto query = TRY(ctx.query<RelationIdQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  std::string id = query.id.value_or("");
+  auto relation = TRY(ctx.storage().get_relation(company, id));
+  if (!relation) return fail(DomainError::not_found("Relation", std::move(id)));
+  return json_response(*relation);
+}
+
+// POST /: {"status":"created","id":..}, or held; 409 for an id the company uses.
+Reply create_relation(RequestContext& ctx) {
+  auto relation = TRY(checked_relation_body(ctx));
+  if (TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
+    return fail(DomainError::already_exists("Relation", relation.id));
+  }
+  if (auto held = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)))) {
+    return pending_approval_answer(*held);
+  }
+  TRY(ctx.storage().insert_relation(relation));
+  return change_status_answer("created", relation.id);
+}
+
+// PUT /update: {"status":"updated"}, or held; 404 for a relation the company does not have.
+Reply update_relation(RequestContext& ctx) {
+  auto relation = TRY(checked_relation_body(ctx));
+  if (!TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
+    return fail(DomainError::not_found("Relation", relation.id));
+  }
+  if (auto held = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, relation_payload(relation)))) {
+    return pending_approval_answer(*held);
+  }
+  TRY(ctx.storage().update_relation(relation));
+  return change_status_answer("updated");
+}
+
+// DELETE /delete: {"status":"deleted"}, or held with the payload {"id":..}; 404 for a relation
+// the company does not have, 400 while booking lines name it.
+Reply delete_relation(RequestContext& ctx) {
+  auto query = TRY(ctx.query<RelationIdQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  std::string id = query.id.value_or("");
+  if (!TRY(ctx.storage().relation_exists(company, id))) return fail(DomainError::not_found("Relation", id));
+  TRY(ctx.storage().check_relation_unused(company, id));
+  json::Writer payload;
+  payload.begin_object();
+  payload.key("id");
+  payload.string(id);
+  payload.end_object();
+  if (auto held = TRY(pass_gate(ctx, company, "delete", id, std::move(payload).take()))) {
+    return pending_approval_answer(*held);
+  }
+  TRY(ctx.storage().delete_relation(company, id));
+  return change_status_answer("deleted");
+}
+
+}  // namespace
+
+void mount_relations(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

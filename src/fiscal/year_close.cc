@@ -1,0 +1,101 @@
+// The year close: look-ups, result booking, periods and opening booking in one write transaction.
+#include "fiscal/year_close.h"
+
+#include <fmt/format.h>
+
+#include "core/amounts.h"
+#include "fiscal/close_bookings.h"
+#include "fiscal/year_end_store.h"
+#include "fiscal/year_result.h"
+#include "storage/booking_rows.h"
+#include "storage/pool.h"
+#include "storage/settings.h"
+
+namespace mendavor::fiscal {
+namespace {
+
+CloseAccounts read_close_accounts(storage::DbTransaction& db, const YearCloseRequest& request) {
+  const std::string& company = request.company_id;
+  CloseAccounts accounts;
+  accounts.result_account = storage::get_setting(db, company, "result_account", "99998");
+  accounts.equity_account = storage::get_setting(db, company, "capital_account", "99997");
+  accounts.memo_journal = storage::get_setting(db, company, "memo_journal", "MEMO");
+  accounts.opening_journal = storage::get_setting(db, company, "opening_journal", "BEGIN");
+  if (request.result_account_id) accounts.result_account = *request.result_account_id;
+  if (request.capital_account_id) accounts.equity_account = *request.capital_account_id;
+  return accounts;
+}
+
+// The close's own bookings land in the year it closes, so the closed-period rule does not apply
+// to them. The number is drawn in the close's transaction and is spent only if the close commits.
+Result<std::int64_t> write_close_booking(storage::DbTransaction& db, const Transaction& booking) {
+  std::int64_t id = TRY(storage::draw_booking_number(db, booking.company_id));
+  TRY(storage::insert_booking_rows(db, booking, id));
+  return id;
+}
+
+// The balances the opening booking carries over: every balance account, and on the result account
+// whatever the profit-and-loss accounts still hold once the result booking is in (nothing when the
+// result account is one of them; the year's result when it is a balance account).
+Result<std::unordered_map<std::string, Decimal>> closing_balances(storage::DbTransaction& db, std::string_view company,
+                                                                  std::int32_t year, const CloseAccounts& accounts) {
+  auto balances = sum_signed_amounts_by_account(TRY(load_year_lines(db, company, year, AccountType::Balance)));
+  auto profit_and_loss = TRY(load_year_lines(db, company, year, AccountType::ProfitLoss));
+  Decimal& carried = balances[accounts.result_account];
+  for (const auto& [account, balance] : sum_signed_amounts_by_account(profit_and_loss)) {
+    auto sum = carried.checked_add(balance);
+    if (!sum) return fail(DomainError::internal("the result account's balance overflows the decimal range"));
+    carried = *sum;
+  }
+  return balances;
+}
+
+// Books the opening of `year + 1`; false when no balance qualified (nothing is written then).
+Result<bool> book_opening(storage::DbTransaction& db, std::string_view company, std::int32_t year,
+                          const CloseAccounts& accounts, const Date& next_start) {
+  auto balances = TRY(closing_balances(db, company, year, accounts));
+  Transaction opening = TRY(opening_booking(company, accounts.opening_journal, year + 1, next_start, balances));
+  if (opening.lines.empty()) return false;
+  TRY(ensure_opening_journal(db, company, accounts.opening_journal));
+  TRY(write_close_booking(db, opening));
+  return true;
+}
+
+}  // namespace
+
+Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest& request) {
+  const std::string& company = request.company_id;
+  const std::int32_t year = request.year;
+  // Both dates first: nothing is written for a year the calendar cannot hold (and year + 1 cannot
+  // overflow once 31 December of `year` exists).
+  const Date year_end = TRY(date_from_ymd(year, 12, 31));
+  const Date next_start = TRY(date_from_ymd(year + 1, 1, 1));
+
+  auto db = TRY(pool.begin_immediate());
+  const CloseAccounts accounts = read_close_accounts(db, request);
+  YearCloseOutcome outcome;
+  auto memo =
+      TRY(find_marked_booking(db, company, year, accounts.memo_journal, fmt::format("Year-end closing {}%", year)));
+  auto opening = TRY(find_marked_booking(db, company, year + 1, accounts.opening_journal,
+                                         fmt::format("{}%", opening_booking_description(year + 1))));
+  outcome.reused_opening = opening.has_value();
+  outcome.net_result = TRY(year_result(TRY(load_year_lines(db, company, year, AccountType::ProfitLoss))));
+
+  TRY(storage::ensure_fiscal_periods(db, company, year));
+  if (memo) {
+    outcome.reused_memo = true;
+    outcome.result_booking_id = *memo;
+  } else {
+    outcome.result_booking_id =
+        TRY(write_close_booking(db, result_booking(company, accounts, year, year_end, outcome.net_result)));
+  }
+  TRY(close_year_periods(db, company, year));
+  TRY(storage::ensure_fiscal_periods(db, company, year + 1));
+  if (!request.skip_opening_balance && !outcome.reused_opening) {
+    outcome.opening_balance_generated = TRY(book_opening(db, company, year, accounts, next_start));
+  }
+  TRY(db.commit());
+  return outcome;
+}
+
+}  // namespace mendavor::fiscal

@@ -1,0 +1,30 @@
+// A bookkeeper of company `default` with a session, written into the database of a running
+// server as the login would write them, for end-to-end tests that call the API as a user.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "crypto/digest.h"
+#include "storage/pool.h"
+
+namespace mendavor::testing {
+
+// The user `u-e2e` in group `Boekhouder` of `default`, and a session `session_id` of that user
+// stored under its digest. Adds a test failure when the database refuses a row.
+inline void add_bookkeeper_session(const std::string& database_path, std::string_view session_id) {
+  auto storage = storage::open_pool("sqlite:" + database_path);
+  ASSERT_TRUE(storage);
+  auto& pool = storage->pool();
+  ASSERT_TRUE(pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
+                           "VALUES ('u-e2e', 'e2e', 'x', 'E2E', 'Boekhouder')"));
+  ASSERT_TRUE(pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u-e2e', id "
+                           "FROM groups WHERE company_id = 'default' AND name = 'Boekhouder'"));
+  ASSERT_TRUE(pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u-e2e', "
+                           "'2999-01-01T00:00:00+00:00')",
+                           {crypto::sha256_hex(session_id)}));
+}
+
+}  // namespace mendavor::testing
