@@ -245,6 +245,8 @@ void Connection::visit_step(sqlite3_context* context, int count, sqlite3_value**
     sqlite3_result_error(context, "visit_rows() stopped by its visitor", -1);
   } catch (const std::exception& e) {  // nothing may unwind through SQLite's frames
     sqlite3_result_error(context, e.what(), -1);
+  } catch (...) {
+    sqlite3_result_error(context, "visit_rows(): the visitor failed", -1);
   }
 }
 
