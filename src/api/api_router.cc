@@ -24,6 +24,7 @@
 #include "api/routes/monitor_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
+#include "api/routes/reports_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/yearend_routes.h"
 #include "core/log.h"
@@ -57,6 +58,7 @@ const Module kModules[] = {
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
     {"/api/v1/budgets", mount_budgets},
+    {"/api/v1/reports", mount_reports},
 };
 
 struct SecurityHeader {

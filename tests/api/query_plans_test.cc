@@ -1,6 +1,6 @@
-// The plans of every statement that runs when a booking is created, changed, listed or read, on
-// a database with a few thousand bookings and no statistics (no ANALYZE): none may scan the
-// bookings or their lines, and a join reaches the lines through the booking key.
+// The plans of every statement that runs when a booking is created, changed, listed or read, or a
+// report is made, on a database with a few thousand bookings and no statistics (no ANALYZE): none
+// may scan the bookings or their lines, and a join reaches the lines through the booking key.
 //
 // The statements are not listed here: every connection the test's pool opens records each
 // statement it prepares (an SQLite auto-extension installs a trace hook), so a statement added
@@ -232,9 +232,18 @@ bool joins_lines_by_booking_key(const std::vector<std::string>& plan, const std:
   return false;
 }
 
+// Whether the plan's first step reaches the bookings by their fiscal year.
+bool starts_with_the_years_bookings(const std::vector<std::string>& plan, const std::set<std::string>& bookings) {
+  static const std::regex kStep("^(SEARCH|SCAN) (\\w+)");
+  std::smatch table;
+  if (plan.empty() || !std::regex_search(plan.front(), table, kStep)) return false;
+  return bookings.contains(table[2]) && plan.front().find("fiscal_year=?") != std::string::npos;
+}
+
 // Checks the plan of every statement seen since the last clear: none scans a table, and a join of
-// bookings and lines reaches the lines by the booking key. The number of statements on the books.
-int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements);
+// bookings and lines reaches the lines by the booking key (and, with `year_first`, starts from the
+// bookings of the fiscal year). The number of statements on the books.
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first = false);
 
 TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
   add_history(3000);
@@ -294,7 +303,7 @@ TEST_F(QueryPlanTest, NoBudgetRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
-int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements) {
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;
   for (const auto& sql : statements) {
@@ -310,6 +319,10 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
     if (!bookings.empty() && !lines.empty()) {
       EXPECT_TRUE(joins_lines_by_booking_key(plan, bookings, lines)) << "joins the lines by another road: " << sql
                                                                      << shown;
+      if (year_first) {
+        EXPECT_TRUE(starts_with_the_years_bookings(plan, bookings)) << "does not start from the year: " << sql
+                                                                    << shown;
+      }
     }
   }
   return on_the_books;
@@ -341,6 +354,18 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
     EXPECT_NE(shown.find("USING COVERING INDEX idx_documents_list"), std::string::npos) << sql << shown;
   }
   EXPECT_EQ(lists, 2);  // the list of the company and that of one booking
+}
+
+TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBookingKey) {
+  add_history(3000);
+  clear_seen();
+  for (std::string route : {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors",
+                            "/annual-accounts", "/comparison", "/stats"}) {
+    auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
+  }
+  // The pass over the lines of one or two years, and the one over the debtors' and creditors'.
+  EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);
 }
 
 }  // namespace
