@@ -19,6 +19,7 @@
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
+#include "api/routes/margin_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/transactions_routes.h"
@@ -51,6 +52,7 @@ const Module kModules[] = {
     {"/api/v1/account-rules", mount_account_rules},
     {"/api/v1/periods", mount_periods},
     {"/api/v1/yearend", mount_yearend},
+    {"/api/v1/margin", mount_margin},
 };
 
 struct SecurityHeader {
