@@ -27,7 +27,8 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group and period 3 of 2024 exist there). The query names the
+// account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024 and a
+// margin good in stock exist there). The query names the
 // company too, as the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
@@ -108,6 +109,13 @@ const WriteCase kCases[] = {
     {"POST /api/v1/yearend/{year}/close", "/api/v1/yearend/2024/close?company_id=@C", ""},
     {"PUT /api/v1/yearend/{year}/checklist/{step_key}", "/api/v1/yearend/2024/checklist/inventory?company_id=@C",
      R"({"company_id":"@C","completed":true})"},
+    {"POST /api/v1/margin/goods", "/api/v1/margin/goods?company_id=@C",
+     R"({"company_id":"@C","description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100",)"
+     R"("auto_book":true})"},
+    {"POST /api/v1/margin/goods/sell", "/api/v1/margin/goods/sell?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1","sale_date":"2024-03-15","sale_price":"221","payment_account":"9999"})"},
+    {"POST /api/v1/margin/goods/write-off", "/api/v1/margin/goods/write-off?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1"})"},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -191,7 +199,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
-  // period 3 of 2024.
+  // period 3 of 2024, margin good good-1 (whose sale books on account 9999 only).
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -207,6 +215,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO user_groups (company_id, user_id, group_id) VALUES (?1, 'user-member', 'grp-test')",
         "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
         "VALUES (?1, 2024, 3, 'Periode 3', '2024-03-01', '2024-03-31')",
+        "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price) "
+        "VALUES ('good-1', ?1, 'Stoel', '2024-03-01', '100')",
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, 'margin_sales_account', '9999'), "
+        "(?1, 'margin_vat_account', '9999'), (?1, 'margin_stock_account', '9999'), "
+        "(?1, 'margin_purchase_account', '9999')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
