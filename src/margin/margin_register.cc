@@ -36,7 +36,7 @@ Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& go
   TRY(storage::require_open_period(db, good.company_id, booking.fiscal_year, booking.period_number, booking.date));
   const std::int64_t number = TRY(storage::draw_booking_number(db, good.company_id));
   TRY(storage::insert_booking_rows(db, booking, number));
-  TRY(link_purchase_booking(db, good.company_id, good.id, number));
+  TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));
   return number;
 }
 

@@ -150,7 +150,7 @@ Result<std::int64_t> commit_sale(storage::Pool& pool, std::string_view good_id, 
   }
   const std::int64_t number = TRY(storage::draw_booking_number(db, company_id));
   TRY(storage::insert_booking_rows(db, booking, number));
-  TRY(link_sale_booking(db, company_id, good_id, number));
+  TRY(link_booking(db, company_id, good_id, BookingOf::Sale, number));
   TRY(db.commit());
   return number;
 }

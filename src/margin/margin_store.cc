@@ -104,16 +104,11 @@ Result<bool> claim_for_write_off(storage::Pool& pool, std::string_view company_i
   return changed == 1;
 }
 
-Result<void> link_purchase_booking(storage::DbTransaction& db, std::string_view company_id, std::string_view id,
-                                   std::int64_t booking_id) {
-  TRY(db.execute("UPDATE margin_goods SET purchase_transaction_id = ?3 WHERE company_id = ?1 AND id = ?2",
-                 {company_id, id, booking_id}));
-  return {};
-}
-
-Result<void> link_sale_booking(storage::DbTransaction& db, std::string_view company_id, std::string_view id,
-                               std::int64_t booking_id) {
-  TRY(db.execute("UPDATE margin_goods SET sale_transaction_id = ?3 WHERE company_id = ?1 AND id = ?2",
+Result<void> link_booking(storage::DbTransaction& db, std::string_view company_id, std::string_view id, BookingOf of,
+                          std::int64_t booking_id) {
+  TRY(db.execute(of == BookingOf::Purchase
+                     ? "UPDATE margin_goods SET purchase_transaction_id = ?3 WHERE company_id = ?1 AND id = ?2"
+                     : "UPDATE margin_goods SET sale_transaction_id = ?3 WHERE company_id = ?1 AND id = ?2",
                  {company_id, id, booking_id}));
   return {};
 }

@@ -76,10 +76,9 @@ Result<bool> claim_for_sale(storage::DbTransaction& db, std::string_view company
 Result<bool> claim_for_write_off(storage::Pool& pool, std::string_view company_id, std::string_view id);
 
 // Links the good to its purchase or its sale booking.
-Result<void> link_purchase_booking(storage::DbTransaction& db, std::string_view company_id, std::string_view id,
-                                   std::int64_t booking_id);
-Result<void> link_sale_booking(storage::DbTransaction& db, std::string_view company_id, std::string_view id,
-                               std::int64_t booking_id);
+enum class BookingOf { Purchase, Sale };
+Result<void> link_booking(storage::DbTransaction& db, std::string_view company_id, std::string_view id, BookingOf of,
+                          std::int64_t booking_id);
 
 // The stored purchase prices of the goods bought from `first` to `last` (any status), and the
 // sale prices of the goods sold in those days.

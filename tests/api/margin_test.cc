@@ -51,27 +51,18 @@ class MarginTest : public FiscalApiTest {
     return value ? json::to_string(*value) : "(absent)";
   }
 
-  // A booking's header and lines as "journal year/period date description" and
-  // "account side amount description relation".
+  // A booking's header as "journal year/period date description", then its lines with their
+  // relations.
   std::vector<std::string> booking(std::int64_t id) {
-    std::vector<std::string> shown;
     auto header = pool().fetch_one(
         "SELECT journal_id, fiscal_year, period_number, date, description FROM transactions "
         "WHERE company_id = 'default' AND id = ?1",
         {id});
     if (!header) return {"no booking"};
-    shown.push_back(fmt::format("{} {}/{} {} {}", *header->lenient_text("journal_id"),
-                                *header->lenient_int64("fiscal_year"), *header->lenient_int64("period_number"),
-                                *header->lenient_text("date"), *header->lenient_text("description")));
-    auto lines = pool().fetch_all(
-        "SELECT account_id, debit_credit, amount, description, relation_id FROM transaction_lines "
-        "WHERE company_id = 'default' AND transaction_id = ?1 ORDER BY line_nr",
-        {id});
-    for (const auto& row : lines.value_or(std::vector<storage::Row>{})) {
-      shown.push_back(fmt::format("{} {} {} {} {}", *row.lenient_text("account_id"), *row.lenient_text("debit_credit"),
-                                  *row.lenient_text("amount"), *row.lenient_text("description"),
-                                  row.lenient_text("relation_id").value_or("-")));
-    }
+    std::vector<std::string> shown = {fmt::format(
+        "{} {}/{} {} {}", *header->lenient_text("journal_id"), *header->lenient_int64("fiscal_year"),
+        *header->lenient_int64("period_number"), *header->lenient_text("date"), *header->lenient_text("description"))};
+    for (std::string& line : lines_of(id, true)) shown.push_back(std::move(line));
     return shown;
   }
 
