@@ -28,8 +28,8 @@ constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024 and a
-// margin good in stock exist there). The query names the
-// company too, as the front end does, so that the gate lets every caller through to the route.
+// margin good in stock exist there). The query names the company too, as the front end does, so
+// that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
