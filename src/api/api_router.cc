@@ -21,6 +21,7 @@
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
+#include "api/routes/margin_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
@@ -59,6 +60,7 @@ const Module kModules[] = {
     {"/api/v1/documents", mount_documents},
     {"/api/v1/budgets", mount_budgets},
     {"/api/v1/reports", mount_reports},
+    {"/api/v1/margin", mount_margin},
 };
 
 struct SecurityHeader {

@@ -303,6 +303,53 @@ TEST_F(QueryPlanTest, NoBudgetRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
+// The margin register's roads read a company's goods through its indexes, and its bookings and
+// their lines only by their keys.
+TEST_F(QueryPlanTest, NoMarginRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '13000', 'Debiteuren', 'Balance'), ('default', '80000', 'Omzet', 'ProfitLoss'), "
+      "('default', '15030', 'Btw marge', 'Balance'), ('default', '30000', 'Voorraad', 'Balance'), "
+      "('default', '30100', 'Kostprijs', 'ProfitLoss');"
+      "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
+      "VALUES ('default', 2024, 3, 'Periode 3', '2024-03-01', '2024-03-31');"));
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price, status, sale_date, "
+        "sale_price) VALUES (?1, ?2, 'Oud', ?3, '10', ?4, ?5, ?6)",
+        {fmt::format("g{}", i), i % 2 ? "default" : "acme", fmt::format("2023-{:02}-10", i % 12 + 1),
+         i % 3 ? "sold" : "in_stock",
+         i % 3 ? std::optional<std::string>(fmt::format("2023-{:02}-20", i % 12 + 1)) : std::nullopt,
+         i % 3 ? std::optional<std::string>("25") : std::nullopt}));
+  }
+  clear_seen();
+  for (std::string_view body :
+       {R"({"description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100","auto_book":true})",
+        R"({"description":"Kast","purchase_date":"2024-03-02","purchase_price":"50"})"}) {
+    auto created = call_json("POST", "/api/v1/margin/goods", {bookkeeper_}, std::string(body));
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = body_json(created).find("id")->as_string();
+    auto sold = call_json("POST", "/api/v1/margin/goods/sell", {bookkeeper_},
+                          fmt::format(R"({{"good_id":"{}","sale_date":"2024-03-15","sale_price":"221"}})", id));
+    ASSERT_EQ(sold.status, 200) << sold.body;
+  }
+  auto kept = call_json("POST", "/api/v1/margin/goods", {bookkeeper_},
+                        R"({"description":"Vaas","purchase_date":"2024-03-03","purchase_price":"5"})");
+  auto written_off = call_json("POST", "/api/v1/margin/goods/write-off", {bookkeeper_},
+                               fmt::format(R"({{"good_id":"{}"}})", body_json(kept).find("id")->as_string()));
+  ASSERT_EQ(written_off.status, 200) << written_off.body;
+  for (std::string_view target :
+       {"/api/v1/margin/goods",
+        "/api/v1/margin/goods?status=sold&category=general&date_from=2023-01-01&date_to=2023-12-31",
+        "/api/v1/margin/goods/get?id=g1", "/api/v1/margin/report?fiscal_year=2023&quarter=2",
+        "/api/v1/margin/period-totals?fiscal_year=2023"}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
 int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;

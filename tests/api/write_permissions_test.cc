@@ -29,9 +29,10 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1, a document
-// doc-1 and a budget of account 4000 in January 2024 exist there). The query names the company too,
-// as the front end does, so that the gate lets every caller through to the route.
+// account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
+// relation R1, a document doc-1, a budget of account 4000 in January 2024 and a margin good in stock
+// exist there). The query names the company too, as the front end does, so that the gate lets
+// every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -136,6 +137,13 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","source_year":2024,"target_year":2025})"},
     {"POST /api/v1/budgets/send-alerts", "/api/v1/budgets/send-alerts?company_id=@C",
      R"({"company_id":"@C","year":2024,"through_month":3,"dry_run":true})"},
+    {"POST /api/v1/margin/goods", "/api/v1/margin/goods?company_id=@C",
+     R"({"company_id":"@C","description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100",)"
+     R"("auto_book":true})"},
+    {"POST /api/v1/margin/goods/sell", "/api/v1/margin/goods/sell?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1","sale_date":"2024-03-15","sale_price":"221","payment_account":"9999"})"},
+    {"POST /api/v1/margin/goods/write-off", "/api/v1/margin/goods/write-off?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1"})"},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -219,7 +227,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
-  // period 3 of 2024, the budget of account 4000 in January 2024.
+  // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
+  // books on account 9999 only).
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -239,6 +248,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
         "VALUES ('doc-1', ?1, 'bon.jpg', 'image/jpeg', 4, X'FFD8FF00')",
         "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES (?1, 2024, '4000', 1, '10')",
+        "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price) "
+        "VALUES ('good-1', ?1, 'Stoel', '2024-03-01', '100')",
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, 'margin_sales_account', '9999'), "
+        "(?1, 'margin_vat_account', '9999'), (?1, 'margin_stock_account', '9999'), "
+        "(?1, 'margin_purchase_account', '9999')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
