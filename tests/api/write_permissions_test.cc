@@ -29,10 +29,10 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1, a document
-// doc-1, a VAT code V21 with dated rate 900 and a filed first quarter of 2024 exist there). The
-// query names the company too, as the front end does, so that the gate lets every caller through
-// to the route.
+// account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
+// relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
+// VAT code V21 with dated rate 900 and a filed first quarter of 2024 exist there). The query names
+// the company too, as the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -127,6 +127,23 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/relations/delete", "/api/v1/relations/delete?company_id=@C&id=R1", ""},
     {"POST /api/v1/documents", "/api/v1/documents?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
     {"DELETE /api/v1/documents/delete", "/api/v1/documents/delete?company_id=@C&id=doc-1", ""},
+    {"POST /api/v1/budgets", "/api/v1/budgets?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"account_id":"4000","month":2,"amount":"20.00"})"},
+    {"POST /api/v1/budgets/bulk", "/api/v1/budgets/bulk?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"items":[{"account_id":"4000","month":1,"amount":" "}]})"},
+    {"DELETE /api/v1/budgets/delete", "/api/v1/budgets/delete?company_id=@C&fiscal_year=2024&account_id=4000&month=1",
+     ""},
+    {"POST /api/v1/budgets/copy-from", "/api/v1/budgets/copy-from?company_id=@C",
+     R"({"company_id":"@C","source_year":2024,"target_year":2025})"},
+    {"POST /api/v1/budgets/send-alerts", "/api/v1/budgets/send-alerts?company_id=@C",
+     R"({"company_id":"@C","year":2024,"through_month":3,"dry_run":true})"},
+    {"POST /api/v1/margin/goods", "/api/v1/margin/goods?company_id=@C",
+     R"({"company_id":"@C","description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100",)"
+     R"("auto_book":true})"},
+    {"POST /api/v1/margin/goods/sell", "/api/v1/margin/goods/sell?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1","sale_date":"2024-03-15","sale_price":"221","payment_account":"9999"})"},
+    {"POST /api/v1/margin/goods/write-off", "/api/v1/margin/goods/write-off?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1"})"},
     {"POST /api/v1/vat/codes", "/api/v1/vat/codes?company_id=@C",
      R"({"company_id":"@C","id":"V9","description":"Laag","rate":"9"})"},
     {"PUT /api/v1/vat/codes/update", "/api/v1/vat/codes/update?company_id=@C",
@@ -226,7 +243,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
-  // period 3 of 2024, relation R1, document doc-1, VAT code V21 and its rate, a filed quarter.
+  // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
+  // books on account 9999 only), VAT code V21 and its rate, a filed quarter.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -245,6 +263,12 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Leverancier')",
         "INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
         "VALUES ('doc-1', ?1, 'bon.jpg', 'image/jpeg', 4, X'FFD8FF00')",
+        "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES (?1, 2024, '4000', 1, '10')",
+        "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price) "
+        "VALUES ('good-1', ?1, 'Stoel', '2024-03-01', '100')",
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, 'margin_sales_account', '9999'), "
+        "(?1, 'margin_vat_account', '9999'), (?1, 'margin_stock_account', '9999'), "
+        "(?1, 'margin_purchase_account', '9999')",
         "INSERT INTO vat_codes (company_id, id, description, rate) VALUES (?1, 'V21', 'Hoog', '21')",
         "INSERT INTO vat_rate_periods (id, company_id, vat_code_id, rate, valid_from) "
         "VALUES (900, ?1, 'V21', '19', '2001-01-01')",
