@@ -17,6 +17,7 @@
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
+#include "api/routes/imports_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
@@ -55,6 +56,7 @@ const Module kModules[] = {
     {"/api/v1/yearend", mount_yearend},
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
+    {"/api/v1/imports", mount_imports},
 };
 
 struct SecurityHeader {

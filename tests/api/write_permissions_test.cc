@@ -44,6 +44,11 @@ constexpr std::string_view kUpload =
     "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bon.jpg\"\r\n"
     "Content-Type: image/jpeg\r\n\r\n\xFF\xD8\xFF\x00\r\n--B--\r\n"sv;
 
+// One-part forms carrying a CSV file of each import.
+#define MENDAVOR_CSV_FORM(csv) \
+  "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"data.csv\"\r\n\r\n" csv "\r\n--B--\r\n"
+constexpr std::string_view kForm = "multipart/form-data; boundary=B";
+
 constexpr std::string_view kBooking =
     R"({"company_id":"@C","id":@ID,"journal_id":"INK","description":"Huur","period_number":3,"fiscal_year":2024,)"
     R"("date":"2024-03-05","lines":[)"
@@ -126,7 +131,16 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/relations/delete", "/api/v1/relations/delete?company_id=@C&id=R1", ""},
     {"POST /api/v1/documents", "/api/v1/documents?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
     {"DELETE /api/v1/documents/delete", "/api/v1/documents/delete?company_id=@C&id=doc-1", ""},
+    {"POST /api/v1/imports/csv/relations", "/api/v1/imports/csv/relations?company_id=@C",
+     MENDAVOR_CSV_FORM("id;naam\nR1;Anders\nR3;Nieuw\n"), kForm},
+    {"POST /api/v1/imports/csv/vat-codes", "/api/v1/imports/csv/vat-codes?company_id=@C",
+     MENDAVOR_CSV_FORM("code;omschrijving;percentage\nH21;Hoog;21\n"), kForm},
+    {"POST /api/v1/imports/csv/exchange-rates", "/api/v1/imports/csv/exchange-rates?company_id=@C",
+     MENDAVOR_CSV_FORM("datum;van;naar;koers\n2024-03-01;USD;EUR;0.92\n"), kForm},
+    {"POST /api/v1/imports/csv/currencies", "/api/v1/imports/csv/currencies?company_id=@C",
+     MENDAVOR_CSV_FORM("code;naam\nXTS;Test\n"), kForm},
 };
+#undef MENDAVOR_CSV_FORM
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
 const std::set<std::string> kUnkeyed = {
