@@ -24,6 +24,7 @@
 #include "api/routes/monitor_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
+#include "api/routes/search_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/yearend_routes.h"
 #include "core/log.h"
@@ -57,6 +58,7 @@ const Module kModules[] = {
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
     {"/api/v1/imports", mount_imports},
+    {"/api/v1/search", mount_search},
 };
 
 struct SecurityHeader {
