@@ -54,6 +54,18 @@ class ImportsTest : public ApiTest {
     return out;
   }
 
+  // True when every open connection of the pool waits for the disk at its commits again (the
+  // import lets its batches skip that and must give the setting back).
+  bool every_connection_syncs() {
+    std::vector<storage::Lease> leases;
+    for (std::size_t i = pool().open_connections(); i > 0; --i) {
+      auto lease = pool().acquire();
+      if (!lease || lease->fetch_int("PRAGMA synchronous").value_or(-1) != 2) return false;
+      leases.push_back(std::move(*lease));
+    }
+    return true;
+  }
+
   std::pair<std::string, std::string> admin_;
   std::pair<std::string, std::string> clerk_;
 };
@@ -255,6 +267,7 @@ TEST_F(ImportsTest, CurrencyDecimalsAndActiveFlagsAreReadLeniently) {
 
 // 2,500 rows go in three batches. A row the database refuses is one entry of `errors` and leaves
 // nothing behind; a failure that ends the batch itself ends the import, keeping earlier batches.
+// Either way the connection leaves the import with its commits durable again.
 TEST_F(ImportsTest, ALargeFileGoesInBatchesWhereARefusedRowIsOneError) {
   ASSERT_TRUE(pool().execute_batch(
       "CREATE TRIGGER refuse_bad BEFORE INSERT ON currencies WHEN NEW.code = 'BAD' "
@@ -273,6 +286,7 @@ TEST_F(ImportsTest, ALargeFileGoesInBatchesWhereARefusedRowIsOneError) {
                                      R"({{"row":2224,"message":"{0}"}}],"dry_run":false}})",
                                      refused));
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies WHERE code GLOB 'C[0-9]*'"), 2498);
+  EXPECT_TRUE(every_connection_syncs());
 
   ASSERT_TRUE(pool().execute_batch(
       "DELETE FROM currencies WHERE code GLOB 'C[0-9]*';"
@@ -281,6 +295,7 @@ TEST_F(ImportsTest, ALargeFileGoesInBatchesWhereARefusedRowIsOneError) {
   auto ended = import("currencies", csv);
   EXPECT_EQ(ended.status, 500) << ended.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies WHERE code GLOB 'C[0-9]*'"), 999);  // the first batch
+  EXPECT_TRUE(every_connection_syncs());
 }
 
 }  // namespace

@@ -10,40 +10,41 @@ namespace mendavor::api::imports {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kOutside = ";\n\r\"";
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One pass over the text. The separators are ASCII, and no byte of a multi-byte UTF-8 sequence
-// is ASCII, so going byte by byte keeps every other character whole.
+// is ASCII, so going byte by byte keeps every other character whole; runs of ordinary bytes are
+// copied at once.
 class Splitter {
  public:
   CsvRows split(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      char c = text[i];
+    std::size_t i = 0;
+    while (i < text.size()) {
+      std::size_t special = text.find_first_of(in_quotes_ ? std::string_view("\"") : kOutside, i);
+      field_.append(text.substr(i, special - i));
+      if (special == std::string_view::npos) break;
+      i = special + 1;
+      char c = text[special];
       if (in_quotes_) {
-        if (c != '"') {
-          field_.push_back(c);
-        } else if (i + 1 < text.size() && text[i + 1] == '"') {
-          field_.push_back('"');
+        if (i < text.size() && text[i] == '"') {
+          field_.push_back('"');  // a doubled quote
           ++i;
         } else {
           in_quotes_ = false;  // the next character is read outside quotes
         }
-        continue;
-      }
-      switch (c) {
-        case ';': end_field(); break;
-        case '\n': end_row(); break;
-        case '\r': break;
-        case '"':
-          if (field_.empty()) {
-            in_quotes_ = true;
-          } else {
-            field_.push_back(c);
-          }
-          break;
-        default: field_.push_back(c);
-      }
+      } else if (c == ';') {
+        end_field();
+      } else if (c == '\n') {
+        end_row();
+      } else if (c == '"') {
+        if (field_.empty()) {
+          in_quotes_ = true;
+        } else {
+          field_.push_back(c);
+        }
+      }  // a carriage return outside quotes is dropped
     }
     if (!field_.empty() || !row_.empty()) end_row();
     return std::move(rows_);

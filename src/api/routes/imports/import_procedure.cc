@@ -37,7 +37,7 @@ Result<ImportResult> run_csv_import(storage::Pool& pool, const CsvRows& rows, co
 
   ImportResult result;
   result.dry_run = dry_run;
-  ImportWriter writer(pool, importer.table);
+  ImportWriter writer(pool, importer.table, rows.size() - 1);
   RowCells cells(columns->size());
   for (std::size_t index = 1; index < rows.size(); ++index) {
     const std::uint64_t row_number = index + 1;
@@ -49,7 +49,7 @@ Result<ImportResult> run_csv_import(storage::Pool& pool, const CsvRows& rows, co
       result.errors.push_back({row_number, std::move(verdict.message)});
     } else if (dry_run) {
       ++result.imported;
-    } else if (auto refused = TRY(writer.write_row(verdict.params))) {
+    } else if (auto refused = TRY(writer.write_row(index - 1, verdict.params))) {
       result.errors.push_back({row_number, std::move(*refused)});
     } else {
       ++result.imported;

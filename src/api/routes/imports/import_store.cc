@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include <fmt/format.h>
+
 namespace mendavor::api::imports {
 namespace {
 
@@ -49,27 +51,61 @@ std::string_view statement_of(ImportTable table) {
 
 }  // namespace
 
-Result<std::optional<std::string>> ImportWriter::write_row(const storage::Params& params) {
-  if (!batch_) {
-    // The write lock from the start: a deferred batch could not wait for it at its first write.
-    batch_.emplace(TRY(pool_.begin_immediate()));
-    rows_in_batch_ = 0;
-  }
-  storage::DbTransaction& db = *batch_;
+ImportWriter::~ImportWriter() { release(); }
+
+Result<std::optional<std::string>> ImportWriter::write_row(std::size_t data_row, const storage::Params& params) {
+  const std::size_t batch = data_row / kBatchRows;
+  if (batch_ && *batch_ != batch) TRY(commit_batch());
+  if (!batch_) TRY(open_batch(batch));
+  storage::Lease& db = *lease_;
   TRY(db.execute("SAVEPOINT import_row"));
   auto written = db.execute(statement_of(table_), params);
   if (!written) TRY(db.execute("ROLLBACK TO import_row"));
   TRY(db.execute("RELEASE import_row"));
-  if (++rows_in_batch_ == kBatchRows) TRY(finish());
   if (!written) return std::optional<std::string>(written.error().text());
   return std::optional<std::string>();
 }
 
+// When the last batch wrote nothing, a checkpoint (which syncs the log first) makes the earlier
+// batches durable instead.
 Result<void> ImportWriter::finish() {
-  if (!batch_) return {};
-  auto committed = batch_->commit();
-  batch_.reset();  // an uncommitted batch rolls back here
-  return committed;
+  if (batch_) TRY(commit_batch());
+  if (lease_) TRY(lease_->execute(fmt::format("PRAGMA synchronous = {}", own_synchronous_)));
+  if (unsynced_) TRY(lease_->fetch_all("PRAGMA wal_checkpoint(PASSIVE)"));
+  unsynced_ = false;
+  release();
+  return {};
+}
+
+// The sync setting cannot change inside a transaction, so each batch chooses it before it begins.
+Result<void> ImportWriter::open_batch(std::size_t batch) {
+  constexpr std::int64_t kNormal = 1;  // in WAL mode: commits do not wait for the disk
+  if (!lease_) {
+    lease_.emplace(TRY(pool_.acquire()));
+    own_synchronous_ = TRY(lease_->fetch_int("PRAGMA synchronous"));
+  }
+  batch_durable_ = batch == last_batch_;
+  std::int64_t level = batch_durable_ ? own_synchronous_ : std::min(own_synchronous_, kNormal);
+  TRY(lease_->execute(fmt::format("PRAGMA synchronous = {}", level)));
+  // The write lock from the start: a deferred batch could not wait for it at its first write.
+  TRY(lease_->execute("BEGIN IMMEDIATE"));
+  batch_ = batch;
+  return {};
+}
+
+Result<void> ImportWriter::commit_batch() {
+  TRY(lease_->execute("COMMIT"));
+  batch_.reset();
+  unsynced_ = !batch_durable_;
+  return {};
+}
+
+void ImportWriter::release() {
+  if (!lease_) return;
+  if (batch_) (void)lease_->execute("ROLLBACK");
+  (void)lease_->execute(fmt::format("PRAGMA synchronous = {}", own_synchronous_));
+  batch_.reset();
+  lease_.reset();
 }
 
 }  // namespace mendavor::api::imports
