@@ -18,52 +18,27 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "api/api_router.h"
-#include "api/authenticate.h"
 #include "core/log.h"
 #include "http/front_end.h"
 #include "http/server.h"
-#include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/seeds/seeds.h"
+
+#include "bench_books.h"
 #include "sync_counter.h"
 
 using namespace mendavor;
 
 namespace {
 
-// ---------------------------------------------------------------- databases
-
-std::optional<storage::SqliteStorage> fresh_database(const std::filesystem::path& path) {
-  auto storage = storage::open_pool("sqlite:" + path.string());
-  if (!storage) return std::nullopt;
-  storage::migrate(storage->pool());
-  if (!storage::run_seeds(storage->pool(), {})) return std::nullopt;
-  return *storage;
-}
-
-const std::string kSessionId = "bench-session-0123456789abcdef";
-
-bool add_bench_user(storage::Pool& pool) {
-  return pool.execute(
-             "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'bench', 'x', 'B', "
-             "'Boekhouder')") &&
-         pool.execute(
-             "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-             "WHERE company_id = 'default' AND name = 'Boekhouder'") &&
-         pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                      {api::session_digest(kSessionId)});
-}
+// ---------------------------------------------------------------- databases (bench_books.h)
 
 // The rows one booking writes, as book.lua varies them: the date, the period and the amount.
 struct BookingRows {

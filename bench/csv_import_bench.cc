@@ -20,11 +20,10 @@
 #include <fmt/format.h>
 
 #include "api/api_router.h"
-#include "api/authenticate.h"
 #include "core/log.h"
-#include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/seeds/seeds.h"
+
+#include "bench_books.h"
 #include "sync_counter.h"
 
 using namespace mendavor;
@@ -33,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
-const std::string kSessionId = "bench-session-0123456789abcdef";
 const std::string kHead =
     "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"relaties.csv\"\r\nContent-Type: text/csv\r\n\r\n";
 const std::string kTail = "\r\n--B--\r\n";
@@ -55,25 +53,6 @@ std::vector<Relation> relations_that_fit(std::string& csv) {
     rows.push_back(std::move(r));
   }
   return rows;
-}
-
-std::optional<storage::SqliteStorage> fresh_database(const std::filesystem::path& path) {
-  auto storage = storage::open_pool("sqlite:" + path.string());
-  if (!storage) return std::nullopt;
-  storage::migrate(storage->pool());
-  if (!storage::run_seeds(storage->pool(), {})) return std::nullopt;
-  return *storage;
-}
-
-bool add_bench_user(storage::Pool& pool) {
-  return pool.execute(
-             "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'bench', 'x', 'B', "
-             "'Boekhouder')") &&
-         pool.execute(
-             "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-             "WHERE company_id = 'default' AND name = 'Boekhouder'") &&
-         pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                      {api::session_digest(kSessionId)});
 }
 
 // Rows per second of one prepared insert looped in one transaction; 0 on failure.

@@ -21,18 +21,16 @@
 #include <fmt/format.h>
 
 #include "api/api_router.h"
-#include "api/authenticate.h"
 #include "core/log.h"
-#include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/seeds/seeds.h"
+
+#include "bench_books.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kSessionId = "bench-session-0123456789abcdef";
 constexpr std::string_view kNothing = "zzq-nergens";
 
 const char* const kStatements[] = {
@@ -153,19 +151,9 @@ int main(int argc, char** argv) {
 
   std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-search-bench-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
-  auto books = storage::open_pool("sqlite:" + (dir / "books.db").string());
-  if (!books) return 1;
-  storage::migrate(books->pool());
-  if (!storage::run_seeds(books->pool(), {})) return 1;
-  if (!books->pool().execute("INSERT INTO companies (id, name) VALUES ('other', 'Other')")) return 1;
-  if (!books->pool().execute(
-          "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'b', 'x', 'B', "
-          "'Boekhouder')") ||
-      !books->pool().execute(
-          "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-          "WHERE company_id = 'default' AND name = 'Boekhouder'") ||
-      !books->pool().execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01')",
-                             {api::session_digest(kSessionId)})) {
+  auto books = fresh_database(dir / "books.db");
+  if (!books || !add_bench_user(books->pool()) ||
+      !books->pool().execute("INSERT INTO companies (id, name) VALUES ('other', 'Other')")) {
     return 1;
   }
 

@@ -205,6 +205,13 @@ class QueryPlanTest : public ApiTest {
     return details;
   }
 
+  // The plan's steps, one per line, to show beside a failure.
+  std::string shown_plan(const std::string& sql) {
+    std::string shown;
+    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
+    return shown;
+  }
+
  protected:
   std::set<std::string> seen_;
   std::pair<std::string, std::string> admin_;
@@ -311,8 +318,7 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
   for (const auto& sql : statements) {
     if (sql.find("uploaded_at FROM documents") == std::string::npos) continue;
     ++lists;
-    std::string shown;
-    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
+    std::string shown = shown_plan(sql);
     EXPECT_NE(shown.find("USING COVERING INDEX idx_documents_list"), std::string::npos) << sql << shown;
   }
   EXPECT_EQ(lists, 2);  // the list of the company and that of one booking
@@ -348,8 +354,7 @@ TEST_F(QueryPlanTest, ImportsWriteByKeyAndTheSearchReadsOnlyTheCompanysRows) {
   for (const auto& sql : statements) {
     if (sql.find("LIKE ?2") == std::string::npos) continue;
     ++searches;
-    std::string shown;
-    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
+    std::string shown = shown_plan(sql);
     static const std::regex kByCompany(
         "SEARCH (relations|ledger_accounts|transactions|tl) USING [A-Z ]*INDEX \\w+ \\(company_id=\\?\\)");
     EXPECT_TRUE(std::regex_search(shown, kByCompany)) << sql << shown;
