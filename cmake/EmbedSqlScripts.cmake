@@ -2,8 +2,9 @@
 #
 # Writes a C++ source that defines storage::migration_scripts(): every NNN_subject.sql file of the
 # folder as a raw string literal, in number order. The build fails on a file that does not follow
-# the naming, on a number used twice or skipped, and on a script that contains the literal's
-# closing delimiter, so a mistake shows at build time rather than as a silently missing script.
+# the naming, on a number used twice, and on a script that contains the literal's closing
+# delimiter, so a mistake shows at build time rather than as a silently missing script. Numbers
+# may skip: branches developed side by side reserve their numbers ahead, and each builds alone.
 
 if(NOT SCRIPTS_DIR OR NOT OUTPUT)
   message(FATAL_ERROR "EmbedSqlScripts.cmake needs -DSCRIPTS_DIR=... and -DOUTPUT=...")
@@ -16,23 +17,23 @@ file(GLOB files RELATIVE "${SCRIPTS_DIR}" "${SCRIPTS_DIR}/*.sql")
 list(SORT files)  # three-digit numbers: text order is number order
 
 set(entries "")
-set(expected 1)
+set(previous 0)
 foreach(name IN LISTS files)
   if(NOT name MATCHES "^([0-9][0-9][0-9])_[a-z0-9_]+\\.sql$")
     message(FATAL_ERROR "schema script '${name}': expected a name like 001_subject.sql")
   endif()
   math(EXPR number "${CMAKE_MATCH_1}")  # drops the leading zeros
-  if(NOT number EQUAL expected)
-    message(FATAL_ERROR "schema script '${name}': expected number ${expected} (numbers run 001, 002, ... without gaps)")
+  if(NOT number GREATER previous)
+    message(FATAL_ERROR "schema script '${name}': number ${number} is used twice or is 000")
   endif()
-  math(EXPR expected "${expected} + 1")
+  set(previous ${number})
 
   file(READ "${SCRIPTS_DIR}/${name}" sql)
   mendavor_raw_literal(literal "schema script '${name}'" "${sql}" "${delimiter}")
   string(APPEND entries "    {${number}, \"${name}\", ${literal}},\n")
 endforeach()
 
-if(expected EQUAL 1)
+if(previous EQUAL 0)
   message(FATAL_ERROR "no schema scripts in ${SCRIPTS_DIR}")
 endif()
 

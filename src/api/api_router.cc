@@ -13,6 +13,7 @@
 #include "api/routes/account_rules_routes.h"
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
+#include "api/routes/budgets_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
@@ -21,9 +22,11 @@
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/ledger_routes.h"
+#include "api/routes/margin_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
+#include "api/routes/reports_routes.h"
 #include "api/routes/search_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/yearend_routes.h"
@@ -57,6 +60,9 @@ const Module kModules[] = {
     {"/api/v1/yearend", mount_yearend},
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
+    {"/api/v1/budgets", mount_budgets},
+    {"/api/v1/reports", mount_reports},
+    {"/api/v1/margin", mount_margin},
     {"/api/v1/imports", mount_imports},
     {"/api/v1/search", mount_search},
 };

@@ -102,6 +102,10 @@ class RequestContext {
   Result<std::string> require_global_permission(std::string_view key) const;
   // The operation limiter's guard: RateLimited with the scope's text when this client is over.
   Result<void> limit_operation(const OperationScope& scope) const;
+  // The integrations master key, which seals stored secrets (TOTP secrets, the SMTP password).
+  // Failure: Internal when the server started without one (the start-up always loads it; only a
+  // hand-built state lacks it).
+  Result<const integrations::MasterKey*> master_key() const;
 
  private:
   const AppState& state_;

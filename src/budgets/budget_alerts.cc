@@ -1,12 +1,29 @@
-// The budget-overrun alerts. The budget figures they are computed from are not built yet, so a
-// run reports that instead of pretending that nothing was over budget.
+// The budget-overrun alerts: rows, recipient, mail.
 #include "budgets/budget_alerts.h"
+
+#include "budgets/budget_alert_mail.h"
+#include "mail/send_email.h"
+#include "storage/settings.h"
 
 namespace mendavor::budgets {
 
-Result<BudgetAlertRun> send_budget_alerts(storage::Pool&, std::string_view, std::int32_t, std::uint8_t,
-                                          std::optional<std::string_view>) {
-  return fail(DomainError::validation("budget alerts are not available yet"));
+Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const integrations::MasterKey& master_key,
+                                          std::string_view company_id, std::int32_t fiscal_year,
+                                          std::uint8_t through_month, std::optional<std::string_view> recipient) {
+  const Decimal threshold = alert_threshold(pool, company_id);
+  BudgetAlertRun run{TRY(budget_alert_rows(pool, threshold, company_id, fiscal_year, through_month)), std::nullopt};
+  if (run.rows.empty()) return run;
+
+  std::string to = recipient && !recipient->empty() ? std::string(*recipient)
+                                                    : storage::get_setting(pool, company_id, "notification_email", "");
+  if (to.empty()) return fail(DomainError::validation("error.notification_email_missing"));
+
+  const AlertMail mail = build_budget_alert_mail(fiscal_year, through_month, run.rows);
+  if (auto sent = mail::send_email(pool, master_key, to, mail.subject, mail.body); !sent) {
+    return fail(DomainError::storage("email failed: " + sent.error()));
+  }
+  run.recipient = std::move(to);
+  return run;
 }
 
 }  // namespace mendavor::budgets

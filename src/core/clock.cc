@@ -36,8 +36,9 @@ std::string date_and_time(const Parts& p, char separator) {
                      p.seconds_of_day / 60 % 60, p.seconds_of_day % 60);
 }
 
-std::string format(TimePoint time, bool with_fraction) {
-  Parts p = split(time);
+// `time` shifted to a zone `offset_seconds` east of UTC, written with that offset.
+std::string format(TimePoint time, bool with_fraction, std::int64_t offset_seconds = 0) {
+  Parts p = split(time + std::chrono::seconds(offset_seconds));
   std::string out = date_and_time(p, 'T');
   if (with_fraction && p.nanos != 0) {
     if (p.nanos % 1'000'000 == 0) {
@@ -48,7 +49,8 @@ std::string format(TimePoint time, bool with_fraction) {
       out += fmt::format(".{:09}", p.nanos);
     }
   }
-  out += "+00:00";
+  const std::int64_t minutes = (offset_seconds < 0 ? -offset_seconds : offset_seconds) / 60;
+  out += fmt::format("{}{:02}:{:02}", offset_seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
   return out;
 }
 
@@ -80,6 +82,14 @@ void set_for_testing(std::optional<TimePoint> time) {
 std::string to_rfc3339(TimePoint time) { return format(time, true); }
 std::string to_rfc3339_seconds(TimePoint time) { return format(time, false); }
 std::string now_rfc3339() { return to_rfc3339(now()); }
+
+std::string to_local_rfc3339(TimePoint time) {
+  std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return format(time, true, tm.tm_gmtoff);
+}
 
 std::string to_sql_datetime(TimePoint time) {
   return date_and_time(split(time), ' ');

@@ -26,6 +26,9 @@ void set_for_testing(std::optional<TimePoint> time);
 std::string to_rfc3339(TimePoint time);
 // The same with whole seconds only.
 std::string to_rfc3339_seconds(TimePoint time);
+// `time` as the local wall-clock time (TZ) in RFC 3339 form with that zone's offset at the time
+// ("2026-03-01T10:15:02.125+01:00"), with 0/3/6/9 fraction digits.
+std::string to_local_rfc3339(TimePoint time);
 // now() in RFC 3339 form.
 std::string now_rfc3339();
 // `time` in UTC as "%Y-%m-%d %H:%M:%S", the form of SQLite's datetime('now').

@@ -9,7 +9,8 @@
 
 namespace mendavor::fiscal {
 
-Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage,
+                                        const integrations::MasterKey& master_key, std::string_view company_id,
                                         std::int32_t fiscal_year, std::uint8_t period) {
   if (!TRY(storage.close_fiscal_period(company_id, fiscal_year, period))) {
     return fail(DomainError::not_found("FiscalPeriod", fmt::format("{}-{}", fiscal_year, period)));
@@ -21,7 +22,7 @@ Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage, s
     outcome.mail = mail::send_monthly_pl_email(pool, company_id, fiscal_year, period, std::nullopt);
   }
   if (storage::get_setting(pool, company_id, "budget_alert_enabled", "false") == "true") {
-    outcome.budget_alerts = budgets::send_budget_alerts(pool, company_id, fiscal_year, period, std::nullopt);
+    outcome.budget_alerts = budgets::send_budget_alerts(pool, master_key, company_id, fiscal_year, period, std::nullopt);
   }
   return outcome;
 }

@@ -1,5 +1,6 @@
-// One SQLite connection: open with the connection settings, cached prepared statements, and the
-// statement runner that copies rows out.
+// One SQLite connection: open with the connection settings, cached prepared statements, the
+// statement runner that copies rows out, and the visit_rows() aggregate that hands rows to a
+// visitor instead.
 #include "storage/connection.h"
 
 #include <sqlite3.h>
@@ -144,6 +145,12 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
   std::unique_ptr<Connection> connection(new Connection(db, options.statement_cache_size));
   connection->busy_timeout_ms_ = options.busy_timeout_ms;
   sqlite3_busy_handler(db, wait_for_lock, &connection->busy_timeout_ms_);
+  // Direct only: no view, trigger or schema expression can reach the visitor.
+  if (sqlite3_create_function_v2(db, "visit_rows", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &connection->visit_, nullptr,
+                                 visit_step, [](sqlite3_context* context) { sqlite3_result_null(context); },
+                                 nullptr) != SQLITE_OK) {
+    return fail(connection->error({}));
+  }
   // temp_store: the small temporary B-trees of DISTINCT and ORDER BY stay in memory instead of a
   // file created and unlinked for each such query.
   TRY(connection->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY; "));
@@ -225,6 +232,40 @@ Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, cons
   }));
   return first;
 }
+
+void Connection::visit_step(sqlite3_context* context, int count, sqlite3_value** values) {
+  auto* visit = static_cast<ActiveVisit*>(sqlite3_user_data(context));
+  if (visit->visitor == nullptr || visit->stopped) {
+    sqlite3_result_error(context, "visit_rows() runs only under Connection::visit_rows", -1);
+    return;
+  }
+  try {
+    if ((*visit->visitor)(RowView(values, count))) return;
+    visit->stopped = true;
+    sqlite3_result_error(context, "visit_rows() stopped by its visitor", -1);
+  } catch (const std::exception& e) {  // nothing may unwind through SQLite's frames
+    sqlite3_result_error(context, e.what(), -1);
+  } catch (...) {
+    sqlite3_result_error(context, "visit_rows(): the visitor failed", -1);
+  }
+}
+
+Result<void> Connection::visit_rows(std::string_view sql, const Params& params, const RowVisitor& visit) {
+  visit_ = ActiveVisit{&visit, false};
+  auto ran = run(sql, params, [](Row&&) { return true; });
+  const bool stopped = visit_.stopped;
+  visit_ = ActiveVisit{};
+  if (!ran && !stopped) return fail(std::move(ran).error());
+  return {};
+}
+
+std::optional<std::string_view> RowView::text(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values_[index]));
+  if (text == nullptr) return std::nullopt;
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values_[index])));
+}
+
+std::int64_t RowView::int64(int index) const { return sqlite3_value_int64(values_[index]); }
 
 Result<void> Connection::execute_batch(std::string_view sql) {
   std::string text(sql);

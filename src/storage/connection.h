@@ -1,10 +1,11 @@
-// One SQLite connection with its prepared-statement cache.
+// One SQLite connection with its prepared-statement cache and its row visitor.
 //
 // Not thread-safe: a connection serves one borrower at a time (the pool sees to that).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
+struct sqlite3_context;
 
 namespace mendavor::storage {
 
@@ -29,6 +32,26 @@ struct ConnectionOptions {
   int busy_timeout_ms = 5000;
   std::size_t statement_cache_size = 100;
 };
+
+// The arguments of one row handed to a RowVisitor, read by position without copying. Valid only
+// inside the visitor's call: the texts it hands out die with it.
+class RowView {
+ public:
+  RowView(sqlite3_value** values, int count) : values_(values), count_(count) {}
+
+  int size() const { return count_; }
+  // The value as text (a number in its text form); nothing for NULL.
+  std::optional<std::string_view> text(int index) const;
+  // The value as an integer (SQLite's conversion: 0 for NULL or text that is no number).
+  std::int64_t int64(int index) const;
+
+ private:
+  sqlite3_value** values_;
+  int count_;
+};
+
+// Called once per row; returning false stops the statement early (without an error).
+using RowVisitor = std::function<bool(const RowView&)>;
 
 class Connection {
  public:
@@ -45,6 +68,12 @@ class Connection {
   Result<std::vector<Row>> fetch_all(std::string_view sql, const Params& params = {});
   // The first row, or nothing.
   Result<std::optional<Row>> fetch_optional(std::string_view sql, const Params& params = {});
+  // Runs `sql`, a statement whose only result is the aggregate visit_rows(...) over the rows it
+  // reads ("SELECT visit_rows(tl.account_id, tl.amount) FROM ... WHERE ..."), and hands the
+  // arguments of each row to `visit` from inside SQLite's aggregate step. No result row is built
+  // or stepped per row, which makes folding a year of booking lines cheap. visit_rows() outside
+  // this call fails its statement.
+  Result<void> visit_rows(std::string_view sql, const Params& params, const RowVisitor& visit);
   // Runs several ';'-separated statements without parameters (schema scripts, PRAGMAs).
   Result<void> execute_batch(std::string_view sql);
 
@@ -57,6 +86,13 @@ class Connection {
 
  private:
   class StatementCache;
+  // The visitor of the visit_rows() call running on this connection; the SQL function's state.
+  struct ActiveVisit {
+    const RowVisitor* visitor = nullptr;
+    bool stopped = false;
+  };
+  static void visit_step(sqlite3_context* context, int count, sqlite3_value** values);
+
   Connection(sqlite3* db, std::size_t cache_size);
 
   // Runs `sql`, calling on_row for every result row; returns the change count.
@@ -68,6 +104,7 @@ class Connection {
   sqlite3* db_;
   int busy_timeout_ms_ = 5000;  // read by the busy handler; constant after open
   std::unique_ptr<StatementCache> cache_;
+  ActiveVisit visit_;
   std::chrono::steady_clock::time_point opened_at_;
 };
 

@@ -75,6 +75,10 @@ class Executor {
     }
     return std::get<std::int64_t>(row->at(0));
   }
+  // Hands every row's visit_rows() arguments to `visit` (see Connection::visit_rows).
+  Result<void> visit_rows(std::string_view sql, const Params& params, const RowVisitor& visit) {
+    return self().with_connection([&](Connection& c) { return c.visit_rows(sql, params, visit); });
+  }
   Result<void> execute_batch(std::string_view sql) {
     return self().with_connection([&](Connection& c) { return c.execute_batch(sql); });
   }

@@ -54,9 +54,9 @@ using QueryRecords = std::tuple<
     IdQuery<std::int64_t>, EntityQuery<std::optional<std::string>>, EntityQuery<std::string>,
     EntityQuery<std::int64_t>, FiscalYearQuery<std::int32_t>, FiscalYearQuery<std::optional<std::int32_t>>,
     YearQuery<std::int32_t>, YearQuery<std::optional<std::int32_t>>, ReturnStatusKeyQuery, IcpQuery,
-    YearCloseQuery, VatRateListQuery, EffectiveRateQuery, ReportQuery, MarginGoodsQuery, TimeEntryQuery,
-    DraftListQuery, TransactionRefQuery<std::int64_t>, TransactionRefQuery<std::optional<std::int64_t>>,
-    StatusQuery>;
+    YearCloseQuery, VatRateListQuery, EffectiveRateQuery, ReportQuery, MarginGoodsQuery, MarginReportQuery,
+    TimeEntryQuery, DraftListQuery, TransactionRefQuery<std::int64_t>,
+    TransactionRefQuery<std::optional<std::int64_t>>, StatusQuery>;
 
 constexpr std::string_view kQueryPrefix = "Failed to deserialize query string: ";
 

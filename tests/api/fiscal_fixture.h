@@ -65,6 +65,24 @@ class FiscalApiTest : public ApiTest {
                                {company, key, value}));
   }
 
+  // The lines of a booking of company `default` as "account side amount description", in line
+  // order; with `relations`, each followed by its relation ("-" for none).
+  std::vector<std::string> lines_of(std::int64_t id, bool relations = false) {
+    std::vector<std::string> lines;
+    auto rows = pool().fetch_all(
+        "SELECT account_id, debit_credit, amount, description, relation_id FROM transaction_lines "
+        "WHERE company_id = 'default' AND transaction_id = ?1 ORDER BY line_nr",
+        {id});
+    EXPECT_TRUE(rows);
+    for (const auto& row : rows.value_or(std::vector<storage::Row>{})) {
+      std::string line = fmt::format("{} {} {} {}", *row.lenient_text("account_id"), *row.lenient_text("debit_credit"),
+                                     *row.lenient_text("amount"), *row.lenient_text("description"));
+      if (relations) line += " " + row.lenient_text("relation_id").value_or("-");
+      lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
   void expect_answers(std::span<const ExpectedAnswer> cases) {
     for (const ExpectedAnswer& c : cases) {
       SCOPED_TRACE(c.target);

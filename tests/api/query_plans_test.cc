@@ -1,6 +1,6 @@
-// The plans of every statement that runs when a booking is created, changed, listed or read, on
-// a database with a few thousand bookings and no statistics (no ANALYZE): none may scan the
-// bookings or their lines, and a join reaches the lines through the booking key.
+// The plans of every statement that runs when a booking is created, changed, listed or read, or a
+// report is made, on a database with a few thousand bookings and no statistics (no ANALYZE): none
+// may scan the bookings or their lines, and a join reaches the lines through the booking key.
 //
 // The statements are not listed here: every connection the test's pool opens records each
 // statement it prepares (an SQLite auto-extension installs a trace hook), so a statement added
@@ -239,9 +239,18 @@ bool joins_lines_by_booking_key(const std::vector<std::string>& plan, const std:
   return false;
 }
 
+// Whether the plan's first step reaches the bookings by their fiscal year.
+bool starts_with_the_years_bookings(const std::vector<std::string>& plan, const std::set<std::string>& bookings) {
+  static const std::regex kStep("^(SEARCH|SCAN) (\\w+)");
+  std::smatch table;
+  if (plan.empty() || !std::regex_search(plan.front(), table, kStep)) return false;
+  return bookings.contains(table[2]) && plan.front().find("fiscal_year=?") != std::string::npos;
+}
+
 // Checks the plan of every statement seen since the last clear: none scans a table, and a join of
-// bookings and lines reaches the lines by the booking key. The number of statements on the books.
-int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements);
+// bookings and lines reaches the lines by the booking key (and, with `year_first`, starts from the
+// bookings of the fiscal year). The number of statements on the books.
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first = false);
 
 TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
   add_history(3000);
@@ -276,7 +285,79 @@ TEST_F(QueryPlanTest, NoYearEndRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 7);
 }
 
-int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements) {
+// The budget variance and the alerts built on it read the year's posted lines, through the year's
+// bookings; the cell routes touch no more than their year's cells.
+TEST_F(QueryPlanTest, NoBudgetRoadScansATable) {
+  add_history(3000);
+  clear_seen();
+  const std::pair<std::string_view, std::string_view> writes[] = {
+      {"/api/v1/budgets", R"({"fiscal_year":2024,"account_id":"8000","month":3,"amount":"500.00"})"},
+      {"/api/v1/budgets/bulk", R"({"fiscal_year":2024,"items":[{"account_id":"8000","month":4,"amount":"1"},)"
+                               R"({"account_id":"8000","month":5,"amount":""}]})"},
+      {"/api/v1/budgets/copy-from", R"({"source_year":2024,"target_year":2025,"overwrite":true})"},
+      {"/api/v1/budgets/send-alerts", R"({"year":2024,"through_month":12,"dry_run":true})"},
+  };
+  for (const auto& [target, body] : writes) {
+    auto answer = call_json("POST", target, {admin_}, std::string(body));
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string_view target : {"/api/v1/budgets?year=2024", "/api/v1/budgets/variance?year=2024",
+                                  "/api/v1/budgets/variance?year=2024&account_id=8000"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  ASSERT_EQ(call("DELETE", "/api/v1/budgets/delete?fiscal_year=2024&account_id=8000&month=4", {admin_}).status, 200);
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
+// The margin register's roads read a company's goods through its indexes, and its bookings and
+// their lines only by their keys.
+TEST_F(QueryPlanTest, NoMarginRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '13000', 'Debiteuren', 'Balance'), ('default', '80000', 'Omzet', 'ProfitLoss'), "
+      "('default', '15030', 'Btw marge', 'Balance'), ('default', '30000', 'Voorraad', 'Balance'), "
+      "('default', '30100', 'Kostprijs', 'ProfitLoss');"
+      "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
+      "VALUES ('default', 2024, 3, 'Periode 3', '2024-03-01', '2024-03-31');"));
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price, status, sale_date, "
+        "sale_price) VALUES (?1, ?2, 'Oud', ?3, '10', ?4, ?5, ?6)",
+        {fmt::format("g{}", i), i % 2 ? "default" : "acme", fmt::format("2023-{:02}-10", i % 12 + 1),
+         i % 3 ? "sold" : "in_stock",
+         i % 3 ? std::optional<std::string>(fmt::format("2023-{:02}-20", i % 12 + 1)) : std::nullopt,
+         i % 3 ? std::optional<std::string>("25") : std::nullopt}));
+  }
+  clear_seen();
+  for (std::string_view body :
+       {R"({"description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100","auto_book":true})",
+        R"({"description":"Kast","purchase_date":"2024-03-02","purchase_price":"50"})"}) {
+    auto created = call_json("POST", "/api/v1/margin/goods", {bookkeeper_}, std::string(body));
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = body_json(created).find("id")->as_string();
+    auto sold = call_json("POST", "/api/v1/margin/goods/sell", {bookkeeper_},
+                          fmt::format(R"({{"good_id":"{}","sale_date":"2024-03-15","sale_price":"221"}})", id));
+    ASSERT_EQ(sold.status, 200) << sold.body;
+  }
+  auto kept = call_json("POST", "/api/v1/margin/goods", {bookkeeper_},
+                        R"({"description":"Vaas","purchase_date":"2024-03-03","purchase_price":"5"})");
+  auto written_off = call_json("POST", "/api/v1/margin/goods/write-off", {bookkeeper_},
+                               fmt::format(R"({{"good_id":"{}"}})", body_json(kept).find("id")->as_string()));
+  ASSERT_EQ(written_off.status, 200) << written_off.body;
+  for (std::string_view target :
+       {"/api/v1/margin/goods",
+        "/api/v1/margin/goods?status=sold&category=general&date_from=2023-01-01&date_to=2023-12-31",
+        "/api/v1/margin/goods/get?id=g1", "/api/v1/margin/report?fiscal_year=2023&quarter=2",
+        "/api/v1/margin/period-totals?fiscal_year=2023"}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
+int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;
   for (const auto& sql : statements) {
@@ -292,6 +373,10 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
     if (!bookings.empty() && !lines.empty()) {
       EXPECT_TRUE(joins_lines_by_booking_key(plan, bookings, lines)) << "joins the lines by another road: " << sql
                                                                      << shown;
+      if (year_first) {
+        EXPECT_TRUE(starts_with_the_years_bookings(plan, bookings)) << "does not start from the year: " << sql
+                                                                    << shown;
+      }
     }
   }
   return on_the_books;
@@ -322,6 +407,18 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
     EXPECT_NE(shown.find("USING COVERING INDEX idx_documents_list"), std::string::npos) << sql << shown;
   }
   EXPECT_EQ(lists, 2);  // the list of the company and that of one booking
+}
+
+TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBookingKey) {
+  add_history(3000);
+  clear_seen();
+  for (std::string route : {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors",
+                            "/annual-accounts", "/comparison", "/stats"}) {
+    auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
+  }
+  // The pass over the lines of one or two years, and the one over the debtors' and creditors'.
+  EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);
 }
 
 // The imports write through their tables' keys. The quick search is the one read whose cost grows

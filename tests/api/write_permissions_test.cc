@@ -29,9 +29,10 @@ constexpr std::string_view kActed = "default";
 constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
-// account 9999, rules 900, a custom group, period 3 of 2024, an unused relation R1 and a document
-// doc-1 exist there). The query names the company too, as the front end does, so that the gate
-// lets every caller through to the route.
+// account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
+// relation R1, a document doc-1, a budget of account 4000 in January 2024 and a margin good in stock
+// exist there). The query names the company too, as the front end does, so that the gate lets
+// every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -131,6 +132,23 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/relations/delete", "/api/v1/relations/delete?company_id=@C&id=R1", ""},
     {"POST /api/v1/documents", "/api/v1/documents?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
     {"DELETE /api/v1/documents/delete", "/api/v1/documents/delete?company_id=@C&id=doc-1", ""},
+    {"POST /api/v1/budgets", "/api/v1/budgets?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"account_id":"4000","month":2,"amount":"20.00"})"},
+    {"POST /api/v1/budgets/bulk", "/api/v1/budgets/bulk?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"items":[{"account_id":"4000","month":1,"amount":" "}]})"},
+    {"DELETE /api/v1/budgets/delete", "/api/v1/budgets/delete?company_id=@C&fiscal_year=2024&account_id=4000&month=1",
+     ""},
+    {"POST /api/v1/budgets/copy-from", "/api/v1/budgets/copy-from?company_id=@C",
+     R"({"company_id":"@C","source_year":2024,"target_year":2025})"},
+    {"POST /api/v1/budgets/send-alerts", "/api/v1/budgets/send-alerts?company_id=@C",
+     R"({"company_id":"@C","year":2024,"through_month":3,"dry_run":true})"},
+    {"POST /api/v1/margin/goods", "/api/v1/margin/goods?company_id=@C",
+     R"({"company_id":"@C","description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100",)"
+     R"("auto_book":true})"},
+    {"POST /api/v1/margin/goods/sell", "/api/v1/margin/goods/sell?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1","sale_date":"2024-03-15","sale_price":"221","payment_account":"9999"})"},
+    {"POST /api/v1/margin/goods/write-off", "/api/v1/margin/goods/write-off?company_id=@C",
+     R"({"company_id":"@C","good_id":"good-1"})"},
     {"POST /api/v1/imports/csv/relations", "/api/v1/imports/csv/relations?company_id=@C",
      MENDAVOR_CSV_FORM("id;naam\nR1;Anders\nR3;Nieuw\n"), kForm},
     {"POST /api/v1/imports/csv/vat-codes", "/api/v1/imports/csv/vat-codes?company_id=@C",
@@ -223,7 +241,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
-  // period 3 of 2024.
+  // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
+  // books on account 9999 only).
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -242,6 +261,12 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Leverancier')",
         "INSERT INTO documents (id, company_id, filename, mime_type, size_bytes, data) "
         "VALUES ('doc-1', ?1, 'bon.jpg', 'image/jpeg', 4, X'FFD8FF00')",
+        "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES (?1, 2024, '4000', 1, '10')",
+        "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price) "
+        "VALUES ('good-1', ?1, 'Stoel', '2024-03-01', '100')",
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, 'margin_sales_account', '9999'), "
+        "(?1, 'margin_vat_account', '9999'), (?1, 'margin_stock_account', '9999'), "
+        "(?1, 'margin_purchase_account', '9999')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }

@@ -29,21 +29,6 @@ class YearEndTest : public FiscalApiTest {
     ASSERT_EQ(book(2024, 9, "2024-09-10", {{"4000", "Debit", costs}, {"1000", "Credit", costs}}).status, 200);
   }
 
-  // The lines of a booking as "account side amount description", in line order.
-  std::vector<std::string> lines_of(std::int64_t id) {
-    std::vector<std::string> lines;
-    auto rows = pool().fetch_all(
-        "SELECT account_id, debit_credit, amount, description FROM transaction_lines "
-        "WHERE company_id = 'default' AND transaction_id = ?1 ORDER BY line_nr",
-        {id});
-    EXPECT_TRUE(rows);
-    for (const auto& row : rows.value_or(std::vector<storage::Row>{})) {
-      lines.push_back(fmt::format("{} {} {} {}", *row.lenient_text("account_id"), *row.lenient_text("debit_credit"),
-                                  *row.lenient_text("amount"), *row.lenient_text("description")));
-    }
-    return lines;
-  }
-
   std::int64_t id_of(std::string_view description) {
     return count("SELECT id FROM transactions WHERE company_id = 'default' AND description = ?1", {description});
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_time_zone.h"
+
 namespace mendavor {
 namespace {
 
@@ -72,6 +74,25 @@ TEST(Clock, Rfc3339UsesTheFewestFractionDigitsAndANumericOffset) {
   EXPECT_EQ(clock::parse_rfc3339("2026-03-01T10:15:02+01:00"), at(base));
   EXPECT_EQ(clock::parse_rfc3339("2026-03-01T09:15:02Z"), at(base));
   EXPECT_FALSE(clock::parse_rfc3339("2026-03-01 09:15"));
+}
+
+TEST(Clock, LocalRfc3339CarriesTheZonesOffsetAtThatTime) {
+  struct Case {
+    const char* zone;  // POSIX rules, so that no tzdata is needed
+    std::string_view utc;
+    std::string_view local;
+  };
+  const Case cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-03-01T09:15:02.125+00:00", "2026-03-01T10:15:02.125+01:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-07-01T23:30:00+00:00", "2026-07-02T01:30:00+02:00"},
+      {"EST5", "2026-01-01T02:00:00+00:00", "2025-12-31T21:00:00-05:00"},
+      {"IST-5:30", "2026-01-01T00:00:00+00:00", "2026-01-01T05:30:00+05:30"},
+      {"UTC0", "2026-01-01T00:00:00.000001+00:00", "2026-01-01T00:00:00.000001+00:00"},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(clock::to_local_rfc3339(*clock::parse_rfc3339(c.utc)), c.local) << c.zone << " " << c.utc;
+  }
 }
 
 TEST(Clock, CanBePinnedForTests) {

@@ -96,11 +96,15 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
-  ASSERT_EQ(scripts.size(), 61u);
+  // 062 was reserved for work developed beside the reports and is not (yet) taken.
+  ASSERT_EQ(scripts.size(), 62u);
+  EXPECT_EQ(scripts.back().name, "063_reports.sql");
+  int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
-    EXPECT_EQ(script.number, static_cast<int>(i + 1));
-    EXPECT_TRUE(script.name.starts_with(fmt::format("{:03}_", i + 1))) << script.name;
+    EXPECT_GT(script.number, previous) << script.name;
+    previous = script.number;
+    EXPECT_TRUE(script.name.starts_with(fmt::format("{:03}_", script.number))) << script.name;
     EXPECT_TRUE(script.name.ends_with(".sql")) << script.name;
     // 032 is the one script without a statement.
     EXPECT_EQ(split_sql_statements(script.sql).empty(), script.number == 32) << script.name;

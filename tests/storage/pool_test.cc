@@ -108,6 +108,41 @@ TEST(Pool, StatementsBindParametersAndReadColumns) {
   EXPECT_EQ(*pool->fetch_int("SELECT typeof(?1) = 'blob' AND length(?1) = 0", {Blob{}}), 1);
 }
 
+TEST(Pool, VisitRowsHandsEachRowToTheVisitorAndStopsWhenAsked) {
+  TempDir dir;
+  auto pool = open_file_pool(dir, PoolOptions{.max_connections = 1});
+  ASSERT_TRUE(pool->execute_batch("CREATE TABLE t (id INTEGER, name TEXT); "
+                                  "INSERT INTO t VALUES (1, 'een'), (2, NULL), (3, 'drie'), (4, 'vier');"));
+  std::vector<std::pair<std::int64_t, std::optional<std::string>>> seen;
+  auto collect = [&](const RowView& row) {
+    EXPECT_EQ(row.size(), 3);
+    seen.emplace_back(row.int64(0), row.text(1) ? std::optional<std::string>(*row.text(1)) : std::nullopt);
+    EXPECT_EQ(row.text(2), std::to_string(row.int64(0)));  // a number read as text
+    return true;
+  };
+  ASSERT_TRUE(pool->visit_rows("SELECT visit_rows(id, name, id) FROM t WHERE id > ?1", {1}, collect));
+  using Seen = std::vector<std::pair<std::int64_t, std::optional<std::string>>>;
+  EXPECT_EQ(seen, (Seen{{2, std::nullopt}, {3, "drie"}, {4, "vier"}}));
+
+  // A visitor that has seen enough ends the statement without an error, and the connection
+  // serves the next visit.
+  int visited = 0;
+  ASSERT_TRUE(pool->visit_rows("SELECT visit_rows(id) FROM t", {}, [&](const RowView&) { return ++visited < 2; }));
+  EXPECT_EQ(visited, 2);
+  seen.clear();
+  ASSERT_TRUE(pool->visit_rows("SELECT visit_rows(id, name, id) FROM t WHERE id = 4", {}, collect));
+  EXPECT_EQ(seen.size(), 1u);
+
+  // Only a visit reaches the function: not a plain statement, not a view.
+  EXPECT_FALSE(pool->fetch_one("SELECT visit_rows(id) FROM t"));
+  ASSERT_TRUE(pool->execute("CREATE VIEW v AS SELECT visit_rows(id) AS x FROM t"));
+  auto through_view = pool->visit_rows("SELECT visit_rows(x) FROM v", {}, collect);
+  ASSERT_FALSE(through_view);
+  EXPECT_NE(through_view.error().text().find("unsafe use of visit_rows()"), std::string::npos)
+      << through_view.error().text();
+  EXPECT_FALSE(pool->visit_rows("SELECT visit_rows(id) FROM no_such_table", {}, collect));
+}
+
 TEST(Pool, AbandonedTransactionLeavesNoTrace) {
   TempDir dir;
   auto pool = open_file_pool(dir, PoolOptions{.max_connections = 1});

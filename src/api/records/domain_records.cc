@@ -1,6 +1,7 @@
 #include "api/records/domain_records.h"
 
 #include "json/record.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::json {
 
@@ -71,6 +72,21 @@ const RecordDesc<LedgerAccount>& Codec<LedgerAccount>::desc() {
   return kDesc;
 }
 MENDAVOR_JSON_RECORD_DEFINE(LedgerAccount)
+
+const RecordDesc<storage::AccountBalance>& Codec<storage::AccountBalance>::desc() {
+  using storage::AccountBalance;
+  static constexpr FieldDef<AccountBalance> kFields[] = {
+      field<&AccountBalance::account_id>("account_id"),
+      field<&AccountBalance::description>("description"),
+      field<&AccountBalance::account_type>("account_type"),
+      field<&AccountBalance::debit>("debit"),
+      field<&AccountBalance::credit>("credit"),
+      field<&AccountBalance::balance>("balance"),
+  };
+  static constexpr RecordDesc<AccountBalance> kDesc{"AccountBalance", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(storage::AccountBalance)
 
 const RecordDesc<Address>& Codec<Address>::desc() {
   static constexpr FieldDef<Address> kFields[] = {

@@ -1,6 +1,7 @@
 // JSON forms of the domain records that several API modules read and write: bookings and their
-// lines, journals, ledger accounts, relations with their addresses and bank accounts, VAT codes,
-// fiscal periods, and the page of a paged list. Fields are written in declaration order.
+// lines, journals, ledger accounts and their balances, relations with their addresses and bank
+// accounts, VAT codes, fiscal periods, and the page of a paged list. Fields are written in
+// declaration order.
 //
 //   json::Writer w;
 //   json::Codec<Transaction>::write(w, booking);
@@ -13,6 +14,10 @@
 #include "core/records.h"
 #include "json/codec_fwd.h"
 #include "json/writer.h"
+
+namespace mendavor::storage {
+struct AccountBalance;
+}
 
 namespace mendavor::json {
 
@@ -48,6 +53,8 @@ MENDAVOR_JSON_RECORD(BankAccount);
 MENDAVOR_JSON_RECORD(Relation);
 MENDAVOR_JSON_RECORD(VatCode);
 MENDAVOR_JSON_RECORD(FiscalPeriod);
+// An account's debit, credit and balance: the ledger's balance route and the trial balance's lines.
+MENDAVOR_JSON_RECORD(storage::AccountBalance);
 
 // Only written: {"items":[...],"total":n,"page":n,"per_page":n}.
 template <class T>

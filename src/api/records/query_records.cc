@@ -117,6 +117,17 @@ const RecordDesc<MarginGoodsQuery>& Codec<MarginGoodsQuery>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(MarginGoodsQuery)
 
+const RecordDesc<MarginReportQuery>& Codec<MarginReportQuery>::desc() {
+  static constexpr FieldDef<MarginReportQuery> kFields[] = {
+      field<&MarginReportQuery::company_id>("company_id", kOptional),
+      field<&MarginReportQuery::fiscal_year>("fiscal_year"),
+      field<&MarginReportQuery::quarter>("quarter", kOptional),
+  };
+  static constexpr RecordDesc<MarginReportQuery> kDesc{"MarginReportQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(MarginReportQuery)
+
 const RecordDesc<TimeEntryQuery>& Codec<TimeEntryQuery>::desc() {
   static constexpr FieldDef<TimeEntryQuery> kFields[] = {
       field<&TimeEntryQuery::company_id>("company_id", kOptional),

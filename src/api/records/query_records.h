@@ -183,6 +183,16 @@ struct MarginGoodsQuery {
   friend bool operator==(const MarginGoodsQuery&, const MarginGoodsQuery&) = default;
 };
 
+// The period of the margin report: GET /api/v1/margin/report. The quarter is only range-checked
+// as a u8 here; what it covers is the report's rule.
+struct MarginReportQuery {
+  std::optional<std::string> company_id;
+  std::int32_t fiscal_year = 0;
+  std::optional<std::uint8_t> quarter;
+
+  friend bool operator==(const MarginReportQuery&, const MarginReportQuery&) = default;
+};
+
 // Filters of the time registration: GET /api/v1/time-entries and /time-entries/summary.
 struct TimeEntryQuery {
   std::optional<std::string> company_id;
@@ -240,6 +250,7 @@ MENDAVOR_JSON_RECORD(VatRateListQuery);
 MENDAVOR_JSON_RECORD(EffectiveRateQuery);
 MENDAVOR_JSON_RECORD(ReportQuery);
 MENDAVOR_JSON_RECORD(MarginGoodsQuery);
+MENDAVOR_JSON_RECORD(MarginReportQuery);
 MENDAVOR_JSON_RECORD(TimeEntryQuery);
 MENDAVOR_JSON_RECORD(DraftListQuery);
 MENDAVOR_JSON_RECORD(StatusQuery);

@@ -104,27 +104,6 @@ const RecordDesc<api::ledger::LedgerEntriesQuery>& Codec<api::ledger::LedgerEntr
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::ledger::LedgerEntriesQuery)
 
-// Only written: account_id, description, account_type, debit, credit, balance.
-template <>
-struct Codec<storage::AccountBalance> {
-  static void write(Writer& w, const storage::AccountBalance& in) {
-    w.begin_object();
-    w.key("account_id");
-    w.string(in.account_id);
-    w.key("description");
-    w.string(in.description);
-    w.key("account_type");
-    Codec<AccountType>::write(w, in.account_type);
-    w.key("debit");
-    Codec<Decimal>::write(w, in.debit);
-    w.key("credit");
-    Codec<Decimal>::write(w, in.credit);
-    w.key("balance");
-    Codec<Decimal>::write(w, in.balance);
-    w.end_object();
-  }
-};
-
 // Only written: `date` and `tx_description` are the booking's, `description` is the line's own.
 template <>
 struct Codec<coa::LedgerEntry> {

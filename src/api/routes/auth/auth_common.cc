@@ -130,9 +130,4 @@ http::Response login_ok_response(std::string_view session_id, const LoginAnswerU
   return json_text_response(std::move(w).take());
 }
 
-Result<const integrations::MasterKey*> master_key(const RequestContext& ctx) {
-  if (!ctx.state().integrations) return fail(DomainError::internal("the master key is not loaded"));
-  return &ctx.state().integrations->master_key;
-}
-
 }  // namespace mendavor::api::auth

@@ -12,7 +12,6 @@
 #include "core/result.h"
 #include "http/request.h"
 #include "http/response.h"
-#include "integrations/master_key.h"
 #include "json/value.h"
 
 namespace mendavor::api::auth {
@@ -66,9 +65,5 @@ struct LoginAnswerUser {
 };
 // {"status":"ok","session_id":...,"user":{...}}
 http::Response login_ok_response(std::string_view session_id, const LoginAnswerUser& user);
-
-// The master key that seals TOTP secrets. Failure: Internal when the server started without one
-// (the start-up always loads it; only a hand-built state lacks it).
-Result<const integrations::MasterKey*> master_key(const RequestContext& ctx);
 
 }  // namespace mendavor::api::auth

@@ -33,14 +33,14 @@ std::string secret_binding(std::string_view user_id) {
 }
 
 Result<std::string> seal_secret(const RequestContext& ctx, std::string_view user_id, std::string_view secret) {
-  const integrations::MasterKey* key = TRY(master_key(ctx));
+  const integrations::MasterKey* key = TRY(ctx.master_key());
   return integrations::seal_setting_value(*key, secret_binding(user_id), secret);
 }
 
 // The base32 text of a stored secret. Secrets stored before sealing existed are plain text and
 // are read as they are (and sealed at their next successful use).
 Result<std::string> open_secret(const RequestContext& ctx, std::string_view user_id, std::string_view stored) {
-  const integrations::MasterKey* key = TRY(master_key(ctx));
+  const integrations::MasterKey* key = TRY(ctx.master_key());
   return integrations::open_setting_value(*key, secret_binding(user_id), stored);
 }
 

@@ -1,0 +1,273 @@
+// The trial balance, the profit and loss and the year comparison over 1,000,000 booking lines,
+// each beside a bare SQLite pass over the same lines in the same run.
+//
+// The books: 333,334 posted bookings of three lines in fiscal year 2024 over 120 accounts (60
+// balance, 60 profit and loss), written into a freshly migrated database file (the real schema,
+// triggers and indexes) by plain prepared inserts, lines of a booking side by side as the booking
+// service stores them. The bare pass runs the report's join and filter on a plain connection with
+// the pool's settings, steps every row and reads its three columns; nothing is parsed or added.
+// The report side runs the report body through the pool: the account list, the one pass that
+// folds the lines into exact decimal totals, and the placement. Each figure is the median of the
+// rounds; the two sides alternate so that both see the same machine.
+//
+// Targets: the report at most 2x its bare pass, under 0.5 s, and under 100 MB resident.
+//
+//   build/bench/reports_bench [rounds=5] [database=/tmp/mendavor_reports_bench.db]
+//
+// An existing database file of the right size is reused (delete it to generate it again).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "reports/statements.h"
+#include "reports/year_comparison.h"
+#include "storage/migrations.h"
+#include "storage/pool.h"
+
+using namespace mendavor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBookings = 333'334;
+constexpr int kAccountsPerKind = 60;
+constexpr std::int64_t kLines = 3LL * kBookings;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "reports_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) die(message ? message : sql);
+}
+
+sqlite3_stmt* prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+    die(sqlite3_errmsg(db));
+  }
+  return statement;
+}
+
+void step_done(sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) die(sqlite3_errmsg(sqlite3_db_handle(statement)));
+  sqlite3_reset(statement);
+}
+
+// The pool's connection settings (storage/connection.cc), so both sides read alike: no mutex
+// around each call, WAL, temporary data in memory.
+sqlite3* open_plain(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    die("cannot open " + path.string());
+  }
+  exec(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY;");
+  return db;
+}
+
+std::int64_t count_lines(const std::filesystem::path& path) {
+  sqlite3* db = open_plain(path);
+  sqlite3_stmt* count = prepare(db, "SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'bench'");
+  std::int64_t lines = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return lines;
+}
+
+// Balance accounts 1000..1059 and profit-and-loss accounts 8000..8059. Each booking debits a
+// balance account and credits a revenue account and a second balance account (the VAT).
+void write_books(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  {
+    auto storage = storage::open_pool("sqlite:" + path.string());
+    if (!storage) die(storage.error().message());
+    storage::migrate(storage->pool());
+  }
+  sqlite3* db = open_plain(path);
+  exec(db, "INSERT OR IGNORE INTO companies (id, name) VALUES ('bench', 'Bench');"
+           "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('bench', 'VRK', 'Verkoop', 'Sales')");
+  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                                      "VALUES ('bench', ?1, ?2, ?3)");
+  for (int i = 0; i < kAccountsPerKind; ++i) {
+    for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
+      std::string id = std::to_string(number);
+      sqlite3_bind_text(account, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(account, 2, ("Rekening " + id).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(account, 3, type, -1, SQLITE_STATIC);
+      step_done(account);
+    }
+  }
+  sqlite3_finalize(account);
+
+  sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
+                                      "period_number, fiscal_year, date) VALUES ('bench', ?1, 'VRK', 'Verkoop', ?2, "
+                                      "2024, ?3)");
+  sqlite3_stmt* line = prepare(db, "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                                   "effective_date, description, amount, debit_credit) "
+                                   "VALUES ('bench', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)");
+  exec(db, "BEGIN");
+  for (int id = 1; id <= kBookings; ++id) {
+    const int month = id % 12 + 1;
+    const std::string date = fmt::format("2024-{:02}-{:02}", month, id % 28 + 1);
+    const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
+    const std::int64_t vat_cents = net_cents * 21 / 100;
+    const std::string net = fmt::format("{}.{:02}", net_cents / 100, net_cents % 100);
+    const std::string vat = fmt::format("{}.{:02}", vat_cents / 100, vat_cents % 100);
+    const std::string gross =
+        fmt::format("{}.{:02}", (net_cents + vat_cents) / 100, (net_cents + vat_cents) % 100);
+    sqlite3_bind_int(booking, 1, id);
+    sqlite3_bind_int(booking, 2, month);
+    sqlite3_bind_text(booking, 3, date.c_str(), -1, SQLITE_TRANSIENT);
+    step_done(booking);
+    const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
+                                    std::to_string(1030 + id % 30)};
+    const std::string* amounts[] = {&gross, &net, &vat};
+    for (int k = 0; k < 3; ++k) {
+      sqlite3_bind_int(line, 1, id);
+      sqlite3_bind_int(line, 2, k + 1);
+      sqlite3_bind_text(line, 3, accounts[k].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(line, 4, date.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(line, 5, amounts[k]->c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(line, 6, k == 0 ? "Debit" : "Credit", -1, SQLITE_STATIC);
+      step_done(line);
+    }
+  }
+  exec(db, "COMMIT");
+  sqlite3_finalize(booking);
+  sqlite3_finalize(line);
+  exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
+}
+
+// The report's join and filter (reports/report_store.cc), every row stepped and its three columns
+// read; the byte count keeps the reads from being optimised away.
+constexpr std::string_view kBareYearLines =
+    "SELECT tl.account_id, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
+    "FROM transactions t CROSS JOIN transaction_lines tl "
+    "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year IN (?2, ?3) AND t.is_posted = 1";
+
+struct BarePass {
+  std::int64_t rows = 0;
+  std::int64_t bytes = 0;
+};
+
+BarePass bare_pass(sqlite3* db, int year1, int year2) {
+  sqlite3_stmt* statement = prepare(db, kBareYearLines);
+  sqlite3_bind_text(statement, 1, "bench", -1, SQLITE_STATIC);
+  sqlite3_bind_int(statement, 2, year1);
+  sqlite3_bind_int(statement, 3, year2);
+  BarePass pass;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    ++pass.rows;
+    for (int column = 0; column < 3; ++column) {
+      sqlite3_column_text(statement, column);
+      pass.bytes += sqlite3_column_bytes(statement, column);
+    }
+  }
+  sqlite3_finalize(statement);
+  return pass;
+}
+
+double seconds_of(const std::function<void()>& run) {
+  auto started = Clock::now();
+  run();
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The peak resident set since the last reset, in MB.
+double peak_resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+// Forgets the peak so far (Linux: 5 written to clear_refs), so the writing of the books is not
+// counted.
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Report {
+  const char* name;
+  int year1;
+  int year2;
+  std::function<void(storage::Pool&)> run;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  log::init("warn");
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::filesystem::path path =
+      argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path() / "mendavor_reports_bench.db";
+  if (!std::filesystem::exists(path) || count_lines(path) != kLines) {
+    std::printf("writing %lld lines into %s ...\n", static_cast<long long>(kLines), path.c_str());
+    const double took = seconds_of([&] { write_books(path); });
+    std::printf("written in %.1f s\n", took);
+  }
+  reset_peak_resident();
+
+  auto storage = storage::open_pool("sqlite:" + path.string());
+  if (!storage) die(storage.error().message());
+  storage::Pool& pool = storage->pool();
+  const reports::ReportRequest request{"bench", 2024, {}, {}, {}};
+  const Report reports[] = {
+      {"trial balance", 2024, 2024,
+       [&](storage::Pool& p) {
+         auto tb = reports::build_trial_balance(p, request);
+         if (!tb || tb->lines.size() != 120) die("trial balance failed");
+       }},
+      {"profit and loss", 2024, 2024,
+       [&](storage::Pool& p) {
+         auto pl = reports::build_profit_loss(p, request);
+         if (!pl || pl->revenue.size() != 60) die("profit and loss failed");
+       }},
+      {"comparison 2023-2024", 2023, 2024,
+       [&](storage::Pool& p) {
+         auto cmp = reports::year_comparison(p, "bench", 2023, 2024);
+         if (!cmp || cmp->lines.size() != 120) die("comparison failed");
+       }},
+  };
+
+  sqlite3* bare_db = open_plain(path);
+  std::printf("%lld booking lines, 120 accounts; median of %d rounds\n", static_cast<long long>(kLines), rounds);
+  std::printf("%-22s %10s %10s %7s\n", "report", "report s", "bare s", "ratio");
+  for (const Report& report : reports) {
+    report.run(pool);  // warm: statements prepared, pages in the OS cache
+    if (bare_pass(bare_db, report.year1, report.year2).rows != kLines) die("the bare pass missed lines");
+    std::vector<double> report_times;
+    std::vector<double> bare_times;
+    for (int round = 0; round < rounds; ++round) {
+      bare_times.push_back(seconds_of([&] { bare_pass(bare_db, report.year1, report.year2); }));
+      report_times.push_back(seconds_of([&] { report.run(pool); }));
+    }
+    const double r = median(report_times);
+    const double b = median(bare_times);
+    std::printf("%-22s %10.3f %10.3f %7.2f\n", report.name, r, b, r / b);
+  }
+  sqlite3_close(bare_db);
+  std::printf("peak resident while reporting: %.1f MB\n", peak_resident_mb());
+  return 0;
+}

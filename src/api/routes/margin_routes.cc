@@ -1,0 +1,263 @@
+// The routes of the margin scheme under /api/v1/margin. Registering, selling and writing off a
+// good change the books (the first two book, the last takes stock out) and declare
+// `booking.create`; the reads answer the register, the report and the monthly totals.
+#include "api/routes/margin_routes.h"
+
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/request_headers.h"
+#include "api/router.h"
+#include "json/record.h"
+#include "margin/margin_good.h"
+#include "margin/margin_register.h"
+#include "margin/margin_report.h"
+#include "margin/margin_sale.h"
+#include "margin/margin_store.h"
+#include "margin/period_totals.h"
+#include "storage/pool.h"
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(margin::CreateGoodBody);
+MENDAVOR_JSON_RECORD(margin::SellGoodBody);
+MENDAVOR_JSON_RECORD(margin::WriteOffBody);
+MENDAVOR_JSON_RECORD(margin::MarginGood);
+MENDAVOR_JSON_RECORD(margin::PeriodTotalRow);
+
+namespace {
+constexpr Presence kOptional = Presence::Optional;
+}  // namespace
+
+const RecordDesc<margin::CreateGoodBody>& Codec<margin::CreateGoodBody>::desc() {
+  using margin::CreateGoodBody;
+  static constexpr FieldDef<CreateGoodBody> kFields[] = {
+      field<&CreateGoodBody::company_id>("company_id", kOptional),
+      field<&CreateGoodBody::description>("description"),
+      field<&CreateGoodBody::purchase_date>("purchase_date"),
+      field<&CreateGoodBody::purchase_price>("purchase_price"),
+      field<&CreateGoodBody::purchase_relation_id>("purchase_relation_id", kOptional),
+      field<&CreateGoodBody::category>("category", kOptional),
+      field<&CreateGoodBody::auto_book>("auto_book", kOptional),
+      field<&CreateGoodBody::payment_account>("payment_account", kOptional),
+      field<&CreateGoodBody::journal_id>("journal_id", kOptional),
+  };
+  static constexpr RecordDesc<CreateGoodBody> kDesc{"CreateGoodBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(margin::CreateGoodBody)
+
+const RecordDesc<margin::SellGoodBody>& Codec<margin::SellGoodBody>::desc() {
+  using margin::SellGoodBody;
+  static constexpr FieldDef<SellGoodBody> kFields[] = {
+      field<&SellGoodBody::company_id>("company_id", kOptional),
+      field<&SellGoodBody::good_id>("good_id"),
+      field<&SellGoodBody::sale_date>("sale_date"),
+      field<&SellGoodBody::sale_price>("sale_price"),
+      field<&SellGoodBody::sale_relation_id>("sale_relation_id", kOptional),
+      field<&SellGoodBody::payment_account>("payment_account", kOptional),
+      field<&SellGoodBody::journal_id>("journal_id", kOptional),
+  };
+  static constexpr RecordDesc<SellGoodBody> kDesc{"SellGoodBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(margin::SellGoodBody)
+
+const RecordDesc<margin::WriteOffBody>& Codec<margin::WriteOffBody>::desc() {
+  using margin::WriteOffBody;
+  static constexpr FieldDef<WriteOffBody> kFields[] = {
+      field<&WriteOffBody::company_id>("company_id", kOptional),
+      field<&WriteOffBody::good_id>("good_id"),
+      field<&WriteOffBody::reason>("reason", kOptional),
+  };
+  static constexpr RecordDesc<WriteOffBody> kDesc{"WriteOffBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(margin::WriteOffBody)
+
+// Answers only: sixteen keys, absent values as null.
+const RecordDesc<margin::MarginGood>& Codec<margin::MarginGood>::desc() {
+  using margin::MarginGood;
+  static constexpr FieldDef<MarginGood> kFields[] = {
+      field<&MarginGood::id>("id"),
+      field<&MarginGood::company_id>("company_id"),
+      field<&MarginGood::description>("description"),
+      field<&MarginGood::purchase_date>("purchase_date"),
+      field<&MarginGood::purchase_price>("purchase_price"),
+      field<&MarginGood::purchase_relation_id>("purchase_relation_id", kOptional),
+      field<&MarginGood::purchase_transaction_id>("purchase_transaction_id", kOptional),
+      field<&MarginGood::sale_date>("sale_date", kOptional),
+      field<&MarginGood::sale_price>("sale_price", kOptional),
+      field<&MarginGood::sale_relation_id>("sale_relation_id", kOptional),
+      field<&MarginGood::sale_transaction_id>("sale_transaction_id", kOptional),
+      field<&MarginGood::status>("status"),
+      field<&MarginGood::category>("category"),
+      field<&MarginGood::created_at>("created_at"),
+      field<&MarginGood::margin>("margin", kOptional),
+      field<&MarginGood::vat_on_margin>("vat_on_margin", kOptional),
+  };
+  static constexpr RecordDesc<MarginGood> kDesc{"MarginGood", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(margin::MarginGood)
+
+const RecordDesc<margin::PeriodTotalRow>& Codec<margin::PeriodTotalRow>::desc() {
+  using margin::PeriodTotalRow;
+  static constexpr FieldDef<PeriodTotalRow> kFields[] = {
+      field<&PeriodTotalRow::fiscal_year>("fiscal_year"),
+      field<&PeriodTotalRow::period_number>("period_number"),
+      field<&PeriodTotalRow::total_purchases>("total_purchases"),
+      field<&PeriodTotalRow::total_sales>("total_sales"),
+      field<&PeriodTotalRow::margin>("margin"),
+      field<&PeriodTotalRow::vat_on_margin>("vat_on_margin"),
+  };
+  static constexpr RecordDesc<PeriodTotalRow> kDesc{"PeriodTotalRow", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(margin::PeriodTotalRow)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+Reply list_margin_goods(RequestContext& ctx);
+Reply create_margin_good(RequestContext& ctx);
+Reply get_margin_good(RequestContext& ctx);
+Reply sell_margin_good(RequestContext& ctx);
+Reply write_off_margin_good(RequestContext& ctx);
+Reply margin_scheme_report(RequestContext& ctx);
+Reply list_margin_period_totals(RequestContext& ctx);
+
+constexpr Permission kCreateBooking = key_in_company("booking.create");
+
+const Route kRoutes[] = {
+    {"GET", "/goods", list_margin_goods},
+    {"POST", "/goods", create_margin_good, kCreateBooking},
+    {"GET", "/goods/get", get_margin_good},
+    {"POST", "/goods/sell", sell_margin_good, kCreateBooking},
+    {"POST", "/goods/write-off", write_off_margin_good, kCreateBooking},
+    {"GET", "/report", margin_scheme_report},
+    {"GET", "/period-totals", list_margin_period_totals},
+};
+
+// The company a margin route acts on: as sent, "default" when absent.
+Result<std::string> company_of(RequestContext& ctx, const std::optional<std::string>& company_id) {
+  return ctx.require_exact_company_access(company_id.value_or(std::string(kDefaultCompany)));
+}
+
+using OptionalId = json::Codec<std::optional<std::int64_t>>;
+
+// GET /goods: the company's goods, the latest purchase first, filtered as asked.
+Reply list_margin_goods(RequestContext& ctx) {
+  auto query = TRY(ctx.query<MarginGoodsQuery>());
+  auto company = TRY(company_of(ctx, query.company_id));
+  const margin::GoodsFilter filter{query.status, query.category, query.date_from, query.date_to};
+  return json_response(TRY(margin::list_goods(ctx.pool(), company, filter)));
+}
+
+// GET /goods/get: one good; a good of another company is not found.
+Reply get_margin_good(RequestContext& ctx) {
+  auto query = TRY(ctx.query<EntityQuery<std::string>>());
+  auto company = TRY(company_of(ctx, query.company_id));
+  auto good = TRY(margin::find_good(ctx.pool(), company, query.id));
+  if (!good) return fail(DomainError::not_found("MarginGood", query.id));
+  return json_response(*good);
+}
+
+// POST /goods: registers a good, with its purchase booking when asked.
+Reply create_margin_good(RequestContext& ctx) {
+  auto body = TRY(ctx.body<margin::CreateGoodBody>());
+  auto company = TRY(company_of(ctx, body.company_id));
+  const margin::CreatedGood created = TRY(margin::create_margin_good(ctx.pool(), company, body));
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("created");
+  w.key("id");
+  w.string(created.id);
+  w.key("transaction_id");
+  OptionalId::write(w, created.transaction_id);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /goods/sell: sells a good in stock and books the sale.
+Reply sell_margin_good(RequestContext& ctx) {
+  auto body = TRY(ctx.body<margin::SellGoodBody>());
+  auto company = TRY(company_of(ctx, body.company_id));
+  const margin::SaleOutcome sale = TRY(margin::sell_margin_good(ctx.storage(), company, body));
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("sold");
+  w.key("id");
+  w.string(body.good_id);
+  w.key("transaction_id");
+  w.integer(sale.transaction_id);
+  w.key("margin");
+  w.string(sale.figures.margin.to_string());
+  w.key("vat_on_margin");
+  w.string(sale.figures.vat_on_margin.to_string());
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /goods/write-off: takes a good in stock out of stock; the reason is not kept.
+Reply write_off_margin_good(RequestContext& ctx) {
+  auto body = TRY(ctx.body<margin::WriteOffBody>());
+  auto company = TRY(company_of(ctx, body.company_id));
+  TRY(margin::write_off_margin_good(ctx.pool(), company, body.good_id));
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("written_off");
+  w.key("id");
+  w.string(body.good_id);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /report: the goods sold in the year or quarter with their totals.
+Reply margin_scheme_report(RequestContext& ctx) {
+  auto query = TRY(ctx.query<MarginReportQuery>());
+  auto company = TRY(company_of(ctx, query.company_id));
+  const margin::MarginReport report =
+      TRY(margin::margin_scheme_report(ctx.pool(), company, query.fiscal_year, query.quarter));
+  json::Writer w;
+  w.begin_object();
+  w.key("period");
+  w.string(report.period);
+  w.key("method");
+  w.string(report.method);
+  w.key("total_purchases");
+  w.string(report.totals.purchases.to_string());
+  w.key("total_sales");
+  w.string(report.totals.sales.to_string());
+  w.key("total_margin");
+  w.string(report.totals.margin.to_string());
+  w.key("total_vat");
+  w.string(report.totals.vat.to_string());
+  w.key("goods_in_stock");
+  w.integer(report.goods_in_stock);
+  w.key("goods_sold");
+  w.integer(static_cast<std::int64_t>(report.items.size()));
+  w.key("items");
+  json::Codec<std::vector<margin::MarginGood>>::write(w, report.items);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /period-totals: the twelve months of the year, each recomputed first.
+Reply list_margin_period_totals(RequestContext& ctx) {
+  auto query = TRY(ctx.query<FiscalYearQuery<std::int32_t>>());
+  auto company = TRY(company_of(ctx, query.company_id));
+  return json_response(TRY(margin::list_margin_period_totals(ctx.pool(), company, query.fiscal_year)));
+}
+
+}  // namespace
+
+void mount_margin(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

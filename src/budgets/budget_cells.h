@@ -1,0 +1,43 @@
+// Writing budget cells: one cell at a time, or a batch of a year's cells in one transaction. The
+// rules on months and amount texts live here; the statements are in budget_store.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::budgets {
+
+// One cell as a client sends it. `amount` is the text as received; it is stored unchanged once it
+// reads as a plain decimal ("12.50" stays "12.50").
+struct CellInput {
+  std::string account_id;
+  std::uint8_t month = 0;
+  std::string amount;
+  std::optional<std::string> note;
+};
+
+// Writes one cell of `fiscal_year` (see upsert_budget_cell). The account is not looked up.
+// Failure, before anything is written: Validation "error.invalid_month|month={m}" for a month
+// outside 1..12; Validation "invalid amount: {parser's reason}" when the untrimmed amount is no
+// plain decimal (an empty one included). Storage from the statement.
+Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                              const CellInput& cell);
+
+// Writes a batch into `fiscal_year` in one transaction, in order: an item whose month is outside
+// 1..12 is skipped; one whose amount is blank (Unicode white space only) removes its cell; any
+// other is written as save_budget_cell writes it. Success: the number of cells written (removals
+// and skipped items not counted). Failure: Validation "invalid amount: ..." for the first amount
+// that is neither blank nor a plain decimal; Storage. On any failure nothing of the batch remains.
+Result<std::int64_t> save_budget_batch(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                       std::span<const CellInput> items);
+
+}  // namespace mendavor::budgets

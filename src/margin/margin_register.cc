@@ -1,0 +1,82 @@
+// Registering a margin good with its optional purchase booking.
+#include "margin/margin_register.h"
+
+#include <fmt/format.h>
+
+#include "crypto/random.h"
+#include "margin/margin_input.h"
+#include "storage/booking_rows.h"
+#include "storage/period_guard.h"
+#include "storage/pool.h"
+#include "storage/settings.h"
+
+namespace mendavor::margin {
+namespace {
+
+TransactionLine purchase_line(const NewGood& good, const std::string& text, const Decimal& price,
+                              std::string_view account, DebitCredit side, std::int64_t line_nr) {
+  TransactionLine line;
+  line.line_nr = line_nr;
+  line.account_id = std::string(account);
+  line.effective_date = good.purchase_date;
+  line.description = text;
+  line.amount = price;
+  line.debit_credit = side;
+  line.relation_id = good.purchase_relation_id;
+  return line;
+}
+
+// Books the purchase inside `db` and links it to the good; the booking's number.
+Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& good, const Decimal& price,
+                                   const CreateGoodBody& body) {
+  const std::string stock = storage::get_setting(db, good.company_id, "margin_stock_account", "30000");
+  const fiscal::BookingPeriod period = TRY(fiscal::booking_period_of(db, good.company_id, good.purchase_date));
+  Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
+                                         body.journal_id.value_or("INKOOP"), period);
+  TRY(storage::require_open_period(db, good.company_id, booking.fiscal_year, booking.period_number, booking.date));
+  const std::int64_t number = TRY(storage::draw_booking_number(db, good.company_id));
+  TRY(storage::insert_booking_rows(db, booking, number));
+  TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));
+  return number;
+}
+
+}  // namespace
+
+Transaction purchase_booking(const NewGood& good, const Decimal& price, std::string_view stock_account,
+                             std::string_view payment_account, std::string_view journal_id,
+                             fiscal::BookingPeriod period) {
+  const std::string text = fmt::format("Inkoop margegoed: {}", good.description);
+  Transaction booking;
+  booking.company_id = good.company_id;
+  booking.journal_id = std::string(journal_id);
+  booking.description = text;
+  booking.fiscal_year = period.fiscal_year;
+  booking.period_number = period.period_number;
+  booking.date = good.purchase_date;
+  booking.lines = {purchase_line(good, text, price, stock_account, DebitCredit::Debit, 1),
+                   purchase_line(good, text, price, payment_account, DebitCredit::Credit, 2)};
+  return booking;
+}
+
+Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view company_id, const CreateGoodBody& body) {
+  NewGood good;
+  good.purchase_date = TRY(parse_margin_date(body.purchase_date));
+  const Decimal price = TRY(parse_price(body.purchase_price, "purchase_price"));
+  good.id = TRY(crypto::new_uuid_v4());
+  good.company_id = std::string(company_id);
+  good.description = body.description;
+  good.purchase_price = body.purchase_price;
+  good.purchase_relation_id = body.purchase_relation_id;
+  good.category = body.category.value_or("general");
+
+  // The good, its booking and their link are one commit: a refused booking leaves no good behind
+  // that a retry would register a second time.
+  auto db = TRY(pool.begin_immediate());
+  TRY(insert_good(db, good));
+  CreatedGood created{good.id, std::nullopt};
+  if (body.auto_book.value_or(false)) created.transaction_id = TRY(book_purchase(db, good, price, body));
+  TRY(db.commit());
+  return created;
+}
+
+}  // namespace mendavor::margin

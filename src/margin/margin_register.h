@@ -1,0 +1,54 @@
+// Registering a good bought for resale under the margin scheme, optionally with its purchase
+// booking, as one commit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/decimal.h"
+#include "core/records.h"
+#include "core/result.h"
+#include "fiscal/booking_period.h"
+#include "margin/margin_store.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::margin {
+
+// What a client sends to register a good (the JSON body of POST /api/v1/margin/goods).
+struct CreateGoodBody {
+  std::optional<std::string> company_id;  // resolved by the caller
+  std::string description;
+  std::string purchase_date;                        // "%Y-%m-%d"
+  std::string purchase_price;                       // a decimal, stored as sent
+  std::optional<std::string> purchase_relation_id;  // not checked against the relations
+  std::optional<std::string> category;              // absent: "general"
+  std::optional<bool> auto_book;                    // true: book the purchase too
+  std::optional<std::string> payment_account;       // absent: "11000"; not checked
+  std::optional<std::string> journal_id;            // absent: "INKOOP"; not checked
+};
+
+struct CreatedGood {
+  std::string id;
+  std::optional<std::int64_t> transaction_id;  // the purchase booking, when one was made
+};
+
+// Registers the good `in_stock` under a new random id. With `auto_book` the purchase is booked in
+// the same commit (stock account `margin_stock_account`, default "30000", debited; the payment
+// account credited; no VAT line) and linked to the good, in the company's fiscal period that
+// holds the purchase date (see fiscal::booking_period_of); any failure leaves nothing written.
+// Failure: Validation "error.margin.invalid_date", "Invalid purchase_price"; PeriodClosed for a
+// booking into a closed period; NotFound "Company"; Storage (also a category outside the table's
+// four, refused by the table).
+Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view company_id, const CreateGoodBody& body);
+
+// The purchase booking of `good` (pure): two lines of `price`, stock debited, payment credited.
+Transaction purchase_booking(const NewGood& good, const Decimal& price, std::string_view stock_account,
+                             std::string_view payment_account, std::string_view journal_id,
+                             fiscal::BookingPeriod period);
+
+}  // namespace mendavor::margin

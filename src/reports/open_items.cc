@@ -1,0 +1,74 @@
+// The debtors and creditors lists: one pass over the year's matching lines, grouped per relation.
+#include "reports/open_items.h"
+
+#include <map>
+
+#include "reports/report_store.h"
+#include "reports/year_totals.h"
+#include "storage/settings.h"
+
+namespace mendavor::reports {
+namespace {
+
+struct Relation {
+  std::optional<std::string> name;  // from the relation's first line
+  Decimal debit;
+  Decimal credit;
+};
+
+// std::less<> orders the ids byte by byte (R10 before R9) and finds them by view.
+using Relations = std::map<std::string, Relation, std::less<>>;
+
+Result<Relations> fold_relations(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                 std::string_view pattern) {
+  Relations relations;
+  std::optional<DomainError> overflow;
+  auto add_line = [&](const OpenItemLine& line) {
+    auto it = relations.find(line.relation_id);
+    if (it == relations.end()) {
+      Relation fresh{line.relation_name ? std::optional<std::string>(*line.relation_name) : std::nullopt, {}, {}};
+      it = relations.emplace(std::string(line.relation_id), std::move(fresh)).first;
+    }
+    auto amount = Decimal::parse(line.amount);
+    if (!amount) return true;
+    if (auto added = add_exactly(line.side == "Debit" ? it->second.debit : it->second.credit, *amount); !added) {
+      overflow = added.error();
+      return false;
+    }
+    return true;
+  };
+  TRY(for_each_open_item_line(pool, company_id, fiscal_year, pattern, add_line));
+  if (overflow) return fail(std::move(*overflow));
+  return relations;
+}
+
+}  // namespace
+
+std::string_view kind_name(OpenItemsKind kind) { return kind == OpenItemsKind::Debtors ? "debtors" : "creditors"; }
+
+Result<OpenItems> open_items_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                    OpenItemsKind kind) {
+  const bool debtors = kind == OpenItemsKind::Debtors;
+  const std::string pattern = debtors ? storage::get_setting(pool, company_id, "debtor_account_pattern", "130%")
+                                      : storage::get_setting(pool, company_id, "creditor_account_pattern", "160%");
+  auto relations = TRY(fold_relations(pool, company_id, fiscal_year, pattern));
+  OpenItems report{kind, fiscal_year, {}, {}};
+  for (auto& [id, relation] : relations) {
+    Decimal balance = TRY(debtors ? subtract_exactly(relation.debit, relation.credit)
+                                  : subtract_exactly(relation.credit, relation.debit));
+    if (balance.is_zero()) continue;
+    TRY(add_exactly(report.total_open, balance));
+    report.items.push_back({id, std::move(relation.name), relation.debit, relation.credit, balance});
+  }
+  return report;
+}
+
+Result<OpenItems> debtors_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
+  return open_items_report(pool, company_id, fiscal_year, OpenItemsKind::Debtors);
+}
+
+Result<OpenItems> creditors_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
+  return open_items_report(pool, company_id, fiscal_year, OpenItemsKind::Creditors);
+}
+
+}  // namespace mendavor::reports

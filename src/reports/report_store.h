@@ -1,0 +1,67 @@
+// The statements of the financial reports: the company's accounts, the posted lines of one or two
+// fiscal years and the lines of the debtor or creditor accounts (both handed over row by row as
+// they are read, never held), the company's name and the count of mailbox messages waiting.
+//
+// Every statement filters by company and binds its values. The line passes reach a year's
+// bookings through idx_transactions_year_posted and each booking's lines by the booking key
+// (idx_tl_booking_amounts), so they never scan the books and never run a query per account.
+//
+// Failure: Storage with the database's text. Thread-safe: each call borrows a pool connection for
+// its own duration; no call opens a database transaction.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::reports {
+
+// One posted booking line of a year pass. The texts live only during the visitor's call.
+struct YearLine {
+  std::int32_t fiscal_year = 0;
+  std::string_view account_id;
+  std::string_view side;    // "Debit" or "Credit" as stored
+  std::string_view amount;  // the base-currency amount where the line has one, else its own
+};
+using YearLineVisitor = std::function<bool(const YearLine&)>;  // false stops the pass
+
+// Every line of the company's posted bookings of fiscal year `year1` or `year2`, in no particular
+// order. For one year pass it twice: each line is visited once.
+Result<void> for_each_year_line(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
+                                std::int32_t year2, const YearLineVisitor& visit);
+
+// One line naming a relation on an account that matches the open-item pattern.
+struct OpenItemLine {
+  std::string_view relation_id;
+  std::optional<std::string_view> relation_name;  // nothing when no `relations` row has the id
+  std::string_view side;
+  std::string_view amount;  // the line's own amount, in the booking's currency
+};
+using OpenItemLineVisitor = std::function<bool(const OpenItemLine&)>;
+
+// Every line of the company's posted bookings of `fiscal_year` that names a relation and whose
+// account id matches `account_pattern`, an SQL LIKE pattern used exactly as given (bound, never
+// spliced into the statement), in no particular order.
+Result<void> for_each_open_item_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                     std::string_view account_pattern, const OpenItemLineVisitor& visit);
+
+// All ledger accounts of the company, by id in byte order.
+Result<std::vector<LedgerAccount>> list_accounts(storage::Pool& pool, std::string_view company_id);
+
+// The `companies` name of the company; nothing when there is no such row.
+Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string_view company_id);
+
+// The company's mailbox messages with status "pending".
+Result<std::int64_t> count_pending_mailbox_messages(storage::Pool& pool, std::string_view company_id);
+
+}  // namespace mendavor::reports

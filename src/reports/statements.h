@@ -1,0 +1,97 @@
+// The three basic statements of a fiscal year: the trial balance, the balance sheet and the
+// profit and loss. Each lists the company's accounts in id order, takes their figures from one
+// fold of the year's posted lines (year_totals.h) and places them by the statement's rules; every
+// account takes part, however many the company has.
+//
+//   auto tb = TRY(reports::build_trial_balance(pool, request));
+//
+// The build_* functions read the database (two statements each; see report_store.h); the *_of
+// functions only place figures already read, so the annual accounts fold the year once for all
+// three. Failure: Storage from a statement, Internal when a total leaves the decimal range, and
+// for the profit and loss Validation "error.invalid_date|year=..&month=..&day=.." when a default
+// label date does not exist (a year outside -32767..32767). Thread-safe; the records are values.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/dates.h"
+#include "core/decimal.h"
+#include "core/records.h"
+#include "core/result.h"
+#include "reports/report_request.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::reports {
+
+class YearTotals;
+
+// A line of the trial balance: the account and its figures, as the ledger's balance gives them.
+using TrialBalanceLine = storage::AccountBalance;
+
+struct TrialBalance {
+  std::string company_id;
+  Date date;  // the request's `date` when it is a real date, else today's local date
+  std::vector<TrialBalanceLine> lines;
+  Decimal total_debit;
+  Decimal total_credit;
+};
+
+struct BalanceSheetLine {
+  std::string account_id;
+  std::string description;
+  Decimal amount;  // never negative
+};
+
+struct BalanceSheet {
+  std::string company_id;
+  Date date;
+  std::vector<BalanceSheetLine> assets;
+  std::vector<BalanceSheetLine> liabilities;
+  Decimal total_assets;
+  Decimal total_liabilities;
+};
+
+struct ProfitLossLine {
+  std::string account_id;
+  std::string description;
+  Decimal amount;  // never negative
+  std::optional<std::string> category;
+};
+
+struct ProfitLoss {
+  std::string company_id;
+  Date from_date;  // the request's `from` when a real date, else 1 January of the fiscal year
+  Date to_date;    // the request's `to` when a real date, else 31 December
+  std::vector<ProfitLossLine> revenue;
+  std::vector<ProfitLossLine> expenses;
+  Decimal total_revenue;
+  Decimal total_expenses;
+  Decimal net_result;  // total_revenue - total_expenses
+};
+
+// Every account with a non-zero debit or credit total, with its figures as folded.
+Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
+                                      const YearTotals& totals);
+// Balance accounts with a non-zero balance: debit balances as assets, credit balances as
+// liabilities (both as positive amounts). The year's result is not on it.
+Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
+                                      const YearTotals& totals);
+// Profit-and-loss accounts with a non-zero balance: credit balances as revenue, debit balances as
+// expenses (both as positive amounts).
+Result<ProfitLoss> profit_loss_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
+                                  const YearTotals& totals);
+// The same placement without company and labels (left empty), for figures that need no dates.
+Result<ProfitLoss> profit_loss_figures(std::span<const LedgerAccount> accounts, const YearTotals& totals);
+
+Result<TrialBalance> build_trial_balance(storage::Pool& pool, const ReportRequest& request);
+Result<BalanceSheet> build_balance_sheet(storage::Pool& pool, const ReportRequest& request);
+Result<ProfitLoss> build_profit_loss(storage::Pool& pool, const ReportRequest& request);
+
+}  // namespace mendavor::reports

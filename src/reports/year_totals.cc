@@ -1,0 +1,68 @@
+// The fold of a year's posted lines into per-account totals.
+#include "reports/year_totals.h"
+
+#include "reports/report_store.h"
+
+namespace mendavor::reports {
+namespace {
+
+DomainError out_of_range() { return DomainError::internal("a report total is out of the decimal range"); }
+
+const AccountFigures kNoFigures{};
+
+}  // namespace
+
+Result<void> add_exactly(Decimal& total, const Decimal& amount) {
+  auto sum = total.checked_add(amount);
+  if (!sum) return fail(out_of_range());
+  total = *sum;
+  return {};
+}
+
+Result<Decimal> subtract_exactly(const Decimal& a, const Decimal& b) {
+  auto difference = a.checked_sub(b);
+  if (!difference) return fail(out_of_range());
+  return *difference;
+}
+
+const AccountFigures& YearTotals::of(std::string_view account_id, std::size_t year) const {
+  auto it = accounts_.find(account_id);
+  if (it == accounts_.end()) return kNoFigures;
+  return it->second[single_year_ ? 0 : year];
+}
+
+Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
+                                    std::int32_t year2) {
+  YearTotals totals;
+  totals.single_year_ = year1 == year2;
+  std::optional<DomainError> overflow;
+  auto add_line = [&](const YearLine& line) {
+    const bool debit = line.side == "Debit";
+    if (!debit && line.side != "Credit") return true;
+    auto amount = Decimal::parse(line.amount);
+    if (!amount) return true;
+    auto it = totals.accounts_.find(line.account_id);
+    if (it == totals.accounts_.end()) it = totals.accounts_.emplace(std::string(line.account_id), YearTotals::Figures{}).first;
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+      if (line.fiscal_year != (slot == 0 ? year1 : year2) || (slot == 1 && totals.single_year_)) continue;
+      AccountFigures& figures = it->second[slot];
+      if (auto added = add_exactly(debit ? figures.debit : figures.credit, *amount); !added) {
+        overflow = added.error();
+        return false;
+      }
+    }
+    return true;
+  };
+  TRY(for_each_year_line(pool, company_id, year1, year2, add_line));
+  if (overflow) return fail(std::move(*overflow));
+  for (auto& [account, figures] : totals.accounts_) {
+    for (AccountFigures& f : figures) f.balance = TRY(subtract_exactly(f.debit, f.credit));
+  }
+  return totals;
+}
+
+Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year) {
+  return load_year_totals(pool, company_id, year, year);
+}
+
+}  // namespace mendavor::reports
