@@ -14,13 +14,12 @@
 #include <string>
 
 #include "api/api_router.h"
-#include "api/authenticate.h"
 #include "core/log.h"
 #include "http/front_end.h"
 #include "http/server.h"
-#include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/seeds/seeds.h"
+
+#include "bench_books.h"
 
 using namespace mendavor;
 
@@ -54,20 +53,9 @@ int main(int argc, char** argv) {
 
   std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-api-bench-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
-  auto storage = storage::open_pool("sqlite:" + (dir / "books.db").string());
-  if (!storage) return 1;
-  storage::migrate(storage->pool());
-  if (!storage::run_seeds(storage->pool(), {})) return 1;
-  const std::string session_id = "bench-session-0123456789abcdef";
-  (void)storage->pool().execute(
-      "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'bench', 'x', 'B', "
-      "'Boekhouder')");
-  (void)storage->pool().execute(
-      "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-      "WHERE company_id = 'default' AND name = 'Boekhouder'");
-  (void)storage->pool().execute(
-      "INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-      {api::session_digest(session_id)});
+  auto storage = fresh_database(dir / "books.db");
+  if (!storage || !add_bench_user(storage->pool())) return 1;
+  const std::string& session_id = kSessionId;
 
   api::AppState state{.pool = *storage};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),

@@ -18,102 +18,27 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "api/api_router.h"
-#include "api/authenticate.h"
 #include "core/log.h"
 #include "http/front_end.h"
 #include "http/server.h"
-#include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/seeds/seeds.h"
+
+#include "bench_books.h"
+#include "sync_counter.h"
 
 using namespace mendavor;
 
 namespace {
 
-// ---------------------------------------------------------------- counting syncs
-
-// The default VFS, with xSync of every file it opens counted. The file objects stay SQLite's own:
-// only their method table is swapped for a copy whose xSync counts and forwards.
-std::atomic<long> g_syncs{0};
-sqlite3_vfs* g_default_vfs = nullptr;
-sqlite3_vfs g_counting_vfs;
-
-struct PatchedMethods {
-  const sqlite3_io_methods* original = nullptr;
-  sqlite3_io_methods patched{};
-};
-std::array<PatchedMethods, 4> g_methods;  // SQLite's unix VFS uses one or two tables in practice
-
-int counting_sync(sqlite3_file* file, int flags) {
-  g_syncs.fetch_add(1, std::memory_order_relaxed);
-  for (const auto& m : g_methods) {
-    if (&m.patched == file->pMethods) return m.original->xSync(file, flags);
-  }
-  return SQLITE_IOERR_FSYNC;
-}
-
-const sqlite3_io_methods* patched_methods(const sqlite3_io_methods* original) {
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  for (auto& m : g_methods) {
-    if (m.original == original) return &m.patched;
-    if (m.original == nullptr) {
-      m.original = original;
-      m.patched = *original;
-      m.patched.xSync = counting_sync;
-      return &m.patched;
-    }
-  }
-  return original;  // more tables than expected: that file's syncs go uncounted
-}
-
-int counting_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
-  int rc = g_default_vfs->xOpen(g_default_vfs, name, file, flags, out_flags);
-  if (rc == SQLITE_OK && file->pMethods) file->pMethods = patched_methods(file->pMethods);
-  return rc;
-}
-
-void install_sync_counter() {
-  g_default_vfs = sqlite3_vfs_find(nullptr);
-  g_counting_vfs = *g_default_vfs;
-  g_counting_vfs.zName = "counting";
-  g_counting_vfs.xOpen = counting_open;
-  sqlite3_vfs_register(&g_counting_vfs, 1);
-}
-
-// ---------------------------------------------------------------- databases
-
-std::optional<storage::SqliteStorage> fresh_database(const std::filesystem::path& path) {
-  auto storage = storage::open_pool("sqlite:" + path.string());
-  if (!storage) return std::nullopt;
-  storage::migrate(storage->pool());
-  if (!storage::run_seeds(storage->pool(), {})) return std::nullopt;
-  return *storage;
-}
-
-const std::string kSessionId = "bench-session-0123456789abcdef";
-
-bool add_bench_user(storage::Pool& pool) {
-  return pool.execute(
-             "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'bench', 'x', 'B', "
-             "'Boekhouder')") &&
-         pool.execute(
-             "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-             "WHERE company_id = 'default' AND name = 'Boekhouder'") &&
-         pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                      {api::session_digest(kSessionId)});
-}
+// ---------------------------------------------------------------- databases (bench_books.h)
 
 // The rows one booking writes, as book.lua varies them: the date, the period and the amount.
 struct BookingRows {

@@ -18,6 +18,7 @@
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
+#include "api/routes/imports_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/kor_routes.h"
@@ -27,6 +28,7 @@
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
+#include "api/routes/search_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
 #include "api/routes/yearend_routes.h"
@@ -65,6 +67,8 @@ const Module kModules[] = {
     {"/api/v1/margin", mount_margin},
     {"/api/v1/vat", mount_vat},
     {"/api/v1/kor", mount_kor},
+    {"/api/v1/imports", mount_imports},
+    {"/api/v1/search", mount_search},
 };
 
 struct SecurityHeader {

@@ -205,6 +205,13 @@ class QueryPlanTest : public ApiTest {
     return details;
   }
 
+  // The plan's steps, one per line, to show beside a failure.
+  std::string shown_plan(const std::string& sql) {
+    std::string shown;
+    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
+    return shown;
+  }
+
  protected:
   std::set<std::string> seen_;
   std::pair<std::string, std::string> admin_;
@@ -438,8 +445,7 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
   for (const auto& sql : statements) {
     if (sql.find("uploaded_at FROM documents") == std::string::npos) continue;
     ++lists;
-    std::string shown;
-    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
+    std::string shown = shown_plan(sql);
     EXPECT_NE(shown.find("USING COVERING INDEX idx_documents_list"), std::string::npos) << sql << shown;
   }
   EXPECT_EQ(lists, 2);  // the list of the company and that of one booking
@@ -455,6 +461,44 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
   }
   // The pass over the lines of one or two years, and the one over the debtors' and creditors'.
   EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);
+}
+
+// The imports write through their tables' keys. The quick search is the one read whose cost grows
+// with the books: its patterns start with a wildcard, so no index can serve them, and each statement
+// reads all the company's rows of its table (until 10 match). It reads them through the company's
+// part of an index, never another company's rows, and the lines reach their booking by its key.
+TEST_F(QueryPlanTest, ImportsWriteByKeyAndTheSearchReadsOnlyTheCompanysRows) {
+  add_history(3000);
+  clear_seen();
+  const std::pair<std::string_view, std::string_view> imports[] = {
+      {"relations", "id;naam\nR1;Een\nR7;Zeven\n"},
+      {"vat-codes", "code;omschrijving;percentage\nH21;Hoog;21\n"},
+      {"exchange-rates", "datum;van;naar;koers\n2024-03-01;USD;EUR;0.92\n"},
+      {"currencies", "code;naam\nXTS;Test\n"},
+  };
+  for (const auto& [kind, csv] : imports) {
+    auto answer = call("POST", fmt::format("/api/v1/imports/csv/{}", kind),
+                       {admin_, {"content-type", "multipart/form-data; boundary=B"}},
+                       fmt::format("--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n{}\r\n--B--\r\n", csv));
+    ASSERT_EQ(answer.status, 200) << kind << ": " << answer.body;
+  }
+  for (std::string_view q : {"Historie", "nergens", ""}) {
+    auto answer = call("GET", fmt::format("/api/v1/search?q={}", q), {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+  }
+
+  const std::set<std::string> statements = seen();
+  expect_indexed_plans(*this, statements);
+  int searches = 0;
+  for (const auto& sql : statements) {
+    if (sql.find("LIKE ?2") == std::string::npos) continue;
+    ++searches;
+    std::string shown = shown_plan(sql);
+    static const std::regex kByCompany(
+        "SEARCH (relations|ledger_accounts|transactions|tl) USING [A-Z ]*INDEX \\w+ \\(company_id=\\?\\)");
+    EXPECT_TRUE(std::regex_search(shown, kByCompany)) << sql << shown;
+  }
+  EXPECT_EQ(searches, 4);
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ constexpr std::string_view kUpload =
     "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bon.jpg\"\r\n"
     "Content-Type: image/jpeg\r\n\r\n\xFF\xD8\xFF\x00\r\n--B--\r\n"sv;
 
+// One-part forms carrying a CSV file of each import.
+#define MENDAVOR_CSV_FORM(csv) \
+  "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"data.csv\"\r\n\r\n" csv "\r\n--B--\r\n"
+constexpr std::string_view kForm = "multipart/form-data; boundary=B";
+
 constexpr std::string_view kBooking =
     R"({"company_id":"@C","id":@ID,"journal_id":"INK","description":"Huur","period_number":3,"fiscal_year":2024,)"
     R"("date":"2024-03-05","lines":[)"
@@ -160,7 +165,16 @@ const WriteCase kCases[] = {
      "/api/v1/vat/return-status?company_id=@C&fiscal_year=2024&period_type=quarter&period_number=1", ""},
     {"POST /api/v1/kor/enable", "/api/v1/kor/enable?company_id=@C", R"({"company_id":"@C","start_date":"2025-01-01"})"},
     {"POST /api/v1/kor/disable", "/api/v1/kor/disable?company_id=@C", R"({"company_id":"@C"})"},
+    {"POST /api/v1/imports/csv/relations", "/api/v1/imports/csv/relations?company_id=@C",
+     MENDAVOR_CSV_FORM("id;naam\nR1;Anders\nR3;Nieuw\n"), kForm},
+    {"POST /api/v1/imports/csv/vat-codes", "/api/v1/imports/csv/vat-codes?company_id=@C",
+     MENDAVOR_CSV_FORM("code;omschrijving;percentage\nH21;Hoog;21\n"), kForm},
+    {"POST /api/v1/imports/csv/exchange-rates", "/api/v1/imports/csv/exchange-rates?company_id=@C",
+     MENDAVOR_CSV_FORM("datum;van;naar;koers\n2024-03-01;USD;EUR;0.92\n"), kForm},
+    {"POST /api/v1/imports/csv/currencies", "/api/v1/imports/csv/currencies?company_id=@C",
+     MENDAVOR_CSV_FORM("code;naam\nXTS;Test\n"), kForm},
 };
+#undef MENDAVOR_CSV_FORM
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
 const std::set<std::string> kUnkeyed = {

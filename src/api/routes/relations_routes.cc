@@ -1,5 +1,6 @@
 // The routes of the relations under /api/v1/relations. The reads write nothing and no key guards
-// them; every change needs `relations.manage` and passes the approval gate.
+// them; every change needs `relations.manage` and passes the approval gate. The company-register
+// lookup (`/lookup-kvk`) is a read too: it asks the register and answers, storing nothing.
 //
 // A change that a hard rule holds back is carried out later from its payload without the checks
 // of these routes, so every check runs before the gate: a held create has a name, an id and an id
@@ -12,8 +13,11 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/relations/kvk_lookup.h"
 #include "core/validation.h"
+#include "integrations/secrets.h"
 #include "json/record.h"
+#include "storage/settings.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
 namespace mendavor::api::relations {
@@ -29,6 +33,11 @@ struct RelationListQuery {
 };
 
 constexpr std::uint32_t kDefaultPerPage = 50;
+
+// The register number to look up; other names are ignored.
+struct KvkQuery {
+  std::optional<std::string> nr;
+};
 
 }  // namespace mendavor::api::relations
 
@@ -52,11 +61,24 @@ const RecordDesc<api::relations::RelationListQuery>& Codec<api::relations::Relat
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::relations::RelationListQuery)
 
+MENDAVOR_JSON_RECORD(api::relations::KvkQuery);
+
+const RecordDesc<api::relations::KvkQuery>& Codec<api::relations::KvkQuery>::desc() {
+  using api::relations::KvkQuery;
+  static constexpr FieldDef<KvkQuery> kFields[] = {
+      field<&KvkQuery::nr>("nr", Presence::Optional),
+  };
+  static constexpr RecordDesc<KvkQuery> kDesc{"KvkQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::relations::KvkQuery)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
 namespace {
 
+using relations::KvkQuery;
 using relations::RelationListQuery;
 
 Reply list_relations(RequestContext& ctx);
@@ -64,6 +86,7 @@ Reply get_relation(RequestContext& ctx);
 Reply create_relation(RequestContext& ctx);
 Reply update_relation(RequestContext& ctx);
 Reply delete_relation(RequestContext& ctx);
+Reply lookup_kvk(RequestContext& ctx);
 
 constexpr Permission kManageRelations = key_in_company("relations.manage");
 constexpr std::string_view kEntityType = "relation";
@@ -74,6 +97,7 @@ const Route kRoutes[] = {
     {"GET", "/get", get_relation},
     {"PUT", "/update", update_relation, kManageRelations},
     {"DELETE", "/delete", delete_relation, kManageRelations},
+    {"GET", "/lookup-kvk", lookup_kvk},
 };
 
 using RelationIdQuery = EntityQuery<std::optional<std::string>>;
@@ -165,6 +189,27 @@ Reply delete_relation(RequestContext& ctx) {
   }
   TRY(ctx.storage().delete_relation(company, id));
   return change_status_answer("deleted");
+}
+
+// The register's API key (sealed in the settings of company `default`); empty means the lookup is
+// not configured.
+Result<std::string> kvk_api_key(const RequestContext& ctx) {
+  if (!ctx.state().integrations) return fail(DomainError::internal("the master key is not loaded"));
+  auto key = TRY(integrations::read_secret_setting(ctx.pool(), ctx.state().integrations->master_key, "default",
+                                                   "kvk_api_key", ""));
+  if (key.empty()) return fail(DomainError::validation("error.kvk.api_key_missing"));
+  return key;
+}
+
+// GET /lookup-kvk: {"kvk_nummer":..,"naam":..,"rechtsvorm":..,"straat":..,"postcode":..,"plaats":..,
+// "land":..} from the register's first result. The number is checked before any setting is read.
+Reply lookup_kvk(RequestContext& ctx) {
+  auto query = TRY(ctx.query<KvkQuery>());
+  auto number = TRY(relations::check_kvk_number(query.nr));
+  relations::KvkRegister register_service;
+  register_service.api_key = TRY(kvk_api_key(ctx));
+  register_service.url = storage::get_setting(ctx.pool(), "default", "kvk_api_url", relations::kDefaultKvkApiUrl);
+  return json_response(TRY(relations::ask_kvk_register(register_service, number)));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// Counts the syncs SQLite asks of the disk: the default VFS, with xSync of every file it opens
+// counted. The file objects stay SQLite's own: only their method table is swapped for a copy whose
+// xSync counts and forwards. For benchmarks only (header-only, one program each).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<long> g_syncs{0};
+sqlite3_vfs* g_default_vfs = nullptr;
+sqlite3_vfs g_counting_vfs;
+
+struct PatchedMethods {
+  const sqlite3_io_methods* original = nullptr;
+  sqlite3_io_methods patched{};
+};
+std::array<PatchedMethods, 4> g_methods;  // SQLite's unix VFS uses one or two tables in practice
+
+int counting_sync(sqlite3_file* file, int flags) {
+  g_syncs.fetch_add(1, std::memory_order_relaxed);
+  for (const auto& m : g_methods) {
+    if (&m.patched == file->pMethods) return m.original->xSync(file, flags);
+  }
+  return SQLITE_IOERR_FSYNC;
+}
+
+const sqlite3_io_methods* patched_methods(const sqlite3_io_methods* original) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  for (auto& m : g_methods) {
+    if (m.original == original) return &m.patched;
+    if (m.original == nullptr) {
+      m.original = original;
+      m.patched = *original;
+      m.patched.xSync = counting_sync;
+      return &m.patched;
+    }
+  }
+  return original;  // more tables than expected: that file's syncs go uncounted
+}
+
+int counting_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+  int rc = g_default_vfs->xOpen(g_default_vfs, name, file, flags, out_flags);
+  if (rc == SQLITE_OK && file->pMethods) file->pMethods = patched_methods(file->pMethods);
+  return rc;
+}
+
+void install_sync_counter() {
+  g_default_vfs = sqlite3_vfs_find(nullptr);
+  g_counting_vfs = *g_default_vfs;
+  g_counting_vfs.zName = "counting";
+  g_counting_vfs.xOpen = counting_open;
+  sqlite3_vfs_register(&g_counting_vfs, 1);
+}
+
+}  // namespace

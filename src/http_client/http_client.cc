@@ -1,0 +1,191 @@
+// send_request over libcurl: the checks of the URL and the headers, one easy handle per call.
+#include "http_client/http_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+namespace mendavor::http_client {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+struct CurlFree {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlText {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// libcurl wants its global set-up once, before the first handle.
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::unique_ptr<char, CurlText> owned(text);
+  return std::string(text);
+}
+
+// A literal loopback address: 127.0.0.0/8 or ::1 (as the URL parser gives it, in brackets).
+bool is_loopback_host(std::string_view host) {
+  std::string text(host);
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+    in6_addr v6{};
+    return inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), &v6) == 1 &&
+           std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+  }
+  in_addr v4{};
+  return inet_pton(AF_INET, text.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+enum class Transport { Https, LoopbackHttp };
+
+// The URL's transport, or why it is refused. The URL itself is not repeated: it may carry
+// credentials of its own.
+std::expected<Transport, std::string> transport_of(const std::string& url) {
+  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return Failure("the address is not a valid absolute URL");
+  }
+  auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+  auto host = url_part(parsed.get(), CURLUPART_HOST);
+  if (scheme == "https") return Transport::Https;
+  if (scheme == "http" && host && is_loopback_host(*host)) return Transport::LoopbackHttp;
+  return Failure("only https addresses are allowed (plain http only to a loopback address)");
+}
+
+bool is_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || std::strchr("\"(),/:;<=>?@[\\]{}", c) != nullptr) return false;
+  }
+  return true;
+}
+
+// The header list, or why a header is refused (by name only; the value may be a secret).
+std::expected<std::unique_ptr<curl_slist, SlistFree>, std::string> header_list(const HttpRequest& request) {
+  std::unique_ptr<curl_slist, SlistFree> list;
+  auto append = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) return false;
+    (void)list.release();  // `grown` is the same list, now one longer
+    list.reset(grown);
+    return true;
+  };
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) return Failure(fmt::format("invalid header name `{}`", name));
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return Failure(fmt::format("invalid value of header `{}`", name));
+    }
+    // "name;" is libcurl's form of a header with an empty value.
+    if (!append(value.empty() ? name + ";" : name + ": " + value)) return Failure("out of memory");
+  }
+  if (!append("Expect:")) return Failure("out of memory");  // no 100-continue round trip
+  return list;
+}
+
+// What the transfer writes into, up to the cap.
+struct Sink {
+  std::string body;
+  std::size_t cap = 0;
+  bool over_cap = false;
+};
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  std::size_t n = size * count;
+  if (sink->body.size() + n > sink->cap) {
+    sink->over_cap = true;
+    return 0;  // ends the transfer with CURLE_WRITE_ERROR
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+void set_method(CURL* h, const HttpRequest& request) {
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+}
+
+std::string failure_text(CURLcode code, const char* buffer, const Sink& sink, const HttpLimits& limits) {
+  if (sink.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
+    return fmt::format("the answer is larger than {} bytes", limits.max_answer_bytes);
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) return fmt::format("no complete answer within {} ms", limits.time_limit.count());
+  std::string text = buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, const HttpLimits& limits) {
+  if (!is_token(request.method)) return Failure("invalid request method");
+  auto transport = transport_of(request.url);
+  if (!transport) return Failure(std::move(transport).error());
+  auto headers = header_list(request);
+  if (!headers) return Failure(std::move(headers).error());
+
+  init_curl_once();
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return Failure("cannot start the HTTP client");
+  CURL* h = curl.get();
+
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  Sink sink{.cap = limits.max_answer_bytes};
+  const long time_limit_ms = std::max<long>(1, static_cast<long>(limits.time_limit.count()));
+  const bool loopback = *transport == Transport::LoopbackHttp;
+
+  // Options that cannot fail on a working libcurl; a failure shows as the transfer's error.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  if (loopback) curl_easy_setopt(h, CURLOPT_PROXY, "");  // the peer is this machine: never a proxy
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, time_limit_ms);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, time_limit_ms);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_answer_bytes));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->get());
+  set_method(h, request);
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) return Failure(failure_text(rc, error_buffer, sink, limits));
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return HttpAnswer{static_cast<int>(status), std::move(sink.body)};
+}
+
+}  // namespace mendavor::http_client

@@ -1,0 +1,49 @@
+// send_request: one HTTP exchange with an outside service, the only way the server calls one.
+//
+//   HttpRequest request{.url = base + "?kvkNummer=" + number, .headers = {{"apikey", key}}};
+//   auto answer = http_client::send_request(request, {.time_limit = std::chrono::seconds(15)});
+//   if (!answer) return fail(DomainError::storage("kvk lookup failed: " + answer.error()));
+//   if (answer->status < 200 || answer->status > 299) ...
+//
+// Every exchange: a time limit for the whole of it (connect, send, wait, read), an answer body of
+// at most `max_answer_bytes`, no redirects (a 3xx is answered as it came), no proxy for loopback
+// peers, TLS 1.2 or later with the peer's certificate and host name verified, and no compressed
+// answers asked for. The URL must be https, or plain http to a literal loopback address: the
+// requests carry credentials, which never travel in clear over a network.
+//
+// Thread-safe: every call has its own handle; nothing is shared between calls.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mendavor::http_client {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  // Sent as given. Values must not hold CR, LF or NUL (refused, the value never shown).
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // sent when the method is not GET or HEAD
+};
+
+struct HttpLimits {
+  std::chrono::milliseconds time_limit{std::chrono::seconds(15)};
+  std::size_t max_answer_bytes = 1024 * 1024;
+};
+
+struct HttpAnswer {
+  int status = 0;
+  std::string body;  // the bytes as received (not decoded)
+};
+
+// Any answer the peer gives, whatever its status. Failure: a text in English saying why no answer
+// came (the URL refused, no connection, TLS, the time limit, an answer over the cap, ...). The
+// text never holds a header value of the request; it may name the URL.
+std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, const HttpLimits& limits = {});
+
+}  // namespace mendavor::http_client
