@@ -47,7 +47,8 @@ struct MonthlyTrend {
 Result<MonthlyAmounts> monthly_amounts(storage::Pool& pool, std::string_view company_id, std::string_view prefix,
                                        std::int32_t fiscal_year, TrendSide side);
 
-// `kind` "both" gives both series, "revenue" or "expense" one; any other text (case included) none.
+// `kind` "both" gives both series (folded in one pass), "revenue" or "expense" one; any other
+// text (case included) none, without reading the books.
 Result<MonthlyTrend> monthly_trend_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                           std::string_view kind);
 

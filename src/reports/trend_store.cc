@@ -1,7 +1,9 @@
 // The trend and cash statements. Each join order is pinned with CROSS JOIN, so the plan does not
-// hang on statistics: the year passes go from the year's bookings to their lines, the cash and
-// open-invoice passes from the lines of their account range to each line's booking. An account-id
-// range ('10' <= id < '12') is the prefix test "begins with 10 or 11" that an index can serve.
+// hang on statistics: the passes over cash and profit-and-loss lines go from the bookings (of a
+// year, before a year or up to a day) to their lines by the booking key, where a line's account,
+// side and amounts lie in idx_tl_booking_amounts; the open-invoice pass goes from the lines of its
+// account range to each line's booking. An account-id range ('10' <= id < '12') is the prefix
+// test "begins with 10 or 11" that an index can serve.
 #include "reports/trend_store.h"
 
 #include "storage/pool.h"
@@ -10,14 +12,16 @@
 namespace mendavor::reports {
 namespace {
 
+// The journal is looked up once per booking, before its lines; the account only for the lines
+// that match a prefix.
 constexpr std::string_view kProfitLossLines =
-    "SELECT visit_rows(t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "SELECT visit_rows(tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
+    "FROM transactions t LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
-    "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
-    "AND tl.account_id LIKE ?3 AND la.account_type = 'ProfitLoss' "
-    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
+    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
+    "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
 
 constexpr std::string_view kCashPeriodLines =
     "SELECT visit_rows(t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
@@ -26,20 +30,22 @@ constexpr std::string_view kCashPeriodLines =
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
-// The opening of a year: every earlier year and the year's period 0.
+// The opening of a year: the bookings of every earlier year and of the year's period 0 (an OR
+// of two ranges of idx_transactions_period), then their lines by the booking key.
 constexpr std::string_view kCashLinesBeforeYear =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transaction_lines tl CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
-    "WHERE tl.company_id = ?1 AND tl.account_id >= '10' AND tl.account_id < '12' AND t.is_posted = 1 "
-    "AND (t.fiscal_year < ?2 OR (t.fiscal_year = ?2 AND t.period_number = 0))";
+    "WHERE t.company_id = ?1 AND (t.fiscal_year < ?2 OR (t.fiscal_year = ?2 AND t.period_number = 0)) "
+    "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
 
+// The bookings dated up to a day (idx_transactions_date), then their lines by the booking key.
 constexpr std::string_view kCashLinesThrough =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transaction_lines tl CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
-    "WHERE tl.company_id = ?1 AND tl.account_id >= '10' AND tl.account_id < '12' AND t.is_posted = 1 "
-    "AND t.date <= ?2";
+    "WHERE t.company_id = ?1 AND t.date <= ?2 AND t.is_posted = 1 "
+    "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
 constexpr std::string_view kInvoiceLines =
     "SELECT visit_rows(tl.account_id, tl.invoice_ref, tl.debit_credit, COALESCE(tl.base_amount, tl.amount), "
@@ -63,12 +69,6 @@ constexpr std::string_view kRecurringTemplates =
     "recurring_day, CAST(next_run_date AS TEXT) AS next_run_date FROM booking_templates "
     "WHERE company_id = ?1 AND is_recurring = 1 AND next_run_date IS NOT NULL";
 
-Result<void> visit_period_lines(storage::Pool& pool, std::string_view sql, const storage::Params& params,
-                                const PeriodLineVisitor& visit) {
-  return pool.visit_rows(sql, params, [&](const storage::RowView& row) {
-    return visit(PeriodLine{row.int64(0), row.text(1).value_or(""), row.text(2).value_or("")});
-  });
-}
 
 Result<void> visit_side_amounts(storage::Pool& pool, std::string_view sql, const storage::Params& params,
                                 const SideAmountVisitor& visit) {
@@ -80,13 +80,20 @@ Result<void> visit_side_amounts(storage::Pool& pool, std::string_view sql, const
 }  // namespace
 
 Result<void> for_each_profit_loss_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
-                                       std::string_view account_pattern, const PeriodLineVisitor& visit) {
-  return visit_period_lines(pool, kProfitLossLines, {company_id, fiscal_year, account_pattern}, visit);
+                                       std::string_view pattern1, std::string_view pattern2,
+                                       const PeriodLineVisitor& visit) {
+  return pool.visit_rows(kProfitLossLines, {company_id, fiscal_year, pattern1, pattern2},
+                         [&](const storage::RowView& row) {
+                           return visit(PeriodLine{row.int64(1), row.text(2).value_or(""), row.text(3).value_or(""),
+                                                   row.text(0).value_or("")});
+                         });
 }
 
 Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        const PeriodLineVisitor& visit) {
-  return visit_period_lines(pool, kCashPeriodLines, {company_id, fiscal_year}, visit);
+  return pool.visit_rows(kCashPeriodLines, {company_id, fiscal_year}, [&](const storage::RowView& row) {
+    return visit(PeriodLine{row.int64(0), row.text(1).value_or(""), row.text(2).value_or("")});
+  });
 }
 
 Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id,

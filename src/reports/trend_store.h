@@ -5,9 +5,10 @@
 //
 // The account prefixes are fixed by the reports (8 and 4 for the trend, 10 and 11 for cash, 13 and
 // 16 for open invoices), never taken from a request. Every statement filters by company and binds
-// its values. The year passes reach the bookings of the year first (idx_transactions_year_posted)
-// and their lines by the booking key; the cash and open-invoice passes start from the lines of
-// their accounts (an account-id range on idx_tl_account_amount) and reach each booking by its key.
+// its values. The line passes reach their bookings first (of the year, of the earlier years and
+// period 0, or dated up to a day) and their lines by the booking key; the open-invoice pass starts
+// from the lines of the 13 and 16 accounts (an account-id range on idx_tl_account_amount) and
+// reaches each booking by its key, so it never reads the rest of the books.
 //
 // Failure: Storage with the database's text. Thread-safe: each call borrows a pool connection for
 // its own duration; no call opens a database transaction.
@@ -33,13 +34,16 @@ struct PeriodLine {
   std::int64_t period_number = 0;
   std::string_view side;
   std::string_view amount;  // the base-currency amount where the line has one, else its own
+  std::string_view account_id;  // given by the profit-and-loss pass only
 };
 using PeriodLineVisitor = std::function<bool(const PeriodLine&)>;
 
 // The posted lines of `fiscal_year`, periods 1 to 12, on profit-and-loss accounts whose id matches
-// `account_pattern` (bound), leaving out bookings of an opening journal.
+// `pattern1` or `pattern2` (SQL LIKE patterns, bound; pass one twice for one), leaving out
+// bookings of an opening journal. One pass serves both sides of the trend.
 Result<void> for_each_profit_loss_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
-                                       std::string_view account_pattern, const PeriodLineVisitor& visit);
+                                       std::string_view pattern1, std::string_view pattern2,
+                                       const PeriodLineVisitor& visit);
 
 // The posted lines of `fiscal_year`, periods 1 to 12, on the company's cash accounts (ids that
 // begin with 10 or 11 and have a ledger_accounts row).
