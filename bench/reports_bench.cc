@@ -13,8 +13,8 @@
 // lines into exact decimal totals, and the placement. Each figure is the median of the
 // rounds; the two sides alternate so that both see the same machine.
 //
-// Targets: the statements at most 2x their bare pass, the trends at most 1.5x, each under 0.5 s,
-// and under 100 MB resident.
+// Targets: the statements at most 2x their bare pass and under 0.5 s, the trends at most 1.5x
+// theirs; under 100 MB resident.
 //
 //   build/bench/reports_bench [rounds=5] [database=/tmp/mendavor_reports_bench.db]
 //
