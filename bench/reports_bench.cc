@@ -1,16 +1,20 @@
-// The trial balance, the profit and loss and the year comparison over 1,000,000 booking lines,
-// each beside a bare SQLite pass over the same lines in the same run.
+// The trial balance, the profit and loss, the year comparison, the monthly trend and the
+// liquidity trend over 1,000,000 booking lines, each beside a bare SQLite pass of its own
+// statements in the same run.
 //
 // The books: 333,334 posted bookings of three lines in fiscal year 2024 over 120 accounts (60
 // balance, 60 profit and loss), written into a freshly migrated database file (the real schema,
 // triggers and indexes) by plain prepared inserts, lines of a booking side by side as the booking
 // service stores them. The bare pass runs the report's join and filter on a plain connection with
-// the pool's settings, steps every row and reads its three columns; nothing is parsed or added.
-// The report side runs the report body through the pool: the account list, the one pass that
-// folds the lines into exact decimal totals, and the placement. Each figure is the median of the
+// the pool's settings, steps every row and reads its columns; nothing is parsed or added. The
+// monthly trend's bare side runs its one statement for both prefixes (8 and 4), the liquidity
+// trend's its opening and its period statement (the accounts 10.. are cash here: two lines in three).
+// The report side runs the report body through the pool: the statements' passes that fold the
+// lines into exact decimal totals, and the placement. Each figure is the median of the
 // rounds; the two sides alternate so that both see the same machine.
 //
-// Targets: the report at most 2x its bare pass, under 0.5 s, and under 100 MB resident.
+// Targets: the statements at most 2x their bare pass and under 0.5 s, the trends at most 1.5x
+// theirs; under 100 MB resident.
 //
 //   build/bench/reports_bench [rounds=5] [database=/tmp/mendavor_reports_bench.db]
 //
@@ -25,11 +29,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "reports/liquidity_trend.h"
+#include "reports/monthly_trend.h"
 #include "reports/statements.h"
 #include "reports/year_comparison.h"
 #include "storage/migrations.h"
@@ -153,33 +160,75 @@ void write_books(const std::filesystem::path& path) {
   sqlite3_close(db);
 }
 
-// The report's join and filter (reports/report_store.cc), every row stepped and its three columns
-// read; the byte count keeps the reads from being optimised away.
+// The reports' joins and filters (reports/report_store.cc, reports/trend_store.cc) as plain
+// selects of the columns their visit_rows() takes.
 constexpr std::string_view kBareYearLines =
     "SELECT tl.account_id, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
     "FROM transactions t CROSS JOIN transaction_lines tl "
     "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = ?1 AND t.fiscal_year IN (?2, ?3) AND t.is_posted = 1";
 
+constexpr std::string_view kBareProfitLossLines =
+    "SELECT tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
+    "FROM transactions t LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
+    "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
+
+constexpr std::string_view kBareCashOpening =
+    "SELECT tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND (t.fiscal_year < ?2 OR (t.fiscal_year = ?2 AND t.period_number = 0)) "
+    "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
+
+constexpr std::string_view kBareCashPeriodLines =
+    "SELECT t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "AND tl.account_id >= '10' AND tl.account_id < '12'";
+
+// One statement of a bare pass: ?1 is the company; ?2, ?3 and ?4 are bound as given when the
+// statement has them (an integer, else text).
+struct BareStatement {
+  std::string_view sql;
+  std::vector<std::variant<int, const char*>> params;
+};
+
 struct BarePass {
   std::int64_t rows = 0;
   std::int64_t bytes = 0;
 };
 
-BarePass bare_pass(sqlite3* db, int year1, int year2) {
-  sqlite3_stmt* statement = prepare(db, kBareYearLines);
-  sqlite3_bind_text(statement, 1, "bench", -1, SQLITE_STATIC);
-  sqlite3_bind_int(statement, 2, year1);
-  sqlite3_bind_int(statement, 3, year2);
+// Every row stepped and every column read; the byte count keeps the reads from being optimised
+// away.
+BarePass bare_pass(sqlite3* db, const std::vector<BareStatement>& statements) {
   BarePass pass;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++pass.rows;
-    for (int column = 0; column < 3; ++column) {
-      sqlite3_column_text(statement, column);
-      pass.bytes += sqlite3_column_bytes(statement, column);
+  for (const BareStatement& bare : statements) {
+    sqlite3_stmt* statement = prepare(db, bare.sql);
+    sqlite3_bind_text(statement, 1, "bench", -1, SQLITE_STATIC);
+    for (std::size_t i = 0; i < bare.params.size(); ++i) {
+      const int index = static_cast<int>(i) + 2;
+      if (index > sqlite3_bind_parameter_count(statement)) break;
+      if (const int* year = std::get_if<int>(&bare.params[i])) {
+        sqlite3_bind_int(statement, index, *year);
+      } else {
+        sqlite3_bind_text(statement, index, std::get<const char*>(bare.params[i]), -1, SQLITE_STATIC);
+      }
     }
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      ++pass.rows;
+      for (int column = 0; column < columns; ++column) {
+        sqlite3_column_text(statement, column);
+        pass.bytes += sqlite3_column_bytes(statement, column);
+      }
+    }
+    sqlite3_finalize(statement);
   }
-  sqlite3_finalize(statement);
   return pass;
 }
 
@@ -210,8 +259,8 @@ void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Report {
   const char* name;
-  int year1;
-  int year2;
+  std::vector<BareStatement> bare;
+  std::int64_t bare_rows;  // what the bare pass must see, so both sides read the same lines
   std::function<void(storage::Pool&)> run;
 };
 
@@ -234,20 +283,30 @@ int main(int argc, char** argv) {
   storage::Pool& pool = storage->pool();
   const reports::ReportRequest request{"bench", 2024, {}, {}, {}};
   const Report reports[] = {
-      {"trial balance", 2024, 2024,
+      {"trial balance", {{kBareYearLines, {2024, 2024}}}, kLines,
        [&](storage::Pool& p) {
          auto tb = reports::build_trial_balance(p, request);
          if (!tb || tb->lines.size() != 120) die("trial balance failed");
        }},
-      {"profit and loss", 2024, 2024,
+      {"profit and loss", {{kBareYearLines, {2024, 2024}}}, kLines,
        [&](storage::Pool& p) {
          auto pl = reports::build_profit_loss(p, request);
          if (!pl || pl->revenue.size() != 60) die("profit and loss failed");
        }},
-      {"comparison 2023-2024", 2023, 2024,
+      {"comparison 2023-2024", {{kBareYearLines, {2023, 2024}}}, kLines,
        [&](storage::Pool& p) {
          auto cmp = reports::year_comparison(p, "bench", 2023, 2024);
          if (!cmp || cmp->lines.size() != 120) die("comparison failed");
+       }},
+      {"monthly trend", {{kBareProfitLossLines, {2024, "8%", "4%"}}}, kBookings,
+       [&](storage::Pool& p) {
+         auto trend = reports::monthly_trend_report(p, "bench", 2024, "both");
+         if (!trend || trend->series.size() != 2 || trend->series[0].values[0].is_zero()) die("monthly trend failed");
+       }},
+      {"liquidity trend", {{kBareCashOpening, {2024}}, {kBareCashPeriodLines, {2024}}}, 2 * kBookings,
+       [&](storage::Pool& p) {
+         auto trend = reports::liquidity_trend(p, "bench", 2024);
+         if (!trend || trend->balances.back().is_zero()) die("liquidity trend failed");
        }},
   };
 
@@ -256,11 +315,11 @@ int main(int argc, char** argv) {
   std::printf("%-22s %10s %10s %7s\n", "report", "report s", "bare s", "ratio");
   for (const Report& report : reports) {
     report.run(pool);  // warm: statements prepared, pages in the OS cache
-    if (bare_pass(bare_db, report.year1, report.year2).rows != kLines) die("the bare pass missed lines");
+    if (bare_pass(bare_db, report.bare).rows != report.bare_rows) die("the bare pass missed lines");
     std::vector<double> report_times;
     std::vector<double> bare_times;
     for (int round = 0; round < rounds; ++round) {
-      bare_times.push_back(seconds_of([&] { bare_pass(bare_db, report.year1, report.year2); }));
+      bare_times.push_back(seconds_of([&] { bare_pass(bare_db, report.bare); }));
       report_times.push_back(seconds_of([&] { report.run(pool); }));
     }
     const double r = median(report_times);

@@ -7,12 +7,12 @@
 #include "core/validation.h"
 
 namespace mendavor {
-namespace {
-
 Decimal amount_or_zero(std::string_view text) {
   auto parsed = Decimal::parse(trim_white_space(text));
   return parsed ? *parsed : Decimal{};
 }
+
+namespace {
 
 void add_to(Decimal& total, const Decimal& amount, std::string_view side) {
   if (auto sum = total.checked_add(amount)) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -16,6 +17,10 @@
 #include "core/result.h"
 
 namespace mendavor {
+
+// A stored amount text trimmed of white space and parsed as a plain decimal; zero (without
+// fraction digits) when it is empty or does not parse.
+Decimal amount_or_zero(std::string_view text);
 
 // One booking line as the database gives it: the side ("Debit" or "Credit") and the amount text.
 using SideAmount = std::pair<std::string, std::string>;

@@ -18,7 +18,7 @@ constexpr std::string_view kYearLines =
     "WHERE t.company_id = ?1 AND t.fiscal_year IN (?2, ?3) AND t.is_posted = 1";
 
 constexpr std::string_view kOpenItemLines =
-    "SELECT visit_rows(tl.relation_id, r.name, tl.debit_credit, tl.amount) "
+    "SELECT visit_rows(tl.relation_id, r.name, tl.debit_credit, tl.amount, t.date) "
     "FROM transactions t CROSS JOIN transaction_lines tl "
     "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "LEFT JOIN relations r ON r.company_id = tl.company_id AND r.id = tl.relation_id "
@@ -40,7 +40,8 @@ Result<void> for_each_open_item_line(storage::Pool& pool, std::string_view compa
   return pool.visit_rows(kOpenItemLines, {company_id, fiscal_year, account_pattern},
                            [&](const storage::RowView& row) {
                              return visit(OpenItemLine{row.text(0).value_or(""), row.text(1),
-                                                       row.text(2).value_or(""), row.text(3).value_or("")});
+                                                       row.text(2).value_or(""), row.text(3).value_or(""),
+                                                       row.text(4).value_or("")});
                            });
 }
 

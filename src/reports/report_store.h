@@ -46,6 +46,7 @@ struct OpenItemLine {
   std::optional<std::string_view> relation_name;  // nothing when no `relations` row has the id
   std::string_view side;
   std::string_view amount;  // the line's own amount, in the booking's currency
+  std::string_view date;    // the booking's date as stored
 };
 using OpenItemLineVisitor = std::function<bool(const OpenItemLine&)>;
 

@@ -19,6 +19,14 @@ Result<void> add_exactly(Decimal& total, const Decimal& amount) {
   return {};
 }
 
+bool add_or_stop(Decimal& total, const Decimal& amount, std::optional<DomainError>& overflow) {
+  if (auto added = add_exactly(total, amount); !added) {
+    overflow = added.error();
+    return false;
+  }
+  return true;
+}
+
 Result<Decimal> subtract_exactly(const Decimal& a, const Decimal& b) {
   auto difference = a.checked_sub(b);
   if (!difference) return fail(out_of_range());

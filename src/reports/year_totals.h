@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,9 @@ Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view compan
 
 // total += amount exactly; Internal when the sum leaves the decimal range (total unchanged).
 Result<void> add_exactly(Decimal& total, const Decimal& amount);
+// For folds inside a row visitor, which can only stop the pass: total += amount exactly, or the
+// overflow kept in `overflow` and false (stop). Hand `overflow` on once the pass is over.
+bool add_or_stop(Decimal& total, const Decimal& amount, std::optional<DomainError>& overflow);
 // a - b exactly; Internal when the difference leaves the decimal range.
 Result<Decimal> subtract_exactly(const Decimal& a, const Decimal& b);
 

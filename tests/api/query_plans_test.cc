@@ -501,5 +501,36 @@ TEST_F(QueryPlanTest, ImportsWriteByKeyAndTheSearchReadsOnlyTheCompanysRows) {
   EXPECT_EQ(searches, 4);
 }
 
+// The trend and cash reports: the year passes start from the year's bookings, the cash and
+// open-invoice passes from the lines of their own accounts; the forecast's open invoices reach
+// only the lines of the 13 and 16 accounts, never all of the books.
+TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTheirAccounts) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BNK', 'Bank', 'Bank');"
+      "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, is_recurring, next_run_date) "
+      "VALUES ('t', 'default', 'T', 'MEMO', '[]', 1, '2024-01-01');"));
+  clear_seen();
+  for (std::string route : {"/monthly-trend", "/liquidity-trend", "/aging", "/missing-bookings?fiscal_year=2023",
+                            "/liquidity-forecast"}) {
+    if (!route.contains('?')) route += "?fiscal_year=2024";
+    auto answer = call("GET", "/api/v1/reports" + route, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
+  }
+  const std::set<std::string> statements = seen();
+  // The trend (one statement for both sides), cash movements, opening, starting balance, open
+  // invoices, aging and the journal counts.
+  EXPECT_GE(expect_indexed_plans(*this, statements), 7);
+  int invoice_passes = 0;
+  for (const auto& sql : statements) {
+    if (!sql.contains("tl.invoice_ref")) continue;
+    ++invoice_passes;
+    std::string shown = shown_plan(sql);
+    EXPECT_TRUE(shown.contains("SEARCH tl USING INDEX") && shown.contains("account_id>? AND account_id<?")) << sql
+                                                                                                             << shown;
+  }
+  EXPECT_EQ(invoice_passes, 1);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

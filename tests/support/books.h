@@ -24,12 +24,14 @@ struct BookLine {
   std::string side;  // "Debit" or "Credit"
   std::optional<std::string> relation = std::nullopt;
   std::optional<std::string> base_amount = std::nullopt;
+  std::optional<std::string> invoice_ref = std::nullopt;
 };
 
 struct BookingOptions {
   int period = 1;
   bool posted = true;
   std::string journal = "MEMO";
+  std::optional<std::string> date = std::nullopt;  // the booking's and its lines' date; else 15 June
 };
 
 class Books {
@@ -56,7 +58,7 @@ class Books {
   // One booking of fiscal year `year` with its lines, numbered after the previous one.
   Books& book(std::int32_t year, const std::vector<BookLine>& lines, const BookingOptions& options = {}) {
     const std::int64_t id = ++last_id_;
-    const std::string date = std::to_string(year) + "-06-15";
+    const std::string date = options.date.value_or(std::to_string(year) + "-06-15");
     EXPECT_TRUE(pool_.execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
                               "fiscal_year, date, is_posted) VALUES (?1, ?2, ?3, 'Boeking', ?4, ?5, ?6, ?7)",
                               {company_, id, options.journal, options.period, year, date, options.posted ? 1 : 0}));
@@ -64,9 +66,10 @@ class Books {
     for (const BookLine& line : lines) {
       EXPECT_TRUE(pool_.execute(
           "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
-          "description, amount, debit_credit, relation_id, base_amount) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, 'Regel', ?6, ?7, ?8, ?9)",
-          {company_, id, ++nr, line.account, date, line.amount, line.side, line.relation, line.base_amount}));
+          "description, amount, debit_credit, relation_id, base_amount, invoice_ref) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, 'Regel', ?6, ?7, ?8, ?9, ?10)",
+          {company_, id, ++nr, line.account, date, line.amount, line.side, line.relation, line.base_amount,
+           line.invoice_ref}));
     }
     return *this;
   }

@@ -3,8 +3,13 @@
 
 #include "api/records/domain_records.h"
 #include "json/record.h"
+#include "reports/aging.h"
 #include "reports/annual_accounts.h"
 #include "reports/dashboard_stats.h"
+#include "reports/liquidity_forecast.h"
+#include "reports/liquidity_trend.h"
+#include "reports/missing_bookings.h"
+#include "reports/monthly_trend.h"
 #include "reports/year_comparison.h"
 
 namespace mendavor::json {
@@ -133,6 +138,145 @@ const RecordDesc<DashboardStats>& Codec<DashboardStats>::desc() {
   return kDesc;
 }
 MENDAVOR_JSON_RECORD_DEFINE(DashboardStats)
+
+const RecordDesc<TrendSeries>& Codec<TrendSeries>::desc() {
+  static constexpr FieldDef<TrendSeries> kFields[] = {
+      field<&TrendSeries::name>("name"),
+      field<&TrendSeries::values>("values"),
+  };
+  static constexpr RecordDesc<TrendSeries> kDesc{"TrendSeries", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(TrendSeries)
+
+const RecordDesc<MissingBookingRow>& Codec<MissingBookingRow>::desc() {
+  static constexpr FieldDef<MissingBookingRow> kFields[] = {
+      field<&MissingBookingRow::type>("type"),
+      field<&MissingBookingRow::journal_id>("journal_id"),
+      field<&MissingBookingRow::journal_description>("journal_description"),
+      field<&MissingBookingRow::journal_type>("journal_type"),
+      field<&MissingBookingRow::period_number>("period_number", Presence::Optional, Omit::WhenEmpty),
+      field<&MissingBookingRow::year>("year"),
+  };
+  static constexpr RecordDesc<MissingBookingRow> kDesc{"MissingBookingRow", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(MissingBookingRow)
+
+const RecordDesc<MissingBookings>& Codec<MissingBookings>::desc() {
+  static constexpr FieldDef<MissingBookings> kFields[] = {
+      field<&MissingBookings::year>("year"),
+      field<&MissingBookings::count>("count"),
+      field<&MissingBookings::items>("items"),
+  };
+  static constexpr RecordDesc<MissingBookings> kDesc{"MissingBookings", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(MissingBookings)
+
+const RecordDesc<ForecastWeek>& Codec<ForecastWeek>::desc() {
+  static constexpr FieldDef<ForecastWeek> kFields[] = {
+      field<&ForecastWeek::week>("week"),
+      field<&ForecastWeek::week_ending>("week_ending"),
+      field<&ForecastWeek::inflow>("inflow"),
+      field<&ForecastWeek::outflow>("outflow"),
+      field<&ForecastWeek::net>("net"),
+      field<&ForecastWeek::balance>("balance"),
+  };
+  static constexpr RecordDesc<ForecastWeek> kDesc{"ForecastWeek", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(ForecastWeek)
+
+const RecordDesc<LiquidityForecast>& Codec<LiquidityForecast>::desc() {
+  static constexpr FieldDef<LiquidityForecast> kFields[] = {
+      field<&LiquidityForecast::starting_balance>("starting_balance"),
+      field<&LiquidityForecast::as_of>("as_of"),
+      field<&LiquidityForecast::weeks>("weeks"),
+      field<&LiquidityForecast::payment_days>("payment_days"),
+      field<&LiquidityForecast::items>("items"),
+  };
+  static constexpr RecordDesc<LiquidityForecast> kDesc{"LiquidityForecast", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(LiquidityForecast)
+
+namespace {
+
+void write_labels(Writer& w) {
+  w.key("labels");
+  w.begin_array();
+  for (std::string_view label : kMonthLabels) w.string(label);
+  w.end_array();
+}
+
+void write_bucket_fields(Writer& w, const AgingBuckets& in) {
+  const std::pair<std::string_view, const Decimal*> fields[] = {
+      {"bucket_0_30", &in.bucket_0_30},     {"bucket_31_60", &in.bucket_31_60}, {"bucket_61_90", &in.bucket_61_90},
+      {"bucket_90_plus", &in.bucket_90_plus}, {"total", &in.total},
+  };
+  for (const auto& [name, amount] : fields) {
+    w.key(name);
+    Codec<Decimal>::write(w, *amount);
+  }
+}
+
+}  // namespace
+
+void Codec<MonthlyTrend>::write(Writer& w, const MonthlyTrend& in) {
+  w.begin_object();
+  w.key("fiscal_year");
+  w.integer(in.fiscal_year);
+  write_labels(w);
+  w.key("series");
+  Codec<std::vector<TrendSeries>>::write(w, in.series);
+  w.end_object();
+}
+
+void Codec<LiquidityTrend>::write(Writer& w, const LiquidityTrend& in) {
+  w.begin_object();
+  w.key("fiscal_year");
+  w.integer(in.fiscal_year);
+  w.key("opening_balance");
+  Codec<Decimal>::write(w, in.opening_balance);
+  write_labels(w);
+  w.key("series");
+  Codec<std::vector<TrendSeries>>::write(w, {TrendSeries{"Liquiditeit", in.balances}});
+  w.end_object();
+}
+
+void Codec<AgingBuckets>::write(Writer& w, const AgingBuckets& in) {
+  w.begin_object();
+  write_bucket_fields(w, in);
+  w.end_object();
+}
+
+void Codec<AgingItem>::write(Writer& w, const AgingItem& in) {
+  w.begin_object();
+  w.key("relation_id");
+  w.string(in.relation_id);
+  w.key("relation_name");
+  Codec<std::optional<std::string>>::write(w, in.relation_name);
+  write_bucket_fields(w, in.buckets);
+  w.end_object();
+}
+
+void Codec<Aging>::write(Writer& w, const Aging& in) {
+  w.begin_object();
+  w.key("type");
+  w.string(in.type);
+  w.key("fiscal_year");
+  w.integer(in.fiscal_year);
+  w.key("date");
+  Codec<Date>::write(w, in.date);
+  w.key("items");
+  w.begin_array();
+  for (const AgingItem& item : in.items) Codec<AgingItem>::write(w, item);
+  w.end_array();
+  w.key("totals");
+  Codec<AgingBuckets>::write(w, in.totals);
+  w.end_object();
+}
 
 void Codec<OpenItems>::write(Writer& w, const OpenItems& in) {
   w.begin_object();

@@ -19,6 +19,16 @@ struct ComparisonTotals;
 struct YearComparison;
 struct DashboardStats;
 struct AnnualAccounts;
+struct TrendSeries;
+struct MonthlyTrend;
+struct LiquidityTrend;
+struct AgingBuckets;
+struct AgingItem;
+struct Aging;
+struct MissingBookingRow;
+struct MissingBookings;
+struct ForecastWeek;
+struct LiquidityForecast;
 }  // namespace mendavor::reports
 
 namespace mendavor::json {
@@ -33,6 +43,38 @@ MENDAVOR_JSON_RECORD(reports::OpenItem);
 MENDAVOR_JSON_RECORD(reports::ComparisonLine);
 MENDAVOR_JSON_RECORD(reports::ComparisonTotals);
 MENDAVOR_JSON_RECORD(reports::DashboardStats);
+MENDAVOR_JSON_RECORD(reports::TrendSeries);
+// `period_number` is left out on a dormant-journal row.
+MENDAVOR_JSON_RECORD(reports::MissingBookingRow);
+MENDAVOR_JSON_RECORD(reports::MissingBookings);
+MENDAVOR_JSON_RECORD(reports::ForecastWeek);
+MENDAVOR_JSON_RECORD(reports::LiquidityForecast);
+
+// {"bucket_0_30","bucket_31_60","bucket_61_90","bucket_90_plus","total"}: the aging's `totals`.
+template <>
+struct Codec<reports::AgingBuckets> {
+  static void write(Writer& writer, const reports::AgingBuckets& in);
+};
+// {"relation_id","relation_name","bucket_0_30",...,"total"}: the buckets inline.
+template <>
+struct Codec<reports::AgingItem> {
+  static void write(Writer& writer, const reports::AgingItem& in);
+};
+// {"type","fiscal_year","date","items","totals"}.
+template <>
+struct Codec<reports::Aging> {
+  static void write(Writer& writer, const reports::Aging& in);
+};
+// {"fiscal_year","labels":["jan".."dec"],"series":[{"name","values"}]}.
+template <>
+struct Codec<reports::MonthlyTrend> {
+  static void write(Writer& writer, const reports::MonthlyTrend& in);
+};
+// {"fiscal_year","opening_balance","labels","series":[{"name":"Liquiditeit","values"}]}.
+template <>
+struct Codec<reports::LiquidityTrend> {
+  static void write(Writer& writer, const reports::LiquidityTrend& in);
+};
 
 // {"type":"debtors"|"creditors","fiscal_year","items","total_open"}.
 template <>

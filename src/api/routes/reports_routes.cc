@@ -9,9 +9,15 @@
 #include "api/request_headers.h"
 #include "api/router.h"
 #include "api/routes/report_json.h"
+#include "core/clock.h"
 #include "json/record.h"
+#include "reports/aging.h"
 #include "reports/annual_accounts.h"
 #include "reports/dashboard_stats.h"
+#include "reports/liquidity_forecast.h"
+#include "reports/liquidity_trend.h"
+#include "reports/missing_bookings.h"
+#include "reports/monthly_trend.h"
 #include "reports/year_comparison.h"
 
 // The query record of this module alone, in a named namespace so that its codec has ordinary
@@ -23,6 +29,27 @@ struct ComparisonQuery {
   std::optional<std::string> company_id;
   std::optional<std::int32_t> year1;
   std::optional<std::int32_t> year2;
+};
+
+// The monthly trend's year (this UTC year when absent) and series: "both", "revenue", "expense".
+struct TrendQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::int32_t> fiscal_year;
+  std::optional<std::string> kind;
+};
+
+// The aging's year (this local year when absent) and side: "creditors", else the debtors.
+struct AgingQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::int32_t> fiscal_year;
+  std::optional<std::string> type;
+};
+
+// The forecast's weeks (12 when absent) and payment term in days (30 when absent).
+struct ForecastQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::uint32_t> weeks;
+  std::optional<std::int64_t> payment_days;
 };
 
 }  // namespace mendavor::api::report_routes
@@ -43,6 +70,48 @@ const RecordDesc<api::report_routes::ComparisonQuery>& Codec<api::report_routes:
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::ComparisonQuery)
 
+MENDAVOR_JSON_RECORD(api::report_routes::TrendQuery);
+
+const RecordDesc<api::report_routes::TrendQuery>& Codec<api::report_routes::TrendQuery>::desc() {
+  using api::report_routes::TrendQuery;
+  static constexpr FieldDef<TrendQuery> kFields[] = {
+      field<&TrendQuery::company_id>("company_id", Presence::Optional),
+      field<&TrendQuery::fiscal_year>("fiscal_year", Presence::Optional),
+      field<&TrendQuery::kind>("kind", Presence::Optional),
+  };
+  static constexpr RecordDesc<TrendQuery> kDesc{"TrendQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::TrendQuery)
+
+MENDAVOR_JSON_RECORD(api::report_routes::AgingQuery);
+
+const RecordDesc<api::report_routes::AgingQuery>& Codec<api::report_routes::AgingQuery>::desc() {
+  using api::report_routes::AgingQuery;
+  static constexpr FieldDef<AgingQuery> kFields[] = {
+      field<&AgingQuery::company_id>("company_id", Presence::Optional),
+      field<&AgingQuery::fiscal_year>("fiscal_year", Presence::Optional),
+      field<&AgingQuery::type>("type", Presence::Optional),
+  };
+  static constexpr RecordDesc<AgingQuery> kDesc{"AgingQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::AgingQuery)
+
+MENDAVOR_JSON_RECORD(api::report_routes::ForecastQuery);
+
+const RecordDesc<api::report_routes::ForecastQuery>& Codec<api::report_routes::ForecastQuery>::desc() {
+  using api::report_routes::ForecastQuery;
+  static constexpr FieldDef<ForecastQuery> kFields[] = {
+      field<&ForecastQuery::company_id>("company_id", Presence::Optional),
+      field<&ForecastQuery::weeks>("weeks", Presence::Optional),
+      field<&ForecastQuery::payment_days>("payment_days", Presence::Optional),
+  };
+  static constexpr RecordDesc<ForecastQuery> kDesc{"ForecastQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::ForecastQuery)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
@@ -54,7 +123,12 @@ Reply profit_loss_report(RequestContext& ctx);
 Reply debtors_report(RequestContext& ctx);
 Reply creditors_report(RequestContext& ctx);
 Reply annual_accounts_report(RequestContext& ctx);
+Reply aging_report(RequestContext& ctx);
 Reply year_comparison(RequestContext& ctx);
+Reply monthly_trend_report(RequestContext& ctx);
+Reply liquidity_trend(RequestContext& ctx);
+Reply missing_bookings_report(RequestContext& ctx);
+Reply liquidity_forecast(RequestContext& ctx);
 Reply dashboard_stats(RequestContext& ctx);
 
 const Route kRoutes[] = {
@@ -64,7 +138,12 @@ const Route kRoutes[] = {
     {"GET", "/debtors", debtors_report},
     {"GET", "/creditors", creditors_report},
     {"GET", "/annual-accounts", annual_accounts_report},
+    {"GET", "/aging", aging_report},
     {"GET", "/comparison", year_comparison},
+    {"GET", "/monthly-trend", monthly_trend_report},
+    {"GET", "/liquidity-trend", liquidity_trend},
+    {"GET", "/missing-bookings", missing_bookings_report},
+    {"GET", "/liquidity-forecast", liquidity_forecast},
     {"GET", "/stats", dashboard_stats},
 };
 
@@ -118,6 +197,48 @@ Reply year_comparison(RequestContext& ctx) {
   const std::int32_t this_year = reports::current_local_year();
   return json_response(TRY(
       reports::year_comparison(ctx.pool(), company, query.year1.value_or(this_year - 1), query.year2.value_or(this_year))));
+}
+
+// The trend and cash routes count their year and today by UTC; the aging, like the statements,
+// by the local clock.
+std::int32_t current_utc_year() { return static_cast<int>(clock::today_utc().year()); }
+
+Reply aging_report(RequestContext& ctx) {
+  auto query = TRY(ctx.query<report_routes::AgingQuery>());
+  auto company = TRY(reported_company(ctx, query.company_id));
+  return json_response(TRY(reports::aging_report(ctx.pool(), company,
+                                                 query.fiscal_year.value_or(reports::current_local_year()),
+                                                 query.type.value_or("debtors"), clock::today_local())));
+}
+
+Reply monthly_trend_report(RequestContext& ctx) {
+  auto query = TRY(ctx.query<report_routes::TrendQuery>());
+  auto company = TRY(reported_company(ctx, query.company_id));
+  return json_response(TRY(reports::monthly_trend_report(
+      ctx.pool(), company, query.fiscal_year.value_or(current_utc_year()), query.kind.value_or("both"))));
+}
+
+Reply liquidity_trend(RequestContext& ctx) {
+  auto query = TRY(ctx.query<FiscalYearQuery<std::optional<std::int32_t>>>());
+  auto company = TRY(reported_company(ctx, query.company_id));
+  return json_response(
+      TRY(reports::liquidity_trend(ctx.pool(), company, query.fiscal_year.value_or(current_utc_year()))));
+}
+
+Reply missing_bookings_report(RequestContext& ctx) {
+  auto query = TRY(ctx.query<FiscalYearQuery<std::optional<std::int32_t>>>());
+  auto company = TRY(reported_company(ctx, query.company_id));
+  const Date today = clock::today_utc();
+  return json_response(TRY(reports::missing_bookings_report(
+      ctx.pool(), company, query.fiscal_year.value_or(static_cast<int>(today.year())), today)));
+}
+
+Reply liquidity_forecast(RequestContext& ctx) {
+  auto query = TRY(ctx.query<report_routes::ForecastQuery>());
+  auto company = TRY(reported_company(ctx, query.company_id));
+  reports::ForecastRequest request{std::move(company), query.weeks.value_or(12), query.payment_days.value_or(30),
+                                   clock::today_utc()};
+  return json_response(TRY(reports::liquidity_forecast(ctx.pool(), request)));
 }
 
 Reply dashboard_stats(RequestContext& ctx) {

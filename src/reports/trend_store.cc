@@ -1,0 +1,141 @@
+// The trend and cash statements. Each join order is pinned with CROSS JOIN, so the plan does not
+// hang on statistics: the passes over cash and profit-and-loss lines go from the bookings (of a
+// year, before a year or up to a day) to their lines by the booking key, where a line's account,
+// side and amounts lie in idx_tl_booking_amounts; the open-invoice pass goes from the lines of its
+// account range to each line's booking. An account-id range ('10' <= id < '12') is the prefix
+// test "begins with 10 or 11" that an index can serve.
+#include "reports/trend_store.h"
+
+#include "storage/pool.h"
+#include "storage/row.h"
+
+namespace mendavor::reports {
+namespace {
+
+// The journal is looked up once per booking, before its lines; the account only for the lines
+// that match a prefix.
+constexpr std::string_view kProfitLossLines =
+    "SELECT visit_rows(tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
+    "FROM transactions t LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
+    "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
+
+constexpr std::string_view kCashPeriodLines =
+    "SELECT visit_rows(t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "AND tl.account_id >= '10' AND tl.account_id < '12'";
+
+// The opening of a year: the bookings of every earlier year and of the year's period 0 (an OR
+// of two ranges of idx_transactions_period), then their lines by the booking key.
+constexpr std::string_view kCashLinesBeforeYear =
+    "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND (t.fiscal_year < ?2 OR (t.fiscal_year = ?2 AND t.period_number = 0)) "
+    "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
+
+// The bookings dated up to a day (idx_transactions_date), then their lines by the booking key.
+constexpr std::string_view kCashLinesThrough =
+    "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND t.date <= ?2 AND t.is_posted = 1 "
+    "AND tl.account_id >= '10' AND tl.account_id < '12'";
+
+constexpr std::string_view kInvoiceLines =
+    "SELECT visit_rows(tl.account_id, tl.invoice_ref, tl.debit_credit, COALESCE(tl.base_amount, tl.amount), "
+    "tl.effective_date) "
+    "FROM transaction_lines tl CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "WHERE tl.company_id = ?1 "
+    "AND ((tl.account_id >= '13' AND tl.account_id < '14') OR (tl.account_id >= '16' AND tl.account_id < '17')) "
+    "AND tl.invoice_ref IS NOT NULL AND tl.invoice_ref <> '' AND t.is_posted = 1 AND t.period_number <> 0 "
+    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
+
+constexpr std::string_view kJournalCounts =
+    "SELECT j.id AS journal_id, j.description, j.journal_type, t.period_number, COUNT(t.id) AS tx_count "
+    "FROM journals j LEFT JOIN transactions t ON t.company_id = j.company_id AND t.journal_id = j.id "
+    "AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "WHERE j.company_id = ?1 AND j.journal_type IN ('Bank','Purchase','Sales','Cash') "
+    "GROUP BY j.id, t.period_number";
+
+constexpr std::string_view kRecurringTemplates =
+    "SELECT id, CAST(lines AS TEXT) AS lines, CAST(recurrence_interval AS TEXT) AS recurrence_interval, "
+    "recurring_day, CAST(next_run_date AS TEXT) AS next_run_date FROM booking_templates "
+    "WHERE company_id = ?1 AND is_recurring = 1 AND next_run_date IS NOT NULL";
+
+
+Result<void> visit_side_amounts(storage::Pool& pool, std::string_view sql, const storage::Params& params,
+                                const SideAmountVisitor& visit) {
+  return pool.visit_rows(sql, params, [&](const storage::RowView& row) {
+    return visit(row.text(0).value_or(""), row.text(1).value_or(""));
+  });
+}
+
+}  // namespace
+
+Result<void> for_each_profit_loss_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                       std::string_view pattern1, std::string_view pattern2,
+                                       const PeriodLineVisitor& visit) {
+  return pool.visit_rows(kProfitLossLines, {company_id, fiscal_year, pattern1, pattern2},
+                         [&](const storage::RowView& row) {
+                           return visit(PeriodLine{row.int64(1), row.text(2).value_or(""), row.text(3).value_or(""),
+                                                   row.text(0).value_or("")});
+                         });
+}
+
+Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                       const PeriodLineVisitor& visit) {
+  return pool.visit_rows(kCashPeriodLines, {company_id, fiscal_year}, [&](const storage::RowView& row) {
+    return visit(PeriodLine{row.int64(0), row.text(1).value_or(""), row.text(2).value_or("")});
+  });
+}
+
+Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id,
+                                            std::int32_t fiscal_year, const SideAmountVisitor& visit) {
+  return visit_side_amounts(pool, kCashLinesBeforeYear, {company_id, fiscal_year}, visit);
+}
+
+Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
+                                        const SideAmountVisitor& visit) {
+  return visit_side_amounts(pool, kCashLinesThrough, {company_id, date}, visit);
+}
+
+Result<void> for_each_invoice_line(storage::Pool& pool, std::string_view company_id, const InvoiceLineVisitor& visit) {
+  return pool.visit_rows(kInvoiceLines, {company_id}, [&](const storage::RowView& row) {
+    return visit(InvoiceLine{row.text(0).value_or(""), row.text(1).value_or(""), row.text(2).value_or(""),
+                             row.text(3).value_or(""), row.text(4)});
+  });
+}
+
+Result<std::vector<JournalPeriodCount>> count_journal_bookings(storage::Pool& pool, std::string_view company_id,
+                                                               std::int32_t fiscal_year) {
+  auto rows = TRY(pool.fetch_all(kJournalCounts, {company_id, fiscal_year}));
+  std::vector<JournalPeriodCount> counts;
+  counts.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    counts.push_back({TRY(row.text("journal_id")), TRY(row.optional_text("description")).value_or(""),
+                      TRY(row.text("journal_type")), TRY(row.optional_int64("period_number")),
+                      TRY(row.int64("tx_count"))});
+  }
+  return counts;
+}
+
+Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all(kRecurringTemplates, {company_id}));
+  std::vector<RecurringTemplate> templates;
+  templates.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    templates.push_back({TRY(row.text("id")), TRY(row.optional_text("lines")).value_or(""),
+                         TRY(row.optional_text("recurrence_interval")), row.lenient_int64("recurring_day"),
+                         TRY(row.text("next_run_date"))});
+  }
+  return templates;
+}
+
+}  // namespace mendavor::reports
