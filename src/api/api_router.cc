@@ -13,6 +13,7 @@
 #include "api/routes/account_rules_routes.h"
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
+#include "api/routes/bank_routes.h"
 #include "api/routes/budgets_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/demo_routes.h"
@@ -61,6 +62,7 @@ const Module kModules[] = {
     {"/api/v1/budgets", mount_budgets},
     {"/api/v1/reports", mount_reports},
     {"/api/v1/margin", mount_margin},
+    {"/api/v1/bank", mount_bank},
 };
 
 struct SecurityHeader {

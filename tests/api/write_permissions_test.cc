@@ -30,8 +30,8 @@ constexpr std::string_view kOther = "acme";
 
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
-// relation R1, a document doc-1, a budget of account 4000 in January 2024 and a margin good in stock
-// exist there). The query names the company too, as the front end does, so that the gate lets
+// relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock
+// and a staged bank line 1 exist there). The query names the company too, as the front end does, so that the gate lets
 // every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
@@ -44,6 +44,11 @@ struct WriteCase {
 constexpr std::string_view kUpload =
     "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bon.jpg\"\r\n"
     "Content-Type: image/jpeg\r\n\r\n\xFF\xD8\xFF\x00\r\n--B--\r\n"sv;
+
+// A one-part form carrying a one-line CSV statement.
+constexpr std::string_view kStatementUpload =
+    "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bank.csv\"\r\n\r\n"
+    "datum,bedrag,omschrijving\n2024-03-01,12.50,Huur\r\n--B--\r\n"sv;
 
 constexpr std::string_view kBooking =
     R"({"company_id":"@C","id":@ID,"journal_id":"INK","description":"Huur","period_number":3,"fiscal_year":2024,)"
@@ -144,6 +149,13 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","good_id":"good-1","sale_date":"2024-03-15","sale_price":"221","payment_account":"9999"})"},
     {"POST /api/v1/margin/goods/write-off", "/api/v1/margin/goods/write-off?company_id=@C",
      R"({"company_id":"@C","good_id":"good-1"})"},
+    {"POST /api/v1/bank/parse", "/api/v1/bank/parse?company_id=@C", kStatementUpload, "multipart/form-data; boundary=B"},
+    {"POST /api/v1/bank/profiles", "/api/v1/bank/profiles",
+     R"({"id":"mine","name":"Mijn bank","delimiter":";","has_header":true,"date_column":0,"date_format":"%Y%m%d",)"
+     R"("amount_column":1,"description_column":2,"amount_is_signed":true})"},
+    {"DELETE /api/v1/bank/profiles/delete", "/api/v1/bank/profiles/delete?id=mine", ""},
+    {"POST /api/v1/bank/staging/dismiss", "/api/v1/bank/staging/dismiss?company_id=@C",
+     R"({"company_id":"@C","ids":[1]})"},
 };
 
 // The write routes that check no key, each guarded otherwise (their reasons are in the table).
@@ -228,7 +240,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
-  // books on account 9999 only).
+  // books on account 9999 only), staged bank line 1.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -253,6 +265,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, 'margin_sales_account', '9999'), "
         "(?1, 'margin_vat_account', '9999'), (?1, 'margin_stock_account', '9999'), "
         "(?1, 'margin_purchase_account', '9999')",
+        "INSERT INTO bank_staging_lines (id, company_id, statement_date, amount, debit_credit, dedup_hash) "
+        "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
