@@ -3,8 +3,10 @@
 // system never reads it back.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/records/shared_enums.h"
@@ -51,6 +53,12 @@ struct BankStatementFile {
   std::vector<BankStatement> statements;
   SourceFormat source_format = SourceFormat::Csv;
 };
+
+// The most entries one uploaded file may hold, over all its statements: an upload is untrusted,
+// and every entry costs memory in the model and in the answer.
+inline constexpr std::size_t kMaxFileEntries = 200'000;
+// The Import error text for a file with more entries than that.
+inline constexpr std::string_view kTooManyEntries = "Too many entries: a statement file holds at most 200000";
 
 // Sets from_date and to_date from the first and the last entry in file order (not the earliest
 // and latest date); both absent without entries.

@@ -3,6 +3,8 @@
 // column in its place.
 #include "bank/csv_bank.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "bank/text_scan.h"
@@ -52,9 +54,9 @@ std::optional<std::string> optional_field(const std::vector<std::string>& fields
   return fields[*column];
 }
 
-Result<BankEntry> read_entry(const std::vector<std::string>& fields, const CsvColumnMapping& mapping,
-                             std::size_t line) {
-  BankEntry entry;
+// Reads one data line into `entry` (a fresh entry).
+Result<void> read_entry(const std::vector<std::string>& fields, const CsvColumnMapping& mapping, std::size_t line,
+                        BankEntry& entry) {
   if (mapping.date_column >= fields.size()) return fail(missing_column(line, mapping.date_column));
   const std::string& date_text = fields[mapping.date_column];
   auto date = parse_date(date_text, mapping.date_format);
@@ -75,7 +77,7 @@ Result<BankEntry> read_entry(const std::vector<std::string>& fields, const CsvCo
   entry.counterparty_name = optional_field(fields, mapping.counterparty_name_column);
   entry.counterparty_iban = optional_field(fields, mapping.counterparty_iban_column);
   entry.reference = optional_field(fields, mapping.reference_column);
-  return entry;
+  return {};
 }
 
 }  // namespace
@@ -104,6 +106,8 @@ Result<BankStatementFile> parse_csv_bank(std::string_view text, const CsvColumnM
                                          std::string_view account_iban) {
   BankStatement statement;
   statement.account_iban = std::string(account_iban);
+  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  statement.entries.reserve(std::min(lines, kMaxFileEntries));
   std::vector<std::string> fields;
   std::size_t line_number = 0;
   while (!text.empty()) {
@@ -114,8 +118,9 @@ Result<BankStatementFile> parse_csv_bank(std::string_view text, const CsvColumnM
     if (line_number == 1 && mapping.has_header) continue;
     line = trim_unicode(line);
     if (line.empty()) continue;
+    if (statement.entries.size() == kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
     split_csv_line(line, mapping.delimiter, fields);
-    statement.entries.push_back(TRY(read_entry(fields, mapping, line_number)));
+    TRY(read_entry(fields, mapping, line_number, statement.entries.emplace_back()));
   }
   set_statement_dates(statement);
   BankStatementFile file;

@@ -28,6 +28,15 @@ std::optional<int> small_number(std::string_view text, bool allow_minus) {
   return value;
 }
 
+// An MT940 amount: digits and one decimal point, no sign of its own (the mark carries the side),
+// so a sign is as foreign as any other character.
+std::expected<Decimal, std::string> unsigned_amount(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    return std::unexpected(std::string("Invalid decimal: unknown character"));
+  }
+  return Decimal::parse(text);
+}
+
 // The first `count` characters of `text` (UTF-8), for messages that quote a fixed-width part.
 std::string_view first_characters(std::string_view text, std::size_t count) {
   std::size_t i = 0;
@@ -55,10 +64,9 @@ Result<Date> value_date(std::string_view rest) {
               std::chrono::day{static_cast<unsigned>(day)}};
 }
 
-// Reads a ":61:" line (the text after the tag) into a new entry.
-Result<BankEntry> statement_line(std::string_view rest) {
+// Reads a ":61:" line (the text after the tag) into `entry`, a fresh entry.
+Result<void> statement_line(std::string_view rest, BankEntry& entry) {
   if (rest.size() < 16) return fail(DomainError::import_error("MT940 :61: line too short: " + std::string(rest)));
-  BankEntry entry;
   entry.date = TRY(value_date(rest));
   std::string_view after_date = rest.substr(6);
   std::size_t mark = 0;
@@ -86,7 +94,7 @@ Result<BankEntry> statement_line(std::string_view rest) {
   std::size_t letter = 0;
   while (letter < tail.size() && !is_ascii_letter(tail[letter])) ++letter;
   std::string amount_text = comma_to_point(tail.substr(0, letter));
-  auto amount = Decimal::parse(amount_text);
+  auto amount = unsigned_amount(amount_text);
   if (!amount) return fail(DomainError::import_error("Invalid amount '" + amount_text + "': " + amount.error()));
   entry.amount = *amount;
   std::string_view codes = tail.substr(letter);
@@ -94,26 +102,25 @@ Result<BankEntry> statement_line(std::string_view rest) {
     std::string_view reference = codes.substr(start + 2);
     entry.reference = std::string(reference.substr(0, reference.find("//")));
   }
-  return entry;
+  return {};
 }
 
-// What is kept while one block is read.
+// What is kept while one block is read. The open entry (the last ":61:" line, still gathering
+// its details) is the last of `entries` while `open` is set.
 struct BlockState {
   std::string account;
   Decimal opening;
   Decimal closing;
   std::vector<BankEntry> entries;
-  std::optional<BankEntry> open;
+  bool open = false;
+  std::size_t* file_entries = nullptr;  // entries read so far in the whole file
 
-  void close_open_entry() {
-    if (open) entries.push_back(std::move(*open));
-    open.reset();
-  }
+  BankEntry* open_entry() { return open ? &entries.back() : nullptr; }
 };
 
 void continuation_line(BlockState& block, std::string_view line) {
   if (!block.open) return;
-  BankEntry& entry = *block.open;
+  BankEntry& entry = block.entries.back();
   if (line.starts_with("/NAME/")) {
     entry.counterparty_name = std::string(line.substr(6));
   } else if (line.starts_with("/IBAN/")) {
@@ -141,18 +148,31 @@ Result<void> read_line(BlockState& block, std::string_view line) {
   } else if (line.starts_with(":62F:") || line.starts_with(":62M:")) {
     block.closing = TRY(parse_mt940_balance(line.substr(5)));
   } else if (line.starts_with(":61:")) {
-    block.close_open_entry();
-    block.open = TRY(statement_line(line.substr(4)));
+    if (++*block.file_entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
+    block.open = true;
+    TRY(statement_line(line.substr(4), block.entries.emplace_back()));
   } else if (line.starts_with(":86:")) {
-    if (block.open) block.open->description = std::string(line.substr(4));
+    if (BankEntry* entry = block.open_entry()) entry->description = std::string(line.substr(4));
   } else if (!line.starts_with(":")) {
     continuation_line(block, line);
   }
   return {};
 }
 
-Result<void> read_block(std::string_view block_text, std::vector<BankStatement>& statements) {
+// How many ":61:" tags the block holds, at most the file's limit: the entries to make room for.
+std::size_t tag_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(":61:"); at != std::string_view::npos && count < kMaxFileEntries;
+       at = text.find(":61:", at + 4)) {
+    ++count;
+  }
+  return count;
+}
+
+Result<void> read_block(std::string_view block_text, std::size_t& file_entries, std::vector<BankStatement>& statements) {
   BlockState block;
+  block.file_entries = &file_entries;
+  block.entries.reserve(tag_count(block_text));
   while (!block_text.empty()) {
     std::size_t end = block_text.find('\n');
     std::string_view line = block_text.substr(0, end);
@@ -160,7 +180,6 @@ Result<void> read_block(std::string_view block_text, std::vector<BankStatement>&
     line = trim_unicode(line);
     if (!line.empty()) TRY(read_line(block, line));
   }
-  block.close_open_entry();
   if (block.account.empty() && block.entries.empty()) return {};
   BankStatement statement;
   statement.account_iban = std::move(block.account);
@@ -200,7 +219,7 @@ Result<Decimal> parse_mt940_balance(std::string_view t) {
   if (!ascii_head) {
     return fail(DomainError::import_error("Invalid balance '" + amount_text + "': Invalid decimal: unknown character"));
   }
-  auto amount = Decimal::parse(amount_text);
+  auto amount = unsigned_amount(amount_text);
   if (!amount) return fail(DomainError::import_error("Invalid balance '" + amount_text + "': " + amount.error()));
   return *amount;
 }
@@ -208,7 +227,8 @@ Result<Decimal> parse_mt940_balance(std::string_view t) {
 Result<BankStatementFile> parse_mt940(std::string_view text) {
   BankStatementFile file;
   file.source_format = SourceFormat::Mt940;
-  for (std::string_view block : blocks_of(text)) TRY(read_block(block, file.statements));
+  std::size_t entries = 0;
+  for (std::string_view block : blocks_of(text)) TRY(read_block(block, entries, file.statements));
   return file;
 }
 

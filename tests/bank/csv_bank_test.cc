@@ -106,6 +106,12 @@ TEST(CsvBank, FaultsNameTheLineCountingHeaderAndBlankLines) {
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
 
+TEST(CsvBank, AFileOfMoreEntriesThanTheLimitIsRefused) {
+  std::string text = "h\n";
+  for (std::size_t i = 0; i <= kMaxFileEntries; ++i) text += "2024-01-01,1,a\n";
+  EXPECT_EQ(import_error(text), kTooManyEntries);
+}
+
 TEST(CsvBank, EmptyFilesAndFileOrderDates) {
   for (std::string_view text : {"", "only a header\n"}) {
     auto file = parse_csv_bank(text, {}, "");

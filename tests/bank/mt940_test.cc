@@ -93,6 +93,9 @@ TEST(Mt940, FaultsEndTheWholeFileWithTheirMessage) {
       {":61:230230C15,00NMSCNONREF", "Invalid date in :61:: 230230"},
       {":61:2301X2X15,00NMSCNONREF", "No C/D indicator in :61:: 2301X2X15,00NMSCNONREF"},
       {":61:230102C1.2.3NMSCNONREF", "Invalid amount '1.2.3': Invalid decimal: two decimal points"},
+      // The mark carries the side; an amount with a sign of its own is refused, never stored signed.
+      {":61:230102D-0,52NTRFNONREF", "Invalid amount '-0.52': Invalid decimal: unknown character"},
+      {":60F:C230101EUR-5,00", "Invalid balance '-5.00': Invalid decimal: unknown character"},
       {":62F:C2301", "MT940 balance too short: C2301"},
       {":60F:C230101EUR", "Invalid balance '': Invalid decimal: empty"},
       // Multi-byte characters inside the fixed-width parts fail the line, whole characters quoted.
