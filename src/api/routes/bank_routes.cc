@@ -3,6 +3,7 @@
 // saving or deleting one needs an installation administrator (`admin.settings` in `default`).
 #include "api/routes/bank_routes.h"
 
+#include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -78,14 +79,20 @@ Reply parse_bank_statement(RequestContext& ctx) {
   return json_text_response(statement_file_json(file));
 }
 
-// GET /profiles: {"items":[...]}, built-in profiles first.
-Reply list_profiles(RequestContext& ctx) {
+// {"items":[...]}
+template <class T>
+http::Response items_answer(const std::vector<T>& items) {
   json::Writer w;
   w.begin_object();
   w.key("items");
-  json::Codec<std::vector<bank::BankProfile>>::write(w, TRY(bank::list_bank_profiles(ctx.pool())));
+  json::Codec<std::vector<T>>::write(w, items);
   w.end_object();
   return json_text_response(std::move(w).take());
+}
+
+// GET /profiles: {"items":[...]}, built-in profiles first.
+Reply list_profiles(RequestContext& ctx) {
+  return items_answer(TRY(bank::list_bank_profiles(ctx.pool())));
 }
 
 // POST /profiles: {"status":"saved","id":...}; replaces a profile of the same id.
@@ -93,14 +100,7 @@ Reply save_profile(RequestContext& ctx) {
   auto body = TRY(ctx.body<SaveProfileBody>());
   TRY(ctx.require_global_permission("admin.settings"));
   TRY(bank::save_bank_profile(ctx.pool(), profile_of(body)));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("saved");
-  w.key("id");
-  w.string(body.id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return change_status_answer("saved", body.id);
 }
 
 // DELETE /profiles/delete?id=: {"status":"deleted"}, also for an unknown id; a built-in profile
@@ -109,24 +109,14 @@ Reply delete_profile(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
   TRY(ctx.require_global_permission("admin.settings"));
   TRY(bank::delete_bank_profile(ctx.pool(), query.id.value_or("")));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("deleted");
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return change_status_answer("deleted");
 }
 
 // GET /staging: {"items":[...]}, the company's unbooked lines, latest import first.
 Reply list_staging(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<bank::StagingLine>>::write(w, TRY(bank::list_staging_lines(ctx.pool(), company)));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_answer(TRY(bank::list_staging_lines(ctx.pool(), company)));
 }
 
 // GET /staging/count: {"count":n}, the company's unbooked lines.
