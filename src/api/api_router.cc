@@ -13,6 +13,7 @@
 #include "api/routes/account_rules_routes.h"
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
+#include "api/routes/bank_routes.h"
 #include "api/routes/budgets_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/demo_routes.h"
@@ -69,6 +70,7 @@ const Module kModules[] = {
     {"/api/v1/kor", mount_kor},
     {"/api/v1/imports", mount_imports},
     {"/api/v1/search", mount_search},
+    {"/api/v1/bank", mount_bank},
 };
 
 struct SecurityHeader {

@@ -31,8 +31,9 @@ constexpr std::string_view kOther = "acme";
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
-// VAT code V21 with dated rate 900 and a filed first quarter of 2024 exist there). The query names
-// the company too, as the front end does, so that the gate lets every caller through to the route.
+// VAT code V21 with dated rate 900, a filed first quarter of 2024 and a staged bank line 1 exist
+// there). The query names the company too, as the front end does, so that the gate lets every
+// caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -49,6 +50,10 @@ constexpr std::string_view kUpload =
 #define MENDAVOR_CSV_FORM(csv) \
   "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"data.csv\"\r\n\r\n" csv "\r\n--B--\r\n"
 constexpr std::string_view kForm = "multipart/form-data; boundary=B";
+// A one-part form carrying a one-line CSV statement.
+constexpr std::string_view kStatementUpload =
+    "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bank.csv\"\r\n\r\n"
+    "datum,bedrag,omschrijving\n2024-03-01,12.50,Huur\r\n--B--\r\n"sv;
 
 constexpr std::string_view kBooking =
     R"({"company_id":"@C","id":@ID,"journal_id":"INK","description":"Huur","period_number":3,"fiscal_year":2024,)"
@@ -173,6 +178,13 @@ const WriteCase kCases[] = {
      MENDAVOR_CSV_FORM("datum;van;naar;koers\n2024-03-01;USD;EUR;0.92\n"), kForm},
     {"POST /api/v1/imports/csv/currencies", "/api/v1/imports/csv/currencies?company_id=@C",
      MENDAVOR_CSV_FORM("code;naam\nXTS;Test\n"), kForm},
+    {"POST /api/v1/bank/parse", "/api/v1/bank/parse?company_id=@C", kStatementUpload, "multipart/form-data; boundary=B"},
+    {"POST /api/v1/bank/profiles", "/api/v1/bank/profiles",
+     R"({"id":"mine","name":"Mijn bank","delimiter":";","has_header":true,"date_column":0,"date_format":"%Y%m%d",)"
+     R"("amount_column":1,"description_column":2,"amount_is_signed":true})"},
+    {"DELETE /api/v1/bank/profiles/delete", "/api/v1/bank/profiles/delete?id=mine", ""},
+    {"POST /api/v1/bank/staging/dismiss", "/api/v1/bank/staging/dismiss?company_id=@C",
+     R"({"company_id":"@C","ids":[1]})"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -258,7 +270,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
-  // books on account 9999 only), VAT code V21 and its rate, a filed quarter.
+  // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -288,6 +300,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (900, ?1, 'V21', '19', '2001-01-01')",
         "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
         "VALUES (?1, 2024, 'quarter', 1)",
+        "INSERT INTO bank_staging_lines (id, company_id, statement_date, amount, debit_credit, dedup_hash) "
+        "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }

@@ -1,0 +1,177 @@
+// The statement readers and the staging insert against bare passes over the same work.
+//
+// Readers: generated MT940 and CSV files of N entries, each read by its reader and by a bare pass
+// that only splits the same bytes into lines and fields (nothing converted, nothing kept). Staging:
+// the N entries staged by stage_statement_file (hashes included) against bare prepared SQLite
+// inserts of the same rows, hashes computed beforehand, both in one transaction on a freshly
+// migrated database file. One run each.
+//
+//   build/bench/bank_bench [entries=100000] [readers]   ("readers": skip the staging part)
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bank/csv_bank.h"
+#include "bank/mt940.h"
+#include "bank/staging_store.h"
+#include "core/log.h"
+#include "storage/migrations.h"
+#include "storage/pool.h"
+
+using namespace mendavor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point started) { return std::chrono::duration<double>(Clock::now() - started).count(); }
+
+std::string mt940_file(int n) {
+  std::string text = ":20:BENCH\r\n:25:NL91ABNA0417164300EUR\r\n:28C:1/1\r\n:60F:C230101EUR1000,00\r\n";
+  for (int i = 0; i < n; ++i) {
+    text += fmt::format(":61:2301{:02}0102{}{},{:02}NTRFNONREF//REF{}\r\n:86:Betaling {} factuur {}\r\n/NAME/Klant {}\r\n",
+                        1 + i % 28, i % 3 ? 'C' : 'D', 10 + i % 9000, i % 100, i, i, i, i % 500);
+  }
+  return text + ":62F:C230131EUR2000,00\r\n";
+}
+
+std::string csv_file(int n) {
+  std::string text = "datum,bedrag,omschrijving,naam,iban\r\n";
+  for (int i = 0; i < n; ++i) {
+    text += fmt::format("2024-{:02}-{:02},{}{}.{:02},\"Betaling {}, factuur {}\",Klant {},NL{:02}BANK0{:09}\r\n",
+                        1 + i % 12, 1 + i % 28, i % 3 ? "" : "-", 10 + i % 9000, i % 100, i, i, i % 500, i % 90,
+                        i);
+  }
+  return text;
+}
+
+// Lines and fields split, as little as a reader can do: the count keeps the pass from being cut.
+std::size_t bare_split(std::string_view text, char separator) {
+  std::size_t fields = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (std::size_t at = line.find(separator); at != std::string_view::npos; at = line.find(separator, at + 1)) {
+      ++fields;
+    }
+    ++fields;
+  }
+  return fields;
+}
+
+void report(const char* what, double reader, double bare) {
+  std::printf("%-8s reader %8.1f ms  bare %8.1f ms  ratio %5.1f %%\n", what, reader * 1e3, bare * 1e3,
+              100.0 * bare / reader);
+}
+
+std::filesystem::path fresh_database(const std::string& name) {
+  auto path = std::filesystem::temp_directory_path() / name;
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  auto storage = storage::open_pool("sqlite:" + path.string());
+  if (!storage) std::abort();
+  storage::migrate(storage->pool());
+  (void)storage->pool().execute("INSERT OR IGNORE INTO companies (id, name) VALUES ('bench', 'Bench')");
+  return path;
+}
+
+double staging_seconds(const bank::BankStatementFile& file) {
+  auto path = fresh_database("mendavor_bench_staging.db");
+  auto storage = storage::open_pool("sqlite:" + path.string());
+  if (!storage) std::abort();
+  auto started = Clock::now();
+  if (!bank::stage_statement_file(storage->pool(), "bench", file)) std::abort();
+  return seconds_since(started);
+}
+
+double bare_insert_seconds(const bank::BankStatementFile& file) {
+  struct Row {
+    std::string date, amount, side, hash;
+    const bank::BankEntry* entry;
+  };
+  std::vector<Row> rows;
+  const bank::BankStatement& statement = file.statements.front();
+  for (const bank::BankEntry& e : statement.entries) {
+    Row row{format_date(e.date), e.amount.to_string(), e.credit_debit == CreditDebit::Debit ? "Debit" : "Credit", "",
+            &e};
+    row.hash = bank::staging_dedup_hash("bench", row.date, row.amount, row.side, e.description);
+    rows.push_back(std::move(row));
+  }
+  auto path = fresh_database("mendavor_bench_bare_staging.db");
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  // The pool's connection settings, so that only the work per row differs.
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY;", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, description, "
+                     "counterparty_name, counterparty_iban, bank_account_iban, dedup_hash) "
+                     "VALUES ('bench', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (company_id, dedup_hash) DO NOTHING",
+                     -1, &insert, nullptr);
+  auto text = [&](int index, const std::optional<std::string>& value) {
+    if (value) {
+      sqlite3_bind_text(insert, index, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_null(insert, index);
+    }
+  };
+  auto started = Clock::now();
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  for (const Row& row : rows) {
+    sqlite3_bind_text(insert, 1, row.date.data(), static_cast<int>(row.date.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, row.amount.data(), static_cast<int>(row.amount.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, row.side.data(), static_cast<int>(row.side.size()), SQLITE_STATIC);
+    text(4, row.entry->description);
+    text(5, row.entry->counterparty_name);
+    text(6, row.entry->counterparty_iban);
+    text(7, statement.account_iban);
+    sqlite3_bind_text(insert, 8, row.hash.data(), static_cast<int>(row.hash.size()), SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  double elapsed = seconds_since(started);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  log::init("warn");
+  int n = argc > 1 ? std::atoi(argv[1]) : 100'000;
+  std::string mt940 = mt940_file(n);
+  std::string csv = csv_file(n);
+  std::printf("%d entries: MT940 %.1f MiB, CSV %.1f MiB; one run each\n", n, mt940.size() / 1048576.0,
+              csv.size() / 1048576.0);
+
+  auto started = Clock::now();
+  std::size_t fields = bare_split(mt940, ':');
+  double bare_mt940 = seconds_since(started);
+  started = Clock::now();
+  auto mt940_read = bank::parse_mt940(mt940);
+  double read_mt940 = seconds_since(started);
+  if (!mt940_read || mt940_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
+  report("MT940", read_mt940, bare_mt940);
+
+  started = Clock::now();
+  fields += bare_split(csv, ',');
+  double bare_csv = seconds_since(started);
+  started = Clock::now();
+  auto csv_read = bank::parse_csv_bank(csv, {}, "NL91ABNA0417164300");
+  double read_csv = seconds_since(started);
+  if (!csv_read || csv_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
+  report("CSV", read_csv, bare_csv);
+
+  if (argc > 2 && std::string_view(argv[2]) == "readers") return 0;
+  double bare_stage = bare_insert_seconds(*csv_read);
+  double stage = staging_seconds(*csv_read);
+  report("staging", stage, bare_stage);
+  std::printf("(%zu fields split)\n", fields);
+  return 0;
+}

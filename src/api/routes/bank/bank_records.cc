@@ -1,0 +1,201 @@
+// Field tables of the bank routes' records, and the JSON form of a parsed statement file.
+#include "api/routes/bank/bank_records.h"
+
+#include <cmath>
+
+#include "json/record.h"
+
+namespace mendavor::json {
+
+using api::bank_routes::DismissBody;
+using api::bank_routes::ParseQuery;
+using api::bank_routes::SaveProfileBody;
+using bank::BankProfile;
+using bank::StagingLine;
+
+const RecordDesc<ParseQuery>& Codec<ParseQuery>::desc() {
+  static constexpr FieldDef<ParseQuery> kFields[] = {
+      field<&ParseQuery::company_id>("company_id", Presence::Optional),
+      field<&ParseQuery::format>("format", Presence::Optional),
+      field<&ParseQuery::account_iban>("account_iban", Presence::Optional),
+  };
+  static constexpr RecordDesc<ParseQuery> kDesc{"ParseQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(ParseQuery)
+
+const RecordDesc<DismissBody>& Codec<DismissBody>::desc() {
+  static constexpr FieldDef<DismissBody> kFields[] = {
+      field<&DismissBody::company_id>("company_id", Presence::Optional),
+      field<&DismissBody::ids>("ids"),
+  };
+  static constexpr RecordDesc<DismissBody> kDesc{"DismissBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(DismissBody)
+
+const RecordDesc<SaveProfileBody>& Codec<SaveProfileBody>::desc() {
+  static constexpr FieldDef<SaveProfileBody> kFields[] = {
+      field<&SaveProfileBody::id>("id"),
+      field<&SaveProfileBody::name>("name"),
+      field<&SaveProfileBody::description>("description", Presence::Optional),
+      field<&SaveProfileBody::delimiter>("delimiter"),
+      field<&SaveProfileBody::has_header>("has_header"),
+      field<&SaveProfileBody::date_column>("date_column"),
+      field<&SaveProfileBody::date_format>("date_format"),
+      field<&SaveProfileBody::amount_column>("amount_column"),
+      field<&SaveProfileBody::description_column>("description_column"),
+      field<&SaveProfileBody::counterparty_name_column>("counterparty_name_column", Presence::Optional),
+      field<&SaveProfileBody::counterparty_iban_column>("counterparty_iban_column", Presence::Optional),
+      field<&SaveProfileBody::reference_column>("reference_column", Presence::Optional),
+      field<&SaveProfileBody::amount_is_signed>("amount_is_signed"),
+      field<&SaveProfileBody::credit_debit_column>("credit_debit_column", Presence::Optional),
+  };
+  static constexpr RecordDesc<SaveProfileBody> kDesc{"SaveProfileBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(SaveProfileBody)
+
+// Written only (the profile list).
+const RecordDesc<BankProfile>& Codec<BankProfile>::desc() {
+  static constexpr FieldDef<BankProfile> kFields[] = {
+      field<&BankProfile::id>("id"),
+      field<&BankProfile::name>("name"),
+      field<&BankProfile::description>("description"),
+      field<&BankProfile::delimiter>("delimiter"),
+      field<&BankProfile::has_header>("has_header"),
+      field<&BankProfile::date_column>("date_column"),
+      field<&BankProfile::date_format>("date_format"),
+      field<&BankProfile::amount_column>("amount_column"),
+      field<&BankProfile::description_column>("description_column"),
+      field<&BankProfile::counterparty_name_column>("counterparty_name_column"),
+      field<&BankProfile::counterparty_iban_column>("counterparty_iban_column"),
+      field<&BankProfile::reference_column>("reference_column"),
+      field<&BankProfile::amount_is_signed>("amount_is_signed"),
+      field<&BankProfile::credit_debit_column>("credit_debit_column"),
+      field<&BankProfile::is_builtin>("is_builtin"),
+  };
+  static constexpr RecordDesc<BankProfile> kDesc{"BankProfile", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BankProfile)
+
+// Written only (the staging list); `date`, `amount`, `credit_debit` and `description` are the
+// texts a booking request must send back to find the line.
+const RecordDesc<StagingLine>& Codec<StagingLine>::desc() {
+  static constexpr FieldDef<StagingLine> kFields[] = {
+      field<&StagingLine::id>("id"),
+      field<&StagingLine::date>("date"),
+      field<&StagingLine::amount>("amount"),
+      field<&StagingLine::credit_debit>("credit_debit"),
+      field<&StagingLine::description>("description"),
+      field<&StagingLine::counterparty_name>("counterparty_name"),
+      field<&StagingLine::counterparty_iban>("counterparty_iban"),
+      field<&StagingLine::bank_account_iban>("bank_account_iban"),
+      field<&StagingLine::suggested_account_id>("suggested_account_id"),
+      field<&StagingLine::suggested_relation_id>("suggested_relation_id"),
+      field<&StagingLine::suggested_invoice_ref>("suggested_invoice_ref"),
+      field<&StagingLine::imported_at>("imported_at"),
+  };
+  static constexpr RecordDesc<StagingLine> kDesc{"StagingLine", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(StagingLine)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api::bank_routes {
+namespace {
+
+using json::Writer;
+
+template <class T>
+void put(Writer& w, std::string_view key, const T& value) {
+  w.key(key);
+  json::Codec<T>::write(w, value);
+}
+
+void put_side(Writer& w, std::string_view key, CreditDebit side) {
+  w.key(key);
+  w.string(side == CreditDebit::Debit ? "Debit" : "Credit");
+}
+
+// 15 keys, plus the two open-item keys only when they hold something. The confidence is the
+// 32-bit value widened (0.95 is written 0.949999988079071).
+void write_entry(Writer& w, const bank::BankEntry& e) {
+  w.begin_object();
+  put(w, "entry_id", e.entry_id);
+  put(w, "date", e.date);
+  put(w, "value_date", e.value_date);
+  put(w, "amount", e.amount);
+  put_side(w, "credit_debit", e.credit_debit);
+  put(w, "counterparty_name", e.counterparty_name);
+  put(w, "counterparty_iban", e.counterparty_iban);
+  put(w, "counterparty_bic", e.counterparty_bic);
+  put(w, "description", e.description);
+  put(w, "reference", e.reference);
+  put(w, "transaction_type", e.transaction_type);
+  put(w, "matched_relation_id", e.matched_relation_id);
+  put(w, "matched_account_id", e.matched_account_id);
+  w.key("match_confidence");
+  if (std::isfinite(e.match_confidence)) {
+    w.number(static_cast<double>(e.match_confidence));
+  } else {
+    w.null();
+  }
+  put(w, "booked", e.booked);
+  if (e.matched_invoice_ref) put(w, "matched_invoice_ref", e.matched_invoice_ref);
+  if (e.match_open_item_reason) put(w, "match_open_item_reason", e.match_open_item_reason);
+  w.end_object();
+}
+
+void write_statement(Writer& w, const bank::BankStatement& s) {
+  w.begin_object();
+  put(w, "account_iban", s.account_iban);
+  put(w, "account_name", s.account_name);
+  put(w, "currency", s.currency);
+  put(w, "opening_balance", s.opening_balance);
+  put(w, "closing_balance", s.closing_balance);
+  put(w, "from_date", s.from_date);
+  put(w, "to_date", s.to_date);
+  w.key("entries");
+  w.begin_array();
+  for (const bank::BankEntry& entry : s.entries) write_entry(w, entry);
+  w.end_array();
+  w.end_object();
+}
+
+}  // namespace
+
+bank::BankProfile profile_of(const SaveProfileBody& b) {
+  return bank::BankProfile{b.id,
+                           b.name,
+                           b.description,
+                           b.delimiter,
+                           b.has_header,
+                           b.date_column,
+                           b.date_format,
+                           b.amount_column,
+                           b.description_column,
+                           b.counterparty_name_column,
+                           b.counterparty_iban_column,
+                           b.reference_column,
+                           b.amount_is_signed,
+                           b.credit_debit_column,
+                           false};
+}
+
+std::string statement_file_json(const bank::BankStatementFile& file) {
+  Writer w;
+  w.begin_object();
+  w.key("statements");
+  w.begin_array();
+  for (const bank::BankStatement& statement : file.statements) write_statement(w, statement);
+  w.end_array();
+  w.key("source_format");
+  w.string(json::EnumNames<SourceFormat>::names[static_cast<std::size_t>(file.source_format)]);
+  w.end_object();
+  return std::move(w).take();
+}
+
+}  // namespace mendavor::api::bank_routes

@@ -1,0 +1,155 @@
+// The routes of the bank module under /api/v1/bank. The import and the dismissal change a
+// company's inbox and need `bank.import` there. The CSV profiles are shared by every company, so
+// saving or deleting one needs an installation administrator (`admin.settings` in `default`).
+#include "api/routes/bank_routes.h"
+
+#include "api/entity_change.h"
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "api/routes/bank/bank_records.h"
+#include "api/routes/bank/statement_upload.h"
+#include "bank/bank_profiles.h"
+#include "bank/csv_bank.h"
+#include "bank/mt940.h"
+#include "bank/staging_store.h"
+#include "bank/suggestions.h"
+#include "http/multipart.h"
+#include "json/record.h"
+
+namespace mendavor::api {
+namespace {
+
+using namespace bank_routes;
+
+Reply parse_bank_statement(RequestContext& ctx);
+Reply list_profiles(RequestContext& ctx);
+Reply save_profile(RequestContext& ctx);
+Reply delete_profile(RequestContext& ctx);
+Reply list_staging(RequestContext& ctx);
+Reply count_staging(RequestContext& ctx);
+Reply dismiss_staging(RequestContext& ctx);
+
+constexpr Permission kImport = key_in_company("bank.import");
+constexpr Permission kSharedProfiles = key_in_default("admin.settings");
+// A statement of 32 MiB with room for its multipart framing; a larger body is refused with 413.
+constexpr http::BodyLimit kStatementLimit{32 * 1024 * 1024, http::BodyLimit::Exceeded::reject};
+
+const Route kRoutes[] = {
+    {"POST", "/parse", parse_bank_statement, kImport, kStatementLimit},
+    {"GET", "/profiles", list_profiles},
+    {"POST", "/profiles", save_profile, kSharedProfiles},
+    {"DELETE", "/profiles/delete", delete_profile, kSharedProfiles},
+    {"GET", "/staging", list_staging},
+    {"GET", "/staging/count", count_staging},
+    {"POST", "/staging/dismiss", dismiss_staging, kImport},
+};
+
+// Reads the upload with the reader of its format. CAMT.053 has no reader yet: its files are
+// refused until the XML statement reader plugs in here.
+Result<bank::BankStatementFile> read_statement(storage::Pool& pool, const ParseQuery& query,
+                                               const StatementUpload& upload) {
+  FormatChoice choice = choose_statement_format(query.format, upload.filename, upload.bytes);
+  switch (choice.format) {
+    case StatementFormat::Camt053:
+      return fail(DomainError::import_error("CAMT.053 statements cannot be imported yet"));
+    case StatementFormat::Mt940:
+      TRY(check_utf8(upload.bytes));
+      return bank::parse_mt940(upload.bytes);
+    case StatementFormat::Csv:
+      TRY(check_utf8(upload.bytes));
+      return bank::parse_csv_bank(upload.bytes, bank::csv_mapping_for_profile(pool, choice.csv_profile),
+                                  query.account_iban.value_or(""));
+  }
+  return fail(DomainError::internal("unknown statement format"));
+}
+
+// POST /parse: the whole parsed file with its suggestions. Every entry is staged in one commit
+// (a line staged before is skipped); a reader's fault or a failing insert stages nothing.
+Reply parse_bank_statement(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ParseQuery>());
+  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
+  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  auto upload = TRY(read_statement_upload(ctx.request().body, std::move(*boundary)));
+  auto file = TRY(read_statement(ctx.pool(), query, upload));
+  auto inputs = bank::load_suggestion_inputs(ctx.pool(), company);
+  for (bank::BankStatement& statement : file.statements) bank::suggest_matches(statement.entries, inputs);
+  TRY(bank::stage_statement_file(ctx.pool(), company, file));
+  return json_text_response(statement_file_json(file));
+}
+
+// {"items":[...]}
+template <class T>
+http::Response items_answer(const std::vector<T>& items) {
+  json::Writer w;
+  w.begin_object();
+  w.key("items");
+  json::Codec<std::vector<T>>::write(w, items);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /profiles: {"items":[...]}, built-in profiles first.
+Reply list_profiles(RequestContext& ctx) {
+  return items_answer(TRY(bank::list_bank_profiles(ctx.pool())));
+}
+
+// POST /profiles: {"status":"saved","id":...}; replaces a profile of the same id.
+Reply save_profile(RequestContext& ctx) {
+  auto body = TRY(ctx.body<SaveProfileBody>());
+  TRY(ctx.require_global_permission("admin.settings"));
+  TRY(bank::save_bank_profile(ctx.pool(), profile_of(body)));
+  return change_status_answer("saved", body.id);
+}
+
+// DELETE /profiles/delete?id=: {"status":"deleted"}, also for an unknown id; a built-in profile
+// is refused ("error.bank.builtin_readonly").
+Reply delete_profile(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
+  TRY(ctx.require_global_permission("admin.settings"));
+  TRY(bank::delete_bank_profile(ctx.pool(), query.id.value_or("")));
+  return change_status_answer("deleted");
+}
+
+// GET /staging: {"items":[...]}, the company's unbooked lines, latest import first.
+Reply list_staging(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  return items_answer(TRY(bank::list_staging_lines(ctx.pool(), company)));
+}
+
+// GET /staging/count: {"count":n}, the company's unbooked lines.
+Reply count_staging(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  json::Writer w;
+  w.begin_object();
+  w.key("count");
+  w.integer(TRY(bank::count_staging_lines(ctx.pool(), company)));
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /staging/dismiss: {"status":"dismissed","count":n}, n the lines this request dismissed.
+Reply dismiss_staging(RequestContext& ctx) {
+  auto body = TRY(ctx.body<DismissBody>());
+  auto company = TRY(ctx.require_company_access(body.company_id));
+  auto dismissed = TRY(bank::dismiss_staging_lines(ctx.pool(), company, body.ids));
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("dismissed");
+  w.key("count");
+  w.integer(dismissed);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+}  // namespace
+
+void mount_bank(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

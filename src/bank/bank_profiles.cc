@@ -1,0 +1,95 @@
+// The statements of the CSV bank profiles.
+#include "bank/bank_profiles.h"
+
+#include "storage/pool.h"
+
+namespace mendavor::bank {
+namespace {
+
+constexpr std::string_view kColumns =
+    "SELECT id, name, description, delimiter, has_header, date_column, date_format, amount_column, "
+    "description_column, counterparty_name_column, counterparty_iban_column, reference_column, amount_is_signed, "
+    "credit_debit_column, is_builtin FROM bank_profiles";
+
+Result<std::optional<std::int32_t>> optional_column(const storage::Row& row, std::string_view name) {
+  auto value = TRY(row.optional_int64(name));
+  if (!value) return std::optional<std::int32_t>{};
+  return std::optional<std::int32_t>{static_cast<std::int32_t>(*value)};
+}
+
+Result<BankProfile> profile_from_row(const storage::Row& row) {
+  return BankProfile{
+      TRY(row.text("id")),
+      TRY(row.text("name")),
+      TRY(row.optional_text("description")),
+      TRY(row.text("delimiter")),
+      TRY(row.boolean("has_header")),
+      TRY(row.int32("date_column")),
+      TRY(row.text("date_format")),
+      TRY(row.int32("amount_column")),
+      TRY(row.int32("description_column")),
+      TRY(optional_column(row, "counterparty_name_column")),
+      TRY(optional_column(row, "counterparty_iban_column")),
+      TRY(optional_column(row, "reference_column")),
+      TRY(row.boolean("amount_is_signed")),
+      TRY(optional_column(row, "credit_debit_column")),
+      TRY(row.boolean("is_builtin")),
+  };
+}
+
+// A stored column number as a position: negative numbers wrap to positions no line reaches.
+std::uint64_t position(std::int32_t column) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(column)); }
+std::optional<std::uint64_t> position(std::optional<std::int32_t> column) {
+  if (!column) return std::nullopt;
+  return position(*column);
+}
+
+}  // namespace
+
+Result<std::vector<BankProfile>> list_bank_profiles(storage::Pool& pool) {
+  auto rows = TRY(pool.fetch_all(std::string(kColumns) + " ORDER BY is_builtin DESC, name"));
+  std::vector<BankProfile> profiles;
+  profiles.reserve(rows.size());
+  for (const storage::Row& row : rows) profiles.push_back(TRY(profile_from_row(row)));
+  return profiles;
+}
+
+Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& p) {
+  TRY(pool.execute(
+      "INSERT OR REPLACE INTO bank_profiles (id, name, description, delimiter, has_header, date_column, date_format, "
+      "amount_column, description_column, counterparty_name_column, counterparty_iban_column, reference_column, "
+      "amount_is_signed, credit_debit_column, is_builtin) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,0)",
+      {p.id, p.name, p.description, p.delimiter, p.has_header, p.date_column, p.date_format, p.amount_column,
+       p.description_column, p.counterparty_name_column, p.counterparty_iban_column, p.reference_column,
+       p.amount_is_signed, p.credit_debit_column}));
+  return {};
+}
+
+Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id) {
+  auto row = TRY(pool.fetch_optional("SELECT is_builtin FROM bank_profiles WHERE id = ?1", {id}));
+  if (row && TRY(row->boolean("is_builtin"))) return fail(DomainError::validation("error.bank.builtin_readonly"));
+  TRY(pool.execute("DELETE FROM bank_profiles WHERE id = ?1", {id}));
+  return {};
+}
+
+CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view id) {
+  auto row = pool.fetch_optional(std::string(kColumns) + " WHERE id = ?1", {id});
+  if (!row || !*row) return {};
+  auto profile = profile_from_row(**row);
+  if (!profile) return {};
+  CsvColumnMapping mapping;
+  mapping.delimiter = profile->delimiter.empty() ? ',' : profile->delimiter.front();
+  mapping.has_header = profile->has_header;
+  mapping.date_column = position(profile->date_column);
+  mapping.date_format = profile->date_format;
+  mapping.amount_column = position(profile->amount_column);
+  mapping.description_column = position(profile->description_column);
+  mapping.counterparty_name_column = position(profile->counterparty_name_column);
+  mapping.counterparty_iban_column = position(profile->counterparty_iban_column);
+  mapping.reference_column = position(profile->reference_column);
+  mapping.amount_is_signed = profile->amount_is_signed;
+  mapping.credit_debit_column = position(profile->credit_debit_column);
+  return mapping;
+}
+
+}  // namespace mendavor::bank

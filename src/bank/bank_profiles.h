@@ -1,0 +1,51 @@
+// The CSV bank profiles (`bank_profiles`): shared by every company, ten of them built in and
+// seeded at start. List, save, delete, and the column mapping an import reads a file with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/csv_bank.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::bank {
+
+struct BankProfile {
+  std::string id;
+  std::string name;
+  std::optional<std::string> description;
+  std::string delimiter;
+  bool has_header = true;
+  std::int32_t date_column = 0;
+  std::string date_format;
+  std::int32_t amount_column = 1;
+  std::int32_t description_column = 2;
+  std::optional<std::int32_t> counterparty_name_column;
+  std::optional<std::int32_t> counterparty_iban_column;
+  std::optional<std::int32_t> reference_column;
+  bool amount_is_signed = true;
+  std::optional<std::int32_t> credit_debit_column;
+  bool is_builtin = false;
+};
+
+// Built-in profiles first, each group by name in byte order. Failure: Storage.
+Result<std::vector<BankProfile>> list_bank_profiles(storage::Pool& pool);
+// Creates or replaces the profile of `profile.id`, always as a user profile (is_builtin 0).
+Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& profile);
+// Deletes a user profile (an unknown id is no error). Failure: Validation
+// "error.bank.builtin_readonly" for a built-in one, which stays; Storage.
+Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id);
+
+// The column mapping of the profile `id`: its delimiter's first character (a comma when empty),
+// its columns read as 32-bit numbers and used as unsigned positions (so -1 names no column any
+// line has). The default mapping when no such profile exists or the lookup fails. Never fails.
+CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view id);
+
+}  // namespace mendavor::bank

@@ -1,0 +1,235 @@
+// The MT940 reader: one pass over the lines of each block, reading only the tags that carry the
+// account, the balances and the entries. Everything is byte-based, so any input is safe; the
+// fixed-width date of a ":61:" line must be ASCII or the line fails with the date message.
+#include "bank/mt940.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "bank/text_scan.h"
+
+namespace mendavor::bank {
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A two-character number with an optional leading sign ("+5", "-5" only where `allow_minus`).
+std::optional<int> small_number(std::string_view text, bool allow_minus) {
+  if (!text.empty() && text[0] == '-' && !allow_minus) return std::nullopt;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    bool negative = text[0] == '-';
+    auto rest = small_number(text.substr(1), false);
+    if (!rest || text.size() == 1) return std::nullopt;
+    return negative ? -*rest : *rest;
+  }
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// An MT940 amount: digits and one decimal point, no sign of its own (the mark carries the side),
+// so a sign is as foreign as any other character.
+std::expected<Decimal, std::string> unsigned_amount(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    return std::unexpected(std::string("Invalid decimal: unknown character"));
+  }
+  return Decimal::parse(text);
+}
+
+// The first `count` characters of `text` (UTF-8), for messages that quote a fixed-width part.
+std::string_view first_characters(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < text.size() && count > 0) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    --count;
+  }
+  return text.substr(0, i);
+}
+
+Result<Date> value_date(std::string_view rest) {
+  std::string_view six = rest.substr(0, 6);
+  auto invalid = [&] { return fail(DomainError::import_error("Invalid date in :61:: " + std::string(first_characters(rest, 6)))); };
+  for (char c : six) {
+    if (static_cast<unsigned char>(c) >= 0x80) return invalid();
+  }
+  int year = 2000 + small_number(six.substr(0, 2), true).value_or(25);
+  int month = small_number(six.substr(2, 2), false).value_or(1);
+  int day = small_number(six.substr(4, 2), false).value_or(1);
+  if (month < 1 || day < 1 || !is_valid_date(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) {
+    return invalid();
+  }
+  return Date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+              std::chrono::day{static_cast<unsigned>(day)}};
+}
+
+// Reads a ":61:" line (the text after the tag) into `entry`, a fresh entry.
+Result<void> statement_line(std::string_view rest, BankEntry& entry) {
+  if (rest.size() < 16) return fail(DomainError::import_error("MT940 :61: line too short: " + std::string(rest)));
+  entry.date = TRY(value_date(rest));
+  std::string_view after_date = rest.substr(6);
+  std::size_t mark = 0;
+  if (after_date.size() > 4 && (after_date[4] == 'C' || after_date[4] == 'D')) {
+    mark = 4;
+  } else if (after_date.size() > 6 && (after_date[6] == 'C' || after_date[6] == 'D')) {
+    mark = 6;
+  }
+  std::string_view marked = after_date.substr(mark);
+  std::size_t mark_length = 1;
+  if (marked.starts_with("RC")) {
+    entry.credit_debit = CreditDebit::Debit;
+    mark_length = 2;
+  } else if (marked.starts_with("RD")) {
+    entry.credit_debit = CreditDebit::Credit;
+    mark_length = 2;
+  } else if (marked.starts_with("C")) {
+    entry.credit_debit = CreditDebit::Credit;
+  } else if (marked.starts_with("D")) {
+    entry.credit_debit = CreditDebit::Debit;
+  } else {
+    return fail(DomainError::import_error("No C/D indicator in :61:: " + std::string(rest)));
+  }
+  std::string_view tail = marked.substr(mark_length);
+  std::size_t letter = 0;
+  while (letter < tail.size() && !is_ascii_letter(tail[letter])) ++letter;
+  std::string amount_text = comma_to_point(tail.substr(0, letter));
+  auto amount = unsigned_amount(amount_text);
+  if (!amount) return fail(DomainError::import_error("Invalid amount '" + amount_text + "': " + amount.error()));
+  entry.amount = *amount;
+  std::string_view codes = tail.substr(letter);
+  if (auto start = codes.find("//"); start != std::string_view::npos) {
+    std::string_view reference = codes.substr(start + 2);
+    entry.reference = std::string(reference.substr(0, reference.find("//")));
+  }
+  return {};
+}
+
+// What is kept while one block is read. The open entry (the last ":61:" line, still gathering
+// its details) is the last of `entries` while `open` is set.
+struct BlockState {
+  std::string account;
+  Decimal opening;
+  Decimal closing;
+  std::vector<BankEntry> entries;
+  bool open = false;
+  std::size_t* file_entries = nullptr;  // entries read so far in the whole file
+
+  BankEntry* open_entry() { return open ? &entries.back() : nullptr; }
+};
+
+void continuation_line(BlockState& block, std::string_view line) {
+  if (!block.open) return;
+  BankEntry& entry = block.entries.back();
+  if (line.starts_with("/NAME/")) {
+    entry.counterparty_name = std::string(line.substr(6));
+  } else if (line.starts_with("/IBAN/")) {
+    entry.counterparty_iban = std::string(line.substr(6));
+  } else if (line.starts_with("/REMI/")) {
+    entry.description = std::string(line.substr(6));
+  } else if (auto name = line.find("/NAME/"); name != std::string_view::npos) {
+    entry.counterparty_name = std::string(line.substr(name + 6));
+  } else if (auto iban = line.find("/IBAN/"); iban != std::string_view::npos) {
+    std::string_view value = line.substr(iban + 6);
+    entry.counterparty_iban = std::string(value.substr(0, value.find('/')));
+  } else if (!entry.counterparty_name && !line.starts_with("/")) {
+    entry.counterparty_name = std::string(line);
+  }
+}
+
+Result<void> read_line(BlockState& block, std::string_view line) {
+  if (line.size() < 4) {
+    continuation_line(block, line);
+  } else if (line.starts_with(":25:")) {
+    std::string_view rest = line.substr(4);
+    block.account = std::string(trim_unicode(rest.substr(0, rest.find("EUR"))));
+  } else if (line.starts_with(":60F:") || line.starts_with(":60M:")) {
+    block.opening = TRY(parse_mt940_balance(line.substr(5)));
+  } else if (line.starts_with(":62F:") || line.starts_with(":62M:")) {
+    block.closing = TRY(parse_mt940_balance(line.substr(5)));
+  } else if (line.starts_with(":61:")) {
+    if (++*block.file_entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
+    block.open = true;
+    TRY(statement_line(line.substr(4), block.entries.emplace_back()));
+  } else if (line.starts_with(":86:")) {
+    if (BankEntry* entry = block.open_entry()) entry->description = std::string(line.substr(4));
+  } else if (!line.starts_with(":")) {
+    continuation_line(block, line);
+  }
+  return {};
+}
+
+// How many ":61:" tags the block holds, at most the file's limit: the entries to make room for.
+std::size_t tag_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(":61:"); at != std::string_view::npos && count < kMaxFileEntries;
+       at = text.find(":61:", at + 4)) {
+    ++count;
+  }
+  return count;
+}
+
+Result<void> read_block(std::string_view block_text, std::size_t& file_entries, std::vector<BankStatement>& statements) {
+  BlockState block;
+  block.file_entries = &file_entries;
+  block.entries.reserve(tag_count(block_text));
+  while (!block_text.empty()) {
+    std::size_t end = block_text.find('\n');
+    std::string_view line = block_text.substr(0, end);
+    block_text.remove_prefix(end == std::string_view::npos ? block_text.size() : end + 1);
+    line = trim_unicode(line);
+    if (!line.empty()) TRY(read_line(block, line));
+  }
+  if (block.account.empty() && block.entries.empty()) return {};
+  BankStatement statement;
+  statement.account_iban = std::move(block.account);
+  statement.opening_balance = block.opening;
+  statement.closing_balance = block.closing;
+  statement.entries = std::move(block.entries);
+  set_statement_dates(statement);
+  statements.push_back(std::move(statement));
+  return {};
+}
+
+// The pieces between "{4:" markers, each cut before its "-}" and without trailing "}".
+std::vector<std::string_view> blocks_of(std::string_view text) {
+  if (text.find("{4:") == std::string_view::npos) return {text};
+  std::vector<std::string_view> blocks;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t next = text.find("{4:", start);
+    std::string_view piece = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+    piece = piece.substr(0, piece.find("-}"));
+    while (!piece.empty() && piece.back() == '}') piece.remove_suffix(1);
+    blocks.push_back(piece);
+    if (next == std::string_view::npos) break;
+    start = next + 3;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+Result<Decimal> parse_mt940_balance(std::string_view t) {
+  if (t.size() < 10) return fail(DomainError::import_error("MT940 balance too short: " + std::string(t)));
+  // A multi-byte character in the fixed-width head would cut the amount inside a character.
+  std::string_view head = t.substr(0, 10);
+  bool ascii_head = std::none_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  std::string amount_text = comma_to_point(ascii_head ? t.substr(10) : t);
+  if (!ascii_head) {
+    return fail(DomainError::import_error("Invalid balance '" + amount_text + "': Invalid decimal: unknown character"));
+  }
+  auto amount = unsigned_amount(amount_text);
+  if (!amount) return fail(DomainError::import_error("Invalid balance '" + amount_text + "': " + amount.error()));
+  return *amount;
+}
+
+Result<BankStatementFile> parse_mt940(std::string_view text) {
+  BankStatementFile file;
+  file.source_format = SourceFormat::Mt940;
+  std::size_t entries = 0;
+  for (std::string_view block : blocks_of(text)) TRY(read_block(block, entries, file.statements));
+  return file;
+}
+
+}  // namespace mendavor::bank

@@ -1,0 +1,21 @@
+// The MT940 reader: the text of a customer statement file into the statement model, one
+// statement per "{4:" block (the whole text when there is none), one entry per ":61:" line.
+#pragma once
+
+#include <string_view>
+
+#include "bank/bank_statement.h"
+#include "core/result.h"
+
+namespace mendavor::bank {
+
+// Success: the statements with `source_format` Mt940 (none for a text without a usable block).
+// Failure: an Import error naming the first faulty line; nothing of the file is returned then.
+// Pure; safe on any bytes and from any number of threads.
+Result<BankStatementFile> parse_mt940(std::string_view text);
+
+// The amount of a balance line, from `t`, the text after its five-character tag (mark, YYMMDD,
+// currency, amount). The mark is not read: the amount comes back without a sign.
+Result<Decimal> parse_mt940_balance(std::string_view t);
+
+}  // namespace mendavor::bank

@@ -1,0 +1,56 @@
+// The staging inbox `bank_staging_lines`: staging an imported file (one row per entry, once per
+// company and dedup hash), and the list, count and dismissal of a company's unbooked lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/bank_statement.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::bank {
+
+// SHA-256 of "company|date|amount|side|description" as 64 lower-case hex digits: the key that
+// makes a second import of the same line add nothing. The booking of staged lines computes it
+// from the same texts.
+std::string staging_dedup_hash(std::string_view company_id, std::string_view date, std::string_view amount,
+                               std::string_view side, std::string_view description);
+
+// Stages every entry of `file` for `company_id` in one write transaction. A line whose company and
+// hash are staged already is skipped; any other failing insert fails the whole import (Storage)
+// and nothing of the file stays staged. Thread-safe (the unique index settles concurrent imports).
+Result<void> stage_statement_file(storage::Pool& pool, std::string_view company_id, const BankStatementFile& file);
+
+// One unbooked staged line as the inbox lists it.
+struct StagingLine {
+  std::int64_t id = 0;
+  std::string date;
+  std::string amount;
+  std::string credit_debit;
+  std::string description;
+  std::optional<std::string> counterparty_name;
+  std::optional<std::string> counterparty_iban;
+  std::optional<std::string> bank_account_iban;
+  std::optional<std::string> suggested_account_id;
+  std::optional<std::string> suggested_relation_id;
+  std::optional<std::string> suggested_invoice_ref;
+  std::string imported_at;
+};
+
+// The company's unbooked lines: latest import first, then latest statement date, then highest id.
+Result<std::vector<StagingLine>> list_staging_lines(storage::Pool& pool, std::string_view company_id);
+Result<std::int64_t> count_staging_lines(storage::Pool& pool, std::string_view company_id);
+// Sets the unbooked lines among `ids` of the company to "dismissed", one statement per id;
+// gives how many lines changed (an unknown, foreign, booked or repeated id counts nothing).
+Result<std::int64_t> dismiss_staging_lines(storage::Pool& pool, std::string_view company_id,
+                                           std::span<const std::int64_t> ids);
+
+}  // namespace mendavor::bank

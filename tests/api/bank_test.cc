@@ -1,0 +1,275 @@
+// The bank routes in-process: statement import into the staging inbox, the inbox, the profiles.
+#include <gtest/gtest.h>
+
+#include "api_fixture.h"
+#include "json/writer.h"
+#include "storage/seeds/seeds.h"
+
+namespace mendavor::api::testing {
+namespace {
+
+constexpr std::string_view kStatement =
+    ":20:STARTUMS\r\n"
+    ":25:NL91ABNA0417164300EUR\r\n"
+    ":28C:00001/001\r\n"
+    ":60F:C230101EUR1234,56\r\n"
+    ":61:2301020102D100,50NTRFNONREF//B3A0001\r\n"
+    ":86:Huur januari\r\n"
+    ":61:230103C15,00NMSCNONREF\r\n"
+    ":62F:C230103EUR1149,06\r\n";
+
+// A form of one part per content, each named as a file.
+std::string form(std::initializer_list<std::string_view> contents, std::string_view filename = "s.sta") {
+  std::string body;
+  for (std::string_view content : contents) {
+    body += "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + std::string(filename) +
+            "\"\r\n\r\n" + std::string(content) + "\r\n";
+  }
+  return body + "--B--\r\n";
+}
+
+std::string dump(const json::Value* value) {
+  if (!value) return "(missing)";
+  json::Writer w;
+  w.value(*value);
+  return std::move(w).take();
+}
+
+const json::Value* at(const json::Value& value, std::initializer_list<std::string_view> path) {
+  const json::Value* v = &value;
+  for (std::string_view step : path) {
+    if (!v) return nullptr;
+    if (v->is_array()) {
+      std::size_t i = std::stoul(std::string(step));
+      v = i < v->as_array().size() ? &v->as_array()[i] : nullptr;
+    } else {
+      v = v->is_object() ? v->find(step) : nullptr;
+    }
+  }
+  return v;
+}
+
+class BankTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    ASSERT_TRUE(storage::seed_bank_profiles(pool()));  // as every start does
+    clerk_ = session_header(add_session(add_user("clerk", {{"acme", "Boekhouder"}}, {"acme"})));
+    root_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
+  }
+
+  http::Response upload(const std::string& body, const std::string& query = "company_id=acme",
+                        const std::pair<std::string, std::string>* who = nullptr) {
+    return call("POST", "/api/v1/bank/parse?" + query,
+                {who ? *who : clerk_, {"content-type", "multipart/form-data; boundary=B"}}, body);
+  }
+  std::int64_t staged(std::string_view company = "acme") {
+    return count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = ?1", {company});
+  }
+  std::string error_text(const http::Response& response) { return dump(at(body_json(response), {"error"})); }
+
+  std::pair<std::string, std::string> clerk_;
+  std::pair<std::string, std::string> root_;
+};
+
+TEST_F(BankTest, Mt940UploadAnswersTheFileAndStagesEachLineOnce) {
+  auto first = upload(form({kStatement}));
+  ASSERT_EQ(first.status, 200) << first.body;
+  auto file = body_json(first);
+  EXPECT_EQ(dump(at(file, {"source_format"})), "\"Mt940\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "account_iban"})), "\"NL91ABNA0417164300\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "opening_balance"})), "\"1234.56\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "account_name"})), "null");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0"})),
+            R"({"entry_id":null,"date":"2023-01-02","value_date":null,"amount":"100.50","credit_debit":"Debit",)"
+            R"("counterparty_name":null,"counterparty_iban":null,"counterparty_bic":null,"description":"Huur januari",)"
+            R"("reference":"B3A0001","transaction_type":null,"matched_relation_id":null,"matched_account_id":"47990",)"
+            R"("match_confidence":0.10000000149011612,"booked":false})");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "matched_account_id"})), "\"80002\"");
+  EXPECT_EQ(staged(), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND amount = '100.50' AND "
+                  "debit_credit = 'Debit' AND bank_account_iban = 'NL91ABNA0417164300' AND "
+                  "suggested_account_id = '47990' AND status = 'unbooked'"),
+            1);
+
+  auto again = upload(form({kStatement}));
+  ASSERT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, first.body);
+  auto counted = call("GET", "/api/v1/bank/staging/count?company_id=acme", {clerk_});
+  EXPECT_EQ(counted.body, R"({"count":2})");
+}
+
+TEST_F(BankTest, RefusedUploadsStageNothing) {
+  struct Case {
+    std::string body;
+    std::string query;
+    int status;
+    std::string answer;  // the error text, or the plain body
+  };
+  const Case cases[] = {
+      {form({":61:2301\n"}), "company_id=acme", 400, "\"MT940 :61: line too short: 2301\""},
+      {form({""}), "company_id=acme", 400, "\"No file uploaded\""},
+      {"--B--\r\n", "company_id=acme", 400, "\"No file uploaded\""},
+      {form({"h\n2024-01-15,1,a\n\n\nbad,1,a\n"}, "x.csv"), "company_id=acme&format=csv", 400,
+       "\"Line 5: invalid date 'bad': input contains invalid characters\""},
+      {form({"h\n2024-01-15,1,ok\n2024-01-16,\xff,bad\n"}, "x.csv"), "company_id=acme", 400,
+       "\"Invalid UTF-8: invalid utf-8 sequence from index 29\""},
+      {form({"<?xml version=\"1.0\"?><Document/>"}, "c.xml"), "company_id=acme", 400,
+       "\"CAMT.053 statements cannot be imported yet\""},
+      {"--B\r\nbroken", "company_id=acme", 400, ""},
+  };
+  for (const Case& c : cases) {
+    auto response = upload(c.body, c.query);
+    EXPECT_EQ(response.status, c.status) << c.body;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(error_text(response), c.answer) << c.body;
+      EXPECT_EQ(error_key(response), "error.import") << c.body;
+    }
+  }
+  auto plain = call("POST", "/api/v1/bank/parse?company_id=acme", {clerk_, {"content-type", "text/plain"}}, "x");
+  EXPECT_EQ(plain.status, 400);
+  EXPECT_EQ(plain.body, "Error parsing `multipart/form-data` request");
+  EXPECT_EQ(staged(), 0);
+}
+
+TEST_F(BankTest, AFailingInsertFailsTheImportAndStagesNothing) {
+  // The fault this guards: failed inserts were ignored and the import answered success.
+  ASSERT_TRUE(pool().execute_batch(
+      "CREATE TRIGGER refuse_boom BEFORE INSERT ON bank_staging_lines WHEN NEW.description = 'boom' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  auto response = upload(form({"h\n2024-01-01,1,fine\n2024-01-02,2,boom\n2024-01-03,3,late\n"}, "x.csv"));
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(error_key(response), "error.storage");
+  EXPECT_EQ(staged(), 0);
+}
+
+TEST_F(BankTest, CsvImportUsesTheDedupHashAndJoinsParts) {
+  auto response = upload(form({"h\n2024-03-01,125.00,Huur maart\n"}, "x.txt"), "format=csv", &root_);
+  ASSERT_EQ(response.status, 200) << response.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'default' AND dedup_hash = "
+                  "'ed5109b756a6f3516b3f90cd06a694a7b2821742446f920708af42b73f7b042d'"),
+            1);
+  // Two parts are one file; account_iban names the account of a CSV file.
+  auto joined = upload(form({"h\n2024-03-02,-1", "0.00,Twee delen\n"}, "x.txt"), "company_id=acme&account_iban=NL01");
+  ASSERT_EQ(joined.status, 200) << joined.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND amount = '10.00' AND "
+                  "debit_credit = 'Debit' AND bank_account_iban = 'NL01'"),
+            1);
+}
+
+TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
+  struct Case {
+    std::string_view profile;
+    std::string_view text;
+    std::string_view entry;  // date|amount|side|description|counterparty name|counterparty iban|reference
+  };
+  const Case cases[] = {
+      {"ing", "Datum;Naam;Rekening;Tegenrekening;Code;Af Bij;Bedrag;Soort;Omschrijving\n"
+              "20240105;Klant A;NL01;NL02KLNT;GT;Af;12,50;Overschrijving;Factuur 7\n",
+       "2024-01-05|12.50|Debit|Factuur 7|Klant A|NL02KLNT|-"},
+      {"rabo", "NL01,EUR,BIC,1,2024-01-05,2024-01-05,20.00,100.00,NL02KLNT,Klant A,,,,,,,,,Huur\n",
+       "2024-01-05|20.00|Credit|Huur|Klant A|NL02KLNT|-"},
+      {"abn", "rekening\tIBAN\ts\t\tb\tb\tbedrag\tomschrijving\n"
+              "20240105\tNL02KLNT\tEUR\t1\t2\t3\t-3,10\tKoffie\n",
+       "2024-01-05|3.10|Debit|Koffie|-|NL02KLNT|-"},
+      {"knab", "h\nNL01;05-01-2024;EUR;C;7,00;NL02KLNT;Klant A;x;x;Rente;x;x;x;x;REF9\n",
+       "2024-01-05|7.00|Credit|Rente|Klant A|NL02KLNT|REF9"},
+      {"sns", "05-01-2024,NL01,NL02KLNT,Klant A,,,-4.00,,,,,,,,,Lunch\n", "2024-01-05|4.00|Debit|Lunch|Klant A|NL02KLNT|-"},
+      {"asn", "05-01-2024,NL01,NL02KLNT,Klant A,,,4.00,,,,,,,,,Terug\n", "2024-01-05|4.00|Credit|Terug|Klant A|NL02KLNT|-"},
+      {"regiobank", "05-01-2024,NL01,NL02KLNT,,,,1,,,,,,,,,R\n", "2024-01-05|1|Credit|R|-|NL02KLNT|-"},
+      {"triodos", "h\n05-01-2024,NL01,9.99,Debet,Klant A,NL02KLNT,x,Abonnement\n",
+       "2024-01-05|9.99|Debit|Abonnement|Klant A|NL02KLNT|-"},
+      {"bunq", "Date,Description,x,Counterparty,x,Amount\n2024-01-05,Pinbetaling,x,Winkel,x,-8.25\n",
+       "2024-01-05|8.25|Debit|Pinbetaling|Winkel|-|-"},
+      {"camt053", "h\n2024-01-05,2.00,As CSV\n", "2024-01-05|2.00|Credit|As CSV|-|-|-"},
+  };
+  for (const Case& c : cases) {
+    auto response = upload(form({c.text}, "x.csv"), "company_id=acme&format=csv_" + std::string(c.profile));
+    ASSERT_EQ(response.status, 200) << c.profile << ": " << response.body;
+    const json::Value answer = body_json(response);
+    const json::Value* e = at(answer, {"statements", "0", "entries", "0"});
+    ASSERT_TRUE(e) << c.profile;
+    std::string got;
+    for (std::string_view key : {"date", "amount", "credit_debit", "description", "counterparty_name",
+                                 "counterparty_iban", "reference"}) {
+      const json::Value* v = e->find(key);
+      if (!got.empty()) got += '|';
+      got += v && v->is_string() ? v->as_string() : "-";
+    }
+    EXPECT_EQ(got, c.entry) << c.profile;
+  }
+}
+
+TEST_F(BankTest, ProfilesListSaveAndDelete) {
+  auto ids = [&] {
+    std::string out;
+    auto response = call("GET", "/api/v1/bank/profiles?company_id=acme", {clerk_});
+    const json::Value list = body_json(response);
+    const json::Value* items = at(list, {"items"});
+    if (!items || !items->is_array()) return std::to_string(response.status) + response.body;
+    for (const json::Value& p : items->as_array()) {
+      out += p.find("id")->as_string() + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(ids(), "abn asn camt053 ing knab rabo regiobank sns triodos bunq ");
+  auto listed = call("GET", "/api/v1/bank/profiles?company_id=acme", {clerk_});
+  EXPECT_NE(listed.body.find(
+                R"({"id":"abn","name":"ABN AMRO","description":"Tab-separated, signed amounts","delimiter":"\t",)"
+                R"("has_header":true,"date_column":0,"date_format":"%Y%m%d","amount_column":6,"description_column":7,)"
+                R"("counterparty_name_column":null,"counterparty_iban_column":1,"reference_column":null,)"
+                R"("amount_is_signed":true,"credit_debit_column":null,"is_builtin":true})"),
+            std::string::npos);
+
+  auto removed = call("DELETE", "/api/v1/bank/profiles/delete?id=rabo", {root_});
+  EXPECT_EQ(removed.status, 400);
+  EXPECT_EQ(error_key(removed), "error.bank.builtin_readonly");
+
+  const std::string ing =
+      R"({"id":"ing","name":"Mijn ING","delimiter":";","has_header":true,"date_column":0,"date_format":"%Y%m%d",)"
+      R"("amount_column":6,"description_column":8,"amount_is_signed":false,"extra":1})";
+  // Profiles are shared by every company: a company's bookkeeper may not change them.
+  EXPECT_EQ(call_json("POST", "/api/v1/bank/profiles?company_id=acme", {clerk_}, ing).status, 403);
+  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?company_id=acme&id=nope", {clerk_}).status, 403);
+  auto saved = call_json("POST", "/api/v1/bank/profiles", {root_}, ing);
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.body, R"({"status":"saved","id":"ing"})");
+  EXPECT_EQ(ids(), "abn asn camt053 knab rabo regiobank sns triodos bunq ing ");
+  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?id=ing", {root_}).body, R"({"status":"deleted"})");
+  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete", {root_}).body, R"({"status":"deleted"})");
+  EXPECT_EQ(ids(), "abn asn camt053 knab rabo regiobank sns triodos bunq ");
+}
+
+TEST_F(BankTest, StagingListCountAndDismiss) {
+  ASSERT_EQ(upload(form({"h\n2024-01-01,1,a\n2024-01-02,-2,b\n"}, "x.csv")).status, 200);
+  ASSERT_EQ(upload(form({"h\n2024-01-01,5,other\n"}, "x.csv"), "company_id=beta", &root_).status, 200);
+  auto list = call("GET", "/api/v1/bank/staging?company_id=acme", {clerk_});
+  ASSERT_EQ(list.status, 200);
+  const json::Value items = body_json(list);
+  const json::Value* first = at(items, {"items", "0"});
+  ASSERT_TRUE(first);
+  std::int64_t newest = pool().fetch_int("SELECT MAX(id) FROM bank_staging_lines WHERE company_id = 'acme'").value();
+  std::int64_t foreign = pool().fetch_int("SELECT MAX(id) FROM bank_staging_lines WHERE company_id = 'beta'").value();
+  std::string imported_at = first->find("imported_at")->as_string();
+  EXPECT_EQ(dump(first),
+            fmt::format(R"({{"id":{},"date":"2024-01-02","amount":"2","credit_debit":"Debit","description":"b",)"
+                        R"("counterparty_name":null,"counterparty_iban":null,"bank_account_iban":"",)"
+                        R"("suggested_account_id":"47990","suggested_relation_id":null,"suggested_invoice_ref":null,)"
+                        R"("imported_at":"{}"}})",
+                        newest, imported_at));
+
+  auto dismissed = call_json("POST", "/api/v1/bank/staging/dismiss?company_id=acme", {clerk_},
+                             fmt::format(R"({{"company_id":"acme","ids":[{0},{0},{1}]}})", newest, foreign));
+  EXPECT_EQ(dismissed.body, R"({"status":"dismissed","count":1})") << dismissed.status;
+  EXPECT_EQ(call("GET", "/api/v1/bank/staging/count?company_id=acme", {clerk_}).body, R"({"count":1})");
+  EXPECT_EQ(call("GET", "/api/v1/bank/staging/count?company_id=beta", {root_}).body, R"({"count":1})");
+  EXPECT_EQ(call_json("POST", "/api/v1/bank/staging/dismiss?company_id=acme", {clerk_}, R"(["acme",[]])").body,
+            R"({"status":"dismissed","count":0})");
+  // A dismissed line stays dismissed when its statement is imported again.
+  ASSERT_EQ(upload(form({"h\n2024-01-01,1,a\n2024-01-02,-2,b\n"}, "x.csv")).status, 200);
+  EXPECT_EQ(call("GET", "/api/v1/bank/staging/count?company_id=acme", {clerk_}).body, R"({"count":1})");
+  EXPECT_EQ(call("GET", "/api/v1/bank/staging?company_id=nobody", {clerk_}).status, 403);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

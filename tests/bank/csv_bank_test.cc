@@ -1,0 +1,132 @@
+// The CSV statement reader and its line splitter on small files written for these tests.
+#include "bank/csv_bank.h"
+
+#include <gtest/gtest.h>
+
+namespace mendavor::bank {
+namespace {
+
+std::vector<BankEntry> entries_of(std::string_view text, const CsvColumnMapping& mapping = {}) {
+  auto file = parse_csv_bank(text, mapping, "NL91ABNA0417164300");
+  EXPECT_TRUE(file) << (file ? "" : file.error().text());
+  if (!file) return {};
+  EXPECT_EQ(file->source_format, SourceFormat::Csv);
+  EXPECT_EQ(file->statements.size(), 1u);
+  return file->statements.at(0).entries;
+}
+
+std::string import_error(std::string_view text, const CsvColumnMapping& mapping = {}) {
+  auto file = parse_csv_bank(text, mapping, "");
+  if (file) return "(read without error)";
+  EXPECT_EQ(file.error().kind(), DomainError::Kind::Import);
+  return file.error().text();
+}
+
+TEST(CsvBank, DefaultMappingReadsSignedAmountsAndOptionalColumns) {
+  auto entries = entries_of("datum,bedrag,omschrijving\r\n2024-01-15,-12.50,Coffee\r\n2024-01-14,1234,56,Huur,,x\n");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(format_date(entries[0].date), "2024-01-15");
+  EXPECT_EQ(entries[0].amount.to_string(), "12.50");
+  EXPECT_EQ(entries[0].credit_debit, CreditDebit::Debit);
+  EXPECT_EQ(entries[0].description, "Coffee");
+  EXPECT_FALSE(entries[0].counterparty_name);  // columns 3 and 4 lie beyond the line
+  EXPECT_FALSE(entries[0].counterparty_iban);
+  // An unquoted decimal comma splits like any separator; column 4 is empty, so absent.
+  EXPECT_EQ(entries[1].amount.to_string(), "1234");
+  EXPECT_EQ(entries[1].description, "56");
+  EXPECT_EQ(entries[1].counterparty_name, "Huur");
+  EXPECT_EQ(entries[1].counterparty_iban, std::nullopt);
+}
+
+TEST(CsvBank, QuotedFieldsKeepTheSeparatorAndLaterColumnsInPlace) {
+  // The fault this guards: a comma inside quotes used to split, shifting the amount and name.
+  auto entries = entries_of("h\n2024-03-01,\"1234,56\",\"Huur, maart\",\"Verhuur \"\"De Hoek\"\"\",NL02\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].amount.to_string(), "1234.56");
+  EXPECT_EQ(entries[0].description, "Huur, maart");
+  EXPECT_EQ(entries[0].counterparty_name, "Verhuur \"De Hoek\"");
+  EXPECT_EQ(entries[0].counterparty_iban, "NL02");
+}
+
+TEST(CsvBank, SplitterTable) {
+  struct Case {
+    std::string_view line;
+    char delimiter;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"a,,b,", ',', {"a", "", "b", ""}},
+      {" \"x\" ; y ", ';', {"x", "y"}},
+      {"\"\"x\"\",b", ',', {"x", "b"}},          // two quotes at each end all go
+      {"a\"b\"c,d", ',', {"a\"b\"c", "d"}},      // quotes inside a value stay
+      {"\"a;b\";\"c\"\"d\"", ';', {"a;b", "c\"d"}},
+      {"\"open,never closed", ',', {"open,never closed"}},
+      {"1\t\t3", '\t', {"1", "", "3"}},
+  };
+  std::vector<std::string> fields;
+  for (const Case& c : cases) {
+    split_csv_line(c.line, c.delimiter, fields);
+    EXPECT_EQ(fields, c.fields) << c.line;
+  }
+}
+
+TEST(CsvBank, SideFromAMarkColumnWhenAmountsAreUnsigned) {
+  CsvColumnMapping mapping;
+  mapping.delimiter = ';';
+  mapping.amount_is_signed = false;
+  mapping.credit_debit_column = 3;
+  const std::pair<std::string_view, CreditDebit> marks[] = {
+      {"Af", CreditDebit::Debit},    {"af", CreditDebit::Debit},      {"D", CreditDebit::Debit},
+      {"Debet", CreditDebit::Debit}, {"debet", CreditDebit::Debit},   {"Bij", CreditDebit::Credit},
+      {"d", CreditDebit::Credit},    {"DEBET", CreditDebit::Credit},  {"", CreditDebit::Credit},
+  };
+  for (const auto& [mark, side] : marks) {
+    auto entries = entries_of("h\n2024-01-01;-5,00;x;" + std::string(mark) + "\n", mapping);
+    ASSERT_EQ(entries.size(), 1u) << mark;
+    EXPECT_EQ(entries[0].credit_debit, side) << mark;
+    EXPECT_EQ(entries[0].amount.to_string(), "5.00") << mark;
+  }
+  EXPECT_EQ(entries_of("h\n2024-01-01,0.00,x\n").at(0).credit_debit, CreditDebit::Credit);
+}
+
+TEST(CsvBank, FaultsNameTheLineCountingHeaderAndBlankLines) {
+  CsvColumnMapping far;
+  far.description_column = static_cast<std::uint64_t>(-1);
+  const std::pair<std::string, std::string> cases[] = {
+      {import_error("h\n2024-01-15,1,a\n\n\nbad,1,a\n"),
+       "Line 5: invalid date 'bad': input contains invalid characters"},
+      {import_error("h\n2024-01-15,1.234,56,a\n2024-01-15,\"1.234,56\",a\n"),
+       "Line 3: invalid amount '1.234.56': Invalid decimal: two decimal points"},
+      {import_error("h\n2024-01-15,12 EUR,a\n"), "Line 2: invalid amount '12 EUR': Invalid decimal: unknown character"},
+      {import_error("h\n2024-01-15\n"), "Line 2: column 1 not found"},
+      {import_error("h\n2024-01-15,1,a\n", far), "Line 2: column 18446744073709551615 not found"},
+      {import_error("h\n2024-01-15,99999999999999999999999999999999,a\n"),
+       "Line 2: invalid amount '99999999999999999999999999999999': Invalid decimal: overflow from too many digits"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
+
+TEST(CsvBank, AFileOfMoreEntriesThanTheLimitIsRefused) {
+  std::string text = "h\n";
+  for (std::size_t i = 0; i <= kMaxFileEntries; ++i) text += "2024-01-01,1,a\n";
+  EXPECT_EQ(import_error(text), kTooManyEntries);
+}
+
+TEST(CsvBank, EmptyFilesAndFileOrderDates) {
+  for (std::string_view text : {"", "only a header\n"}) {
+    auto file = parse_csv_bank(text, {}, "");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->statements.at(0).entries.empty());
+    EXPECT_FALSE(file->statements[0].from_date);
+  }
+  CsvColumnMapping dutch;
+  dutch.date_format = "%d-%m-%Y";
+  auto file = parse_csv_bank("h\n31-01-2024,1,b\n01-01-2024,1,a\n", dutch, "NL01");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(format_date(*file->statements[0].from_date), "2024-01-31");
+  EXPECT_EQ(format_date(*file->statements[0].to_date), "2024-01-01");
+  EXPECT_EQ(file->statements[0].account_iban, "NL01");
+}
+
+}  // namespace
+}  // namespace mendavor::bank
