@@ -16,21 +16,41 @@ constexpr std::string_view kInsertSql =
     "match_iban, match_name_contains, is_recurring, recurrence_interval, recurring_day, next_run_date) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
-// The columns every answer carries.
+// The columns every answer carries, and description and relation_id where the statement reads them.
 Result<StoredTemplate> read_head(const storage::Row& row, std::string_view name_column = "name") {
   StoredTemplate t;
   t.id = TRY(row.text("id"));
   t.name = TRY(row.text(name_column));
   t.journal_id = TRY(row.text("journal_id"));
   t.lines = TRY(row.text("lines"));
+  if (row.find("description")) t.description = TRY(row.optional_text("description"));
+  if (row.find("relation_id")) t.relation_id = TRY(row.optional_text("relation_id"));
   return t;
 }
 
+// The one row of a statement that reads at most one template.
+Result<std::optional<StoredTemplate>> one_head(storage::Pool& pool, std::string_view sql,
+                                               const storage::Params& params) {
+  auto row = TRY(pool.fetch_optional(sql, params));
+  if (!row) return std::optional<StoredTemplate>{};
+  return std::optional<StoredTemplate>{TRY(read_head(*row))};
+}
+
+// Every row of a statement that reads templates, each read by `read`.
+Result<std::vector<StoredTemplate>> all_of(storage::Pool& pool, std::string_view sql, const storage::Params& params,
+                                           Result<StoredTemplate> (*read)(const storage::Row&)) {
+  auto rows = TRY(pool.fetch_all(sql, params));
+  std::vector<StoredTemplate> out;
+  out.reserve(rows.size());
+  for (const storage::Row& row : rows) out.push_back(TRY(read(row)));
+  return out;
+}
+
+Result<StoredTemplate> read_any_head(const storage::Row& row) { return read_head(row); }
+
 Result<StoredTemplate> read_full(const storage::Row& row) {
   StoredTemplate t = TRY(read_head(row));
-  t.description = TRY(row.optional_text("description"));
   t.last_used = TRY(row.optional_text("last_used"));
-  t.relation_id = TRY(row.optional_text("relation_id"));
   t.match_iban = TRY(row.optional_text("match_iban"));
   t.match_name_contains = TRY(row.optional_text("match_name_contains"));
   t.is_recurring = TRY(row.boolean("is_recurring"));
@@ -44,45 +64,31 @@ Result<StoredTemplate> read_full(const storage::Row& row) {
 }  // namespace
 
 Result<std::vector<StoredTemplate>> list_templates(storage::Pool& pool, std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all(kListSql, {company_id}));
-  std::vector<StoredTemplate> out;
-  out.reserve(rows.size());
-  for (const storage::Row& row : rows) out.push_back(TRY(read_full(row)));
-  return out;
+  return all_of(pool, kListSql, {company_id}, read_full);
 }
 
 Result<std::optional<StoredTemplate>> find_template(storage::Pool& pool, std::string_view company_id,
                                                     std::string_view id) {
-  auto row = TRY(pool.fetch_optional(
-      "SELECT id, name, description, journal_id, lines FROM booking_templates WHERE company_id = ?1 AND id = ?2",
-      {company_id, id}));
-  if (!row) return std::optional<StoredTemplate>{};
-  StoredTemplate t = TRY(read_head(*row));
-  t.description = TRY(row->optional_text("description"));
-  return std::optional<StoredTemplate>{std::move(t)};
+  return one_head(pool,
+                  "SELECT id, name, description, journal_id, lines FROM booking_templates "
+                  "WHERE company_id = ?1 AND id = ?2",
+                  {company_id, id});
 }
 
 Result<std::vector<StoredTemplate>> templates_for_relation(storage::Pool& pool, std::string_view company_id,
                                                            std::string_view relation_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT id, name, journal_id, lines FROM booking_templates WHERE company_id = ?1 AND relation_id = ?2 "
-      "ORDER BY last_used DESC LIMIT 5",
-      {company_id, relation_id}));
-  std::vector<StoredTemplate> out;
-  for (const storage::Row& row : rows) out.push_back(TRY(read_head(row)));
-  return out;
+  return all_of(pool,
+                "SELECT id, name, journal_id, lines FROM booking_templates WHERE company_id = ?1 AND relation_id = ?2 "
+                "ORDER BY last_used DESC LIMIT 5",
+                {company_id, relation_id}, read_any_head);
 }
 
 Result<std::optional<StoredTemplate>> match_by_iban(storage::Pool& pool, std::string_view company_id,
                                                     std::string_view iban) {
-  auto row = TRY(pool.fetch_optional(
-      "SELECT id, name, journal_id, lines, relation_id FROM booking_templates "
-      "WHERE company_id = ?1 AND match_iban = ?2 LIMIT 1",
-      {company_id, iban}));
-  if (!row) return std::optional<StoredTemplate>{};
-  StoredTemplate t = TRY(read_head(*row));
-  t.relation_id = TRY(row->optional_text("relation_id"));
-  return std::optional<StoredTemplate>{std::move(t)};
+  return one_head(pool,
+                  "SELECT id, name, journal_id, lines, relation_id FROM booking_templates "
+                  "WHERE company_id = ?1 AND match_iban = ?2 LIMIT 1",
+                  {company_id, iban});
 }
 
 Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::string_view company_id,
@@ -95,9 +101,7 @@ Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::st
   for (const storage::Row& row : rows) {
     const std::string pattern = checks::lower_case_unicode(TRY(row.text("match_name_contains")));
     if (wanted.find(pattern) == std::string::npos) continue;
-    StoredTemplate t = TRY(read_head(row, "tpl_name"));
-    t.relation_id = TRY(row.optional_text("relation_id"));
-    return std::optional<StoredTemplate>{std::move(t)};
+    return std::optional<StoredTemplate>{TRY(read_head(row, "tpl_name"))};
   }
   return std::optional<StoredTemplate>{};
 }
