@@ -30,6 +30,7 @@
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
 #include "api/routes/search_routes.h"
+#include "api/routes/templates_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
 #include "api/routes/yearend_routes.h"
@@ -71,6 +72,7 @@ const Module kModules[] = {
     {"/api/v1/imports", mount_imports},
     {"/api/v1/search", mount_search},
     {"/api/v1/bank", mount_bank},
+    {"/api/v1/templates", mount_templates},
 };
 
 struct SecurityHeader {

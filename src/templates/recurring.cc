@@ -1,8 +1,27 @@
-// The recurring booking sweep. Booking templates are not kept yet, so nothing is ever due.
+// The recurring booking sweep: every company with recurring templates gets its due templates
+// run; the outcome goes to the log only, and one company's failure never stops the others.
 #include "templates/recurring.h"
+
+#include "core/log.h"
+#include "templates/run_due.h"
 
 namespace mendavor::templates {
 
-void run_recurring_bookings(const integrations::IntegrationsContext&) {}
+void run_recurring_bookings(const integrations::IntegrationsContext& context) {
+  storage::Pool& pool = context.pool.pool();
+  auto companies = pool.fetch_all("SELECT DISTINCT company_id FROM booking_templates WHERE is_recurring = 1");
+  // Nothing to run when even the list cannot be read; the next pass tries again.
+  if (!companies) return;
+  for (const storage::Row& row : *companies) {
+    auto company = row.text("company_id");
+    if (!company) continue;
+    auto items = run_due_templates(pool, *company);
+    if (!items) {
+      log::error("Recurring sweep failed for company {}: {}", *company, items.error().message());
+    } else if (!items->empty()) {
+      log::info("Recurring sweep: {} template(s) processed for company {}", items->size(), *company);
+    }
+  }
+}
 
 }  // namespace mendavor::templates

@@ -310,6 +310,39 @@ TEST_F(QueryPlanTest, NoBudgetRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
+// The template routes and both runs reach a company's templates through its indexes and the
+// template key, with templates of other companies beside them.
+TEST_F(QueryPlanTest, NoTemplateRoadScansATable) {
+  add_history(3000);
+  const std::string lines =
+      R"([{"account_id":"1300","description":"","amount":"1","debit_credit":"Debit"},)"
+      R"({"account_id":"8000","description":"","amount":"1","debit_credit":"Credit"}])";
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, relation_id, match_iban, "
+        "match_name_contains, is_recurring, next_run_date) VALUES (?1, ?2, 'T', 'INK', ?3, 'R1', 'NL01', 'x', 1, "
+        "'2099-01-01')",
+        {fmt::format("t{}", i), i % 2 ? "default" : "acme", lines}));
+  }
+  clear_seen();
+  auto saved = call_json("POST", "/api/v1/templates", {admin_},
+                         R"({"company_id":"default","id":"mine","name":"Huur","journal_id":"INK","lines":)" + lines +
+                             R"(,"is_recurring":true,"next_run_date":"2024-01-01","recurrence_interval":"yearly"})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  for (std::string_view target : {"/api/v1/templates", "/api/v1/templates/get?id=mine",
+                                  "/api/v1/templates/for-relation?relation_id=R1",
+                                  "/api/v1/templates/for-match?iban=NL01", "/api/v1/templates/for-match?name=y"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string_view target : {"/api/v1/templates/run-recurring", "/api/v1/templates/run-one"}) {
+    auto answer = call_json("POST", target, {admin_}, R"({"id":"mine"})");
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  ASSERT_EQ(call("DELETE", "/api/v1/templates/delete?id=mine", {admin_}).status, 200);
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);  // the booking and its lines
+}
+
 // The margin register's roads read a company's goods through its indexes, and its bookings and
 // their lines only by their keys.
 TEST_F(QueryPlanTest, NoMarginRoadScansATable) {

@@ -31,9 +31,9 @@ constexpr std::string_view kOther = "acme";
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
-// VAT code V21 with dated rate 900, a filed first quarter of 2024 and a staged bank line 1 exist
-// there). The query names the company too, as the front end does, so that the gate lets every
-// caller through to the route.
+// VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1 and a
+// balanced booking template tpl-@C exist there). The query names the company too, as the front
+// end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -147,6 +147,12 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","source_year":2024,"target_year":2025})"},
     {"POST /api/v1/budgets/send-alerts", "/api/v1/budgets/send-alerts?company_id=@C",
      R"({"company_id":"@C","year":2024,"through_month":3,"dry_run":true})"},
+    {"POST /api/v1/templates", "/api/v1/templates?company_id=@C",
+     R"({"company_id":"@C","name":"Huur","journal_id":"INK","lines":[]})"},
+    {"DELETE /api/v1/templates/delete", "/api/v1/templates/delete?company_id=@C&id=tpl-@C", ""},
+    {"POST /api/v1/templates/run-recurring", "/api/v1/templates/run-recurring?company_id=@C",
+     R"({"company_id":"@C"})"},
+    {"POST /api/v1/templates/run-one", "/api/v1/templates/run-one?company_id=@C", R"({"company_id":"@C","id":"tpl-@C"})"},
     {"POST /api/v1/margin/goods", "/api/v1/margin/goods?company_id=@C",
      R"({"company_id":"@C","description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100",)"
      R"("auto_book":true})"},
@@ -302,6 +308,10 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (?1, 2024, 'quarter', 1)",
         "INSERT INTO bank_staging_lines (id, company_id, statement_date, amount, debit_credit, dedup_hash) "
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
+        "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
+        "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
+        "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
+        "\"debit_credit\":\"Credit\",\"relation_id\":null}]')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }

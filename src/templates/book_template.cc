@@ -1,0 +1,84 @@
+// Template lines into a checked booking, written inside the caller's transaction.
+#include "templates/book_template.h"
+
+#include <fmt/format.h>
+
+#include "core/records.h"
+#include "core/validation.h"
+#include "storage/booking_rows.h"
+#include "storage/period_guard.h"
+#include "templates/template_lines.h"
+
+namespace mendavor::templates {
+namespace {
+
+Result<TransactionLine> booking_line(const TemplateLine& line, std::size_t position, std::string_view template_id,
+                                     const Date& date) {
+  TransactionLine out;
+  // Only the exact names: a template saved with "debit" must not book on a guessed side.
+  if (line.debit_credit == "Debit") {
+    out.debit_credit = DebitCredit::Debit;
+  } else if (line.debit_credit == "Credit") {
+    out.debit_credit = DebitCredit::Credit;
+  } else {
+    return fail(DomainError::validation(
+        fmt::format("invalid debit_credit '{}' in template {}", line.debit_credit, template_id)));
+  }
+  auto amount = Decimal::parse(line.amount.value_or("0"));
+  if (!amount) {
+    return fail(DomainError::validation(fmt::format("invalid amount in template {}: {}", template_id, amount.error())));
+  }
+  out.line_nr = static_cast<std::int64_t>(position + 1);
+  out.account_id = line.account_id;
+  out.description = line.description;
+  out.amount = *amount;
+  out.relation_id = line.relation_id;
+  out.effective_date = date;
+  return out;
+}
+
+Result<Transaction> build_booking(std::string_view company_id, std::string_view template_id,
+                                  std::string_view journal_id, std::string_view lines_text, const Date& date) {
+  auto lines = parse_template_lines(lines_text);
+  if (!lines) return fail(DomainError::storage(fmt::format("template lines invalid: {}", lines.error().describe())));
+  Transaction booking;
+  booking.company_id = std::string(company_id);
+  booking.journal_id = std::string(journal_id);
+  booking.description = fmt::format("Vaste boeking — {}", template_id);
+  booking.date = date;
+  booking.fiscal_year = static_cast<std::int32_t>(date.year());
+  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date.month()));
+  booking.lines.reserve(lines->size());
+  for (std::size_t i = 0; i < lines->size(); ++i) {
+    booking.lines.push_back(TRY(booking_line((*lines)[i], i, template_id, date)));
+  }
+  return booking;
+}
+
+}  // namespace
+
+Result<std::int64_t> book_template(storage::DbTransaction& db, std::string_view company_id,
+                                   std::string_view template_id, std::string_view journal_id,
+                                   std::string_view lines_text, const Date& date) {
+  Transaction booking = TRY(build_booking(company_id, template_id, journal_id, lines_text, date));
+  // A template is a booking like any other: unbalanced lines or a closed period are refused.
+  TRY(validate_transaction(booking));
+  TRY(storage::require_open_period(db, company_id, booking.fiscal_year, booking.period_number, date));
+  const std::int64_t id = TRY(storage::draw_booking_number(db, company_id));
+  TRY(storage::insert_booking_rows(db, booking, id));
+  return id;
+}
+
+Result<std::int64_t> book_stored_template(storage::Pool& pool, std::string_view company_id,
+                                          std::string_view template_id, const Date& date) {
+  auto db = TRY(pool.begin_immediate());
+  auto row = TRY(db.fetch_optional("SELECT journal_id, lines FROM booking_templates WHERE company_id = ?1 AND id = ?2",
+                                   {company_id, template_id}));
+  if (!row) return fail(DomainError::not_found("BookingTemplate", std::string(template_id)));
+  const std::int64_t id =
+      TRY(book_template(db, company_id, template_id, TRY(row->text("journal_id")), TRY(row->text("lines")), date));
+  TRY(db.commit());
+  return id;
+}
+
+}  // namespace mendavor::templates

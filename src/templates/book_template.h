@@ -1,0 +1,32 @@
+// One booking from one booking template, on a given date: shared by the recurring run and the
+// "book now" route, so both build, check and store a template's booking the same way.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/dates.h"
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace mendavor::templates {
+
+// Writes the template's booking dated `date` (fiscal year and period from the calendar date,
+// description "Vaste boeking — <template id>") inside `db` and returns its new number. Checked as
+// every booking is: the lines must read, balance and stay clear of a closed period.
+// Failure, with nothing of the booking written: Storage "template lines invalid: ..." when the
+// lines text does not read; Validation "invalid debit_credit '<side>' in template <id>" or
+// "invalid amount in template <id>: <reason>" for the first bad line; validate_transaction's
+// errors (NotBalanced, Validation for no lines); PeriodClosed; NotFound("Company"); Storage.
+// REQUIRES: `db` holds the write lock (begin_immediate); the caller commits or drops it.
+Result<std::int64_t> book_template(storage::DbTransaction& db, std::string_view company_id,
+                                   std::string_view template_id, std::string_view journal_id,
+                                   std::string_view lines_text, const Date& date);
+
+// Books the company's template `template_id` on `date` in a transaction of its own, leaving the
+// template untouched. Failure: NotFound("BookingTemplate", id) when the company has no such
+// template; book_template's errors. Thread-safe.
+Result<std::int64_t> book_stored_template(storage::Pool& pool, std::string_view company_id,
+                                          std::string_view template_id, const Date& date);
+
+}  // namespace mendavor::templates

@@ -1,0 +1,128 @@
+// The statements of the booking template routes.
+#include "templates/template_store.h"
+
+#include "checks/text_case.h"
+
+namespace mendavor::templates {
+namespace {
+
+constexpr std::string_view kListSql =
+    "SELECT id, name, description, journal_id, lines, last_used, relation_id, match_iban, match_name_contains, "
+    "is_recurring, recurrence_interval, recurring_day, next_run_date, last_run_date FROM booking_templates "
+    "WHERE company_id = ?1 ORDER BY name";
+
+constexpr std::string_view kInsertSql =
+    "INSERT OR REPLACE INTO booking_templates (id, company_id, name, description, journal_id, lines, relation_id, "
+    "match_iban, match_name_contains, is_recurring, recurrence_interval, recurring_day, next_run_date) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+
+// The columns every answer carries, and description and relation_id where the statement reads them.
+Result<StoredTemplate> read_head(const storage::Row& row, std::string_view name_column = "name") {
+  StoredTemplate t;
+  t.id = TRY(row.text("id"));
+  t.name = TRY(row.text(name_column));
+  t.journal_id = TRY(row.text("journal_id"));
+  t.lines = TRY(row.text("lines"));
+  if (row.find("description")) t.description = TRY(row.optional_text("description"));
+  if (row.find("relation_id")) t.relation_id = TRY(row.optional_text("relation_id"));
+  return t;
+}
+
+// The one row of a statement that reads at most one template.
+Result<std::optional<StoredTemplate>> one_head(storage::Pool& pool, std::string_view sql,
+                                               const storage::Params& params) {
+  auto row = TRY(pool.fetch_optional(sql, params));
+  if (!row) return std::optional<StoredTemplate>{};
+  return std::optional<StoredTemplate>{TRY(read_head(*row))};
+}
+
+// Every row of a statement that reads templates, each read by `read`.
+Result<std::vector<StoredTemplate>> all_of(storage::Pool& pool, std::string_view sql, const storage::Params& params,
+                                           Result<StoredTemplate> (*read)(const storage::Row&)) {
+  auto rows = TRY(pool.fetch_all(sql, params));
+  std::vector<StoredTemplate> out;
+  out.reserve(rows.size());
+  for (const storage::Row& row : rows) out.push_back(TRY(read(row)));
+  return out;
+}
+
+Result<StoredTemplate> read_any_head(const storage::Row& row) { return read_head(row); }
+
+Result<StoredTemplate> read_full(const storage::Row& row) {
+  StoredTemplate t = TRY(read_head(row));
+  t.last_used = TRY(row.optional_text("last_used"));
+  t.match_iban = TRY(row.optional_text("match_iban"));
+  t.match_name_contains = TRY(row.optional_text("match_name_contains"));
+  t.is_recurring = TRY(row.boolean("is_recurring"));
+  t.recurrence_interval = TRY(row.optional_text("recurrence_interval"));
+  t.recurring_day = TRY(row.optional_int64("recurring_day"));
+  t.next_run_date = TRY(row.optional_text("next_run_date"));
+  t.last_run_date = TRY(row.optional_text("last_run_date"));
+  return t;
+}
+
+}  // namespace
+
+Result<std::vector<StoredTemplate>> list_templates(storage::Pool& pool, std::string_view company_id) {
+  return all_of(pool, kListSql, {company_id}, read_full);
+}
+
+Result<std::optional<StoredTemplate>> find_template(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view id) {
+  return one_head(pool,
+                  "SELECT id, name, description, journal_id, lines FROM booking_templates "
+                  "WHERE company_id = ?1 AND id = ?2",
+                  {company_id, id});
+}
+
+Result<std::vector<StoredTemplate>> templates_for_relation(storage::Pool& pool, std::string_view company_id,
+                                                           std::string_view relation_id) {
+  return all_of(pool,
+                "SELECT id, name, journal_id, lines FROM booking_templates WHERE company_id = ?1 AND relation_id = ?2 "
+                "ORDER BY last_used DESC LIMIT 5",
+                {company_id, relation_id}, read_any_head);
+}
+
+Result<std::optional<StoredTemplate>> match_by_iban(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view iban) {
+  return one_head(pool,
+                  "SELECT id, name, journal_id, lines, relation_id FROM booking_templates "
+                  "WHERE company_id = ?1 AND match_iban = ?2 LIMIT 1",
+                  {company_id, iban});
+}
+
+Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view name) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT id, name AS tpl_name, journal_id, lines, relation_id, match_name_contains FROM booking_templates "
+      "WHERE company_id = ?1 AND match_name_contains IS NOT NULL AND match_name_contains != ''",
+      {company_id}));
+  const std::string wanted = checks::lower_case_unicode(name);
+  for (const storage::Row& row : rows) {
+    const std::string pattern = checks::lower_case_unicode(TRY(row.text("match_name_contains")));
+    if (wanted.find(pattern) == std::string::npos) continue;
+    return std::optional<StoredTemplate>{TRY(read_head(row, "tpl_name"))};
+  }
+  return std::optional<StoredTemplate>{};
+}
+
+Result<void> save_template(storage::Pool& pool, const TemplateWrite& t) {
+  // Under the write lock, so the owner read here is still the owner when the row is replaced:
+  // ids are unique across companies, and a save must never take over another company's row.
+  auto db = TRY(pool.begin_immediate());
+  auto owner = TRY(db.fetch_optional("SELECT company_id FROM booking_templates WHERE id = ?1", {t.id}));
+  if (owner && owner->lenient_text("company_id") != t.company_id) {
+    return fail(DomainError::already_exists("BookingTemplate", t.id));
+  }
+  TRY(db.execute(kInsertSql, {t.id, t.company_id, t.name, t.description, t.journal_id, t.lines, t.relation_id,
+                              t.match_iban, t.match_name_contains, t.is_recurring, t.recurrence_interval,
+                              t.recurring_day, t.next_run_date}));
+  return db.commit();
+}
+
+Result<bool> delete_template(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  auto changed = TRY(pool.execute("DELETE FROM booking_templates WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return changed > 0;
+}
+
+}  // namespace mendavor::templates

@@ -1,0 +1,75 @@
+// The SQL of the booking template routes: list, fetch, lookups by relation and by bank line,
+// save and delete. Every statement filters by company. Thread-safe (each borrows a pooled
+// connection); failures are Storage with the database's text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace mendavor::templates {
+
+// A stored template as the routes answer it; `lines` is the stored text. The lookups fill only
+// the columns they read (id, name, journal_id, lines and, for a match, relation_id).
+struct StoredTemplate {
+  std::string id;
+  std::string name;
+  std::optional<std::string> description;
+  std::string journal_id;
+  std::string lines;
+  std::optional<std::string> last_used;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> match_iban;
+  std::optional<std::string> match_name_contains;
+  bool is_recurring = false;
+  std::optional<std::string> recurrence_interval;
+  std::optional<std::int64_t> recurring_day;
+  std::optional<std::string> next_run_date;
+  std::optional<std::string> last_run_date;
+};
+
+// The thirteen columns a save writes (all but last_used, created_at and last_run_date).
+struct TemplateWrite {
+  std::string id;
+  std::string company_id;
+  std::string name;
+  std::optional<std::string> description;
+  std::string journal_id;
+  std::string lines;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> match_iban;
+  std::optional<std::string> match_name_contains;
+  bool is_recurring = false;
+  std::optional<std::string> recurrence_interval;
+  std::optional<std::int32_t> recurring_day;
+  std::optional<std::string> next_run_date;
+};
+
+// Every template of the company, by name (byte order).
+Result<std::vector<StoredTemplate>> list_templates(storage::Pool& pool, std::string_view company_id);
+// id, name, description, journal_id and lines of one template; nothing when the company has none
+// with that id.
+Result<std::optional<StoredTemplate>> find_template(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view id);
+// At most five templates of the relation, the most recently used first (unused ones last).
+Result<std::vector<StoredTemplate>> templates_for_relation(storage::Pool& pool, std::string_view company_id,
+                                                           std::string_view relation_id);
+// The first template whose match_iban is exactly `iban`.
+Result<std::optional<StoredTemplate>> match_by_iban(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view iban);
+// The first template whose match_name_contains, Unicode lower-cased, occurs in `name` lower-cased.
+Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view name);
+// Inserts the template, or replaces the company's own template of that id as a whole new row
+// (created_at now; last_used and last_run_date NULL). AlreadyExists("BookingTemplate", id), with
+// nothing written, when the id belongs to another company's template.
+Result<void> save_template(storage::Pool& pool, const TemplateWrite& row);
+// False when the company has no template with that id.
+Result<bool> delete_template(storage::Pool& pool, std::string_view company_id, std::string_view id);
+
+}  // namespace mendavor::templates
