@@ -2,15 +2,12 @@
 // its inverse fallback, and the base amounts of the lines.
 #include "currency/base_currency.h"
 
+#include "currency/exchange_rates.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
 namespace mendavor::currency {
 namespace {
-
-constexpr std::string_view kNewestRateSql =
-    "SELECT rate FROM exchange_rates WHERE from_currency = ?1 AND to_currency = ?2 AND date <= ?3 "
-    "ORDER BY date DESC LIMIT 1";
 
 DomainError rate_not_found(std::string_view currency, const Date& date) {
   return DomainError::validation(
@@ -25,13 +22,11 @@ struct StoredRate {
 
 Result<StoredRate> newest_rate(storage::Pool& pool, std::string_view from, std::string_view to,
                                const std::string& day) {
-  auto row = TRY(pool.fetch_optional(kNewestRateSql, {from, to, day}));
-  if (!row) return StoredRate{};
+  auto text = TRY(newest_rate_text(pool, from, to, day));
+  if (!text) return StoredRate{};
   StoredRate stored{.found = true};
-  if (auto text = row->lenient_text("rate")) {
-    auto rate = Decimal::parse(*text);
-    if (rate && rate->is_positive()) stored.usable = *rate;
-  }
+  auto rate = Decimal::parse(*text);
+  if (rate && rate->is_positive()) stored.usable = *rate;
   return stored;
 }
 
