@@ -177,8 +177,10 @@ const WriteCase kCases[] = {
      MENDAVOR_CSV_FORM("code;naam\nXTS;Test\n"), kForm},
     {"POST /api/v1/currency/rates", "/api/v1/currency/rates?company_id=@C",
      R"({"from_currency":"USD","rate":"0.9","date":"2024-01-01"})"},
+    {"POST /api/v1/currency/fetch", "/api/v1/currency/fetch?company_id=@C", ""},
     {"POST /api/v1/currency/currencies", "/api/v1/currency/currencies?company_id=@C", R"({"code":"xts","name":"Test"})"},
     {"DELETE /api/v1/currency/currencies/delete", "/api/v1/currency/currencies/delete?company_id=@C&code=USD", ""},
+    {"POST /api/v1/currency/currencies/sync", "/api/v1/currency/currencies/sync?company_id=@C", ""},
     {"POST /api/v1/currency/currencies/toggle", "/api/v1/currency/currencies/toggle?company_id=@C",
      R"({"code":"USD","active":false})"},
 };

@@ -11,6 +11,7 @@
 #include "currency/conversion.h"
 #include "currency/currencies.h"
 #include "currency/exchange_rates.h"
+#include "currency/rate_service.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -19,9 +20,12 @@ namespace {
 Reply list_rates(RequestContext& ctx);
 Reply save_rate(RequestContext& ctx);
 Reply convert_currency(RequestContext& ctx);
+Reply fetch_rates(RequestContext& ctx);
+Reply list_rate_providers(RequestContext& ctx);
 Reply list_currencies(RequestContext& ctx);
 Reply save_currency(RequestContext& ctx);
 Reply delete_currency(RequestContext& ctx);
+Reply sync_currencies(RequestContext& ctx);
 Reply toggle_currency(RequestContext& ctx);
 
 constexpr std::string_view kSharedTablesKey = "admin.settings";
@@ -31,9 +35,12 @@ const Route kRoutes[] = {
     {"GET", "/rates", list_rates},
     {"POST", "/rates", save_rate, kSharedTables},
     {"GET", "/convert", convert_currency},
+    {"POST", "/fetch", fetch_rates, kSharedTables},
+    {"GET", "/providers", list_rate_providers},
     {"GET", "/currencies", list_currencies},
     {"POST", "/currencies", save_currency, kSharedTables},
     {"DELETE", "/currencies/delete", delete_currency, kSharedTables},
+    {"POST", "/currencies/sync", sync_currencies, kSharedTables},
     {"POST", "/currencies/toggle", toggle_currency, kSharedTables},
 };
 
@@ -94,6 +101,64 @@ Reply convert_currency(RequestContext& ctx) {
   w.string_member("amount", conversion.amount.to_string());
   w.string_member("rate", conversion.rate.to_string());
   w.string_member("converted", conversion.converted.to_string());
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /fetch?provider=&base=&date=&currencies=: the rates of the service stored, answered with
+// the day they were stored under and how many.
+Reply fetch_rates(RequestContext& ctx) {
+  auto query = TRY(ctx.query<FetchRatesQuery>());
+  TRY(require_shared_tables_admin(ctx));
+  currency::FetchRequest request;
+  if (query.provider) request.provider = *query.provider;
+  if (query.base) request.base = *query.base;
+  if (query.date) request.date = *query.date;
+  if (query.currencies) request.currencies = *query.currencies;
+  auto outcome = TRY(currency::fetch_rates(ctx.pool(), request, currency::rate_service_url()));
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "fetched");
+  w.string_member("provider", request.provider);
+  w.string_member("source", currency::kRateSource);
+  w.string_member("date", outcome.date);
+  w.key("rates_saved");
+  w.integer(outcome.rates_saved);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /providers: the fixed catalogue of one provider.
+Reply list_rate_providers(RequestContext&) {
+  const auto& provider = currency::frankfurter_provider();
+  json::Writer w;
+  w.begin_object();
+  w.key("providers");
+  w.begin_array();
+  w.begin_object();
+  w.string_member("id", provider.id);
+  w.string_member("name", provider.name);
+  w.string_member("description", provider.description);
+  w.string_member("url", provider.url);
+  w.key("requires_key");
+  w.boolean(provider.requires_key);
+  w.end_object();
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /currencies/sync: the service's currencies not yet stored added as inactive rows.
+Reply sync_currencies(RequestContext& ctx) {
+  TRY(require_shared_tables_admin(ctx));
+  auto outcome = TRY(currency::sync_currencies(ctx.pool(), currency::rate_service_url()));
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "synced");
+  w.key("total_available");
+  w.integer(outcome.total_available);
+  w.key("added");
+  w.integer(outcome.added);
   w.end_object();
   return json_text_response(std::move(w).take());
 }
