@@ -183,6 +183,7 @@ const WriteCase kCases[] = {
     {"POST /api/v1/currency/currencies/sync", "/api/v1/currency/currencies/sync?company_id=@C", ""},
     {"POST /api/v1/currency/currencies/toggle", "/api/v1/currency/currencies/toggle?company_id=@C",
      R"({"code":"USD","active":false})"},
+    {"POST /api/v1/currency/revalue/apply", "/api/v1/currency/revalue/apply?company_id=@C&year=2024&period=3", ""},
 };
 #undef MENDAVOR_CSV_FORM
 

@@ -12,6 +12,8 @@
 #include "currency/currencies.h"
 #include "currency/exchange_rates.h"
 #include "currency/rate_service.h"
+#include "currency/revaluation.h"
+#include "currency/revaluation_booking.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -27,6 +29,8 @@ Reply save_currency(RequestContext& ctx);
 Reply delete_currency(RequestContext& ctx);
 Reply sync_currencies(RequestContext& ctx);
 Reply toggle_currency(RequestContext& ctx);
+Reply preview_revaluation(RequestContext& ctx);
+Reply apply_revaluation(RequestContext& ctx);
 
 constexpr std::string_view kSharedTablesKey = "admin.settings";
 constexpr Permission kSharedTables = key_in_default(kSharedTablesKey);
@@ -42,6 +46,8 @@ const Route kRoutes[] = {
     {"DELETE", "/currencies/delete", delete_currency, kSharedTables},
     {"POST", "/currencies/sync", sync_currencies, kSharedTables},
     {"POST", "/currencies/toggle", toggle_currency, kSharedTables},
+    {"GET", "/revalue/preview", preview_revaluation},
+    {"POST", "/revalue/apply", apply_revaluation, key_in_company("booking.create")},
 };
 
 // The shared tables are administered through company `default`; the audit row names it.
@@ -220,6 +226,77 @@ Reply toggle_currency(RequestContext& ctx) {
   w.string_member("code", body.code);
   w.key("active");
   w.boolean(body.active);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+void write_item(json::Writer& w, const currency::RevaluationItem& item) {
+  w.begin_object();
+  w.string_member("account_id", item.account_id);
+  w.key("relation_id");
+  json::Codec<std::optional<std::string>>::write(w, item.relation_id);
+  w.key("invoice_ref");
+  json::Codec<std::optional<std::string>>::write(w, item.invoice_ref);
+  w.string_member("currency", item.currency);
+  w.string_member("original_amount", item.original_amount.to_string());
+  w.string_member("historical_base", item.historical_base.to_string());
+  w.string_member("current_base", item.current_base.to_string());
+  w.string_member("delta", item.delta.to_string());
+  w.end_object();
+}
+
+// GET /revalue/preview?company_id=&year=&period=&as_of=: the items a revaluation would book.
+Reply preview_revaluation(RequestContext& ctx) {
+  auto query = TRY(ctx.query<RevalueQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  Date day = TRY(currency::revaluation_date(query.year, query.period, query.as_of));
+  auto items = TRY(currency::compute_revaluation_items(ctx.pool(), company, query.year, query.period, day));
+  Decimal total;
+  for (const auto& item : items) {
+    auto sum = total.checked_add(item.delta);
+    if (!sum) return fail(DomainError::validation("error.currency.amount_out_of_range"));
+    total = *sum;
+  }
+  json::Writer w;
+  w.begin_object();
+  w.string_member("as_of", format_date(day));
+  w.key("year");
+  w.integer(query.year);
+  w.key("period");
+  w.integer(query.period);
+  w.key("count");
+  w.integer(static_cast<std::int64_t>(items.size()));
+  w.string_member("total_delta", total.to_string());
+  w.key("items");
+  w.begin_array();
+  for (const auto& item : items) write_item(w, item);
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /revalue/apply?company_id=&year=&period=&as_of=: one booking of all items, or
+// {"status":"no_adjustments","count":0}.
+Reply apply_revaluation(RequestContext& ctx) {
+  auto query = TRY(ctx.query<RevalueQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  Date day = TRY(currency::revaluation_date(query.year, query.period, query.as_of));
+  auto posting = TRY(currency::apply_revaluation(ctx.pool(), company, query.year, query.period, day));
+  json::Writer w;
+  w.begin_object();
+  if (!posting.transaction_id) {
+    w.string_member("status", "no_adjustments");
+    w.key("count");
+    w.integer(0);
+  } else {
+    w.string_member("status", "posted");
+    w.key("transaction_id");
+    w.integer(*posting.transaction_id);
+    w.key("count");
+    w.integer(posting.count);
+    w.string_member("total_gain", posting.total_gain.to_string());
+    w.string_member("total_loss", posting.total_loss.to_string());
+  }
   w.end_object();
   return json_text_response(std::move(w).take());
 }
