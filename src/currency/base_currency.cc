@@ -20,14 +20,29 @@ struct StoredRate {
   std::optional<Decimal> usable;  // absent when the text is not a positive decimal
 };
 
-Result<StoredRate> newest_rate(storage::Pool& pool, std::string_view from, std::string_view to,
-                               const std::string& day) {
-  auto text = TRY(newest_rate_text(pool, from, to, day));
+template <class Db>
+Result<StoredRate> newest_rate(Db& db, std::string_view from, std::string_view to, const std::string& day) {
+  auto text = TRY(newest_rate_text(db, from, to, day));
   if (!text) return StoredRate{};
   StoredRate stored{.found = true};
   auto rate = Decimal::parse(*text);
   if (rate && rate->is_positive()) stored.usable = *rate;
   return stored;
+}
+
+template <class Db>
+Result<Decimal> find_rate(Db& db, std::string_view currency, std::string_view base, const Date& date) {
+  std::string day = format_date(date);
+  StoredRate direct = TRY(newest_rate(db, currency, base, day));
+  if (direct.found) {
+    if (direct.usable) return *direct.usable;
+    return fail(rate_not_found(currency, date));
+  }
+  StoredRate opposite = TRY(newest_rate(db, base, currency, day));
+  if (opposite.usable) {
+    if (auto inverse = invert_rate(*opposite.usable)) return *inverse;
+  }
+  return fail(rate_not_found(currency, date));
 }
 
 }  // namespace
@@ -57,17 +72,12 @@ std::optional<Decimal> to_base_amount(const Decimal& amount, const Decimal& rate
 
 Result<Decimal> find_exchange_rate(storage::Pool& pool, std::string_view currency, std::string_view base,
                                    const Date& date) {
-  std::string day = format_date(date);
-  StoredRate direct = TRY(newest_rate(pool, currency, base, day));
-  if (direct.found) {
-    if (direct.usable) return *direct.usable;
-    return fail(rate_not_found(currency, date));
-  }
-  StoredRate opposite = TRY(newest_rate(pool, base, currency, day));
-  if (opposite.usable) {
-    if (auto inverse = invert_rate(*opposite.usable)) return *inverse;
-  }
-  return fail(rate_not_found(currency, date));
+  return find_rate(pool, currency, base, date);
+}
+
+Result<Decimal> find_exchange_rate(storage::DbTransaction& db, std::string_view currency, std::string_view base,
+                                   const Date& date) {
+  return find_rate(db, currency, base, date);
 }
 
 Result<void> apply_base_currency(storage::Pool& pool, Transaction& booking) {

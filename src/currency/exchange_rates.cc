@@ -16,6 +16,14 @@ constexpr std::string_view kNewestSql =
     "SELECT rate FROM exchange_rates WHERE from_currency = ?1 AND to_currency = ?2 AND date <= ?3 "
     "ORDER BY date DESC LIMIT 1";
 
+template <class Db>
+Result<std::optional<std::string>> newest_rate_on(Db& db, std::string_view from, std::string_view to,
+                                                  std::string_view day) {
+  auto row = TRY(db.fetch_optional(kNewestSql, {from, to, day}));
+  if (!row) return std::optional<std::string>();
+  return std::optional<std::string>(row->lenient_text("rate").value_or(""));
+}
+
 }  // namespace
 
 Result<std::vector<ExchangeRateRow>> list_exchange_rates(storage::Pool& pool, std::optional<std::string_view> from) {
@@ -38,9 +46,12 @@ Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std:
 
 Result<std::optional<std::string>> newest_rate_text(storage::Pool& pool, std::string_view from, std::string_view to,
                                                     std::string_view day) {
-  auto row = TRY(pool.fetch_optional(kNewestSql, {from, to, day}));
-  if (!row) return std::optional<std::string>();
-  return std::optional<std::string>(row->lenient_text("rate").value_or(""));
+  return newest_rate_on(pool, from, to, day);
+}
+
+Result<std::optional<std::string>> newest_rate_text(storage::DbTransaction& db, std::string_view from,
+                                                    std::string_view to, std::string_view day) {
+  return newest_rate_on(db, from, to, day);
 }
 
 }  // namespace mendavor::currency

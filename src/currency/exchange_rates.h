@@ -14,6 +14,7 @@
 
 namespace mendavor::storage {
 class Pool;
+class DbTransaction;
 }
 
 namespace mendavor::currency {
@@ -43,7 +44,10 @@ Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std:
 
 // The `rate` text of the newest row from `from` to `to` whose date text is not above `day` (a text
 // comparison); nothing without one, "" when the stored rate is no text. Failure: Storage.
+// The same inside a transaction the caller holds.
 Result<std::optional<std::string>> newest_rate_text(storage::Pool& pool, std::string_view from, std::string_view to,
                                                     std::string_view day);
+Result<std::optional<std::string>> newest_rate_text(storage::DbTransaction& db, std::string_view from,
+                                                    std::string_view to, std::string_view day);
 
 }  // namespace mendavor::currency

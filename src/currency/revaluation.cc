@@ -10,6 +10,7 @@
 #include "core/validation.h"
 #include "currency/base_currency.h"
 #include "storage/pool.h"
+#include "storage/settings.h"
 
 namespace mendavor::currency {
 namespace {
@@ -65,10 +66,11 @@ ItemKey key_of(const storage::Row& row) {
           row.lenient_text("invoice_ref"), row.lenient_text("currency").value_or("")};
 }
 
-Result<std::map<ItemKey, Group>> group_lines(storage::Pool& pool, std::string_view company, std::string_view base,
+template <class Db>
+Result<std::map<ItemKey, Group>> group_lines(Db& db, std::string_view company, std::string_view base,
                                              std::int32_t year, std::uint8_t period) {
   std::map<ItemKey, Group> groups;
-  for (const auto& row : TRY(pool.fetch_all(kLinesSql, {company, base, year, period}))) {
+  for (const auto& row : TRY(db.fetch_all(kLinesSql, {company, base, year, period}))) {
     Group& group = groups[key_of(row)];
     Decimal amount = stored_amount(row.lenient_text("amount"));
     Decimal base_amount = stored_amount(row.lenient_text("base_amount"));
@@ -81,7 +83,7 @@ Result<std::map<ItemKey, Group>> group_lines(storage::Pool& pool, std::string_vi
       group.credit_base = TRY(add(group.credit_base, base_amount));
     }
   }
-  for (const auto& row : TRY(pool.fetch_all(kBookedSql, {company, year, period}))) {
+  for (const auto& row : TRY(db.fetch_all(kBookedSql, {company, year, period}))) {
     auto group = groups.find(key_of(row));
     if (group == groups.end()) continue;
     group->second.booked = TRY(add(group->second.booked, stored_amount(row.lenient_text("delta"))));
@@ -90,16 +92,17 @@ Result<std::map<ItemKey, Group>> group_lines(storage::Pool& pool, std::string_vi
 }
 
 // The rate of `currency` in `base` on `day`; nothing when there is no usable one.
-Result<std::optional<Decimal>> rate_on(storage::Pool& pool, std::string_view currency, std::string_view base,
-                                       const Date& day) {
-  auto rate = find_exchange_rate(pool, currency, base, day);
+template <class Db>
+Result<std::optional<Decimal>> rate_on(Db& db, std::string_view currency, std::string_view base, const Date& day) {
+  auto rate = find_exchange_rate(db, currency, base, day);
   if (rate) return std::optional<Decimal>(*rate);
   if (rate.error().is(DomainError::Kind::Validation)) return std::optional<Decimal>();
   return fail(rate.error());
 }
 
 // The item of one group, or nothing when it is settled, has no rate or has not moved.
-Result<std::optional<RevaluationItem>> value_group(storage::Pool& pool, const ItemKey& key, const Group& group,
+template <class Db>
+Result<std::optional<RevaluationItem>> value_group(Db& db, const ItemKey& key, const Group& group,
                                                    std::string_view base, const Date& day) {
   RevaluationItem item{std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), {}, {}, {}, {}};
   Decimal open = TRY(sub(group.debit, group.credit));
@@ -109,7 +112,7 @@ Result<std::optional<RevaluationItem>> value_group(storage::Pool& pool, const It
     open_base = -open_base;
   }
   if (open.abs() < kSettled) return std::optional<RevaluationItem>();
-  auto rate = TRY(rate_on(pool, item.currency, base, day));
+  auto rate = TRY(rate_on(db, item.currency, base, day));
   if (!rate) return std::optional<RevaluationItem>();
   auto current = open.checked_mul(*rate);
   if (!current) return fail(out_of_range());
@@ -119,6 +122,18 @@ Result<std::optional<RevaluationItem>> value_group(storage::Pool& pool, const It
   item.delta = TRY(sub(item.current_base, item.historical_base)).round_dp(2);
   if (item.delta.abs() < kMinDelta) return std::optional<RevaluationItem>();
   return std::optional<RevaluationItem>(std::move(item));
+}
+
+template <class Db>
+Result<std::vector<RevaluationItem>> compute_items(Db& db, std::string_view company_id, std::int32_t year,
+                                                   std::uint8_t period, const Date& rate_date) {
+  std::string base = storage::get_setting(db, company_id, "base_currency", kBaseCurrency);
+  auto groups = TRY(group_lines(db, company_id, base, year, period));
+  std::vector<RevaluationItem> items;
+  for (const auto& [key, group] : groups) {
+    if (auto item = TRY(value_group(db, key, group, base, rate_date))) items.push_back(std::move(*item));
+  }
+  return items;
 }
 
 }  // namespace
@@ -139,13 +154,13 @@ Result<Date> revaluation_date(std::int32_t year, std::uint8_t period, const std:
 Result<std::vector<RevaluationItem>> compute_revaluation_items(storage::Pool& pool, std::string_view company_id,
                                                                std::int32_t year, std::uint8_t period,
                                                                const Date& rate_date) {
-  std::string base = base_currency(pool, company_id);
-  auto groups = TRY(group_lines(pool, company_id, base, year, period));
-  std::vector<RevaluationItem> items;
-  for (const auto& [key, group] : groups) {
-    if (auto item = TRY(value_group(pool, key, group, base, rate_date))) items.push_back(std::move(*item));
-  }
-  return items;
+  return compute_items(pool, company_id, year, period, rate_date);
+}
+
+Result<std::vector<RevaluationItem>> compute_revaluation_items(storage::DbTransaction& db, std::string_view company_id,
+                                                               std::int32_t year, std::uint8_t period,
+                                                               const Date& rate_date) {
+  return compute_items(db, company_id, year, period, rate_date);
 }
 
 }  // namespace mendavor::currency

@@ -22,6 +22,7 @@
 
 namespace mendavor::storage {
 class Pool;
+class DbTransaction;
 }
 
 namespace mendavor::currency {
@@ -51,6 +52,10 @@ Result<Date> revaluation_date(std::int32_t year, std::uint8_t period, const std:
 // Failure: Validation "error.currency.amount_out_of_range" when a sum or product leaves the
 // decimal range; Storage.
 Result<std::vector<RevaluationItem>> compute_revaluation_items(storage::Pool& pool, std::string_view company_id,
+                                                               std::int32_t year, std::uint8_t period,
+                                                               const Date& rate_date);
+// The same inside a transaction the caller holds (the booking computes under its write lock).
+Result<std::vector<RevaluationItem>> compute_revaluation_items(storage::DbTransaction& db, std::string_view company_id,
                                                                std::int32_t year, std::uint8_t period,
                                                                const Date& rate_date);
 

@@ -70,16 +70,17 @@ Transaction revaluation_booking(std::string_view company, std::int32_t year, std
 
 Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_view company_id, std::int32_t year,
                                              std::uint8_t period, const Date& rate_date) {
-  // The write lock first: a second apply waits here and then sees this one's deltas as booked.
+  // The write lock first, and everything read through it: a second apply waits here and then
+  // sees this one's deltas as booked.
   auto db = TRY(pool.begin_immediate());
-  auto items = TRY(compute_revaluation_items(pool, company_id, year, period, rate_date));
+  auto items = TRY(compute_revaluation_items(db, company_id, year, period, rate_date));
   RevaluationPosting posting{.count = static_cast<std::int64_t>(items.size())};
   if (items.empty()) return posting;
   TRY(storage::require_open_period(db, company_id, year, period, rate_date));
   Accounts accounts{storage::get_setting(db, company_id, "fx_gain_account", "80090"),
                     storage::get_setting(db, company_id, "fx_loss_account", "40090"),
                     storage::get_setting(db, company_id, "fx_journal_id", "MEMO")};
-  std::string base = base_currency(pool, company_id);
+  std::string base = storage::get_setting(db, company_id, "base_currency", kBaseCurrency);
   Transaction booking = revaluation_booking(company_id, year, period, rate_date, base, accounts, items);
   std::int64_t id = TRY(storage::draw_booking_number(db, company_id));
   TRY(storage::insert_booking_rows(db, booking, id));
