@@ -36,8 +36,7 @@ Result<std::string> normalize_currency_code(std::string_view code) {
 }
 
 Result<void> save_currency(storage::Pool& pool, const Currency& currency) {
-  TRY(pool.execute(kReplaceSql,
-                   {currency.code, currency.name, currency.symbol, currency.decimals, currency.active}));
+  TRY(pool.execute(kReplaceSql, {currency.code, currency.name, currency.symbol, currency.decimals, currency.active}));
   return {};
 }
 

@@ -37,8 +37,8 @@ Result<std::vector<ExchangeRateRow>> list_exchange_rates(storage::Pool& pool, st
   return rates;
 }
 
-Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std::string_view to,
-                                std::string_view rate, std::string_view date) {
+Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std::string_view to, std::string_view rate,
+                                std::string_view date) {
   if (auto fault = exchange_rate_fault(rate, date)) return fail(DomainError::validation(std::string(*fault)));
   TRY(pool.execute(kRateReplaceSql, {from, to, rate, date}));
   return {};

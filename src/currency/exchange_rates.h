@@ -15,7 +15,7 @@
 namespace mendavor::storage {
 class Pool;
 class DbTransaction;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::currency {
 
@@ -39,8 +39,8 @@ Result<std::vector<ExchangeRateRow>> list_exchange_rates(storage::Pool& pool, st
 // Stores one rate, replacing the row of the same pair and date (the new row gets a new id).
 // Failure, nothing stored: Validation "error.currency.invalid_rate" when `rate` is no positive
 // decimal, "error.currency.invalid_date" when `date` is no ISO date (rate_rule.h); Storage.
-Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std::string_view to,
-                                std::string_view rate, std::string_view date);
+Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std::string_view to, std::string_view rate,
+                                std::string_view date);
 
 // The `rate` text of the newest row from `from` to `to` whose date text is not above `day` (a text
 // comparison); nothing without one, "" when the stored rate is no text. Failure: Storage.

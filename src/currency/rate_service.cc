@@ -54,7 +54,9 @@ Result<json::Value> ask_service(const std::string& url, std::string_view no_answ
   return std::move(*value);
 }
 
-DomainError invalid_answer(std::string_view why) { return DomainError::import_error(fmt::format("Invalid JSON: {}", why)); }
+DomainError invalid_answer(std::string_view why) {
+  return DomainError::import_error(fmt::format("Invalid JSON: {}", why));
+}
 
 // The day the rows are stored under: the answer's `date`, else the day asked for.
 Result<std::string> answer_date(const json::Value& answer, const std::string& asked) {
@@ -122,8 +124,7 @@ Result<FetchOutcome> fetch_rates(storage::Pool& pool, const FetchRequest& reques
 
 Result<SyncOutcome> sync_currencies(storage::Pool& pool, std::string_view base_url,
                                     const http_client::HttpLimits& limits) {
-  auto answer =
-      TRY(ask_service(fmt::format("{}/v1/currencies", base_url), "Could not fetch currencies: ", limits));
+  auto answer = TRY(ask_service(fmt::format("{}/v1/currencies", base_url), "Could not fetch currencies: ", limits));
   if (!answer.is_object()) return fail(invalid_answer("expected an object of currency names"));
   for (const auto& [code, name] : answer.as_object()) {
     if (!name.is_string()) return fail(invalid_answer(fmt::format("the name of `{}` is not a text", code)));

@@ -42,7 +42,9 @@ inline constexpr std::string_view kRateSource = "European Central Bank (ECB)";
 std::string rate_service_url();
 
 // The limits of every call to the service: 10 seconds for the whole exchange, 1 MiB of answer.
-inline http_client::HttpLimits rate_service_limits() { return {std::chrono::seconds(10), 1024 * 1024}; }
+inline http_client::HttpLimits rate_service_limits() {
+  return {std::chrono::seconds(10), 1024 * 1024};
+}
 
 // A fetch with its defaults in place.
 struct FetchRequest {

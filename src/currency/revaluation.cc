@@ -22,11 +22,12 @@ constexpr std::string_view kLinesSql =
     "COALESCE(l.base_amount, l.amount) AS base_amount FROM transaction_lines l "
     "JOIN transactions t ON t.company_id = l.company_id AND t.id = l.transaction_id "
     "JOIN ledger_accounts a ON a.company_id = l.company_id AND a.id = l.account_id "
-    "WHERE l.company_id = ?1 AND ((l.account_id >= '13' AND l.account_id < '14') OR (l.account_id >= '16' AND l.account_id < '17')) AND l.invoice_ref IS NOT NULL "
-    "AND l.invoice_ref <> '' AND t.currency <> ?2 "
+    "WHERE l.company_id = ?1 "
+    "AND ((l.account_id >= '13' AND l.account_id < '14') OR (l.account_id >= '16' AND l.account_id < '17')) "
+    "AND l.invoice_ref IS NOT NULL AND l.invoice_ref <> '' AND t.currency <> ?2 "
     "AND (t.fiscal_year < ?3 OR (t.fiscal_year = ?3 AND t.period_number <= ?4))";
 
-// ?1 company, ?3 year, ?4 period: the deltas of revaluation bookings still in the books.
+// ?1 company, ?2 year, ?3 period: the deltas of revaluation bookings still in the books.
 constexpr std::string_view kBookedSql =
     "SELECT r.account_id, r.relation_id, r.invoice_ref, r.currency, r.delta FROM fx_revaluations r "
     "JOIN transactions t ON t.company_id = r.company_id AND t.id = r.transaction_id "
@@ -41,7 +42,9 @@ struct Group {
   Decimal debit, credit, debit_base, credit_base, booked;
 };
 
-DomainError out_of_range() { return DomainError::validation("error.currency.amount_out_of_range"); }
+DomainError out_of_range() {
+  return DomainError::validation("error.currency.amount_out_of_range");
+}
 
 Result<Decimal> add(const Decimal& a, const Decimal& b) {
   auto sum = a.checked_add(b);
@@ -62,13 +65,13 @@ Decimal stored_amount(const std::optional<std::string>& text) {
 }
 
 ItemKey key_of(const storage::Row& row) {
-  return {row.lenient_text("account_id").value_or(""), row.lenient_text("relation_id"),
-          row.lenient_text("invoice_ref"), row.lenient_text("currency").value_or("")};
+  return {row.lenient_text("account_id").value_or(""), row.lenient_text("relation_id"), row.lenient_text("invoice_ref"),
+          row.lenient_text("currency").value_or("")};
 }
 
 template <class Db>
-Result<std::map<ItemKey, Group>> group_lines(Db& db, std::string_view company, std::string_view base,
-                                             std::int32_t year, std::uint8_t period) {
+Result<std::map<ItemKey, Group>> group_lines(Db& db, std::string_view company, std::string_view base, std::int32_t year,
+                                             std::uint8_t period) {
   std::map<ItemKey, Group> groups;
   for (const auto& row : TRY(db.fetch_all(kLinesSql, {company, base, year, period}))) {
     Group& group = groups[key_of(row)];
@@ -145,7 +148,8 @@ Result<Date> revaluation_date(std::int32_t year, std::uint8_t period, const std:
     if (!date) return fail(DomainError::validation("Invalid as_of: " + date.error()));
     sent = *date;
   }
-  if (period < 1 || period > 12) return fail(DomainError::validation(fmt::format("error.invalid_period|period={}", period)));
+  if (period < 1 || period > 12)
+    return fail(DomainError::validation(fmt::format("error.invalid_period|period={}", period)));
   if (sent) return *sent;
   if (year < 1 || year > 9999) return fail(DomainError::validation("error.invalid_date"));
   return Date{std::chrono::year(year) / std::chrono::month(period) / std::chrono::last};

@@ -18,7 +18,9 @@ constexpr std::string_view kKeepDeltaSql =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 
 // A grown receivable or a shrunk payable is worth more to the company.
-bool is_gain(const RevaluationItem& item) { return item.delta.is_positive() != item.is_payable(); }
+bool is_gain(const RevaluationItem& item) {
+  return item.delta.is_positive() != item.is_payable();
+}
 
 // The item account's side: a grown item on its own side (debit for a receivable, credit for a
 // payable), a shrunk one on the other.
@@ -30,8 +32,8 @@ struct Accounts {
   std::string gain, loss, journal;
 };
 
-Transaction revaluation_booking(std::string_view company, std::int32_t year, std::uint8_t period,
-                                const Date& day, std::string_view base, const Accounts& accounts,
+Transaction revaluation_booking(std::string_view company, std::int32_t year, std::uint8_t period, const Date& day,
+                                std::string_view base, const Accounts& accounts,
                                 const std::vector<RevaluationItem>& items) {
   Transaction booking{.company_id = std::string(company),
                       .journal_id = accounts.journal,
@@ -44,16 +46,16 @@ Transaction revaluation_booking(std::string_view company, std::int32_t year, std
   for (const auto& item : items) {
     Decimal amount = item.delta.abs();
     DebitCredit side = item_side(item);
-    TransactionLine line{.account_id = item.account_id,
-                         .doc_ref = item.invoice_ref,
-                         .effective_date = day,
-                         .description = fmt::format("Koersverschil {} factuur {}", item.currency,
-                                                    item.invoice_ref.value_or("-")),
-                         .amount = amount,
-                         .debit_credit = side,
-                         .relation_id = item.relation_id,
-                         .invoice_ref = item.invoice_ref,
-                         .base_amount = amount};
+    TransactionLine line{
+        .account_id = item.account_id,
+        .doc_ref = item.invoice_ref,
+        .effective_date = day,
+        .description = fmt::format("Koersverschil {} factuur {}", item.currency, item.invoice_ref.value_or("-")),
+        .amount = amount,
+        .debit_credit = side,
+        .relation_id = item.relation_id,
+        .invoice_ref = item.invoice_ref,
+        .base_amount = amount};
     TransactionLine counter = line;
     line.line_nr = ++line_nr;
     counter.line_nr = ++line_nr;
@@ -85,8 +87,8 @@ Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_vi
   std::int64_t id = TRY(storage::draw_booking_number(db, company_id));
   TRY(storage::insert_booking_rows(db, booking, id));
   for (const auto& item : items) {
-    TRY(db.execute(kKeepDeltaSql, {company_id, id, item.account_id, item.relation_id, item.invoice_ref,
-                                   item.currency, item.delta}));
+    TRY(db.execute(kKeepDeltaSql,
+                   {company_id, id, item.account_id, item.relation_id, item.invoice_ref, item.currency, item.delta}));
     Decimal& total = is_gain(item) ? posting.total_gain : posting.total_loss;
     auto sum = total.checked_add(item.delta.abs());
     if (!sum) return fail(DomainError::validation("error.currency.amount_out_of_range"));

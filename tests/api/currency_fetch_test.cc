@@ -29,7 +29,8 @@ class CurrencyFetchTest : public FiscalApiTest {
   void serve_json(std::string body) { serve(StubReply{.body = std::move(body)}); }
   std::vector<std::string> rates() {
     std::vector<std::string> shown;
-    auto rows = pool().fetch_all("SELECT from_currency, to_currency, rate, date FROM exchange_rates ORDER BY from_currency");
+    auto rows =
+        pool().fetch_all("SELECT from_currency, to_currency, rate, date FROM exchange_rates ORDER BY from_currency");
     for (const auto& row : rows.value_or(std::vector<storage::Row>{})) {
       shown.push_back(fmt::format("{}->{} {} {}", *row.lenient_text("from_currency"), *row.lenient_text("to_currency"),
                                   *row.lenient_text("rate"), *row.lenient_text("date")));
@@ -62,12 +63,17 @@ TEST_F(CurrencyFetchTest, AFailingFetchStoresNothing) {
     std::string_view error;  // the start of the message
   };
   const Case cases[] = {
-      {{.status = 404, .body = "{}"}, "/api/v1/currency/fetch", "Provider returned error 404 Not Found: http://127.0.0.1:"},
+      {{.status = 404, .body = "{}"},
+       "/api/v1/currency/fetch",
+       "Provider returned error 404 Not Found: http://127.0.0.1:"},
       {{.body = "not json"}, "/api/v1/currency/fetch", "Invalid JSON: "},
       {{.body = R"({"rates":{"USD":1.25}})"}, "/api/v1/currency/fetch", "Invalid JSON: missing date"},
       {{.body = R"({"date":"3/1/2024","rates":{"USD":1.25}})"}, "/api/v1/currency/fetch", "Invalid JSON: "},
-      {{.body = "{\"date\":\"2024-03-01\",\"rates\":{\"\xff\":1}}"}, "/api/v1/currency/fetch", "Could not read response: "},
-      {{.body = R"({"date":"2024-03-01"})"}, "/api/v1/currency/fetch?provider=FRANKFURTER",
+      {{.body = "{\"date\":\"2024-03-01\",\"rates\":{\"\xff\":1}}"},
+       "/api/v1/currency/fetch",
+       "Could not read response: "},
+      {{.body = R"({"date":"2024-03-01"})"},
+       "/api/v1/currency/fetch?provider=FRANKFURTER",
        "Unknown provider: FRANKFURTER. Available: frankfurter"},
   };
   for (const auto& c : cases) {
@@ -87,8 +93,9 @@ TEST_F(CurrencyFetchTest, SyncAddsUnknownCodesAsInactiveAndLeavesTheRest) {
   ASSERT_TRUE(pool().execute("UPDATE currencies SET active = 0 WHERE code = 'USD'"));
   serve_json(R"({"USD":"United States Dollar","XTS":"Test","EUR":"Euro","XTS":"Test Code"})");
   EXPECT_EQ(post("/api/v1/currency/currencies/sync").body, R"({"status":"synced","total_available":3,"added":1})");
-  EXPECT_EQ(get("/api/v1/currency/currencies").body.find(R"({"code":"XTS","name":"Test Code","symbol":"XTS",)"
-                                                         R"("decimals":2,"active":false})") != std::string::npos,
+  EXPECT_EQ(get("/api/v1/currency/currencies")
+                    .body.find(R"({"code":"XTS","name":"Test Code","symbol":"XTS",)"
+                               R"("decimals":2,"active":false})") != std::string::npos,
             true);
   EXPECT_EQ(count("SELECT active FROM currencies WHERE code = 'USD'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies WHERE name = 'United States Dollar'"), 0);

@@ -13,8 +13,9 @@ class CurrencyTest : public FiscalApiTest {
     return call_json("POST", "/api/v1/currency/rates", {admin_}, std::string(body));
   }
   void store_rate(std::string_view from, std::string_view to, std::string_view rate, std::string_view date) {
-    ASSERT_TRUE(pool().execute("INSERT INTO exchange_rates (from_currency, to_currency, rate, date) VALUES (?1, ?2, ?3, ?4)",
-                               {from, to, rate, date}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO exchange_rates (from_currency, to_currency, rate, date) VALUES (?1, ?2, ?3, ?4)",
+                       {from, to, rate, date}));
   }
   http::Response save_currency(std::string_view body) {
     return call_json("POST", "/api/v1/currency/currencies", {admin_}, std::string(body));

@@ -404,7 +404,8 @@ TEST_F(QueryPlanTest, NoVatOrKorRoadScansATable) {
 TEST_F(QueryPlanTest, NoCurrencyRoadScansATable) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO exchange_rates (from_currency, to_currency, rate, date) VALUES ('USD', 'EUR', '0.9234', '2024-03-01');"
+      "INSERT INTO exchange_rates (from_currency, to_currency, rate, date) "
+      "VALUES ('USD', 'EUR', '0.9234', '2024-03-01');"
       "UPDATE transactions SET currency = 'USD' WHERE company_id = 'default' AND id % 50 = 0;"));
   clear_seen();
   for (std::string_view target :
