@@ -16,6 +16,7 @@
 #include "api/routes/bank_routes.h"
 #include "api/routes/budgets_routes.h"
 #include "api/routes/coa_templates_routes.h"
+#include "api/routes/currency_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
@@ -62,6 +63,7 @@ const Module kModules[] = {
     {"/api/v1/account-rules", mount_account_rules},
     {"/api/v1/periods", mount_periods},
     {"/api/v1/yearend", mount_yearend},
+    {"/api/v1/currency", mount_currency},
     {"/api/v1/relations", mount_relations},
     {"/api/v1/documents", mount_documents},
     {"/api/v1/budgets", mount_budgets},

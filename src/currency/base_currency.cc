@@ -2,15 +2,12 @@
 // its inverse fallback, and the base amounts of the lines.
 #include "currency/base_currency.h"
 
+#include "currency/exchange_rates.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
 namespace mendavor::currency {
 namespace {
-
-constexpr std::string_view kNewestRateSql =
-    "SELECT rate FROM exchange_rates WHERE from_currency = ?1 AND to_currency = ?2 AND date <= ?3 "
-    "ORDER BY date DESC LIMIT 1";
 
 DomainError rate_not_found(std::string_view currency, const Date& date) {
   return DomainError::validation(
@@ -23,16 +20,29 @@ struct StoredRate {
   std::optional<Decimal> usable;  // absent when the text is not a positive decimal
 };
 
-Result<StoredRate> newest_rate(storage::Pool& pool, std::string_view from, std::string_view to,
-                               const std::string& day) {
-  auto row = TRY(pool.fetch_optional(kNewestRateSql, {from, to, day}));
-  if (!row) return StoredRate{};
+template <class Db>
+Result<StoredRate> newest_rate(Db& db, std::string_view from, std::string_view to, const std::string& day) {
+  auto text = TRY(newest_rate_text(db, from, to, day));
+  if (!text) return StoredRate{};
   StoredRate stored{.found = true};
-  if (auto text = row->lenient_text("rate")) {
-    auto rate = Decimal::parse(*text);
-    if (rate && rate->is_positive()) stored.usable = *rate;
-  }
+  auto rate = Decimal::parse(*text);
+  if (rate && rate->is_positive()) stored.usable = *rate;
   return stored;
+}
+
+template <class Db>
+Result<Decimal> find_rate(Db& db, std::string_view currency, std::string_view base, const Date& date) {
+  std::string day = format_date(date);
+  StoredRate direct = TRY(newest_rate(db, currency, base, day));
+  if (direct.found) {
+    if (direct.usable) return *direct.usable;
+    return fail(rate_not_found(currency, date));
+  }
+  StoredRate opposite = TRY(newest_rate(db, base, currency, day));
+  if (opposite.usable) {
+    if (auto inverse = invert_rate(*opposite.usable)) return *inverse;
+  }
+  return fail(rate_not_found(currency, date));
 }
 
 }  // namespace
@@ -62,17 +72,12 @@ std::optional<Decimal> to_base_amount(const Decimal& amount, const Decimal& rate
 
 Result<Decimal> find_exchange_rate(storage::Pool& pool, std::string_view currency, std::string_view base,
                                    const Date& date) {
-  std::string day = format_date(date);
-  StoredRate direct = TRY(newest_rate(pool, currency, base, day));
-  if (direct.found) {
-    if (direct.usable) return *direct.usable;
-    return fail(rate_not_found(currency, date));
-  }
-  StoredRate opposite = TRY(newest_rate(pool, base, currency, day));
-  if (opposite.usable) {
-    if (auto inverse = invert_rate(*opposite.usable)) return *inverse;
-  }
-  return fail(rate_not_found(currency, date));
+  return find_rate(pool, currency, base, date);
+}
+
+Result<Decimal> find_exchange_rate(storage::DbTransaction& db, std::string_view currency, std::string_view base,
+                                   const Date& date) {
+  return find_rate(db, currency, base, date);
 }
 
 Result<void> apply_base_currency(storage::Pool& pool, Transaction& booking) {

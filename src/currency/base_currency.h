@@ -15,6 +15,7 @@
 
 namespace mendavor::storage {
 class Pool;
+class DbTransaction;
 }
 
 namespace mendavor::currency {
@@ -39,6 +40,9 @@ bool is_base_currency(const std::optional<std::string>& currency, std::string_vi
 // Failure: Validation "error.currency.rate_not_found|currency={currency}&date={%Y-%m-%d}" without
 // a usable rate; Storage with the database's text when a lookup fails.
 Result<Decimal> find_exchange_rate(storage::Pool& pool, std::string_view currency, std::string_view base,
+                                   const Date& date);
+// The same inside a transaction the caller holds.
+Result<Decimal> find_exchange_rate(storage::DbTransaction& db, std::string_view currency, std::string_view base,
                                    const Date& date);
 
 // 1 / rate rounded half-even to 8 decimals; nothing when the rate is not positive or the result

@@ -34,7 +34,7 @@ std::span<const MigrationScript> migration_scripts();
 
 // The tables whose rows belong to a company. Each must have its BEFORE INSERT trigger
 // trg_<table>_company_fk; the orphan count looks at these (and at audit_log on its own).
-inline constexpr std::array<std::string_view, 46> TENANT_TABLES = {
+inline constexpr std::array<std::string_view, 47> TENANT_TABLES = {
     "transactions",
     "transaction_lines",
     "relations",
@@ -81,6 +81,7 @@ inline constexpr std::array<std::string_view, 46> TENANT_TABLES = {
     "user_invites",
     "transaction_questions",
     "transaction_question_threads",
+    "fx_revaluations",
 };
 
 // Cuts a script into its statements, line by line, without a SQL parser:

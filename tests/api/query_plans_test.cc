@@ -432,6 +432,27 @@ TEST_F(QueryPlanTest, NoVatOrKorRoadScansATable) {
   EXPECT_EQ(expect_indexed_plans(*this, seen(), true), 2);  // the listing and the status
 }
 
+// The conversion and the revaluation read the rates by pair and the receivable and payable lines
+// through their account index, each reaching its booking by its key; the booking writes by key.
+TEST_F(QueryPlanTest, NoCurrencyRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO exchange_rates (from_currency, to_currency, rate, date) "
+      "VALUES ('USD', 'EUR', '0.9234', '2024-03-01');"
+      "UPDATE transactions SET currency = 'USD' WHERE company_id = 'default' AND id % 50 = 0;"));
+  clear_seen();
+  for (std::string_view target :
+       {"/api/v1/currency/convert?amount=10&from=USD", "/api/v1/currency/convert?amount=10&from=EUR&to=USD",
+        "/api/v1/currency/revalue/preview?year=2024&period=3"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto applied = call("POST", "/api/v1/currency/revalue/apply?year=2024&period=3", {admin_});
+  ASSERT_EQ(applied.status, 200) << applied.body;
+  EXPECT_NE(applied.body.find("posted"), std::string::npos) << applied.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 3);
+}
+
 int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;

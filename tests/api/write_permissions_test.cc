@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "api_fixture.h"
 #include "core/permission_catalogue.h"
 #include "storage/sqlite_storage.h"
+#include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -191,6 +193,16 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/bank/profiles/delete", "/api/v1/bank/profiles/delete?id=mine", ""},
     {"POST /api/v1/bank/staging/dismiss", "/api/v1/bank/staging/dismiss?company_id=@C",
      R"({"company_id":"@C","ids":[1]})"},
+    {"POST /api/v1/currency/rates", "/api/v1/currency/rates?company_id=@C",
+     R"({"from_currency":"USD","rate":"0.9","date":"2024-01-01"})"},
+    {"POST /api/v1/currency/fetch", "/api/v1/currency/fetch?company_id=@C", ""},
+    {"POST /api/v1/currency/currencies", "/api/v1/currency/currencies?company_id=@C",
+     R"({"code":"xts","name":"Test"})"},
+    {"DELETE /api/v1/currency/currencies/delete", "/api/v1/currency/currencies/delete?company_id=@C&code=USD", ""},
+    {"POST /api/v1/currency/currencies/sync", "/api/v1/currency/currencies/sync?company_id=@C", ""},
+    {"POST /api/v1/currency/currencies/toggle", "/api/v1/currency/currencies/toggle?company_id=@C",
+     R"({"code":"USD","active":false})"},
+    {"POST /api/v1/currency/revalue/apply", "/api/v1/currency/revalue/apply?company_id=@C&year=2024&period=3", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -256,6 +268,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    // The rate service: an answer that both the fetch (a day, no rates) and the sync (an object
+    // of texts) take.
+    rates_ = std::make_unique<mendavor::testing::StubHttpServer>(
+        mendavor::testing::StubReply{.body = R"({"date":"2024-03-01"})"});
+    ::setenv("MENDAVOR_RATES_URL", rates_->url().c_str(), 1);
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     add_user("member", {}, {kActed, kOther});
     for (std::string_view group : {"Klant", "Readonly", "Boekhouder", "Api"}) {
@@ -373,7 +390,13 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     return {false, response.status, error && error->is_string() ? error->as_string() : response.body};
   }
 
+  void TearDown() override {
+    ::unsetenv("MENDAVOR_RATES_URL");
+    ApiTest::TearDown();
+  }
+
   std::pair<std::string, std::string> admin_;
+  std::unique_ptr<mendavor::testing::StubHttpServer> rates_;
   std::vector<Caller> callers_;
   int copies_ = 0;
 };

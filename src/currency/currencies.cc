@@ -1,0 +1,54 @@
+// The statements of the shared currencies table and the rule for its codes.
+#include "currency/currencies.h"
+
+#include "checks/text_case.h"
+#include "core/validation.h"
+#include "storage/pool.h"
+
+namespace mendavor::currency {
+namespace {
+
+constexpr std::string_view kListSql = "SELECT code, name, symbol, decimals, active FROM currencies ORDER BY code";
+constexpr std::string_view kReplaceSql =
+    "INSERT OR REPLACE INTO currencies (code, name, symbol, decimals, active) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr std::string_view kToggleSql = "UPDATE currencies SET active = ?2 WHERE code = ?1";
+constexpr std::string_view kDeleteSql = "DELETE FROM currencies WHERE code = ?1";
+
+constexpr std::size_t kCodeBytes = 3;
+
+}  // namespace
+
+Result<std::vector<Currency>> list_currencies(storage::Pool& pool) {
+  auto rows = TRY(pool.fetch_all(kListSql));
+  std::vector<Currency> currencies;
+  currencies.reserve(rows.size());
+  for (const auto& row : rows) {
+    currencies.push_back({TRY(row.text("code")), TRY(row.text("name")), TRY(row.text("symbol")),
+                          TRY(row.int32("decimals")), TRY(row.boolean("active"))});
+  }
+  return currencies;
+}
+
+Result<std::string> normalize_currency_code(std::string_view code) {
+  std::string upper = checks::upper_case_unicode(trim_white_space(code));
+  if (upper.size() != kCodeBytes) return fail(DomainError::validation(std::string(kInvalidCodeKey)));
+  return upper;
+}
+
+Result<void> save_currency(storage::Pool& pool, const Currency& currency) {
+  TRY(pool.execute(kReplaceSql, {currency.code, currency.name, currency.symbol, currency.decimals, currency.active}));
+  return {};
+}
+
+Result<void> set_currency_active(storage::Pool& pool, std::string_view code, bool active) {
+  TRY(pool.execute(kToggleSql, {code, active}));
+  return {};
+}
+
+Result<void> delete_currency(storage::Pool& pool, std::string_view code) {
+  if (code == "EUR") return fail(DomainError::validation(std::string(kCannotDeleteBaseKey)));
+  TRY(pool.execute(kDeleteSql, {code}));
+  return {};
+}
+
+}  // namespace mendavor::currency

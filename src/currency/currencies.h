@@ -1,0 +1,52 @@
+// The shared currencies table: every company offers the same list of currencies, each with its
+// display name, symbol, decimals and whether it is active. Codes are stored upper-cased;
+// "EUR" is the base of the system and is never deleted. Thread-safe (the pool is); each call
+// runs at most one writing statement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::currency {
+
+struct Currency {
+  std::string code;
+  std::string name;
+  std::string symbol;
+  std::int32_t decimals = 2;
+  bool active = true;
+};
+
+inline constexpr std::string_view kInvalidCodeKey = "error.currency.invalid_code";
+inline constexpr std::string_view kCannotDeleteBaseKey = "error.currency.cannot_delete_base";
+
+// ?1 code, ?2 name: an inactive currency (symbol the code, 2 decimals) unless the code is stored.
+inline constexpr std::string_view kCurrencyAddSql =
+    "INSERT OR IGNORE INTO currencies (code, name, symbol, decimals, active) VALUES (?1, ?2, ?1, 2, 0)";
+
+// Every row, active or not, by code (byte order). Failure: Storage.
+Result<std::vector<Currency>> list_currencies(storage::Pool& pool);
+
+// `code` without Unicode white space at both ends, upper-cased by the full Unicode rules, when that
+// is exactly three bytes (any three: "€" passes). Failure: Validation "error.currency.invalid_code".
+Result<std::string> normalize_currency_code(std::string_view code);
+
+// Inserts or replaces the whole row of `currency.code` (already normalized). Failure: Storage.
+Result<void> save_currency(storage::Pool& pool, const Currency& currency);
+
+// Sets `active` on the row whose code is exactly `code`; no row is no error. Failure: Storage.
+Result<void> set_currency_active(storage::Pool& pool, std::string_view code, bool active);
+
+// Deletes the row whose code is exactly `code` (none: no error). Failure: Validation
+// "error.currency.cannot_delete_base" for exactly "EUR", nothing deleted; Storage.
+Result<void> delete_currency(storage::Pool& pool, std::string_view code);
+
+}  // namespace mendavor::currency
