@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/member_pointer.h"
 #include "xml/reader.h"
 
 namespace mendavor::xml {
@@ -89,34 +90,24 @@ ReadResult read_value(RecordReader& in, R& out) {
 
 namespace detail {
 template <class T>
-struct Member;
-template <class R, class T>
-struct Member<T R::*> {
-  using Record = R;
-  using Type = T;
-};
-template <class T>
 struct Kind {
   static constexpr FieldKind value = FieldKind::Required;
-  using Value = T;
 };
 template <class T>
 struct Kind<std::optional<T>> {
   static constexpr FieldKind value = FieldKind::Optional;
-  using Value = T;
 };
 template <class T>
 struct Kind<std::vector<T>> {
   static constexpr FieldKind value = FieldKind::List;
-  using Value = T;
 };
 }  // namespace detail
 
 // A field filled from the child element `name` (or `alias`), of the kind its member type says.
 template <auto M>
 constexpr auto field(std::string_view name, std::string_view alias = {}) {
-  using R = typename detail::Member<decltype(M)>::Record;
-  using T = typename detail::Member<decltype(M)>::Type;
+  using R = typename MemberPointer<decltype(M)>::Class;
+  using T = typename MemberPointer<decltype(M)>::Value;
   using K = detail::Kind<T>;
   return Field<R>{name, alias, K::value, [](RecordReader& in, R& record) -> ReadResult {
                     auto& member = record.*M;
@@ -133,7 +124,7 @@ constexpr auto field(std::string_view name, std::string_view alias = {}) {
 // The record element's own character data, trimmed, into a text member.
 template <auto M>
 constexpr auto own_text() {
-  using R = typename detail::Member<decltype(M)>::Record;
+  using R = typename MemberPointer<decltype(M)>::Class;
   return Field<R>{{}, {}, FieldKind::OwnText, nullptr,
                   [](R& record, std::optional<std::string> text) { record.*M = std::move(text).value_or(""); }};
 }
@@ -142,7 +133,7 @@ constexpr auto own_text() {
 // `name` must be a string literal (it is handed to libxml2 as a C string).
 template <auto M>
 constexpr auto attribute(std::string_view name) {
-  using R = typename detail::Member<decltype(M)>::Record;
+  using R = typename MemberPointer<decltype(M)>::Class;
   return Field<R>{name, {}, FieldKind::Attribute, nullptr,
                   [](R& record, std::optional<std::string> text) { record.*M = std::move(text); }};
 }
@@ -161,16 +152,52 @@ std::optional<std::size_t> field_index(std::span<const Field<R>> fields, std::st
   return std::nullopt;
 }
 
+// What one record element's walk keeps while its children go by.
+template <class R>
+struct RecordWalk {
+  std::span<const Field<R>> fields = record_fields(static_cast<const R*>(nullptr));
+  std::uint64_t seen = 0;          // one bit per field: a table holds at most 64
+  std::optional<std::size_t> run;  // the list whose run of elements is going on
+  const Field<R>* own = nullptr;   // the field of the element's own text, if any
+  std::string text;
+
+  // The child start tag at the cursor: skipped, or read into its field.
+  ReadResult child(RecordReader& in, R& out) {
+    auto index = field_index(fields, in.xml().local_name());
+    if (!index) {
+      run.reset();
+      return in.skip();
+    }
+    const Field<R>& f = fields[*index];
+    std::uint64_t bit = std::uint64_t{1} << *index;
+    bool continues_run = f.kind == FieldKind::List && run == index;
+    if (!continues_run && (seen & bit) != 0) return std::unexpected(RecordReader::duplicate(f.name));
+    seen |= bit;
+    run = f.kind == FieldKind::List ? index : std::nullopt;
+    return f.read(in, out);
+  }
+
+  // At the end tag: the own text stored, the first required field not met reported.
+  ReadResult finish(R& out) {
+    if (own != nullptr) {
+      detail::trim_text(text);
+      own->assign(out, std::move(text));
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].kind == FieldKind::Required && (seen & (std::uint64_t{1} << i)) == 0) {
+        return std::unexpected(RecordReader::missing(fields[i].name));
+      }
+    }
+    return {};
+  }
+};
+
 // Reads the element at the cursor (a start tag) into `out`, up to and including its end tag.
 template <class R>
 ReadResult read_record(RecordReader& in, R& out) {
-  std::span<const Field<R>> fields = record_fields(static_cast<const R*>(nullptr));
-  std::uint64_t seen = 0;
-  std::optional<std::size_t> run;  // the list whose run of elements is going on
-  const Field<R>* own = nullptr;
-  std::string text;
-  for (const Field<R>& f : fields) {
-    if (f.kind == FieldKind::OwnText) own = &f;
+  RecordWalk<R> walk;
+  for (const Field<R>& f : walk.fields) {
+    if (f.kind == FieldKind::OwnText) walk.own = &f;
     if (f.kind == FieldKind::Attribute) f.assign(out, in.xml().attribute(f.name.data()));
   }
   int depth = in.xml().depth();
@@ -180,37 +207,14 @@ ReadResult read_record(RecordReader& in, R& out) {
     auto inside = in.step_inside(depth);
     if (!inside) return std::unexpected(std::move(inside.error()));
     if (!*inside) break;
-    if (!in.xml().is_start()) {
-      if (own != nullptr) text += in.xml().value();
-      continue;
+    if (in.xml().is_start()) {
+      if (auto read = walk.child(in, out); !read) return read;
+    } else if (walk.own != nullptr) {
+      walk.text += in.xml().value();
     }
-    auto index = field_index(fields, in.xml().local_name());
-    if (!index) {
-      run.reset();
-      if (auto r = in.skip(); !r) return r;
-      continue;
-    }
-    const Field<R>& f = fields[*index];
-    std::uint64_t bit = std::uint64_t{1} << *index;
-    bool continues_run = f.kind == FieldKind::List && run == index;
-    if (!continues_run && (seen & bit) != 0) {
-      return std::unexpected(RecordReader::duplicate(f.name));
-    }
-    seen |= bit;
-    run = f.kind == FieldKind::List ? index : std::nullopt;
-    if (auto r = f.read(in, out); !r) return r;
   }
   in.leave();
-  if (own != nullptr) {
-    detail::trim_text(text);
-    own->assign(out, std::move(text));
-  }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].kind == FieldKind::Required && (seen & (std::uint64_t{1} << i)) == 0) {
-      return std::unexpected(RecordReader::missing(fields[i].name));
-    }
-  }
-  return {};
+  return walk.finish(out);
 }
 
 }  // namespace mendavor::xml
