@@ -60,7 +60,7 @@ MENDAVOR_CAMT_FIELDS(CamtDocument, field<&CamtDocument::BkToCstmrStmt>("BkToCstm
 
 std::expected<CamtDocument, std::string> read_camt_document(std::string_view text) {
   xml::MemoryInput input(text);
-  auto reader = xml::Reader::open(input, nullptr);
+  auto reader = xml::Reader::open(input, nullptr, /*utf8=*/true);
   if (!reader) return std::unexpected(reader.error().message());
   xml::RecordReader records(*reader);
   if (auto root = records.to_root(); !root) return std::unexpected(std::move(root.error()));

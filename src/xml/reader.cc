@@ -33,9 +33,14 @@ int close_input(void*) {
   return 0;
 }  // the Input is closed by its owner
 
+void ignore_message(void*, const char*, ...) {}
+
 void ensure_parser_initialised() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
+  // Faults of the input's encoding bypass the reader's handler and would be printed to stderr
+  // for anyone's upload; the handler is per thread in libxml2, hence set on every open.
+  xmlSetGenericErrorFunc(nullptr, ignore_message);
 }
 
 std::string trimmed(std::string_view text) {
@@ -110,14 +115,16 @@ Reader::~Reader() {
   if (reader_ != nullptr) xmlFreeTextReader(reader_);
 }
 
-Result<Reader> Reader::open(Input& input, FaultWording wording) {
+Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
   ensure_parser_initialised();
   auto source = std::make_unique<Source>();
   source->input = &input;
   source->wording = wording ? std::move(wording) : FaultWording(default_wording);
   Reader result(std::move(source));
   // libxml2 reads the first bytes while creating the reader, so a refusal can already show here.
-  result.reader_ = xmlReaderForIO(read_source, close_input, result.source_.get(), nullptr, nullptr, kParseOptions);
+  result.reader_ = xmlReaderForIO(read_source, close_input, result.source_.get(), nullptr,
+                                 utf8 ? "UTF-8" : nullptr,
+                                 utf8 ? kParseOptions | XML_PARSE_IGNORE_ENC : kParseOptions);
   if (result.reader_ == nullptr) return fail(result.failure());
   xmlTextReaderSetStructuredErrorHandler(
       result.reader_,

@@ -53,8 +53,9 @@ using FaultWording = std::function<DomainError(const Fault&)>;
 
 class Reader {
  public:
-  // REQUIRES: `input` outlives the reader.
-  static Result<Reader> open(Input& input, FaultWording wording);
+  // REQUIRES: `input` outlives the reader. `utf8`: the bytes are UTF-8 whatever the XML
+  // declaration says (for callers that checked them).
+  static Result<Reader> open(Input& input, FaultWording wording, bool utf8 = false);
   Reader(Reader&& other) noexcept;
   Reader& operator=(Reader&&) = delete;
   Reader(const Reader&) = delete;

@@ -92,6 +92,12 @@ TEST(Camt053, NamespaceDeclarationsAndPrefixesChangeNothing) {
   expect_example(prefixed);
 }
 
+TEST(Camt053, TheBytesAreUtf8WhateverTheDeclarationSays) {
+  std::string doc = statement_doc(entry("CRDT", "<AddtlNtryInf>caf\xc3\xa9 &#233;</AddtlNtryInf>"));
+  doc.replace(doc.find("UTF-8"), 5, "ISO-8859-1");
+  EXPECT_EQ(only_entry(doc).description, "caf\xc3\xa9 \xc3\xa9");
+}
+
 TEST(Camt053, NamespaceTextInsideElementsIsKept) {
   // The declarations are matched by the reader, never cut out of the text.
   auto e = only_entry(statement_doc(entry("CRDT", "<AddtlNtryInf>zie xmlns=\"x\" en meer</AddtlNtryInf>")));
