@@ -26,11 +26,11 @@ class XmlReader : public xml::Reader {
   ~XmlReader();
 
   Namespace name_space() const;
-  // True for the start of element `local` in `ns`.
-  using xml::Reader::is_start;
-  bool is_start(Namespace ns, std::string_view local) const;
-
   using xml::Reader::attribute;
+  using xml::Reader::is_start;
+  // True for the start of element `local` in `ns`.
+  bool is_start(Namespace ns, std::string_view local) const;
+  // An attribute in namespace `ns` (any spelling of it); Other: one without a namespace.
   std::optional<std::string> attribute(Namespace ns, const char* name) const;
 
   const std::string& part_name() const { return part_name_; }
