@@ -28,42 +28,43 @@ std::optional<Decimal> balance_amount(const CamtStatement& statement, std::strin
 // The counterparty sits on the other side of the account holder: the debtor of money received,
 // the creditor of money paid. The other side serves when the first one is absent.
 struct PartySide {
-  const std::optional<CamtParty>* party;
-  const std::optional<CamtPartyAccount>* account;
-  const std::optional<CamtAgent>* agent;
+  std::optional<CamtParty>* party;
+  std::optional<CamtPartyAccount>* account;
+  std::optional<CamtAgent>* agent;
 };
 
-void fill_counterparty(const CamtRelatedParties& parties, bool received, BankEntry& entry) {
+void fill_counterparty(CamtRelatedParties& parties, bool received, BankEntry& entry) {
   PartySide debtor{&parties.Dbtr, &parties.DbtrAcct, &parties.DbtrAgt};
   PartySide creditor{&parties.Cdtr, &parties.CdtrAcct, &parties.CdtrAgt};
   const PartySide& first = received ? debtor : creditor;
   const PartySide& second = received ? creditor : debtor;
-  const auto& party = first.party->has_value() ? *first.party : *second.party;
-  if (party) entry.counterparty_name = party->Nm;
-  const auto& account = first.account->has_value() ? *first.account : *second.account;
-  if (account && account->Id) entry.counterparty_iban = account->Id->IBAN;
-  const auto& agent = first.agent->has_value() ? *first.agent : *second.agent;
-  if (agent && agent->FinInstnId) entry.counterparty_bic = agent->FinInstnId->BIC;
+  auto& party = first.party->has_value() ? *first.party : *second.party;
+  if (party) entry.counterparty_name = std::move(party->Nm);
+  auto& account = first.account->has_value() ? *first.account : *second.account;
+  if (account && account->Id) entry.counterparty_iban = std::move(account->Id->IBAN);
+  auto& agent = first.agent->has_value() ? *first.agent : *second.agent;
+  if (agent && agent->FinInstnId) entry.counterparty_bic = std::move(agent->FinInstnId->BIC);
 }
 
-void fill_details(const CamtEntry& ntry, BankEntry& entry) {
-  const CamtTransactionDetails* detail = nullptr;
+// The texts are moved out of the records: the tree is dropped after the conversion.
+void fill_details(CamtEntry& ntry, BankEntry& entry) {
+  CamtTransactionDetails* detail = nullptr;
   if (ntry.NtryDtls && !ntry.NtryDtls->TxDtls.empty()) detail = &ntry.NtryDtls->TxDtls.front();
-  const CamtRemittanceInfo* remittance = detail != nullptr && detail->RmtInf ? &*detail->RmtInf : nullptr;
+  CamtRemittanceInfo* remittance = detail != nullptr && detail->RmtInf ? &*detail->RmtInf : nullptr;
   if (detail != nullptr && detail->RltdPties) {
     fill_counterparty(*detail->RltdPties, entry.credit_debit == CreditDebit::Credit, entry);
   }
   if (remittance != nullptr && remittance->Ustrd && !remittance->Ustrd->empty()) {
-    entry.description = *remittance->Ustrd;
+    entry.description = std::move(*remittance->Ustrd);
   } else if (ntry.AddtlNtryInf) {
-    entry.description = *ntry.AddtlNtryInf;
+    entry.description = std::move(*ntry.AddtlNtryInf);
   }
   if (remittance != nullptr && remittance->Strd && remittance->Strd->CdtrRefInf) {
-    entry.reference = remittance->Strd->CdtrRefInf->Ref;
+    entry.reference = std::move(remittance->Strd->CdtrRefInf->Ref);
   }
 }
 
-Result<BankEntry> convert_entry(const CamtEntry& ntry) {
+Result<BankEntry> convert_entry(CamtEntry& ntry) {
   BankEntry entry;
   std::string_view amount_text = trim_unicode(ntry.Amt.value);
   auto amount = Decimal::parse(amount_text);
@@ -78,12 +79,12 @@ Result<BankEntry> convert_entry(const CamtEntry& ntry) {
     if (auto value_date = parse_date(trim_unicode(ntry.ValDt->Dt))) entry.value_date = *value_date;
   }
   fill_details(ntry, entry);
-  entry.entry_id = ntry.AcctSvcrRef;
-  if (ntry.BkTxCd && ntry.BkTxCd->Domn) entry.transaction_type = ntry.BkTxCd->Domn->Cd;
+  entry.entry_id = std::move(ntry.AcctSvcrRef);
+  if (ntry.BkTxCd && ntry.BkTxCd->Domn) entry.transaction_type = std::move(ntry.BkTxCd->Domn->Cd);
   return entry;
 }
 
-Result<BankStatement> convert_statement(const CamtStatement& stmt) {
+Result<BankStatement> convert_statement(CamtStatement& stmt) {
   BankStatement statement;
   statement.account_iban = stmt.Acct.Id.IBAN.value_or("");
   if (stmt.Acct.Ownr) statement.account_name = stmt.Acct.Ownr->Nm;
@@ -92,7 +93,8 @@ Result<BankStatement> convert_statement(const CamtStatement& stmt) {
   if (!opening) opening = balance_amount(stmt, "PRCD");
   statement.opening_balance = opening.value_or(Decimal{});
   statement.closing_balance = balance_amount(stmt, "CLBD").value_or(Decimal{});
-  for (const CamtEntry& ntry : stmt.Ntry) statement.entries.push_back(TRY(convert_entry(ntry)));
+  statement.entries.reserve(stmt.Ntry.size());
+  for (CamtEntry& ntry : stmt.Ntry) statement.entries.push_back(TRY(convert_entry(ntry)));
   if (statement.entries.empty()) {
     statement.from_date = statement.to_date = clock::today_local();
     return statement;
@@ -126,7 +128,7 @@ Result<BankStatementFile> parse_camt053(std::string_view bytes) {
   BankStatementFile file;
   file.source_format = SourceFormat::Camt053;
   std::size_t entries = 0;
-  for (const CamtStatement& stmt : document->BkToCstmrStmt.Stmt) {
+  for (CamtStatement& stmt : document->BkToCstmrStmt.Stmt) {
     entries += stmt.Ntry.size();
     if (entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
     file.statements.push_back(TRY(convert_statement(stmt)));

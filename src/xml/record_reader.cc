@@ -17,7 +17,8 @@ void detail::trim_text(std::string& text) {
   while (end > 0 && is_blank(text[end - 1])) --end;
   std::size_t begin = 0;
   while (begin < end && is_blank(text[begin])) ++begin;
-  text = text.substr(begin, end - begin);
+  text.erase(end);  // in place: every text of a document passes here
+  text.erase(0, begin);
 }
 
 std::string RecordReader::missing(std::string_view name) {
