@@ -37,14 +37,21 @@ std::string sqlite3(const std::string& db, const std::string& sql) {
   return out;
 }
 
-TEST(BankEndToEnd, AnMt940UploadIsStagedOnceAndOversizedBodiesAreRefused) {
+// A server on a fresh database, with the bookkeeper's session.
+class BankEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text() << server.stdout_text();
+    ASSERT_NO_FATAL_FAILURE(add_bookkeeper_session(db, kSession));
+  }
+
   TempDir dir;
   std::uint16_t port = free_port();
   const std::string db = (dir / "books.db").string();
-  ServerProcess server(dir.path(), {{"PORT", std::to_string(port)}, {"DATABASE_URL", "sqlite:" + db}});
-  ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text() << server.stdout_text();
-  ASSERT_NO_FATAL_FAILURE(add_bookkeeper_session(db, kSession));
+  ServerProcess server{dir.path(), {{"PORT", std::to_string(port)}, {"DATABASE_URL", "sqlite:" + db}}};
+};
 
+TEST_F(BankEndToEnd, AnMt940UploadIsStagedOnceAndOversizedBodiesAreRefused) {
   const std::string statement =
       ":20:X\r\n:25:NL91ABNA0417164300EUR\r\n:60F:C230101EUR1234,56\r\n"
       ":61:2301020102D100,50NTRFNONREF//B3A0001\r\n:86:Huur\r\n:62F:C230102EUR1134,06\r\n";
@@ -69,14 +76,7 @@ TEST(BankEndToEnd, AnMt940UploadIsStagedOnceAndOversizedBodiesAreRefused) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-TEST(BankEndToEnd, ACamt053UploadIsStagedAndABrokenOneStagesNothing) {
-  TempDir dir;
-  std::uint16_t port = free_port();
-  const std::string db = (dir / "books.db").string();
-  ServerProcess server(dir.path(), {{"PORT", std::to_string(port)}, {"DATABASE_URL", "sqlite:" + db}});
-  ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text() << server.stdout_text();
-  ASSERT_NO_FATAL_FAILURE(add_bookkeeper_session(db, kSession));
-
+TEST_F(BankEndToEnd, ACamt053UploadIsStagedAndABrokenOneStagesNothing) {
   const std::string statement =
       "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
       "<Stmt><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>"
