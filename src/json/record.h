@@ -43,6 +43,7 @@
 
 #include "core/dates.h"
 #include "core/decimal.h"
+#include "core/member_pointer.h"
 #include "json/codec_fwd.h"
 #include "json/reader.h"
 #include "json/value.h"
@@ -366,13 +367,7 @@ struct RecordDesc {
 };
 
 namespace detail {
-template <class M>
-struct MemberPointer;
-template <class C, class V>
-struct MemberPointer<V C::*> {
-  using Class = C;
-  using Value = V;
-};
+using mendavor::MemberPointer;
 template <class V>
 struct IsOptional : std::false_type {};
 template <class V>

@@ -1,9 +1,6 @@
-// A pull reader over one XML part of the workbook (libxml2's xmlTextReader), streaming from the
-// ZIP archive. Internal to the xlsx room.
-//
-// Hardened for untrusted parts: no network, no DTD loading, no entity substitution, and a part
-// that declares a document type is refused outright. libxml2's own messages never leave this file;
-// refusals name the part and the line.
+// The shared XML pull reader (xml/reader.h) over one part of the workbook, streaming from the ZIP
+// archive, with the spreadsheet namespaces and the part's name in its refusals. Internal to the
+// xlsx room.
 #pragma once
 
 #include <memory>
@@ -13,8 +10,7 @@
 
 #include "core/result.h"
 #include "xlsx/zip_archive.h"
-
-struct _xmlTextReader;
+#include "xml/reader.h"
 
 namespace mendavor::xlsx::detail {
 
@@ -22,57 +18,28 @@ namespace mendavor::xlsx::detail {
 // lists, markup compatibility) are skipped by callers.
 enum class Namespace { Other, SpreadsheetMain, Relationships, PackageRelationships };
 
-class XmlReader {
+class XmlReader : public xml::Reader {
  public:
   // REQUIRES: `stream` outlives the reader.
   static Result<XmlReader> open(PartStream& stream);
   XmlReader(XmlReader&& other) noexcept;
-  XmlReader& operator=(XmlReader&&) = delete;
-  XmlReader(const XmlReader&) = delete;
   ~XmlReader();
 
-  // Moves to the next node; false at the end of the part. Fails on XML that is not well-formed,
-  // a document type declaration, or a refusal of the stream (caps, damage).
-  Result<bool> next();
-
-  bool is_start() const;  // an element's start tag (or an empty element)
-  bool is_end() const;    // an element's end tag
-  bool is_empty_element() const;
-  int depth() const;
-  std::string_view local_name() const;
   Namespace name_space() const;
+  using xml::Reader::attribute;
+  using xml::Reader::is_start;
   // True for the start of element `local` in `ns`.
   bool is_start(Namespace ns, std::string_view local) const;
-
-  // An attribute of the current element without a namespace, or in namespace `ns`.
-  std::optional<std::string> attribute(const char* name) const;
+  // An attribute in namespace `ns` (any spelling of it); Other: one without a namespace.
   std::optional<std::string> attribute(Namespace ns, const char* name) const;
-
-  // REQUIRES: positioned on a start tag. The text of the element's descendants, concatenated;
-  // leaves the reader on the element's end (or on the element itself when it is empty).
-  Result<std::string> element_text();
-  // REQUIRES: positioned on a start tag. Leaves the reader on the element's end.
-  Result<void> skip_element();
 
   const std::string& part_name() const { return part_name_; }
 
  private:
-  // What libxml2's callbacks read from and write to; on the heap so that its address stays fixed.
-  struct Source {
-    PartStream* stream = nullptr;
-    bool in_prolog = true;  // before the root element
-    bool doctype = false;   // a document type declaration was seen in the prolog
-    std::string tail;       // the prolog's last bytes, for a declaration split over two reads
-    int error_line = 0;     // of the first error libxml2 reported
-    bool error_seen = false;
-  };
-  static int read_source(void* context, char* buffer, int size);
+  class PartInput;
+  XmlReader(xml::Reader reader, std::unique_ptr<PartInput> input, std::string part_name);
 
-  explicit XmlReader(std::unique_ptr<Source> source);
-  DomainError failure() const;
-
-  _xmlTextReader* reader_ = nullptr;
-  std::unique_ptr<Source> source_;
+  std::unique_ptr<PartInput> input_;  // on the heap: the reader keeps its address
   std::string part_name_;
 };
 

@@ -115,7 +115,12 @@ TEST_F(BankTest, RefusedUploadsStageNothing) {
       {form({"h\n2024-01-15,1,ok\n2024-01-16,\xff,bad\n"}, "x.csv"), "company_id=acme", 400,
        "\"Invalid UTF-8: invalid utf-8 sequence from index 29\""},
       {form({"<?xml version=\"1.0\"?><Document/>"}, "c.xml"), "company_id=acme", 400,
-       "\"CAMT.053 statements cannot be imported yet\""},
+       "\"CAMT.053 parse error: missing field `BkToCstmrStmt`\""},
+      {form({"<?xml version=\"1.0\"?><Document><BkToCstmrStmt><Stmt><Acct><Id/></Acct>"}, "c.xml"), "company_id=acme",
+       400, "\"CAMT.053 parse error: start tag not closed: `</Stmt>` not found before end of input\""},
+      {form({"<?xml version=\"1.0\"?><!DOCTYPE D [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><D>&e;</D>"}, "c.xml"),
+       "company_id=acme", 400, "\"CAMT.053 parse error: a document type declaration is not allowed\""},
+      {form({std::string(300, '<')}, "c.xml"), "company_id=acme", 400, ""},
       {"--B\r\nbroken", "company_id=acme", 400, ""},
   };
   for (const Case& c : cases) {
@@ -130,6 +135,35 @@ TEST_F(BankTest, RefusedUploadsStageNothing) {
   EXPECT_EQ(plain.status, 400);
   EXPECT_EQ(plain.body, "Error parsing `multipart/form-data` request");
   EXPECT_EQ(staged(), 0);
+}
+
+TEST_F(BankTest, Camt053UploadAnswersTheFileAndStagesItsEntries) {
+  constexpr std::string_view kCamt =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><BkToCstmrStmt><Stmt>"
+      "<Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy></Acct>"
+      "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">100.00</Amt></Bal>"
+      "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">150.00</Amt></Bal>"
+      "<Ntry><Amt Ccy=\"EUR\">75.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-05</Dt></BookgDt>"
+      "<NtryDtls><TxDtls><RltdPties><Dbtr><Nm>Klant BV</Nm></Dbtr><Cdtr><Nm>Acme BV</Nm></Cdtr></RltdPties>"
+      "</TxDtls></NtryDtls></Ntry>"
+      "<Ntry><Amt Ccy=\"EUR\">25.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"
+      "</Stmt></BkToCstmrStmt></Document>";
+  auto response = upload(form({kCamt}, "x.xml"));
+  ASSERT_EQ(response.status, 200) << response.body;
+  auto file = body_json(response);
+  EXPECT_EQ(dump(at(file, {"source_format"})), "\"Camt053\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "opening_balance"})), "\"100.00\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "closing_balance"})), "\"150.00\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "from_date"})), "\"2024-03-01\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "to_date"})), "\"2024-03-05\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "credit_debit"})), "\"Credit\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "amount"})), "\"75.00\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "counterparty_name"})), "\"Klant BV\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "credit_debit"})), "\"Debit\"");
+  EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "amount"})), "\"25.00\"");
+  EXPECT_EQ(staged(), 2);
 }
 
 TEST_F(BankTest, AFailingInsertFailsTheImportAndStagesNothing) {

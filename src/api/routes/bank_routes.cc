@@ -10,6 +10,7 @@
 #include "api/routes/bank/bank_records.h"
 #include "api/routes/bank/statement_upload.h"
 #include "bank/bank_profiles.h"
+#include "bank/camt053.h"
 #include "bank/csv_bank.h"
 #include "bank/mt940.h"
 #include "bank/staging_store.h"
@@ -45,14 +46,14 @@ const Route kRoutes[] = {
     {"POST", "/staging/dismiss", dismiss_staging, kImport},
 };
 
-// Reads the upload with the reader of its format. CAMT.053 has no reader yet: its files are
-// refused until the XML statement reader plugs in here.
+// Reads the upload with the reader of its format. The CAMT.053 reader checks UTF-8 itself, with
+// its own message.
 Result<bank::BankStatementFile> read_statement(storage::Pool& pool, const ParseQuery& query,
                                                const StatementUpload& upload) {
   FormatChoice choice = choose_statement_format(query.format, upload.filename, upload.bytes);
   switch (choice.format) {
     case StatementFormat::Camt053:
-      return fail(DomainError::import_error("CAMT.053 statements cannot be imported yet"));
+      return bank::parse_camt053(upload.bytes);
     case StatementFormat::Mt940:
       TRY(check_utf8(upload.bytes));
       return bank::parse_mt940(upload.bytes);

@@ -1,0 +1,238 @@
+// The hardened pull reader (libxml2): the input callback that refuses a document type, and the
+// error handler that keeps the first fault for the caller to word.
+#include "xml/reader.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace mendavor::xml {
+namespace {
+
+// No entity substitution (XML_PARSE_NOENT), no DTD loading or validation, no network; errors are
+// collected through the reader's handler instead of being printed.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+std::string_view view(const xmlChar* text) {
+  return text == nullptr ? std::string_view{} : std::string_view(reinterpret_cast<const char*>(text));
+}
+
+std::optional<std::string> take(xmlChar* text) {
+  if (text == nullptr) return std::nullopt;
+  std::string copy(reinterpret_cast<const char*>(text));
+  xmlFree(text);
+  return copy;
+}
+
+int close_input(void*) {
+  return 0;
+}  // the Input is closed by its owner
+
+void ignore_message(void*, const char*, ...) {}
+
+void ensure_parser_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+  // Faults of the input's encoding bypass the reader's handler and would be printed to stderr
+  // for anyone's upload; the handler is per thread in libxml2, hence set on every open.
+  xmlSetGenericErrorFunc(nullptr, ignore_message);
+}
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+DomainError default_wording(const Fault& fault) {
+  switch (fault.kind) {
+    case Fault::Kind::Doctype: return DomainError::import_error("a document type declaration is not allowed");
+    case Fault::Kind::Input: return fault.input_error.value_or(DomainError::import_error("the XML input failed"));
+    case Fault::Kind::Malformed: break;
+  }
+  return DomainError::import_error(fmt::format("the XML document is not well-formed: {}", fault.message));
+}
+
+}  // namespace
+
+struct Reader::Source {
+  Input* input = nullptr;
+  FaultWording wording;
+  bool in_prolog = true;  // before the root element
+  std::string tail;       // the prolog's last bytes, for a declaration split over two reads
+  Fault fault;
+  bool doctype = false;
+  bool error_seen = false;
+};
+
+Result<std::size_t> MemoryInput::read(char* buffer, std::size_t size) {
+  std::size_t n = std::min(size, rest_.size());
+  std::copy_n(rest_.data(), n, buffer);
+  rest_.remove_prefix(n);
+  return n;
+}
+
+int Reader::read_source(void* context, char* buffer, int size) {
+  auto* source = static_cast<Source*>(context);
+  if (size <= 0) return 0;
+  auto got = source->input->read(buffer, static_cast<std::size_t>(size));
+  if (!got) {
+    source->fault.input_error = got.error();
+    return -1;
+  }
+  if (source->in_prolog && *got > 0) {
+    // A document type is refused before libxml2 sees it: the reader parses ahead of the node it
+    // reports, so entity declarations would otherwise be at work before the DOCTYPE node shows.
+    constexpr std::string_view kDoctype = "<!DOCTYPE";
+    std::string window = source->tail + std::string(buffer, *got);
+    std::size_t scanned = window.size();
+    for (std::size_t i = 0; i + 1 < window.size(); ++i) {
+      if (window[i] == '<' && window[i + 1] != '?' && window[i + 1] != '!') {
+        scanned = i;  // the root element begins: the prolog is over
+        source->in_prolog = false;
+        break;
+      }
+    }
+    if (window.substr(0, scanned).find(kDoctype) != std::string::npos) {
+      source->doctype = true;
+      return -1;
+    }
+    source->tail = window.substr(window.size() - std::min(window.size(), kDoctype.size() - 1));
+  }
+  return static_cast<int>(*got);
+}
+
+Reader::Reader(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+
+Reader::Reader(Reader&& other) noexcept
+    : reader_(std::exchange(other.reader_, nullptr)), source_(std::move(other.source_)) {}
+
+Reader::~Reader() {
+  if (reader_ != nullptr) xmlFreeTextReader(reader_);
+}
+
+Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
+  ensure_parser_initialised();
+  auto source = std::make_unique<Source>();
+  source->input = &input;
+  source->wording = wording ? std::move(wording) : FaultWording(default_wording);
+  Reader result(std::move(source));
+  // libxml2 reads the first bytes while creating the reader, so a refusal can already show here.
+  result.reader_ = xmlReaderForIO(read_source, close_input, result.source_.get(), nullptr,
+                                 utf8 ? "UTF-8" : nullptr,
+                                 utf8 ? kParseOptions | XML_PARSE_IGNORE_ENC : kParseOptions);
+  if (result.reader_ == nullptr) return fail(result.failure());
+  xmlTextReaderSetStructuredErrorHandler(
+      result.reader_,
+      [](void* user, xmlErrorPtr error) {
+        auto* source = static_cast<Source*>(user);
+        if (source->error_seen || error == nullptr || error->level < XML_ERR_ERROR) return;
+        source->error_seen = true;
+        source->fault.line = error->line;
+        source->fault.code = error->code;
+        source->fault.message = trimmed(error->message == nullptr ? "" : error->message);
+        // libxml2 reports input that stops inside the root as content missing at the end; the
+        // parser's innermost open element tells where it stopped.
+        auto* parser = static_cast<xmlParserCtxtPtr>(error->ctxt);
+        if ((error->code == XML_ERR_DOCUMENT_END || error->code == XML_ERR_TAG_NOT_FINISHED) && parser != nullptr &&
+            parser->nameNr > 0 && parser->name != nullptr) {
+          source->fault.end_of_input = true;
+          source->fault.open_element = std::string(view(parser->name));
+        }
+      },
+      result.source_.get());
+  return result;
+}
+
+const Fault& Reader::fault() const {
+  Fault& fault = source_->fault;
+  if (source_->doctype) {
+    fault.kind = Fault::Kind::Doctype;
+  } else if (fault.input_error) {
+    fault.kind = Fault::Kind::Input;
+  } else {
+    fault.kind = Fault::Kind::Malformed;
+  }
+  return fault;
+}
+
+DomainError Reader::failure() const {
+  return source_->wording(fault());
+}
+
+Result<bool> Reader::next() {
+  int status = xmlTextReaderRead(reader_);
+  if (status < 0 || (status == 0 && (source_->fault.input_error || source_->doctype))) return fail(failure());
+  if (status == 0) return false;
+  if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_DOCUMENT_TYPE) {
+    source_->doctype = true;
+    return fail(failure());
+  }
+  return true;
+}
+
+bool Reader::is_start() const {
+  return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT;
+}
+bool Reader::is_end() const {
+  return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_END_ELEMENT;
+}
+bool Reader::is_text() const {
+  int type = xmlTextReaderNodeType(reader_);
+  return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
+         type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
+}
+bool Reader::is_empty_element() const {
+  return xmlTextReaderIsEmptyElement(reader_) == 1;
+}
+int Reader::depth() const {
+  return xmlTextReaderDepth(reader_);
+}
+std::string_view Reader::local_name() const {
+  return view(xmlTextReaderConstLocalName(reader_));
+}
+std::string_view Reader::qualified_name() const {
+  return view(xmlTextReaderConstName(reader_));
+}
+std::string_view Reader::namespace_uri() const {
+  return view(xmlTextReaderConstNamespaceUri(reader_));
+}
+std::string_view Reader::value() const {
+  return view(xmlTextReaderConstValue(reader_));
+}
+
+std::optional<std::string> Reader::attribute(const char* name) const {
+  return take(xmlTextReaderGetAttributeNs(reader_, reinterpret_cast<const xmlChar*>(name), nullptr));
+}
+
+std::optional<std::string> Reader::attribute(std::string_view uri, const char* name) const {
+  std::string z(uri);
+  return take(xmlTextReaderGetAttributeNs(reader_, reinterpret_cast<const xmlChar*>(name),
+                                          reinterpret_cast<const xmlChar*>(z.c_str())));
+}
+
+Result<std::string> Reader::element_text() {
+  std::string text;
+  if (is_empty_element()) return text;
+  int start_depth = depth();
+  while (TRY(next())) {
+    if (is_end() && depth() == start_depth) return text;
+    if (is_text()) text += value();
+  }
+  return fail(failure());  // the document ended inside the element
+}
+
+Result<void> Reader::skip_element() {
+  if (is_empty_element()) return {};
+  int start_depth = depth();
+  while (TRY(next())) {
+    if (is_end() && depth() == start_depth) return {};
+  }
+  return fail(failure());
+}
+
+}  // namespace mendavor::xml

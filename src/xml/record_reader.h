@@ -1,0 +1,220 @@
+// Reading XML elements into plain records declared as tables of fields, in one forward pass.
+//
+// A record type R declares its fields with an overload `record_fields(const R*)` (found by
+// argument-dependent lookup) returning a span of Field<R>. Each field names its child element
+// (by local name: a namespace prefix never matters), and its kind follows from the member type:
+// std::string or a record is required, std::optional<...> optional, std::vector<...> a list of
+// elements standing directly one after another. Unknown children are skipped whole; texts are
+// trimmed; an empty element is present. The reading stops at the first fault with one text:
+// "missing field `X`", "duplicate field `X`", the start-tag-not-closed text, or libxml2's own.
+//
+// To add a value type (integers, say): overload `read_value` for it beside the text one.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/member_pointer.h"
+#include "xml/reader.h"
+
+namespace mendavor::xml {
+
+using ReadResult = std::expected<void, std::string>;
+
+class RecordReader;
+
+enum class FieldKind { Required, Optional, List, OwnText, Attribute };
+
+template <class R>
+struct Field {
+  std::string_view name;   // the declared name, also the one in messages
+  std::string_view alias;  // another element name that fills the same field; empty when none
+  FieldKind kind;
+  ReadResult (*read)(RecordReader&, R&);  // reads the child at the cursor into the record
+  // For OwnText and Attribute: stores the text found (absent: no such attribute).
+  void (*assign)(R&, std::optional<std::string>) = nullptr;
+};
+
+// The walk over the document: the shared reader, the elements open on the way down (for the
+// end-of-input text) and the wording of faults.
+class RecordReader {
+ public:
+  explicit RecordReader(Reader& reader) : reader_(reader) {}
+
+  Reader& xml() { return reader_; }
+  // Moves to the root element; fails for a document without one.
+  ReadResult to_root();
+  // The text of the element at the cursor (rule: only character data, trimmed at both ends).
+  ReadResult read_text(std::string& out);
+  // Steps to the next node inside the element opened at `depth`: true on a child start tag or
+  // text, false at the element's end tag.
+  std::expected<bool, std::string> step_inside(int depth);
+  ReadResult skip();
+
+  void enter();  // the record element at the cursor is now open
+  void leave();
+
+  std::string fault_text() const;
+  static std::string missing(std::string_view name);
+  static std::string duplicate(std::string_view name);
+
+ private:
+  // Names as libxml2 interns them: they stay valid as long as the reader.
+  struct Open {
+    std::string_view qualified;
+    std::string_view local;
+    bool text = false;
+  };
+  Reader& reader_;
+  std::vector<Open> open_;
+};
+
+template <class R>
+ReadResult read_record(RecordReader& in, R& out);
+
+// One value of a field from the element at the cursor.
+inline ReadResult read_value(RecordReader& in, std::string& out) {
+  return in.read_text(out);
+}
+template <class R>
+  requires std::is_class_v<R>
+ReadResult read_value(RecordReader& in, R& out) {
+  return read_record(in, out);
+}
+
+namespace detail {
+template <class T>
+struct Kind {
+  static constexpr FieldKind value = FieldKind::Required;
+};
+template <class T>
+struct Kind<std::optional<T>> {
+  static constexpr FieldKind value = FieldKind::Optional;
+};
+template <class T>
+struct Kind<std::vector<T>> {
+  static constexpr FieldKind value = FieldKind::List;
+};
+}  // namespace detail
+
+// A field filled from the child element `name` (or `alias`), of the kind its member type says.
+template <auto M>
+constexpr auto field(std::string_view name, std::string_view alias = {}) {
+  using R = typename MemberPointer<decltype(M)>::Class;
+  using T = typename MemberPointer<decltype(M)>::Value;
+  using K = detail::Kind<T>;
+  return Field<R>{name, alias, K::value, [](RecordReader& in, R& record) -> ReadResult {
+                    auto& member = record.*M;
+                    if constexpr (K::value == FieldKind::Optional) {
+                      return read_value(in, member.emplace());
+                    } else if constexpr (K::value == FieldKind::List) {
+                      return read_value(in, member.emplace_back());
+                    } else {
+                      return read_value(in, member);
+                    }
+                  }};
+}
+
+// The record element's own character data, trimmed, into a text member.
+template <auto M>
+constexpr auto own_text() {
+  using R = typename MemberPointer<decltype(M)>::Class;
+  return Field<R>{{}, {}, FieldKind::OwnText, nullptr,
+                  [](R& record, std::optional<std::string> text) { record.*M = std::move(text).value_or(""); }};
+}
+
+// An attribute of the record element without a namespace, into an optional text member.
+// `name` must be a string literal (it is handed to libxml2 as a C string).
+template <auto M>
+constexpr auto attribute(std::string_view name) {
+  using R = typename MemberPointer<decltype(M)>::Class;
+  return Field<R>{name, {}, FieldKind::Attribute, nullptr,
+                  [](R& record, std::optional<std::string> text) { record.*M = std::move(text); }};
+}
+
+namespace detail {
+void trim_text(std::string& text);
+}  // namespace detail
+
+template <class R>
+std::optional<std::size_t> field_index(std::span<const Field<R>> fields, std::string_view local) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Field<R>& f = fields[i];
+    if (f.kind == FieldKind::OwnText || f.kind == FieldKind::Attribute) continue;
+    if (f.name == local || (!f.alias.empty() && f.alias == local)) return i;
+  }
+  return std::nullopt;
+}
+
+// What one record element's walk keeps while its children go by.
+template <class R>
+struct RecordWalk {
+  std::span<const Field<R>> fields = record_fields(static_cast<const R*>(nullptr));
+  std::uint64_t seen = 0;          // one bit per field: a table holds at most 64
+  std::optional<std::size_t> run;  // the list whose run of elements is going on
+  const Field<R>* own = nullptr;   // the field of the element's own text, if any
+  std::string text;
+
+  // The child start tag at the cursor: skipped, or read into its field.
+  ReadResult child(RecordReader& in, R& out) {
+    auto index = field_index(fields, in.xml().local_name());
+    if (!index) {
+      run.reset();
+      return in.skip();
+    }
+    const Field<R>& f = fields[*index];
+    std::uint64_t bit = std::uint64_t{1} << *index;
+    bool continues_run = f.kind == FieldKind::List && run == index;
+    if (!continues_run && (seen & bit) != 0) return std::unexpected(RecordReader::duplicate(f.name));
+    seen |= bit;
+    run = f.kind == FieldKind::List ? index : std::nullopt;
+    return f.read(in, out);
+  }
+
+  // At the end tag: the own text stored, the first required field not met reported.
+  ReadResult finish(R& out) {
+    if (own != nullptr) {
+      detail::trim_text(text);
+      own->assign(out, std::move(text));
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].kind == FieldKind::Required && (seen & (std::uint64_t{1} << i)) == 0) {
+        return std::unexpected(RecordReader::missing(fields[i].name));
+      }
+    }
+    return {};
+  }
+};
+
+// Reads the element at the cursor (a start tag) into `out`, up to and including its end tag.
+template <class R>
+ReadResult read_record(RecordReader& in, R& out) {
+  RecordWalk<R> walk;
+  for (const Field<R>& f : walk.fields) {
+    if (f.kind == FieldKind::OwnText) walk.own = &f;
+    if (f.kind == FieldKind::Attribute) f.assign(out, in.xml().attribute(f.name.data()));
+  }
+  int depth = in.xml().depth();
+  bool empty = in.xml().is_empty_element();
+  in.enter();
+  while (!empty) {
+    auto inside = in.step_inside(depth);
+    if (!inside) return std::unexpected(std::move(inside.error()));
+    if (!*inside) break;
+    if (in.xml().is_start()) {
+      if (auto read = walk.child(in, out); !read) return read;
+    } else if (walk.own != nullptr) {
+      walk.text += in.xml().value();
+    }
+  }
+  in.leave();
+  return walk.finish(out);
+}
+
+}  // namespace mendavor::xml

@@ -1,0 +1,298 @@
+// The CAMT.053 reader on small documents written for these tests from the ISO 20022 element names.
+#include "bank/camt053.h"
+
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+
+namespace mendavor::bank {
+namespace {
+
+// A document with one statement of account NL91ABNA0417164300 around `body`.
+std::string statement_doc(std::string_view body) {
+  return fmt::format(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document><BkToCstmrStmt><Stmt>"
+      "<Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy></Acct>{}</Stmt></BkToCstmrStmt></Document>",
+      body);
+}
+
+// A minimal entry of 10.00 booked 2024-03-01 with `extra` children.
+std::string entry(std::string_view side, std::string_view extra) {
+  return fmt::format("<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>{}</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>{}</Ntry>",
+                     side, extra);
+}
+
+std::string balance(std::string_view code, std::string_view amount) {
+  return fmt::format("<Bal><Tp><CdOrPrtry><Cd>{}</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">{}</Amt>"
+                     "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-03-01</Dt></Dt></Bal>",
+                     code, amount);
+}
+
+BankEntry only_entry(const std::string& doc) {
+  auto file = parse_camt053(doc);
+  EXPECT_TRUE(file) << (file ? "" : file.error().message());
+  if (!file || file->statements.size() != 1 || file->statements[0].entries.size() != 1) {
+    ADD_FAILURE() << "expected one statement with one entry";
+    return {};
+  }
+  return file->statements[0].entries[0];
+}
+
+constexpr std::string_view kExample =
+    "<?xml version=\"1.0\"?>\n"
+    "<Document{}>\n"
+    " <BkToCstmrStmt>\n"
+    "  <GrpHdr><MsgId>M1</MsgId></GrpHdr>\n"
+    "  <Stmt>\n"
+    "   <Id>S1</Id>\n"
+    "   <Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy><Ownr><Nm>Mijn BV</Nm></Ownr></Acct>\n"
+    "   <Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">100.00</Amt></Bal>\n"
+    "   <Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">150.00</Amt></Bal>\n"
+    "   <Ntry><Amt Ccy=\"EUR\">75.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-05</Dt></BookgDt></Ntry>\n"
+    "   <Ntry><Amt Ccy=\"EUR\">25.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>\n"
+    "  </Stmt>\n"
+    " </BkToCstmrStmt>\n"
+    "</Document>\n";
+
+void expect_example(const std::string& doc) {
+  auto file = parse_camt053(doc);
+  ASSERT_TRUE(file) << file.error().message();
+  EXPECT_EQ(file->source_format, SourceFormat::Camt053);
+  ASSERT_EQ(file->statements.size(), 1u);
+  const BankStatement& s = file->statements[0];
+  EXPECT_EQ(s.account_iban, "NL91ABNA0417164300");
+  EXPECT_EQ(s.account_name, "Mijn BV");
+  EXPECT_EQ(s.currency, "EUR");
+  EXPECT_EQ(s.opening_balance.to_string(), "100.00");
+  EXPECT_EQ(s.closing_balance.to_string(), "150.00");
+  EXPECT_EQ(format_date(*s.from_date), "2024-03-01");
+  EXPECT_EQ(format_date(*s.to_date), "2024-03-05");
+  ASSERT_EQ(s.entries.size(), 2u);
+  EXPECT_EQ(s.entries[0].credit_debit, CreditDebit::Credit);
+  EXPECT_EQ(s.entries[0].amount.to_string(), "75.00");
+  EXPECT_EQ(s.entries[1].credit_debit, CreditDebit::Debit);
+  EXPECT_EQ(s.entries[1].amount.to_string(), "25.00");
+}
+
+TEST(Camt053, ReadsTheExampleStatement) {
+  expect_example(fmt::format(kExample, ""));
+}
+
+TEST(Camt053, NamespaceDeclarationsAndPrefixesChangeNothing) {
+  expect_example(fmt::format(kExample,
+                             " xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\""
+                             " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""));
+  std::string prefixed = fmt::format(kExample, " xmlns:c=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"");
+  for (std::string_view tag : {"<Stmt>", "</Stmt>", "<Ntry>", "</Ntry>"}) {
+    std::string with_prefix = std::string(tag).insert(tag[1] == '/' ? 2 : 1, "c:");
+    for (std::size_t at = prefixed.find(tag); at != std::string::npos; at = prefixed.find(tag, at)) {
+      prefixed.replace(at, tag.size(), with_prefix);
+    }
+  }
+  expect_example(prefixed);
+}
+
+TEST(Camt053, TheBytesAreUtf8WhateverTheDeclarationSays) {
+  std::string doc = statement_doc(entry("CRDT", "<AddtlNtryInf>caf\xc3\xa9 &#233;</AddtlNtryInf>"));
+  doc.replace(doc.find("UTF-8"), 5, "ISO-8859-1");
+  EXPECT_EQ(only_entry(doc).description, "caf\xc3\xa9 \xc3\xa9");
+}
+
+TEST(Camt053, NamespaceTextInsideElementsIsKept) {
+  // The declarations are matched by the reader, never cut out of the text.
+  auto e = only_entry(statement_doc(entry("CRDT", "<AddtlNtryInf>zie xmlns=\"x\" en meer</AddtlNtryInf>")));
+  EXPECT_EQ(e.description, "zie xmlns=\"x\" en meer");
+}
+
+// Each document is refused with exactly this message.
+TEST(Camt053, RefusesWithTheReadingsMessage) {
+  struct Case {
+    std::string name;
+    std::string doc;
+    std::string message;
+  };
+  std::string cut = statement_doc(balance("OPBD", "1.00"));
+  cut = cut.substr(0, cut.find("</Stmt>"));
+  const Case cases[] = {
+      {"other message type", "<Document><Other/></Document>", "CAMT.053 parse error: missing field `BkToCstmrStmt`"},
+      {"cut between children of Stmt", cut,
+       "CAMT.053 parse error: start tag not closed: `</Stmt>` not found before end of input"},
+      {"Ntry on both sides of a Bal", statement_doc(entry("CRDT", "") + balance("OPBD", "1") + entry("DBIT", "")),
+       "CAMT.053 parse error: duplicate field `Ntry`"},
+      {"BIC and BICFI",
+       statement_doc(entry("CRDT",
+                           "<NtryDtls><TxDtls><RltdPties><DbtrAgt><FinInstnId><BIC>A</BIC><BICFI>B</BICFI>"
+                           "</FinInstnId></DbtrAgt></RltdPties></TxDtls></NtryDtls>")),
+       "CAMT.053 parse error: duplicate field `BIC`"},
+      {"latin-1 bytes", statement_doc(entry("CRDT", "<AddtlNtryInf>caf\xe9</AddtlNtryInf>")),
+       "Failed to read CAMT.053 file: stream did not contain valid UTF-8"},
+      {"statement without Acct", "<D><BkToCstmrStmt><Stmt>" + entry("CRDT", "") + "</Stmt></BkToCstmrStmt></D>",
+       "CAMT.053 parse error: missing field `Acct`"},
+      {"entry without anything", statement_doc("<Ntry></Ntry>"), "CAMT.053 parse error: missing field `Amt`"},
+      {"BookgDt with a date and time only",
+       statement_doc("<Ntry><Amt>1</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><DtTm>2024-03-01T10:00:00</DtTm>"
+                     "</BookgDt></Ntry>"),
+       "CAMT.053 parse error: missing field `Dt`"},
+      {"empty ValDt", statement_doc(entry("CRDT", "<ValDt/>")), "CAMT.053 parse error: missing field `Dt`"},
+      {"two NtryDtls", statement_doc(entry("CRDT", "<NtryDtls/><NtryDtls/>")),
+       "CAMT.053 parse error: duplicate field `NtryDtls`"},
+      {"TxDtls run broken", statement_doc(entry("CRDT", "<NtryDtls><TxDtls/><Btch/><TxDtls/></NtryDtls>")),
+       "CAMT.053 parse error: duplicate field `TxDtls`"},
+      {"Domn with only a family", statement_doc(entry("CRDT", "<BkTxCd><Domn><Fmly/></Domn></BkTxCd>")),
+       "CAMT.053 parse error: missing field `Cd`"},
+      {"Ownr without Nm",
+       "<D><BkToCstmrStmt><Stmt><Acct><Id/><Ownr><Id>x</Id></Ownr></Acct></Stmt></BkToCstmrStmt></D>",
+       "CAMT.053 parse error: missing field `Nm`"},
+      {"empty Dbtr", statement_doc(entry("CRDT", "<NtryDtls><TxDtls><RltdPties><Dbtr/></RltdPties></TxDtls></NtryDtls>")),
+       "CAMT.053 parse error: missing field `Nm`"},
+      {"balance without Tp and Amt", statement_doc("<Bal/>"), "CAMT.053 parse error: missing field `Tp`"},
+      {"two BkToCstmrStmt", "<D><BkToCstmrStmt/><BkToCstmrStmt/></D>", "CAMT.053 parse error: duplicate field `BkToCstmrStmt`"},
+      {"element inside a text", statement_doc(entry("CRDT", "<AddtlNtryInf>a<b/></AddtlNtryInf>")),
+       "CAMT.053 parse error: unexpected start of element \"b\", expected text"},
+      {"not XML", "hello", "CAMT.053 parse error: invalid type: string \"hello\", expected struct CamtDocument"},
+      {"empty", "", "CAMT.053 parse error: unexpected end of input"},
+      {"only a prolog", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", "CAMT.053 parse error: unexpected end of input"},
+      {"document type",
+       "<?xml version=\"1.0\"?><!DOCTYPE D [<!ENTITY x \"y\">]><D><BkToCstmrStmt/></D>",
+       "CAMT.053 parse error: a document type declaration is not allowed"},
+      {"bad amount", statement_doc("<Ntry><Amt>1,50</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"),
+       ""},
+      {"amount beyond the decimal range",
+       statement_doc("<Ntry><Amt>123456789012345678901234567890123</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                     "<BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"),
+       ""},
+      {"booking date day-month-year",
+       statement_doc("<Ntry><Amt>1</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt> 01-03-2024 </Dt></BookgDt></Ntry>"), ""},
+  };
+  for (const Case& c : cases) {
+    auto file = parse_camt053(c.doc);
+    ASSERT_FALSE(file) << c.name;
+    if (c.message.empty()) {
+      std::string message = file.error().text();
+      EXPECT_TRUE(message.starts_with("Invalid amount '") || message.starts_with("Invalid date '01-03-2024': "))
+          << c.name << ": " << message;
+    } else {
+      EXPECT_EQ(file.error().text(), c.message) << c.name;
+    }
+  }
+}
+
+TEST(Camt053, MalformedMarkupGivesLibxmlsMessageBehindThePrefix) {
+  auto file = parse_camt053("<D><BkToCstmrStmt></D>");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().text(), "CAMT.053 parse error: Opening and ending tag mismatch: BkToCstmrStmt line 1 and D");
+}
+
+TEST(Camt053, BalancesAreChosenByCode) {
+  struct Case {
+    std::string balances;
+    std::string opening;
+    std::string closing;
+  };
+  const Case cases[] = {
+      {balance("PRCD", "7.00") + balance("CLBD", "9.00"), "7.00", "9.00"},
+      {balance("PRCD", "7.00") + balance("OPBD", "8.00"), "8.00", "0"},
+      {balance("ITBD", "7.00") + balance("CLBD", "9,00"), "0", "0"},
+      {balance("OPBD", "x") + balance("OPBD", "1.00") + balance("PRCD", "2.00"), "2.00", "0"},
+      {"<Bal><Tp><CdOrPrtry><Prtry>OPBD</Prtry></CdOrPrtry></Tp><Amt>3</Amt></Bal>", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    auto file = parse_camt053(statement_doc(c.balances));
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_EQ(file->statements[0].opening_balance.to_string(), c.opening) << c.balances;
+    EXPECT_EQ(file->statements[0].closing_balance.to_string(), c.closing) << c.balances;
+  }
+}
+
+TEST(Camt053, ReadsTheDetailsOfAnEntry) {
+  auto e = only_entry(statement_doc(entry(
+      "DBIT",
+      "<AcctSvcrRef> REF-1 </AcctSvcrRef><Sts>BOOK</Sts><ValDt><Dt>2024-03-02</Dt></ValDt>"
+      "<BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>RCDT</Cd></Fmly></Domn></BkTxCd>"
+      "<NtryDtls><TxDtls><RltdPties>"
+      "<Dbtr><Nm>Mijn BV</Nm></Dbtr><DbtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></DbtrAcct>"
+      "<Cdtr><Nm>Leverancier &amp; Zn</Nm></Cdtr><CdtrAcct><Id><IBAN>NL12RABO0123456789</IBAN></Id></CdtrAcct>"
+      "<CdtrAgt><FinInstnId><BICFI>RABONL2U</BICFI></FinInstnId></CdtrAgt></RltdPties>"
+      "<RmtInf><Strd><CdtrRefInf><Ref>RF18539007547034</Ref></CdtrRefInf></Strd><Ustrd>Factuur 12</Ustrd></RmtInf>"
+      "</TxDtls><TxDtls><RmtInf><Ustrd>tweede</Ustrd></RmtInf></TxDtls></NtryDtls>"
+      "<AddtlNtryInf>extra</AddtlNtryInf>")));
+  EXPECT_EQ(e.credit_debit, CreditDebit::Debit);
+  EXPECT_EQ(e.entry_id, "REF-1");
+  EXPECT_EQ(format_date(*e.value_date), "2024-03-02");
+  EXPECT_EQ(e.transaction_type, "PMNT");
+  EXPECT_EQ(e.counterparty_name, "Leverancier & Zn");
+  EXPECT_EQ(e.counterparty_iban, "NL12RABO0123456789");
+  EXPECT_EQ(e.counterparty_bic, "RABONL2U");
+  EXPECT_EQ(e.description, "Factuur 12");
+  EXPECT_EQ(e.reference, "RF18539007547034");
+  EXPECT_FALSE(e.booked);
+  EXPECT_EQ(e.match_confidence, 0);
+}
+
+// The counterparty of money received is the debtor; of money paid, the creditor; either way the
+// other side serves when the first is absent.
+TEST(Camt053, TakesTheCounterpartyFromTheOtherSideOfTheHolder) {
+  struct Case {
+    std::string side;
+    std::string parties;
+    std::optional<std::string> name;
+    std::optional<std::string> iban;
+  };
+  const std::string holder = "<Cdtr><Nm>Mijn BV</Nm></Cdtr><CdtrAcct><Id><IBAN>NL91HOLDER</IBAN></Id></CdtrAcct>";
+  const std::string client = "<Dbtr><Nm>Klant BV</Nm></Dbtr><DbtrAcct><Id><IBAN>NL22KLANT</IBAN></Id></DbtrAcct>";
+  const Case cases[] = {
+      {"CRDT", holder + client, "Klant BV", "NL22KLANT"},
+      {"CRDT", holder, "Mijn BV", "NL91HOLDER"},
+      {"DBIT", holder + client, "Mijn BV", "NL91HOLDER"},
+      {"crdt", client, "Klant BV", "NL22KLANT"},
+      {"DBIT", "<CdtrAcct><Id><Othr/></Id></CdtrAcct><DbtrAcct><Id><IBAN>NL22KLANT</IBAN></Id></DbtrAcct>", std::nullopt,
+       std::nullopt},
+      {"CRDT", "", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto e = only_entry(statement_doc(
+        entry(c.side, "<NtryDtls><TxDtls><RltdPties>" + c.parties + "</RltdPties></TxDtls></NtryDtls>")));
+    EXPECT_EQ(e.counterparty_name, c.name) << c.side << " " << c.parties;
+    EXPECT_EQ(e.counterparty_iban, c.iban) << c.side << " " << c.parties;
+  }
+}
+
+TEST(Camt053, LenientValueDateAndDescriptionFallback) {
+  struct Case {
+    std::string extra;
+    bool value_date;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"<ValDt><Dt>2024-03-01T10:00:00</Dt></ValDt>", false, ""},
+      {"<ValDt><Dt>01-03-2024</Dt></ValDt><AddtlNtryInf/>", false, ""},
+      {"<NtryDtls><TxDtls><RmtInf><Ustrd>  </Ustrd></RmtInf></TxDtls></NtryDtls><AddtlNtryInf>Info</AddtlNtryInf>", false,
+       "Info"},
+      {"<ValDt><Dt> 2024-03-04 </Dt></ValDt><NtryDtls/>", true, ""},
+  };
+  for (const Case& c : cases) {
+    auto e = only_entry(statement_doc(entry("CRDT", c.extra)));
+    EXPECT_EQ(e.value_date.has_value(), c.value_date) << c.extra;
+    EXPECT_EQ(e.description, c.description) << c.extra;
+  }
+}
+
+TEST(Camt053, StatementsWithoutEntriesSpanToday) {
+  clock::set_for_testing(clock::TimePoint{} + std::chrono::days(19800));
+  auto file = parse_camt053("<D><BkToCstmrStmt><Stmt><Acct><Id><Othr/></Id><Ccy> </Ccy></Acct></Stmt></BkToCstmrStmt></D>");
+  Date today = clock::today_local();
+  clock::set_for_testing(std::nullopt);
+  ASSERT_TRUE(file) << file.error().message();
+  const BankStatement& s = file->statements[0];
+  EXPECT_EQ(s.account_iban, "");
+  EXPECT_EQ(s.currency, "");
+  EXPECT_FALSE(s.account_name);
+  EXPECT_EQ(s.from_date, today);
+  EXPECT_EQ(s.to_date, today);
+  auto none = parse_camt053("<D><BkToCstmrStmt/></D>");
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_TRUE(none->statements.empty());
+}
+
+}  // namespace
+}  // namespace mendavor::bank
