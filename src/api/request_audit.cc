@@ -83,11 +83,11 @@ void AuditWriter::run() {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and everything written
     wake_.wait_for(lock, kLinger, [this] { return stopping_ || hurry_ || queue_.size() >= kMaxBatch; });
-    std::vector<Job> batch = take_batch();
+    Batch batch = take_batch();
     writing_ = true;
     lock.unlock();  // the inserts run without the lock: enqueue never waits for the database
     write(batch);
-    batch.clear();  // drop the pool handles before taking the lock again
+    batch = Batch{};  // drop the pool handle before taking the lock again
     lock.lock();
     writing_ = false;
     if (queue_.empty()) {
@@ -97,27 +97,23 @@ void AuditWriter::run() {
   }
 }
 
-std::vector<AuditWriter::Job> AuditWriter::take_batch() {
-  std::vector<Job> batch;
-  const storage::Pool* pool = queue_.front().pool.get();
-  while (!queue_.empty() && batch.size() < kMaxBatch && queue_.front().pool.get() == pool) {
-    batch.push_back(std::move(queue_.front()));
+AuditWriter::Batch AuditWriter::take_batch() {
+  Batch batch{queue_.front().pool, {}};
+  while (!queue_.empty() && batch.rows.size() < kMaxBatch && queue_.front().pool == batch.pool) {
+    batch.rows.push_back(std::move(queue_.front().row));
     queue_.pop_front();
   }
   return batch;
 }
 
-void AuditWriter::write(const std::vector<Job>& batch) {
+void AuditWriter::write(const Batch& batch) {
   auto report = [](const RequestAuditRow& row, const DomainError& error) {
     log::warn("audit entry not written: {}; company={} entity={}/{}", error.message(), row.company_id,
               row.entity_type, row.entity_id);
   };
   try {
-    std::vector<RequestAuditRow> rows;
-    rows.reserve(batch.size());
-    for (const Job& job : batch) rows.push_back(job.row);
-    if (auto written = insert_request_audits(*batch.front().pool, rows, report); !written) {
-      for (const RequestAuditRow& row : rows) report(row, written.error());
+    if (auto written = insert_request_audits(*batch.pool, batch.rows, report); !written) {
+      for (const RequestAuditRow& row : batch.rows) report(row, written.error());
     }
   } catch (const std::exception& e) {
     log::warn("audit entries not written: {}", e.what());

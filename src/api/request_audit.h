@@ -74,10 +74,14 @@ class AuditWriter {
   };
 
   void run();
-  // The jobs at the front of the queue that share the first one's pool (at most kMaxBatch).
-  // REQUIRES: mutex_ held, queue_ not empty.
-  std::vector<Job> take_batch();
-  static void write(const std::vector<Job>& batch);
+  struct Batch {
+    std::shared_ptr<storage::Pool> pool;
+    std::vector<RequestAuditRow> rows;
+  };
+  // The rows at the front of the queue that share the first one's pool (at most kMaxBatch),
+  // moved out of their jobs. REQUIRES: mutex_ held, queue_ not empty.
+  Batch take_batch();
+  static void write(const Batch& batch);
 
   static constexpr std::size_t kMaxBatch = 256;
   static constexpr std::chrono::milliseconds kLinger{20};
