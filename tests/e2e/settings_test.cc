@@ -12,9 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "crypto/digest.h"
+#include "e2e/e2e_session.h"
 #include "e2e/server_process.h"
-#include "storage/pool.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -71,16 +70,7 @@ class SettingsEndToEnd : public ::testing::Test {
     server_.emplace(dir_.path(), std::map<std::string, std::string>{{"DATABASE_URL", "sqlite:" + database_}}, binary_);
     ASSERT_TRUE(server_->wait_until_listening(port_)) << server_->stderr_text();
 
-    // An installation administrator with a session as the login stores it.
-    auto storage = storage::open_pool("sqlite:" + database_);
-    ASSERT_TRUE(storage);
-    ASSERT_TRUE(storage->pool().execute_batch(fmt::format(
-        "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u-e2e', 'e2e', 'x', 'E2E', "
-        "'Admin');"
-        "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u-e2e', id FROM groups "
-        "WHERE company_id = 'default' AND name = 'Admin';"
-        "INSERT INTO sessions (id, user_id, expires_at) VALUES ('{}', 'u-e2e', '2999-01-01T00:00:00+00:00');",
-        crypto::sha256_hex(kSession))));
+    add_group_session(database_, kSession, "Admin");  // an installation administrator
   }
 
   // Whatever runs this test's copy of the program ends with the test, a restarted server included.

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "api/routes/settings/country_profile.h"
-#include "api_fixture.h"
+#include "api/api_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "api/routes/settings/restart.h"
-#include "api_fixture.h"
+#include "api/api_fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

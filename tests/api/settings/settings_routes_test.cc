@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "api/routes/settings/settings_store.h"
-#include "api_fixture.h"
+#include "api/api_fixture.h"
 #include "integrations/secrets.h"
 
 namespace mendavor::api::testing {

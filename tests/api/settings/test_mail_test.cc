@@ -2,7 +2,7 @@
 // (python3-aiosmtpd) on loopback with the SMTP settings of company `default`.
 #include <gtest/gtest.h>
 
-#include "api_fixture.h"
+#include "api/api_fixture.h"
 #include "mail/smtp_sink.h"
 
 namespace mendavor::api::testing {

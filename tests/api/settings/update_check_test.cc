@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "api/routes/settings/update_check.h"
-#include "api_fixture.h"
+#include "api/api_fixture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
