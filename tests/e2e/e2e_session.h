@@ -18,15 +18,18 @@ inline void add_group_session(const std::string& database_path, std::string_view
   auto storage = storage::open_pool("sqlite:" + database_path);
   ASSERT_TRUE(storage);
   auto& pool = storage->pool();
-  ASSERT_TRUE(pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
-                           "VALUES ('u-e2e', 'e2e', 'x', 'E2E', ?1)",
-                           {group}));
-  ASSERT_TRUE(pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u-e2e', id "
-                           "FROM groups WHERE company_id = 'default' AND name = ?1",
-                           {group}));
-  ASSERT_TRUE(pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u-e2e', "
-                           "'2999-01-01T00:00:00+00:00')",
-                           {crypto::sha256_hex(session_id)}));
+  ASSERT_TRUE(
+      pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
+                   "VALUES ('u-e2e', 'e2e', 'x', 'E2E', ?1)",
+                   {group}));
+  ASSERT_TRUE(
+      pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u-e2e', id "
+                   "FROM groups WHERE company_id = 'default' AND name = ?1",
+                   {group}));
+  ASSERT_TRUE(
+      pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u-e2e', "
+                   "'2999-01-01T00:00:00+00:00')",
+                   {crypto::sha256_hex(session_id)}));
 }
 
 // A bookkeeper (group `Boekhouder`) with a session, as add_group_session.

@@ -88,7 +88,8 @@ class SettingsEndToEnd : public ::testing::Test {
 
   RawResponse send(std::string_view method, std::string_view target, std::string_view body = "") {
     RawClient client(port_, std::chrono::seconds(60));
-    std::string head = fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\n", method, target, kSession);
+    std::string head =
+        fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\n", method, target, kSession);
     if (!body.empty()) head += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n", body.size());
     client.send(head + "\r\n" + std::string(body));
     return client.read_response().value_or(RawResponse{});

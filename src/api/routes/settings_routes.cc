@@ -277,6 +277,8 @@ Reply get_country_profile(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_settings(Router& router) { router.add(kRoutes); }
+void mount_settings(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

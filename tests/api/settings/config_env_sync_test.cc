@@ -36,10 +36,12 @@ TEST(ConfigEnvSync, TheKeysLinesAreReplacedElseTheLineIsAppended) {
   const Case cases[] = {
       // Replaced, indentation dropped, CR LF between lines, no break after the last one.
       {"PORT=8080\n  browser_path=old\n", "PORT=8080\r\nbrowser_path=/usr/bin/chromium"},
-      {"browser_path=a\r\nX=1\r\n\tbrowser_path=b", "browser_path=/usr/bin/chromium\r\nX=1\r\nbrowser_path=/usr/bin/chromium"},
+      {"browser_path=a\r\nX=1\r\n\tbrowser_path=b",
+       "browser_path=/usr/bin/chromium\r\nX=1\r\nbrowser_path=/usr/bin/chromium"},
       // Appended after the text without its trailing white space.
       {"PORT=8080\n\n  \n", "PORT=8080\r\nbrowser_path=/usr/bin/chromium\r\n"},
-      {"# browser_path=x\nPORT=1 browser_path=y", "# browser_path=x\nPORT=1 browser_path=y\r\nbrowser_path=/usr/bin/chromium\r\n"},
+      {"# browser_path=x\nPORT=1 browser_path=y",
+       "# browser_path=x\nPORT=1 browser_path=y\r\nbrowser_path=/usr/bin/chromium\r\n"},
       {"browser_path2=x\nbrowser_path =y\n", "browser_path2=x\nbrowser_path =y\r\nbrowser_path=/usr/bin/chromium\r\n"},
       {"", "\r\nbrowser_path=/usr/bin/chromium\r\n"},
   };

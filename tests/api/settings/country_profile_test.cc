@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/settings/country_profile.h"
 #include "api/api_fixture.h"
+#include "api/routes/settings/country_profile.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -28,7 +28,9 @@ TEST(CountryProfiles, EveryCodeGivesItsRowAnyOtherTextTheFallback) {
       {"NL", "NL", "Nederland", "EUR", "nl-NL", "nl_ob", "xaf_3_2", "production", 9, "nl_decimaalstelsel"},
       {"be", "BE", "België", "EUR", "nl-BE", "be_btw", "none", "planned", 5, "be_mar"},
       {" de ", "DE", "Deutschland", "EUR", "de-DE", "de_ustva", "gobd", "planned", 8, "de_skr03"},
-      {"\xE3\x80\x80" "fr\xC2\xA0", "FR", "France", "EUR", "fr-FR", "fr_tva", "fec", "planned", 7, "fr_pcg"},
+      {"\xE3\x80\x80"
+       "fr\xC2\xA0",
+       "FR", "France", "EUR", "fr-FR", "fr_tva", "fec", "planned", 7, "fr_pcg"},
       {"gb", "GB", "United Kingdom", "GBP", "en-GB", "uk_vat", "none", "planned", 5, "uk_generic"},
       {"uk", "GB", "United Kingdom", "GBP", "en-GB", "uk_vat", "none", "planned", 5, "uk_generic"},
       {"Us", "US", "United States", "USD", "en-US", "us_sales_tax", "none", "planned", 6, "us_gaap"},
@@ -68,8 +70,8 @@ class CountryProfileRouteTest : public ApiTest {
     return body_json(answer);
   }
   void set_country(std::string_view company, std::string_view value) {
-    ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, 'country_code', ?2)",
-                               {company, value}));
+    ASSERT_TRUE(pool().execute(
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, 'country_code', ?2)", {company, value}));
   }
   std::pair<std::string, std::string> user_;
 };

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "api/routes/settings/restart.h"
 #include "api/api_fixture.h"
+#include "api/routes/settings/restart.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -41,11 +41,11 @@ TEST_F(RestartTest, EveryoneElseIsRefusedAndNothingStarts) {
   mendavor::testing::LogCapture log;
   // admin.users alone, admin.settings alone, a bookkeeper, the administrator of another company,
   // and an API key of an administrator.
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO groups (id, company_id, name) VALUES ('g-users', 'default', 'Users'), "
-      "('g-settings', 'default', 'Settings');"
-      "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES "
-      "('default', 'g-users', 'admin.users'), ('default', 'g-settings', 'admin.settings');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO groups (id, company_id, name) VALUES ('g-users', 'default', 'Users'), "
+                           "('g-settings', 'default', 'Settings');"
+                           "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES "
+                           "('default', 'g-users', 'admin.users'), ('default', 'g-settings', 'admin.settings');"));
   const std::pair<std::string, std::string> callers[] = {
       session_header(add_session(add_user("users", {{"default", "Users"}}))),
       session_header(add_session(add_user("settings", {{"default", "Settings"}}))),

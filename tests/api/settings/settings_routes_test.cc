@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/settings/settings_store.h"
 #include "api/api_fixture.h"
+#include "api/routes/settings/settings_store.h"
 #include "integrations/secrets.h"
 
 namespace mendavor::api::testing {
@@ -20,11 +20,11 @@ class SettingsTest : public ApiTest {
     keeper_ = session_header(add_session(add_user("keeper", {{"default", "Boekhouder"}})));
     // A small, known set of rows instead of the seeded ones.
     ASSERT_TRUE(pool().execute("DELETE FROM settings"));
-    ASSERT_TRUE(pool().execute_batch(
-        "INSERT INTO settings (company_id, key, value, description) VALUES "
-        "('default', 'smtp_port', '587', 'SMTP port'), ('default', 'b_shared', 'D', 'shared'), "
-        "('default', 'a_both', 'D', 'from default'), ('acme', 'a_both', 'A', NULL), "
-        "('acme', 'c_acme', 'A', NULL), ('acme', 'C_upper', 'A', 'upper');"));
+    ASSERT_TRUE(
+        pool().execute_batch("INSERT INTO settings (company_id, key, value, description) VALUES "
+                             "('default', 'smtp_port', '587', 'SMTP port'), ('default', 'b_shared', 'D', 'shared'), "
+                             "('default', 'a_both', 'D', 'from default'), ('acme', 'a_both', 'A', NULL), "
+                             "('acme', 'c_acme', 'A', NULL), ('acme', 'C_upper', 'A', 'upper');"));
   }
 
   http::Response get(std::string_view target) { return call("GET", target, {admin_}); }
@@ -161,19 +161,19 @@ TEST_F(SettingsTest, InstallationWideKeysNeedAdminSettingsTheOthersLedgerManage)
 
 TEST(SettingKeys, AdminAndSecretKeysAreComparedByBytes) {
   const std::pair<std::string_view, bool> admin_keys[] = {
-      {"smtp_host", true},          {"smtp", false},
-      {"Smtp_host", false},         {"mailbox_imap_user", true},
-      {"backup_path", true},        {"document_storage_path", true},
-      {"document_storage", false},  {"browser_path", true},
-      {"browser_path2", true},      {"pirvo_service_url", true},
-      {"kvk_api_key", true},        {"kvk_api_url", true},
-      {"ocr_binary_path", true},    {"auto_lock_days", true},
-      {"company_size", true},       {"ui_complexity", true},
-      {"company_mode", true},       {"company_mode2", false},
-      {"single_user_mode", true},   {"single_user", false},
-      {"update_check_url", true},   {"update_check_enabled", false},
-      {"public_base_url", true},    {"integrations_master_key", true},
-      {"default_currency", false},  {"", false},
+      {"smtp_host", true},         {"smtp", false},
+      {"Smtp_host", false},        {"mailbox_imap_user", true},
+      {"backup_path", true},       {"document_storage_path", true},
+      {"document_storage", false}, {"browser_path", true},
+      {"browser_path2", true},     {"pirvo_service_url", true},
+      {"kvk_api_key", true},       {"kvk_api_url", true},
+      {"ocr_binary_path", true},   {"auto_lock_days", true},
+      {"company_size", true},      {"ui_complexity", true},
+      {"company_mode", true},      {"company_mode2", false},
+      {"single_user_mode", true},  {"single_user", false},
+      {"update_check_url", true},  {"update_check_enabled", false},
+      {"public_base_url", true},   {"integrations_master_key", true},
+      {"default_currency", false}, {"", false},
   };
   for (const auto& [key, admin] : admin_keys) EXPECT_EQ(settings::is_admin_setting_key(key), admin) << key;
 

@@ -32,15 +32,17 @@ TEST_F(TestMailTest, WithoutAnAddressOrAMailServerNothingIsSent) {
   for (std::string_view body : {R"({})", R"({"to":null})", R"({"to":""})"}) {
     auto refused = send(body);
     EXPECT_EQ(refused.status, 400) << body;
-    EXPECT_EQ(refused.body, R"({"error":"Email address is required","error_key":"error.validation","error_params":{}})");
+    EXPECT_EQ(refused.body,
+              R"({"error":"Email address is required","error_key":"error.validation","error_params":{}})");
   }
   EXPECT_EQ(send(R"({"to":"a@example.nl","to":"b@example.nl"})").status, 422);
 
   // Only company default's SMTP settings count: acme's own host changes nothing.
   set("smtp_host", "");
-  ASSERT_TRUE(pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('acme', 'smtp_host', '127.0.0.1')"));
-  auto unconfigured = call_json("POST", "/api/v1/settings/send-test-email?company_id=acme", {admin_},
-                                R"({"to":"a@example.nl"})");
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('acme', 'smtp_host', '127.0.0.1')"));
+  auto unconfigured =
+      call_json("POST", "/api/v1/settings/send-test-email?company_id=acme", {admin_}, R"({"to":"a@example.nl"})");
   EXPECT_EQ(unconfigured.status, 400);
   EXPECT_EQ(unconfigured.body,
             R"x({"error":"error.email_send_failed|reason=Email not configured (smtp_host is empty)",)x"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "api/routes/settings/update_check.h"
 #include "api/api_fixture.h"
+#include "api/routes/settings/update_check.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
@@ -78,7 +78,7 @@ TEST_F(UpdateCheckTest, AManifestIsFetchedWithTheAgentAndComparedWithTheRunningV
   EXPECT_EQ(stub_->requests()[0].header("user-agent"), "Mendavor/0.94.0");
 
   const std::pair<std::string_view, bool> latest[] = {
-      {R"("0.95.0")", true},      {R"("0.94.10")", true},   {R"("0.94.0")", false}, {R"("0.94")", false},
+      {R"("0.95.0")", true},       {R"("0.94.10")", true},   {R"("0.94.0")", false}, {R"("0.94")", false},
       {R"("0.94.0-beta")", false}, {R"("0.94.0.7")", false}, {R"("V1.0.0")", false}, {R"(" 1.0.0 ")", true},
   };
   for (const auto& [text, newer] : latest) {
@@ -90,8 +90,8 @@ TEST_F(UpdateCheckTest, AManifestIsFetchedWithTheAgentAndComparedWithTheRunningV
 }
 
 TEST_F(UpdateCheckTest, MembersThatAreNoStringsCountAsAbsent) {
-  for (std::string_view manifest : {R"({"download_url":1,"notes":true,"released_at":{},"latest":2})", "[1]",
-                                    R"("0.99")"}) {
+  for (std::string_view manifest :
+       {R"({"download_url":1,"notes":true,"released_at":{},"latest":2})", "[1]", R"("0.99")"}) {
     serve({.body = std::string(manifest)});
     EXPECT_EQ(check().body, fmt::format(R"({{"current":"0.94.0","latest":"","released_at":null,"download_url":null,)"
                                         R"("notes":null,"update_available":false,"enabled":true,"source":"{}"}})",

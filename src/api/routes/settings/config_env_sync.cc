@@ -25,7 +25,9 @@ using Failure = std::unexpected<std::string>;
 // Held for a whole read-edit-replace, so a second rewrite starts from the first one's result.
 std::mutex config_env_mutex;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim_start(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);

@@ -22,11 +22,11 @@ struct ProfileRow {
   std::string_view preset;
 };
 
-constexpr std::array<std::string_view, 9> kNlForms = {"eenmanszaak", "vof",      "maatschap",  "cv",        "bv",
-                                                       "nv",          "stichting", "vereniging", "cooperatie"};
+constexpr std::array<std::string_view, 9> kNlForms = {"eenmanszaak", "vof",       "maatschap",  "cv",        "bv",
+                                                      "nv",          "stichting", "vereniging", "cooperatie"};
 constexpr std::array<std::string_view, 5> kBeForms = {"natuurlijk_persoon", "vof", "bvba", "nv", "vzw"};
-constexpr std::array<std::string_view, 8> kDeForms = {"einzelunternehmer", "gbr", "ohg", "kg",
-                                                      "gmbh",              "ug",  "ag",  "ev"};
+constexpr std::array<std::string_view, 8> kDeForms = {
+    "einzelunternehmer", "gbr", "ohg", "kg", "gmbh", "ug", "ag", "ev"};
 constexpr std::array<std::string_view, 7> kFrForms = {"ei", "eurl", "sarl", "sas", "sasu", "sa", "asso"};
 constexpr std::array<std::string_view, 5> kGbForms = {"sole_trader", "partnership", "ltd", "plc", "cic"};
 constexpr std::array<std::string_view, 6> kUsForms = {"sole_proprietor", "partnership", "llc",
@@ -53,8 +53,8 @@ constexpr std::array<AvailableCountry, 6> kAvailable = {{
 // clang-format on
 
 CountryProfile profile_of(const ProfileRow& row) {
-  CountryProfile profile{std::string(row.code),       std::string(row.name),         std::string(row.currency),
-                         std::string(row.locale),     std::string(row.tax_module),   std::string(row.tax_status),
+  CountryProfile profile{std::string(row.code),         std::string(row.name),         std::string(row.currency),
+                         std::string(row.locale),       std::string(row.tax_module),   std::string(row.tax_status),
                          std::string(row.audit_export), std::string(row.audit_status), {},
                          std::string(row.preset)};
   for (std::string_view form : row.legal_forms) profile.legal_forms.emplace_back(form);
@@ -72,6 +72,8 @@ CountryProfile country_profile(std::string_view code) {
   return CountryProfile{normalised, normalised, "EUR", "en-GB", "none", "none", "none", "none", {}, "generic"};
 }
 
-std::span<const AvailableCountry> available_countries() { return kAvailable; }
+std::span<const AvailableCountry> available_countries() {
+  return kAvailable;
+}
 
 }  // namespace mendavor::api::settings

@@ -19,7 +19,9 @@ namespace {
 constexpr std::chrono::seconds kFetchLimit{5};
 constexpr std::size_t kManifestCap = 1024 * 1024;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::uint32_t part_value(std::string_view part) {
   std::uint32_t value = 0;
