@@ -62,6 +62,16 @@ std::string shown_value(std::string_view key, std::string value) {
   return settings::is_secret_setting_key(key) ? std::string() : std::move(value);
 }
 
+// A text member, or null when there is none.
+void optional_member(json::Writer& w, std::string_view name, const std::optional<std::string>& value) {
+  w.key(name);
+  if (value) {
+    w.string(*value);
+  } else {
+    w.null();
+  }
+}
+
 Reply single_value(RequestContext& ctx, std::string_view company, std::string_view key) {
   json::Writer w;
   w.begin_object();
@@ -86,12 +96,7 @@ Reply list_settings(RequestContext& ctx) {
     w.begin_object();
     w.string_member("key", item.key);
     w.string_member("value", shown_value(item.key, std::move(item.value)));
-    w.key("description");
-    if (item.description) {
-      w.string(*item.description);
-    } else {
-      w.null();
-    }
+    optional_member(w, "description", item.description);
     w.end_object();
   }
   w.end_array();
@@ -176,15 +181,6 @@ Reply send_test_email(RequestContext& ctx) {
   w.string_member("message", "Test email sent successfully");
   w.end_object();
   return json_text_response(std::move(w).take());
-}
-
-void optional_member(json::Writer& w, std::string_view name, const std::optional<std::string>& value) {
-  w.key(name);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
 }
 
 // GET /version-check: the running version against the release manifest; always 200.
