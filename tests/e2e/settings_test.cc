@@ -151,8 +151,16 @@ TEST_F(SettingsEndToEnd, ARestartEndsTheProcessWithZeroAndTheProgramAnswersAgain
   auto respawned = processes_of(binary_);
   ASSERT_EQ(respawned.size(), 1u);
   EXPECT_EQ(read_file(fmt::format("/proc/{}/cmdline", respawned[0])), binary_.string() + '\0');
-  // It inherited no descriptor of the old server: only its own log, database and sockets.
-  EXPECT_EQ(fs::read_symlink(fmt::format("/proc/{}/fd/0", respawned[0])), "/dev/null");
+  // Its standard streams are on /dev/null, and it holds none of the old server's files.
+  for (int fd : {0, 1, 2}) {
+    EXPECT_EQ(fs::read_symlink(fmt::format("/proc/{}/fd/{}", respawned[0], fd)), "/dev/null") << fd;
+  }
+  for (const auto& fd : fs::directory_iterator(fmt::format("/proc/{}/fd", respawned[0]))) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    EXPECT_NE(target, dir_ / "stdout.txt");
+    EXPECT_NE(target, dir_ / "stderr.txt");
+  }
   // The session of the old process still holds: same database.
   EXPECT_EQ(send("GET", "/api/v1/settings/get?key=country_code").body, R"({"key":"country_code","value":"NL"})");
 }
