@@ -34,6 +34,7 @@
 #include "api/routes/templates_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
+#include "api/routes/xaf_routes.h"
 #include "api/routes/yearend_routes.h"
 #include "core/log.h"
 
@@ -75,6 +76,7 @@ const Module kModules[] = {
     {"/api/v1/search", mount_search},
     {"/api/v1/bank", mount_bank},
     {"/api/v1/templates", mount_templates},
+    {"/api/v1/xaf", mount_xaf},
 };
 
 struct SecurityHeader {

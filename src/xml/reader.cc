@@ -189,6 +189,9 @@ bool Reader::is_text() const {
 bool Reader::is_empty_element() const {
   return xmlTextReaderIsEmptyElement(reader_) == 1;
 }
+bool Reader::has_attributes() const {
+  return xmlTextReaderHasAttributes(reader_) == 1;
+}
 int Reader::depth() const {
   return xmlTextReaderDepth(reader_);
 }

@@ -69,6 +69,7 @@ class Reader {
   bool is_end() const;    // an element's end tag
   bool is_text() const;   // character data, CDATA or white space
   bool is_empty_element() const;
+  bool has_attributes() const;  // the element at the cursor carries any attribute
   int depth() const;
   // Element names are interned by libxml2: the views stay valid as long as the reader.
   std::string_view local_name() const;

@@ -3,6 +3,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <type_traits>
+
 namespace mendavor::xml {
 namespace {
 
@@ -10,7 +15,85 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+constexpr std::string_view kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+
+// The text between double quotes with backslash escapes, as messages quote an offending value.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", byte);
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// Reads the element's text as an integer of T's range; a '-' may lead only for a signed T.
+template <class T>
+ReadResult read_integer(RecordReader& in, T& out, std::string_view expected) {
+  std::string text;
+  if (auto read = in.read_text(text); !read) return read;
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || (std::is_signed_v<T> && digits.front() == '-'))) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  auto refuse = [&] { return std::unexpected(RecordReader::invalid_type(text, expected)); };
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return refuse();
+  }
+  std::uint64_t magnitude = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return refuse();
+  // The largest magnitude of each side: |min| is one more than max for the signed types.
+  auto limit = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+  if (magnitude > limit) return refuse();
+  // Two's complement of the magnitude: exact also for the smallest value of the type.
+  out = negative ? static_cast<T>(static_cast<std::int64_t>(0 - magnitude)) : static_cast<T>(magnitude);
+  return {};
+}
+
 }  // namespace
+
+bool detail::is_blank_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_blank);
+}
+
+ReadResult read_value(RecordReader& in, std::int64_t& out) {
+  return read_integer(in, out, "i64");
+}
+
+ReadResult read_value(RecordReader& in, std::int32_t& out) {
+  return read_integer(in, out, "i32");
+}
+
+ReadResult read_value(RecordReader& in, std::uint8_t& out) {
+  return read_integer(in, out, "u8");
+}
+
+std::string RecordReader::invalid_type(std::string_view text, std::string_view expected) {
+  return fmt::format("invalid type: string {}, expected {}", quoted(text), expected);
+}
+
+bool RecordReader::at_nil() const {
+  if (!reader_.has_attributes()) return false;
+  auto nil = reader_.attribute(kSchemaInstance, "nil");
+  return nil && (*nil == "true" || *nil == "1");
+}
 
 void detail::trim_text(std::string& text) {
   std::size_t end = text.size();
