@@ -8,8 +8,6 @@
 //   its peak resident memory can be told apart (both children start with the file in memory).
 //
 //   build/bench/xaf_bench [export|read|both=both] [lines=1000000] [read MB=100]
-#include <libxml/parser.h>
-#include <libxml/xmlreader.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bare_xml_pass.h"
 #include "bench_books.h"
 #include "core/log.h"
 #include "storage/sqlite_storage.h"
@@ -172,18 +171,6 @@ std::string generated_file(int megabytes) {
   return text;
 }
 
-std::size_t bare_pass(const std::string& text) {
-  xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  std::size_t nodes = 0;
-  while (xmlTextReaderRead(reader) == 1) {
-    if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_TEXT) nodes += xmlTextReaderConstValue(reader) != nullptr;
-    ++nodes;
-  }
-  xmlFreeTextReader(reader);
-  return nodes;
-}
-
 // Runs `work` in a child process; its wall time (reported by the child) and its peak resident
 // memory in MiB.
 template <class Work>
@@ -221,7 +208,7 @@ void read_bench(int megabytes) {
     if (!parsed) std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
     return parsed.has_value() && !parsed->transactions.empty();
   });
-  auto bare = in_child([&] { return bare_pass(text) > 0; });
+  auto bare = in_child([&] { return bare_xml_pass(text) > 0; });
   std::printf("read_xaf32 %8.1f ms  peak %6.0f MiB   bare xmlTextReader %8.1f ms  peak %6.0f MiB   ratio %5.1f %%\n",
               reader.first * 1e3, reader.second, bare.first * 1e3, bare.second, 100.0 * bare.first / reader.first);
 }

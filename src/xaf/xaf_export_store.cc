@@ -71,13 +71,8 @@ Result<std::vector<XafExportRelation>> load_export_relations(storage::Pool& pool
   relations.reserve(rows.size());
   std::unordered_map<std::string, std::size_t> index;
   for (const storage::Row& row : rows) {
-    Relation r = TRY(storage::read_relation_row(row));
-    index.emplace(r.id, relations.size());
-    relations.push_back(XafExportRelation{std::move(r.id), std::move(r.name), std::move(r.contact),
-                                          std::move(r.telephone), std::move(r.fax), std::move(r.email),
-                                          std::move(r.website), std::move(r.commerce_nr),
-                                          std::move(r.tax_registration_country), std::move(r.tax_ident),
-                                          std::move(r.street_address), std::move(r.postal_address), {}});
+    relations.push_back(TRY(storage::read_relation_row(row)));
+    index.emplace(relations.back().id, relations.size() - 1);
   }
   for (const storage::Row& row : TRY(pool.fetch_all(kBankAccounts, {company_id}))) {
     auto relation_id = TRY(row.text("relation_id"));

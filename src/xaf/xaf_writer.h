@@ -15,22 +15,8 @@
 
 namespace mendavor::xaf {
 
-// A relation without its company id.
-struct XafExportRelation {
-  std::string id;
-  std::string name;
-  std::optional<std::string> contact;
-  std::optional<std::string> telephone;
-  std::optional<std::string> fax;
-  std::optional<std::string> email;
-  std::optional<std::string> website;
-  std::optional<std::string> commerce_nr;
-  std::string tax_registration_country;
-  std::optional<std::string> tax_ident;
-  Address street_address;
-  std::optional<Address> postal_address;
-  std::vector<BankAccount> bank_accounts;
-};
+// A relation as stored; its company id is not written.
+using XafExportRelation = Relation;
 
 struct XafExportAccount {
   std::string id;

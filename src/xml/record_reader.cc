@@ -8,6 +8,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "core/validation.h"
+
 namespace mendavor::xml {
 namespace {
 
@@ -16,30 +18,6 @@ bool is_blank(char c) {
 }
 
 constexpr std::string_view kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
-
-// The text between double quotes with backslash escapes, as messages quote an offending value.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // Reads the element's text as an integer of T's range; a '-' may lead only for a signed T.
 template <class T>
@@ -86,7 +64,11 @@ ReadResult read_value(RecordReader& in, std::uint8_t& out) {
 }
 
 std::string RecordReader::invalid_type(std::string_view text, std::string_view expected) {
-  return fmt::format("invalid type: string {}, expected {}", quoted(text), expected);
+  std::string out = "invalid type: string ";
+  append_debug_quoted(out, text);
+  out += ", expected ";
+  out += expected;
+  return out;
 }
 
 bool RecordReader::at_nil() const {
