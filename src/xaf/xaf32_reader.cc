@@ -166,6 +166,7 @@ Result<ParsedTransaction> converted_transaction(XafTransaction& record, const st
   booking.date = TRY(converted_date(record.trDt));
   booking.lines.reserve(record.trLine.size());
   for (XafTransactionLine& line : record.trLine) booking.lines.push_back(TRY(converted_line(line)));
+  std::vector<XafTransactionLine>().swap(record.trLine);  // done with: the records shrink as the result grows
   booking.journal_id = journal_id;
   booking.description = trimmed(record.desc);
   booking.period_number = record.periodNumber;
@@ -202,7 +203,7 @@ Result<ParsedAuditFile> converted(XafAuditFile& document) {
     for (XafTransaction& record : journal.transaction) {
       file.transactions.push_back(TRY(converted_transaction(record, journal.jrnID)));
     }
-    std::vector<XafTransaction>().swap(journal.transaction);  // the journal's records are done with
+    std::vector<XafTransaction>().swap(journal.transaction);
   }
   file.total_debit = TRY(converted_total(company.transactions.totalDebit, "totalDebit"));
   file.total_credit = TRY(converted_total(company.transactions.totalCredit, "totalCredit"));

@@ -34,9 +34,11 @@ TEST_F(XafExportTest, ASmallYearPassesTheSchemaAndReadsBackAsTheBooks) {
   books.account("1000").account("8000", "ProfitLoss").relation("R1", "Klant");
   journal("MEMO", "Memorial");
   ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2024));
-  books.book(2024, {{"1000", "121.00", "Debit", "R1"}, {"8000", "121.00", "Credit"}});
+  books.book(2024, {{"1000", "100", "Debit", "R1"}, {"1000", "0.50", "Debit"}, {"8000", "100.50", "Credit"}});
+  ASSERT_TRUE(pool().execute("UPDATE transactions SET description = ?1 WHERE company_id = 'acme'", {"A&B <\"x\">'"}));
 
   std::string file = exported("acme", 2024);
+  EXPECT_NE(file.find("<desc>A&amp;B &lt;&quot;x&quot;&gt;&apos;</desc>"), std::string::npos);
   EXPECT_EQ(testing::schema_errors(file), "");
   auto parsed = read_xaf32(file);
   ASSERT_TRUE(parsed) << parsed.error().message();
@@ -51,12 +53,17 @@ TEST_F(XafExportTest, ASmallYearPassesTheSchemaAndReadsBackAsTheBooks) {
   EXPECT_EQ(parsed->ledger_accounts[1].account_type, AccountType::ProfitLoss);
   ASSERT_EQ(parsed->transactions.size(), 1u);
   const ParsedTransaction& t = parsed->transactions[0];
+  EXPECT_EQ(t.nr, 1);
   EXPECT_EQ(t.journal_id, "MEMO");
-  ASSERT_EQ(t.lines.size(), 2u);
-  EXPECT_EQ(t.lines[0].amount.to_string(), "121.00");
+  EXPECT_EQ(t.description, "A&B <\"x\">'");
+  ASSERT_EQ(t.lines.size(), 3u);
+  EXPECT_EQ(t.lines[0].amount.to_string(), "100");
   EXPECT_EQ(t.lines[0].relation_id, "R1");
-  EXPECT_EQ(t.lines[1].debit_credit, DebitCredit::Credit);
-  EXPECT_EQ(parsed->total_credit.to_string(), "121.00");
+  EXPECT_EQ(t.lines[1].amount.to_string(), "0.50");
+  EXPECT_EQ(t.lines[2].debit_credit, DebitCredit::Credit);
+  EXPECT_EQ(parsed->total_debit.to_string(), "100.50");
+  EXPECT_EQ(parsed->total_credit.to_string(), "100.50");
+  EXPECT_EQ(parsed->lines_count, 3);
 }
 
 TEST_F(XafExportTest, HoldsThePostedBookingsOfTheYearNewestFirstPerJournal) {
