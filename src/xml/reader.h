@@ -99,6 +99,7 @@ class Reader {
 
   _xmlTextReader* reader_ = nullptr;
   std::unique_ptr<Source> source_;
+  int node_type_ = 0;  // of the node at the cursor, kept by next(): asked several times per node
 };
 
 }  // namespace mendavor::xml
