@@ -123,6 +123,12 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
       {"text after the last line", with([](Doc& d) { d.line2 += " \"q\" "; }),
        "XAF parse error: invalid type: string \"\\\"q\\\"\", expected struct XafTransactionLine"},
       {"trLine in two runs", with([](Doc& d) { d.line1 += "<other/>"; }), "XAF parse error: duplicate field `trLine`"},
+      // A run goes on only under the name as written: another prefix starts a second run.
+      {"journal under another prefix", with([](Doc& d) {
+         d.journals = "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>"
+                      "<x:journal xmlns:x=\"urn:x\"><jrnID>B</jrnID><jrnTp>M</jrnTp></x:journal>";
+       }),
+       "XAF parse error: duplicate field `journal`"},
       {"line without nr and amnt", with([](Doc& d) { d.line2 = "<trLine><accID>1</accID><effDate>2024-01-01</effDate><amntTp>C</amntTp></trLine>"; }),
        "XAF parse error: missing field `nr`"},
       {"attribute does not fill a field", with([](Doc& d) { d.line2 = "<trLine nr=\"2\"><accID>1</accID><effDate>2024-01-01</effDate><amnt>1</amnt><amntTp>C</amntTp></trLine>"; }),
