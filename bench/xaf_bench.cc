@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "both";
   int lines = argc > 2 ? std::atoi(argv[2]) : 1'000'000;
   int megabytes = argc > 3 ? std::atoi(argv[3]) : 100;
-  if (mode == "export" || mode == "both") export_bench(lines);
+  // The reading first: its children start from this process's memory, which the export would swell.
   if (mode == "read" || mode == "both") read_bench(megabytes);
+  if (mode == "export" || mode == "both") export_bench(lines);
   return 0;
 }
