@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point started) { return std::chrono::duration<double>(Clock::now() - started).count(); }
+double seconds_since(Clock::time_point started) {
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "xaf_bench: %s\n", what.c_str());
@@ -45,19 +47,21 @@ void run(storage::Pool& pool, const std::string& sql) {
 
 // The books: one journal, three accounts, `bookings` posted bookings of 2024 with 3 lines each.
 void fill_books(storage::Pool& pool, int bookings) {
-  run(pool, "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memo', "
-            "'Memorial')");
-  run(pool, "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-            "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Btw', 'Balance'), "
-            "('default', '8000', 'Omzet', 'ProfitLoss')");
-  const std::string numbers = fmt::format(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) ", bookings);
+  run(pool,
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memo', "
+      "'Memorial')");
+  run(pool,
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Btw', 'Balance'), "
+      "('default', '8000', 'Omzet', 'ProfitLoss')");
+  const std::string numbers =
+      fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) ", bookings);
   run(pool, numbers +
                 "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
                 "SELECT 'default', i, 'MEMO', 'Verkoop ' || i, i % 12 + 1, 2024, "
                 "printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1) FROM n");
-  const char* lines[][4] = {{"1", "1300", "121.00", "Debit"}, {"2", "8000", "100.00", "Credit"},
-                            {"3", "1500", "21.00", "Credit"}};
+  const char* lines[][4] = {
+      {"1", "1300", "121.00", "Debit"}, {"2", "8000", "100.00", "Credit"}, {"3", "1500", "21.00", "Credit"}};
   for (const auto& line : lines) {
     run(pool, numbers + fmt::format("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
                                     "effective_date, description, amount, debit_credit, invoice_ref) "
@@ -141,14 +145,15 @@ std::string generated_file(int megabytes) {
     relation.bank_accounts = {{fmt::format("NL{:02}BANK{:010}", i % 90, i), std::nullopt}};
     data.relations.push_back(std::move(relation));
   }
-  for (const char* id : {"1300", "1500", "8000"}) data.ledger_accounts.push_back({id, "Rekening", AccountType::Balance});
+  for (const char* id : {"1300", "1500", "8000"})
+    data.ledger_accounts.push_back({id, "Rekening", AccountType::Balance});
   xaf::XafExportJournal journal{"MEMO", "Memoriaal", JournalType::Memorial, {}};
   const std::size_t bookings = static_cast<std::size_t>(megabytes) * 1'000'000 / 1100;
   for (std::size_t i = 1; i <= bookings; ++i) {
     Date date{std::chrono::year{2024}, std::chrono::month{static_cast<unsigned>(i % 12 + 1)},
               std::chrono::day{static_cast<unsigned>(i % 28 + 1)}};
-    xaf::XafExportTransaction booking{static_cast<std::int64_t>(i), fmt::format("Verkoop {}", i), date,
-                                      static_cast<std::uint8_t>(i % 12 + 1), {}};
+    xaf::XafExportTransaction booking{
+        static_cast<std::int64_t>(i), fmt::format("Verkoop {}", i), date, static_cast<std::uint8_t>(i % 12 + 1), {}};
     const char* accounts[] = {"1300", "8000", "1500"};
     const char* amounts[] = {"121.00", "100.00", "21.00"};
     for (int k = 0; k < 3; ++k) {

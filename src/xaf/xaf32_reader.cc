@@ -99,8 +99,8 @@ Result<ParsedLedgerAccount> converted_account(XafLedgerAccount& record) {
   } else if (record.accTp == "P") {
     type = AccountType::ProfitLoss;
   } else {
-    return fail(DomainError::import_error(
-        fmt::format("Unknown account type '{}' for account {}", record.accTp, record.accID)));
+    return fail(
+        DomainError::import_error(fmt::format("Unknown account type '{}' for account {}", record.accTp, record.accID)));
   }
   return ParsedLedgerAccount{trimmed(record.accID), trimmed(record.accDesc), type, std::nullopt, std::nullopt};
 }

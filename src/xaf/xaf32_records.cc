@@ -9,22 +9,15 @@ namespace mendavor::xaf {
 
 using xml::defaulted;
 using xml::field;
-using xml::Field;
 using xml::list_of;
 
 // Each table lists the record's child elements in declared order (the first missing one is the
 // one reported); the member type gives the kind.
-#define MENDAVOR_XAF_FIELDS(Record, ...)                         \
-  std::span<const Field<Record>> record_fields(const Record*) { \
-    static constexpr Field<Record> kFields[] = {__VA_ARGS__};    \
-    return kFields;                                              \
-  }
-
-MENDAVOR_XAF_FIELDS(XafAddress, field<&XafAddress::streetname>("streetname"), field<&XafAddress::city>("city"),
+MENDAVOR_XML_FIELDS(XafAddress, field<&XafAddress::streetname>("streetname"), field<&XafAddress::city>("city"),
                     field<&XafAddress::postalCode>("postalCode"), field<&XafAddress::country>("country"))
-MENDAVOR_XAF_FIELDS(XafBankAccount, field<&XafBankAccount::bankAccNr>("bankAccNr"),
+MENDAVOR_XML_FIELDS(XafBankAccount, field<&XafBankAccount::bankAccNr>("bankAccNr"),
                     field<&XafBankAccount::bankIdCd>("bankIdCd"))
-MENDAVOR_XAF_FIELDS(XafCustomerSupplier, field<&XafCustomerSupplier::custSupID>("custSupID"),
+MENDAVOR_XML_FIELDS(XafCustomerSupplier, field<&XafCustomerSupplier::custSupID>("custSupID"),
                     defaulted<&XafCustomerSupplier::custSupName>("custSupName"),
                     field<&XafCustomerSupplier::contact>("contact"),
                     field<&XafCustomerSupplier::telephone>("telephone"), field<&XafCustomerSupplier::fax>("fax"),
@@ -35,52 +28,47 @@ MENDAVOR_XAF_FIELDS(XafCustomerSupplier, field<&XafCustomerSupplier::custSupID>(
                     field<&XafCustomerSupplier::streetAddress>("streetAddress"),
                     field<&XafCustomerSupplier::postalAddress>("postalAddress"),
                     list_of<&XafCustomerSupplier::bankAccount>("bankAccount", "XafBankAccount"))
-MENDAVOR_XAF_FIELDS(XafCustomersSuppliers,
+MENDAVOR_XML_FIELDS(XafCustomersSuppliers,
                     list_of<&XafCustomersSuppliers::customerSupplier>("customerSupplier", "XafCustomerSupplier"))
-MENDAVOR_XAF_FIELDS(XafLedgerAccount, field<&XafLedgerAccount::accID>("accID"),
+MENDAVOR_XML_FIELDS(XafLedgerAccount, field<&XafLedgerAccount::accID>("accID"),
                     field<&XafLedgerAccount::accDesc>("accDesc"), field<&XafLedgerAccount::accTp>("accTp"))
-MENDAVOR_XAF_FIELDS(XafGeneralLedger, list_of<&XafGeneralLedger::ledgerAccount>("ledgerAccount", "XafLedgerAccount"))
-MENDAVOR_XAF_FIELDS(XafVatCode, field<&XafVatCode::vatID>("vatID"), field<&XafVatCode::vatDesc>("vatDesc"),
+MENDAVOR_XML_FIELDS(XafGeneralLedger, list_of<&XafGeneralLedger::ledgerAccount>("ledgerAccount", "XafLedgerAccount"))
+MENDAVOR_XML_FIELDS(XafVatCode, field<&XafVatCode::vatID>("vatID"), field<&XafVatCode::vatDesc>("vatDesc"),
                     field<&XafVatCode::vatToPayAccID>("vatToPayAccID"),
                     field<&XafVatCode::vatToClaimAccID>("vatToClaimAccID"))
-MENDAVOR_XAF_FIELDS(XafVatCodes, list_of<&XafVatCodes::vatCode>("vatCode", "XafVatCode"))
-MENDAVOR_XAF_FIELDS(XafPeriod, field<&XafPeriod::periodNumber>("periodNumber"),
+MENDAVOR_XML_FIELDS(XafVatCodes, list_of<&XafVatCodes::vatCode>("vatCode", "XafVatCode"))
+MENDAVOR_XML_FIELDS(XafPeriod, field<&XafPeriod::periodNumber>("periodNumber"),
                     defaulted<&XafPeriod::periodDesc>("periodDesc"),
                     field<&XafPeriod::startDatePeriod>("startDatePeriod"),
                     field<&XafPeriod::endDatePeriod>("endDatePeriod"))
-MENDAVOR_XAF_FIELDS(XafPeriods, list_of<&XafPeriods::period>("period", "XafPeriod"))
-MENDAVOR_XAF_FIELDS(XafTransactionLine, field<&XafTransactionLine::nr>("nr"),
+MENDAVOR_XML_FIELDS(XafPeriods, list_of<&XafPeriods::period>("period", "XafPeriod"))
+MENDAVOR_XML_FIELDS(XafTransactionLine, field<&XafTransactionLine::nr>("nr"),
                     field<&XafTransactionLine::accID>("accID"), field<&XafTransactionLine::docRef>("docRef"),
                     field<&XafTransactionLine::effDate>("effDate"), defaulted<&XafTransactionLine::desc>("desc"),
                     field<&XafTransactionLine::amnt>("amnt"), field<&XafTransactionLine::amntTp>("amntTp"),
-                    field<&XafTransactionLine::custSupID>("custSupID"),
-                    field<&XafTransactionLine::invRef>("invRef"))
-MENDAVOR_XAF_FIELDS(XafTransaction, field<&XafTransaction::nr>("nr"), defaulted<&XafTransaction::desc>("desc"),
+                    field<&XafTransactionLine::custSupID>("custSupID"), field<&XafTransactionLine::invRef>("invRef"))
+MENDAVOR_XML_FIELDS(XafTransaction, field<&XafTransaction::nr>("nr"), defaulted<&XafTransaction::desc>("desc"),
                     field<&XafTransaction::periodNumber>("periodNumber"), field<&XafTransaction::trDt>("trDt"),
                     list_of<&XafTransaction::trLine>("trLine", "XafTransactionLine"))
-MENDAVOR_XAF_FIELDS(XafJournal, field<&XafJournal::jrnID>("jrnID"), defaulted<&XafJournal::desc>("desc"),
+MENDAVOR_XML_FIELDS(XafJournal, field<&XafJournal::jrnID>("jrnID"), defaulted<&XafJournal::desc>("desc"),
                     defaulted<&XafJournal::jrnTp>("jrnTp"),
                     list_of<&XafJournal::transaction>("transaction", "XafTransaction"))
-MENDAVOR_XAF_FIELDS(XafTransactions, field<&XafTransactions::linesCount>("linesCount"),
+MENDAVOR_XML_FIELDS(XafTransactions, field<&XafTransactions::linesCount>("linesCount"),
                     field<&XafTransactions::totalDebit>("totalDebit"),
                     field<&XafTransactions::totalCredit>("totalCredit"),
                     list_of<&XafTransactions::journal>("journal", "XafJournal"))
-MENDAVOR_XAF_FIELDS(XafCompany, defaulted<&XafCompany::companyIdent>("companyIdent"),
+MENDAVOR_XML_FIELDS(XafCompany, defaulted<&XafCompany::companyIdent>("companyIdent"),
                     field<&XafCompany::companyName>("companyName"),
                     field<&XafCompany::taxRegistrationCountry>("taxRegistrationCountry"),
-                    field<&XafCompany::taxRegIdent>("taxRegIdent"),
-                    field<&XafCompany::streetAddress>("streetAddress"),
+                    field<&XafCompany::taxRegIdent>("taxRegIdent"), field<&XafCompany::streetAddress>("streetAddress"),
                     field<&XafCompany::customersSuppliers>("customersSuppliers"),
                     field<&XafCompany::generalLedger>("generalLedger"), field<&XafCompany::vatCodes>("vatCodes"),
                     field<&XafCompany::periods>("periods"), field<&XafCompany::transactions>("transactions"))
-MENDAVOR_XAF_FIELDS(XafHeader, field<&XafHeader::fiscalYear>("fiscalYear"), field<&XafHeader::startDate>("startDate"),
+MENDAVOR_XML_FIELDS(XafHeader, field<&XafHeader::fiscalYear>("fiscalYear"), field<&XafHeader::startDate>("startDate"),
                     field<&XafHeader::endDate>("endDate"), field<&XafHeader::curCode>("curCode"),
-                    field<&XafHeader::dateCreated>("dateCreated"),
-                    defaulted<&XafHeader::softwareDesc>("softwareDesc"),
+                    field<&XafHeader::dateCreated>("dateCreated"), defaulted<&XafHeader::softwareDesc>("softwareDesc"),
                     defaulted<&XafHeader::softwareVersion>("softwareVersion"))
-MENDAVOR_XAF_FIELDS(XafAuditFile, field<&XafAuditFile::header>("header"), field<&XafAuditFile::company>("company"))
-
-#undef MENDAVOR_XAF_FIELDS
+MENDAVOR_XML_FIELDS(XafAuditFile, field<&XafAuditFile::header>("header"), field<&XafAuditFile::company>("company"))
 
 std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input) {
   auto reader = xml::Reader::open(input, nullptr, /*utf8=*/true);

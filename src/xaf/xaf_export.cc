@@ -19,8 +19,7 @@ Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std:
   data.ledger_accounts = TRY(load_export_accounts(pool, company_id));
   for (VatCode& code : TRY(storage.list_vat_codes(company_id))) {
     data.vat_codes.push_back(XafExportVatCode{std::move(code.id), std::move(code.description),
-                                              std::move(code.to_pay_account_id),
-                                              std::move(code.to_claim_account_id)});
+                                              std::move(code.to_pay_account_id), std::move(code.to_claim_account_id)});
   }
   for (FiscalPeriod& period : TRY(storage.list_fiscal_periods(company_id, year))) {
     data.periods.push_back(

@@ -95,8 +95,7 @@ Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, 
 }
 
 Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,
-                                                               std::string_view journal_id,
-                                                               std::int32_t fiscal_year) {
+                                                               std::string_view journal_id, std::int32_t fiscal_year) {
   std::vector<XafExportTransaction> bookings;
   std::optional<DomainError> fault;
   auto visit = [&](const storage::RowView& row) {

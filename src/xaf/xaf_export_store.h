@@ -27,8 +27,7 @@ Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, 
 // The posted bookings of `journal_id` in `fiscal_year`, highest number first, each with its lines
 // in line order. Storage (also for a stored amount, date or side that does not decode).
 Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,
-                                                               std::string_view journal_id,
-                                                               std::int32_t fiscal_year);
+                                                               std::string_view journal_id, std::int32_t fiscal_year);
 
 // The company's name; the company id when there is no row, the name is NULL or the read fails.
 std::string export_company_name(storage::Pool& pool, std::string_view company_id);

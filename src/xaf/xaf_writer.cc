@@ -67,12 +67,16 @@ void append_date(std::string& out, const Date& date) {
     out += format_date(date);
     return;
   }
-  char text[10] = {static_cast<char>('0' + y / 1000),     static_cast<char>('0' + y / 100 % 10),
-                   static_cast<char>('0' + y / 10 % 10),  static_cast<char>('0' + y % 10),
+  char text[10] = {static_cast<char>('0' + y / 1000),
+                   static_cast<char>('0' + y / 100 % 10),
+                   static_cast<char>('0' + y / 10 % 10),
+                   static_cast<char>('0' + y % 10),
                    '-',
-                   static_cast<char>('0' + m / 10),       static_cast<char>('0' + m % 10),
+                   static_cast<char>('0' + m / 10),
+                   static_cast<char>('0' + m % 10),
                    '-',
-                   static_cast<char>('0' + d / 10),       static_cast<char>('0' + d % 10)};
+                   static_cast<char>('0' + d / 10),
+                   static_cast<char>('0' + d % 10)};
   out.append(text, sizeof text);
 }
 

@@ -174,6 +174,15 @@ constexpr auto attribute(std::string_view name) {
                   [](R& record, std::optional<std::string> text) { record.*M = std::move(text); }};
 }
 
+// Defines `record_fields` for `Record` from its field table, in declared order:
+//   MENDAVOR_XML_FIELDS(CamtDomain, field<&CamtDomain::Cd>("Cd"))
+// Used at namespace scope in the record's own namespace (argument-dependent lookup finds it).
+#define MENDAVOR_XML_FIELDS(Record, ...)                                         \
+  std::span<const ::mendavor::xml::Field<Record>> record_fields(const Record*) { \
+    static constexpr ::mendavor::xml::Field<Record> kFields[] = {__VA_ARGS__};   \
+    return kFields;                                                              \
+  }
+
 namespace detail {
 void trim_text(std::string& text);
 bool is_blank_text(std::string_view text);

@@ -42,8 +42,9 @@ TEST_F(XafTest, ExportWithoutQueryIsTheDefaultCompanysYear2025) {
 TEST_F(XafTest, ExportOfABookingKeepsItsAmountsAndEscapesItsText) {
   mendavor::testing::Books books(pool(), "acme");
   books.account("1000").account("8000", "ProfitLoss");
-  ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
-                             "VALUES ('acme', 'MEMO', 'Memoriaal', 'Memorial')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+                     "VALUES ('acme', 'MEMO', 'Memoriaal', 'Memorial')"));
   books.book(2024, {{"1000", "100", "Debit"}, {"1000", "0.50", "Debit"}, {"8000", "100.50", "Credit"}});
   ASSERT_TRUE(pool().execute("UPDATE transactions SET description = ?1 WHERE company_id = 'acme'", {"A&B <\"x\">'"}));
 

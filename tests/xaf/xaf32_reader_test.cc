@@ -99,14 +99,22 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
        "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
       {"single quotes", with([](Doc& d) { d.root = "<auditfile xmlns='http://www.auditfiles.nl/XAF/3.2'>"; }),
        "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
-      {"periodNumber 256", with([](Doc& d) { d.booking_head.replace(d.booking_head.find(">1</periodNumber"), 2, ">256"); }),
+      {"periodNumber 256",
+       with([](Doc& d) { d.booking_head.replace(d.booking_head.find(">1</periodNumber"), 2, ">256"); }),
        "XAF parse error: invalid type: string \"256\", expected u8"},
       {"jrnTp s", with([](Doc& d) { d.journal_head = "<jrnID>70</jrnID><jrnTp>s</jrnTp>"; }),
        "Unknown journal type 's' for journal 70"},
-      {"accTp p", with([](Doc& d) { d.accounts = "<generalLedger><ledgerAccount><accID> 1000 </accID><accDesc/><accTp>p</accTp></ledgerAccount></generalLedger>"; }),
+      {"accTp p", with([](Doc& d) {
+         d.accounts =
+             "<generalLedger><ledgerAccount><accID> 1000 "
+             "</accID><accDesc/><accTp>p</accTp></ledgerAccount></generalLedger>";
+       }),
        "Unknown account type 'p' for account 1000"},
       {"no header", with([](Doc& d) { d.header = ""; }), "XAF parse error: missing field `header`"},
-      {"no generalLedger", with([](Doc& d) { d.accounts = ""; d.vat = ""; }),
+      {"no generalLedger", with([](Doc& d) {
+         d.accounts = "";
+         d.vat = "";
+       }),
        "XAF parse error: missing field `generalLedger`"},
       {"two streetAddress", with([](Doc& d) { d.company_head += "<streetAddress/>"; }),
        "XAF parse error: duplicate field `streetAddress`"},
@@ -117,7 +125,9 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
       {"line nr with a blank inside", with([](Doc& d) { d.line1.replace(d.line1.find("<nr>1"), 5, "<nr>1 2"); }),
        "XAF parse error: invalid type: string \"1 2\", expected i64"},
       {"text between journals", with([](Doc& d) {
-         d.journals = "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>stray<journal><jrnID>B</jrnID><jrnTp>M</jrnTp></journal>";
+         d.journals =
+             "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>stray<journal><jrnID>B</jrnID><jrnTp>M</jrnTp></"
+             "journal>";
        }),
        "XAF parse error: invalid type: string \"stray\", expected struct XafJournal"},
       {"text after the last line", with([](Doc& d) { d.line2 += " \"q\" "; }),
@@ -125,23 +135,35 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
       {"trLine in two runs", with([](Doc& d) { d.line1 += "<other/>"; }), "XAF parse error: duplicate field `trLine`"},
       // A run goes on only under the name as written: another prefix starts a second run.
       {"journal under another prefix", with([](Doc& d) {
-         d.journals = "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>"
-                      "<x:journal xmlns:x=\"urn:x\"><jrnID>B</jrnID><jrnTp>M</jrnTp></x:journal>";
+         d.journals =
+             "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>"
+             "<x:journal xmlns:x=\"urn:x\"><jrnID>B</jrnID><jrnTp>M</jrnTp></x:journal>";
        }),
        "XAF parse error: duplicate field `journal`"},
-      {"line without nr and amnt", with([](Doc& d) { d.line2 = "<trLine><accID>1</accID><effDate>2024-01-01</effDate><amntTp>C</amntTp></trLine>"; }),
+      {"line without nr and amnt", with([](Doc& d) {
+         d.line2 = "<trLine><accID>1</accID><effDate>2024-01-01</effDate><amntTp>C</amntTp></trLine>";
+       }),
        "XAF parse error: missing field `nr`"},
-      {"attribute does not fill a field", with([](Doc& d) { d.line2 = "<trLine nr=\"2\"><accID>1</accID><effDate>2024-01-01</effDate><amnt>1</amnt><amntTp>C</amntTp></trLine>"; }),
+      {"attribute does not fill a field", with([](Doc& d) {
+         d.line2 =
+             "<trLine nr=\"2\"><accID>1</accID><effDate>2024-01-01</effDate><amnt>1</amnt><amntTp>C</amntTp></trLine>";
+       }),
        "XAF parse error: missing field `nr`"},
-      {"case differs", with([](Doc& d) { d.accounts = "<generalLedger><ledgerAccount><AccID>1</AccID><accDesc/><accTp>B</accTp></ledgerAccount></generalLedger>"; }),
+      {"case differs", with([](Doc& d) {
+         d.accounts =
+             "<generalLedger><ledgerAccount><AccID>1</AccID><accDesc/><accTp>B</accTp></ledgerAccount></generalLedger>";
+       }),
        "XAF parse error: missing field `accID`"},
       {"bank account without number", with([](Doc& d) {
-         d.relations = "<customersSuppliers><customerSupplier><custSupID>R</custSupID><bankAccount><bankIdCd>X</bankIdCd></bankAccount></customerSupplier></customersSuppliers>";
+         d.relations =
+             "<customersSuppliers><customerSupplier><custSupID>R</custSupID><bankAccount><bankIdCd>X</bankIdCd></"
+             "bankAccount></customerSupplier></customersSuppliers>";
        }),
        "XAF parse error: missing field `bankAccNr`"},
       {"period date", with([](Doc& d) { d.periods.replace(d.periods.find("2024-01-31"), 10, "2024-02-30"); }),
        "Invalid date '2024-02-30': input is out of range"},
-      {"booking date", with([](Doc& d) { d.booking_head.replace(d.booking_head.find("2024-01-15"), 10, "15-01-2024x"); }),
+      {"booking date",
+       with([](Doc& d) { d.booking_head.replace(d.booking_head.find("2024-01-15"), 10, "15-01-2024x"); }),
        "Invalid date '15-01-2024x': trailing input"},
       {"booking nr", with([](Doc& d) { d.booking_head.replace(d.booking_head.find("<nr>1"), 5, "<nr>A12"); }),
        "Invalid transaction nr 'A12': invalid digit found in string"},
@@ -153,13 +175,17 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
        "Unknown amount type 'c' on line 2"},
       {"effDate", with([](Doc& d) { d.line1.replace(d.line1.find("2024-01-15"), 10, "2024-01"); }),
        "Invalid date '2024-01': premature end of input"},
-      {"empty totalDebit", with([](Doc& d) { d.totals = "<linesCount>0</linesCount><totalDebit/><totalCredit>0</totalCredit>"; }),
+      {"empty totalDebit",
+       with([](Doc& d) { d.totals = "<linesCount>0</linesCount><totalDebit/><totalCredit>0</totalCredit>"; }),
        "Invalid totalDebit: Invalid decimal: empty"},
-      {"totalCredit", with([](Doc& d) { d.totals = "<linesCount>0</linesCount><totalDebit>0</totalDebit><totalCredit>1,5</totalCredit>"; }),
+      {"totalCredit", with([](Doc& d) {
+         d.totals = "<linesCount>0</linesCount><totalDebit>0</totalDebit><totalCredit>1,5</totalCredit>";
+       }),
        "Invalid totalCredit: Invalid decimal: unknown character"},
       // The first failing element in file order decides: the account comes before the booking.
       {"first fault wins", with([](Doc& d) {
-         d.accounts = "<generalLedger><ledgerAccount><accID>1</accID><accDesc/><accTp>X</accTp></ledgerAccount></generalLedger>";
+         d.accounts =
+             "<generalLedger><ledgerAccount><accID>1</accID><accDesc/><accTp>X</accTp></ledgerAccount></generalLedger>";
          d.booking_head.replace(d.booking_head.find("2024-01-15"), 10, "nodate");
        }),
        "Unknown account type 'X' for account 1"},
@@ -249,9 +275,18 @@ TEST(Xaf32Reader, IntegerTexts) {
     std::string text;
     std::optional<int> value;  // nullopt: the u8 type error
   };
-  const Case cases[] = {{"+7", 7}, {"007", 7}, {" 7 ", 7}, {"0", 0}, {"255", 255}, {"256", std::nullopt},
-                        {"-1", std::nullopt}, {"-0", std::nullopt}, {"", std::nullopt}, {"1.0", std::nullopt},
-                        {"+", std::nullopt}, {"7 7", std::nullopt}};
+  const Case cases[] = {{"+7", 7},
+                        {"007", 7},
+                        {" 7 ", 7},
+                        {"0", 0},
+                        {"255", 255},
+                        {"256", std::nullopt},
+                        {"-1", std::nullopt},
+                        {"-0", std::nullopt},
+                        {"", std::nullopt},
+                        {"1.0", std::nullopt},
+                        {"+", std::nullopt},
+                        {"7 7", std::nullopt}};
   for (const Case& c : cases) {
     Doc doc;
     doc.booking_head = "<nr>1</nr><periodNumber>" + c.text + "</periodNumber><trDt>2024-01-15</trDt>";
@@ -267,7 +302,8 @@ TEST(Xaf32Reader, IntegerTexts) {
     }
   }
   Doc smallest;
-  smallest.totals = "<linesCount>-9223372036854775808</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit>";
+  smallest.totals =
+      "<linesCount>-9223372036854775808</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit>";
   EXPECT_EQ(read_ok(smallest.text()).lines_count, INT64_MIN);
 }
 

@@ -19,8 +19,9 @@ using mendavor::testing::Books;
 class XafExportTest : public mendavor::testing::MigratedDatabaseTest {
  protected:
   void journal(std::string_view id, std::string_view type, std::string_view company = "acme") {
-    ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, ?3, ?4)",
-                               {company, id, "Dagboek " + std::string(id), type}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, ?3, ?4)",
+                       {company, id, "Dagboek " + std::string(id), type}));
   }
   std::string exported(std::string_view company, std::int32_t year) {
     auto file = build_xaf_export(storage::SqliteStorage(pool_), company, year);
@@ -71,14 +72,14 @@ TEST_F(XafExportTest, HoldsThePostedBookingsOfTheYearNewestFirstPerJournal) {
   books.account("1000");
   journal("MEMO", "Memorial");
   journal("BANK", "Bank");
-  journal("KAS", "Cash");  // only a booking of another year
-  journal("VERK", "Sales");  // only an unposted booking
-  books.book(2024, {{"1000", "1", "Debit"}, {"1000", "1", "Credit"}});                                  // 1
-  books.book(2024, {{"1000", "2", "Debit"}}, {.journal = "BANK"});                                       // 2
-  books.book(2024, {{"1000", "3", "Debit"}, {"1000", "3.5", "Credit"}, {"1000", "0.5", "Debit"}});      // 3
-  books.book(2023, {{"1000", "4", "Debit"}}, {.journal = "KAS"});                                        // 4
-  books.book(2024, {{"1000", "5", "Debit"}}, {.posted = false, .journal = "VERK"});                      // 5
-  books.book(2024, {{"1000", "6", "Debit"}}, {.posted = false});                                         // 6
+  journal("KAS", "Cash");                                               // only a booking of another year
+  journal("VERK", "Sales");                                             // only an unposted booking
+  books.book(2024, {{"1000", "1", "Debit"}, {"1000", "1", "Credit"}});  // 1
+  books.book(2024, {{"1000", "2", "Debit"}}, {.journal = "BANK"});      // 2
+  books.book(2024, {{"1000", "3", "Debit"}, {"1000", "3.5", "Credit"}, {"1000", "0.5", "Debit"}});  // 3
+  books.book(2023, {{"1000", "4", "Debit"}}, {.journal = "KAS"});                                   // 4
+  books.book(2024, {{"1000", "5", "Debit"}}, {.posted = false, .journal = "VERK"});                 // 5
+  books.book(2024, {{"1000", "6", "Debit"}}, {.posted = false});                                    // 6
 
   std::string file = exported("acme", 2024);
   auto parsed = read_xaf32(file);
@@ -117,9 +118,9 @@ TEST_F(XafExportTest, AYearOutsideTheCalendarIsRefusedAfterTheReads) {
 TEST_F(XafExportTest, ReadsEveryRelationAndEveryBooking) {
   ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme')"));
   journal("MEMO", "Memorial");
-  ASSERT_TRUE(pool().execute(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100001) "
-      "INSERT INTO relations (company_id, id, name) SELECT 'acme', printf('R%06d', i), 'X' FROM n"));
+  ASSERT_TRUE(
+      pool().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100001) "
+                     "INSERT INTO relations (company_id, id, name) SELECT 'acme', printf('R%06d', i), 'X' FROM n"));
   ASSERT_TRUE(pool().execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100001) "
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "

@@ -38,8 +38,8 @@ std::string schema_errors(std::string_view document) {
   static std::mutex mutex;  // one validation at a time: the schema is shared
   std::lock_guard lock(mutex);
   if (schema() == nullptr) return "the schema could not be read from " + xaf32_schema_path();
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "audit.xaf", "UTF-8",
-                                XML_PARSE_NONET);
+  xmlDocPtr doc =
+      xmlReadMemory(document.data(), static_cast<int>(document.size()), "audit.xaf", "UTF-8", XML_PARSE_NONET);
   if (doc == nullptr) return "the document is not well-formed";
   std::string messages;
   xmlSchemaValidCtxtPtr validator = xmlSchemaNewValidCtxt(schema());

@@ -302,11 +302,20 @@ TEST(XafWriter, EscapesTheFiveCharactersAndReplacesWhatXmlForbids) {
   const Case cases[] = {
       {"A&B <\"x\">'", "A&amp;B &lt;&quot;x&quot;&gt;&apos;"},
       {"tab\there\nline\r", "tab\there\nline\r"},
-      {"bell\x07" "end", "bell\xEF\xBF\xBD" "end"},
+      {"bell\x07"
+       "end",
+       "bell\xEF\xBF\xBD"
+       "end"},
       {std::string_view("nul\0x", 5), "nul\xEF\xBF\xBDx"},
       {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
-      {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"},
-      {"non\xEF\xBF\xBF" "char", "non\xEF\xBF\xBD" "char"},
+      {"bad\xFF"
+       "byte",
+       "bad\xEF\xBF\xBD"
+       "byte"},
+      {"non\xEF\xBF\xBF"
+       "char",
+       "non\xEF\xBF\xBD"
+       "char"},
   };
   for (const Case& c : cases) {
     XafExportData data = empty_year();
@@ -333,7 +342,8 @@ TEST(XafWriter, OptionalElementsAreLeftOutOnlyWhenAbsent) {
   std::string file = written(data);
   auto bare_block = file.substr(file.find("<custSupID>R2</custSupID>"));
   bare_block = bare_block.substr(0, bare_block.find("</customerSupplier>"));
-  for (std::string_view absent : {"<fax>", "<eMail>", "<website>", "<commerceNr>", "<postalAddress>", "<bankAccount>"}) {
+  for (std::string_view absent :
+       {"<fax>", "<eMail>", "<website>", "<commerceNr>", "<postalAddress>", "<bankAccount>"}) {
     EXPECT_EQ(bare_block.find(absent), std::string::npos) << absent;
   }
   EXPECT_NE(bare_block.find("<contact></contact>\n        <telephone></telephone>"), std::string::npos);

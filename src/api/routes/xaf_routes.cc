@@ -51,6 +51,8 @@ Reply export_audit_file(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_xaf(Router& router) { router.add(kRoutes); }
+void mount_xaf(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api
