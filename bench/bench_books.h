@@ -24,7 +24,7 @@ std::optional<mendavor::storage::SqliteStorage> fresh_database(const std::filesy
 }
 
 // The user `bench` in group Boekhouder of `default`, with the session kSessionId.
-bool add_bench_user(mendavor::storage::Pool& pool) {
+[[maybe_unused]] bool add_bench_user(mendavor::storage::Pool& pool) {
   return pool.execute(
              "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'bench', 'x', 'B', "
              "'Boekhouder')") &&

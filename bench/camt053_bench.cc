@@ -5,14 +5,12 @@
 // (nothing matched, nothing kept). One run each, in the same process.
 //
 //   build/bench/camt053_bench [entries=100000]
-#include <libxml/parser.h>
-#include <libxml/xmlreader.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bare_xml_pass.h"
 #include "bank/camt053.h"
 #include "core/log.h"
 
@@ -44,19 +42,6 @@ std::string camt_file(int n) {
   return text + "</Stmt></BkToCstmrStmt></Document>\n";
 }
 
-// Every node visited, as little as a reader over libxml2 can do: the count keeps the pass whole.
-std::size_t bare_pass(const std::string& text) {
-  xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  std::size_t nodes = 0;
-  while (xmlTextReaderRead(reader) == 1) {
-    if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_TEXT) nodes += xmlTextReaderConstValue(reader) != nullptr;
-    ++nodes;
-  }
-  xmlFreeTextReader(reader);
-  return nodes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +58,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   started = Clock::now();
-  if (bare_pass(text) == 0) return 1;
+  if (bare_xml_pass(text) == 0) return 1;
   double bare = seconds_since(started);
   std::printf("camt053  reader %8.1f ms  bare %8.1f ms  ratio %5.1f %%\n", reader * 1e3, bare * 1e3,
               100.0 * bare / reader);

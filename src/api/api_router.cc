@@ -35,6 +35,7 @@
 #include "api/routes/templates_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
+#include "api/routes/xaf_routes.h"
 #include "api/routes/yearend_routes.h"
 #include "core/log.h"
 
@@ -77,6 +78,7 @@ const Module kModules[] = {
     {"/api/v1/bank", mount_bank},
     {"/api/v1/templates", mount_templates},
     {"/api/v1/settings", mount_settings},
+    {"/api/v1/xaf", mount_xaf},
 };
 
 struct SecurityHeader {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/validation.h"
 #include "json/writer.h"
 
 namespace mendavor::api {
@@ -41,26 +42,6 @@ std::string error_body(std::string_view text, std::string_view key, const std::v
   w.end_object();
   w.end_object();
   return std::move(w).take();
-}
-
-void append_quoted_debug(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
 }
 
 std::string_view variant_name(Kind kind) {
@@ -190,9 +171,9 @@ std::string debug_domain_error(const DomainError& error) {
     case Kind::NotFound:
     case Kind::AlreadyExists:
       out += " { entity: ";
-      append_quoted_debug(out, error.entity());
+      append_debug_quoted(out, error.entity());
       out += ", id: ";
-      append_quoted_debug(out, error.id());
+      append_debug_quoted(out, error.id());
       out += " }";
       break;
     case Kind::PeriodClosed: {
@@ -207,18 +188,18 @@ std::string debug_domain_error(const DomainError& error) {
     }
     case Kind::Internal: {
       out += "(Error { message: ";
-      append_quoted_debug(out, error.text());
+      append_debug_quoted(out, error.text());
       out += ", causes: [";
       for (std::size_t i = 0; i < error.causes().size(); ++i) {
         if (i > 0) out += ", ";
-        append_quoted_debug(out, error.causes()[i]);
+        append_debug_quoted(out, error.causes()[i]);
       }
       out += "] })";
       break;
     }
     default:
       out.push_back('(');
-      append_quoted_debug(out, error.text());
+      append_debug_quoted(out, error.text());
       out.push_back(')');
   }
   return out;

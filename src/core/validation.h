@@ -2,6 +2,7 @@
 // Pure functions: they read only their arguments.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/records.h"
@@ -28,5 +29,9 @@ bool is_valid_utf8(std::string_view text);
 
 // `text` without Unicode White_Space at both ends (UTF-8).
 std::string_view trim_white_space(std::string_view text);
+
+// Appends `text` in double quotes with backslash escapes (\" \\ \n \r \t, other control
+// characters as \u{hex}), the way error texts quote an offending value.
+void append_debug_quoted(std::string& out, std::string_view text);
 
 }  // namespace mendavor

@@ -109,7 +109,7 @@ int Reader::read_source(void* context, char* buffer, int size) {
 Reader::Reader(std::unique_ptr<Source> source) : source_(std::move(source)) {}
 
 Reader::Reader(Reader&& other) noexcept
-    : reader_(std::exchange(other.reader_, nullptr)), source_(std::move(other.source_)) {}
+    : reader_(std::exchange(other.reader_, nullptr)), source_(std::move(other.source_)), node_type_(other.node_type_) {}
 
 Reader::~Reader() {
   if (reader_ != nullptr) xmlFreeTextReader(reader_);
@@ -168,7 +168,8 @@ Result<bool> Reader::next() {
   int status = xmlTextReaderRead(reader_);
   if (status < 0 || (status == 0 && (source_->fault.input_error || source_->doctype))) return fail(failure());
   if (status == 0) return false;
-  if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_DOCUMENT_TYPE) {
+  node_type_ = xmlTextReaderNodeType(reader_);
+  if (node_type_ == XML_READER_TYPE_DOCUMENT_TYPE) {
     source_->doctype = true;
     return fail(failure());
   }
@@ -176,18 +177,21 @@ Result<bool> Reader::next() {
 }
 
 bool Reader::is_start() const {
-  return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT;
+  return node_type_ == XML_READER_TYPE_ELEMENT;
 }
 bool Reader::is_end() const {
-  return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_END_ELEMENT;
+  return node_type_ == XML_READER_TYPE_END_ELEMENT;
 }
 bool Reader::is_text() const {
-  int type = xmlTextReaderNodeType(reader_);
+  int type = node_type_;
   return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
          type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
 }
 bool Reader::is_empty_element() const {
   return xmlTextReaderIsEmptyElement(reader_) == 1;
+}
+bool Reader::has_attributes() const {
+  return xmlTextReaderHasAttributes(reader_) == 1;
 }
 int Reader::depth() const {
   return xmlTextReaderDepth(reader_);

@@ -69,6 +69,7 @@ class Reader {
   bool is_end() const;    // an element's end tag
   bool is_text() const;   // character data, CDATA or white space
   bool is_empty_element() const;
+  bool has_attributes() const;  // the element at the cursor carries any attribute
   int depth() const;
   // Element names are interned by libxml2: the views stay valid as long as the reader.
   std::string_view local_name() const;
@@ -98,6 +99,7 @@ class Reader {
 
   _xmlTextReader* reader_ = nullptr;
   std::unique_ptr<Source> source_;
+  int node_type_ = 0;  // of the node at the cursor, kept by next(): asked several times per node
 };
 
 }  // namespace mendavor::xml

@@ -3,6 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <type_traits>
+
+#include "core/validation.h"
+
 namespace mendavor::xml {
 namespace {
 
@@ -10,7 +17,65 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+constexpr std::string_view kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+
+// Reads the element's text as an integer of T's range; a '-' may lead only for a signed T.
+template <class T>
+ReadResult read_integer(RecordReader& in, T& out, std::string_view expected) {
+  std::string text;
+  if (auto read = in.read_text(text); !read) return read;
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || (std::is_signed_v<T> && digits.front() == '-'))) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  auto refuse = [&] { return std::unexpected(RecordReader::invalid_type(text, expected)); };
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return refuse();
+  }
+  std::uint64_t magnitude = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return refuse();
+  // The largest magnitude of each side: |min| is one more than max for the signed types.
+  auto limit = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+  if (magnitude > limit) return refuse();
+  // Two's complement of the magnitude: exact also for the smallest value of the type.
+  out = negative ? static_cast<T>(static_cast<std::int64_t>(0 - magnitude)) : static_cast<T>(magnitude);
+  return {};
+}
+
 }  // namespace
+
+bool detail::is_blank_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_blank);
+}
+
+ReadResult read_value(RecordReader& in, std::int64_t& out) {
+  return read_integer(in, out, "i64");
+}
+
+ReadResult read_value(RecordReader& in, std::int32_t& out) {
+  return read_integer(in, out, "i32");
+}
+
+ReadResult read_value(RecordReader& in, std::uint8_t& out) {
+  return read_integer(in, out, "u8");
+}
+
+std::string RecordReader::invalid_type(std::string_view text, std::string_view expected) {
+  std::string out = "invalid type: string ";
+  append_debug_quoted(out, text);
+  out += ", expected ";
+  out += expected;
+  return out;
+}
+
+bool RecordReader::at_nil() const {
+  if (!reader_.has_attributes()) return false;
+  auto nil = reader_.attribute(kSchemaInstance, "nil");
+  return nil && (*nil == "true" || *nil == "1");
+}
 
 void detail::trim_text(std::string& text) {
   std::size_t end = text.size();

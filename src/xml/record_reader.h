@@ -3,12 +3,16 @@
 // A record type R declares its fields with an overload `record_fields(const R*)` (found by
 // argument-dependent lookup) returning a span of Field<R>. Each field names its child element
 // (by local name: a namespace prefix never matters), and its kind follows from the member type:
-// std::string or a record is required, std::optional<...> optional, std::vector<...> a list of
-// elements standing directly one after another. Unknown children are skipped whole; texts are
-// trimmed; an empty element is present. The reading stops at the first fault with one text:
-// "missing field `X`", "duplicate field `X`", the start-tag-not-closed text, or libxml2's own.
+// std::string, an integer (std::int64_t, std::int32_t, std::uint8_t) or a record is required,
+// std::optional<...> optional, std::vector<...> a list of elements standing directly one after
+// another (`defaulted` makes a text that reads as empty when absent). Unknown children are
+// skipped whole; texts are trimmed; an empty element is present. An optional element that carries
+// xsi:nil="true" (or "1"), or stands in a record element that does, gives nothing. The reading
+// stops at the first fault with one text: "missing field `X`", "duplicate field `X`",
+// "invalid type: string \"X\", expected i64" (i32, u8; or "struct R" for text inside a run of
+// `list_of` items), the start-tag-not-closed text, or libxml2's own.
 //
-// To add a value type (integers, say): overload `read_value` for it beside the text one.
+// To add a value type: overload `read_value` for it beside the text and integer ones.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/member_pointer.h"
 #include "xml/reader.h"
 
@@ -29,7 +35,8 @@ using ReadResult = std::expected<void, std::string>;
 
 class RecordReader;
 
-enum class FieldKind { Required, Optional, List, OwnText, Attribute };
+// Defaulted: a text that reads as the empty text when its element is absent.
+enum class FieldKind { Required, Defaulted, Optional, List, OwnText, Attribute };
 
 template <class R>
 struct Field {
@@ -39,6 +46,9 @@ struct Field {
   ReadResult (*read)(RecordReader&, R&);  // reads the child at the cursor into the record
   // For OwnText and Attribute: stores the text found (absent: no such attribute).
   void (*assign)(R&, std::optional<std::string>) = nullptr;
+  // For a List declared with list_of: the item record's name, for the error on text that is not
+  // blank inside the run of items. Empty: such text is ignored.
+  std::string_view item;
 };
 
 // The walk over the document: the shared reader, the elements open on the way down (for the
@@ -63,6 +73,10 @@ class RecordReader {
   std::string fault_text() const;
   static std::string missing(std::string_view name);
   static std::string duplicate(std::string_view name);
+  // "invalid type: string \"{text}\", expected {expected}", the text quoted with backslash escapes.
+  static std::string invalid_type(std::string_view text, std::string_view expected);
+  // Whether the element at the cursor carries xsi:nil with "true" or "1".
+  bool at_nil() const;
 
  private:
   // Names as libxml2 interns them: they stay valid as long as the reader.
@@ -82,6 +96,11 @@ ReadResult read_record(RecordReader& in, R& out);
 inline ReadResult read_value(RecordReader& in, std::string& out) {
   return in.read_text(out);
 }
+// Decimal digits after at most one sign ('+' or '-'; '+' only for std::uint8_t), leading zeros
+// allowed, within the type's range; anything else is the invalid-type error naming i64, i32 or u8.
+ReadResult read_value(RecordReader& in, std::int64_t& out);
+ReadResult read_value(RecordReader& in, std::int32_t& out);
+ReadResult read_value(RecordReader& in, std::uint8_t& out);
 template <class R>
   requires std::is_class_v<R>
 ReadResult read_value(RecordReader& in, R& out) {
@@ -121,6 +140,23 @@ constexpr auto field(std::string_view name, std::string_view alias = {}) {
                   }};
 }
 
+// A text field that reads as the empty text when its element is absent.
+template <auto M>
+constexpr auto defaulted(std::string_view name) {
+  auto f = field<M>(name);
+  f.kind = FieldKind::Defaulted;
+  return f;
+}
+
+// A list field whose run of items admits only white space between them: other text there is the
+// invalid-type error naming "struct {item_record}".
+template <auto M>
+constexpr auto list_of(std::string_view name, std::string_view item_record) {
+  auto f = field<M>(name);
+  f.item = item_record;
+  return f;
+}
+
 // The record element's own character data, trimmed, into a text member.
 template <auto M>
 constexpr auto own_text() {
@@ -138,8 +174,18 @@ constexpr auto attribute(std::string_view name) {
                   [](R& record, std::optional<std::string> text) { record.*M = std::move(text); }};
 }
 
+// Defines `record_fields` for `Record` from its field table, in declared order:
+//   MENDAVOR_XML_FIELDS(CamtDomain, field<&CamtDomain::Cd>("Cd"))
+// Used at namespace scope in the record's own namespace (argument-dependent lookup finds it).
+#define MENDAVOR_XML_FIELDS(Record, ...)                                         \
+  std::span<const ::mendavor::xml::Field<Record>> record_fields(const Record*) { \
+    static constexpr ::mendavor::xml::Field<Record> kFields[] = {__VA_ARGS__};   \
+    return kFields;                                                              \
+  }
+
 namespace detail {
 void trim_text(std::string& text);
+bool is_blank_text(std::string_view text);
 }  // namespace detail
 
 template <class R>
@@ -158,7 +204,9 @@ struct RecordWalk {
   std::span<const Field<R>> fields = record_fields(static_cast<const R*>(nullptr));
   std::uint64_t seen = 0;          // one bit per field: a table holds at most 64
   std::optional<std::size_t> run;  // the list whose run of elements is going on
+  std::string_view run_name;       // the run's element name as written (prefix included)
   const Field<R>* own = nullptr;   // the field of the element's own text, if any
+  bool nil = false;                // the record element carries xsi:nil: its optional fields are absent
   std::string text;
 
   // The child start tag at the cursor: skipped, or read into its field.
@@ -170,11 +218,29 @@ struct RecordWalk {
     }
     const Field<R>& f = fields[*index];
     std::uint64_t bit = std::uint64_t{1} << *index;
-    bool continues_run = f.kind == FieldKind::List && run == index;
+    bool continues_run = f.kind == FieldKind::List && run == index && in.xml().qualified_name() == run_name;
     if (!continues_run && (seen & bit) != 0) return std::unexpected(RecordReader::duplicate(f.name));
     seen |= bit;
-    run = f.kind == FieldKind::List ? index : std::nullopt;
+    if (f.kind == FieldKind::List) {
+      run = index;
+      run_name = in.xml().qualified_name();
+    } else {
+      run.reset();
+    }
+    if (f.kind == FieldKind::Optional && (nil || in.at_nil())) return in.skip();  // stays absent
     return f.read(in, out);
+  }
+
+  // Character data directly inside the record element.
+  ReadResult loose_text(std::string_view value) {
+    if (own != nullptr) {
+      text += value;
+    } else if (run && !fields[*run].item.empty() && !detail::is_blank_text(value)) {
+      std::string shown(value);
+      detail::trim_text(shown);
+      return std::unexpected(RecordReader::invalid_type(shown, fmt::format("struct {}", fields[*run].item)));
+    }
+    return {};
   }
 
   // At the end tag: the own text stored, the first required field not met reported.
@@ -202,16 +268,14 @@ ReadResult read_record(RecordReader& in, R& out) {
   }
   int depth = in.xml().depth();
   bool empty = in.xml().is_empty_element();
+  walk.nil = in.at_nil();
   in.enter();
   while (!empty) {
     auto inside = in.step_inside(depth);
     if (!inside) return std::unexpected(std::move(inside.error()));
     if (!*inside) break;
-    if (in.xml().is_start()) {
-      if (auto read = walk.child(in, out); !read) return read;
-    } else if (walk.own != nullptr) {
-      walk.text += in.xml().value();
-    }
+    auto read = in.xml().is_start() ? walk.child(in, out) : walk.loose_text(in.xml().value());
+    if (!read) return read;
   }
   in.leave();
   return walk.finish(out);

@@ -517,6 +517,28 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
   EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);
 }
 
+// The XAF export reads each journal's posted bookings of the year, with their lines, in one
+// statement through the index made for it; the master data through the company's keys.
+TEST_F(QueryPlanTest, TheXafExportReadsEachJournalsYearByIndex) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+                             "VALUES ('default', 'INK', 'Inkoop', 'Purchase'), ('default', 'MEM', 'Memo', 'Memorial')"));
+  clear_seen();
+  auto answer = call("GET", "/api/v1/xaf/export?year=2024", {bookkeeper_});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  ASSERT_NE(answer.body.find("<jrnID>INK</jrnID>"), std::string::npos);
+  const std::set<std::string> statements = seen();
+  EXPECT_GE(expect_indexed_plans(*this, statements), 1);
+  int journal_reads = 0;
+  for (const auto& sql : statements) {
+    if (sql.find("visit_rows(t.id") == std::string::npos) continue;
+    ++journal_reads;
+    std::string shown = shown_plan(sql);
+    EXPECT_NE(shown.find("INDEX idx_transactions_journal_posted"), std::string::npos) << sql << shown;
+  }
+  EXPECT_EQ(journal_reads, 1);  // one statement, run once per journal
+}
+
 // The imports write through their tables' keys. The quick search is the one read whose cost grows
 // with the books: its patterns start with a wildcard, so no index can serve them, and each statement
 // reads all the company's rows of its table (until 10 match). It reads them through the company's

@@ -1,0 +1,232 @@
+// The XAF export and the XAF 3.2 reader, each beside a bare pass over the same data.
+//
+// export: 333,334 posted bookings of 3 lines (1,000,000 lines) in one journal and year, exported
+//   by build_xaf_export, beside a bare SQLite pass of the same join (every column of every
+//   booking and line stepped and read as text). Goal: the bare pass at least 33 % of the export.
+// read: a generated XAF 3.2 file of about 100 MB read by read_xaf32, beside a bare libxml2
+//   xmlTextReader pass that only visits every node. Each runs in its own child process, so that
+//   its peak resident memory can be told apart (both children start with the file in memory).
+//
+//   build/bench/xaf_bench [export|read|both=both] [lines=1000000] [read MB=100]
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bare_xml_pass.h"
+#include "bench_books.h"
+#include "core/log.h"
+#include "storage/sqlite_storage.h"
+#include "xaf/xaf32_reader.h"
+#include "xaf/xaf_export.h"
+#include "xaf/xaf_writer.h"
+
+using namespace mendavor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point started) {
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "xaf_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void run(storage::Pool& pool, const std::string& sql) {
+  if (!pool.execute(sql)) die("statement failed: " + sql);
+}
+
+// The books: one journal, three accounts, `bookings` posted bookings of 2024 with 3 lines each.
+void fill_books(storage::Pool& pool, int bookings) {
+  run(pool,
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memo', "
+      "'Memorial')");
+  run(pool,
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Btw', 'Balance'), "
+      "('default', '8000', 'Omzet', 'ProfitLoss')");
+  const std::string numbers =
+      fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) ", bookings);
+  run(pool, numbers +
+                "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+                "SELECT 'default', i, 'MEMO', 'Verkoop ' || i, i % 12 + 1, 2024, "
+                "printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1) FROM n");
+  const char* lines[][4] = {
+      {"1", "1300", "121.00", "Debit"}, {"2", "8000", "100.00", "Credit"}, {"3", "1500", "21.00", "Credit"}};
+  for (const auto& line : lines) {
+    run(pool, numbers + fmt::format("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                                    "effective_date, description, amount, debit_credit, invoice_ref) "
+                                    "SELECT 'default', i, {}, '{}', printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1), "
+                                    "'Factuur ' || i, '{}', '{}', 'F' || i FROM n",
+                                    line[0], line[1], line[2], line[3]));
+  }
+}
+
+// The same bookings and lines stepped on a plain connection, every column read as text.
+std::size_t bare_scan(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) die("open");
+  sqlite3_stmt* statement = nullptr;
+  const char* sql =
+      "SELECT t.id, t.description, t.date, t.period_number, l.line_nr, l.account_id, l.description, l.doc_ref, "
+      "l.relation_id, l.invoice_ref, l.amount, l.effective_date, l.debit_credit "
+      "FROM transactions t JOIN transaction_lines l ON l.company_id = t.company_id AND l.transaction_id = t.id "
+      "WHERE t.company_id = 'default' AND t.journal_id = 'MEMO' AND t.fiscal_year = 2024 AND t.is_posted = 1";
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+  std::size_t bytes = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    for (int i = 0; i < 13; ++i) {
+      sqlite3_column_text(statement, i);
+      bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return bytes;
+}
+
+void export_bench(int lines) {
+  auto dir = std::filesystem::temp_directory_path() / fmt::format("xaf_bench_{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  auto path = dir / "books.db";
+  auto storage = fresh_database(path);
+  if (!storage) die("database");
+  int bookings = (lines + 2) / 3;
+  auto started = Clock::now();
+  fill_books(storage->pool(), bookings);
+  std::printf("export: %d bookings, %d lines (filled in %.1f s)\n", bookings, bookings * 3, seconds_since(started));
+
+  double best_export = 1e9;
+  double best_bare = 1e9;
+  std::size_t size = 0;
+  for (int round = 0; round < 3; ++round) {
+    started = Clock::now();
+    if (bare_scan(path) == 0) die("bare scan read nothing");
+    best_bare = std::min(best_bare, seconds_since(started));
+    started = Clock::now();
+    auto file = xaf::build_xaf_export(*storage, "default", 2024);
+    if (!file) die(file.error().message());
+    best_export = std::min(best_export, seconds_since(started));
+    size = file->size();
+  }
+  std::printf("export   %8.1f ms (%.0f MiB)  bare scan %8.1f ms  ratio %5.1f %% (goal >= 33 %%)\n", best_export * 1e3,
+              size / 1048576.0, best_bare * 1e3, 100.0 * best_bare / best_export);
+  std::filesystem::remove_all(dir);
+}
+
+// A file of about `megabytes` MB in the writer's own layout: relations, accounts, and bookings of
+// three lines in one journal.
+std::string generated_file(int megabytes) {
+  xaf::XafExportData data;
+  data.fiscal_year = 2024;
+  data.start_date = Date{std::chrono::year{2024}, std::chrono::month{1}, std::chrono::day{1}};
+  data.end_date = Date{std::chrono::year{2024}, std::chrono::month{12}, std::chrono::day{31}};
+  data.date_created = data.start_date;
+  data.currency = "EUR";
+  data.software_desc = "Mendavor";
+  data.company_name = "Bench BV";
+  data.tax_registration_country = "NL";
+  data.country = "NL";
+  for (int i = 0; i < 1000; ++i) {
+    xaf::XafExportRelation relation;
+    relation.id = fmt::format("R{}", i);
+    relation.name = fmt::format("Relatie {}", i);
+    relation.tax_registration_country = "NL";
+    relation.street_address = {"Straat 1", "Utrecht", "1234 AB", "NL"};
+    relation.bank_accounts = {{fmt::format("NL{:02}BANK{:010}", i % 90, i), std::nullopt}};
+    data.relations.push_back(std::move(relation));
+  }
+  for (const char* id : {"1300", "1500", "8000"})
+    data.ledger_accounts.push_back({id, "Rekening", AccountType::Balance});
+  xaf::XafExportJournal journal{"MEMO", "Memoriaal", JournalType::Memorial, {}};
+  const std::size_t bookings = static_cast<std::size_t>(megabytes) * 1'000'000 / 1100;
+  for (std::size_t i = 1; i <= bookings; ++i) {
+    Date date{std::chrono::year{2024}, std::chrono::month{static_cast<unsigned>(i % 12 + 1)},
+              std::chrono::day{static_cast<unsigned>(i % 28 + 1)}};
+    xaf::XafExportTransaction booking{
+        static_cast<std::int64_t>(i), fmt::format("Verkoop {}", i), date, static_cast<std::uint8_t>(i % 12 + 1), {}};
+    const char* accounts[] = {"1300", "8000", "1500"};
+    const char* amounts[] = {"121.00", "100.00", "21.00"};
+    for (int k = 0; k < 3; ++k) {
+      xaf::XafExportLine line;
+      line.line_nr = k + 1;
+      line.account_id = accounts[k];
+      line.description = fmt::format("Factuur {}", i);
+      line.amount = *Decimal::parse(amounts[k]);
+      line.effective_date = date;
+      line.debit_credit = k == 0 ? DebitCredit::Debit : DebitCredit::Credit;
+      line.invoice_ref = fmt::format("F{}", i);
+      if (k == 0) line.relation_id = fmt::format("R{}", i % 1000);
+      booking.lines.push_back(std::move(line));
+    }
+    journal.transactions.push_back(std::move(booking));
+  }
+  data.journals.push_back(std::move(journal));
+  std::string text;
+  if (!xaf::write_xaf_audit_file(text, data)) die("write");
+  return text;
+}
+
+// Runs `work` in a child process; its wall time (reported by the child) and its peak resident
+// memory in MiB.
+template <class Work>
+std::pair<double, double> in_child(Work work) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) die("pipe");
+  pid_t child = ::fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    auto started = Clock::now();
+    bool ok = work();
+    double seconds = ok ? seconds_since(started) : -1;
+    if (::write(pipe_fds[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(2);
+    ::_exit(0);
+  }
+  double seconds = -1;
+  if (::read(pipe_fds[0], &seconds, sizeof seconds) != sizeof seconds) die("child");
+  struct rusage usage {};
+  int status = 0;
+  ::wait4(child, &status, 0, &usage);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  if (seconds < 0) die("the child's work failed");
+  return {seconds, usage.ru_maxrss / 1024.0};
+}
+
+void read_bench(int megabytes) {
+  std::string text = generated_file(megabytes);
+  struct rusage self {};
+  ::getrusage(RUSAGE_SELF, &self);
+  std::printf("read: XAF file of %.1f MB (the parent's peak while making it: %.0f MiB)\n", text.size() / 1e6,
+              self.ru_maxrss / 1024.0);
+  auto reader = in_child([&] {
+    auto parsed = xaf::read_xaf32(text);
+    if (!parsed) std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+    return parsed.has_value() && !parsed->transactions.empty();
+  });
+  auto bare = in_child([&] { return bare_xml_pass(text) > 0; });
+  std::printf("read_xaf32 %8.1f ms  peak %6.0f MiB   bare xmlTextReader %8.1f ms  peak %6.0f MiB   ratio %5.1f %%\n",
+              reader.first * 1e3, reader.second, bare.first * 1e3, bare.second, 100.0 * bare.first / reader.first);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  log::init("warn");
+  std::string mode = argc > 1 ? argv[1] : "both";
+  int lines = argc > 2 ? std::atoi(argv[2]) : 1'000'000;
+  int megabytes = argc > 3 ? std::atoi(argv[3]) : 100;
+  // The reading first: its children start from this process's memory, which the export would swell.
+  if (mode == "read" || mode == "both") read_bench(megabytes);
+  if (mode == "export" || mode == "both") export_bench(lines);
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The upload of an audit file (POST /api/v1/xaf/import and /peek): every multipart part joined
+// into one buffer, under the routes' own body limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "http/server.h"
+
+namespace mendavor::api::xaf_routes {
+
+// An audit file of up to 256 MiB with its framing. A larger body reaches the handler cut short
+// (Request::body_over_limit) and read_upload answers it.
+inline constexpr std::uint64_t kMaxUploadBytes = 256ull * 1024 * 1024;
+inline constexpr http::BodyLimit kUploadLimit{kMaxUploadBytes, http::BodyLimit::Exceeded::deliver};
+
+// The bodies of every part of the multipart `body`, in order, whatever their names, file names or
+// content types. Failure: Import "Failed to read upload: {reason}" when the body was over the
+// limit (`over_limit`) or the multipart reader fails, "No file uploaded" when no part carries a
+// byte. (The reader hands out whole parts, so a part's own reading cannot fail apart from it.)
+Result<std::string> read_upload(std::string_view body, bool over_limit, std::string boundary);
+
+}  // namespace mendavor::api::xaf_routes

@@ -1,0 +1,83 @@
+// The field tables of the XAF 3.2 records, and the reading of a whole document through them.
+#include "xaf/xaf32_records.h"
+
+#include <span>
+
+#include "xml/record_reader.h"
+
+namespace mendavor::xaf {
+
+using xml::defaulted;
+using xml::field;
+using xml::list_of;
+
+// Each table lists the record's child elements in declared order (the first missing one is the
+// one reported); the member type gives the kind.
+MENDAVOR_XML_FIELDS(XafAddress, field<&XafAddress::streetname>("streetname"), field<&XafAddress::city>("city"),
+                    field<&XafAddress::postalCode>("postalCode"), field<&XafAddress::country>("country"))
+MENDAVOR_XML_FIELDS(XafBankAccount, field<&XafBankAccount::bankAccNr>("bankAccNr"),
+                    field<&XafBankAccount::bankIdCd>("bankIdCd"))
+MENDAVOR_XML_FIELDS(XafCustomerSupplier, field<&XafCustomerSupplier::custSupID>("custSupID"),
+                    defaulted<&XafCustomerSupplier::custSupName>("custSupName"),
+                    field<&XafCustomerSupplier::contact>("contact"),
+                    field<&XafCustomerSupplier::telephone>("telephone"), field<&XafCustomerSupplier::fax>("fax"),
+                    field<&XafCustomerSupplier::eMail>("eMail"), field<&XafCustomerSupplier::website>("website"),
+                    field<&XafCustomerSupplier::commerceNr>("commerceNr"),
+                    field<&XafCustomerSupplier::taxRegistrationCountry>("taxRegistrationCountry"),
+                    field<&XafCustomerSupplier::taxRegIdent>("taxRegIdent"),
+                    field<&XafCustomerSupplier::streetAddress>("streetAddress"),
+                    field<&XafCustomerSupplier::postalAddress>("postalAddress"),
+                    list_of<&XafCustomerSupplier::bankAccount>("bankAccount", "XafBankAccount"))
+MENDAVOR_XML_FIELDS(XafCustomersSuppliers,
+                    list_of<&XafCustomersSuppliers::customerSupplier>("customerSupplier", "XafCustomerSupplier"))
+MENDAVOR_XML_FIELDS(XafLedgerAccount, field<&XafLedgerAccount::accID>("accID"),
+                    field<&XafLedgerAccount::accDesc>("accDesc"), field<&XafLedgerAccount::accTp>("accTp"))
+MENDAVOR_XML_FIELDS(XafGeneralLedger, list_of<&XafGeneralLedger::ledgerAccount>("ledgerAccount", "XafLedgerAccount"))
+MENDAVOR_XML_FIELDS(XafVatCode, field<&XafVatCode::vatID>("vatID"), field<&XafVatCode::vatDesc>("vatDesc"),
+                    field<&XafVatCode::vatToPayAccID>("vatToPayAccID"),
+                    field<&XafVatCode::vatToClaimAccID>("vatToClaimAccID"))
+MENDAVOR_XML_FIELDS(XafVatCodes, list_of<&XafVatCodes::vatCode>("vatCode", "XafVatCode"))
+MENDAVOR_XML_FIELDS(XafPeriod, field<&XafPeriod::periodNumber>("periodNumber"),
+                    defaulted<&XafPeriod::periodDesc>("periodDesc"),
+                    field<&XafPeriod::startDatePeriod>("startDatePeriod"),
+                    field<&XafPeriod::endDatePeriod>("endDatePeriod"))
+MENDAVOR_XML_FIELDS(XafPeriods, list_of<&XafPeriods::period>("period", "XafPeriod"))
+MENDAVOR_XML_FIELDS(XafTransactionLine, field<&XafTransactionLine::nr>("nr"),
+                    field<&XafTransactionLine::accID>("accID"), field<&XafTransactionLine::docRef>("docRef"),
+                    field<&XafTransactionLine::effDate>("effDate"), defaulted<&XafTransactionLine::desc>("desc"),
+                    field<&XafTransactionLine::amnt>("amnt"), field<&XafTransactionLine::amntTp>("amntTp"),
+                    field<&XafTransactionLine::custSupID>("custSupID"), field<&XafTransactionLine::invRef>("invRef"))
+MENDAVOR_XML_FIELDS(XafTransaction, field<&XafTransaction::nr>("nr"), defaulted<&XafTransaction::desc>("desc"),
+                    field<&XafTransaction::periodNumber>("periodNumber"), field<&XafTransaction::trDt>("trDt"),
+                    list_of<&XafTransaction::trLine>("trLine", "XafTransactionLine"))
+MENDAVOR_XML_FIELDS(XafJournal, field<&XafJournal::jrnID>("jrnID"), defaulted<&XafJournal::desc>("desc"),
+                    defaulted<&XafJournal::jrnTp>("jrnTp"),
+                    list_of<&XafJournal::transaction>("transaction", "XafTransaction"))
+MENDAVOR_XML_FIELDS(XafTransactions, field<&XafTransactions::linesCount>("linesCount"),
+                    field<&XafTransactions::totalDebit>("totalDebit"),
+                    field<&XafTransactions::totalCredit>("totalCredit"),
+                    list_of<&XafTransactions::journal>("journal", "XafJournal"))
+MENDAVOR_XML_FIELDS(XafCompany, defaulted<&XafCompany::companyIdent>("companyIdent"),
+                    field<&XafCompany::companyName>("companyName"),
+                    field<&XafCompany::taxRegistrationCountry>("taxRegistrationCountry"),
+                    field<&XafCompany::taxRegIdent>("taxRegIdent"), field<&XafCompany::streetAddress>("streetAddress"),
+                    field<&XafCompany::customersSuppliers>("customersSuppliers"),
+                    field<&XafCompany::generalLedger>("generalLedger"), field<&XafCompany::vatCodes>("vatCodes"),
+                    field<&XafCompany::periods>("periods"), field<&XafCompany::transactions>("transactions"))
+MENDAVOR_XML_FIELDS(XafHeader, field<&XafHeader::fiscalYear>("fiscalYear"), field<&XafHeader::startDate>("startDate"),
+                    field<&XafHeader::endDate>("endDate"), field<&XafHeader::curCode>("curCode"),
+                    field<&XafHeader::dateCreated>("dateCreated"), defaulted<&XafHeader::softwareDesc>("softwareDesc"),
+                    defaulted<&XafHeader::softwareVersion>("softwareVersion"))
+MENDAVOR_XML_FIELDS(XafAuditFile, field<&XafAuditFile::header>("header"), field<&XafAuditFile::company>("company"))
+
+std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input) {
+  auto reader = xml::Reader::open(input, nullptr, /*utf8=*/true);
+  if (!reader) return std::unexpected(reader.error().text());
+  xml::RecordReader records(*reader);
+  if (auto root = records.to_root(); !root) return std::unexpected(std::move(root.error()));
+  XafAuditFile document;
+  if (auto read = xml::read_record(records, document); !read) return std::unexpected(std::move(read.error()));
+  return document;
+}
+
+}  // namespace mendavor::xaf

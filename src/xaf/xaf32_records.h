@@ -1,0 +1,147 @@
+// The plain records an XAF 3.2 document is taken apart into before the conversion: one record per
+// kind of element, each field named exactly as its element (case matters). The records check
+// presence, repetition and the syntax of the integer fields; every other value stays the text
+// the XML reader delivers (trimmed of space, tab, CR and LF).
+//
+// Texts that the published schema lets out (softwareDesc, softwareVersion, companyIdent,
+// custSupName, periodDesc, jrnTp) read as the empty text when absent, as do the `desc` fields,
+// so that files of other programs that leave them out still read.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xaf/parsed_audit_file.h"
+#include "xml/reader.h"
+
+namespace mendavor::xaf {
+
+// A street or postal address: every part optional.
+struct XafAddress {
+  std::optional<std::string> streetname;
+  std::optional<std::string> city;
+  std::optional<std::string> postalCode;
+  std::optional<std::string> country;
+};
+
+struct XafBankAccount {
+  std::string bankAccNr;
+  std::optional<std::string> bankIdCd;
+};
+
+struct XafCustomerSupplier {
+  std::string custSupID;
+  std::string custSupName;
+  std::optional<std::string> contact;
+  std::optional<std::string> telephone;
+  std::optional<std::string> fax;
+  std::optional<std::string> eMail;
+  std::optional<std::string> website;
+  std::optional<std::string> commerceNr;
+  std::optional<std::string> taxRegistrationCountry;
+  std::optional<std::string> taxRegIdent;
+  std::optional<XafAddress> streetAddress;
+  std::optional<XafAddress> postalAddress;
+  std::vector<XafBankAccount> bankAccount;
+};
+
+struct XafCustomersSuppliers {
+  std::vector<XafCustomerSupplier> customerSupplier;
+};
+
+struct XafLedgerAccount {
+  std::string accID;
+  std::string accDesc;
+  std::string accTp;
+};
+
+struct XafGeneralLedger {
+  std::vector<XafLedgerAccount> ledgerAccount;
+};
+
+struct XafVatCode {
+  std::string vatID;
+  std::string vatDesc;
+  std::optional<std::string> vatToPayAccID;
+  std::optional<std::string> vatToClaimAccID;
+};
+
+struct XafVatCodes {
+  std::vector<XafVatCode> vatCode;
+};
+
+struct XafPeriod {
+  std::uint8_t periodNumber = 0;
+  std::string periodDesc;
+  std::string startDatePeriod;
+  std::string endDatePeriod;
+};
+
+struct XafPeriods {
+  std::vector<XafPeriod> period;
+};
+
+struct XafTransactionLine {
+  std::int64_t nr = 0;
+  std::string accID;
+  std::optional<std::string> docRef;
+  std::string effDate;
+  std::string desc;
+  std::string amnt;
+  std::string amntTp;
+  std::optional<std::string> custSupID;
+  std::optional<std::string> invRef;
+};
+
+struct XafTransaction {
+  std::string nr;  // text here: the conversion parses it
+  std::string desc;
+  std::uint8_t periodNumber = 0;
+  std::string trDt;
+  std::vector<XafTransactionLine> trLine;
+};
+
+struct XafJournal {
+  std::string jrnID;
+  std::string desc;
+  std::string jrnTp;
+  std::vector<XafTransaction> transaction;
+};
+
+struct XafTransactions {
+  std::int64_t linesCount = 0;
+  std::string totalDebit;
+  std::string totalCredit;
+  std::vector<XafJournal> journal;
+};
+
+struct XafCompany {
+  std::string companyIdent;
+  std::string companyName;
+  std::string taxRegistrationCountry;
+  std::string taxRegIdent;
+  XafAddress streetAddress;
+  XafCustomersSuppliers customersSuppliers;
+  XafGeneralLedger generalLedger;
+  XafVatCodes vatCodes;
+  XafPeriods periods;
+  XafTransactions transactions;
+};
+
+// The document element, whatever its name.
+struct XafAuditFile {
+  XafHeader header;
+  XafCompany company;
+};
+
+// Reads a whole document from `input` (UTF-8, checked by the caller) into the records. Failure: the reading's
+// text ("missing field `header`", "duplicate field `journal`", "invalid type: string \"256\",
+// expected u8", a libxml2 message, ...). No DTD, no entity loading, no network; libxml2's depth
+// limit bounds nesting.
+std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input);
+
+}  // namespace mendavor::xaf

@@ -1,0 +1,50 @@
+// The export builder: the reads in their order, the fixed values, and the writer.
+#include "xaf/xaf_export.h"
+
+#include "core/amounts.h"
+#include "core/clock.h"
+#include "core/version.h"
+#include "storage/settings.h"
+#include "storage/sqlite_storage.h"
+#include "xaf/xaf_export_store.h"
+#include "xaf/xaf_writer.h"
+
+namespace mendavor::xaf {
+
+Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std::string_view company_id,
+                                     std::int32_t year) {
+  storage::Pool& pool = storage.pool();
+  XafExportData data;
+  data.relations = TRY(load_export_relations(pool, company_id));
+  data.ledger_accounts = TRY(load_export_accounts(pool, company_id));
+  for (VatCode& code : TRY(storage.list_vat_codes(company_id))) {
+    data.vat_codes.push_back(XafExportVatCode{std::move(code.id), std::move(code.description),
+                                              std::move(code.to_pay_account_id), std::move(code.to_claim_account_id)});
+  }
+  for (FiscalPeriod& period : TRY(storage.list_fiscal_periods(company_id, year))) {
+    data.periods.push_back(
+        XafExportPeriod{period.period_number, std::move(period.description), period.start_date, period.end_date});
+  }
+  for (Journal& journal : TRY(storage.list_journals(company_id))) {
+    auto bookings = TRY(load_export_bookings(pool, company_id, journal.id, year));
+    if (bookings.empty()) continue;
+    data.journals.push_back(XafExportJournal{std::move(journal.id), std::move(journal.description),
+                                             journal.journal_type, std::move(bookings)});
+  }
+  data.fiscal_year = year;
+  data.start_date = TRY(date_from_ymd(year, 1, 1));
+  data.end_date = TRY(date_from_ymd(year, 12, 31));
+  data.currency = storage::get_setting(pool, company_id, "default_currency", "EUR");
+  data.date_created = clock::today_local();
+  data.software_desc = "Mendavor";
+  data.software_version = std::string(kProgramVersion);
+  data.company_ident = std::string(company_id);
+  data.company_name = export_company_name(pool, company_id);
+  data.tax_registration_country = "NL";
+  data.country = "NL";
+  std::string out;
+  TRY(write_xaf_audit_file(out, data));
+  return out;
+}
+
+}  // namespace mendavor::xaf

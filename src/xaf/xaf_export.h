@@ -1,0 +1,29 @@
+// The XAF export of one company's year: its master data and its posted bookings of the year,
+// written as an XAF 3.2 file. Used by GET /api/v1/xaf/export and by the accountant ZIP.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace mendavor::storage {
+class SqliteStorage;
+}  // namespace mendavor::storage
+
+namespace mendavor::xaf {
+
+// The whole file, owned by the caller. It holds all of the company's relations, ledger accounts
+// and VAT codes, the periods of `year`, and per journal (in id order; journals without such
+// bookings left out) the posted bookings of fiscal year `year`, highest number first, with their
+// lines; header dates 1 January and 31 December of `year`, `curCode` the setting
+// "default_currency" (else "EUR"), `dateCreated` today's local date, and the company's name (its
+// id when it has none). Nothing is written to the database; the reads share no transaction.
+// Failure: the first failing read's error (Storage); then Validation
+// "error.invalid_date|year={year}&month=1&day=1" for a year the calendar cannot hold; Export from
+// the writer. Thread-safe.
+Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std::string_view company_id,
+                                     std::int32_t year);
+
+}  // namespace mendavor::xaf

@@ -1,0 +1,150 @@
+// The statements of the XAF export.
+#include "xaf/xaf_export_store.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+
+#include "json/record.h"
+#include "storage/pool.h"
+#include "storage/row_decoders.h"
+
+namespace mendavor::xaf {
+namespace {
+
+// Through the primary key: the company's accounts in (relation_id, account_nr) order.
+constexpr std::string_view kBankAccounts =
+    "SELECT relation_id, account_nr, bank_id FROM relation_bank_accounts WHERE company_id = ?1 "
+    "ORDER BY relation_id, account_nr";
+
+// The journal's posted bookings of the year through idx_transactions_journal_posted, each
+// booking's lines through the lines' key. An aggregate keeps no ORDER BY, so the order of the file
+// is made after the read (load_export_bookings).
+constexpr std::string_view kBookingLines =
+    "SELECT visit_rows(t.id, t.description, t.date, t.period_number, l.line_nr, l.account_id, l.description, "
+    "l.doc_ref, l.relation_id, l.invoice_ref, l.amount, l.effective_date, l.debit_credit) "
+    "FROM transactions t LEFT JOIN transaction_lines l ON l.company_id = t.company_id AND l.transaction_id = t.id "
+    "WHERE t.company_id = ?1 AND t.journal_id = ?2 AND t.fiscal_year = ?3 AND t.is_posted = 1";
+
+// Highest booking number first, lines by line number. Rows of one booking normally come
+// together; should the plan ever split them, the pieces are joined here.
+void put_in_file_order(std::vector<XafExportTransaction>& bookings) {
+  auto newest_first = [](const XafExportTransaction& a, const XafExportTransaction& b) { return a.nr > b.nr; };
+  if (!std::is_sorted(bookings.begin(), bookings.end(), newest_first)) {
+    std::stable_sort(bookings.begin(), bookings.end(), newest_first);
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < bookings.size(); ++i) {
+    if (kept > 0 && bookings[kept - 1].nr == bookings[i].nr) {
+      auto& lines = bookings[kept - 1].lines;
+      std::move(bookings[i].lines.begin(), bookings[i].lines.end(), std::back_inserter(lines));
+      continue;
+    }
+    if (kept != i) bookings[kept] = std::move(bookings[i]);
+    ++kept;
+  }
+  bookings.resize(kept);
+  auto by_number = [](const XafExportLine& a, const XafExportLine& b) { return a.line_nr < b.line_nr; };
+  for (XafExportTransaction& booking : bookings) {
+    if (!std::is_sorted(booking.lines.begin(), booking.lines.end(), by_number)) {
+      std::sort(booking.lines.begin(), booking.lines.end(), by_number);
+    }
+  }
+}
+
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+DomainError bad_value(std::int64_t booking, std::string_view column, std::string_view text) {
+  return DomainError::storage(fmt::format("booking {} holds an unreadable {} '{}'", booking, column, text));
+}
+
+}  // namespace
+
+Result<std::vector<XafExportRelation>> load_export_relations(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all("SELECT * FROM relations WHERE company_id = ?1 ORDER BY id", {company_id}));
+  std::vector<XafExportRelation> relations;
+  relations.reserve(rows.size());
+  std::unordered_map<std::string, std::size_t> index;
+  for (const storage::Row& row : rows) {
+    relations.push_back(TRY(storage::read_relation_row(row)));
+    index.emplace(relations.back().id, relations.size() - 1);
+  }
+  for (const storage::Row& row : TRY(pool.fetch_all(kBankAccounts, {company_id}))) {
+    auto relation_id = TRY(row.text("relation_id"));
+    auto found = index.find(relation_id);
+    if (found == index.end()) continue;  // cannot happen: the key holds the accounts to their relation
+    relations[found->second].bank_accounts.push_back(TRY(storage::read_bank_account_row(row)));
+  }
+  return relations;
+}
+
+Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all("SELECT * FROM ledger_accounts WHERE company_id = ?1 ORDER BY id", {company_id}));
+  std::vector<XafExportAccount> accounts;
+  accounts.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    LedgerAccount account = TRY(storage::read_ledger_account_row(row));
+    accounts.push_back(XafExportAccount{std::move(account.id), std::move(account.description), account.account_type});
+  }
+  return accounts;
+}
+
+Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,
+                                                               std::string_view journal_id, std::int32_t fiscal_year) {
+  std::vector<XafExportTransaction> bookings;
+  std::optional<DomainError> fault;
+  auto visit = [&](const storage::RowView& row) {
+    std::int64_t id = row.int64(0);
+    if (bookings.empty() || bookings.back().nr != id) {
+      XafExportTransaction& booking = bookings.emplace_back();
+      booking.nr = id;
+      booking.description = std::string(row.text(1).value_or(""));
+      std::string_view date = row.text(2).value_or("");
+      auto parsed = json::parse_date_text(date);
+      if (!parsed) {
+        fault = bad_value(id, "date", date);
+        return false;
+      }
+      booking.date = *parsed;
+      booking.period_number = static_cast<std::uint8_t>(row.int64(3));
+    }
+    if (!row.text(4)) return true;  // a booking without lines
+    XafExportLine& line = bookings.back().lines.emplace_back();
+    line.line_nr = row.int64(4);
+    line.account_id = std::string(row.text(5).value_or(""));
+    line.description = std::string(row.text(6).value_or(""));
+    line.doc_ref = owned(row.text(7));
+    line.relation_id = owned(row.text(8));
+    line.invoice_ref = owned(row.text(9));
+    std::string_view amount = row.text(10).value_or("");
+    auto value = Decimal::parse(amount);
+    std::string_view effective = row.text(11).value_or("");
+    auto date = json::parse_date_text(effective);
+    std::string_view side = row.text(12).value_or("");
+    if (!value) fault = bad_value(id, "amount", amount);
+    if (!date) fault = bad_value(id, "effective date", effective);
+    if (side != "Debit" && side != "Credit") fault = bad_value(id, "side", side);
+    if (fault) return false;
+    line.amount = *value;
+    line.effective_date = *date;
+    line.debit_credit = side == "Debit" ? DebitCredit::Debit : DebitCredit::Credit;
+    return true;
+  };
+  TRY(pool.visit_rows(kBookingLines, {company_id, journal_id, std::int64_t{fiscal_year}}, visit));
+  if (fault) return fail(std::move(*fault));
+  put_in_file_order(bookings);
+  return bookings;
+}
+
+std::string export_company_name(storage::Pool& pool, std::string_view company_id) {
+  auto row = pool.fetch_optional("SELECT name FROM companies WHERE id = ?1", {company_id});
+  if (!row || !*row) return std::string(company_id);
+  return (*row)->lenient_text("name").value_or(std::string(company_id));
+}
+
+}  // namespace mendavor::xaf

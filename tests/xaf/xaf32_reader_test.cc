@@ -1,0 +1,320 @@
+// The XAF 3.2 reader on small files written by hand from the XAF 3.2 element names: the record
+// rules (through the XAF records), the conversion, and one fixture per message.
+#include "xaf/xaf32_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace mendavor::xaf {
+namespace {
+
+// The parts of a small file; a case replaces the ones it is about.
+struct Doc {
+  std::string root = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">";
+  std::string header =
+      "<header><fiscalYear>2024</fiscalYear><startDate>2024-01-01</startDate><endDate>2024-12-31</endDate>"
+      "<curCode>EUR</curCode><dateCreated>2024-05-06</dateCreated><softwareDesc>X</softwareDesc>"
+      "<softwareVersion>1</softwareVersion></header>";
+  std::string company_head =
+      "<companyIdent>acme</companyIdent><companyName>Acme</companyName>"
+      "<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL001</taxRegIdent>"
+      "<streetAddress><city>Utrecht</city></streetAddress>";
+  std::string relations =
+      "<customersSuppliers><customerSupplier><custSupID>R1</custSupID><custSupName>Klant</custSupName>"
+      "</customerSupplier></customersSuppliers>";
+  std::string accounts =
+      "<generalLedger><ledgerAccount><accID>1000</accID><accDesc>Kas</accDesc><accTp>B</accTp></ledgerAccount>"
+      "</generalLedger>";
+  std::string vat = "<vatCodes><vatCode><vatID>H</vatID><vatDesc>Hoog</vatDesc></vatCode></vatCodes>";
+  std::string periods =
+      "<periods><period><periodNumber>1</periodNumber><periodDesc>Jan</periodDesc>"
+      "<startDatePeriod>2024-01-01</startDatePeriod><endDatePeriod>2024-01-31</endDatePeriod></period></periods>";
+  std::string totals = "<linesCount>2</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>";
+  std::string journal_head = "<jrnID>70</jrnID><desc>Memoriaal</desc><jrnTp>M</jrnTp>";
+  std::string booking_head = "<nr>1</nr><desc>Boeking</desc><periodNumber>1</periodNumber><trDt>2024-01-15</trDt>";
+  std::string line1 =
+      "<trLine><nr>1</nr><accID>1000</accID><effDate>2024-01-15</effDate><desc>a</desc><amnt>10.00</amnt>"
+      "<amntTp>D</amntTp></trLine>";
+  std::string line2 =
+      "<trLine><nr>2</nr><accID>1000</accID><effDate>2024-01-15</effDate><amnt>10.00</amnt>"
+      "<amntTp>C</amntTp></trLine>";
+  std::string journals;  // replaces the one journal when set
+
+  std::string text() const {
+    std::string journal = journals.empty() ? "<journal>" + journal_head + "<transaction>" + booking_head + line1 +
+                                                 line2 + "</transaction></journal>"
+                                           : journals;
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root + header + "<company>" + company_head + relations +
+           accounts + vat + periods + "<transactions>" + totals + journal + "</transactions></company></auditfile>";
+  }
+};
+
+std::string error_of(const std::string& text) {
+  auto parsed = read_xaf32(text);
+  if (parsed) return "(read)";
+  EXPECT_EQ(parsed.error().kind(), DomainError::Kind::Import);
+  return parsed.error().text();
+}
+
+ParsedAuditFile read_ok(const std::string& text) {
+  auto parsed = read_xaf32(text);
+  EXPECT_TRUE(parsed) << parsed.error().message();
+  return parsed ? *parsed : ParsedAuditFile{};
+}
+
+TEST(Xaf32Reader, ReadsTheSmallFile) {
+  ParsedAuditFile file = read_ok(Doc{}.text());
+  EXPECT_EQ(file.header.curCode, "EUR");
+  EXPECT_EQ(file.company_name, "Acme");
+  EXPECT_EQ(file.tax_reg_ident, "NL001");
+  ASSERT_EQ(file.relations.size(), 1u);
+  EXPECT_EQ(file.relations[0].street_address, Address{});
+  ASSERT_EQ(file.transactions.size(), 1u);
+  const ParsedTransaction& t = file.transactions[0];
+  EXPECT_EQ(t.nr, 1);
+  EXPECT_EQ(t.period_number, 1);
+  ASSERT_EQ(t.lines.size(), 2u);
+  EXPECT_EQ(t.lines[0].description, "a");
+  EXPECT_EQ(t.lines[1].description, "");  // desc defaults to the empty text
+  EXPECT_EQ(file.total_debit.to_string(), "10.00");
+  EXPECT_EQ(file.lines_count, 2);
+}
+
+// One fixture per message: the file with one part changed, and the exact text of the error.
+TEST(Xaf32Reader, EachFaultHasItsMessage) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string message;
+  };
+  auto with = [](auto change) {
+    Doc doc;
+    change(doc);
+    return doc.text();
+  };
+  const Case cases[] = {
+      {"not UTF-8", "<?xml version=\"1.0\"?><a xmlns=\"http://www.auditfiles.nl/XAF/3.2\">caf\xE9</a>",
+       "Failed to read XAF file: stream did not contain valid UTF-8"},
+      {"prefixed namespace only",
+       with([](Doc& d) { d.root = "<x:auditfile xmlns:x=\"http://www.auditfiles.nl/XAF/3.2\">"; }),
+       "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
+      {"single quotes", with([](Doc& d) { d.root = "<auditfile xmlns='http://www.auditfiles.nl/XAF/3.2'>"; }),
+       "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
+      {"periodNumber 256",
+       with([](Doc& d) { d.booking_head.replace(d.booking_head.find(">1</periodNumber"), 2, ">256"); }),
+       "XAF parse error: invalid type: string \"256\", expected u8"},
+      {"jrnTp s", with([](Doc& d) { d.journal_head = "<jrnID>70</jrnID><jrnTp>s</jrnTp>"; }),
+       "Unknown journal type 's' for journal 70"},
+      {"accTp p", with([](Doc& d) {
+         d.accounts =
+             "<generalLedger><ledgerAccount><accID> 1000 "
+             "</accID><accDesc/><accTp>p</accTp></ledgerAccount></generalLedger>";
+       }),
+       "Unknown account type 'p' for account 1000"},
+      {"no header", with([](Doc& d) { d.header = ""; }), "XAF parse error: missing field `header`"},
+      {"no generalLedger", with([](Doc& d) {
+         d.accounts = "";
+         d.vat = "";
+       }),
+       "XAF parse error: missing field `generalLedger`"},
+      {"two streetAddress", with([](Doc& d) { d.company_head += "<streetAddress/>"; }),
+       "XAF parse error: duplicate field `streetAddress`"},
+      {"fiscalYear 2024.0", with([](Doc& d) { d.header.replace(d.header.find("2024<"), 4, "2024.0"); }),
+       "XAF parse error: invalid type: string \"2024.0\", expected i32"},
+      {"linesCount too large", with([](Doc& d) { d.totals.replace(d.totals.find(">2<"), 3, ">9223372036854775808<"); }),
+       "XAF parse error: invalid type: string \"9223372036854775808\", expected i64"},
+      {"line nr with a blank inside", with([](Doc& d) { d.line1.replace(d.line1.find("<nr>1"), 5, "<nr>1 2"); }),
+       "XAF parse error: invalid type: string \"1 2\", expected i64"},
+      {"text between journals", with([](Doc& d) {
+         d.journals =
+             "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>stray<journal><jrnID>B</jrnID><jrnTp>M</jrnTp></"
+             "journal>";
+       }),
+       "XAF parse error: invalid type: string \"stray\", expected struct XafJournal"},
+      {"text after the last line", with([](Doc& d) { d.line2 += " \"q\" "; }),
+       "XAF parse error: invalid type: string \"\\\"q\\\"\", expected struct XafTransactionLine"},
+      {"trLine in two runs", with([](Doc& d) { d.line1 += "<other/>"; }), "XAF parse error: duplicate field `trLine`"},
+      // A run goes on only under the name as written: another prefix starts a second run.
+      {"journal under another prefix", with([](Doc& d) {
+         d.journals =
+             "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>"
+             "<x:journal xmlns:x=\"urn:x\"><jrnID>B</jrnID><jrnTp>M</jrnTp></x:journal>";
+       }),
+       "XAF parse error: duplicate field `journal`"},
+      {"line without nr and amnt", with([](Doc& d) {
+         d.line2 = "<trLine><accID>1</accID><effDate>2024-01-01</effDate><amntTp>C</amntTp></trLine>";
+       }),
+       "XAF parse error: missing field `nr`"},
+      {"attribute does not fill a field", with([](Doc& d) {
+         d.line2 =
+             "<trLine nr=\"2\"><accID>1</accID><effDate>2024-01-01</effDate><amnt>1</amnt><amntTp>C</amntTp></trLine>";
+       }),
+       "XAF parse error: missing field `nr`"},
+      {"case differs", with([](Doc& d) {
+         d.accounts =
+             "<generalLedger><ledgerAccount><AccID>1</AccID><accDesc/><accTp>B</accTp></ledgerAccount></generalLedger>";
+       }),
+       "XAF parse error: missing field `accID`"},
+      {"bank account without number", with([](Doc& d) {
+         d.relations =
+             "<customersSuppliers><customerSupplier><custSupID>R</custSupID><bankAccount><bankIdCd>X</bankIdCd></"
+             "bankAccount></customerSupplier></customersSuppliers>";
+       }),
+       "XAF parse error: missing field `bankAccNr`"},
+      {"period date", with([](Doc& d) { d.periods.replace(d.periods.find("2024-01-31"), 10, "2024-02-30"); }),
+       "Invalid date '2024-02-30': input is out of range"},
+      {"booking date",
+       with([](Doc& d) { d.booking_head.replace(d.booking_head.find("2024-01-15"), 10, "15-01-2024x"); }),
+       "Invalid date '15-01-2024x': trailing input"},
+      {"booking nr", with([](Doc& d) { d.booking_head.replace(d.booking_head.find("<nr>1"), 5, "<nr>A12"); }),
+       "Invalid transaction nr 'A12': invalid digit found in string"},
+      {"empty booking nr", with([](Doc& d) { d.booking_head.replace(d.booking_head.find("<nr>1"), 5, "<nr>"); }),
+       "Invalid transaction nr '': cannot parse integer from empty string"},
+      {"decimal comma", with([](Doc& d) { d.line1.replace(d.line1.find("10.00"), 5, "10,00"); }),
+       "Invalid amount '10,00': Invalid decimal: unknown character"},
+      {"amount type", with([](Doc& d) { d.line2.replace(d.line2.find(">C<"), 3, ">c<"); }),
+       "Unknown amount type 'c' on line 2"},
+      {"effDate", with([](Doc& d) { d.line1.replace(d.line1.find("2024-01-15"), 10, "2024-01"); }),
+       "Invalid date '2024-01': premature end of input"},
+      {"empty totalDebit",
+       with([](Doc& d) { d.totals = "<linesCount>0</linesCount><totalDebit/><totalCredit>0</totalCredit>"; }),
+       "Invalid totalDebit: Invalid decimal: empty"},
+      {"totalCredit", with([](Doc& d) {
+         d.totals = "<linesCount>0</linesCount><totalDebit>0</totalDebit><totalCredit>1,5</totalCredit>";
+       }),
+       "Invalid totalCredit: Invalid decimal: unknown character"},
+      // The first failing element in file order decides: the account comes before the booking.
+      {"first fault wins", with([](Doc& d) {
+         d.accounts =
+             "<generalLedger><ledgerAccount><accID>1</accID><accDesc/><accTp>X</accTp></ledgerAccount></generalLedger>";
+         d.booking_head.replace(d.booking_head.find("2024-01-15"), 10, "nodate");
+       }),
+       "Unknown account type 'X' for account 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.name;
+}
+
+TEST(Xaf32Reader, HostileOrBrokenXmlIsAParseError) {
+  const std::string ns = "xmlns=\"http://www.auditfiles.nl/XAF/3.2\"";
+  std::string full = Doc{}.text();
+  std::string deep = "<a " + ns + ">";
+  for (int i = 0; i < 5000; ++i) deep += "<x>";
+  const std::string cases[] = {
+      "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"boom\">]><a " + ns + "><header>&e;</header></a>",
+      "<?xml version=\"1.0\"?><!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a " + ns + "/>",
+      full.substr(0, full.size() / 2),
+      "<auditfile " + ns + "><header></company></auditfile>",
+      deep,
+      "<auditfile " + ns + "><header>&undefined;</header></auditfile>",
+      "<!-- " + ns + " -->",
+  };
+  for (const std::string& text : cases) {
+    std::string message = error_of(text);
+    EXPECT_TRUE(message.starts_with("XAF parse error: ")) << text.substr(0, 80) << " -> " << message;
+  }
+}
+
+TEST(Xaf32Reader, RecordRules) {
+  // Children in any order, a prefixed name filling its field, other elements skipped whole,
+  // texts with default and nil.
+  Doc doc;
+  doc.root =
+      "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\" xmlns:p=\"urn:p\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+  doc.header =
+      "<header><auditfileVersion><deep><er/></deep></auditfileVersion><softwareVersion>1</softwareVersion>"
+      "<dateCreated>x</dateCreated><curCode>EUR</curCode><endDate>e</endDate><startDate>s</startDate>"
+      "<fiscalYear> +007 </fiscalYear></header>";
+  doc.company_head =
+      "<companyName>Acme</companyName><taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent/>"
+      "<streetAddress/>";
+  doc.relations =
+      "<customersSuppliers>before<customerSupplier><custSupID> R1\xC2\xA0</custSupID><eMail>  </eMail>"
+      "<EMail>skipped</EMail><telephone xsi:nil=\"true\">06</telephone><postalAddress><city>Zeist</city>"
+      "</postalAddress><bankAccount><bankAccNr>1</bankAccNr></bankAccount>\n<bankAccount><bankAccNr>2</bankAccNr>"
+      "<bankIdCd xsi:nil=\"1\"/></bankAccount></customerSupplier>\n<customerSupplier xsi:nil=\"true\">"
+      "<custSupID>R2</custSupID><contact>gone</contact><custSupName>Twee</custSupName></customerSupplier>"
+      "</customersSuppliers>";
+  doc.accounts = "<generalLedger><basics/></generalLedger>";
+  doc.periods =
+      "<periods><period><periodNumber>255</periodNumber><startDatePeriod>2024-01-01</startDatePeriod>"
+      "<endDatePeriod>2024-01-31</endDatePeriod></period></periods>";
+  doc.line1 =
+      "<trLine><p:accID>1000</p:accID><nr>-1</nr><effDate>2024-01-15</effDate><amnt>-5.5</amnt><amntTp>C</amntTp>"
+      "<docRef/><vat><vatID>H</vatID></vat><custSupID xsi:nil=\"true\">R1</custSupID></trLine>";
+  ParsedAuditFile file = read_ok(doc.text());
+  EXPECT_EQ(file.header.fiscalYear, 7);
+  EXPECT_EQ(file.header.softwareDesc, "");  // absent: the schema lets it out
+  EXPECT_EQ(file.header.dateCreated, "x");  // header texts are not dates here
+  EXPECT_EQ(file.company_ident, "");
+  EXPECT_EQ(file.tax_reg_ident, "");
+  ASSERT_EQ(file.relations.size(), 2u);
+  const ParsedRelation& r1 = file.relations[0];
+  EXPECT_EQ(r1.id, "R1");  // trimmed, the no-break space included
+  EXPECT_EQ(r1.name, "");  // absent custSupName reads as empty
+  EXPECT_EQ(r1.email, std::nullopt);
+  EXPECT_EQ(r1.telephone, std::nullopt);
+  EXPECT_EQ(r1.postal_address, (Address{"", "Zeist", "", ""}));
+  EXPECT_EQ(r1.bank_accounts, (std::vector<BankAccount>{{"1", std::nullopt}, {"2", std::nullopt}}));
+  EXPECT_EQ(file.relations[1].name, "Twee");
+  EXPECT_EQ(file.relations[1].contact, std::nullopt);  // the record element carries nil
+  EXPECT_TRUE(file.ledger_accounts.empty());
+  ASSERT_EQ(file.periods.size(), 1u);
+  EXPECT_EQ(file.periods[0].period_number, 255);
+  EXPECT_EQ(file.periods[0].description, "");
+  const ParsedTransactionLine& line = file.transactions.at(0).lines.at(0);
+  EXPECT_EQ(line.account_id, "1000");
+  EXPECT_EQ(line.line_nr, -1);
+  EXPECT_EQ(line.amount.to_string(), "-5.5");
+  EXPECT_EQ(line.debit_credit, DebitCredit::Credit);
+  EXPECT_EQ(line.doc_ref, std::nullopt);
+  EXPECT_EQ(line.relation_id, std::nullopt);
+}
+
+TEST(Xaf32Reader, IntegerTexts) {
+  struct Case {
+    std::string text;
+    std::optional<int> value;  // nullopt: the u8 type error
+  };
+  const Case cases[] = {{"+7", 7},
+                        {"007", 7},
+                        {" 7 ", 7},
+                        {"0", 0},
+                        {"255", 255},
+                        {"256", std::nullopt},
+                        {"-1", std::nullopt},
+                        {"-0", std::nullopt},
+                        {"", std::nullopt},
+                        {"1.0", std::nullopt},
+                        {"+", std::nullopt},
+                        {"7 7", std::nullopt}};
+  for (const Case& c : cases) {
+    Doc doc;
+    doc.booking_head = "<nr>1</nr><periodNumber>" + c.text + "</periodNumber><trDt>2024-01-15</trDt>";
+    auto parsed = read_xaf32(doc.text());
+    if (c.value) {
+      ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message();
+      EXPECT_EQ(parsed->transactions[0].period_number, *c.value) << c.text;
+    } else {
+      ASSERT_FALSE(parsed) << c.text;
+      std::string shown(c.text);
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      EXPECT_EQ(parsed.error().text(), "XAF parse error: invalid type: string \"" + shown + "\", expected u8");
+    }
+  }
+  Doc smallest;
+  smallest.totals =
+      "<linesCount>-9223372036854775808</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit>";
+  EXPECT_EQ(read_ok(smallest.text()).lines_count, INT64_MIN);
+}
+
+TEST(Xaf32Reader, TheDeclarationCountsAnywhereAndIsRemovedAsText) {
+  Doc doc;
+  doc.root = "<!-- xmlns=\"http://www.auditfiles.nl/XAF/3.2\" --><auditfile>";
+  doc.company_head =
+      "<companyIdent/><companyName>A xmlns=\"http://www.auditfiles.nl/XAF/3.2\"B</companyName>"
+      "<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent/><streetAddress/>";
+  EXPECT_EQ(read_ok(doc.text()).company_name, "AB");
+}
+
+}  // namespace
+}  // namespace mendavor::xaf

@@ -1,0 +1,16 @@
+// Validation of a written audit file against the published XAF 3.2 schema, which lies in the
+// shared fixtures beside the repository (../shared/fixtures/xaf).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mendavor::xaf::testing {
+
+// The schema's path beside the repository.
+std::string xaf32_schema_path();
+
+// "" when `document` is valid against the schema; else the validator's messages, one a line.
+std::string schema_errors(std::string_view document);
+
+}  // namespace mendavor::xaf::testing
