@@ -110,6 +110,8 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
   std::unordered_map<std::int64_t, BookingInfo> info;
   std::vector<AnomalyLine> lines;
   bool damaged = false;
+  bool first_line = true;
+  std::int64_t last_transaction = 0;
   TRY(pool.visit_rows(kLinesSql, {company_id, lowest_year}, [&](const storage::RowView& row) {
     auto account = row.text(1);
     auto amount_text = row.text(4);
@@ -135,24 +137,30 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
       line.line_class = LineClass::OtherLine;
     }
 
-    const std::int64_t fiscal_year = row.int64(8);
-    const std::int64_t quarter = (row.int64(9) - 1) / 3 + 1;
-    if (!filed.contains({fiscal_year, quarter})) candidates.insert(line.transaction_id);
+    // The lines of a booking come one after the other: its candidacy and its info are settled at
+    // its first line. Only candidates are ever reported, so only theirs is kept.
+    if (line.transaction_id != last_transaction || first_line) {
+      first_line = false;
+      last_transaction = line.transaction_id;
+      const std::int64_t fiscal_year = row.int64(8);
+      const std::int64_t quarter = (row.int64(9) - 1) / 3 + 1;
+      if (!filed.contains({fiscal_year, quarter}) && candidates.insert(line.transaction_id).second) {
+        auto description = row.text(6);
+        auto journal = row.text(7);
+        if (!description || !journal) {
+          damaged = true;
+          return false;
+        }
+        info.emplace(line.transaction_id,
+                     BookingInfo{std::string(*date), std::string(*description), std::string(*journal)});
+      }
+    }
 
     if (auto description = row.text(11); description && !list.labels.account_descriptions.contains(line.account_id)) {
       list.labels.account_descriptions.emplace(line.account_id, *description);
     }
     if (auto name = row.text(12); name && line.relation_id && !list.labels.relation_names.contains(*line.relation_id)) {
       list.labels.relation_names.emplace(*line.relation_id, *name);
-    }
-    if (!info.contains(line.transaction_id)) {
-      auto description = row.text(6);
-      auto journal = row.text(7);
-      if (!description || !journal) {
-        damaged = true;
-        return false;
-      }
-      info.emplace(line.transaction_id, BookingInfo{std::string(*date), std::string(*description), std::string(*journal)});
     }
     lines.push_back(std::move(line));
     return true;
