@@ -34,6 +34,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_sqlite.h"
 #include "bookings/anomaly_list.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -41,7 +42,6 @@
 #include "storage/pool.h"
 
 using namespace mendavor;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -52,74 +52,11 @@ constexpr int kFirstYear = 2022;
 constexpr int kYears = 5;
 constexpr std::int64_t kLines = 3LL * kBookings;
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "anomalies_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) die(message ? message : sql);
-}
-
-sqlite3_stmt* prepare(sqlite3* db, std::string_view sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
-    die(sqlite3_errmsg(db));
-  }
-  return statement;
-}
-
-void step_done(sqlite3_stmt* statement) {
-  if (sqlite3_step(statement) != SQLITE_DONE) die(sqlite3_errmsg(sqlite3_db_handle(statement)));
-  sqlite3_reset(statement);
-}
-
-// The pool's connection settings (storage/connection.cc), so both sides read alike.
-sqlite3* open_plain(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    die("cannot open " + path.string());
-  }
-  exec(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY;");
-  return db;
-}
-
-std::int64_t count_lines(const std::filesystem::path& path) {
-  sqlite3* db = open_plain(path);
-  sqlite3_stmt* count = prepare(db, "SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'bench'");
-  std::int64_t lines = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
-  sqlite3_finalize(count);
-  sqlite3_close(db);
-  return lines;
-}
-
 std::string cents_text(std::int64_t cents) { return fmt::format("{}.{:02}", cents / 100, cents % 100); }
 
 void write_books(const std::filesystem::path& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  {
-    auto storage = storage::open_pool("sqlite:" + path.string());
-    if (!storage) die(storage.error().message());
-    storage::migrate(storage->pool());
-  }
-  sqlite3* db = open_plain(path);
-  exec(db, "INSERT OR IGNORE INTO companies (id, name) VALUES ('bench', 'Bench');"
-           "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('bench', 'VRK', 'Verkoop', 'Sales')");
+  sqlite3* db = start_bench_books(path, kAccountsPerKind);
   exec(db, "BEGIN");
-  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                                      "VALUES ('bench', ?1, ?2, ?3)");
-  for (int i = 0; i < kAccountsPerKind; ++i) {
-    for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
-      std::string id = std::to_string(number);
-      sqlite3_bind_text(account, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 2, ("Rekening " + id).c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 3, type, -1, SQLITE_STATIC);
-      step_done(account);
-    }
-  }
-  sqlite3_finalize(account);
   // VAT codes on 1050..1059: to pay 1050..1054, to claim 1055..1059.
   sqlite3_stmt* vat = prepare(db, "INSERT INTO vat_codes (company_id, id, description, to_pay_account_id, "
                                   "to_claim_account_id) VALUES ('bench', ?1, 'Btw', ?2, ?3)");
@@ -234,28 +171,6 @@ std::int64_t bare_pass(sqlite3* db) {
   if (bytes == 0) die("the bare pass read nothing");
   return rows;
 }
-
-double seconds_of(const std::function<void()>& run) {
-  auto started = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - started).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double peak_resident_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) / 1024.0;
-  }
-  return 0;
-}
-
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 

@@ -41,34 +41,13 @@ std::vector<std::string> preview_warnings(const BulkAction& action) {
   return {std::string(warning)};
 }
 
-// The margin goods a recompute would look at: sold or bought within the filter's dates and year.
-Result<std::int64_t> count_margin_goods(storage::Pool& pool, std::string_view company_id,
-                                        const bulk_edit::BulkFilter& filter) {
-  std::string sql = "SELECT COUNT(*) FROM margin_goods WHERE company_id = ?";
-  storage::Params params{company_id};
-  if (filter.date_from) {
-    sql += " AND (sale_date >= ? OR purchase_date >= ?)";
-    params.insert(params.end(), {*filter.date_from, *filter.date_from});
-  }
-  if (filter.date_to) {
-    sql += " AND (sale_date <= ? OR purchase_date <= ?)";
-    params.insert(params.end(), {*filter.date_to, *filter.date_to});
-  }
-  if (filter.fiscal_year) {
-    sql += " AND (strftime('%Y', sale_date) = ? OR strftime('%Y', purchase_date) = ?)";
-    const std::string year = fmt::format("{:04}", *filter.fiscal_year);
-    params.insert(params.end(), {year, year});
-  }
-  return pool.fetch_int(sql, params);
-}
-
 Reply preview_bulk_edit(RequestContext& ctx) {
   auto body = TRY(ctx.body<BulkRequest>(kMaxBulkBodyBytes));
   auto company = TRY(ctx.require_company_access(body.company_id));
   BulkPreviewResponse preview;
   preview.warnings = preview_warnings(body.action);
   if (std::holds_alternative<BulkAction::RecomputeMargin>(body.action.value)) {
-    preview.transaction_count = TRY(count_margin_goods(ctx.pool(), company, body.filter));
+    preview.transaction_count = TRY(bulk_edit::count_margin_goods(ctx.pool(), company, body.filter));
     return json_response(preview);
   }
   bulk_edit::BulkFilter filter = body.filter;

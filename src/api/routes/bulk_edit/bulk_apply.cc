@@ -27,13 +27,6 @@ struct Outcome {
   std::optional<std::string> note;
 };
 
-storage::Params params_of(const std::vector<std::string>& values) {
-  storage::Params params;
-  params.reserve(values.size());
-  for (const std::string& value : values) params.emplace_back(value);
-  return params;
-}
-
 DomainError closed_periods_blocked() { return DomainError::validation("error.bulk_edit.closed_periods_blocked"); }
 
 // Refuses when one selected line lies in a closed period.

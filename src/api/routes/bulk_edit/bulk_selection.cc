@@ -19,13 +19,6 @@ constexpr std::string_view kCountColumns =
     "SELECT COUNT(DISTINCT t.id) AS tx_count, COUNT(*) AS line_count, SUM(CASE WHEN COALESCE(p.status, 'Open') = "
     "'Closed' THEN 1 ELSE 0 END) AS closed_count";
 
-storage::Params params_of(const std::vector<std::string>& values) {
-  storage::Params params;
-  params.reserve(values.size());
-  for (const std::string& value : values) params.emplace_back(value);
-  return params;
-}
-
 Result<BulkSampleRow> sample_row(const storage::Row& row) {
   BulkSampleRow sample;
   sample.transaction_id = TRY(row.int64("tx_id"));
@@ -42,6 +35,13 @@ Result<BulkSampleRow> sample_row(const storage::Row& row) {
 }
 
 }  // namespace
+
+storage::Params params_of(const std::vector<std::string>& values) {
+  storage::Params params;
+  params.reserve(values.size());
+  for (const std::string& value : values) params.emplace_back(value);
+  return params;
+}
 
 void push_bulk_filter_clauses(std::string& sql, std::vector<std::string>& values, const BulkFilter& filter) {
   if (filter.journal_id) {
@@ -102,6 +102,27 @@ Result<VatCodeAccounts> vat_code_accounts(Db& db, std::string_view company_id, s
       {company_id, code}));
   if (!row) return fail(DomainError::validation(fmt::format("error.bulk_edit.vat_code_missing|code={}", code)));
   return VatCodeAccounts{row->lenient_text("to_pay_account_id"), row->lenient_text("to_claim_account_id")};
+}
+
+// The margin goods a recompute would look at: sold or bought within the filter's dates and year.
+Result<std::int64_t> count_margin_goods(storage::Pool& pool, std::string_view company_id,
+                                        const BulkFilter& filter) {
+  std::string sql = "SELECT COUNT(*) FROM margin_goods WHERE company_id = ?";
+  storage::Params params{company_id};
+  if (filter.date_from) {
+    sql += " AND (sale_date >= ? OR purchase_date >= ?)";
+    params.insert(params.end(), {*filter.date_from, *filter.date_from});
+  }
+  if (filter.date_to) {
+    sql += " AND (sale_date <= ? OR purchase_date <= ?)";
+    params.insert(params.end(), {*filter.date_to, *filter.date_to});
+  }
+  if (filter.fiscal_year) {
+    sql += " AND (strftime('%Y', sale_date) = ? OR strftime('%Y', purchase_date) = ?)";
+    const std::string year = fmt::format("{:04}", *filter.fiscal_year);
+    params.insert(params.end(), {year, year});
+  }
+  return pool.fetch_int(sql, params);
 }
 
 template Result<BulkSelection> select_bulk_lines(storage::Pool&, std::string_view, const BulkFilter&, std::int64_t);

@@ -31,6 +31,10 @@ struct BulkSelection {
 // clauses name the bookings table as "t".
 void push_bulk_filter_clauses(std::string& sql, std::vector<std::string>& values, const BulkFilter& filter);
 
+// The values of push_bulk_filter_clauses (and what precedes them) as statement parameters: every
+// one bound as text, in order.
+storage::Params params_of(const std::vector<std::string>& values);
+
 // The company's lines that `filter` selects: the counts, and the first `limit` lines (none for a
 // limit below 1). Failure: Storage with the database's text.
 template <class Db>
@@ -42,5 +46,10 @@ Result<BulkSelection> select_bulk_lines(Db& db, std::string_view company_id, con
 using VatCodeAccounts = std::pair<std::optional<std::string>, std::optional<std::string>>;
 template <class Db>
 Result<VatCodeAccounts> vat_code_accounts(Db& db, std::string_view company_id, std::string_view code);
+
+// How many of the company's margin goods were sold or bought within the filter's dates and year
+// (its account, journal and relation play no part): what a margin recompute would look at.
+// Failure: Storage.
+Result<std::int64_t> count_margin_goods(storage::Pool& pool, std::string_view company_id, const BulkFilter& filter);
 
 }  // namespace mendavor::api::bulk_edit
