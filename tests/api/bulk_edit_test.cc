@@ -362,6 +362,15 @@ TEST_F(BulkMarginTest, AFailingStatementFailsTheRequestAndKeepsNothing) {
   EXPECT_EQ(error_key(failed), "error.storage");
   EXPECT_EQ(totals(), std::vector<std::string>{});  // March is not kept either
   EXPECT_EQ(audit_details(), std::vector<std::string>{});
+
+  // Prices whose sum leaves the decimal range fail the request the same way.
+  ASSERT_TRUE(pool().execute_batch("DROP TRIGGER refuse_april"));
+  good("g2", "2024-05-01", "79228162514264337593543950335");
+  good("g3", "2024-05-02", "79228162514264337593543950335");
+  auto overflow = post("apply", std::string(kRecompute));
+  EXPECT_EQ(overflow.status, 500);
+  EXPECT_EQ(totals(), std::vector<std::string>{});
+  EXPECT_EQ(audit_details(), std::vector<std::string>{});
 }
 
 }  // namespace
