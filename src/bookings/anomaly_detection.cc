@@ -281,6 +281,10 @@ std::optional<AnomalyKind> anomaly_kind_from_text(std::string_view text) {
   return std::nullopt;
 }
 
+bool takes_part(const AnomalyLine& line) {
+  return line.line_class != LineClass::OtherLine || (line.relation_id && line.invoice_ref);
+}
+
 Decimal median_of_sorted(std::span<const Decimal> sorted) {
   const std::size_t n = sorted.size();
   if (n == 0) return Decimal();

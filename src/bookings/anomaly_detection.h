@@ -95,6 +95,11 @@ using CandidateSet = std::unordered_set<std::int64_t>;
 // a total beyond the decimal range (no real bookkeeping amount gets there).
 Result<std::vector<Anomaly>> detect_anomalies(std::span<const AnomalyLine> lines, const CandidateSet& candidates);
 
+// Whether `line` can play any part in the detection: profit-and-loss and VAT lines always, other
+// lines only with a relation and an invoice reference (the duplicate invoices). A caller may leave
+// the others out of the input; the result is the same.
+bool takes_part(const AnomalyLine& line);
+
 // The median of ascending `sorted` (the mean of the two middle values for an even count; 0 for
 // none). Throws DecimalOverflow when the two middle values cannot be added.
 Decimal median_of_sorted(std::span<const Decimal> sorted);

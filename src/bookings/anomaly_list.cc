@@ -156,6 +156,8 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
       }
     }
 
+    // Balance lines without an invoice reference are a third of the books and judge nothing.
+    if (!takes_part(line)) return true;
     if (auto description = row.text(11); description && !list.labels.account_descriptions.contains(line.account_id)) {
       list.labels.account_descriptions.emplace(line.account_id, *description);
     }
