@@ -11,10 +11,12 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/routes/account_rules_routes.h"
+#include "api/routes/anomalies_routes.h"
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
 #include "api/routes/bank_routes.h"
 #include "api/routes/budgets_routes.h"
+#include "api/routes/bulk_edit_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/currency_routes.h"
 #include "api/routes/demo_routes.h"
@@ -79,6 +81,8 @@ const Module kModules[] = {
     {"/api/v1/templates", mount_templates},
     {"/api/v1/settings", mount_settings},
     {"/api/v1/xaf", mount_xaf},
+    {"/api/v1/bulk-edit", mount_bulk_edit},
+    {"/api/v1/anomalies", mount_anomalies},
 };
 
 struct SecurityHeader {

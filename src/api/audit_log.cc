@@ -45,12 +45,26 @@ Result<std::vector<AuditEntry>> decode_entries(Result<std::vector<storage::Row>>
 
 }  // namespace
 
+namespace {
+template <class Db>
+void insert_domain_entry(Db& db, std::string_view company_id, std::string_view action, std::string_view entity_type,
+                         std::string_view entity_id, std::optional<std::string_view> details) {
+  (void)db.execute(
+      "INSERT INTO audit_log (company_id, action, entity_type, entity_id, details) VALUES (?1, ?2, ?3, ?4, ?5)",
+      {company_id, action, entity_type, entity_id, details});
+}
+}  // namespace
+
 void insert_audit_log(storage::Pool& pool, std::string_view company_id, std::string_view action,
                       std::string_view entity_type, std::string_view entity_id,
                       std::optional<std::string_view> details) {
-  (void)pool.execute(
-      "INSERT INTO audit_log (company_id, action, entity_type, entity_id, details) VALUES (?1, ?2, ?3, ?4, ?5)",
-      {company_id, action, entity_type, entity_id, details});
+  insert_domain_entry(pool, company_id, action, entity_type, entity_id, details);
+}
+
+void insert_audit_log(storage::DbTransaction& db, std::string_view company_id, std::string_view action,
+                      std::string_view entity_type, std::string_view entity_id,
+                      std::optional<std::string_view> details) {
+  insert_domain_entry(db, company_id, action, entity_type, entity_id, details);
 }
 
 namespace {

@@ -31,6 +31,12 @@ namespace mendavor::api {
 void insert_audit_log(storage::Pool& pool, std::string_view company_id, std::string_view action,
                       std::string_view entity_type, std::string_view entity_id,
                       std::optional<std::string_view> details = std::nullopt);
+// The same inside a write transaction the caller holds, so that the entry commits with the change
+// it records (and goes with it when the transaction is rolled back). A failing insert is dropped
+// the same way; SQLite undoes only that statement, the transaction goes on.
+void insert_audit_log(storage::DbTransaction& db, std::string_view company_id, std::string_view action,
+                      std::string_view entity_type, std::string_view entity_id,
+                      std::optional<std::string_view> details = std::nullopt);
 
 // One row of the request audit trail; `timestamp` takes the table's default, `ip_address` stays
 // NULL.

@@ -73,11 +73,12 @@ class RequestContext {
   ReadResult<T> query() const {
     return read_query_record<T>(request_.query);
   }
-  // The JSON body read into the record T (415, 413, 400, 422 refusals).
+  // The JSON body read into the record T (415, 413, 400, 422 refusals). A route whose row sets a
+  // larger body limit passes the same limit here.
   template <class T>
-  ReadResult<T> body() const {
+  ReadResult<T> body(std::size_t max_bytes = kMaxBodyBytes) const {
     if (request_.body_over_limit) return std::unexpected(body_too_large());
-    return read_json_record<T>(request_.header("content-type"), request_.body);
+    return read_json_record<T>(request_.header("content-type"), request_.body, max_bytes);
   }
   // The JSON body when there is a fitting one; nothing otherwise.
   template <class T>

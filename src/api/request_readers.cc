@@ -158,11 +158,12 @@ bool is_json_content_type(std::string_view value) {
   return plus != std::string_view::npos && equals_lower(value.substr(plus + 1, subtype_end - plus - 1), "json");
 }
 
-std::optional<Refusal> check_json_body(std::optional<std::string_view> content_type, std::size_t body_size) {
+std::optional<Refusal> check_json_body(std::optional<std::string_view> content_type, std::size_t body_size,
+                                       std::size_t max_bytes) {
   if (!content_type || !is_json_content_type(*content_type)) {
     return Refusal{415, "Expected request with `Content-Type: application/json`"};
   }
-  if (body_size > kMaxBodyBytes) return body_too_large();
+  if (body_size > max_bytes) return body_too_large();
   return std::nullopt;
 }
 

@@ -47,8 +47,9 @@ using ReadResult = std::expected<T, Refusal>;
 bool is_json_content_type(std::string_view value);
 
 // 415 unless the content type is JSON (checked first, before the body is looked at); 413 when
-// the body is longer than kMaxBodyBytes.
-std::optional<Refusal> check_json_body(std::optional<std::string_view> content_type, std::size_t body_size);
+// the body is longer than `max_bytes` (a route with a larger body limit passes its own).
+std::optional<Refusal> check_json_body(std::optional<std::string_view> content_type, std::size_t body_size,
+                                       std::size_t max_bytes = kMaxBodyBytes);
 
 // 413 "Failed to buffer the request body: length limit exceeded": for the transport when it
 // stops receiving a body at the limit.
@@ -60,8 +61,9 @@ Refusal json_refusal(const json::Error& error);
 
 // Reads the first complete JSON value of the body as a T; what follows it is not examined.
 template <class T>
-ReadResult<T> read_json_record(std::optional<std::string_view> content_type, std::string_view body) {
-  if (auto refusal = check_json_body(content_type, body.size())) return std::unexpected(std::move(*refusal));
+ReadResult<T> read_json_record(std::optional<std::string_view> content_type, std::string_view body,
+                               std::size_t max_bytes = kMaxBodyBytes) {
+  if (auto refusal = check_json_body(content_type, body.size(), max_bytes)) return std::unexpected(std::move(*refusal));
   json::Reader reader(body);
   T value{};
   if (!json::Codec<T>::read(reader, value)) return std::unexpected(json_refusal(reader.take_error()));

@@ -92,4 +92,74 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return bytes;
 }
 
+namespace {
+
+std::string invalid_symbol(std::size_t offset, unsigned char byte) {
+  return fmt::format("Invalid symbol {}, offset {}.", byte, offset);
+}
+
+}  // namespace
+
+// The faults are looked for in the order a streaming decoder meets them: a stray last byte of a
+// text one longer than whole quads first, then the complete quads before the last one, then the
+// last (possibly partial) quad with its padding, its length and its unused bits.
+std::expected<std::vector<std::uint8_t>, std::string> base64_decode_with_reason(std::string_view text) {
+  const std::size_t size = text.size();
+  const std::size_t rest = size % 4;
+  if (rest == 1) {
+    auto last = static_cast<unsigned char>(text.back());
+    if (last != '=' && kDecode[last] < 0) return std::unexpected(invalid_symbol(size - 1, last));
+  }
+  const std::size_t body = rest == 0 ? (size >= 4 ? size - 4 : 0) : size - rest;
+
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(size / 4 * 3 + 3);
+  for (std::size_t block = 0; block < body; block += 4) {
+    std::uint32_t n = 0;
+    for (std::size_t j = block; j < block + 4; ++j) {
+      auto c = static_cast<unsigned char>(text[j]);
+      std::int8_t v = kDecode[c];
+      if (v < 0) return std::unexpected(invalid_symbol(j, c));
+      n = (n << 6) | static_cast<std::uint32_t>(v);
+    }
+    bytes.push_back(static_cast<std::uint8_t>(n >> 16));
+    bytes.push_back(static_cast<std::uint8_t>(n >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(n));
+  }
+
+  // The last quad: symbols, then nothing but padding.
+  std::size_t symbols = 0;
+  std::size_t padding = 0;
+  std::size_t first_padding = 0;
+  std::uint32_t morsels[4] = {0, 0, 0, 0};
+  unsigned char last_symbol = 0;
+  for (std::size_t j = body; j < size; ++j) {
+    auto c = static_cast<unsigned char>(text[j]);
+    const std::size_t at = j - body;
+    if (c == '=') {
+      // Padding may only follow two or three symbols.
+      if (at < 2) return std::unexpected(invalid_symbol(j, c));
+      if (padding == 0) first_padding = j;
+      ++padding;
+      continue;
+    }
+    if (padding > 0) return std::unexpected(invalid_symbol(first_padding, '='));
+    std::int8_t v = kDecode[c];
+    if (v < 0) return std::unexpected(invalid_symbol(j, c));
+    morsels[symbols++] = static_cast<std::uint32_t>(v);
+    last_symbol = c;
+  }
+  if (size > 0 && symbols < 2) return std::unexpected(fmt::format("Invalid input length: {}", body + symbols));
+  if ((padding + symbols) % 4 != 0) return std::unexpected(std::string("Invalid padding"));
+
+  const std::size_t tail_bytes = symbols * 6 / 8;
+  const std::uint32_t n = (morsels[0] << 26) | (morsels[1] << 20) | (morsels[2] << 14) | (morsels[3] << 8);
+  const std::uint32_t unused = tail_bytes == 0 ? ~0u : (~0u >> (tail_bytes * 8));
+  if (symbols > 0 && (n & unused) != 0) {
+    return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.", last_symbol, body + symbols - 1));
+  }
+  for (std::size_t k = 0; k < tail_bytes; ++k) bytes.push_back(static_cast<std::uint8_t>(n >> (24 - 8 * k)));
+  return bytes;
+}
+
 }  // namespace mendavor::crypto

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,5 +23,13 @@ std::string base64_encode(std::string_view bytes);
 // ("invalid length 43", "invalid byte 0x2e at offset 5", "invalid padding"); white space is not
 // skipped (callers trim first when their text may carry it). Thread-safe.
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+// The same canonical padded form, for texts a client sends, with the reason a refused text gets
+// (the first fault found, scanning as the decoder reads): "Invalid symbol {byte}, offset {i}." for
+// a character that may not stand where it is (white space and a misplaced "=" included),
+// "Invalid input length: {n}" for a length no encoding has, "Invalid last symbol {byte}, offset
+// {i}." when the unused bits of the last symbol are not zero, "Invalid padding" for missing or
+// surplus "=". The empty text gives no bytes. Thread-safe.
+std::expected<std::vector<std::uint8_t>, std::string> base64_decode_with_reason(std::string_view text);
 
 }  // namespace mendavor::crypto

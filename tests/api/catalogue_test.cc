@@ -330,14 +330,25 @@ TEST(BodyCatalogueTest, RepresentativeBodies) {
       {body_outcome<ColumnSpec>, R"(["period_comparison","year",2024])",
        fit("invalid length 2, expected struct variant ColumnSpec::PeriodComparison with 4 elements")},
       {body_outcome<ColumnSpec>, R"(["period",{"x":]])", form("[1].x: expected value at line 1 column 16")},
-      // The bulk-edit action: object form only.
+      // The bulk-edit action: the object form, `type` anywhere, and the positional form.
       {body_outcome<BulkAction>, R"({"type":"recompute_margin"})", "ok"},
       {body_outcome<BulkAction>, R"({"to_vat_code_id":"9","type":"change_vat_code","from_vat_code_id":"21"})", "ok"},
       {body_outcome<BulkAction>, R"({"new_account_id":"8000"})", fit("missing field `type` at line 1 column 25")},
       {body_outcome<BulkAction>, R"({"type":"add_attachment","filename":"a.pdf","mime_type":"application/pdf"})",
        fit("missing field `data_base64`")},
-      {body_outcome<BulkAction>, R"(["move_account","8000"])",
-       fit("invalid type: sequence, expected internally tagged enum BulkAction at line 1 column 0")},
+      {body_outcome<BulkAction>, R"(["move_account","8000"])", "ok"},
+      {body_outcome<BulkAction>, R"(["recompute_margin"])", "ok"},
+      {body_outcome<BulkAction>, R"(["recompute_margin",1])", fit("invalid length 1, expected 0 elements in sequence")},
+      {body_outcome<BulkAction>, R"(["move_account"])",
+       fit("invalid length 0, expected struct variant BulkAction::MoveAccount with 1 element")},
+      {body_outcome<BulkAction>, R"("recompute_margin")",
+       fit("invalid type: string \"recompute_margin\", expected internally tagged enum BulkAction at line 1 column 18")},
+      {body_outcome<BulkAction>, R"({"type":"Move_account","new_account_id":"1"})",
+       fit("type: unknown variant `Move_account`, expected one of `move_account`, `change_vat_code`, "
+           "`add_attachment`, `recompute_margin` at line 1 column 22")},
+      {body_outcome<BulkAction>, R"({"type":"move_account","new_account_id":8000})",
+       fit("invalid type: integer `8000`, expected a string")},
+      {body_outcome<BulkAction>, R"({"type":"recompute_margin","extra":[1,2]})", "ok"},
       // Below the top level, a failure inside a variant carries the path of the tagged value and
       // the position where the holding record ends.
       {body_outcome<SpecHolder>, R"({"action":{"type":"move_account"}})",

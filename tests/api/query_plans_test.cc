@@ -390,6 +390,46 @@ TEST_F(QueryPlanTest, NoMarginRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
+// Bulk edit selects, counts and changes a company's lines through its bookings by index, and the
+// anomaly list reads the lines of the company's last five years by index, never the whole table.
+TEST_F(QueryPlanTest, NoBulkEditOrAnomalyRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO vat_codes (company_id, id, description, to_pay_account_id, to_claim_account_id) VALUES "
+      "('default', 'V21', 'Hoog', '1500', '1510'), ('default', 'N21', 'Nieuw', '1501', '1511');"
+      "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price, status, sale_date, "
+      "sale_price) VALUES ('g1', 'default', 'Stoel', '2024-03-01', '100', 'sold', '2024-03-20', '221');"
+      "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
+      "VALUES ('default', 2024, 'quarter', 1);"
+      "INSERT INTO anomaly_dismissals (company_id, transaction_id, anomaly_type) VALUES ('default', 1, 'amount_outlier');"
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
+      "reverses_id) VALUES ('default', 9001, 'MEMO', 'Terugboeking', 3, 2024, '2024-03-02', 1);"));
+  clear_seen();
+  const std::string_view filters[] = {
+      "{}", R"({"account_id":"8000"})", R"({"journal_id":"INK","date_from":"2024-01-01","date_to":"2024-12-31"})",
+      R"({"fiscal_year":2024,"relation_id":"R1"})"};
+  const std::string_view actions[] = {
+      R"({"type":"move_account","new_account_id":"8000"})",
+      R"({"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"N21"})",
+      R"({"type":"add_attachment","filename":"a.pdf","mime_type":"application/pdf","data_base64":"QQ=="})",
+      R"({"type":"recompute_margin"})"};
+  for (std::string_view filter : filters) {
+    for (std::string_view action : actions) {
+      for (std::string_view route : {"preview", "apply"}) {
+        auto answer = call_json("POST", fmt::format("/api/v1/bulk-edit/{}", route), {admin_},
+                                fmt::format(R"({{"filter":{},"action":{}}})", filter, action));
+        ASSERT_EQ(answer.status, 200) << route << " " << filter << " " << action << ": " << answer.body;
+      }
+    }
+  }
+  auto listed = call("GET", "/api/v1/anomalies", {bookkeeper_});
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  auto dismissed = call_json("POST", "/api/v1/anomalies/dismiss", {bookkeeper_},
+                             R"({"transaction_id":2,"anomaly_type":"possible_duplicate"})");
+  ASSERT_EQ(dismissed.status, 200) << dismissed.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 8);
+}
+
 // The ICP listing reads a quarter's lines and the KOR status a year's, both through the bookings
 // of that period and their lines by the booking key; the other VAT roads read only their own rows.
 TEST_F(QueryPlanTest, NoVatOrKorRoadScansATable) {

@@ -209,6 +209,10 @@ const WriteCase kCases[] = {
     {"POST /api/v1/settings/restart", "/api/v1/settings/restart?company_id=@C", ""},
     {"POST /api/v1/settings/send-test-email", "/api/v1/settings/send-test-email?company_id=@C",
      R"({"to":"boekhouder@example.nl"})", "application/json", true},
+    {"POST /api/v1/bulk-edit/apply", "/api/v1/bulk-edit/apply?company_id=@C",
+     R"({"company_id":"@C","filter":{"journal_id":"INK"},"action":{"type":"move_account","new_account_id":"9999"}})"},
+    {"POST /api/v1/anomalies/dismiss", "/api/v1/anomalies/dismiss?company_id=@C",
+     R"({"company_id":"@C","transaction_id":1,"anomaly_type":"possible_duplicate"})"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -217,7 +221,7 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/auth/login",        "POST /api/v1/auth/logout",        "POST /api/v1/auth/auto-login",
     "POST /api/v1/auth/setup",        "POST /api/v1/auth/totp/setup",    "POST /api/v1/auth/totp/verify",
     "POST /api/v1/auth/totp/disable", "POST /api/v1/auth/totp/login",    "POST /api/v1/auth/accept-invite",
-    "POST /api/v1/journals/parse-saldibalans",
+    "POST /api/v1/journals/parse-saldibalans", "POST /api/v1/bulk-edit/preview",
 };
 
 struct KeyedRoute {

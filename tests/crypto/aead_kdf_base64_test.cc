@@ -70,6 +70,39 @@ TEST(Argon2id, MatchesTheReferenceVectorAndChecksParametersInOrder) {
   }
 }
 
+// Texts clients send get the reason of the first fault a streaming decoder meets.
+TEST(Base64, ClientTextsAreRefusedWithTheReasonOfTheirFirstFault) {
+  struct Case {
+    const char* text;
+    const char* outcome;  // the decoded bytes, or the reason
+  } cases[] = {
+      {"", ""},
+      {"QUJDREU=", "ABCDE"},
+      {"QQ==", "A"},
+      {"Zm9vYmFy", "foobar"},
+      {"QUJDREU", "Invalid padding"},            // seven symbols, the closing "=" left off
+      {"QQ=", "Invalid padding"},
+      {"QQ===", "Invalid symbol 61, offset 2."},  // "QQ==" is then no last quad
+      {"QUJD*EU=", "Invalid symbol 42, offset 4."},
+      {"QU JD", "Invalid symbol 32, offset 2."},
+      {"QUJDREU=\n", "Invalid symbol 10, offset 8."},
+      {"QU*D\n", "Invalid symbol 10, offset 4."},  // a stray last byte is found first
+      {"=QUJ", "Invalid symbol 61, offset 0."},
+      {"QQ==QQ==", "Invalid symbol 61, offset 2."},
+      {"QU=D", "Invalid symbol 61, offset 2."},  // a symbol after padding names the padding
+      {"QUJDR", "Invalid input length: 5"},
+      {"Q", "Invalid input length: 1"},
+      {"QR==", "Invalid last symbol 82, offset 1."},
+      {"QUI=", "AB"},
+      {"QUJ=", "Invalid last symbol 74, offset 2."},
+  };
+  for (const Case& c : cases) {
+    auto decoded = base64_decode_with_reason(c.text);
+    std::string outcome = decoded ? std::string(decoded->begin(), decoded->end()) : decoded.error();
+    EXPECT_EQ(outcome, c.outcome) << c.text;
+  }
+}
+
 TEST(Base64, EncodesTheRfcVectorsAndDecodesOnlyTheCanonicalForm) {
   struct Case {
     const char* plain;

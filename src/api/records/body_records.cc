@@ -275,9 +275,8 @@ bool Codec<ColumnSpec>::read(Reader& reader, ColumnSpec& out) {
 }
 void Codec<ColumnSpec>::write(Writer& writer, const ColumnSpec& in) { write_tagged_enum(writer, kTypes, in); }
 
-// The bulk-edit action is an object only: an array is refused as a value of the wrong type.
 bool Codec<BulkAction>::read(Reader& reader, BulkAction& out) {
-  return read_tagged_enum(reader, "BulkAction", kTypes, false, out);
+  return read_tagged_enum(reader, "BulkAction", kTypes, true, out);
 }
 void Codec<BulkAction>::write(Writer& writer, const BulkAction& in) { write_tagged_enum(writer, kTypes, in); }
 

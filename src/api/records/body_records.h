@@ -108,7 +108,7 @@ struct ColumnSpec {
 };
 
 // The change a bulk edit makes to the selected booking lines (`action` of the bulk-edit request).
-// Only the object form is read.
+// Read in the object and the positional form, as RowSpec.
 struct BulkAction {
   struct MoveAccount {
     std::string new_account_id;

@@ -1,0 +1,326 @@
+// The four bulk-edit actions, each checked whole before it changes anything, in one transaction.
+#include "api/routes/bulk_edit/bulk_apply.h"
+
+#include <algorithm>
+#include <charconv>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "api/audit_log.h"
+#include "api/routes/bulk_edit/bulk_selection.h"
+#include "core/amounts.h"
+#include "core/clock.h"
+#include "crypto/base64.h"
+#include "crypto/random.h"
+#include "json/record.h"
+
+namespace mendavor::api::bulk_edit {
+namespace {
+
+// What an action did, before the audit entry and the answer are made of it.
+struct Outcome {
+  std::string_view status = "applied";
+  std::int64_t affected_transactions = 0;
+  std::int64_t affected_lines = 0;
+  std::optional<std::string> note;
+};
+
+DomainError closed_periods_blocked() { return DomainError::validation("error.bulk_edit.closed_periods_blocked"); }
+
+// Refuses when one selected line lies in a closed period.
+Result<void> require_no_closed_lines(storage::DbTransaction& db, std::string_view company_id,
+                                     const BulkFilter& filter) {
+  auto selection = TRY(select_bulk_lines(db, company_id, filter, 1));
+  if (selection.closed_count > 0) return fail(closed_periods_blocked());
+  return {};
+}
+
+Result<std::int64_t> count_bulk_transactions(storage::DbTransaction& db, std::string_view company_id,
+                                             const BulkFilter& filter) {
+  auto selection = TRY(select_bulk_lines(db, company_id, filter, 0));
+  return selection.tx_count;
+}
+
+// `head` ("UPDATE transaction_lines SET account_id = ? WHERE ...", binding `values`), then
+// " AND transaction_id IN (the bookings the filter selects)", then " AND account_id = ?" when
+// `line_account` is given. The number of lines changed.
+Result<std::int64_t> update_lines(storage::DbTransaction& db, std::string sql, std::vector<std::string> values,
+                                  std::string_view company_id, const BulkFilter& filter,
+                                  const std::optional<std::string>& line_account = std::nullopt) {
+  sql += " AND transaction_id IN ( SELECT t.id FROM transactions t WHERE t.company_id = ?";
+  values.emplace_back(company_id);
+  push_bulk_filter_clauses(sql, values, filter);
+  sql += ")";
+  if (line_account) {
+    sql += " AND account_id = ?";
+    values.push_back(*line_account);
+  }
+  return db.execute(sql, params_of(values));
+}
+
+Result<Outcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
+                             const BulkAction::MoveAccount& move) {
+  auto account = TRY(db.fetch_optional("SELECT 1 FROM ledger_accounts WHERE company_id = ?1 AND id = ?2",
+                                       {company_id, move.new_account_id}));
+  if (!account) {
+    return fail(DomainError::validation("error.bulk_edit.target_account_missing|account_id=" + move.new_account_id));
+  }
+  TRY(require_no_closed_lines(db, company_id, filter));
+
+  Outcome outcome;
+  outcome.affected_lines =
+      TRY(update_lines(db, "UPDATE transaction_lines SET account_id = ? WHERE company_id = ?",
+                       {move.new_account_id, std::string(company_id)}, company_id, filter, filter.account_id));
+  // Counted on the data after the move: with an account in the filter the moved lines match it
+  // no more.
+  outcome.affected_transactions = TRY(count_bulk_transactions(db, company_id, filter));
+  return outcome;
+}
+
+Result<Outcome> change_vat_code(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
+                                const BulkAction::ChangeVatCode& change) {
+  const VatCodeAccounts from = TRY(vat_code_accounts(db, company_id, change.from_vat_code_id));
+  const VatCodeAccounts to = TRY(vat_code_accounts(db, company_id, change.to_vat_code_id));
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (from.first && to.first) pairs.emplace_back(*from.first, *to.first);
+  if (from.second && to.second) pairs.emplace_back(*from.second, *to.second);
+
+  // Both pairs are checked before either moves, so that a refusal of the second leaves the first.
+  for (const auto& [account, target] : pairs) {
+    BulkFilter on_account = filter;
+    on_account.account_id = account;
+    TRY(require_no_closed_lines(db, company_id, on_account));
+  }
+  Outcome outcome;
+  for (const auto& [account, target] : pairs) {
+    outcome.affected_lines += TRY(update_lines(db, "UPDATE transaction_lines SET account_id = ? WHERE company_id = ? "
+                                                   "AND account_id = ?",
+                                               {target, std::string(company_id), account}, company_id, filter));
+  }
+  outcome.affected_transactions = TRY(count_bulk_transactions(db, company_id, filter));
+  outcome.note =
+      fmt::format("BTW-rekening-regels gewijzigd van {} \u2192 {}", change.from_vat_code_id, change.to_vat_code_id);
+  return outcome;
+}
+
+// The attachment's bytes, checked before the database is touched.
+Result<std::vector<std::uint8_t>> attachment_bytes(const BulkAction::AddAttachment& attach) {
+  auto bytes = crypto::base64_decode_with_reason(attach.data_base64);
+  if (!bytes) return fail(DomainError::validation("error.bulk_edit.bad_base64|reason=" + bytes.error()));
+  if (bytes->empty()) return fail(DomainError::validation("error.bulk_edit.empty_attachment"));
+  if (bytes->size() > kMaxAttachmentBytes) return fail(DomainError::validation("error.bulk_edit.attachment_too_large"));
+  return std::move(*bytes);
+}
+
+Result<Outcome> add_attachment(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
+                               const BulkAction::AddAttachment& attach, const std::vector<std::uint8_t>& bytes,
+                               const std::optional<std::string>& user_id) {
+  std::string sql =
+      "SELECT DISTINCT t.id FROM transactions t JOIN transaction_lines tl ON tl.company_id = t.company_id AND "
+      "tl.transaction_id = t.id WHERE t.company_id = ?";
+  std::vector<std::string> values{std::string(company_id)};
+  push_bulk_filter_clauses(sql, values, filter);
+  if (filter.account_id) {
+    sql += " AND tl.account_id = ?";
+    values.push_back(*filter.account_id);
+  }
+  auto rows = TRY(db.fetch_all(sql, params_of(values)));
+  Outcome outcome;
+  if (rows.empty()) {
+    outcome.status = "no_match";
+    return outcome;
+  }
+  const std::string uploaded_at = clock::to_sql_datetime(clock::now());
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  for (const storage::Row& row : rows) {
+    const std::int64_t transaction_id = TRY(row.int64("id"));
+    const std::string id = "doc-" + TRY(crypto::new_uuid_v4());
+    TRY(db.execute(
+        "INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, size_bytes, data, uploaded_at, "
+        "uploaded_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+        {id, company_id, transaction_id, attach.filename, attach.mime_type, size, storage::Blob{bytes}, uploaded_at,
+         user_id}));
+  }
+  outcome.affected_transactions = static_cast<std::int64_t>(rows.size());
+  outcome.affected_lines = outcome.affected_transactions;
+  outcome.note = fmt::format("Bijlage '{}' gekoppeld aan {} boekingen", attach.filename, rows.size());
+  return outcome;
+}
+
+std::optional<std::int32_t> parse_int32(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::int32_t value = 0;
+  const char* end = text->data() + text->size();
+  auto [ptr, ec] = std::from_chars(text->data(), end, value);
+  if (ec != std::errc() || ptr != end || text->empty()) return std::nullopt;
+  return value;
+}
+
+// The calendar months in which the company's margin goods were sold or bought, as far as the
+// filter's dates and year admit them, ascending.
+Result<std::vector<std::pair<std::int32_t, std::int32_t>>> margin_months(storage::DbTransaction& db,
+                                                                         std::string_view company_id,
+                                                                         const BulkFilter& filter) {
+  const std::string year = filter.fiscal_year ? fmt::format("{:04}", *filter.fiscal_year) : std::string();
+  std::string sql;
+  std::vector<std::string> values;
+  auto add_dates = [&](std::string_view column) {
+    if (filter.date_from) {
+      sql += fmt::format(" AND g.{} >= ?", column);
+      values.push_back(*filter.date_from);
+    }
+    if (filter.date_to) {
+      sql += fmt::format(" AND g.{} <= ?", column);
+      values.push_back(*filter.date_to);
+    }
+    if (filter.fiscal_year) {
+      sql += fmt::format(" AND strftime('%Y', g.{}) = ?", column);
+      values.push_back(year);
+    }
+  };
+  sql =
+      "SELECT DISTINCT strftime('%Y', g.sale_date) AS y, strftime('%m', g.sale_date) AS m FROM margin_goods g WHERE "
+      "g.company_id = ? AND g.sale_date IS NOT NULL";
+  values.emplace_back(company_id);
+  add_dates("sale_date");
+  sql +=
+      " UNION SELECT DISTINCT strftime('%Y', g.purchase_date), strftime('%m', g.purchase_date) FROM margin_goods g "
+      "WHERE g.company_id = ?";
+  values.emplace_back(company_id);
+  add_dates("purchase_date");
+
+  auto rows = TRY(db.fetch_all(sql, params_of(values)));
+  std::vector<std::pair<std::int32_t, std::int32_t>> months;
+  for (const storage::Row& row : rows) {
+    if (row.size() < 2) continue;
+    auto text_of = [&](std::size_t i) -> std::optional<std::string> {
+      const auto* value = std::get_if<std::string>(&row.at(i));
+      return value ? std::optional<std::string>(*value) : std::nullopt;
+    };
+    auto y = parse_int32(text_of(0));
+    auto m = parse_int32(text_of(1));
+    if (y && m) months.emplace_back(*y, *m);
+  }
+  std::sort(months.begin(), months.end());
+  months.erase(std::unique(months.begin(), months.end()), months.end());
+  return months;
+}
+
+Result<Decimal> sum_prices(storage::DbTransaction& db, std::string_view sql, std::string_view company_id,
+                           const std::string& first, const std::string& last) {
+  auto rows = TRY(db.fetch_all(sql, {company_id, first, last}));
+  Decimal total;
+  for (const storage::Row& row : rows) {
+    const Decimal price = amount_or_zero(row.lenient_text(row.names().front()).value_or(""));
+    auto sum = total.checked_add(price);
+    if (!sum) return fail(DomainError::internal("margin totals beyond the decimal range"));
+    total = *sum;
+  }
+  return total;
+}
+
+Result<Outcome> recompute_margin(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter) {
+  auto months = TRY(margin_months(db, company_id, filter));
+  for (const auto& [year, month] : months) TRY(recompute_margin_period(db, company_id, year, month));
+  Outcome outcome;
+  outcome.affected_lines = static_cast<std::int64_t>(months.size());
+  outcome.note = fmt::format("{} margin-periode(s) herberekend", months.size());
+  return outcome;
+}
+
+std::string_view audit_action(const BulkAction& action) {
+  constexpr std::string_view kActions[] = {"bulk_move_account", "bulk_change_vat_code", "bulk_add_attachment",
+                                           "bulk_recompute_margin"};
+  return kActions[action.value.index()];
+}
+
+std::string audit_details(std::string_view action, const BulkFilter& filter, const Outcome& outcome,
+                          const std::optional<std::string>& user_id) {
+  json::Writer w;
+  w.begin_object();
+  w.string_member("action", action);
+  w.key("filter");
+  json::Codec<BulkFilter>::write(w, filter);
+  w.key("affected_transactions");
+  w.integer(outcome.affected_transactions);
+  w.key("affected_lines");
+  w.integer(outcome.affected_lines);
+  w.key("user");
+  json::Codec<std::optional<std::string>>::write(w, user_id);
+  w.end_object();
+  return std::move(w).take();
+}
+
+}  // namespace
+
+Result<void> recompute_margin_period(storage::DbTransaction& db, std::string_view company_id, std::int32_t year,
+                                     std::int32_t month) {
+  if (month < 1 || month > 12) return {};
+  auto first = date_from_ymd(year, static_cast<std::uint32_t>(month), 1);
+  if (!first) return {};
+  auto next = month == 12 ? date_from_ymd(year + 1, 1, 1) : date_from_ymd(year, static_cast<std::uint32_t>(month) + 1, 1);
+  if (!next) return {};
+  const std::string first_day = format_date(*first);
+  const std::string last_day = format_date(add_days(*next, -1));
+
+  const Decimal purchases = TRY(sum_prices(
+      db, "SELECT purchase_price FROM margin_goods WHERE company_id = ?1 AND purchase_date >= ?2 AND purchase_date <= ?3",
+      company_id, first_day, last_day));
+  const Decimal sales = TRY(sum_prices(db,
+                                       "SELECT sale_price FROM margin_goods WHERE company_id = ?1 AND status = 'sold' "
+                                       "AND sale_date >= ?2 AND sale_date <= ?3",
+                                       company_id, first_day, last_day));
+  auto margin = sales.checked_sub(purchases);
+  if (!margin) return fail(DomainError::internal("margin totals beyond the decimal range"));
+  Decimal vat;
+  if (margin->is_positive()) {
+    auto product = margin->checked_mul(Decimal(21));
+    auto quotient = product ? product->checked_div(Decimal(121)) : std::nullopt;
+    if (!quotient) return fail(DomainError::internal("margin VAT beyond the decimal range"));
+    // Unrounded; an exact quotient is written without trailing zeros (121.00 x 21 / 121 = 21).
+    vat = quotient->normalized();
+  }
+  TRY(db.execute(
+      "INSERT INTO margin_period_totals (company_id, fiscal_year, period_number, total_purchases, total_sales, margin, "
+      "vat_on_margin) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(company_id, fiscal_year, period_number) DO UPDATE "
+      "SET total_purchases = excluded.total_purchases, total_sales = excluded.total_sales, margin = excluded.margin, "
+      "vat_on_margin = excluded.vat_on_margin",
+      {company_id, year, month, purchases, sales, *margin, vat}));
+  return {};
+}
+
+Result<BulkApplyResponse> apply_bulk_action(storage::Pool& pool, std::string_view company_id,
+                                            const std::optional<std::string>& user_id, const BulkRequest& request) {
+  std::vector<std::uint8_t> attachment;
+  if (const auto* attach = std::get_if<BulkAction::AddAttachment>(&request.action.value)) {
+    attachment = TRY(attachment_bytes(*attach));
+  }
+
+  auto db = TRY(pool.begin_immediate());
+  const BulkFilter& filter = request.filter;
+  const Outcome outcome = TRY(std::visit(
+      [&](const auto& action) -> Result<Outcome> {
+        using A = std::decay_t<decltype(action)>;
+        if constexpr (std::is_same_v<A, BulkAction::MoveAccount>) {
+          return move_account(db, company_id, filter, action);
+        } else if constexpr (std::is_same_v<A, BulkAction::ChangeVatCode>) {
+          return change_vat_code(db, company_id, filter, action);
+        } else if constexpr (std::is_same_v<A, BulkAction::AddAttachment>) {
+          return add_attachment(db, company_id, filter, action, attachment, user_id);
+        } else {
+          return recompute_margin(db, company_id, filter);
+        }
+      },
+      request.action.value));
+
+  const std::string_view action = audit_action(request.action);
+  insert_audit_log(db, company_id, action, "transaction", std::to_string(outcome.affected_transactions),
+                   audit_details(action, filter, outcome, user_id));
+  TRY(db.commit());
+  return BulkApplyResponse{std::string(outcome.status), outcome.affected_transactions, outcome.affected_lines,
+                           std::nullopt, outcome.note};
+}
+
+}  // namespace mendavor::api::bulk_edit

@@ -1,0 +1,106 @@
+// The field tables of the bulk-edit records.
+#include "api/routes/bulk_edit/bulk_records.h"
+
+#include "json/record.h"
+
+namespace mendavor::json {
+
+using api::bulk_edit::BulkApplyResponse;
+using api::bulk_edit::BulkFilter;
+using api::bulk_edit::BulkPreviewResponse;
+using api::bulk_edit::BulkRequest;
+using api::bulk_edit::BulkSampleRow;
+
+const RecordDesc<BulkFilter>& Codec<BulkFilter>::desc() {
+  static constexpr FieldDef<BulkFilter> kFields[] = {
+      field<&BulkFilter::account_id>("account_id", Presence::Optional),
+      field<&BulkFilter::journal_id>("journal_id", Presence::Optional),
+      field<&BulkFilter::date_from>("date_from", Presence::Optional),
+      field<&BulkFilter::date_to>("date_to", Presence::Optional),
+      field<&BulkFilter::fiscal_year>("fiscal_year", Presence::Optional),
+      field<&BulkFilter::relation_id>("relation_id", Presence::Optional),
+  };
+  static constexpr RecordDesc<BulkFilter> kDesc{"BulkFilter", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BulkFilter)
+
+namespace {
+
+// The object form: an absent filter is the empty one, a null filter is refused (as a value of the
+// wrong type), and the action must be there.
+const RecordDesc<BulkRequest>& object_form() {
+  static constexpr FieldDef<BulkRequest> kFields[] = {
+      field<&BulkRequest::company_id>("company_id", Presence::Optional),
+      field<&BulkRequest::filter>("filter", Presence::Defaulted),
+      field<&BulkRequest::action>("action"),
+  };
+  static constexpr RecordDesc<BulkRequest> kDesc{"BulkRequest", kFields};
+  return kDesc;
+}
+
+// The array form holds every member, the filter included.
+const RecordDesc<BulkRequest>& array_form() {
+  static constexpr FieldDef<BulkRequest> kFields[] = {
+      field<&BulkRequest::company_id>("company_id", Presence::Optional),
+      field<&BulkRequest::filter>("filter"),
+      field<&BulkRequest::action>("action"),
+  };
+  static constexpr RecordDesc<BulkRequest> kDesc{"BulkRequest", kFields};
+  return kDesc;
+}
+
+}  // namespace
+
+const RecordDesc<BulkRequest>& Codec<BulkRequest>::desc() { return object_form(); }
+
+bool Codec<BulkRequest>::read(Reader& reader, BulkRequest& out) {
+  return read_record(reader, out, reader.peek_ws() == '[' ? array_form() : object_form());
+}
+void Codec<BulkRequest>::write(Writer& writer, const BulkRequest& in) { write_record(writer, in, desc()); }
+
+const RecordDesc<BulkSampleRow>& Codec<BulkSampleRow>::desc() {
+  static constexpr FieldDef<BulkSampleRow> kFields[] = {
+      field<&BulkSampleRow::transaction_id>("transaction_id"),
+      field<&BulkSampleRow::date>("date"),
+      field<&BulkSampleRow::journal_id>("journal_id"),
+      field<&BulkSampleRow::description>("description"),
+      field<&BulkSampleRow::line_account_id>("line_account_id"),
+      field<&BulkSampleRow::line_amount>("line_amount"),
+      field<&BulkSampleRow::debit_credit>("debit_credit"),
+      field<&BulkSampleRow::fiscal_year>("fiscal_year"),
+      field<&BulkSampleRow::period_number>("period_number"),
+      field<&BulkSampleRow::period_closed>("period_closed"),
+  };
+  static constexpr RecordDesc<BulkSampleRow> kDesc{"BulkSampleRow", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BulkSampleRow)
+
+const RecordDesc<BulkPreviewResponse>& Codec<BulkPreviewResponse>::desc() {
+  static constexpr FieldDef<BulkPreviewResponse> kFields[] = {
+      field<&BulkPreviewResponse::transaction_count>("transaction_count"),
+      field<&BulkPreviewResponse::line_count>("line_count"),
+      field<&BulkPreviewResponse::closed_period_count>("closed_period_count"),
+      field<&BulkPreviewResponse::sample>("sample"),
+      field<&BulkPreviewResponse::warnings>("warnings"),
+  };
+  static constexpr RecordDesc<BulkPreviewResponse> kDesc{"BulkPreviewResponse", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BulkPreviewResponse)
+
+const RecordDesc<BulkApplyResponse>& Codec<BulkApplyResponse>::desc() {
+  static constexpr FieldDef<BulkApplyResponse> kFields[] = {
+      field<&BulkApplyResponse::status>("status"),
+      field<&BulkApplyResponse::affected_transactions>("affected_transactions"),
+      field<&BulkApplyResponse::affected_lines>("affected_lines"),
+      field<&BulkApplyResponse::audit_id>("audit_id", Presence::Optional),
+      field<&BulkApplyResponse::note>("note", Presence::Optional),
+  };
+  static constexpr RecordDesc<BulkApplyResponse> kDesc{"BulkApplyResponse", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BulkApplyResponse)
+
+}  // namespace mendavor::json
