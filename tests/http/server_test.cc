@@ -1,5 +1,5 @@
 // The transport on a loopback port: keep-alive, the raw target, body limits, time-outs, the
-// HTTP/2 seam, streamed bodies and the graceful stop, seen from a raw socket.
+// hand-over to HTTP/2, streamed bodies and the graceful stop, seen from a raw socket.
 #include "http/server.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "http/compression.h"
+#include "h2_frames.h"
 #include "raw_client.h"
 
 namespace mendavor::http {
@@ -201,7 +202,9 @@ TEST(ServerTest, HandsHttp2PriorKnowledgeToItsOwnHandler) {
   // The preface in two writes: the transport must wait for the whole of it.
   ASSERT_TRUE(client.send("PRI * HTTP/2.0\r\n"));
   ASSERT_TRUE(client.send("\r\nSM\r\n\r\n"));
-  EXPECT_TRUE(client.closed_by_peer()) << "no HTTP/1.1 answer may be written to an HTTP/2 client";
+  auto frames = testing::h2::parse_frames(client.read_some(9));
+  ASSERT_FALSE(frames.empty()) << "no HTTP/1.1 answer may be written to an HTTP/2 client";
+  EXPECT_EQ(frames.front().type, testing::h2::kSettings) << "the server's first HTTP/2 frame is its SETTINGS";
 
   // A request whose start looks like the preface for a while is plain HTTP/1.1.
   RawClient lookalike(server->port());
