@@ -27,44 +27,43 @@ using namespace mendavor;
 
 namespace {
 
-// Runs `command`, echoes its output, and returns the number after `marker` on the first line
-// that starts with it (after blanks); 0 when there is none.
-double run_for_rate(const std::string& command, const char* marker) {
+// Runs `command`, echoes its output, and returns the first rate that `scan` finds in a line
+// (0 when there is none).
+template <class Scan>
+double run_for_rate(const std::string& command, Scan scan) {
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return 0;
   double rate = 0;
   char line[512];
-  const std::string format = std::string(" ") + marker + " %lf";
   while (std::fgets(line, sizeof line, pipe)) {
     std::fputs(line, stdout);
-    if (rate == 0) std::sscanf(line, format.c_str(), &rate);
+    if (rate == 0) rate = scan(line);
   }
   ::pclose(pipe);
   return rate;
 }
 
+std::string header_option(const std::string& header) {
+  return header.empty() ? "" : "-H '" + header + "' ";
+}
+
 double wrk(const std::string& url, const std::string& header, int seconds) {
-  return run_for_rate("wrk -t2 -c10 -d" + std::to_string(seconds) + "s " +
-                          (header.empty() ? "" : "-H '" + header + "' ") + url,
-                      "Requests/sec:");
+  return run_for_rate("wrk -t2 -c10 -d" + std::to_string(seconds) + "s " + header_option(header) + url,
+                      [](const char* line) {
+                        double rate = 0;
+                        std::sscanf(line, " Requests/sec: %lf", &rate);
+                        return rate;
+                      });
 }
 
 // h2load prints "finished in 1.23s, 162601.63 req/s, ...".
 double h2load(const std::string& url, const std::string& header, int requests) {
-  FILE* pipe = ::popen(("h2load -t2 -c10 -m10 -n" + std::to_string(requests) + " " +
-                        (header.empty() ? "" : "-H '" + header + "' ") + url + " 2>&1")
-                           .c_str(),
-                       "r");
-  if (!pipe) return 0;
-  double rate = 0;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::fputs(line, stdout);
-    double seconds = 0;
-    if (std::sscanf(line, "finished in %lfs, %lf req/s", &seconds, &rate) == 2) continue;
-  }
-  ::pclose(pipe);
-  return rate;
+  return run_for_rate("h2load -t2 -c10 -m10 -n" + std::to_string(requests) + " " + header_option(header) + url,
+                      [](const char* line) {
+                        double seconds = 0;
+                        double rate = 0;
+                        return std::sscanf(line, "finished in %lfs, %lf req/s", &seconds, &rate) == 2 ? rate : 0.0;
+                      });
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include "h2_frames.h"
 #include "http/server.h"
 #include "raw_client.h"
+#include "test_bodies.h"
 #include "totp/tool.h"
 
 namespace mendavor::http {
 namespace {
 
 using testing::RawClient;
+using testing::ThreePieces;
 namespace h2 = testing::h2;
 
 constexpr std::size_t kBigSize = 2 * 1024 * 1024;
@@ -31,19 +33,6 @@ class BigBody final : public BodyStream {
  private:
   std::string piece_ = std::string(16 * 1024, 'b');
   std::size_t sent_ = 0;
-};
-
-// A body of unknown size in three pieces.
-class ThreePieces final : public BodyStream {
- public:
-  std::optional<std::uint64_t> size() const override { return std::nullopt; }
-  Result<std::string_view> next() override {
-    static constexpr std::string_view kPieces[] = {"one,", "two,", "three", ""};
-    return kPieces[std::min<std::size_t>(index_++, 3)];
-  }
-
- private:
-  std::size_t index_ = 0;
 };
 
 // Echoes what the transport made of the request:

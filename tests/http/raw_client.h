@@ -141,17 +141,10 @@ class RawClient {
   }
 
   bool closed_by_peer(std::string* unread = nullptr) {
-    for (;;) {
-      char chunk[4096];
-      ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (got > 0) {
-        buffer_.append(chunk, static_cast<std::size_t>(got));
-        continue;
-      }
-      if (unread) *unread = buffer_;
-      if (got == 0) return buffer_.empty();
-      return errno == ECONNRESET && buffer_.empty();
-    }
+    std::string received;
+    const bool closed = read_until_closed(received);
+    if (unread) *unread = received;
+    return closed && received.empty();
   }
 
  private:

@@ -11,25 +11,14 @@
 #include "http/compression.h"
 #include "h2_frames.h"
 #include "raw_client.h"
+#include "test_bodies.h"
 
 namespace mendavor::http {
 namespace {
 
 using testing::RawClient;
 using testing::RawResponse;
-
-// A body of unknown length in three pieces, so the transport must chunk it.
-class ThreePieces final : public BodyStream {
- public:
-  std::optional<std::uint64_t> size() const override { return std::nullopt; }
-  Result<std::string_view> next() override {
-    static constexpr std::string_view kPieces[] = {"one,", "two,", "three", ""};
-    return kPieces[std::min<std::size_t>(index_++, 3)];
-  }
-
- private:
-  std::size_t index_ = 0;
-};
+using testing::ThreePieces;
 
 // Echoes what the transport made of the request: method|target|path|query|body|over-limit|peer.
 Response echo(Request& request) {
