@@ -106,6 +106,10 @@ class Http2EndToEnd : public ::testing::Test {
 };
 
 TEST_F(Http2EndToEnd, AnswersAsOverHttp11) {
+  auto head = run_tool("curl --http2-prior-knowledge -sI --max-time 30 http://127.0.0.1:" + std::to_string(port_) + "/");
+  EXPECT_EQ(head.output.substr(0, 10), "HTTP/2 200") << head.output;
+  EXPECT_NE(head.output.find("\r\ncache-control: public, max-age=300, must-revalidate\r\n"), std::string::npos);
+
   auto index = same_both_ways("", "/");
   EXPECT_EQ(index.status_line, "HTTP/2 200");
   EXPECT_NE(std::find(index.headers.begin(), index.headers.end(),
