@@ -101,8 +101,9 @@ constexpr std::array<SecurityHeader, 5> kSecurityHeaders = {{
 http::Response trace_request(http::Request& request, const Next& next) {
   const auto started = std::chrono::steady_clock::now();
   // The path only: queries may carry tokens (invitation links) that have no place in a log.
-  log::at(log::Level::debug, kTraceTarget, "started processing request method={} path={} version=HTTP/1.{}",
-          request.method, request.path, request.version == 10 ? 0 : 1);
+  log::at(log::Level::debug, kTraceTarget, "started processing request method={} path={} version={}",
+          request.method, request.path,
+          request.version == 20 ? "HTTP/2.0" : request.version == 10 ? "HTTP/1.0" : "HTTP/1.1");
   http::Response response = next(request);
   const auto latency =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();

@@ -55,7 +55,7 @@ struct Request {
   std::string target;  // the request target exactly as sent, e.g. "/api/v1/x?company_id=a%20b"
   std::string path;    // the target before the first "?", raw (see split_target)
   std::string query;   // the target after the first "?", raw; empty when there is none
-  int version = 11;    // 10 for HTTP/1.0, 11 for HTTP/1.1
+  int version = 11;    // 10 for HTTP/1.0, 11 for HTTP/1.1, 20 for HTTP/2
   Headers headers;
   std::string body;
   // True when the body was longer than the limit the transport applied to this request and

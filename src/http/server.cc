@@ -1,6 +1,9 @@
 // The HTTP/1.1 transport on Boost.Beast and Asio: the listener, one Session per connection,
 // the handler pool and the graceful stop.
 //
+// A client that opens with the HTTP/2 preface is handed to http2_connection.cc; its Session
+// stays registered (connection count, graceful stop) until the HTTP/2 side lets go of it.
+//
 // Threads: the I/O threads run the io_context; each connection's work runs on its own strand,
 // the listener's and the stop logic on the control strand. Handlers and body streams run on
 // the handler pool, so a handler blocked on SQLite never holds up the network.
@@ -26,6 +29,7 @@
 #include "core/log.h"
 #include "http/http2_connection.h"
 #include "http/http_date.h"
+#include "http/transport_rules.h"
 
 namespace mendavor::http {
 
@@ -37,8 +41,13 @@ using error_code = boost::system::error_code;
 
 namespace {
 
+using detail::is_framing_header;
+using detail::kBodyTooLarge;
+using detail::parse_length;
+using detail::valid_header_name;
+using detail::valid_header_value;
+
 constexpr std::string_view kLogTarget = "mendavor::http";
-constexpr std::string_view kBodyTooLarge = "Failed to buffer the request body: length limit exceeded";
 constexpr std::size_t kFirstReadSize = 4096;
 // After an answer that leaves request bytes unread (413, a cut body), the rest is read and
 // dropped for a short while before closing, so that the close does not reset the connection
@@ -50,30 +59,6 @@ using Strand = asio::strand<asio::io_context::executor_type>;
 
 std::string_view sv(beast::string_view text) {
   return std::string_view(text.data(), text.size());
-}
-
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool valid_header_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (!is_token_char(c)) return false;
-  }
-  return true;
-}
-
-// A value that cannot split the answer: no CR, LF or NUL.
-bool valid_header_value(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos;
-}
-
-// Header fields the transport owns: the framing and the connection's fate.
-bool is_framing_header(std::string_view name) {
-  return iequals(name, "content-length") || iequals(name, "transfer-encoding") || iequals(name, "connection") ||
-         iequals(name, "keep-alive");
 }
 
 // True when a `connection` header value lists the token "close".
@@ -88,16 +73,6 @@ bool lists_close(std::string_view value) {
     value.remove_prefix(comma + 1);
   }
   return false;
-}
-
-std::optional<std::uint64_t> parse_length(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
 }
 
 bool is_quiet_read_error(const error_code& ec) {
@@ -189,10 +164,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // The server is stopping: an idle connection closes now; one with a request in progress
   // finishes it and closes after the answer (see write_response).
   void on_server_stop() {
+    if (auto http2 = http2_.lock()) return http2->on_server_stop();
     if (state_ == State::idle) close();
   }
 
   void close() {
+    if (auto http2 = http2_.lock()) return http2->close();
     if (closed_) return;
     closed_ = true;
     error_code ignored;
@@ -241,7 +218,17 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
     buffer_.consume(buffer_.size());
     closed_ = true;  // the socket now belongs to the HTTP/2 side
-    detail::serve_http2(stream_.release_socket(), std::move(received));
+    detail::Http2Host host{
+        .options = server_.options,
+        .pool = server_.pool,
+        .call_handler = [server = &server_](Request& request) { return server->call_handler(request); },
+        .peer_address = peer_address_,
+        .peer_port = peer_port_,
+        .registration = shared_from_this(),  // this session stays counted until the HTTP/2 side ends
+    };
+    auto http2 = detail::serve_http2(stream_.release_socket(), std::move(received), std::move(host));
+    http2_ = http2;
+    if (server_.stopping) http2->on_server_stop();
   }
 
   void read_head() {
@@ -326,7 +313,7 @@ class Session : public std::enable_shared_from_this<Session> {
     close_after_ = true;
     linger_ = true;  // the rest of a bad request may still be on its way
     if (ec == bhttp::error::header_limit) {
-      return write_response(Response::text(431, "Request header fields too large"));
+      return write_response(Response::text(431, std::string(detail::kHeadTooLarge)));
     }
     log::at(log::Level::debug, kLogTarget, "bad request from {}: {}", peer_address_, ec.message());
     write_response(Response::text(400, "Bad request"));
@@ -529,6 +516,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::unique_ptr<BodyStream> body_stream_;
   std::optional<std::uint64_t> expected_length_;
   std::uint64_t sent_length_ = 0;
+
+  std::weak_ptr<detail::Http2Connection> http2_;  // set once the connection speaks HTTP/2
 };
 
 }  // namespace

@@ -9,8 +9,10 @@
 //   - a malformed request is answered 400, an oversized head 431, and the connection closed;
 //   - time-outs: a connection that sends nothing, or stalls while sending a request or reading
 //     an answer, is closed;
-//   - a client that opens with the HTTP/2 connection preface is handed to the HTTP/2
-//     connection handler, which does not speak HTTP/2 yet and closes the connection.
+//   - a client that opens with the HTTP/2 connection preface is served HTTP/2 without TLS
+//     (prior knowledge), with the same handler, pool, body limits, time-outs, connection count
+//     and graceful stop; at most 100 streams of a connection are open at once and a stream's
+//     head is held to header_limit.
 //
 // Beast and Asio stay inside server.cc and the HTTP/2 files; this header is plain C++.
 #pragma once

@@ -117,18 +117,34 @@ class RawClient {
 
   // True when the server ends the connection (orderly close or reset) before the read
   // time-out, with no further bytes (any bytes received are kept in `unread`).
-  bool closed_by_peer(std::string* unread = nullptr) {
+  // Reads until the server ends the connection or the read time-out passes; true when it ended
+  // (orderly or by reset). Every byte received so far is in `received` either way.
+  bool read_until_closed(std::string& received) {
     for (;;) {
-      char chunk[4096];
+      char chunk[16384];
       ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
       if (got > 0) {
         buffer_.append(chunk, static_cast<std::size_t>(got));
         continue;
       }
-      if (unread) *unread = buffer_;
-      if (got == 0) return buffer_.empty();
-      return errno == ECONNRESET && buffer_.empty();
+      received = buffer_;
+      return got == 0 || errno == ECONNRESET;
     }
+  }
+
+  // Reads at least `count` bytes more (or until the time-out or the end); all bytes so far.
+  std::string read_some(std::size_t count) {
+    std::size_t wanted = buffer_.size() + count;
+    while (buffer_.size() < wanted && fill()) {
+    }
+    return buffer_;
+  }
+
+  bool closed_by_peer(std::string* unread = nullptr) {
+    std::string received;
+    const bool closed = read_until_closed(received);
+    if (unread) *unread = received;
+    return closed && received.empty();
   }
 
  private:

@@ -1,5 +1,5 @@
 // The transport on a loopback port: keep-alive, the raw target, body limits, time-outs, the
-// HTTP/2 seam, streamed bodies and the graceful stop, seen from a raw socket.
+// hand-over to HTTP/2, streamed bodies and the graceful stop, seen from a raw socket.
 #include "http/server.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +9,16 @@
 #include <stdexcept>
 
 #include "http/compression.h"
+#include "h2_frames.h"
 #include "raw_client.h"
+#include "test_bodies.h"
 
 namespace mendavor::http {
 namespace {
 
 using testing::RawClient;
 using testing::RawResponse;
-
-// A body of unknown length in three pieces, so the transport must chunk it.
-class ThreePieces final : public BodyStream {
- public:
-  std::optional<std::uint64_t> size() const override { return std::nullopt; }
-  Result<std::string_view> next() override {
-    static constexpr std::string_view kPieces[] = {"one,", "two,", "three", ""};
-    return kPieces[std::min<std::size_t>(index_++, 3)];
-  }
-
- private:
-  std::size_t index_ = 0;
-};
+using testing::ThreePieces;
 
 // Echoes what the transport made of the request: method|target|path|query|body|over-limit|peer.
 Response echo(Request& request) {
@@ -201,7 +191,9 @@ TEST(ServerTest, HandsHttp2PriorKnowledgeToItsOwnHandler) {
   // The preface in two writes: the transport must wait for the whole of it.
   ASSERT_TRUE(client.send("PRI * HTTP/2.0\r\n"));
   ASSERT_TRUE(client.send("\r\nSM\r\n\r\n"));
-  EXPECT_TRUE(client.closed_by_peer()) << "no HTTP/1.1 answer may be written to an HTTP/2 client";
+  auto frames = testing::h2::parse_frames(client.read_some(9));
+  ASSERT_FALSE(frames.empty()) << "no HTTP/1.1 answer may be written to an HTTP/2 client";
+  EXPECT_EQ(frames.front().type, testing::h2::kSettings) << "the server's first HTTP/2 frame is its SETTINGS";
 
   // A request whose start looks like the preface for a while is plain HTTP/1.1.
   RawClient lookalike(server->port());
