@@ -1,9 +1,13 @@
-// Small text helpers the statement readers share: trimming, prefix tests and the "," to "."
-// turn of bank amounts.
+// Small helpers the statement readers share: trimming, the "," to "." turn of bank amounts, and
+// room for a file's entries.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "bank/bank_statement.h"
 
 namespace mendavor::bank {
 
@@ -14,5 +18,27 @@ std::string_view trim_ascii(std::string_view text);
 std::string_view trim_unicode(std::string_view text);
 // `text` with every "," replaced by ".".
 std::string comma_to_point(std::string_view text);
+
+// comma_to_point(text) without a heap allocation for the short texts amounts are: the readers
+// turn one per entry. Neither copyable nor movable, since the view may point into the object.
+class PointText {
+ public:
+  explicit PointText(std::string_view text);
+  PointText(const PointText&) = delete;
+  PointText& operator=(const PointText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  char short_[48];
+  std::string long_;  // only for texts longer than short_
+  std::string_view view_;
+};
+
+// Reserves room for `count` entries in `entries` (empty) and, where the system can, maps the
+// pages of a large room in one call: the reader writes every one of them anyway, and one call
+// costs far less than a page fault per page (an entry takes half a kilobyte). Contents and size
+// are unchanged.
+void reserve_entries(std::vector<BankEntry>& entries, std::size_t count);
 
 }  // namespace mendavor::bank
