@@ -1,7 +1,8 @@
 // The statement readers and the staging insert against bare passes over the same work.
 //
 // Readers: generated MT940 and CSV files of N entries, each read by its reader and by a bare pass
-// that only splits the same bytes into lines and fields (nothing converted, nothing kept). Staging:
+// that only splits the same bytes as the reader splits them, into views (nothing converted,
+// nothing kept); then the time the reader's entries alone take to build, for scale. Staging:
 // the N entries staged by stage_statement_file (hashes included) against bare prepared SQLite
 // inserts of the same rows, hashes computed beforehand, both in one transaction on a freshly
 // migrated database file. One run each.
@@ -18,6 +19,7 @@
 #include "bank/csv_bank.h"
 #include "bank/mt940.h"
 #include "bank/staging_store.h"
+#include "bank/text_scan.h"
 #include "core/log.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
@@ -95,7 +97,7 @@ std::size_t statement_line_fields(std::string_view value) {
 
 // MT940: lines split, each tag recognised, ":61:" split into its subfields, ":86:" and the
 // details lines after it split at "/".
-std::size_t bare_mt940(std::string_view text) {
+std::size_t bare_pass_mt940(std::string_view text) {
   std::size_t sum = 0;
   bool details = false;
   while (!text.empty()) {
@@ -121,7 +123,7 @@ std::size_t bare_mt940(std::string_view text) {
 
 // CSV: lines split, cells split at the separator outside double quotes, and the quotes around a
 // quoted cell cut off (a view: doubled quotes inside stay as they are).
-std::size_t bare_csv(std::string_view text, char separator) {
+std::size_t bare_pass_csv(std::string_view text, char separator) {
   std::size_t sum = 0;
   auto cell = [&](std::string_view raw) {
     if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
@@ -148,6 +150,22 @@ std::size_t bare_csv(std::string_view text, char separator) {
 void report(const char* what, double reader, double bare) {
   std::printf("%-8s reader %8.1f ms  bare %8.1f ms  ratio %5.1f %%\n", what, reader * 1e3, bare * 1e3,
               100.0 * bare / reader);
+}
+
+// The entries alone: a reader's entries copied into fresh room, reserved as the readers reserve
+// it. No reader gets below this (every entry is half a kilobyte of owned model), so it shows how
+// much of a reader's time is the model rather than the reading. `copy` keeps the copies, so that
+// freeing them is not timed.
+double model_seconds(const bank::BankStatementFile& file, std::vector<bank::BankEntry>& copy) {
+  const std::vector<bank::BankEntry>& entries = file.statements.front().entries;
+  auto started = Clock::now();
+  bank::reserve_entries(copy, entries.size());
+  for (const bank::BankEntry& entry : entries) copy.push_back(entry);
+  return seconds_since(started);
+}
+
+void report_model(double model, double reader) {
+  std::printf("         entries alone %6.1f ms (%.0f %% of the reader)\n", model * 1e3, 100.0 * model / reader);
 }
 
 std::filesystem::path fresh_database(const std::string& name) {
@@ -233,22 +251,26 @@ int main(int argc, char** argv) {
               csv.size() / 1048576.0);
 
   auto started = Clock::now();
-  std::size_t fields = bare_mt940(mt940);
+  std::size_t fields = bare_pass_mt940(mt940);
   double bare_mt940 = seconds_since(started);
   started = Clock::now();
   auto mt940_read = bank::parse_mt940(mt940);
   double read_mt940 = seconds_since(started);
   if (!mt940_read || mt940_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
   report("MT940", read_mt940, bare_mt940);
+  std::vector<bank::BankEntry> mt940_copy;
+  report_model(model_seconds(*mt940_read, mt940_copy), read_mt940);
 
   started = Clock::now();
-  fields += bare_csv(csv, ',');
+  fields += bare_pass_csv(csv, ',');
   double bare_csv = seconds_since(started);
   started = Clock::now();
   auto csv_read = bank::parse_csv_bank(csv, {}, "NL91ABNA0417164300");
   double read_csv = seconds_since(started);
   if (!csv_read || csv_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
   report("CSV", read_csv, bare_csv);
+  std::vector<bank::BankEntry> csv_copy;
+  report_model(model_seconds(*csv_read, csv_copy), read_csv);
 
   std::printf("(%zu bytes of fields split)\n", fields);
   if (argc > 2 && std::string_view(argv[2]) == "readers") return 0;

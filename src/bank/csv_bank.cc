@@ -20,16 +20,12 @@ std::string_view field_value(std::string_view raw, std::string& scratch) {
   std::string_view text = trim_unicode(raw);
   if (text.size() >= 2 && text.front() == '"') {
     bool doubled = false;
-    std::size_t i = 1;
-    for (; i < text.size(); ++i) {
-      if (text[i] != '"') continue;
-      if (i + 1 < text.size() && text[i + 1] == '"') {
-        doubled = true;
-        ++i;
-      } else {
-        break;
-      }
+    std::size_t i = text.find('"', 1);
+    while (i != std::string_view::npos && i + 1 < text.size() && text[i + 1] == '"') {
+      doubled = true;
+      i = text.find('"', i + 2);
     }
+    if (i == std::string_view::npos) i = text.size();
     if (i == text.size() - 1) {
       std::string_view inner = text.substr(1, i - 1);
       if (!doubled) return inner;
@@ -74,56 +70,53 @@ void split_line_views(std::string_view line, char delimiter, std::vector<std::st
 class DateLayout {
  public:
   explicit DateLayout(std::string_view pattern) {
-    int year = 0, month = 0, day = 0;
+    int fields = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
       char p = pattern[i];
       if (p == ' ' || p == '\t' || p == '\n' || p == '\r' || p == '\f' || p == '\v') return;
       if (p != '%') {
-        if (static_cast<unsigned char>(p) <= kDay) return;  // would read as a digit place
-        places_.push_back(p);
+        literals_.push_back({length_++, p});
         continue;
       }
       char field = ++i < pattern.size() ? pattern[i] : '\0';
-      if (field == 'Y') {
-        places_.append(4, kYear);
-        ++year;
-      } else if (field == 'm') {
-        places_.append(2, kMonth);
-        ++month;
-      } else if (field == 'd') {
-        places_.append(2, kDay);
-        ++day;
-      } else {
-        return;
-      }
+      std::size_t* at = field == 'Y' ? &year_at_ : field == 'm' ? &month_at_ : field == 'd' ? &day_at_ : nullptr;
+      if (!at || *at != kUnset) return;
+      *at = length_;
+      length_ += field == 'Y' ? 4 : 2;
+      ++fields;
     }
-    usable_ = year == 1 && month == 1 && day == 1;
+    usable_ = fields == 3;
   }
 
   std::optional<Date> read(std::string_view text) const {
-    if (!usable_ || text.size() != places_.size()) return std::nullopt;
-    unsigned year = 0, month = 0, day = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      char place = places_[i];
-      unsigned digit = static_cast<unsigned>(text[i] - '0');
-      if (static_cast<unsigned char>(place) > kDay) {
-        if (text[i] != place) return std::nullopt;
-        continue;
-      }
-      if (digit > 9) return std::nullopt;
-      unsigned& number = place == kYear ? year : place == kMonth ? month : day;
-      number = number * 10 + digit;
+    if (!usable_ || text.size() != length_) return std::nullopt;
+    for (const auto& [at, c] : literals_) {
+      if (text[at] != c) return std::nullopt;
     }
-    if (!is_valid_date(static_cast<int>(year), month, day)) return std::nullopt;
-    return Date{std::chrono::year{static_cast<int>(year)}, std::chrono::month{month}, std::chrono::day{day}};
+    auto digits = [&](std::size_t at, std::size_t count) {
+      int value = 0;
+      for (std::size_t i = at; i < at + count; ++i) {
+        unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (digit > 9) return -1;
+        value = value * 10 + static_cast<int>(digit);
+      }
+      return value;
+    };
+    int year = digits(year_at_, 4);
+    int month = digits(month_at_, 2);
+    int day = digits(day_at_, 2);
+    if (year < 0 || month < 0 || day < 0) return std::nullopt;
+    if (!is_valid_date(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) return std::nullopt;
+    return Date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                std::chrono::day{static_cast<unsigned>(day)}};
   }
 
  private:
-  // Digit places hold these codes, every other byte is a literal (a pattern with a literal byte
-  // of 0 to 3 is left to parse_date).
-  static constexpr char kYear = 1, kMonth = 2, kDay = 3;
+  static constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 
-  std::string places_;
+  std::vector<std::pair<std::size_t, char>> literals_;  // (place in the text, character)
+  std::size_t year_at_ = kUnset, month_at_ = kUnset, day_at_ = kUnset;
+  std::size_t length_ = 0;
   bool usable_ = false;
 };
 

@@ -47,12 +47,7 @@ std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
-std::string_view trim_unicode(std::string_view text) {
-  // Most texts start and end with an ASCII character from '!' to DEL: nothing to trim.
-  if (!text.empty() && static_cast<unsigned char>(text.front() - 0x21) < 0x5F &&
-      static_cast<unsigned char>(text.back() - 0x21) < 0x5F) {
-    return text;
-  }
+std::string_view detail::trim_unicode_spaces(std::string_view text) {
   for (;;) {
     if (!text.empty() && is_ascii_space(text.front())) {
       text.remove_prefix(1);

@@ -13,9 +13,21 @@ namespace mendavor::bank {
 
 // Trims ASCII white space (space, tab, CR, LF, VT, FF) from both ends.
 std::string_view trim_ascii(std::string_view text);
+namespace detail {
+std::string_view trim_unicode_spaces(std::string_view text);
+}
+
 // Trims ASCII white space and the Unicode white space characters U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 (UTF-8 encoded) from both ends.
-std::string_view trim_unicode(std::string_view text);
+// Inline for the usual text, which starts and ends with an ASCII character from '!' to DEL and so
+// has nothing to trim: the readers trim every line and every field.
+inline std::string_view trim_unicode(std::string_view text) {
+  if (!text.empty() && static_cast<unsigned char>(text.front() - 0x21) < 0x5F &&
+      static_cast<unsigned char>(text.back() - 0x21) < 0x5F) {
+    return text;
+  }
+  return detail::trim_unicode_spaces(text);
+}
 // `text` with every "," replaced by ".".
 std::string comma_to_point(std::string_view text);
 
