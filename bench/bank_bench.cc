@@ -90,9 +90,9 @@ std::size_t statement_line_fields(std::string_view value) {
   rest.remove_prefix(type.size());
   std::size_t slashes = rest.find("//");
   std::string_view customer = rest.substr(0, slashes);
-  std::string_view bank = slashes == std::string_view::npos ? std::string_view() : rest.substr(slashes + 2);
+  std::string_view bank_reference = slashes == std::string_view::npos ? std::string_view() : rest.substr(slashes + 2);
   return value_date.size() + entry_date.size() + side.size() + amount.size() + type.size() + customer.size() +
-         bank.size();
+         bank_reference.size();
 }
 
 // MT940: lines split, each tag recognised, ":61:" split into its subfields, ":86:" and the
