@@ -1,7 +1,8 @@
 // The statement readers and the staging insert against bare passes over the same work.
 //
 // Readers: generated MT940 and CSV files of N entries, each read by its reader and by a bare pass
-// that only splits the same bytes into lines and fields (nothing converted, nothing kept). Staging:
+// that only splits the same bytes as the reader splits them, into views (nothing converted,
+// nothing kept); then the time the reader's entries alone take to build, for scale. Staging:
 // the N entries staged by stage_statement_file (hashes included) against bare prepared SQLite
 // inserts of the same rows, hashes computed beforehand, both in one transaction on a freshly
 // migrated database file. One run each.
@@ -18,6 +19,7 @@
 #include "bank/csv_bank.h"
 #include "bank/mt940.h"
 #include "bank/staging_store.h"
+#include "bank/text_scan.h"
 #include "core/log.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
@@ -48,24 +50,122 @@ std::string csv_file(int n) {
   return text;
 }
 
-// Lines and fields split, as little as a reader can do: the count keeps the pass from being cut.
-std::size_t bare_split(std::string_view text, char separator) {
-  std::size_t fields = 0;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    for (std::size_t at = line.find(separator); at != std::string_view::npos; at = line.find(separator, at + 1)) {
-      ++fields;
-    }
-    ++fields;
+// The bare passes: the bytes split as the readers split them, into views, and nothing converted
+// (no number, date or owned text made). The views' lengths are summed so that no split is cut.
+
+// The next line of `text`, without its line feed and a carriage return before it.
+std::string_view next_line(std::string_view& text) {
+  std::size_t end = text.find('\n');
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The subfields of a details line, split at each "/".
+std::size_t slash_fields(std::string_view line) {
+  std::size_t sum = 0;
+  for (std::size_t at = line.find('/'); at != std::string_view::npos; at = line.find('/')) {
+    sum += at + 1;
+    line.remove_prefix(at + 1);
   }
-  return fields;
+  return sum + line.size();
+}
+
+// A ":61:" value split into value date, optional entry date, mark, amount, type code, the
+// customer's reference and the bank's reference after "//".
+std::size_t statement_line_fields(std::string_view value) {
+  if (value.size() < 16) return value.size();
+  std::string_view value_date = value.substr(0, 6);
+  std::string_view rest = value.substr(6);
+  std::size_t mark = rest.size() > 4 && (rest[4] == 'C' || rest[4] == 'D') ? 4 : 0;
+  std::string_view entry_date = rest.substr(0, mark);
+  rest.remove_prefix(mark);
+  std::string_view side = rest.substr(0, rest.starts_with('R') ? 2 : 1);
+  rest.remove_prefix(side.size());
+  std::size_t letter = 0;
+  while (letter < rest.size() && !(rest[letter] >= 'A' && rest[letter] <= 'Z')) ++letter;
+  std::string_view amount = rest.substr(0, letter);
+  std::string_view type = rest.substr(letter, 4);
+  rest.remove_prefix(type.size());
+  std::size_t slashes = rest.find("//");
+  std::string_view customer = rest.substr(0, slashes);
+  std::string_view bank_reference = slashes == std::string_view::npos ? std::string_view() : rest.substr(slashes + 2);
+  return value_date.size() + entry_date.size() + side.size() + amount.size() + type.size() + customer.size() +
+         bank_reference.size();
+}
+
+// MT940: lines split, each tag recognised, ":61:" split into its subfields, ":86:" and the
+// details lines after it split at "/".
+std::size_t bare_pass_mt940(std::string_view text) {
+  std::size_t sum = 0;
+  bool details = false;
+  while (!text.empty()) {
+    std::string_view line = next_line(text);
+    std::size_t close = line.starts_with(':') ? line.find(':', 1) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+      if (details) sum += slash_fields(line);
+      continue;
+    }
+    std::string_view tag = line.substr(1, close - 1);
+    std::string_view value = line.substr(close + 1);
+    details = tag == "86";
+    if (tag == "61") {
+      sum += statement_line_fields(value);
+    } else if (details) {
+      sum += slash_fields(value);
+    } else {
+      sum += tag.size() + value.size();
+    }
+  }
+  return sum;
+}
+
+// CSV: lines split, cells split at the separator outside double quotes, and the quotes around a
+// quoted cell cut off (a view: doubled quotes inside stay as they are).
+std::size_t bare_pass_csv(std::string_view text, char separator) {
+  std::size_t sum = 0;
+  auto cell = [&](std::string_view raw) {
+    if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
+    sum += raw.size();
+  };
+  next_line(text);  // the header
+  while (!text.empty()) {
+    std::string_view line = next_line(text);
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') {
+        quoted = !quoted;
+      } else if (line[i] == separator && !quoted) {
+        cell(line.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    cell(line.substr(start));
+  }
+  return sum;
 }
 
 void report(const char* what, double reader, double bare) {
   std::printf("%-8s reader %8.1f ms  bare %8.1f ms  ratio %5.1f %%\n", what, reader * 1e3, bare * 1e3,
               100.0 * bare / reader);
+}
+
+// The entries alone: a reader's entries copied into fresh room, reserved as the readers reserve
+// it. No reader gets below this (every entry is half a kilobyte of owned model), so it shows how
+// much of a reader's time is the model rather than the reading. `copy` keeps the copies, so that
+// freeing them is not timed.
+double model_seconds(const bank::BankStatementFile& file, std::vector<bank::BankEntry>& copy) {
+  const std::vector<bank::BankEntry>& entries = file.statements.front().entries;
+  auto started = Clock::now();
+  bank::reserve_entries(copy, entries.size());
+  for (const bank::BankEntry& entry : entries) copy.push_back(entry);
+  return seconds_since(started);
+}
+
+void report_model(double model, double reader) {
+  std::printf("         entries alone %6.1f ms (%.0f %% of the reader)\n", model * 1e3, 100.0 * model / reader);
 }
 
 std::filesystem::path fresh_database(const std::string& name) {
@@ -151,27 +251,31 @@ int main(int argc, char** argv) {
               csv.size() / 1048576.0);
 
   auto started = Clock::now();
-  std::size_t fields = bare_split(mt940, ':');
+  std::size_t fields = bare_pass_mt940(mt940);
   double bare_mt940 = seconds_since(started);
   started = Clock::now();
   auto mt940_read = bank::parse_mt940(mt940);
   double read_mt940 = seconds_since(started);
   if (!mt940_read || mt940_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
   report("MT940", read_mt940, bare_mt940);
+  std::vector<bank::BankEntry> mt940_copy;
+  report_model(model_seconds(*mt940_read, mt940_copy), read_mt940);
 
   started = Clock::now();
-  fields += bare_split(csv, ',');
+  fields += bare_pass_csv(csv, ',');
   double bare_csv = seconds_since(started);
   started = Clock::now();
   auto csv_read = bank::parse_csv_bank(csv, {}, "NL91ABNA0417164300");
   double read_csv = seconds_since(started);
   if (!csv_read || csv_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
   report("CSV", read_csv, bare_csv);
+  std::vector<bank::BankEntry> csv_copy;
+  report_model(model_seconds(*csv_read, csv_copy), read_csv);
 
+  std::printf("(%zu bytes of fields split)\n", fields);
   if (argc > 2 && std::string_view(argv[2]) == "readers") return 0;
   double bare_stage = bare_insert_seconds(*csv_read);
   double stage = staging_seconds(*csv_read);
   report("staging", stage, bare_stage);
-  std::printf("(%zu fields split)\n", fields);
   return 0;
 }

@@ -13,28 +13,112 @@ namespace mendavor::bank {
 namespace {
 
 // The value of one raw field: trimmed; a field that is one RFC 4180 quoted text (a quote at each
-// end, doubled quotes inside) is unquoted; any other field loses the quotes at its ends.
-void field_value(std::string_view raw, std::string& out) {
+// end, doubled quotes inside) is unquoted; any other field loses the quotes at its ends. A view
+// into `raw`, except for a quoted text with doubled quotes: that one is written to the end of
+// `scratch`, whose capacity the caller keeps large enough that it never moves.
+std::string_view field_value(std::string_view raw, std::string& scratch) {
   std::string_view text = trim_unicode(raw);
   if (text.size() >= 2 && text.front() == '"') {
-    out.clear();
-    std::size_t i = 1;
-    for (; i < text.size(); ++i) {
-      if (text[i] != '"') {
-        out.push_back(text[i]);
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        out.push_back('"');
-        ++i;
-      } else {
-        break;
-      }
+    bool doubled = false;
+    std::size_t i = text.find('"', 1);
+    while (i != std::string_view::npos && i + 1 < text.size() && text[i + 1] == '"') {
+      doubled = true;
+      i = text.find('"', i + 2);
     }
-    if (i == text.size() - 1) return;
+    if (i == std::string_view::npos) i = text.size();
+    if (i == text.size() - 1) {
+      std::string_view inner = text.substr(1, i - 1);
+      if (!doubled) return inner;
+      std::size_t from = scratch.size();
+      for (std::size_t k = 0; k < inner.size(); ++k) {
+        scratch.push_back(inner[k]);
+        if (inner[k] == '"') ++k;  // the second quote of a pair
+      }
+      return std::string_view(scratch).substr(from);
+    }
   }
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
   while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-  out.assign(text);
+  return text;
 }
+
+// The values of one line (see split_csv_line) as views into `line` or `scratch`; both `fields`
+// and `scratch` are cleared first and reused from line to line.
+void split_line_views(std::string_view line, char delimiter, std::vector<std::string_view>& fields,
+                      std::string& scratch) {
+  fields.clear();
+  scratch.clear();
+  scratch.reserve(line.size());  // unquoted texts are shorter than their line: no reallocation
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      quoted = !quoted;
+    } else if (line[i] == delimiter && !quoted) {
+      fields.push_back(field_value(line.substr(start, i - start), scratch));
+      start = i + 1;
+    }
+  }
+  fields.push_back(field_value(line.substr(start), scratch));
+}
+
+// A date pattern of fixed-width numbers (%Y as four digits, %m and %d as two) and literal
+// characters other than spaces, as the bank profiles' patterns are, read in one pass without the
+// general pattern reader. read() gives nothing for a text that does not fit the layout exactly;
+// parse_date then has the last word, with its reasons, so every text reads as parse_date reads
+// it.
+class DateLayout {
+ public:
+  explicit DateLayout(std::string_view pattern) {
+    int fields = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      char p = pattern[i];
+      if (p == ' ' || p == '\t' || p == '\n' || p == '\r' || p == '\f' || p == '\v') return;
+      if (p != '%') {
+        literals_.push_back({length_++, p});
+        continue;
+      }
+      char field = ++i < pattern.size() ? pattern[i] : '\0';
+      std::size_t* at = field == 'Y' ? &year_at_ : field == 'm' ? &month_at_ : field == 'd' ? &day_at_ : nullptr;
+      if (!at || *at != kUnset) return;
+      *at = length_;
+      length_ += field == 'Y' ? 4 : 2;
+      ++fields;
+    }
+    usable_ = fields == 3;
+  }
+
+  std::optional<Date> read(std::string_view text) const {
+    if (!usable_ || text.size() != length_) return std::nullopt;
+    for (const auto& [at, c] : literals_) {
+      if (text[at] != c) return std::nullopt;
+    }
+    auto digits = [&](std::size_t at, std::size_t count) {
+      int value = 0;
+      for (std::size_t i = at; i < at + count; ++i) {
+        unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (digit > 9) return -1;
+        value = value * 10 + static_cast<int>(digit);
+      }
+      return value;
+    };
+    int year = digits(year_at_, 4);
+    int month = digits(month_at_, 2);
+    int day = digits(day_at_, 2);
+    if (year < 0 || month < 0 || day < 0) return std::nullopt;
+    if (!is_valid_date(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) return std::nullopt;
+    return Date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                std::chrono::day{static_cast<unsigned>(day)}};
+  }
+
+ private:
+  static constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
+
+  std::vector<std::pair<std::size_t, char>> literals_;  // (place in the text, character)
+  std::size_t year_at_ = kUnset, month_at_ = kUnset, day_at_ = kUnset;
+  std::size_t length_ = 0;
+  bool usable_ = false;
+};
 
 DomainError line_error(std::size_t line, std::string_view what) {
   return DomainError::import_error(fmt::format("Line {}: {}", line, what));
@@ -49,23 +133,30 @@ bool is_debit_mark(std::string_view mark) {
 }
 
 // The value of an optional column: absent when unmapped, beyond the line or empty.
-std::optional<std::string> optional_field(const std::vector<std::string>& fields, std::optional<std::uint64_t> column) {
+std::optional<std::string> optional_field(const std::vector<std::string_view>& fields,
+                                          std::optional<std::uint64_t> column) {
   if (!column || *column >= fields.size() || fields[*column].empty()) return std::nullopt;
-  return fields[*column];
+  return std::string(fields[*column]);
 }
 
 // Reads one data line into `entry` (a fresh entry).
-Result<void> read_entry(const std::vector<std::string>& fields, const CsvColumnMapping& mapping, std::size_t line,
-                        BankEntry& entry) {
+Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvColumnMapping& mapping,
+                        const DateLayout& layout, std::size_t line, BankEntry& entry) {
   if (mapping.date_column >= fields.size()) return fail(missing_column(line, mapping.date_column));
-  const std::string& date_text = fields[mapping.date_column];
-  auto date = parse_date(date_text, mapping.date_format);
-  if (!date) return fail(line_error(line, fmt::format("invalid date '{}': {}", date_text, date.error())));
-  entry.date = *date;
+  std::string_view date_text = fields[mapping.date_column];
+  if (auto date = layout.read(date_text)) {
+    entry.date = *date;
+  } else {
+    auto parsed = parse_date(date_text, mapping.date_format);
+    if (!parsed) return fail(line_error(line, fmt::format("invalid date '{}': {}", date_text, parsed.error())));
+    entry.date = *parsed;
+  }
   if (mapping.amount_column >= fields.size()) return fail(missing_column(line, mapping.amount_column));
-  std::string amount_text = comma_to_point(fields[mapping.amount_column]);
-  auto amount = Decimal::parse(amount_text);
-  if (!amount) return fail(line_error(line, fmt::format("invalid amount '{}': {}", amount_text, amount.error())));
+  PointText amount_text(fields[mapping.amount_column]);
+  auto amount = Decimal::parse(amount_text.view());
+  if (!amount) {
+    return fail(line_error(line, fmt::format("invalid amount '{}': {}", amount_text.view(), amount.error())));
+  }
   if (mapping.amount_is_signed) {
     entry.credit_debit = amount->is_negative() ? CreditDebit::Debit : CreditDebit::Credit;
   } else if (mapping.credit_debit_column && *mapping.credit_debit_column < fields.size()) {
@@ -73,7 +164,7 @@ Result<void> read_entry(const std::vector<std::string>& fields, const CsvColumnM
   }
   entry.amount = amount->abs();
   if (mapping.description_column >= fields.size()) return fail(missing_column(line, mapping.description_column));
-  entry.description = fields[mapping.description_column];
+  entry.description.assign(fields[mapping.description_column]);
   entry.counterparty_name = optional_field(fields, mapping.counterparty_name_column);
   entry.counterparty_iban = optional_field(fields, mapping.counterparty_iban_column);
   entry.reference = optional_field(fields, mapping.reference_column);
@@ -83,32 +174,23 @@ Result<void> read_entry(const std::vector<std::string>& fields, const CsvColumnM
 }  // namespace
 
 void split_csv_line(std::string_view line, char delimiter, std::vector<std::string>& fields) {
-  std::size_t count = 0;
-  auto push = [&](std::string_view raw) {
-    if (count == fields.size()) fields.emplace_back();
-    field_value(raw, fields[count++]);
-  };
-  bool quoted = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (line[i] == delimiter && !quoted) {
-      push(line.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  push(line.substr(start));
-  fields.resize(count);
+  std::vector<std::string_view> views;
+  std::string scratch;
+  split_line_views(line, delimiter, views, scratch);
+  fields.resize(views.size());
+  for (std::size_t i = 0; i < views.size(); ++i) fields[i].assign(views[i]);
 }
 
 Result<BankStatementFile> parse_csv_bank(std::string_view text, const CsvColumnMapping& mapping,
                                          std::string_view account_iban) {
   BankStatement statement;
   statement.account_iban = std::string(account_iban);
-  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  statement.entries.reserve(std::min(lines, kMaxFileEntries));
-  std::vector<std::string> fields;
+  std::size_t lines = 1;  // a search per line feed, which memchr makes far quicker than a byte count
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  reserve_entries(statement.entries, std::min(lines, kMaxFileEntries));
+  const DateLayout layout(mapping.date_format);
+  std::vector<std::string_view> fields;
+  std::string scratch;
   std::size_t line_number = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
@@ -119,8 +201,8 @@ Result<BankStatementFile> parse_csv_bank(std::string_view text, const CsvColumnM
     line = trim_unicode(line);
     if (line.empty()) continue;
     if (statement.entries.size() == kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
-    split_csv_line(line, mapping.delimiter, fields);
-    TRY(read_entry(fields, mapping, line_number, statement.entries.emplace_back()));
+    split_line_views(line, mapping.delimiter, fields, scratch);
+    TRY(read_entry(fields, mapping, layout, line_number, statement.entries.emplace_back()));
   }
   set_statement_dates(statement);
   BankStatementFile file;

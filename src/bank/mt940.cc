@@ -48,15 +48,28 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
   return text.substr(0, i);
 }
 
+bool is_digit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
+
 Result<Date> value_date(std::string_view rest) {
   std::string_view six = rest.substr(0, 6);
   auto invalid = [&] { return fail(DomainError::import_error("Invalid date in :61:: " + std::string(first_characters(rest, 6)))); };
-  for (char c : six) {
-    if (static_cast<unsigned char>(c) >= 0x80) return invalid();
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  if (std::all_of(six.begin(), six.end(), is_digit)) {
+    // The usual YYMMDD: the same values as small_number gives, without its sign handling.
+    auto pair = [&](std::size_t at) { return (six[at] - '0') * 10 + (six[at + 1] - '0'); };
+    year = 2000 + pair(0);
+    month = pair(2);
+    day = pair(4);
+  } else {
+    for (char c : six) {
+      if (static_cast<unsigned char>(c) >= 0x80) return invalid();
+    }
+    year = 2000 + small_number(six.substr(0, 2), true).value_or(25);
+    month = small_number(six.substr(2, 2), false).value_or(1);
+    day = small_number(six.substr(4, 2), false).value_or(1);
   }
-  int year = 2000 + small_number(six.substr(0, 2), true).value_or(25);
-  int month = small_number(six.substr(2, 2), false).value_or(1);
-  int day = small_number(six.substr(4, 2), false).value_or(1);
   if (month < 1 || day < 1 || !is_valid_date(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) {
     return invalid();
   }
@@ -93,14 +106,16 @@ Result<void> statement_line(std::string_view rest, BankEntry& entry) {
   std::string_view tail = marked.substr(mark_length);
   std::size_t letter = 0;
   while (letter < tail.size() && !is_ascii_letter(tail[letter])) ++letter;
-  std::string amount_text = comma_to_point(tail.substr(0, letter));
-  auto amount = unsigned_amount(amount_text);
-  if (!amount) return fail(DomainError::import_error("Invalid amount '" + amount_text + "': " + amount.error()));
+  PointText amount_text(tail.substr(0, letter));
+  auto amount = unsigned_amount(amount_text.view());
+  if (!amount) {
+    return fail(DomainError::import_error("Invalid amount '" + std::string(amount_text.view()) + "': " + amount.error()));
+  }
   entry.amount = *amount;
   std::string_view codes = tail.substr(letter);
   if (auto start = codes.find("//"); start != std::string_view::npos) {
     std::string_view reference = codes.substr(start + 2);
-    entry.reference = std::string(reference.substr(0, reference.find("//")));
+    entry.reference.emplace(reference.substr(0, reference.find("//")));
   }
   return {};
 }
@@ -122,24 +137,30 @@ void continuation_line(BlockState& block, std::string_view line) {
   if (!block.open) return;
   BankEntry& entry = block.entries.back();
   if (line.starts_with("/NAME/")) {
-    entry.counterparty_name = std::string(line.substr(6));
+    entry.counterparty_name.emplace(line.substr(6));
   } else if (line.starts_with("/IBAN/")) {
-    entry.counterparty_iban = std::string(line.substr(6));
+    entry.counterparty_iban.emplace(line.substr(6));
   } else if (line.starts_with("/REMI/")) {
-    entry.description = std::string(line.substr(6));
+    entry.description.assign(line.substr(6));
   } else if (auto name = line.find("/NAME/"); name != std::string_view::npos) {
-    entry.counterparty_name = std::string(line.substr(name + 6));
+    entry.counterparty_name.emplace(line.substr(name + 6));
   } else if (auto iban = line.find("/IBAN/"); iban != std::string_view::npos) {
     std::string_view value = line.substr(iban + 6);
-    entry.counterparty_iban = std::string(value.substr(0, value.find('/')));
+    entry.counterparty_iban.emplace(value.substr(0, value.find('/')));
   } else if (!entry.counterparty_name && !line.starts_with("/")) {
-    entry.counterparty_name = std::string(line);
+    entry.counterparty_name.emplace(line);
   }
 }
 
 Result<void> read_line(BlockState& block, std::string_view line) {
-  if (line.size() < 4) {
+  if (line.size() < 4 || line[0] != ':') {
     continuation_line(block, line);
+  } else if (line.starts_with(":61:")) {
+    if (++*block.file_entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
+    block.open = true;
+    TRY(statement_line(line.substr(4), block.entries.emplace_back()));
+  } else if (line.starts_with(":86:")) {
+    if (BankEntry* entry = block.open_entry()) entry->description.assign(line.substr(4));
   } else if (line.starts_with(":25:")) {
     std::string_view rest = line.substr(4);
     block.account = std::string(trim_unicode(rest.substr(0, rest.find("EUR"))));
@@ -147,14 +168,6 @@ Result<void> read_line(BlockState& block, std::string_view line) {
     block.opening = TRY(parse_mt940_balance(line.substr(5)));
   } else if (line.starts_with(":62F:") || line.starts_with(":62M:")) {
     block.closing = TRY(parse_mt940_balance(line.substr(5)));
-  } else if (line.starts_with(":61:")) {
-    if (++*block.file_entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
-    block.open = true;
-    TRY(statement_line(line.substr(4), block.entries.emplace_back()));
-  } else if (line.starts_with(":86:")) {
-    if (BankEntry* entry = block.open_entry()) entry->description = std::string(line.substr(4));
-  } else if (!line.starts_with(":")) {
-    continuation_line(block, line);
   }
   return {};
 }
@@ -172,7 +185,7 @@ std::size_t tag_count(std::string_view text) {
 Result<void> read_block(std::string_view block_text, std::size_t& file_entries, std::vector<BankStatement>& statements) {
   BlockState block;
   block.file_entries = &file_entries;
-  block.entries.reserve(tag_count(block_text));
+  reserve_entries(block.entries, tag_count(block_text));
   while (!block_text.empty()) {
     std::size_t end = block_text.find('\n');
     std::string_view line = block_text.substr(0, end);

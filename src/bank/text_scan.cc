@@ -1,7 +1,13 @@
-// Trimming and amount-text helpers shared by the statement readers.
+// Trimming, amount-text and entry-room helpers shared by the statement readers.
 #include "bank/text_scan.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 
 namespace mendavor::bank {
 namespace {
@@ -10,6 +16,7 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 
 // The byte length of a Unicode white space character (beyond ASCII) starting at `s`, else 0.
 std::size_t unicode_space_at_start(std::string_view s) {
+  if (s.empty() || static_cast<unsigned char>(s[0]) < 0xC2) return 0;  // ASCII or no such lead byte
   auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
   if (byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
   if (byte(0) == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
@@ -25,6 +32,7 @@ std::size_t unicode_space_at_start(std::string_view s) {
 std::size_t space_at_end(std::string_view s) {
   if (s.empty()) return 0;
   if (is_ascii_space(s.back())) return 1;
+  if (static_cast<unsigned char>(s.back()) < 0x80) return 0;  // any other ASCII character
   for (std::size_t n : {std::size_t{2}, std::size_t{3}}) {
     if (s.size() >= n && unicode_space_at_start(s.substr(s.size() - n)) == n) return n;
   }
@@ -39,7 +47,7 @@ std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
-std::string_view trim_unicode(std::string_view text) {
+std::string_view detail::trim_unicode_spaces(std::string_view text) {
   for (;;) {
     if (!text.empty() && is_ascii_space(text.front())) {
       text.remove_prefix(1);
@@ -57,6 +65,31 @@ std::string comma_to_point(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), ',', '.');
   return out;
+}
+
+PointText::PointText(std::string_view text) {
+  char* out = short_;
+  if (text.size() > sizeof short_) {
+    long_.resize(text.size());
+    out = long_.data();
+  }
+  std::replace_copy(text.begin(), text.end(), out, ',', '.');
+  view_ = std::string_view(out, text.size());
+}
+
+void reserve_entries(std::vector<BankEntry>& entries, std::size_t count) {
+  entries.reserve(count);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::size_t kLargeRoom = std::size_t{1} << 20;  // below this the faults cost little
+  std::size_t bytes = entries.capacity() * sizeof(BankEntry);
+  if (bytes < kLargeRoom) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(entries.data());
+  const std::uintptr_t first = (start + page - 1) / page * page;  // whole pages inside the room only
+  const std::uintptr_t last = (start + bytes) / page * page;
+  // A hint: on an older kernel it fails, and the pages are faulted in one by one as before.
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
 }
 
 }  // namespace mendavor::bank

@@ -1,18 +1,58 @@
-// Small text helpers the statement readers share: trimming, prefix tests and the "," to "."
-// turn of bank amounts.
+// Small helpers the statement readers share: trimming, the "," to "." turn of bank amounts, and
+// room for a file's entries.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "bank/bank_statement.h"
 
 namespace mendavor::bank {
 
 // Trims ASCII white space (space, tab, CR, LF, VT, FF) from both ends.
 std::string_view trim_ascii(std::string_view text);
+
+namespace detail {
+std::string_view trim_unicode_spaces(std::string_view text);
+}
+
 // Trims ASCII white space and the Unicode white space characters U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 (UTF-8 encoded) from both ends.
-std::string_view trim_unicode(std::string_view text);
+// Inline for the usual text, which starts and ends with an ASCII character from '!' to DEL (a
+// line perhaps with a CR after it) and so has nothing else to trim: the readers trim every line
+// and every field.
+inline std::string_view trim_unicode(std::string_view text) {
+  auto visible = [](char c) { return static_cast<unsigned char>(c - 0x21) < 0x5F; };
+  std::string_view kept = text.ends_with('\r') ? text.substr(0, text.size() - 1) : text;
+  if (!kept.empty() && visible(kept.front()) && visible(kept.back())) return kept;
+  return detail::trim_unicode_spaces(text);
+}
+
 // `text` with every "," replaced by ".".
 std::string comma_to_point(std::string_view text);
+
+// comma_to_point(text) without a heap allocation for the short texts amounts are: the readers
+// turn one per entry. Neither copyable nor movable, since the view may point into the object.
+class PointText {
+ public:
+  explicit PointText(std::string_view text);
+  PointText(const PointText&) = delete;
+  PointText& operator=(const PointText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  char short_[48];
+  std::string long_;  // only for texts longer than short_
+  std::string_view view_;
+};
+
+// Reserves room for `count` entries in `entries` and, where the system can, maps the pages of a
+// large room in one call: the reader writes (nearly) every one of them anyway, and one call costs
+// far less than a page fault per page (an entry takes half a kilobyte). Contents and size are
+// unchanged; `count` is bounded by the caller (at most kMaxFileEntries).
+void reserve_entries(std::vector<BankEntry>& entries, std::size_t count);
 
 }  // namespace mendavor::bank

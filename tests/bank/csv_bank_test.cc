@@ -106,6 +106,36 @@ TEST(CsvBank, FaultsNameTheLineCountingHeaderAndBlankLines) {
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
 
+TEST(CsvBank, DatesReadAlikeWhetherOrNotTheyFillThePatternsFixedWidths) {
+  // Texts that fill every place of the pattern take a quick path; the rest, and every fault, go
+  // through the general pattern reader. Both must give the same date or the same reason.
+  struct Case {
+    std::string_view format;
+    std::string_view text;
+    std::string_view want;  // the date, or the fault's text
+  };
+  const Case cases[] = {
+      {"%Y-%m-%d", "2024-01-05", "2024-01-05"},
+      {"%Y-%m-%d", "2024-1-5", "2024-01-05"},
+      {"%d-%m-%Y", "5-1-2024", "2024-01-05"},
+      {"%d.%m.%Y", "29.02.2024", "2024-02-29"},
+      {"%Y%m%d", "20240105", "2024-01-05"},
+      {"%m/%d/%Y", "01/05/2024", "2024-01-05"},
+      {"%Y-%m-%d", "2024-02-30", "Line 2: invalid date '2024-02-30': input is out of range"},
+      {"%Y-%m-%d", "2024-13-01", "Line 2: invalid date '2024-13-01': input is out of range"},
+      {"%Y-%m-%d", "2024/01/05", "Line 2: invalid date '2024/01/05': input contains invalid characters"},
+      {"%Y%m%d", "202401051", "Line 2: invalid date '202401051': trailing input"},
+  };
+  for (const Case& c : cases) {
+    CsvColumnMapping mapping;
+    mapping.date_format = std::string(c.format);
+    std::string text = "h\n" + std::string(c.text) + ",1,a\n";
+    auto file = parse_csv_bank(text, mapping, "");
+    std::string got = file ? format_date(file->statements.at(0).entries.at(0).date) : file.error().text();
+    EXPECT_EQ(got, c.want) << c.format << " " << c.text;
+  }
+}
+
 TEST(CsvBank, AFileOfMoreEntriesThanTheLimitIsRefused) {
   std::string text = "h\n";
   for (std::size_t i = 0; i <= kMaxFileEntries; ++i) text += "2024-01-01,1,a\n";
