@@ -253,5 +253,190 @@ TEST_F(BankMatchingTest, FallbackAccountsComeFromTheSettings) {
   EXPECT_EQ(dump(at(entries, {"1", "matched_account_id"})), "\"4999\"");
 }
 
+// An entry as the staging list gives it, with a counter account.
+std::string entry_json(std::string_view date, std::string_view amount, std::string_view side,
+                       std::string_view description, std::string_view extra = "") {
+  return fmt::format(
+      R"({{"date":"{}","amount":"{}","credit_debit":"{}","description":"{}","counter_account_id":"8000"{}}})", date,
+      amount, side, description, extra);
+}
+
+TEST_F(BankMatchingTest, BookingAStagedLineMarksItOnce) {
+  add_accounts();
+  imported(":61:2403050305C100,00NTRFNONREF\r\n:86:Betaling factuur F1\r\n"
+           ":61:2403060306D12,50NTRFNONREF\r\n:86:Huur\r\n");
+  EXPECT_EQ(unbooked(), R"({"count":2})");
+  auto list = body_json(call("GET", "/api/v1/bank/staging?company_id=acme", {clerk_}));
+  const json::Value* line = at(list, {"items", "1"});
+  ASSERT_TRUE(line);
+  const std::string entry = entry_json(line->find("date")->as_string(), line->find("amount")->as_string(),
+                                       line->find("credit_debit")->as_string(), line->find("description")->as_string(),
+                                       R"(,"relation_id":"R1","invoice_ref":"F1")");
+  auto booked = book(entry);
+  EXPECT_EQ(booked.body, R"({"status":"booked","count":1})");
+  EXPECT_EQ(unbooked(), R"({"count":1})");
+  const std::int64_t id = count("SELECT MAX(id) FROM transactions WHERE company_id = 'acme'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND status = 'booked' "
+                  "AND booked_transaction_id = ?1 AND booked_at IS NOT NULL AND description = 'Betaling factuur F1'",
+                  {id}),
+            1);
+  // A receipt debits the bank and credits the counter account, in period 3 of the request's year.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme' AND id = ?1 AND journal_id = 'BNK' "
+                  "AND period_number = 3 AND fiscal_year = 2024 AND date = '2024-03-05'",
+                  {id}),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme' AND transaction_id = ?1 AND ("
+                  "(line_nr = 1 AND account_id = '1100' AND debit_credit = 'Debit' AND amount = '100.00' "
+                  "AND relation_id IS NULL) OR "
+                  "(line_nr = 2 AND account_id = '8000' AND debit_credit = 'Credit' AND relation_id = 'R1' "
+                  "AND invoice_ref = 'F1' AND doc_ref = 'F1' AND effective_date = '2024-03-05'))",
+                  {id}),
+            2);
+
+  // Sent again, the booked line is skipped and not counted.
+  EXPECT_EQ(book(entry).body, R"({"status":"booked","count":0})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
+
+  // A payment: the bank is credited; "credit" in lower case is a payment too, and finds no line.
+  EXPECT_EQ(book(entry_json("2024-03-06", "12.50", "Debit", "Huur")).body, R"({"status":"booked","count":1})");
+  EXPECT_EQ(unbooked(), R"({"count":0})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme' AND line_nr = 1 "
+                  "AND debit_credit = 'Credit' AND amount = '12.50'"),
+            1);
+  EXPECT_EQ(book(entry_json("2024-03-06", "12.50", "credit", "Huur")).body, R"({"status":"booked","count":0})");
+}
+
+TEST_F(BankMatchingTest, SplitsBookOneLinePerInvoiceAndMustAddUp) {
+  add_accounts();
+  auto booked = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst",
+                                R"(,"relation_id":"R1","splits":[{"invoice_ref":"F1","amount":"60.00"},)"
+                                R"(["F2","40.00"]])"));
+  EXPECT_EQ(booked.body, R"({"status":"booked","count":1})");
+  auto lines = pool().fetch_all(
+      "SELECT line_nr, account_id, description, amount, debit_credit, relation_id, invoice_ref, doc_ref "
+      "FROM transaction_lines WHERE company_id = 'acme' ORDER BY line_nr");
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 3u);
+  std::vector<std::string> shown;
+  for (const storage::Row& row : *lines) {
+    shown.push_back(fmt::format("{} {} {} {} {} {} {} {}", *row.lenient_int64("line_nr"), *row.lenient_text("account_id"),
+                                *row.lenient_text("description"), *row.lenient_text("amount"),
+                                *row.lenient_text("debit_credit"), row.lenient_text("relation_id").value_or("-"),
+                                row.lenient_text("invoice_ref").value_or("-"), row.lenient_text("doc_ref").value_or("-")));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"1 1100 Ontvangst 100.00 Debit - - -",
+                                             "2 8000 Ontvangst (factuur F1) 60.00 Credit R1 F1 F1",
+                                             "3 8000 Ontvangst (factuur F2) 40.00 Credit R1 F2 F2"}));
+
+  auto off = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 2",
+                             R"(,"splits":[{"invoice_ref":"F1","amount":"60.005"},{"invoice_ref":"F2","amount":"40.005"}])"));
+  EXPECT_EQ(off.status, 400);
+  EXPECT_EQ(body_json(off).find("error")->as_string(), "Som van splits (100.010) klopt niet met bank-regel bedrag (100.00)");
+  auto cent = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 3",
+                              R"(,"splits":[{"invoice_ref":"F1","amount":"60.00"},{"invoice_ref":"F2","amount":"40.01"}])"));
+  EXPECT_EQ(body_json(cent).find("error")->as_string(), "Som van splits (100.01) klopt niet met bank-regel bedrag (100.00)");
+  auto none = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 4", R"(,"splits":[])"));
+  EXPECT_EQ(body_json(none).find("error")->as_string(), "Som van splits (0) klopt niet met bank-regel bedrag (100.00)");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
+}
+
+TEST_F(BankMatchingTest, AFailingEntryStopsTheRequestAndKeepsTheEntriesBeforeIt) {
+  add_accounts();
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date, status) "
+      "VALUES ('acme', 2024, 4, 'April', '2024-04-01', '2024-04-30', 'Closed')"));
+  struct Case {
+    std::string entry;
+    std::string error;
+    int status = 400;
+  };
+  const Case cases[] = {
+      {entry_json("2024-02-30", "1.00", "Credit", "a"), "Invalid date: input is out of range"},
+      {entry_json("5 maart", "1.00", "Credit", "a"), "Invalid date: input contains invalid characters"},
+      {entry_json("2024-03-01", "1,00", "Credit", "a"), "Invalid amount: Invalid decimal: unknown character"},
+      {entry_json("2024-03-01", "5.00", "Credit", "a", R"(,"splits":[{"invoice_ref":"F1","amount":"5"},)"
+                                                        R"({"invoice_ref":"F2","amount":"x"}])"),
+       "Invalid split[1].amount 'x': Invalid decimal: unknown character"},
+      {entry_json("2024-03-01", "-5.00", "Credit", "a"), "Line 1 has negative amount -5.00"},
+      {entry_json("2024-04-02", "5.00", "Credit", "a"), "Period 4 of year 2024 is closed", 403},
+      {entry_json("2024-03-01", "79228162514264337593543950335", "Credit", "a",
+                  R"(,"splits":[{"invoice_ref":"F1","amount":"79228162514264337593543950335"},)"
+                  R"({"invoice_ref":"F2","amount":"1"}])"),
+       "Invalid split[1].amount '1': the sum of the splits leaves the decimal range"},
+  };
+  for (const Case& c : cases) {
+    auto refused = book(entry_json("2024-03-01", "7.00", "Credit", "eerst " + c.error) + "," + c.entry);
+    EXPECT_EQ(refused.status, c.status) << c.entry;
+    EXPECT_EQ(dump(at(body_json(refused), {"error"})), "\"" + c.error + "\"") << c.entry;
+  }
+  const auto n = static_cast<std::int64_t>(std::size(cases));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), n);  // the first entries only
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme' AND description LIKE 'eerst %'"), n);
+}
+
+TEST_F(BankMatchingTest, BookingNeedsTheBookingKeyAsWell) {
+  add_accounts();
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO groups (id, company_id, name) VALUES ('grp-bank', 'acme', 'Bank');"
+      "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES ('acme', 'grp-bank', 'bank.import');"));
+  const std::string user = add_user("banker", {}, {"acme"});
+  ASSERT_TRUE(pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('acme', ?1, 'grp-bank')",
+                             {user}));
+  const auto banker = session_header(add_session(user));
+  auto refused = book(entry_json("2024-03-01", "1.00", "Credit", "a"), "acme", &banker);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(error_key(refused), "error.permission_denied");
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES ('acme', 'grp-bank', 'booking.create')"));
+  EXPECT_EQ(book(entry_json("2024-03-01", "1.00", "Credit", "a"), "acme", &banker).body,
+            R"({"status":"booked","count":1})");
+}
+
+TEST_F(BankMatchingTest, ADismissedLineIsBookedButStaysDismissed) {
+  add_accounts();
+  imported(":61:2403050305C9,00NTRFNONREF\r\n:86:Los\r\n");
+  const std::int64_t id = count("SELECT id FROM bank_staging_lines WHERE company_id = 'acme'");
+  ASSERT_EQ(call_json("POST", "/api/v1/bank/staging/dismiss?company_id=acme", {clerk_},
+                      fmt::format(R"({{"company_id":"acme","ids":[{}]}})", id))
+                .body,
+            R"({"status":"dismissed","count":1})");
+  EXPECT_EQ(book(entry_json("2024-03-05", "9.00", "Credit", "Los")).body, R"({"status":"booked","count":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE status = 'dismissed' AND booked_transaction_id IS NULL"),
+            1);
+}
+
+TEST_F(BankMatchingTest, ApprovalRulesRunOnEveryBooking) {
+  add_accounts();
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) VALUES "
+      R"(('big', 'acme', 'Groot', '{"type":"amount_over","amount":"1000","side":"debit"}', 'g', 'hard'))"));
+  EXPECT_EQ(book(entry_json("2024-03-05", "5000.00", "Credit", "Groot") + "," +
+                 entry_json("2024-03-05", "5.00", "Credit", "Klein"))
+                .body,
+            R"({"status":"booked","count":2})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE company_id = 'acme' AND status = 'pending'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme' AND is_posted = 0 "
+                  "AND description = 'Groot'"),
+            1);
+}
+
+TEST_F(BankMatchingTest, EmptyAndDefaultBookingRequests) {
+  EXPECT_EQ(call_json("POST", "/api/v1/bank/book", {root_},
+                      R"({"journal_id":"BNK","bank_account_id":"1100","fiscal_year":2024,"entries":[]})")
+                .body,
+            R"({"status":"booked","count":0})");
+  EXPECT_EQ(call_json("POST", "/api/v1/bank/book", {root_},
+                      R"([null,"BNK","1100",2024,[["2023-12-31","3","Credit","x","8000",null,null,null]]])")
+                .body,
+            R"({"status":"booked","count":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'default' AND period_number = 12 "
+                  "AND fiscal_year = 2024"),
+            1);
+  EXPECT_EQ(call_json("POST", "/api/v1/bank/book", {root_},
+                      R"({"journal_id":"BNK","bank_account_id":"1100","fiscal_year":2024.5,"entries":[]})")
+                .status,
+            422);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
