@@ -121,7 +121,10 @@ Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::strin
       if (!b.last_date) return true;
       return *a.last_date > *b.last_date;
     }
-    return a.invoice_ref < b.invoice_ref;
+    if (a.invoice_ref != b.invoice_ref) return a.invoice_ref < b.invoice_ref;
+    // Ties in a fixed order, so that one state of the books always lists the same way.
+    if (a.account_id != b.account_id) return a.account_id < b.account_id;
+    return a.relation_id < b.relation_id;
   });
 
   static const Decimal kCent = Decimal::from_parts(1, 2);

@@ -61,7 +61,7 @@ struct OpenItemRow {
 };
 
 // The company's open items by the filter: latest last date first (undated last), then by
-// invoice reference. Failure: Storage.
+// invoice reference, account and relation (none first). Failure: Storage.
 Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::string_view company_id,
                                                  const OpenItemsFilter& filter);
 

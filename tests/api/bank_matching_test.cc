@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "bank_fixture.h"
 
@@ -436,6 +440,97 @@ TEST_F(BankMatchingTest, EmptyAndDefaultBookingRequests) {
                       R"({"journal_id":"BNK","bank_account_id":"1100","fiscal_year":2024.5,"entries":[]})")
                 .status,
             422);
+}
+
+TEST_F(BankMatchingTest, TwoRequestsBookingOneStagedLineStoreOneBooking) {
+  add_accounts();
+  imported(":61:2403050305C9,00NTRFNONREF\r\n:86:Tegelijk\r\n");
+  const std::string entry = entry_json("2024-03-05", "9.00", "Credit", "Tegelijk");
+  std::vector<std::string> answers(4);
+  std::vector<std::thread> threads;
+  for (std::string& answer : answers) threads.emplace_back([&] { answer = book(entry).body; });
+  for (std::thread& t : threads) t.join();
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{R"({"status":"booked","count":0})", R"({"status":"booked","count":0})",
+                                               R"({"status":"booked","count":0})", R"({"status":"booked","count":1})"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
+}
+
+TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
+  add_accounts();
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'Jansen'), ('acme', 'R2', 'Pietersen');"
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', 'Opening');"));
+  book_line("1300", "R1", "A", "100.00", "Debit", "2024-01-10");
+  book_line("1300", "R1", "A", "40.00", "Credit", "2024-02-10");   // A: 60.00 open
+  book_line("1300", "R1", "B", "50.00", "Debit", "2024-01-05");
+  book_line("1300", "R1", "B", "75.00", "Credit", "2024-01-20");   // B: overpaid, -25.00
+  book_line("1300", "R1", "C", "10.00", "Debit", "2024-03-01");
+  book_line("1300", "R1", "C", "10.00", "Credit", "2024-03-02");   // C: settled
+  book_line("1310", "R1", "A", "12.345", "Debit", "2024-02-10");   // same invoice on another debtor account
+  book_line("1300", "R2", "A", "99.99", "Debit", "2024-02-10");    // same invoice of another relation
+  book_line("1300", std::nullopt, "Z", "100.01", "Debit", "2024-02-11");
+  book_line("1300", "R2", "", "5.00", "Debit");                      // no invoice reference
+  book_line("1300", "R2", "P0", "5.00", "Debit", "2024-01-01", 0);   // period 0
+  book_line("1300", "R2", "OP", "5.00", "Debit", "2024-01-01", 1, "OPN");  // opening journal
+  book_line("1600", "R2", "K1", "300.00", "Credit", "2024-02-01");
+  book_line("1300", "R1", "X", "1.00", "Debit", "2024-02-01", 2, "VRK", "beta");  // another company
+
+  auto listed = call("GET", "/api/v1/bank/open-items?company_id=acme", {clerk_});
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  EXPECT_EQ(listed.body,
+            R"({"kind":"debtor","count":5,"items":[)"
+            R"({"account_id":"1300","relation_id":null,"relation_name":null,"invoice_ref":"Z","first_date":"2024-02-11",)"
+            R"("last_date":"2024-02-11","total_debit":"100.01","total_credit":"0.00","open_amount":"100.01"},)"
+            R"({"account_id":"1300","relation_id":"R1","relation_name":"Jansen","invoice_ref":"A",)"
+            R"("first_date":"2024-01-10","last_date":"2024-02-10","total_debit":"100.00","total_credit":"40.00",)"
+            R"("open_amount":"60.00"},)"
+            R"({"account_id":"1300","relation_id":"R2","relation_name":"Pietersen","invoice_ref":"A",)"
+            R"("first_date":"2024-02-10","last_date":"2024-02-10","total_debit":"99.99","total_credit":"0.00",)"
+            R"("open_amount":"99.99"},)"
+            R"({"account_id":"1310","relation_id":"R1","relation_name":"Jansen","invoice_ref":"A",)"
+            R"("first_date":"2024-02-10","last_date":"2024-02-10","total_debit":"12.34","total_credit":"0.00",)"
+            R"("open_amount":"12.34"},)"
+            R"({"account_id":"1300","relation_id":"R1","relation_name":"Jansen","invoice_ref":"B",)"
+            R"("first_date":"2024-01-05","last_date":"2024-01-20","total_debit":"50.00","total_credit":"75.00",)"
+            R"("open_amount":"-25.00"}]})");
+  // The filters, by the references they keep.
+  struct Case {
+    std::string_view query;
+    std::string_view invoices;  // the items' references, sorted
+  };
+  const Case cases[] = {
+      {"amount=-100", "A Z"},                  // 99.99 and 100.01 within a cent, signs ignored
+      {"amount=abc", "A A A B Z"},             // no filter
+      {"min_open=0", "A A A B C Z"},           // the settled invoice with 0.00
+      {"min_open=abc", "A A A B Z"},
+      {"min_open=-60", "A A Z"},               // taken as 60
+      {"relation_id=R2", "A"},
+      {"kind=creditor", "K1"},
+      {"kind=Creditor", "A A A B Z"},          // any other kind is the debtor side
+  };
+  for (const Case& c : cases) {
+    auto answer = body_json(call("GET", fmt::format("/api/v1/bank/open-items?company_id=acme&{}", c.query), {clerk_}));
+    std::vector<std::string> refs;
+    for (const json::Value& item : answer.find("items")->as_array()) refs.push_back(item.find("invoice_ref")->as_string());
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(fmt::format("{}", fmt::join(refs, " ")), c.invoices) << c.query;
+  }
+  auto creditor = call("GET", "/api/v1/bank/open-items?company_id=acme&kind=creditor", {clerk_});
+  EXPECT_EQ(dump(at(body_json(creditor), {"items", "0", "open_amount"})), "\"300.00\"");
+  EXPECT_EQ(dump(at(body_json(creditor), {"kind"})), "\"creditor\"");
+  EXPECT_EQ(dump(at(body_json(call("GET", "/api/v1/bank/open-items?company_id=acme&kind=Creditor", {clerk_})),
+                    {"kind"})),
+            "\"Creditor\"");
+
+  auto summary = call("GET", "/api/v1/bank/open-items/summary?company_id=acme", {clerk_});
+  EXPECT_EQ(summary.body,
+            R"({"items":[{"relation_id":"R2","relation_name":"Pietersen","count":1,"total_open":"99.99"},)"
+            R"({"relation_id":"R1","relation_name":"Jansen","count":3,"total_open":"47.34"}]})");
+  EXPECT_EQ(call("GET", "/api/v1/bank/open-items?company_id=beta&kind=creditor", {root_}).body,
+            R"({"kind":"creditor","count":0,"items":[]})");
+  EXPECT_EQ(call("GET", "/api/v1/bank/open-items/summary?company_id=beta", {root_}).body, R"({"items":[]})");
+  EXPECT_EQ(call("GET", "/api/v1/bank/open-items?company_id=acme&kind=a&kind=b", {clerk_}).status, 400);
 }
 
 }  // namespace
