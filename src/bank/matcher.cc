@@ -12,42 +12,91 @@ namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// The lower-cased texts of one entry, each made on first use.
+// Lower-cases `text` into `out`, reusing its storage: the matching lowers a few texts per entry.
+void lower_into(std::string_view text, std::string& out) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      out = lower_case_unicode(text);
+      return;
+    }
+  }
+  out.assign(text);
+  for (char& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+}
+
+// The lower-cased texts of the entry being matched, each made on first use; one set of buffers
+// serves every entry of a call.
 class LowerTexts {
  public:
-  explicit LowerTexts(const BankEntry& entry) : entry_(entry) {}
-  const std::string& description() { return get(description_, entry_.description); }
-  const std::string& name() { return get(name_, entry_.counterparty_name ? *entry_.counterparty_name : kEmpty); }
-  const std::string& iban() { return get(iban_, entry_.counterparty_iban ? *entry_.counterparty_iban : kEmpty); }
+  struct Text {
+    std::string lower;
+    std::uint64_t bytes = 0;
+    bool have = false;
+  };
+
+  void reset(const BankEntry& entry) {
+    entry_ = &entry;
+    description_.have = name_.have = iban_.have = false;
+  }
+  const Text& description() { return get(description_, entry_->description); }
+  const Text& name() { return get(name_, text_of(entry_->counterparty_name)); }
+  const Text& iban() { return get(iban_, text_of(entry_->counterparty_iban)); }
 
  private:
-  static inline const std::string kEmpty;
-  static const std::string& get(std::optional<std::string>& slot, const std::string& text) {
-    if (!slot) slot = lower_case_unicode(text);
-    return *slot;
+  static const Text& get(Text& slot, std::string_view text) {
+    if (!slot.have) {
+      lower_into(text, slot.lower);
+      slot.bytes = byte_set(slot.lower);
+      slot.have = true;
+    }
+    return slot;
   }
-  const BankEntry& entry_;
-  std::optional<std::string> description_;
-  std::optional<std::string> name_;
-  std::optional<std::string> iban_;
+  static std::string_view text_of(const std::optional<std::string>& text) {
+    return text ? std::string_view(*text) : std::string_view();
+  }
+  const BankEntry* entry_ = nullptr;
+  Text description_;
+  Text name_;
+  Text iban_;
 };
 
-bool direction_fits(std::string_view direction, CreditDebit side) {
-  if (direction == "any") return true;
-  if (direction == "credit") return side == CreditDebit::Credit;
-  if (direction == "debit") return side == CreditDebit::Debit;
-  return false;
+bool fits(const std::optional<WildcardPattern>& pattern, const LowerTexts::Text& text) {
+  return !pattern || pattern->matches(text.lower, text.bytes);
+}
+
+Matcher::PreparedRule::Side side_of(std::string_view direction) {
+  using Side = Matcher::PreparedRule::Side;
+  if (direction == "any") return Side::Any;
+  if (direction == "credit") return Side::Credit;
+  if (direction == "debit") return Side::Debit;
+  return Side::Never;
 }
 
 bool rule_fits(const BankMatchRule& rule, const Matcher::PreparedRule& prepared, const BankEntry& entry,
                const Decimal& size, LowerTexts& lower) {
-  if (!direction_fits(rule.direction, entry.credit_debit)) return false;
+  using Side = Matcher::PreparedRule::Side;
+  switch (prepared.side) {
+    case Side::Any: break;
+    case Side::Credit: if (entry.credit_debit != CreditDebit::Credit) return false; break;
+    case Side::Debit: if (entry.credit_debit != CreditDebit::Debit) return false; break;
+    case Side::Never: return false;
+  }
   if (rule.amount_min && size < *rule.amount_min) return false;
   if (rule.amount_max && size > *rule.amount_max) return false;
-  if (prepared.iban && !prepared.iban->matches(lower.iban())) return false;
-  if (prepared.name && !prepared.name->matches(lower.name())) return false;
-  if (prepared.description && !prepared.description->matches(lower.description())) return false;
+  if (prepared.iban && !fits(prepared.iban, lower.iban())) return false;
+  if (prepared.name && !fits(prepared.name, lower.name())) return false;
+  if (prepared.description && !fits(prepared.description, lower.description())) return false;
   return true;
+}
+
+// The amount in cents when that is exact (at most two decimals).
+std::optional<__int128> cents_of(const Decimal& amount) {
+  if (amount.scale() > 2) return std::nullopt;
+  __int128 cents = amount.mantissa();
+  for (int s = amount.scale(); s < 2; ++s) cents *= 10;
+  return cents;
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -56,12 +105,21 @@ void raise_to(float& confidence, float value) { confidence = std::max(confidence
 
 }  // namespace
 
+std::uint64_t byte_set(std::string_view text) {
+  std::uint64_t bytes = 0;
+  for (char ch : text) bytes |= std::uint64_t{1} << (static_cast<unsigned char>(ch) & 63);
+  return bytes;
+}
+
 WildcardPattern::WildcardPattern(std::string_view pattern) {
   if (pattern.empty()) {
     any_ = true;
     return;
   }
   std::string lower = lower_case_unicode(pattern);
+  for (char ch : lower) {
+    if (ch != '%') bytes_ |= std::uint64_t{1} << (static_cast<unsigned char>(ch) & 63);
+  }
   if (lower.find('%') == std::string::npos) {
     exact_ = true;
     text_ = std::move(lower);
@@ -86,8 +144,9 @@ WildcardPattern::WildcardPattern(std::string_view pattern) {
   }
 }
 
-bool WildcardPattern::matches(std::string_view value) const {
+bool WildcardPattern::matches(std::string_view value, std::uint64_t value_bytes) const {
   if (any_) return true;
+  if ((value_bytes & bytes_) != bytes_) return false;
   if (exact_) return value == text_;
   std::size_t p = 0;
   if (head_) {
@@ -114,6 +173,7 @@ Matcher::Matcher(MatchInputs inputs) : inputs_(std::move(inputs)) {
   rules_.reserve(inputs_.rules.size());
   for (const BankMatchRule& rule : inputs_.rules) {
     PreparedRule prepared;
+    prepared.side = side_of(rule.direction);
     if (rule.counterparty_iban_pattern) prepared.iban.emplace(*rule.counterparty_iban_pattern);
     if (rule.counterparty_name_pattern) prepared.name.emplace(*rule.counterparty_name_pattern);
     if (rule.description_pattern) prepared.description.emplace(*rule.description_pattern);
@@ -138,93 +198,36 @@ Matcher::Matcher(MatchInputs inputs) : inputs_(std::move(inputs)) {
   }
   for (std::size_t i = 0; i < inputs_.open_items.size(); ++i) {
     const OpenItem& item = inputs_.open_items[i];
-    open_items_by_relation_[item.relation_id].push_back({i, lower_case_unicode(item.invoice_ref)});
+    open_items_by_relation_[item.relation_id].push_back({i, lower_case_unicode(item.invoice_ref), cents_of(item.amount)});
   }
 }
 
-void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher) {
-  const MatchInputs& in = matcher.inputs_;
-  static const std::vector<std::size_t> kNone;
-  // The relation found by a lower-cased counterparty name depends on the name alone.
-  std::unordered_map<std::string, std::optional<std::size_t>> by_name;
-  for (BankEntry& entry : entries) {
-    LowerTexts lower(entry);
-    const Decimal size = entry.amount.abs();
+// One call's matching: the per-call lookups and buffers, and the two steps for one entry.
+class MatchRun {
+ public:
+  explicit MatchRun(const Matcher& matcher) : m_(matcher), in_(matcher.inputs_) {}
 
-    for (std::size_t i = 0; i < in.rules.size(); ++i) {
-      const BankMatchRule& rule = in.rules[i];
-      if (!rule_fits(rule, matcher.rules_[i], entry, size, lower)) continue;
-      entry.matched_account_id = rule.target_account_id;
-      if (rule.target_relation_id) entry.matched_relation_id = rule.target_relation_id;
-      entry.match_confidence = rule.confidence;
-      break;
-    }
-
-    if (entry.counterparty_iban) {
-      auto found = matcher.relation_by_account_.find(*entry.counterparty_iban);
-      if (found != matcher.relation_by_account_.end()) {
-        entry.matched_relation_id = in.relations[found->second].id;
-        raise_to(entry.match_confidence, kRelationByAccountConfidence);
-      }
-    }
-
-    if (!entry.matched_relation_id && entry.counterparty_name) {
-      const std::string& name = lower.name();
-      auto cached = by_name.find(name);
-      if (cached == by_name.end()) {
-        std::optional<std::size_t> hit;
-        for (std::size_t i = 0; i < matcher.lower_relation_names_.size(); ++i) {
-          const std::string& relation_name = matcher.lower_relation_names_[i];
-          if (contains(relation_name, name) || contains(name, relation_name)) {
-            hit = i;
-            break;
-          }
-        }
-        cached = by_name.emplace(name, hit).first;
-      }
-      if (cached->second) {
-        entry.matched_relation_id = in.relations[*cached->second].id;
-        entry.match_confidence = kRelationByNameConfidence;
-      }
-    }
-
-    // The first template in loaded order among those keyed on this IBAN and those without one.
-    const std::vector<std::size_t>* keyed = &kNone;
-    if (entry.counterparty_iban) {
-      auto found = matcher.templates_by_iban_.find(*entry.counterparty_iban);
-      if (found != matcher.templates_by_iban_.end()) keyed = &found->second;
-    }
-    const std::vector<std::size_t>& unkeyed = matcher.templates_without_iban_;
-    auto a = keyed->begin();
-    auto b = unkeyed.begin();
-    while (a != keyed->end() || b != unkeyed.end()) {
-      std::size_t index = (b == unkeyed.end() || (a != keyed->end() && *a < *b)) ? *a++ : *b++;
-      const std::optional<std::string>& part = matcher.lower_template_names_[index];
-      if (part && (!entry.counterparty_name || !contains(lower.name(), *part))) continue;
-      const TemplateMatcher& t = in.templates[index];
-      entry.matched_account_id = t.account_id;
-      if (t.relation_id && !entry.matched_relation_id) entry.matched_relation_id = t.relation_id;
-      raise_to(entry.match_confidence, kTemplateConfidence);
-      break;
-    }
-
+  void line(BankEntry& entry) {
+    lower_.reset(entry);
+    rules(entry);
+    relation_by_account(entry);
+    relation_by_name(entry);
+    templates(entry);
     if (!entry.matched_account_id) {
-      entry.matched_account_id = entry.credit_debit == CreditDebit::Debit ? in.debit_account : in.credit_account;
+      entry.matched_account_id = entry.credit_debit == CreditDebit::Debit ? in_.debit_account : in_.credit_account;
       raise_to(entry.match_confidence, kFallbackConfidence);
     }
   }
-}
 
-void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher) {
-  static const Decimal kCent = Decimal::from_parts(1, 2);
-  const std::vector<OpenItem>& items = matcher.inputs_.open_items;
-  for (BankEntry& entry : entries) {
-    if (!entry.matched_relation_id) continue;
-    auto found = matcher.open_items_by_relation_.find(*entry.matched_relation_id);
-    if (found == matcher.open_items_by_relation_.end()) continue;
+  // REQUIRES: line(entry) ran last, or reset(entry).
+  void open_items(BankEntry& entry) {
+    if (!entry.matched_relation_id) return;
+    auto found = m_.open_items_by_relation_.find(*entry.matched_relation_id);
+    if (found == m_.open_items_by_relation_.end()) return;
     const std::vector<Matcher::PreparedOpenItem>& candidates = found->second;
+    const std::vector<OpenItem>& items = in_.open_items;
 
-    const std::string description = lower_case_unicode(entry.description);
+    const std::string& description = lower_.description().lower;
     const OpenItem* by_reference = nullptr;
     int references = 0;
     for (const Matcher::PreparedOpenItem& candidate : candidates) {
@@ -234,29 +237,130 @@ void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher) {
     }
     if (references == 1) {
       entry.matched_invoice_ref = by_reference->invoice_ref;
-      entry.match_open_item_reason = fmt::format("Factuur {} in omschrijving", by_reference->invoice_ref);
+      entry.match_open_item_reason = "Factuur " + by_reference->invoice_ref + " in omschrijving";
       raise_to(entry.match_confidence, kOpenItemByReferenceConfidence);
-      continue;
+      return;
     }
 
+    static const Decimal kCent = Decimal::from_parts(1, 2);
     const Decimal size = entry.amount.abs();
+    const std::optional<__int128> size_cents = cents_of(size);
     const OpenItem* by_amount = nullptr;
     int amounts = 0;
     for (const Matcher::PreparedOpenItem& candidate : candidates) {
       const OpenItem& item = items[candidate.index];
-      auto difference = item.amount.checked_sub(size);
-      if (!difference || difference->abs() >= kCent) continue;
+      // Both in whole cents: less than a cent apart means equal.
+      if (size_cents && candidate.cents) {
+        if (*size_cents != *candidate.cents) continue;
+      } else {
+        auto difference = item.amount.checked_sub(size);
+        if (!difference || difference->abs() >= kCent) continue;
+      }
       by_amount = &item;
       ++amounts;
     }
     if (amounts == 1) {
       entry.matched_invoice_ref = by_amount->invoice_ref;
-      entry.match_open_item_reason = fmt::format("Exacte bedrag-match op factuur {}", by_amount->invoice_ref);
+      entry.match_open_item_reason = "Exacte bedrag-match op factuur " + by_amount->invoice_ref;
       raise_to(entry.match_confidence, kOpenItemByAmountConfidence);
     } else if (amounts > 1) {
       entry.match_open_item_reason =
           fmt::format("Meerdere openstaande posten met bedrag {} \u2014 handmatig kiezen", size.to_string());
     }
+  }
+
+  void reset(const BankEntry& entry) { lower_.reset(entry); }
+
+ private:
+  void rules(BankEntry& entry) {
+    if (in_.rules.empty()) return;
+    const Decimal size = entry.amount.abs();
+    for (std::size_t i = 0; i < in_.rules.size(); ++i) {
+      const BankMatchRule& rule = in_.rules[i];
+      if (!rule_fits(rule, m_.rules_[i], entry, size, lower_)) continue;
+      entry.matched_account_id = rule.target_account_id;
+      if (rule.target_relation_id) entry.matched_relation_id = rule.target_relation_id;
+      entry.match_confidence = rule.confidence;
+      return;
+    }
+  }
+
+  void relation_by_account(BankEntry& entry) {
+    if (!entry.counterparty_iban) return;
+    auto found = m_.relation_by_account_.find(*entry.counterparty_iban);
+    if (found == m_.relation_by_account_.end()) return;
+    entry.matched_relation_id = in_.relations[found->second].id;
+    raise_to(entry.match_confidence, kRelationByAccountConfidence);
+  }
+
+  // The relation found by a lower-cased counterparty name depends on the name alone: cached.
+  void relation_by_name(BankEntry& entry) {
+    if (entry.matched_relation_id || !entry.counterparty_name) return;
+    const std::string& name = lower_.name().lower;
+    auto cached = by_name_.find(name);
+    if (cached == by_name_.end()) {
+      std::optional<std::size_t> hit;
+      for (std::size_t i = 0; i < m_.lower_relation_names_.size(); ++i) {
+        const std::string& relation_name = m_.lower_relation_names_[i];
+        if (contains(relation_name, name) || contains(name, relation_name)) {
+          hit = i;
+          break;
+        }
+      }
+      cached = by_name_.emplace(name, hit).first;
+    }
+    if (!cached->second) return;
+    entry.matched_relation_id = in_.relations[*cached->second].id;
+    entry.match_confidence = kRelationByNameConfidence;
+  }
+
+  // The first template in loaded order among those keyed on this IBAN and those without one.
+  void templates(BankEntry& entry) {
+    static const std::vector<std::size_t> kNone;
+    const std::vector<std::size_t>* keyed = &kNone;
+    if (entry.counterparty_iban) {
+      auto found = m_.templates_by_iban_.find(*entry.counterparty_iban);
+      if (found != m_.templates_by_iban_.end()) keyed = &found->second;
+    }
+    const std::vector<std::size_t>& unkeyed = m_.templates_without_iban_;
+    auto a = keyed->begin();
+    auto b = unkeyed.begin();
+    while (a != keyed->end() || b != unkeyed.end()) {
+      std::size_t index = (b == unkeyed.end() || (a != keyed->end() && *a < *b)) ? *a++ : *b++;
+      const std::optional<std::string>& part = m_.lower_template_names_[index];
+      if (part && (!entry.counterparty_name || !contains(lower_.name().lower, *part))) continue;
+      const TemplateMatcher& t = in_.templates[index];
+      entry.matched_account_id = t.account_id;
+      if (t.relation_id && !entry.matched_relation_id) entry.matched_relation_id = t.relation_id;
+      raise_to(entry.match_confidence, kTemplateConfidence);
+      return;
+    }
+  }
+
+  const Matcher& m_;
+  const MatchInputs& in_;
+  LowerTexts lower_;
+  std::unordered_map<std::string, std::optional<std::size_t>> by_name_;
+};
+
+void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher) {
+  MatchRun run(matcher);
+  for (BankEntry& entry : entries) run.line(entry);
+}
+
+void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher) {
+  MatchRun run(matcher);
+  for (BankEntry& entry : entries) {
+    run.reset(entry);
+    run.open_items(entry);
+  }
+}
+
+void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher) {
+  MatchRun run(matcher);
+  for (BankEntry& entry : entries) {
+    run.line(entry);
+    run.open_items(entry);
   }
 }
 

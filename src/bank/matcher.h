@@ -17,6 +17,8 @@
 
 namespace mendavor::bank {
 
+class MatchRun;
+
 // One enabled row of `bank_match_rules`, with its texts read (amounts that do not read are
 // absent, a confidence that does not read is 0.95).
 struct BankMatchRule {
@@ -80,14 +82,21 @@ inline constexpr float kDefaultRuleConfidence = 0.95f;
 // text. Pure.
 bool wildcard_match(std::string_view pattern, std::string_view value);
 
+// The bytes of a text as a 64-bit set (byte & 63): a text holds a piece only when its set covers
+// the piece's, which rejects most rule patterns without a search.
+std::uint64_t byte_set(std::string_view text);
+
 // A rule pattern lower-cased and cut at its "%" once, tested against lower-cased values.
 class WildcardPattern {
  public:
   explicit WildcardPattern(std::string_view pattern);
   // REQUIRES: `lower_value` is lower_case_unicode of the value.
-  bool matches(std::string_view lower_value) const;
+  bool matches(std::string_view lower_value) const { return matches(lower_value, byte_set(lower_value)); }
+  // REQUIRES: besides, `value_bytes` is byte_set(lower_value).
+  bool matches(std::string_view lower_value, std::uint64_t value_bytes) const;
 
  private:
+  std::uint64_t bytes_ = 0;  // byte_set of all pieces
   bool any_ = false;    // empty pattern
   bool exact_ = false;  // no "%": `text_` must equal the value
   std::string text_;
@@ -104,6 +113,8 @@ class Matcher {
   const MatchInputs& inputs() const { return inputs_; }
 
   struct PreparedRule {
+    enum class Side : std::uint8_t { Any, Credit, Debit, Never };
+    Side side = Side::Any;  // the rule's direction, compared exactly
     std::optional<WildcardPattern> iban;
     std::optional<WildcardPattern> name;
     std::optional<WildcardPattern> description;
@@ -111,11 +122,11 @@ class Matcher {
   struct PreparedOpenItem {
     std::size_t index;  // in inputs_.open_items
     std::string lower_ref;
+    std::optional<__int128> cents;  // the amount in cents when it has at most two decimals
   };
 
  private:
-  friend void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher);
-  friend void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher);
+  friend class MatchRun;
 
   MatchInputs inputs_;
   std::vector<PreparedRule> rules_;                               // parallel to inputs_.rules
@@ -132,6 +143,10 @@ class Matcher {
 // fitting template, and the fallback account of the entry's side. Every entry leaves with an
 // account. Cannot fail.
 void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher);
+
+// match_bank_line and then match_open_items, with each entry's texts lower-cased once for both:
+// the open-item step of an entry reads only what the line step left on that same entry.
+void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher);
 
 // For every entry with a `matched_relation_id`: the relation's open item named in the
 // description, else the one with the entry's amount (within 0.01); several with that amount only

@@ -15,50 +15,45 @@ namespace mendavor::bank {
 namespace {
 
 // The accounts of one prefix as a range of the (company_id, account_id) index: the texts that
-// begin with "13" are exactly those from "13" up to, not including, "14".
+// begin with "13" are exactly those from "13" up to, not including, "14". The ledger account is
+// asked per line (EXISTS): as a join, SQLite carries the range over to the accounts and walks
+// every line of the range once per account.
 std::string range_end(std::string_view prefix) {
   std::string end(prefix);
   end.back() = static_cast<char>(end.back() + 1);
   return end;
 }
 
+// The rows go to visit_rows() one by one: no result row is built per line.
 constexpr std::string_view kLinesSql =
-    "SELECT tl.account_id, tl.relation_id, tl.invoice_ref, tl.debit_credit, "
-    "COALESCE(tl.base_amount, tl.amount) AS amount, tl.effective_date "
+    "SELECT visit_rows(tl.account_id, tl.relation_id, tl.invoice_ref, tl.debit_credit, "
+    "COALESCE(tl.base_amount, tl.amount), tl.effective_date) "
     "FROM transaction_lines tl "
-    "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "LEFT JOIN journals j ON j.company_id = tl.company_id AND j.id = t.journal_id "
     "WHERE tl.company_id = ?1 AND tl.account_id >= ?2 AND tl.account_id < ?3 "
+    "AND EXISTS (SELECT 1 FROM ledger_accounts la WHERE la.company_id = tl.company_id AND la.id = tl.account_id) "
     "AND tl.invoice_ref IS NOT NULL AND tl.invoice_ref <> '' AND t.period_number <> 0 "
     "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
 
-struct GroupKey {
-  std::string account_id;
-  std::optional<std::string> relation_id;
-  std::string invoice_ref;
-  friend bool operator==(const GroupKey&, const GroupKey&) = default;
-};
-
-struct GroupKeyHash {
-  std::size_t operator()(const GroupKey& k) const noexcept {
-    std::size_t h = std::hash<std::string>{}(k.account_id);
-    h = h * 31 + (k.relation_id ? std::hash<std::string>{}(*k.relation_id) + 1 : 0);
-    return h * 31 + std::hash<std::string>{}(k.invoice_ref);
-  }
-};
-
-Decimal line_amount(const std::optional<std::string>& text) {
+Decimal line_amount(std::optional<std::string_view> text) {
   if (!text) return Decimal{};
   auto parsed = Decimal::parse(trim_white_space(*text));
   return parsed ? *parsed : Decimal{};
 }
 
-Result<void> add_to(Decimal& total, const Decimal& amount) {
-  auto sum = total.checked_add(amount);
-  if (!sum) return fail(DomainError::storage("open item total out of the decimal range"));
-  total = *sum;
-  return {};
+// The group key as one text: account, a mark for a missing relation, relation and reference,
+// separated by bytes that no text of theirs holds at that place (lengths first).
+void group_key(std::string& key, std::string_view account, std::optional<std::string_view> relation,
+               std::string_view invoice) {
+  key.clear();
+  key += std::to_string(account.size());
+  key += ':';
+  key += account;
+  key += relation ? std::to_string(relation->size()) : std::string("-");
+  key += ':';
+  if (relation) key += *relation;
+  key += invoice;
 }
 
 double read_double(std::string_view text) {
@@ -82,25 +77,41 @@ Result<std::vector<OpenItemGroup>> load_open_item_groups(storage::Pool& pool, st
   } else if (with_relation_only) {
     sql += " AND tl.relation_id IS NOT NULL";
   }
-  auto rows = TRY(pool.fetch_all(sql, params));
-
-  std::unordered_map<GroupKey, std::size_t, GroupKeyHash> index;
+  std::unordered_map<std::string, std::size_t> index;
   std::vector<OpenItemGroup> groups;
-  for (const storage::Row& row : rows) {
-    GroupKey key{row.lenient_text("account_id").value_or(""), row.lenient_text("relation_id"),
-                 row.lenient_text("invoice_ref").value_or("")};
-    auto [at, added] = index.try_emplace(key, groups.size());
-    if (added) groups.push_back(OpenItemGroup{key.account_id, key.relation_id, key.invoice_ref, {}, {}, {}, {}});
-    OpenItemGroup& group = groups[at->second];
-    const std::optional<std::string> side = row.lenient_text("debit_credit");
-    const Decimal amount = line_amount(row.lenient_text("amount"));
-    if (side == "Debit") TRY(add_to(group.total_debit, amount));
-    if (side == "Credit") TRY(add_to(group.total_credit, amount));
-    if (auto date = row.lenient_text("effective_date")) {
-      if (!group.first_date || *date < *group.first_date) group.first_date = *date;
-      if (!group.last_date || *date > *group.last_date) group.last_date = *date;
+  std::string key;
+  bool overflow = false;
+  TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {
+    const std::string_view account = row.text(0).value_or("");
+    const std::optional<std::string_view> relation = row.text(1);
+    const std::string_view invoice = row.text(2).value_or("");
+    group_key(key, account, relation, invoice);
+    auto found = index.find(key);
+    if (found == index.end()) {
+      found = index.emplace(key, groups.size()).first;
+      groups.push_back(OpenItemGroup{std::string(account),
+                                     relation ? std::optional<std::string>(*relation) : std::nullopt,
+                                     std::string(invoice), {}, {}, {}, {}});
     }
-  }
+    OpenItemGroup& group = groups[found->second];
+    const std::optional<std::string_view> side = row.text(3);
+    const Decimal amount = line_amount(row.text(4));
+    Decimal* total = side == "Debit" ? &group.total_debit : side == "Credit" ? &group.total_credit : nullptr;
+    if (total) {
+      auto sum = total->checked_add(amount);
+      if (!sum) {
+        overflow = true;
+        return false;
+      }
+      *total = *sum;
+    }
+    if (auto date = row.text(5)) {
+      if (!group.first_date || *date < *group.first_date) group.first_date = std::string(*date);
+      if (!group.last_date || *date > *group.last_date) group.last_date = std::string(*date);
+    }
+    return true;
+  }));
+  if (overflow) return fail(DomainError::storage("open item total out of the decimal range"));
   return groups;
 }
 

@@ -133,8 +133,7 @@ Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view com
 }
 
 void suggest_matches(std::vector<BankEntry>& entries, const Matcher& matcher) {
-  match_bank_line(entries, matcher);
-  match_open_items(entries, matcher);
+  match_entries(entries, matcher);
 }
 
 }  // namespace mendavor::bank
