@@ -66,6 +66,14 @@ bool fits(const std::optional<WildcardPattern>& pattern, const LowerTexts::Text&
   return !pattern || pattern->matches(text.lower, text.bytes);
 }
 
+// The amount in cents when that is exact (at most two decimals).
+std::optional<__int128> cents_of(const Decimal& amount) {
+  if (amount.scale() > 2) return std::nullopt;
+  __int128 cents = amount.mantissa();
+  for (int s = amount.scale(); s < 2; ++s) cents *= 10;
+  return cents;
+}
+
 Matcher::PreparedRule::Side side_of(std::string_view direction) {
   using Side = Matcher::PreparedRule::Side;
   if (direction == "any") return Side::Any;
@@ -74,8 +82,24 @@ Matcher::PreparedRule::Side side_of(std::string_view direction) {
   return Side::Never;
 }
 
+// The entry's amount without sign, and in cents when that is exact.
+struct Size {
+  Decimal value;
+  std::optional<__int128> cents;
+};
+
+bool at_least(const Size& size, const Decimal& bound, const std::optional<__int128>& bound_cents) {
+  if (size.cents && bound_cents) return *size.cents >= *bound_cents;
+  return size.value >= bound;
+}
+
+bool at_most(const Size& size, const Decimal& bound, const std::optional<__int128>& bound_cents) {
+  if (size.cents && bound_cents) return *size.cents <= *bound_cents;
+  return size.value <= bound;
+}
+
 bool rule_fits(const BankMatchRule& rule, const Matcher::PreparedRule& prepared, const BankEntry& entry,
-               const Decimal& size, LowerTexts& lower) {
+               const Size& size, LowerTexts& lower) {
   using Side = Matcher::PreparedRule::Side;
   switch (prepared.side) {
     case Side::Any: break;
@@ -83,20 +107,12 @@ bool rule_fits(const BankMatchRule& rule, const Matcher::PreparedRule& prepared,
     case Side::Debit: if (entry.credit_debit != CreditDebit::Debit) return false; break;
     case Side::Never: return false;
   }
-  if (rule.amount_min && size < *rule.amount_min) return false;
-  if (rule.amount_max && size > *rule.amount_max) return false;
+  if (rule.amount_min && !at_least(size, *rule.amount_min, prepared.min_cents)) return false;
+  if (rule.amount_max && !at_most(size, *rule.amount_max, prepared.max_cents)) return false;
   if (prepared.iban && !fits(prepared.iban, lower.iban())) return false;
   if (prepared.name && !fits(prepared.name, lower.name())) return false;
   if (prepared.description && !fits(prepared.description, lower.description())) return false;
   return true;
-}
-
-// The amount in cents when that is exact (at most two decimals).
-std::optional<__int128> cents_of(const Decimal& amount) {
-  if (amount.scale() > 2) return std::nullopt;
-  __int128 cents = amount.mantissa();
-  for (int s = amount.scale(); s < 2; ++s) cents *= 10;
-  return cents;
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -174,22 +190,32 @@ Matcher::Matcher(MatchInputs inputs) : inputs_(std::move(inputs)) {
   for (const BankMatchRule& rule : inputs_.rules) {
     PreparedRule prepared;
     prepared.side = side_of(rule.direction);
+    if (rule.amount_min) prepared.min_cents = cents_of(*rule.amount_min);
+    if (rule.amount_max) prepared.max_cents = cents_of(*rule.amount_max);
     if (rule.counterparty_iban_pattern) prepared.iban.emplace(*rule.counterparty_iban_pattern);
     if (rule.counterparty_name_pattern) prepared.name.emplace(*rule.counterparty_name_pattern);
     if (rule.description_pattern) prepared.description.emplace(*rule.description_pattern);
+    auto bytes = [](const std::optional<WildcardPattern>& pattern) {
+      return pattern ? pattern->required_bytes() : std::uint64_t{0};
+    };
+    rule_filters_.push_back(
+        {prepared.side, bytes(prepared.iban), bytes(prepared.name), bytes(prepared.description)});
     rules_.push_back(std::move(prepared));
   }
   lower_relation_names_.reserve(inputs_.relations.size());
   for (std::size_t i = 0; i < inputs_.relations.size(); ++i) {
     const RelationMatcher& relation = inputs_.relations[i];
     lower_relation_names_.push_back(lower_case_unicode(relation.name));
-    for (const std::string& number : relation.account_numbers) relation_by_account_.emplace(number, i);
+    for (const std::string& number : relation.account_numbers) {
+      ByIban& slot = by_iban_[number];
+      if (!slot.relation) slot.relation = i;
+    }
   }
   lower_template_names_.reserve(inputs_.templates.size());
   for (std::size_t i = 0; i < inputs_.templates.size(); ++i) {
     const TemplateMatcher& t = inputs_.templates[i];
     if (t.match_iban) {
-      templates_by_iban_[*t.match_iban].push_back(i);
+      by_iban_[*t.match_iban].templates.push_back(i);
     } else {
       templates_without_iban_.push_back(i);
     }
@@ -200,6 +226,11 @@ Matcher::Matcher(MatchInputs inputs) : inputs_(std::move(inputs)) {
     const OpenItem& item = inputs_.open_items[i];
     open_items_by_relation_[item.relation_id].push_back({i, lower_case_unicode(item.invoice_ref), cents_of(item.amount)});
   }
+  open_items_of_relation_.reserve(inputs_.relations.size());
+  for (const RelationMatcher& relation : inputs_.relations) {
+    auto found = open_items_by_relation_.find(relation.id);
+    open_items_of_relation_.push_back(found == open_items_by_relation_.end() ? nullptr : &found->second);
+  }
 }
 
 // One call's matching: the per-call lookups and buffers, and the two steps for one entry.
@@ -209,6 +240,12 @@ class MatchRun {
 
   void line(BankEntry& entry) {
     lower_.reset(entry);
+    relation_ = std::nullopt;
+    iban_ = nullptr;
+    if (entry.counterparty_iban) {
+      auto found = m_.by_iban_.find(*entry.counterparty_iban);
+      if (found != m_.by_iban_.end()) iban_ = &found->second;
+    }
     rules(entry);
     relation_by_account(entry);
     relation_by_name(entry);
@@ -222,9 +259,15 @@ class MatchRun {
   // REQUIRES: line(entry) ran last, or reset(entry).
   void open_items(BankEntry& entry) {
     if (!entry.matched_relation_id) return;
-    auto found = m_.open_items_by_relation_.find(*entry.matched_relation_id);
-    if (found == m_.open_items_by_relation_.end()) return;
-    const std::vector<Matcher::PreparedOpenItem>& candidates = found->second;
+    const std::vector<Matcher::PreparedOpenItem>* found = nullptr;
+    if (relation_) {
+      found = m_.open_items_of_relation_[*relation_];  // the relation the line step found
+    } else {
+      auto by_id = m_.open_items_by_relation_.find(*entry.matched_relation_id);
+      if (by_id != m_.open_items_by_relation_.end()) found = &by_id->second;
+    }
+    if (!found) return;
+    const std::vector<Matcher::PreparedOpenItem>& candidates = *found;
     const std::vector<OpenItem>& items = in_.open_items;
 
     const std::string& description = lower_.description().lower;
@@ -269,13 +312,28 @@ class MatchRun {
     }
   }
 
-  void reset(const BankEntry& entry) { lower_.reset(entry); }
+  void reset(const BankEntry& entry) {
+    lower_.reset(entry);
+    relation_ = std::nullopt;
+  }
 
  private:
   void rules(BankEntry& entry) {
     if (in_.rules.empty()) return;
-    const Decimal size = entry.amount.abs();
+    Size size{entry.amount.abs(), std::nullopt};
+    size.cents = cents_of(size.value);
+    using Side = Matcher::PreparedRule::Side;
+    const Side side = entry.credit_debit == CreditDebit::Credit ? Side::Credit : Side::Debit;
+    const std::uint64_t iban = lower_.iban().bytes;
+    const std::uint64_t name = lower_.name().bytes;
+    const std::uint64_t description = lower_.description().bytes;
     for (std::size_t i = 0; i < in_.rules.size(); ++i) {
+      const Matcher::RuleFilter& f = m_.rule_filters_[i];
+      if (f.side != Side::Any && f.side != side) continue;
+      if ((f.iban_bytes & iban) != f.iban_bytes || (f.name_bytes & name) != f.name_bytes ||
+          (f.description_bytes & description) != f.description_bytes) {
+        continue;
+      }
       const BankMatchRule& rule = in_.rules[i];
       if (!rule_fits(rule, m_.rules_[i], entry, size, lower_)) continue;
       entry.matched_account_id = rule.target_account_id;
@@ -286,10 +344,9 @@ class MatchRun {
   }
 
   void relation_by_account(BankEntry& entry) {
-    if (!entry.counterparty_iban) return;
-    auto found = m_.relation_by_account_.find(*entry.counterparty_iban);
-    if (found == m_.relation_by_account_.end()) return;
-    entry.matched_relation_id = in_.relations[found->second].id;
+    if (!iban_ || !iban_->relation) return;
+    relation_ = *iban_->relation;
+    entry.matched_relation_id = in_.relations[*relation_].id;
     raise_to(entry.match_confidence, kRelationByAccountConfidence);
   }
 
@@ -310,18 +367,15 @@ class MatchRun {
       cached = by_name_.emplace(name, hit).first;
     }
     if (!cached->second) return;
-    entry.matched_relation_id = in_.relations[*cached->second].id;
+    relation_ = *cached->second;
+    entry.matched_relation_id = in_.relations[*relation_].id;
     entry.match_confidence = kRelationByNameConfidence;
   }
 
   // The first template in loaded order among those keyed on this IBAN and those without one.
   void templates(BankEntry& entry) {
     static const std::vector<std::size_t> kNone;
-    const std::vector<std::size_t>* keyed = &kNone;
-    if (entry.counterparty_iban) {
-      auto found = m_.templates_by_iban_.find(*entry.counterparty_iban);
-      if (found != m_.templates_by_iban_.end()) keyed = &found->second;
-    }
+    const std::vector<std::size_t>* keyed = iban_ ? &iban_->templates : &kNone;
     const std::vector<std::size_t>& unkeyed = m_.templates_without_iban_;
     auto a = keyed->begin();
     auto b = unkeyed.begin();
@@ -340,6 +394,10 @@ class MatchRun {
   const Matcher& m_;
   const MatchInputs& in_;
   LowerTexts lower_;
+  // Of the entry being matched: its IBAN's lookups, and the index of the relation that the
+  // IBAN or name step set (the entry's final relation: later steps never replace it).
+  const Matcher::ByIban* iban_ = nullptr;
+  std::optional<std::size_t> relation_;
   std::unordered_map<std::string, std::optional<std::size_t>> by_name_;
 };
 

@@ -94,6 +94,8 @@ class WildcardPattern {
   bool matches(std::string_view lower_value) const { return matches(lower_value, byte_set(lower_value)); }
   // REQUIRES: besides, `value_bytes` is byte_set(lower_value).
   bool matches(std::string_view lower_value, std::uint64_t value_bytes) const;
+  // The bytes a value must hold to match (empty for a pattern that matches everything).
+  std::uint64_t required_bytes() const { return any_ ? 0 : bytes_; }
 
  private:
   std::uint64_t bytes_ = 0;  // byte_set of all pieces
@@ -109,6 +111,11 @@ class WildcardPattern {
 class Matcher {
  public:
   explicit Matcher(MatchInputs inputs);
+  // Moves keep the lookups valid (they point into node-based maps); copies would not.
+  Matcher(Matcher&&) = default;
+  Matcher& operator=(Matcher&&) = default;
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
 
   const MatchInputs& inputs() const { return inputs_; }
 
@@ -118,6 +125,8 @@ class Matcher {
     std::optional<WildcardPattern> iban;
     std::optional<WildcardPattern> name;
     std::optional<WildcardPattern> description;
+    std::optional<__int128> min_cents;  // the amount bounds in cents, when exact
+    std::optional<__int128> max_cents;
   };
   struct PreparedOpenItem {
     std::size_t index;  // in inputs_.open_items
@@ -128,14 +137,30 @@ class Matcher {
  private:
   friend class MatchRun;
 
+  // The cheap first test of a rule, packed tightly: the side and the bytes each text must hold.
+  struct RuleFilter {
+    PreparedRule::Side side;
+    std::uint64_t iban_bytes;
+    std::uint64_t name_bytes;
+    std::uint64_t description_bytes;
+  };
+
   MatchInputs inputs_;
   std::vector<PreparedRule> rules_;                               // parallel to inputs_.rules
+  std::vector<RuleFilter> rule_filters_;                          // parallel to inputs_.rules
   std::vector<std::string> lower_relation_names_;                 // parallel to inputs_.relations
-  std::unordered_map<std::string, std::size_t> relation_by_account_;  // first relation holding the number
-  std::unordered_map<std::string, std::vector<std::size_t>> templates_by_iban_;  // ascending indexes
+  // Per counterparty IBAN: the first relation holding it as a bank account, and the templates
+  // keyed on it (ascending indexes). One lookup per entry serves both steps.
+  struct ByIban {
+    std::optional<std::size_t> relation;
+    std::vector<std::size_t> templates;
+  };
+  std::unordered_map<std::string, ByIban> by_iban_;
   std::vector<std::size_t> templates_without_iban_;                             // ascending indexes
   std::vector<std::optional<std::string>> lower_template_names_;  // parallel to inputs_.templates
   std::unordered_map<std::string, std::vector<PreparedOpenItem>> open_items_by_relation_;
+  // Per relation (parallel to inputs_.relations): its open items, or null.
+  std::vector<const std::vector<PreparedOpenItem>*> open_items_of_relation_;
 };
 
 // Fills `matched_account_id`, `matched_relation_id` and `match_confidence` of every entry, in list
