@@ -91,20 +91,9 @@ Reply parse_bank_statement(RequestContext& ctx) {
   return json_text_response(statement_file_json(file));
 }
 
-// {"items":[...]}
-template <class T>
-http::Response items_answer(const std::vector<T>& items) {
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<T>>::write(w, items);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
 // GET /profiles: {"items":[...]}, built-in profiles first.
 Reply list_profiles(RequestContext& ctx) {
-  return items_answer(TRY(bank::list_bank_profiles(ctx.pool())));
+  return items_response(TRY(bank::list_bank_profiles(ctx.pool())));
 }
 
 // POST /profiles: {"status":"saved","id":...}; replaces a profile of the same id.
@@ -128,7 +117,7 @@ Reply delete_profile(RequestContext& ctx) {
 Reply list_staging(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return items_answer(TRY(bank::list_staging_lines(ctx.pool(), company)));
+  return items_response(TRY(bank::list_staging_lines(ctx.pool(), company)));
 }
 
 // GET /staging/count: {"count":n}, the company's unbooked lines.

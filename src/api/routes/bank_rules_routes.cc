@@ -40,13 +40,7 @@ Result<std::string> payload_company(RequestContext& ctx, const bank::RulePayload
 Reply list_match_rules(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto rules = TRY(bank::list_match_rules(ctx.pool(), company));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<bank::StoredMatchRule>>::write(w, rules);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(bank::list_match_rules(ctx.pool(), company)));
 }
 
 // POST /: {"id":"brule_...","status":"created"}.
@@ -72,23 +66,21 @@ Reply update_match_rule(RequestContext& ctx) {
   return json_text_response(rule_change_json(id, "updated"));
 }
 
-// DELETE /{id}: {"id":...,"status":"deleted"}.
-Reply delete_match_rule(RequestContext& ctx) {
+// A change of the rule named in the path, in the query's company: {"id":...,"status":...}.
+Reply change_rule(RequestContext& ctx, Result<void> (*change)(storage::Pool&, std::string_view, std::string_view),
+                  std::string_view status) {
   auto id = TRY(ctx.param("id"));
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  TRY(bank::delete_match_rule(ctx.pool(), company, id));
-  return json_text_response(rule_change_json(id, "deleted"));
+  TRY(change(ctx.pool(), company, id));
+  return json_text_response(rule_change_json(id, status));
 }
 
+// DELETE /{id}: {"id":...,"status":"deleted"}.
+Reply delete_match_rule(RequestContext& ctx) { return change_rule(ctx, bank::delete_match_rule, "deleted"); }
+
 // POST /{id}/toggle: {"id":...,"status":"toggled"}.
-Reply toggle_match_rule(RequestContext& ctx) {
-  auto id = TRY(ctx.param("id"));
-  auto query = TRY(ctx.query<CompanyQuery>());
-  auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  TRY(bank::toggle_match_rule(ctx.pool(), company, id));
-  return json_text_response(rule_change_json(id, "toggled"));
-}
+Reply toggle_match_rule(RequestContext& ctx) { return change_rule(ctx, bank::toggle_match_rule, "toggled"); }
 
 }  // namespace
 
