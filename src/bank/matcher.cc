@@ -218,6 +218,7 @@ Matcher::Matcher(MatchInputs inputs) : inputs_(std::move(inputs)) {
       by_iban_[*t.match_iban].templates.push_back(i);
     } else {
       templates_without_iban_.push_back(i);
+      if (!t.match_name_contains) templates_without_iban_need_a_name_ = false;
     }
     lower_template_names_.push_back(t.match_name_contains ? std::optional(lower_case_unicode(*t.match_name_contains))
                                                           : std::nullopt);
@@ -376,7 +377,9 @@ class MatchRun {
   void templates(BankEntry& entry) {
     static const std::vector<std::size_t> kNone;
     const std::vector<std::size_t>* keyed = iban_ ? &iban_->templates : &kNone;
-    const std::vector<std::size_t>& unkeyed = m_.templates_without_iban_;
+    // Without a counterparty name no template with a name condition fits.
+    const std::vector<std::size_t>& unkeyed =
+        entry.counterparty_name || !m_.templates_without_iban_need_a_name_ ? m_.templates_without_iban_ : kNone;
     auto a = keyed->begin();
     auto b = unkeyed.begin();
     while (a != keyed->end() || b != unkeyed.end()) {

@@ -157,6 +157,7 @@ class Matcher {
   };
   std::unordered_map<std::string, ByIban> by_iban_;
   std::vector<std::size_t> templates_without_iban_;                             // ascending indexes
+  bool templates_without_iban_need_a_name_ = true;  // each of them has a name condition
   std::vector<std::optional<std::string>> lower_template_names_;  // parallel to inputs_.templates
   std::unordered_map<std::string, std::vector<PreparedOpenItem>> open_items_by_relation_;
   // Per relation (parallel to inputs_.relations): its open items, or null.

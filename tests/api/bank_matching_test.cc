@@ -98,6 +98,21 @@ TEST_F(BankMatchingTest, ARuleSuggestsItsAccountForTheEntriesItFits) {
   ASSERT_EQ(call("POST", fmt::format("/api/v1/bank/match-rules/{}/toggle?company_id=acme", id), {clerk_}).status, 200);
   auto again = imported(":61:2401040104C7,00NTRFNONREF\r\n:86:abonnement april\r\n");
   EXPECT_EQ(dump(at(again, {"0", "matched_account_id"})), "\"80002\"");
+
+  // Amount and confidence texts that do not read are no bound and 0.95.
+  ASSERT_EQ(create_rule(R"({"name":"Vreemd","direction":"debit","amount_min":"veel","amount_max":"1,00",)"
+                        R"("confidence_override":"hoog","target_account_id":"4100"})")
+                .status,
+            200);
+  ASSERT_EQ(create_rule(R"({"name":"Laag","direction":"credit","confidence_override":"0.5","priority":200,)"
+                        R"("target_account_id":"4200"})")
+                .status,
+            200);
+  auto odd = imported(":61:2401050105D99,00NTRFNONREF\r\n:86:x\r\n:61:2401050105C99,00NTRFNONREF\r\n:86:x\r\n");
+  EXPECT_EQ(dump(at(odd, {"0", "matched_account_id"})), "\"4100\"");
+  EXPECT_EQ(dump(at(odd, {"0", "match_confidence"})), "0.949999988079071");
+  EXPECT_EQ(dump(at(odd, {"1", "matched_account_id"})), "\"4200\"");
+  EXPECT_EQ(dump(at(odd, {"1", "match_confidence"})), "0.5");
 }
 
 TEST_F(BankMatchingTest, RuleBodiesAreValidatedInOrder) {

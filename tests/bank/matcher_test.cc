@@ -160,6 +160,8 @@ TEST(MatchBankLine, StepsApplyInTheirOrder) {
        entry("1", CreditDebit::Debit, "x", std::nullopt, "nl02eneco"), {"47990", std::nullopt, 0.1f}},
       {"templates keep their loaded order across the IBAN index", {}, {by_name, by_iban},
        entry("1", CreditDebit::Debit, "x", "heijn", "NL02ENECO"), {"6100", "R2", 0.9f}},
+      {"a template without conditions fits an entry without a name", {}, {by_name, {"6200", {}, {}, {}}},
+       entry("1", CreditDebit::Debit, "x"), {"6200", std::nullopt, 0.7f}},
       {"the relation by IBAN with the fallback account", {}, {},
        entry("5", CreditDebit::Credit, "x", std::nullopt, "NL01AHBANK"), {"80002", "R1", 0.9f}},
   };
