@@ -15,6 +15,7 @@
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
 #include "api/routes/bank_routes.h"
+#include "api/routes/bank_rules_routes.h"
 #include "api/routes/budgets_routes.h"
 #include "api/routes/bulk_edit_routes.h"
 #include "api/routes/coa_templates_routes.h"
@@ -78,6 +79,7 @@ const Module kModules[] = {
     {"/api/v1/imports", mount_imports},
     {"/api/v1/search", mount_search},
     {"/api/v1/bank", mount_bank},
+    {"/api/v1/bank/match-rules", mount_bank_rules},
     {"/api/v1/templates", mount_templates},
     {"/api/v1/settings", mount_settings},
     {"/api/v1/xaf", mount_xaf},

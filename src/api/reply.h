@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "api/request_readers.h"
 #include "core/domain_error.h"
@@ -48,6 +49,17 @@ http::Response json_response(const T& value, int status = 200) {
   json::Writer writer;
   json::Codec<T>::write(writer, value);
   return json_text_response(std::move(writer).take(), status);
+}
+
+// {"items":[...]}: the list answer of many routes, each item in its JSON form.
+template <class T>
+http::Response items_response(const std::vector<T>& items) {
+  json::Writer writer;
+  writer.begin_object();
+  writer.key("items");
+  json::Codec<std::vector<T>>::write(writer, items);
+  writer.end_object();
+  return json_text_response(std::move(writer).take());
 }
 
 // A refusal of a request reader as its answer: the status and the plain-text body.

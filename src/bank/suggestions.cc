@@ -1,30 +1,139 @@
-// Match suggestions: the fallback step of the line matching.
+// Loading the inputs of the match suggestions, and running the two matching steps.
 #include "bank/suggestions.h"
 
-#include <algorithm>
+#include <charconv>
+#include <unordered_map>
 
+#include "bank/open_items.h"
+#include "json/json.h"
+#include "storage/pool.h"
 #include "storage/settings.h"
 
 namespace mendavor::bank {
-
 namespace {
-constexpr float kFallbackConfidence = 0.1f;
-}
 
-SuggestionInputs load_suggestion_inputs(storage::Pool& pool, std::string_view company_id) {
-  return SuggestionInputs{
-      storage::get_setting(pool, company_id, "default_debit_account", "47990"),
-      storage::get_setting(pool, company_id, "default_credit_account", "80002"),
-  };
-}
-
-void suggest_matches(std::vector<BankEntry>& entries, const SuggestionInputs& inputs) {
-  for (BankEntry& entry : entries) {
-    if (entry.matched_account_id) continue;
-    entry.matched_account_id =
-        entry.credit_debit == CreditDebit::Debit ? inputs.debit_account : inputs.credit_account;
-    entry.match_confidence = std::max(entry.match_confidence, kFallbackConfidence);
+Result<std::vector<RelationMatcher>> load_relations(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all("SELECT id, name FROM relations WHERE company_id = ?1 ORDER BY id LIMIT ?2",
+                                 {company_id, kMaxMatchedRelations}));
+  std::vector<RelationMatcher> relations;
+  relations.reserve(rows.size());
+  std::unordered_map<std::string, std::size_t> index;
+  for (const storage::Row& row : rows) {
+    RelationMatcher relation{TRY(row.text("id")), TRY(row.text("name")), {}};
+    index.emplace(relation.id, relations.size());
+    relations.push_back(std::move(relation));
   }
+  // The accounts of every relation in one statement (a relation's accounts in key order).
+  auto accounts = TRY(pool.fetch_all(
+      "SELECT relation_id, account_nr FROM relation_bank_accounts WHERE company_id = ?1 "
+      "ORDER BY relation_id, account_nr",
+      {company_id}));
+  for (const storage::Row& row : accounts) {
+    auto found = index.find(TRY(row.text("relation_id")));
+    if (found != index.end()) relations[found->second].account_numbers.push_back(TRY(row.text("account_nr")));
+  }
+  return relations;
+}
+
+// A template becomes a matcher when its lines are a JSON array whose first line names an
+// account (a non-empty text); any other template is left out.
+std::vector<TemplateMatcher> load_templates(storage::Pool& pool, std::string_view company_id) {
+  auto rows = pool.fetch_all(
+      "SELECT match_iban, match_name_contains, lines, relation_id FROM booking_templates "
+      "WHERE company_id = ?1 AND (match_iban IS NOT NULL OR match_name_contains IS NOT NULL)",
+      {company_id});
+  std::vector<TemplateMatcher> templates;
+  if (!rows) return templates;
+  for (const storage::Row& row : *rows) {
+    auto lines = json::parse(row.lenient_text("lines").value_or(""));
+    if (!lines || !lines->is_array() || lines->as_array().empty()) continue;
+    const json::Value* account = lines->as_array().front().find("account_id");
+    if (!account || !account->is_string() || account->as_string().empty()) continue;
+    templates.push_back(TemplateMatcher{account->as_string(), row.lenient_text("match_iban"),
+                                        row.lenient_text("match_name_contains"), row.lenient_text("relation_id")});
+  }
+  return templates;
+}
+
+std::optional<Decimal> optional_decimal(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto parsed = Decimal::parse(*text);
+  if (!parsed) return std::nullopt;
+  return *parsed;
+}
+
+// A floating-point text with "." as separator and nothing around it; else the default 0.95.
+float confidence_of(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return kDefaultRuleConfidence;
+  std::string_view digits = *text;
+  if (digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (digits.empty() || digits.front() == '-') return kDefaultRuleConfidence;
+  }
+  float value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return kDefaultRuleConfidence;
+  return value;
+}
+
+}  // namespace
+
+Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT id, name, priority, counterparty_iban_pattern, counterparty_name_pattern, description_pattern, "
+      "amount_min, amount_max, direction, target_account_id, target_relation_id, confidence_override "
+      "FROM bank_match_rules WHERE company_id = ?1 AND enabled = 1 ORDER BY priority ASC",
+      {company_id}));
+  std::vector<BankMatchRule> rules;
+  rules.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    rules.push_back(BankMatchRule{
+        row.lenient_text("id").value_or(""),
+        row.lenient_text("name").value_or(""),
+        row.lenient_int64("priority").value_or(100),
+        row.lenient_text("counterparty_iban_pattern"),
+        row.lenient_text("counterparty_name_pattern"),
+        row.lenient_text("description_pattern"),
+        optional_decimal(row.lenient_text("amount_min")),
+        optional_decimal(row.lenient_text("amount_max")),
+        row.lenient_text("direction").value_or("any"),
+        row.lenient_text("target_account_id").value_or(""),
+        row.lenient_text("target_relation_id"),
+        confidence_of(row.lenient_text("confidence_override")),
+    });
+  }
+  return rules;
+}
+
+Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id) {
+  static const Decimal kCent = Decimal::from_parts(1, 2);
+  std::vector<OpenItem> items;
+  for (std::string_view prefix : {"13", "16"}) {
+    auto groups = TRY(load_open_item_groups(pool, company_id, prefix, std::nullopt, true));
+    for (OpenItemGroup& group : groups) {
+      auto open = group.total_debit.checked_sub(group.total_credit);
+      if (!open) return fail(DomainError::storage("open item total out of the decimal range"));
+      const Decimal size = open->abs();
+      if (size < kCent) continue;
+      items.push_back(OpenItem{std::move(*group.relation_id), std::move(group.invoice_ref), size});
+    }
+  }
+  return items;
+}
+
+Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view company_id) {
+  MatchInputs inputs;
+  inputs.relations = TRY(load_relations(pool, company_id));
+  inputs.templates = load_templates(pool, company_id);
+  inputs.debit_account = storage::get_setting(pool, company_id, "default_debit_account", "47990");
+  inputs.credit_account = storage::get_setting(pool, company_id, "default_credit_account", "80002");
+  inputs.open_items = load_match_open_items(pool, company_id).value_or(std::vector<OpenItem>{});
+  inputs.rules = load_enabled_match_rules(pool, company_id).value_or(std::vector<BankMatchRule>{});
+  return Matcher(std::move(inputs));
+}
+
+void suggest_matches(std::vector<BankEntry>& entries, const Matcher& matcher) {
+  match_entries(entries, matcher);
 }
 
 }  // namespace mendavor::bank

@@ -1,13 +1,15 @@
-// Match suggestions for imported entries. For now only the last step of the line matching: the
-// fallback counter account per side. The rules, relations, templates and open-item matching plug
-// in here (load their inputs in `load_suggestion_inputs`, run them in `suggest_matches`).
+// The match suggestions of one import: the inputs loaded once per request (the company's
+// relations with their bank accounts, booking templates with a match condition, the fallback
+// accounts, open items and enabled match rules), then the line matching and the open-item
+// matching of matcher.h over each statement's entries.
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bank/bank_statement.h"
+#include "bank/matcher.h"
+#include "core/result.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -15,18 +17,26 @@ class Pool;
 
 namespace mendavor::bank {
 
-// What the suggestions of one import read, loaded once per request.
-struct SuggestionInputs {
-  std::string debit_account;   // setting "default_debit_account", default "47990"
-  std::string credit_account;  // setting "default_credit_account", default "80002"
-};
+// The most relations the matching considers, the first by id.
+inline constexpr std::int64_t kMaxMatchedRelations = 100'000;
 
-// The inputs for `company_id` (settings of the company, else of company "default", else the
-// defaults). Never fails: a failed lookup counts as no setting.
-SuggestionInputs load_suggestion_inputs(storage::Pool& pool, std::string_view company_id);
+// The inputs for `company_id`, read one statement after another on the pool.
+// Failure: Storage when the relations cannot be read. Templates, open items or rules that cannot
+// be read are left out; a failed setting lookup gives the default ("47990" for Debit, "80002" for
+// Credit entries). Thread-safe.
+Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view company_id);
 
-// Fills the match fields of the statement's entries in place: an entry without an account gets
-// the fallback account of its side, and a confidence of at least 0.1.
-void suggest_matches(std::vector<BankEntry>& entries, const SuggestionInputs& inputs);
+// The rows of `bank_match_rules` of the company that are enabled, lowest priority number first,
+// with their texts read as the matching reads them. Failure: Storage.
+Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool, std::string_view company_id);
+
+// The company's open items on the trade-debtor (13...) and trade-creditor (16...) accounts that
+// carry a relation and an invoice reference, outside period 0 and the opening journals: per
+// relation, invoice and account the open amount without sign, when it reaches 0.01.
+// Failure: Storage.
+Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id);
+
+// Runs match_bank_line and then match_open_items on the entries of one statement (match_entries).
+void suggest_matches(std::vector<BankEntry>& entries, const Matcher& matcher);
 
 }  // namespace mendavor::bank

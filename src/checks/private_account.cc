@@ -2,7 +2,7 @@
 // accounts, then shopping and leisure keywords.
 #include "checks/private_account.h"
 
-#include "checks/text_case.h"
+#include "core/text_case.h"
 #include "storage/pool.h"
 
 namespace mendavor::checks {

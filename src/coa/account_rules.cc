@@ -3,7 +3,7 @@
 
 #include <tuple>
 
-#include "checks/text_case.h"
+#include "core/text_case.h"
 
 namespace mendavor::coa {
 
@@ -50,8 +50,8 @@ bool is_excluded(std::span<const ExclusionRule> rules, const LedgerAccount& acco
     if (rule.match_type == "prefix") {
       if (account.id.starts_with(rule.pattern)) return true;
     } else if (rule.match_type == "keyword") {
-      if (!description) description = checks::lower_case_unicode(account.description);
-      if (description->find(checks::lower_case_unicode(rule.pattern)) != std::string::npos) return true;
+      if (!description) description = lower_case_unicode(account.description);
+      if (description->find(lower_case_unicode(rule.pattern)) != std::string::npos) return true;
     }
   }
   return false;

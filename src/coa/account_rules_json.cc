@@ -6,17 +6,6 @@
 #include "json/record.h"
 
 namespace mendavor::json {
-namespace {
-
-// A Defaulted field whose default is not the kind's empty value.
-template <class T>
-constexpr FieldDef<T> defaulting_to(FieldDef<T> f, std::type_identity_t<void (*)(T&)> reset) {
-  f.reset = reset;
-  return f;
-}
-
-}  // namespace
-
 const RecordDesc<coa::SuggestionRule>& Codec<coa::SuggestionRule>::desc() {
   using coa::SuggestionRule;
   static constexpr FieldDef<SuggestionRule> kFields[] = {

@@ -1,7 +1,7 @@
 // The statements of the shared currencies table and the rule for its codes.
 #include "currency/currencies.h"
 
-#include "checks/text_case.h"
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "storage/pool.h"
 
@@ -30,7 +30,7 @@ Result<std::vector<Currency>> list_currencies(storage::Pool& pool) {
 }
 
 Result<std::string> normalize_currency_code(std::string_view code) {
-  std::string upper = checks::upper_case_unicode(trim_white_space(code));
+  std::string upper = upper_case_unicode(trim_white_space(code));
   if (upper.size() != kCodeBytes) return fail(DomainError::validation(std::string(kInvalidCodeKey)));
   return upper;
 }

@@ -404,6 +404,16 @@ constexpr FieldDef<typename detail::MemberPointer<decltype(Member)>::Class> fiel
   return f;
 }
 
+// A Defaulted (or OptionalDefaulted) field whose default is not the kind's empty value: `reset`
+// sets it when the field is absent.
+//   defaulting_to(field<&RulePayload::priority>("priority", Presence::Defaulted),
+//                 [](RulePayload& p) { p.priority = 100; }),
+template <class T>
+constexpr FieldDef<T> defaulting_to(FieldDef<T> f, std::type_identity_t<void (*)(T&)> reset) {
+  f.reset = reset;
+  return f;
+}
+
 namespace detail {
 
 inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);

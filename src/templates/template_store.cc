@@ -1,7 +1,7 @@
 // The statements of the booking template routes.
 #include "templates/template_store.h"
 
-#include "checks/text_case.h"
+#include "core/text_case.h"
 
 namespace mendavor::templates {
 namespace {
@@ -97,9 +97,9 @@ Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::st
       "SELECT id, name AS tpl_name, journal_id, lines, relation_id, match_name_contains FROM booking_templates "
       "WHERE company_id = ?1 AND match_name_contains IS NOT NULL AND match_name_contains != ''",
       {company_id}));
-  const std::string wanted = checks::lower_case_unicode(name);
+  const std::string wanted = lower_case_unicode(name);
   for (const storage::Row& row : rows) {
-    const std::string pattern = checks::lower_case_unicode(TRY(row.text("match_name_contains")));
+    const std::string pattern = lower_case_unicode(TRY(row.text("match_name_contains")));
     if (wanted.find(pattern) == std::string::npos) continue;
     return std::optional<StoredTemplate>{TRY(read_head(row, "tpl_name"))};
   }

@@ -7,7 +7,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "checks/text_case.h"
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "storage/settings.h"
 #include "vat/icp_store.h"
@@ -78,8 +78,8 @@ Result<void> classify(const IcpLine& line, const IcpAccounts& accounts, Totals& 
     return {};
   }
   const std::string& relation_id = *line.relation_id;
-  std::string country = checks::upper_case_unicode(line.country.value_or(""));
-  std::string vat_number = checks::upper_case_unicode(without_blanks(line.tax_ident.value_or("")));
+  std::string country = upper_case_unicode(line.country.value_or(""));
+  std::string vat_number = upper_case_unicode(without_blanks(line.tax_ident.value_or("")));
   if (country.empty()) {
     warnings.push_back({IcpIssue::MissingCountry, relation_id, {}, {}});
     return {};

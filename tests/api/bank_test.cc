@@ -1,9 +1,7 @@
 // The bank routes in-process: statement import into the staging inbox, the inbox, the profiles.
 #include <gtest/gtest.h>
 
-#include "api_fixture.h"
-#include "json/writer.h"
-#include "storage/seeds/seeds.h"
+#include "bank_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -17,60 +15,6 @@ constexpr std::string_view kStatement =
     ":86:Huur januari\r\n"
     ":61:230103C15,00NMSCNONREF\r\n"
     ":62F:C230103EUR1149,06\r\n";
-
-// A form of one part per content, each named as a file.
-std::string form(std::initializer_list<std::string_view> contents, std::string_view filename = "s.sta") {
-  std::string body;
-  for (std::string_view content : contents) {
-    body += "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + std::string(filename) +
-            "\"\r\n\r\n" + std::string(content) + "\r\n";
-  }
-  return body + "--B--\r\n";
-}
-
-std::string dump(const json::Value* value) {
-  if (!value) return "(missing)";
-  json::Writer w;
-  w.value(*value);
-  return std::move(w).take();
-}
-
-const json::Value* at(const json::Value& value, std::initializer_list<std::string_view> path) {
-  const json::Value* v = &value;
-  for (std::string_view step : path) {
-    if (!v) return nullptr;
-    if (v->is_array()) {
-      std::size_t i = std::stoul(std::string(step));
-      v = i < v->as_array().size() ? &v->as_array()[i] : nullptr;
-    } else {
-      v = v->is_object() ? v->find(step) : nullptr;
-    }
-  }
-  return v;
-}
-
-class BankTest : public ApiTest {
- protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    ASSERT_TRUE(storage::seed_bank_profiles(pool()));  // as every start does
-    clerk_ = session_header(add_session(add_user("clerk", {{"acme", "Boekhouder"}}, {"acme"})));
-    root_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
-  }
-
-  http::Response upload(const std::string& body, const std::string& query = "company_id=acme",
-                        const std::pair<std::string, std::string>* who = nullptr) {
-    return call("POST", "/api/v1/bank/parse?" + query,
-                {who ? *who : clerk_, {"content-type", "multipart/form-data; boundary=B"}}, body);
-  }
-  std::int64_t staged(std::string_view company = "acme") {
-    return count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = ?1", {company});
-  }
-  std::string error_text(const http::Response& response) { return dump(at(body_json(response), {"error"})); }
-
-  std::pair<std::string, std::string> clerk_;
-  std::pair<std::string, std::string> root_;
-};
 
 TEST_F(BankTest, Mt940UploadAnswersTheFileAndStagesEachLineOnce) {
   auto first = upload(form({kStatement}));

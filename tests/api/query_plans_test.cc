@@ -518,6 +518,49 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
   return on_the_books;
 }
 
+// The bank roads: an import with rules, relations, templates and open items to match, the
+// booking of a staged line, the rule routes and the open-item lists reach the company's rows
+// through its indexes, and the lines of the debtor and creditor accounts by the account index.
+TEST_F(QueryPlanTest, NoBankRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een'), ('default', 'R2', 'Twee');"
+      "INSERT INTO relation_bank_accounts (company_id, relation_id, account_nr) VALUES ('default', 'R1', 'NL01');"
+      "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, match_name_contains) "
+      "VALUES ('t1', 'default', 'T', 'INK', '[{\"account_id\":\"8000\"}]', 'een');"
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '1100', 'Bank', 'Balance'), ('default', '1600', 'Crediteuren', 'Balance');"));
+  clear_seen();
+  auto rule = call_json("POST", "/api/v1/bank/match-rules", {bookkeeper_},
+                        R"({"name":"Huur","description_pattern":"%huur%","target_account_id":"4000"})");
+  ASSERT_EQ(rule.status, 200) << rule.body;
+  const std::string id = body_json(rule).find("id")->as_string();
+  ASSERT_EQ(call_json("PUT", "/api/v1/bank/match-rules/" + id, {bookkeeper_},
+                      R"({"name":"Huur","description_pattern":"%huur%","target_account_id":"4100"})")
+                .status,
+            200);
+  ASSERT_EQ(call("POST", "/api/v1/bank/match-rules/" + id + "/toggle", {bookkeeper_}).status, 200);
+  ASSERT_EQ(call("GET", "/api/v1/bank/match-rules", {bookkeeper_}).status, 200);
+  auto imported = call("POST", "/api/v1/bank/parse", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+                       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"s.sta\"\r\n\r\n"
+                       ":20:X\r\n:25:NL91ABNA0417164300EUR\r\n:28C:1/1\r\n:60F:C240101EUR0,00\r\n"
+                       ":61:2403050305C121,00NTRFNONREF\r\n:86:Factuur F7\r\n/IBAN/NL01\r\n"
+                       ":62F:C240131EUR0,00\r\n\r\n--B--\r\n");
+  ASSERT_EQ(imported.status, 200) << imported.body;
+  auto booked = call_json("POST", "/api/v1/bank/book", {bookkeeper_},
+                          R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
+                          R"({"date":"2024-03-05","amount":"121.00","credit_debit":"Credit","description":"Factuur F7",)"
+                          R"("counter_account_id":"1300","relation_id":"R1","invoice_ref":"F7"}]})");
+  ASSERT_EQ(booked.body, R"({"status":"booked","count":1})");
+  for (std::string_view target : {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
+                                  "/api/v1/bank/open-items/summary"}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  ASSERT_EQ(call("DELETE", "/api/v1/bank/match-rules/" + id, {bookkeeper_}).status, 200);
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 3);  // the open items, the booking and its lines
+}
+
 // The relation and document roads scan no table either, and the document list reads only its
 // index: a document's bytes lie in its row before `uploaded_at`, so reading the rows would walk
 // every stored file.

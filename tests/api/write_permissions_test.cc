@@ -34,9 +34,9 @@ constexpr std::string_view kOther = "acme";
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
-// VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1 and a
-// balanced booking template tpl-@C exist there). The query names the company too, as the front
-// end does, so that the gate lets every caller through to the route.
+// VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
+// match rule brule_test and a balanced booking template tpl-@C exist there). The query names the
+// company too, as the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -195,6 +195,15 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/bank/profiles/delete", "/api/v1/bank/profiles/delete?id=mine", ""},
     {"POST /api/v1/bank/staging/dismiss", "/api/v1/bank/staging/dismiss?company_id=@C",
      R"({"company_id":"@C","ids":[1]})"},
+    {"POST /api/v1/bank/book", "/api/v1/bank/book?company_id=@C",
+     R"({"company_id":"@C","journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
+     R"({"date":"2024-03-01","amount":"1","credit_debit":"Credit","description":"","counter_account_id":"8000"}]})"},
+    {"POST /api/v1/bank/match-rules", "/api/v1/bank/match-rules?company_id=@C",
+     R"({"company_id":"@C","name":"Huur","direction":"debit","target_account_id":"4000"})"},
+    {"PUT /api/v1/bank/match-rules/{id}", "/api/v1/bank/match-rules/brule_test?company_id=@C",
+     R"({"company_id":"@C","name":"Huur","direction":"debit","target_account_id":"4100"})"},
+    {"DELETE /api/v1/bank/match-rules/{id}", "/api/v1/bank/match-rules/brule_test?company_id=@C", ""},
+    {"POST /api/v1/bank/match-rules/{id}/toggle", "/api/v1/bank/match-rules/brule_test/toggle?company_id=@C", ""},
     {"POST /api/v1/currency/rates", "/api/v1/currency/rates?company_id=@C",
      R"({"from_currency":"USD","rate":"0.9","date":"2024-01-01"})"},
     {"POST /api/v1/currency/fetch", "/api/v1/currency/fetch?company_id=@C", ""},
@@ -303,7 +312,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
-  // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1.
+  // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
+  // bank match rule brule_test.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -335,6 +345,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (?1, 2024, 'quarter', 1)",
         "INSERT INTO bank_staging_lines (id, company_id, statement_date, amount, debit_credit, dedup_hash) "
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
+        "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
+        "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","

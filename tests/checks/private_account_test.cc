@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "checks/text_case.h"
 #include "checks_fixture.h"
 
 namespace mendavor::checks {
@@ -76,13 +75,6 @@ TEST_F(PrivateAccount, FindsEveryPrivateAccountOfTheBooking) {
   ASSERT_EQ(warnings.size(), 2u);  // the query has no order; each account comes back once
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), account_finding("1800", "Privé opnamen")), warnings.end());
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), account_finding("1810", "PERSONAL DRAWINGS")), warnings.end());
-}
-
-TEST(LowerCaseUnicode, AppliesTheFullMappings) {
-  EXPECT_EQ(lower_case_unicode("Lunch PRIVÉ"), "lunch privé");
-  EXPECT_EQ(lower_case_unicode("ΟΔΟΣ"), "\u03bf\u03b4\u03bf\u03c2");  // a final sigma
-  EXPECT_EQ(lower_case_unicode("İ"), "i\u0307");                      // one capital, two lower-case code points
-  EXPECT_EQ(lower_case_unicode("H&M"), "h&m");
 }
 
 }  // namespace

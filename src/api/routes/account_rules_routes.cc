@@ -82,12 +82,6 @@ namespace {
 
 constexpr Presence kOptional = Presence::Optional;
 
-template <class T>
-constexpr FieldDef<T> defaulting_to(FieldDef<T> f, std::type_identity_t<void (*)(T&)> reset) {
-  f.reset = reset;
-  return f;
-}
-
 }  // namespace
 
 const RecordDesc<RuleListQuery>& Codec<RuleListQuery>::desc() {

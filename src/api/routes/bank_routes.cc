@@ -1,18 +1,23 @@
 // The routes of the bank module under /api/v1/bank. The import and the dismissal change a
-// company's inbox and need `bank.import` there. The CSV profiles are shared by every company, so
+// company's inbox and need `bank.import` there; booking staged lines also makes bookings, so it
+// needs `booking.create` in the company as well. The CSV profiles are shared by every company, so
 // saving or deleting one needs an installation administrator (`admin.settings` in `default`).
 #include "api/routes/bank_routes.h"
 
 #include "api/entity_change.h"
+#include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/bank/bank_records.h"
+#include "api/routes/bank/match_records.h"
 #include "api/routes/bank/statement_upload.h"
 #include "bank/bank_profiles.h"
+#include "bank/book_staged.h"
 #include "bank/camt053.h"
 #include "bank/csv_bank.h"
 #include "bank/mt940.h"
+#include "bank/open_items.h"
 #include "bank/staging_store.h"
 #include "bank/suggestions.h"
 #include "http/multipart.h"
@@ -30,6 +35,9 @@ Reply delete_profile(RequestContext& ctx);
 Reply list_staging(RequestContext& ctx);
 Reply count_staging(RequestContext& ctx);
 Reply dismiss_staging(RequestContext& ctx);
+Reply book_staged_lines(RequestContext& ctx);
+Reply open_items(RequestContext& ctx);
+Reply open_items_summary(RequestContext& ctx);
 
 constexpr Permission kImport = key_in_company("bank.import");
 constexpr Permission kSharedProfiles = key_in_default("admin.settings");
@@ -44,6 +52,9 @@ const Route kRoutes[] = {
     {"GET", "/staging", list_staging},
     {"GET", "/staging/count", count_staging},
     {"POST", "/staging/dismiss", dismiss_staging, kImport},
+    {"POST", "/book", book_staged_lines, kImport},
+    {"GET", "/open-items", open_items},
+    {"GET", "/open-items/summary", open_items_summary},
 };
 
 // Reads the upload with the reader of its format. The CAMT.053 reader checks UTF-8 itself, with
@@ -74,26 +85,15 @@ Reply parse_bank_statement(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto upload = TRY(read_statement_upload(ctx.request().body, std::move(*boundary)));
   auto file = TRY(read_statement(ctx.pool(), query, upload));
-  auto inputs = bank::load_suggestion_inputs(ctx.pool(), company);
-  for (bank::BankStatement& statement : file.statements) bank::suggest_matches(statement.entries, inputs);
+  auto matcher = TRY(bank::load_suggestion_inputs(ctx.pool(), company));
+  for (bank::BankStatement& statement : file.statements) bank::suggest_matches(statement.entries, matcher);
   TRY(bank::stage_statement_file(ctx.pool(), company, file));
   return json_text_response(statement_file_json(file));
 }
 
-// {"items":[...]}
-template <class T>
-http::Response items_answer(const std::vector<T>& items) {
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<T>>::write(w, items);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
 // GET /profiles: {"items":[...]}, built-in profiles first.
 Reply list_profiles(RequestContext& ctx) {
-  return items_answer(TRY(bank::list_bank_profiles(ctx.pool())));
+  return items_response(TRY(bank::list_bank_profiles(ctx.pool())));
 }
 
 // POST /profiles: {"status":"saved","id":...}; replaces a profile of the same id.
@@ -117,7 +117,7 @@ Reply delete_profile(RequestContext& ctx) {
 Reply list_staging(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return items_answer(TRY(bank::list_staging_lines(ctx.pool(), company)));
+  return items_response(TRY(bank::list_staging_lines(ctx.pool(), company)));
 }
 
 // GET /staging/count: {"count":n}, the company's unbooked lines.
@@ -145,6 +145,42 @@ Reply dismiss_staging(RequestContext& ctx) {
   w.integer(dismissed);
   w.end_object();
   return json_text_response(std::move(w).take());
+}
+
+// POST /book: {"status":"booked","count":n}, n the bookings this request stored (an entry whose
+// staged line is booked already is skipped). The entries before a failing one stay booked.
+Reply book_staged_lines(RequestContext& ctx) {
+  auto body = TRY(ctx.body<bank::BookRequest>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  TRY(require_key_in_company(ctx.state(), ctx.request(), company, "booking.create"));
+  auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body));
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("booked");
+  w.key("count");
+  w.integer(booked);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+Result<std::vector<bank::OpenItemRow>> open_item_rows(RequestContext& ctx, const OpenItemsQuery& query) {
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  return bank::list_open_items(ctx.pool(), company, open_items_filter(query));
+}
+
+// GET /open-items: {"kind":...,"count":n,"items":[...]}.
+Reply open_items(RequestContext& ctx) {
+  auto query = TRY(ctx.query<OpenItemsQuery>());
+  auto rows = TRY(open_item_rows(ctx, query));
+  return json_text_response(open_items_json(query.kind.value_or("debtor"), rows));
+}
+
+// GET /open-items/summary: {"items":[...]}, one per relation, largest open total first.
+Reply open_items_summary(RequestContext& ctx) {
+  auto query = TRY(ctx.query<OpenItemsQuery>());
+  auto rows = TRY(open_item_rows(ctx, query));
+  return json_text_response(open_items_summary_json(rows));
 }
 
 }  // namespace

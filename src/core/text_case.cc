@@ -1,10 +1,10 @@
 // ICU's case mapping: the only file of the room that includes ICU.
-#include "checks/text_case.h"
+#include "core/text_case.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-namespace mendavor::checks {
+namespace mendavor {
 
 namespace {
 
@@ -18,9 +18,24 @@ std::string to_utf8(const icu::UnicodeString& unicode) {
   return text;
 }
 
+// The root locale's lower case of an ASCII text is the ASCII one: no context rule touches it.
+bool is_ascii(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string lower_case_unicode(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string lower(text);
+    for (char& ch : lower) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return lower;
+  }
   icu::UnicodeString unicode = from_utf8(text);
   unicode.toLower(icu::Locale::getRoot());
   return to_utf8(unicode);
@@ -32,4 +47,4 @@ std::string upper_case_unicode(std::string_view text) {
   return to_utf8(unicode);
 }
 
-}  // namespace mendavor::checks
+}  // namespace mendavor

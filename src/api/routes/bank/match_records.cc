@@ -1,0 +1,214 @@
+// Field tables of the match-rule, booking and open-item records, and their answers.
+#include "api/routes/bank/match_records.h"
+
+#include <fmt/format.h>
+
+#include "json/record.h"
+
+namespace mendavor::json {
+
+using api::bank_routes::OpenItemsQuery;
+using bank::BookEntry;
+using bank::BookEntrySplit;
+using bank::BookRequest;
+using bank::RulePayload;
+using bank::StoredMatchRule;
+
+const RecordDesc<OpenItemsQuery>& Codec<OpenItemsQuery>::desc() {
+  static constexpr FieldDef<OpenItemsQuery> kFields[] = {
+      field<&OpenItemsQuery::company_id>("company_id", Presence::Optional),
+      field<&OpenItemsQuery::relation_id>("relation_id", Presence::Optional),
+      field<&OpenItemsQuery::kind>("kind", Presence::Optional),
+      field<&OpenItemsQuery::amount>("amount", Presence::Optional),
+      field<&OpenItemsQuery::min_open>("min_open", Presence::Optional),
+  };
+  static constexpr RecordDesc<OpenItemsQuery> kDesc{"OpenItemsQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(OpenItemsQuery)
+
+// Null is "absent" for the optional texts; for `enabled`, `priority`, `direction` and
+// `confidence_override` it is a value of the wrong type. The array form may stop after
+// `target_account_id`.
+const RecordDesc<RulePayload>& Codec<RulePayload>::desc() {
+  static constexpr FieldDef<RulePayload> kFields[] = {
+      field<&RulePayload::company_id>("company_id", Presence::Optional),
+      field<&RulePayload::name>("name"),
+      defaulting_to(field<&RulePayload::enabled>("enabled", Presence::Defaulted),
+                    [](RulePayload& p) { p.enabled = true; }),
+      defaulting_to(field<&RulePayload::priority>("priority", Presence::Defaulted),
+                    [](RulePayload& p) { p.priority = 100; }),
+      field<&RulePayload::counterparty_iban_pattern>("counterparty_iban_pattern", Presence::Optional),
+      field<&RulePayload::counterparty_name_pattern>("counterparty_name_pattern", Presence::Optional),
+      field<&RulePayload::description_pattern>("description_pattern", Presence::Optional),
+      field<&RulePayload::amount_min>("amount_min", Presence::Optional),
+      field<&RulePayload::amount_max>("amount_max", Presence::Optional),
+      defaulting_to(field<&RulePayload::direction>("direction", Presence::Defaulted),
+                    [](RulePayload& p) { p.direction = "any"; }),
+      field<&RulePayload::target_account_id>("target_account_id"),
+      field<&RulePayload::target_relation_id>("target_relation_id", Presence::OptionalDefaulted),
+      field<&RulePayload::target_vat_code>("target_vat_code", Presence::OptionalDefaulted),
+      defaulting_to(field<&RulePayload::confidence_override>("confidence_override", Presence::Defaulted),
+                    [](RulePayload& p) { p.confidence_override = "0.95"; }),
+      field<&RulePayload::note>("note", Presence::OptionalDefaulted),
+  };
+  static constexpr RecordDesc<RulePayload> kDesc{"RulePayload", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(RulePayload)
+
+// Written only (the rule list).
+const RecordDesc<StoredMatchRule>& Codec<StoredMatchRule>::desc() {
+  static constexpr FieldDef<StoredMatchRule> kFields[] = {
+      field<&StoredMatchRule::id>("id"),
+      field<&StoredMatchRule::name>("name"),
+      field<&StoredMatchRule::enabled>("enabled"),
+      field<&StoredMatchRule::priority>("priority"),
+      field<&StoredMatchRule::counterparty_iban_pattern>("counterparty_iban_pattern"),
+      field<&StoredMatchRule::counterparty_name_pattern>("counterparty_name_pattern"),
+      field<&StoredMatchRule::description_pattern>("description_pattern"),
+      field<&StoredMatchRule::amount_min>("amount_min"),
+      field<&StoredMatchRule::amount_max>("amount_max"),
+      field<&StoredMatchRule::direction>("direction"),
+      field<&StoredMatchRule::target_account_id>("target_account_id"),
+      field<&StoredMatchRule::target_relation_id>("target_relation_id"),
+      field<&StoredMatchRule::target_vat_code>("target_vat_code"),
+      field<&StoredMatchRule::confidence_override>("confidence_override"),
+      field<&StoredMatchRule::note>("note"),
+      field<&StoredMatchRule::created_at>("created_at"),
+      field<&StoredMatchRule::updated_at>("updated_at"),
+  };
+  static constexpr RecordDesc<StoredMatchRule> kDesc{"StoredMatchRule", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(StoredMatchRule)
+
+const RecordDesc<BookEntrySplit>& Codec<BookEntrySplit>::desc() {
+  static constexpr FieldDef<BookEntrySplit> kFields[] = {
+      field<&BookEntrySplit::invoice_ref>("invoice_ref"),
+      field<&BookEntrySplit::amount>("amount"),
+  };
+  static constexpr RecordDesc<BookEntrySplit> kDesc{"BookEntrySplit", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BookEntrySplit)
+
+const RecordDesc<BookEntry>& Codec<BookEntry>::desc() {
+  static constexpr FieldDef<BookEntry> kFields[] = {
+      field<&BookEntry::date>("date"),
+      field<&BookEntry::amount>("amount"),
+      field<&BookEntry::credit_debit>("credit_debit"),
+      field<&BookEntry::description>("description"),
+      field<&BookEntry::counter_account_id>("counter_account_id"),
+      field<&BookEntry::relation_id>("relation_id", Presence::Optional),
+      field<&BookEntry::invoice_ref>("invoice_ref", Presence::Optional),
+      field<&BookEntry::splits>("splits", Presence::Optional),
+  };
+  static constexpr RecordDesc<BookEntry> kDesc{"BookEntry", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BookEntry)
+
+const RecordDesc<BookRequest>& Codec<BookRequest>::desc() {
+  static constexpr FieldDef<BookRequest> kFields[] = {
+      field<&BookRequest::company_id>("company_id", Presence::Optional),
+      field<&BookRequest::journal_id>("journal_id"),
+      field<&BookRequest::bank_account_id>("bank_account_id"),
+      field<&BookRequest::fiscal_year>("fiscal_year"),
+      field<&BookRequest::entries>("entries"),
+  };
+  static constexpr RecordDesc<BookRequest> kDesc{"BookRequest", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BookRequest)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api::bank_routes {
+namespace {
+
+template <class T>
+void put(json::Writer& w, std::string_view key, const T& value) {
+  w.key(key);
+  json::Codec<T>::write(w, value);
+}
+
+std::optional<Decimal> decimal_of(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto parsed = Decimal::parse(*text);
+  if (!parsed) return std::nullopt;
+  return *parsed;
+}
+
+}  // namespace
+
+bank::OpenItemsFilter open_items_filter(const OpenItemsQuery& query) {
+  bank::OpenItemsFilter filter;
+  filter.creditor = query.kind == "creditor";
+  filter.relation_id = query.relation_id;
+  filter.amount = decimal_of(query.amount);
+  if (auto min_open = decimal_of(query.min_open)) filter.min_open = *min_open;
+  return filter;
+}
+
+std::string open_items_json(std::string_view kind, const std::vector<bank::OpenItemRow>& rows) {
+  json::Writer w;
+  w.begin_object();
+  w.key("kind");
+  w.string(kind);
+  w.key("count");
+  w.integer(static_cast<std::int64_t>(rows.size()));
+  w.key("items");
+  w.begin_array();
+  for (const bank::OpenItemRow& row : rows) {
+    w.begin_object();
+    put(w, "account_id", row.account_id);
+    put(w, "relation_id", row.relation_id);
+    put(w, "relation_name", row.relation_name);
+    put(w, "invoice_ref", row.invoice_ref);
+    put(w, "first_date", row.first_date);
+    put(w, "last_date", row.last_date);
+    put(w, "total_debit", bank::two_decimals_toward_zero(row.total_debit));
+    put(w, "total_credit", bank::two_decimals_toward_zero(row.total_credit));
+    put(w, "open_amount", bank::two_decimals_toward_zero(row.open_amount));
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return std::move(w).take();
+}
+
+std::string open_items_summary_json(const std::vector<bank::OpenItemRow>& rows) {
+  std::vector<std::string> printed;
+  printed.reserve(rows.size());
+  for (const bank::OpenItemRow& row : rows) printed.push_back(bank::two_decimals_toward_zero(row.open_amount));
+  json::Writer w;
+  w.begin_object();
+  w.key("items");
+  w.begin_array();
+  for (const bank::OpenItemsSummaryRow& row : bank::summarize_open_items(rows, printed)) {
+    w.begin_object();
+    put(w, "relation_id", row.relation_id);
+    put(w, "relation_name", row.relation_name);
+    w.key("count");
+    w.integer(row.count);
+    put(w, "total_open", fmt::format("{:.2f}", row.total_open));
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return std::move(w).take();
+}
+
+std::string rule_change_json(std::string_view id, std::string_view status) {
+  json::Writer w;
+  w.begin_object();
+  w.key("id");
+  w.string(id);
+  w.key("status");
+  w.string(status);
+  w.end_object();
+  return std::move(w).take();
+}
+
+}  // namespace mendavor::api::bank_routes

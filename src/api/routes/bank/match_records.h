@@ -1,0 +1,50 @@
+// The request records of the match rules, the booking of staged lines and the open items, and
+// the JSON forms of their answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/book_staged.h"
+#include "bank/match_rules.h"
+#include "bank/open_items.h"
+#include "json/codec_fwd.h"
+
+namespace mendavor::api::bank_routes {
+
+// GET /open-items and /open-items/summary: every field optional text.
+struct OpenItemsQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> kind;
+  std::optional<std::string> amount;
+  std::optional<std::string> min_open;
+};
+
+// The filter of an open-items query: "creditor" (exactly) for the creditor side, any other kind
+// the debtor side; an amount or minimum that does not read as a decimal is no filter and 0.01.
+bank::OpenItemsFilter open_items_filter(const OpenItemsQuery& query);
+
+// {"kind":...,"count":n,"items":[...]}, amounts with two decimals cut toward zero.
+std::string open_items_json(std::string_view kind, const std::vector<bank::OpenItemRow>& rows);
+// {"items":[...]}: per relation its count and the total of the printed open amounts.
+std::string open_items_summary_json(const std::vector<bank::OpenItemRow>& rows);
+
+// {"id":...,"status":...}: the answer of every rule change.
+std::string rule_change_json(std::string_view id, std::string_view status);
+
+}  // namespace mendavor::api::bank_routes
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::bank_routes::OpenItemsQuery);
+MENDAVOR_JSON_RECORD(bank::RulePayload);
+MENDAVOR_JSON_RECORD(bank::StoredMatchRule);
+MENDAVOR_JSON_RECORD(bank::BookEntrySplit);
+MENDAVOR_JSON_RECORD(bank::BookEntry);
+MENDAVOR_JSON_RECORD(bank::BookRequest);
+
+}  // namespace mendavor::json

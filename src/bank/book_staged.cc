@@ -1,0 +1,108 @@
+// Booking staged bank lines, one write transaction per entry.
+#include "bank/book_staged.h"
+
+#include <fmt/format.h>
+
+#include "approvals/approval_engine.h"
+#include "bank/staging_store.h"
+#include "core/log.h"
+#include "core/validation.h"
+#include "storage/booking_rows.h"
+#include "storage/period_guard.h"
+#include "storage/pool.h"
+
+namespace mendavor::bank {
+namespace {
+
+bool is_receipt(const BookEntry& entry) { return entry.credit_debit == "Credit"; }
+
+// The split lines, checked to add up to the bank line's amount exactly.
+Result<void> add_split_lines(Transaction& booking, const BookEntry& entry, const Decimal& amount, const Date& date,
+                             DebitCredit counter_side) {
+  Decimal sum;
+  std::int64_t line_nr = 2;
+  for (std::size_t i = 0; i < entry.splits->size(); ++i) {
+    const BookEntrySplit& split = (*entry.splits)[i];
+    auto part = Decimal::parse(split.amount);
+    if (!part) {
+      return fail(DomainError::validation(fmt::format("Invalid split[{}].amount '{}': {}", i, split.amount, part.error())));
+    }
+    auto added = sum.checked_add(*part);
+    if (!added) {
+      return fail(DomainError::validation(
+          fmt::format("Invalid split[{}].amount '{}': the sum of the splits leaves the decimal range", i, split.amount)));
+    }
+    sum = *added;
+    booking.lines.push_back(TransactionLine{line_nr++, entry.counter_account_id, split.invoice_ref, date,
+                                            fmt::format("{} (factuur {})", entry.description, split.invoice_ref),
+                                            *part, counter_side, entry.relation_id, split.invoice_ref, std::nullopt});
+  }
+  if (sum != amount) {
+    return fail(DomainError::validation(fmt::format("Som van splits ({}) klopt niet met bank-regel bedrag ({})",
+                                                    sum.to_string(), amount.to_string())));
+  }
+  return {};
+}
+
+// One entry in one write transaction; gives whether it was booked (false: its staged line was
+// booked already).
+Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const BookEntry& entry,
+                      const Transaction& booking) {
+  const std::string hash = staging_dedup_hash(company_id, entry.date, entry.amount,
+                                              is_receipt(entry) ? "Credit" : "Debit", entry.description);
+  auto db = TRY(pool.begin_immediate());
+  auto staged = TRY(db.fetch_optional(
+      "SELECT status FROM bank_staging_lines WHERE company_id = ?1 AND dedup_hash = ?2", {company_id, hash}));
+  if (staged && staged->lenient_text("status") == "booked") return false;
+  TRY(storage::require_open_period(db, company_id, booking.fiscal_year, booking.period_number, booking.date));
+  const std::int64_t id = TRY(storage::write_new_booking(db, booking));
+  TRY(db.execute(
+      "UPDATE bank_staging_lines SET status = 'booked', booked_transaction_id = ?1, booked_at = datetime('now') "
+      "WHERE company_id = ?2 AND dedup_hash = ?3 AND status = 'unbooked'",
+      {id, company_id, hash}));
+  TRY(db.commit());
+
+  auto approval = approvals::run_approval_rules(pool, company_id, id, booking);
+  if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
+  return true;
+}
+
+}  // namespace
+
+Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequest& request, const BookEntry& entry) {
+  auto date = parse_date(entry.date);
+  if (!date) return fail(DomainError::import_error("Invalid date: " + date.error()));
+  auto amount = Decimal::parse(entry.amount);
+  if (!amount) return fail(DomainError::import_error("Invalid amount: " + amount.error()));
+  const DebitCredit bank_side = is_receipt(entry) ? DebitCredit::Debit : DebitCredit::Credit;
+  const DebitCredit counter_side = is_receipt(entry) ? DebitCredit::Credit : DebitCredit::Debit;
+
+  Transaction booking;
+  booking.company_id = std::string(company_id);
+  booking.journal_id = request.journal_id;
+  booking.description = entry.description;
+  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date->month()));
+  booking.fiscal_year = request.fiscal_year;
+  booking.date = *date;
+  booking.lines.push_back(TransactionLine{1, request.bank_account_id, std::nullopt, *date, entry.description, *amount,
+                                          bank_side, std::nullopt, std::nullopt, std::nullopt});
+  if (entry.splits) {
+    TRY(add_split_lines(booking, entry, *amount, *date, counter_side));
+  } else {
+    booking.lines.push_back(TransactionLine{2, entry.counter_account_id, entry.invoice_ref, *date, entry.description,
+                                            *amount, counter_side, entry.relation_id, entry.invoice_ref, std::nullopt});
+  }
+  return booking;
+}
+
+Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request) {
+  std::int64_t booked = 0;
+  for (const BookEntry& entry : request.entries) {
+    Transaction booking = TRY(booking_of_entry(company_id, request, entry));
+    TRY(validate_transaction(booking));
+    if (TRY(book_one(pool, company_id, entry, booking))) ++booked;
+  }
+  return booked;
+}
+
+}  // namespace mendavor::bank

@@ -1,0 +1,65 @@
+// Booking reviewed bank lines: each entry becomes one booking in the requested journal (the bank
+// line, then its counter line or one line per split invoice), checked like every booking
+// (balance, accounts, closed periods), stored together with the mark on its staged line, and then
+// put before the approval rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::bank {
+
+// One part of a split bank line: an invoice and its share of the amount (decimal text).
+struct BookEntrySplit {
+  std::string invoice_ref;
+  std::string amount;
+};
+
+// One reviewed bank line. `date`, `amount`, `credit_debit` and `description` are the texts the
+// import or the staging list gave: they find the staged line again.
+struct BookEntry {
+  std::string date;
+  std::string amount;
+  std::string credit_debit;  // exactly "Credit": a receipt; anything else: a payment
+  std::string description;
+  std::string counter_account_id;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> invoice_ref;
+  std::optional<std::vector<BookEntrySplit>> splits;
+};
+
+struct BookRequest {
+  std::optional<std::string> company_id;
+  std::string journal_id;
+  std::string bank_account_id;
+  std::int32_t fiscal_year = 0;
+  std::vector<BookEntry> entries;
+};
+
+// The booking of one entry in `company_id` (not yet stored): period the month of its date, year
+// the request's. Failure: Import "Invalid date: {reason}", "Invalid amount: {reason}";
+// Validation "Invalid split[{i}].amount '{text}': {reason}", "Som van splits ({sum}) klopt niet
+// met bank-regel bedrag ({amount})" when the splits do not add up to the amount exactly.
+Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequest& request, const BookEntry& entry);
+
+// Books the entries one after another in `company_id` (checked by the caller) and gives how many
+// bookings were stored. Per entry, in one write transaction: the staged line of the company with
+// the entry's dedup hash is looked up; when it is "booked" already the entry is skipped and not
+// counted; else the booking is validated, refused in a closed period, stored under the next
+// number, and an "unbooked" staged line is marked "booked" with it. After the commit the approval
+// rules run (their failure is logged and leaves the booking held). The first failing entry ends
+// the call with its error; the entries before it stay booked. Thread-safe: two calls booking the
+// same staged line store it once.
+Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request);
+
+}  // namespace mendavor::bank

@@ -1,0 +1,86 @@
+// Open items: invoices on the trade-debtor (13...) or trade-creditor (16...) accounts whose booked
+// lines do not cancel out yet. The lines are grouped per account, relation and invoice reference;
+// lines without an invoice reference, lines of period 0 and lines of an opening journal never
+// count. Read by the import's open-item matching and by the open-items routes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::bank {
+
+// One account, relation and invoice reference with its totals (line amounts in the base currency
+// where a line has one; a text that does not read as a decimal counts 0).
+struct OpenItemGroup {
+  std::string account_id;
+  std::optional<std::string> relation_id;
+  std::string invoice_ref;
+  std::optional<std::string> first_date;  // smallest effective date, compared as text
+  std::optional<std::string> last_date;
+  Decimal total_debit;
+  Decimal total_credit;
+};
+
+// The groups of the company's lines on the accounts beginning with `account_prefix` ("13" or
+// "16"), in no fixed order. With `relation_id`, only lines of that relation; with
+// `with_relation_only`, only lines that have a relation.
+// Failure: Storage (a database failure, or a total beyond the range of Decimal).
+Result<std::vector<OpenItemGroup>> load_open_item_groups(storage::Pool& pool, std::string_view company_id,
+                                                         std::string_view account_prefix,
+                                                         const std::optional<std::string>& relation_id,
+                                                         bool with_relation_only);
+
+// What /open-items lists: which side, an optional relation, an optional amount the open amount
+// must match within 0.01 (signs ignored), and the smallest open amount (absolute) listed.
+struct OpenItemsFilter {
+  bool creditor = false;  // accounts 16..., open = credit - debit; else 13..., debit - credit
+  std::optional<std::string> relation_id;
+  std::optional<Decimal> amount;
+  Decimal min_open = Decimal::from_parts(1, 2);
+};
+
+struct OpenItemRow {
+  std::string account_id;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> relation_name;
+  std::string invoice_ref;
+  std::optional<std::string> first_date;
+  std::optional<std::string> last_date;
+  Decimal total_debit;
+  Decimal total_credit;
+  Decimal open_amount;
+};
+
+// The company's open items by the filter: latest last date first (undated last), then by
+// invoice reference, account and relation (none first). Failure: Storage.
+Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::string_view company_id,
+                                                 const OpenItemsFilter& filter);
+
+// One relation's share of a list: its items counted and their open amounts added.
+struct OpenItemsSummaryRow {
+  std::string relation_id;
+  std::optional<std::string> relation_name;
+  std::int64_t count = 0;
+  double total_open = 0;
+};
+
+// The items of `rows` that carry a relation id, summed per relation (the first name given wins),
+// largest total first. `open_amount_texts` are the open amounts as the list prints them, parallel
+// to `rows`; the totals add those texts read as floating-point numbers.
+std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows,
+                                                      const std::vector<std::string>& open_amount_texts);
+
+// `value` with two decimals, further digits dropped toward zero, missing ones filled ("12.5" ->
+// "12.50", "12.345" -> "12.34", "-0.001" -> "0.00").
+std::string two_decimals_toward_zero(const Decimal& value);
+
+}  // namespace mendavor::bank
