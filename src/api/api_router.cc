@@ -16,6 +16,7 @@
 #include "api/routes/bank_routes.h"
 #include "api/routes/budgets_routes.h"
 #include "api/routes/coa_templates_routes.h"
+#include "api/routes/companies_routes.h"
 #include "api/routes/currency_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
@@ -75,6 +76,7 @@ const Module kModules[] = {
     {"/api/v1/search", mount_search},
     {"/api/v1/bank", mount_bank},
     {"/api/v1/templates", mount_templates},
+    {"/api/v1/companies", mount_companies},
 };
 
 struct SecurityHeader {
