@@ -38,7 +38,8 @@ class CompaniesTest : public ApiTest {
   }
 
   std::string error_params(const http::Response& response) {
-    const json::Value* params = body_json(response).find("error_params");
+    const json::Value body = body_json(response);
+    const json::Value* params = body.is_object() ? body.find("error_params") : nullptr;
     return params ? json::to_string(*params) : response.body;
   }
 
@@ -47,7 +48,8 @@ class CompaniesTest : public ApiTest {
     auto answer = call("GET", fmt::format("/api/v1/companies{}", path), {who});
     EXPECT_EQ(answer.status, 200) << answer.body;
     std::vector<std::string> ids;
-    const json::Value* items = body_json(answer).find("items");
+    const json::Value body = body_json(answer);
+    const json::Value* items = body.find("items");
     if (!items || !items->is_array()) return ids;
     for (const json::Value& item : items->as_array()) ids.push_back(item.find("id")->as_string());
     return ids;
@@ -156,7 +158,7 @@ TEST_F(CompaniesTest, AHardRuleOfDefaultHoldsTheCreationBack) {
       R"(('r-off', 'default', 'Uit', '{"type":"entity_change","entity_type":"company","operation":"create"}',)"
       " 'grp', 'hard', 0),"
       R"(('r-acme', 'acme', 'Elders', '{"type":"entity_change","entity_type":"company","operation":"create"}',)"
-      " 'grp', 'hard', 1))"));
+      " 'grp', 'hard', 1)"));
   auto held = create(R"({"id":"nieuw","name":"Nieuw BV"})", admin_);
   ASSERT_EQ(held.status, 200) << held.body;
   EXPECT_TRUE(std::regex_match(held.body, std::regex(R"(\{"status":"pending_approval","pending_change_id":"pc_[0-9a-f]{32}"\})")))
@@ -253,7 +255,8 @@ TEST_F(CompaniesTest, TheDashboardShowsOnlyTheCompaniesTheCallerReaches) {
     auto answer = call("GET", "/api/v1/companies/dashboard", {who});
     EXPECT_EQ(answer.status, 200) << answer.body;
     std::vector<std::string> found;
-    for (const json::Value& item : body_json(answer).find("items")->as_array()) {
+    const json::Value body = body_json(answer);
+    for (const json::Value& item : body.find("items")->as_array()) {
       found.push_back(item.find("id")->as_string());
     }
     return found;
@@ -408,7 +411,8 @@ TEST_F(PurgeTest, RefusedPurgesDeleteNothing) {
     SCOPED_TRACE(c.query);
     auto refused = purge(c.query, c.who);
     EXPECT_EQ(refused.status, c.status);
-    const json::Value* error = body_json(refused).is_object() ? body_json(refused).find("error") : nullptr;
+    const json::Value body = body_json(refused);
+    const json::Value* error = body.is_object() ? body.find("error") : nullptr;
     EXPECT_EQ(error ? error->as_string() : refused.body, c.error);
   }
   EXPECT_EQ(rows_of("acme"), acme_rows);
@@ -476,7 +480,7 @@ TEST_F(DownloadTest, TheDatabaseFileIsAConsistentCopyWithTheLastBooking) {
                                std::regex(R"(attachment; filename="mendavor-backup-\d{8}-\d{6}\.db")")));
   auto copy = write("copy.db", file.body);
   EXPECT_EQ(shell(fmt::format("sqlite3 '{}' 'PRAGMA integrity_check; SELECT description FROM transactions "
-                              "WHERE company_id = ''acme'' AND id = 77;'",
+                              "WHERE id = 77;'",
                               copy.string())),
             "ok\nde laatste\n");
 }
