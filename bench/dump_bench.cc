@@ -6,6 +6,7 @@
 //   build/bench/dump_bench [bookings=100000] [runs=5]
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -119,11 +120,6 @@ double api_ms(const api::ApiRouter& router, std::size_t& size) {
   return ms;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +156,9 @@ int main(int argc, char** argv) {
   std::printf("%-46s %8.1f ms (median of %d; %zu bytes of dump)\n", "GET /api/v1/companies/backup-sql", api_median,
               runs, size);
   std::printf("\ndump time / bare time: %5.2f   (target <= 3.00)\n", api_median / bare_median);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory: %ld MiB (the dump is built whole in memory)\n", usage.ru_maxrss / 1024);
 
   sqlite3_close(raw);
   router.reset();
