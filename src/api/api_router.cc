@@ -32,6 +32,7 @@
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
 #include "api/routes/search_routes.h"
+#include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
@@ -76,6 +77,7 @@ const Module kModules[] = {
     {"/api/v1/search", mount_search},
     {"/api/v1/bank", mount_bank},
     {"/api/v1/templates", mount_templates},
+    {"/api/v1/settings", mount_settings},
     {"/api/v1/companies", mount_companies},
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "api/client_address.h"
@@ -26,6 +27,10 @@ struct AppState {
   // The background writer of the request audit trail; every state built gets its own, and the
   // last copy to go writes what is still queued (request_audit.h).
   std::shared_ptr<AuditWriter> audit_writer = make_audit_writer();
+  // Ends this process and starts the executable again, after the answer (the restart route). The
+  // start-up installs the real one; a state built in-process (tests) has none, and a restart
+  // request only answers.
+  std::function<void()> restart_process{};
 };
 
 }  // namespace mendavor::api

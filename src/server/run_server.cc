@@ -10,6 +10,7 @@
 #include "api/app_state.h"
 #include "api/client_address.h"
 #include "api/cors.h"
+#include "api/routes/settings/restart.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "core/version.h"
@@ -125,6 +126,7 @@ int run_server() {
                       .integrations = context,
                       .started_at = std::chrono::system_clock::now(),
                       .single_user = single_user};
+  state.restart_process = api::settings::restart_in_background;
   state.trusted_proxies = std::make_shared<const api::TrustedProxies>(std::move(*trusted_proxies));
 
   auto exe_dir = http::executable_dir();

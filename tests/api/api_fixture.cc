@@ -83,7 +83,8 @@ void mount_probes(Router& router) {
   // Paths that the gate treats by their prefix.
   router.mount("/api/v1/auth/probe", [](Router& r) { r.add(kProbeRoutes); });
   router.mount("/api/v1/companies/probe", [](Router& r) { r.add(kProbeRoutes); });
-  router.mount("/api/v1/settings", [](Router& r) { r.add(Route{"GET", "/version", probe_echo}); });
+  // Below a public prefix: what a public path gets to see.
+  router.mount("/api/v1/oauth/login/probe", [](Router& r) { r.add(Route{"GET", "/echo", probe_echo}); });
 }
 
 void ApiTest::SetUp() {

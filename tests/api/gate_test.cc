@@ -57,8 +57,11 @@ TEST_F(GateTest, ARefusalCarriesTheSecurityAndCorsHeaders) {
 TEST_F(GateTest, PublicPathsAndUnknownPathsNeedNoCredentials) {
   auto version = call("GET", "/api/v1/settings/version");
   EXPECT_EQ(version.status, 200);
-  EXPECT_EQ(body_json(version).find("kind")->as_string(), "anonymous");
-  EXPECT_EQ(body_json(version).find("address")->as_string(), "127.0.0.1");
+  EXPECT_EQ(version.body, R"({"current":"0.94.0"})");
+  auto probe = call("GET", "/api/v1/oauth/login/probe/echo");
+  EXPECT_EQ(probe.status, 200);
+  EXPECT_EQ(body_json(probe).find("kind")->as_string(), "anonymous");
+  EXPECT_EQ(body_json(probe).find("address")->as_string(), "127.0.0.1");
 
   // Paths no route knows go to the front end before any layer runs.
   auto unknown = call("GET", "/api/v1/no-such-module");

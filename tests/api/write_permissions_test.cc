@@ -18,6 +18,7 @@
 
 #include "api_fixture.h"
 #include "core/permission_catalogue.h"
+#include "mail/smtp_sink.h"
 #include "storage/sqlite_storage.h"
 #include "support/stub_http_server.h"
 
@@ -41,6 +42,7 @@ struct WriteCase {
   std::string_view target;
   std::string_view body;  // empty: no body
   std::string_view content_type = "application/json";
+  bool needs_mail_server = false;  // company default's SMTP settings point at a local sink
 };
 
 // A one-part form carrying a 4-byte JPEG.
@@ -206,6 +208,10 @@ const WriteCase kCases[] = {
     {"POST /api/v1/currency/currencies/toggle", "/api/v1/currency/currencies/toggle?company_id=@C",
      R"({"code":"USD","active":false})"},
     {"POST /api/v1/currency/revalue/apply", "/api/v1/currency/revalue/apply?company_id=@C&year=2024&period=3", ""},
+    {"POST /api/v1/settings", "/api/v1/settings?company_id=@C", R"({"company_id":"@C","key":"smtp","value":"x"})"},
+    {"POST /api/v1/settings/restart", "/api/v1/settings/restart?company_id=@C", ""},
+    {"POST /api/v1/settings/send-test-email", "/api/v1/settings/send-test-email?company_id=@C",
+     R"({"to":"boekhouder@example.nl"})", "application/json", true},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -356,6 +362,16 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     return tables;
   }
 
+  // Points company default's SMTP settings at `sink`.
+  void use_mail_server(const mendavor::testing::SmtpSink& sink) {
+    for (auto [key, value] : {std::pair<std::string_view, std::string>{"smtp_host", "127.0.0.1"},
+                              {"smtp_port", std::to_string(sink.port())},
+                              {"smtp_tls", "none"}}) {
+      ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)",
+                                 {key, value}));
+    }
+  }
+
   // Switches the router to a fresh copy of the books as SetUp left them.
   void fresh_books() {
     auto copy = dir_ / ("books-" + std::to_string(++copies_) + ".db");
@@ -415,6 +431,12 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   const KeyedRoute& route = GetParam();
   const WriteCase* c = case_of(route.name);
   ASSERT_NE(c, nullptr) << "no case for the write route " << route.name << ": add one to kCases";
+  mendavor::testing::SmtpSink sink;
+  if (c->needs_mail_server) {
+    if (!mendavor::testing::SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    sink.start(dir_ / "sink");
+    use_mail_server(sink);
+  }
 
   const TableContents before = contents();
   for (const Caller& caller : callers_) {
@@ -435,6 +457,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   for (const auto& [who, header] : allowed) {
     SCOPED_TRACE(who);
     fresh_books();
+    if (c->needs_mail_server) use_mail_server(sink);
     auto response = send(*c, header);
     EXPECT_TRUE(answer_of(response).allowed) << response.status << " " << response.body;
   }

@@ -37,10 +37,12 @@ inline std::uint16_t free_port() {
 
 class ServerProcess {
  public:
-  // Starts MENDAVOR_BINARY in `folder` with exactly `environment` (plus PATH); its standard
-  // output and error go to folder/stdout.txt and folder/stderr.txt.
-  ServerProcess(std::filesystem::path folder, std::map<std::string, std::string> environment)
+  // Starts `binary` (MENDAVOR_BINARY unless given) in `folder` with exactly `environment` (plus
+  // PATH); its standard output and error go to folder/stdout.txt and folder/stderr.txt.
+  ServerProcess(std::filesystem::path folder, std::map<std::string, std::string> environment,
+                const std::filesystem::path& binary = MENDAVOR_BINARY)
       : folder_(std::move(folder)) {
+    const std::string program = binary.string();
     environment.emplace("PATH", "/usr/bin:/bin");
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
@@ -56,8 +58,8 @@ class ServerProcess {
       int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out_fd, 1);
       ::dup2(err_fd, 2);
-      char* argv[] = {const_cast<char*>(MENDAVOR_BINARY), nullptr};
-      ::execve(MENDAVOR_BINARY, argv, envp.data());
+      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+      ::execve(program.c_str(), argv, envp.data());
       ::_exit(127);
     }
   }
