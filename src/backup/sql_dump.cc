@@ -104,8 +104,9 @@ void append_value(std::string& out, sqlite3_stmt* statement, int column) {
 }
 
 // Appends the data section of one table: nothing for an empty table, the "-- (skip)" line when
-// the table cannot be read. `rows` is scratch space kept between tables.
-void append_table_rows(std::string& out, std::string& rows, sqlite3* db, const std::string& table) {
+// the table cannot be read. The rows go straight into `out` and the header, which needs their
+// number, is put in front of them afterwards: no second copy of a large table is held.
+void append_table_rows(std::string& out, sqlite3* db, const std::string& table) {
   const std::string quoted_table = quoted_name(table);
   const std::string sql = "SELECT * FROM " + quoted_table;
   auto skip = [&] { out += fmt::format("\n-- (skip) {}: {}\n", table, sqlite3_errmsg(db)); };
@@ -124,22 +125,24 @@ void append_table_rows(std::string& out, std::string& rows, sqlite3* db, const s
   }
   prefix += ") VALUES (";
 
-  rows.clear();
+  const std::size_t start = out.size();
   std::size_t count = 0;
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    rows += prefix;
+    out += prefix;
     for (int i = 0; i < columns; ++i) {
-      if (i > 0) rows += ", ";
-      append_value(rows, raw, i);
+      if (i > 0) out += ", ";
+      append_value(out, raw, i);
     }
-    rows += ");\n";
+    out += ");\n";
     ++count;
   }
-  if (rc != SQLITE_DONE) return skip();
+  if (rc != SQLITE_DONE) {
+    out.resize(start);
+    return skip();
+  }
   if (count == 0) return;
-  out += fmt::format("-- Data: {} ({} rijen)\n", table, count);
-  out += rows;
+  out.insert(start, fmt::format("-- Data: {} ({} rijen)\n", table, count));
   out += '\n';
 }
 
@@ -168,9 +171,8 @@ Result<std::string> sql_dump(storage::Pool& pool, std::string_view generated_at)
       if (object.type == "table") out += object.sql + ";\n";
     }
     out += '\n';
-    std::string rows;
     for (const SchemaObject& object : schema) {
-      if (object.type == "table") append_table_rows(out, rows, db, object.name);
+      if (object.type == "table") append_table_rows(out, db, object.name);
     }
     for (const SchemaObject& object : schema) {
       if (object.type != "table") out += object.sql + ";\n";
