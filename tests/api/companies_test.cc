@@ -299,6 +299,16 @@ TEST_F(CompaniesTest, SetsTheWorkflowStatusWithWhenAndWho) {
             1);
 }
 
+TEST_F(CompaniesTest, TheAuditDetailsEscapeTheUsersQuotes) {
+  auto quoted = session_header(add_session(add_user("o\"neil", {{"default", "Admin"}})));
+  auto updated = call_json("PUT", "/api/v1/companies/beta/workflow", {quoted}, R"({"status":"approved"})");
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE company_id = 'beta' AND action = 'workflow_status_change' "
+                  "AND details = ?1",
+                  {R"(status=approved by=Some("user-o\"neil"))"}),
+            1);
+}
+
 TEST_F(CompaniesTest, RefusedWorkflowChangesChangeNothing) {
   struct Case {
     std::string_view target;
