@@ -2,9 +2,11 @@
 // `default` with a session to present (x-session-id: kSessionId). Header-only, one program each.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/authenticate.h"
 #include "storage/migrations.h"
@@ -33,6 +35,12 @@ std::optional<mendavor::storage::SqliteStorage> fresh_database(const std::filesy
              "WHERE company_id = 'default' AND name = 'Boekhouder'") &&
          pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
                       {mendavor::api::session_digest(kSessionId)});
+}
+
+// The middle value of the runs (the upper middle of an even count).
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace

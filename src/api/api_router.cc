@@ -19,6 +19,7 @@
 #include "api/routes/budgets_routes.h"
 #include "api/routes/bulk_edit_routes.h"
 #include "api/routes/coa_templates_routes.h"
+#include "api/routes/companies_routes.h"
 #include "api/routes/currency_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
@@ -85,6 +86,7 @@ const Module kModules[] = {
     {"/api/v1/xaf", mount_xaf},
     {"/api/v1/bulk-edit", mount_bulk_edit},
     {"/api/v1/anomalies", mount_anomalies},
+    {"/api/v1/companies", mount_companies},
 };
 
 struct SecurityHeader {

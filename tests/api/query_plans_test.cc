@@ -691,5 +691,47 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
   EXPECT_EQ(invoice_passes, 1);
 }
 
+// The company administration's reading roads (the list, the dashboard, a workflow change) reach
+// the books by index: the review counts read only the (company_id, review_status) index and the
+// month's minutes a range of the (company_id, entry_date) index. Only the companies table itself
+// is read whole, as a list of every company must.
+TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO time_entries (company_id, action, minutes, entry_date) VALUES "
+      "('default', 'boeken', 30, '2024-03-01'), ('default', 'boeken', 15, '2024-04-01');"));
+  clear_seen();
+  for (auto session : {admin_, bookkeeper_}) {
+    for (std::string_view target : {"/api/v1/companies", "/api/v1/companies/dashboard"}) {
+      auto answer = call("GET", target, {session});
+      ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+    }
+  }
+  auto changed = call_json("PUT", "/api/v1/companies/default/workflow", {admin_}, R"({"status":"intake"})");
+  ASSERT_EQ(changed.status, 200) << changed.body;
+
+  static const std::regex kScan("^SCAN (\\w+)");
+  int counts = 0;
+  int minutes = 0;
+  for (const auto& sql : seen()) {
+    std::string shown = shown_plan(sql);
+    for (const auto& step : plan_of(sql)) {
+      std::smatch table;
+      if (!std::regex_search(step, table, kScan)) continue;
+      EXPECT_EQ(table[1], "companies") << "scans a table: " << sql << shown;
+    }
+    if (sql.contains("review_status = 'open'")) {
+      ++counts;
+      EXPECT_TRUE(shown.contains("USING COVERING INDEX idx_transactions_review_status")) << sql << shown;
+    }
+    if (sql.contains("FROM time_entries")) {
+      ++minutes;
+      EXPECT_TRUE(shown.contains("entry_date>? AND entry_date<?")) << sql << shown;
+    }
+  }
+  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(minutes, 1);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

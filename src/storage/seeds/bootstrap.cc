@@ -11,6 +11,11 @@ Result<void> ensure_company(Pool& pool, std::string_view id, std::string_view na
   return {};
 }
 
+Result<void> ensure_company(DbTransaction& tx, std::string_view id, std::string_view name) {
+  TRY(tx.execute("INSERT OR IGNORE INTO companies (id, name) VALUES (?1, ?2)", {id, name}));
+  return {};
+}
+
 Result<bool> ensure_admin_user(Pool& pool, std::string_view username, std::string_view password_hash) {
   // IMMEDIATE: the count must still hold when the user is written.
   auto tx = TRY(pool.begin_immediate());

@@ -77,6 +77,18 @@ std::string join(const std::vector<std::string_view>& items) {
   return text;
 }
 
+// A system group of the company, created with its default permissions.
+Result<void> create_system_group(DbTransaction& tx, std::string_view company, const SystemGroup& group) {
+  const std::string group_id = "grp_" + TRY(crypto::new_uuid_v4_simple());
+  TRY(tx.execute("INSERT INTO groups (id, company_id, name, description, is_system) VALUES (?1, ?2, ?3, ?4, 1)",
+                 {group_id, company, group.name, group.description}));
+  for (std::string_view key : default_group_permissions(group.name)) {
+    TRY(tx.execute("INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES (?1, ?2, ?3)",
+                   {company, group_id, key}));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string SeedFailure::message() const {
@@ -121,6 +133,15 @@ Result<void> seed_settings(Pool& pool) {
   });
 }
 
+Result<void> ensure_system_groups(DbTransaction& tx, std::string_view company_id) {
+  for (const SystemGroup& group : SYSTEM_GROUPS) {
+    auto existing =
+        TRY(tx.fetch_optional("SELECT id FROM groups WHERE company_id = ?1 AND name = ?2", {company_id, group.name}));
+    if (!existing) TRY(create_system_group(tx, company_id, group));
+  }
+  return {};
+}
+
 Result<void> seed_permissions(Pool& pool) {
   auto tx = TRY(pool.begin_immediate());
 
@@ -147,13 +168,7 @@ Result<void> seed_permissions(Pool& pool) {
         auto existing =
             TRY(tx.fetch_optional("SELECT id FROM groups WHERE company_id = ?1 AND name = ?2", {company, group.name}));
         if (!existing) {
-          const std::string group_id = "grp_" + TRY(crypto::new_uuid_v4_simple());
-          TRY(tx.execute("INSERT INTO groups (id, company_id, name, description, is_system) VALUES (?1, ?2, ?3, ?4, 1)",
-                         {group_id, company, group.name, group.description}));
-          for (std::string_view key : defaults) {
-            TRY(tx.execute("INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES (?1, ?2, ?3)",
-                           {company, group_id, key}));
-          }
+          TRY(create_system_group(tx, company, group));
           continue;
         }
         const std::string group_id = TRY(existing->text("id"));

@@ -26,12 +26,21 @@
 namespace mendavor::storage {
 
 class Pool;
+class DbTransaction;
 
 // --- Company and administrator bootstrap ------------------------------------------------------
 
 // Writes the company (id, name) unless a company with that id exists, whose name then stays.
 // No validation of id or name. Failure: the database error.
 Result<void> ensure_company(Pool& pool, std::string_view id, std::string_view name);
+// The same inside a transaction the caller commits.
+Result<void> ensure_company(DbTransaction& tx, std::string_view id, std::string_view name);
+
+// Gives the company each of the five system groups it lacks, created with its default
+// permissions; groups that exist stay as the administrators left them. The seed does this for
+// every company at start; a company created while the server runs needs it at once, so that its
+// groups can be granted and invited into before the next start. Failure: the database error.
+Result<void> ensure_system_groups(DbTransaction& tx, std::string_view company_id);
 
 // While the `users` table is empty (inactive users count), creates the user `username` with the
 // PHC string `password_hash` (stored unchanged) and display name "Administrator", gives it access

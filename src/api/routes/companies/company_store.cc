@@ -1,0 +1,215 @@
+// The company administration's statements.
+#include "api/routes/companies/company_store.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "storage/seeds/seeds.h"
+#include "storage/sql_identifiers.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::api::companies {
+namespace {
+
+using storage::Row;
+
+constexpr std::string_view kActive = "active";
+
+// The counted tables of a purge and their answer keys, in answer order.
+struct CountedTable {
+  std::string_view table;
+  std::string_view key;
+};
+constexpr CountedTable kCountedTables[] = {
+    {"relations", "relaties"},          {"ledger_accounts", "rekeningen"}, {"transactions", "boekingen"},
+    {"transaction_lines", "boekingsregels"}, {"journals", "dagboeken"},   {"vat_codes", "btw_codes"},
+    {"documents", "documenten"},
+};
+
+// Children before their parents, so that the deletes read naturally; the foreign keys are checked
+// at the commit anyway. Tables not named here follow by name.
+constexpr std::string_view kPurgeFirst[] = {
+    "transaction_lines", "transactions", "relation_bank_accounts", "relations", "ledger_accounts",
+    "vat_codes",         "vat_return_mappings", "journals", "fiscal_periods", "fiscal_years",
+    "booking_templates", "documents",    "audit_log", "sequences", "user_companies",
+};
+
+std::string status_or_active(const Row& row) {
+  auto status = row.lenient_text("workflow_status");
+  return status ? std::move(*status) : std::string(kActive);
+}
+
+Result<std::vector<std::string>> tables_from(std::vector<Row> rows) {
+  std::vector<std::string> tables;
+  for (const Row& row : rows) tables.push_back(TRY(row.text("name")));
+  return tables;
+}
+
+constexpr std::string_view kCompanyTablesQuery =
+    "SELECT m.name FROM sqlite_master m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' "
+    "AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) p WHERE p.name = 'company_id') ORDER BY m.name";
+
+}  // namespace
+
+Result<CompanyReach> company_reach(storage::Pool& pool, const Principal& principal) {
+  CompanyReach reach;
+  if (!principal.has_user()) return reach;
+  if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) {
+    reach.ids.insert(principal.key_company);
+    return reach;
+  }
+  auto admin_of = pool.fetch_all(
+      "SELECT DISTINCT ug.company_id FROM user_groups ug "
+      "JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
+      "WHERE ug.user_id = ?1 AND g.name = 'Admin'",
+      {principal.user_id});
+  if (admin_of) {
+    for (const Row& row : *admin_of) {
+      if (auto company = row.lenient_text("company_id")) reach.ids.insert(std::move(*company));
+    }
+  }
+  if (reach.ids.contains(std::string_view("default"))) {
+    reach.all = true;
+    return reach;
+  }
+  auto listed = TRY(pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {principal.user_id}));
+  if (listed.empty()) reach.ids.insert("default");
+  for (const Row& row : listed) {
+    if (auto company = row.lenient_text("company_id")) reach.ids.insert(std::move(*company));
+  }
+  return reach;
+}
+
+Result<std::vector<CompanyListItem>> list_companies(storage::Pool& pool) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT id, name, created_at, parent_company_id, is_scenario, scenario_label, workflow_status, "
+      "workflow_status_at, workflow_note FROM companies ORDER BY is_scenario, name"));
+  std::vector<CompanyListItem> items;
+  items.reserve(rows.size());
+  for (const Row& row : rows) {
+    items.push_back({
+        .id = TRY(row.text("id")),
+        .name = TRY(row.text("name")),
+        .created_at = row.lenient_text("created_at").value_or(""),
+        .parent_company_id = row.lenient_text("parent_company_id"),
+        .is_scenario = row.lenient_int64("is_scenario").value_or(0) != 0,
+        .scenario_label = row.lenient_text("scenario_label"),
+        .workflow_status = status_or_active(row),
+        .workflow_status_at = row.lenient_text("workflow_status_at"),
+        .workflow_note = row.lenient_text("workflow_note"),
+    });
+  }
+  return items;
+}
+
+Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name,
+                            std::int32_t fiscal_year) {
+  auto tx = TRY(pool.begin_immediate());
+  TRY(storage::ensure_company(tx, id, name));
+  TRY(storage::ensure_system_groups(tx, id));
+  TRY(storage::ensure_fiscal_periods(tx, id, fiscal_year));
+  return tx.commit();
+}
+
+Result<std::vector<DashboardCompany>> dashboard_companies(storage::Pool& pool) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT id, name, workflow_status, workflow_status_at, workflow_note FROM companies "
+      "WHERE COALESCE(is_scenario, 0) = 0 ORDER BY name"));
+  std::vector<DashboardCompany> companies;
+  companies.reserve(rows.size());
+  for (const Row& row : rows) {
+    companies.push_back({
+        .id = TRY(row.text("id")),
+        .name = TRY(row.text("name")),
+        .workflow_status = status_or_active(row),
+        .workflow_status_at = row.lenient_text("workflow_status_at"),
+        .workflow_note = row.lenient_text("workflow_note"),
+    });
+  }
+  return companies;
+}
+
+Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company_id) {
+  auto row = TRY(pool.fetch_optional(
+      "SELECT COALESCE(SUM(CASE WHEN review_status = 'open' THEN 1 ELSE 0 END), 0) AS open_n, "
+      "COALESCE(SUM(CASE WHEN review_status = 'question' THEN 1 ELSE 0 END), 0) AS question_n, "
+      "COALESCE(SUM(CASE WHEN review_status = 'approved' THEN 1 ELSE 0 END), 0) AS approved_n, "
+      "COUNT(*) AS total_n FROM transactions WHERE company_id = ?1",
+      {company_id}));
+  ReviewCounts counts;
+  if (!row) return counts;
+  counts.open = row->lenient_int64("open_n").value_or(0);
+  counts.question = row->lenient_int64("question_n").value_or(0);
+  counts.approved = row->lenient_int64("approved_n").value_or(0);
+  counts.total = row->lenient_int64("total_n").value_or(0);
+  return counts;
+}
+
+std::int64_t minutes_in_month(storage::Pool& pool, std::string_view company_id, std::string_view month) {
+  // The texts that start with "2026-09" are exactly those from "2026-09" up to, not including,
+  // "2026-0:" (the last character raised by one), a range the (company_id, entry_date) index
+  // reaches without reading the company's other entries.
+  std::string past(month);
+  if (!past.empty()) ++past.back();
+  auto minutes = pool.fetch_int(
+      "SELECT COALESCE(SUM(minutes), 0) FROM time_entries WHERE company_id = ?1 AND entry_date >= ?2 "
+      "AND entry_date < ?3",
+      {company_id, month, past});
+  return minutes.value_or(0);
+}
+
+bool is_workflow_status(std::string_view status) {
+  return std::ranges::find(WORKFLOW_STATUSES, status) != WORKFLOW_STATUSES.end();
+}
+
+Result<bool> set_workflow_status(storage::Pool& pool, std::string_view company_id, const WorkflowChange& change) {
+  auto changed = TRY(pool.execute(
+      "UPDATE companies SET workflow_status = ?1, workflow_status_at = ?2, workflow_status_by = ?3, "
+      "workflow_note = ?4 WHERE id = ?5",
+      {change.status, change.at, change.by, change.note, company_id}));
+  return changed > 0;
+}
+
+Result<std::vector<std::string>> company_tables(storage::DbTransaction& tx) {
+  return tables_from(TRY(tx.fetch_all(kCompanyTablesQuery)));
+}
+
+Result<std::vector<std::string>> company_tables(storage::Pool& pool) {
+  return tables_from(TRY(pool.fetch_all(kCompanyTablesQuery)));
+}
+
+Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id) {
+  auto tx = TRY(pool.begin_immediate());
+  // The rows go table by table; a reference between two of the company's tables is only
+  // consistent again once all of them are gone.
+  TRY(tx.execute("PRAGMA defer_foreign_keys = ON"));
+
+  PurgeOutcome outcome;
+  for (const CountedTable& counted : kCountedTables) {
+    auto n = TRY(tx.fetch_int(fmt::format("SELECT COUNT(*) AS c FROM {} WHERE company_id = ?1", counted.table),
+                              {company_id}));
+    outcome.counts.emplace_back(counted.key, n);
+    if (counted.table == "relations") outcome.relations = n;
+    if (counted.table == "transactions") outcome.transactions = n;
+  }
+
+  std::vector<std::string> tables = TRY(company_tables(tx));
+  std::vector<std::string> order;
+  for (std::string_view first : kPurgeFirst) {
+    if (std::ranges::find(tables, first) != tables.end()) order.emplace_back(first);
+  }
+  for (const std::string& table : tables) {
+    if (std::ranges::find(order, table) == order.end()) order.push_back(table);
+  }
+  for (const std::string& table : order) {
+    // The names come from the schema, never from the request.
+    const std::string quoted = storage::quote_sql_identifiers({&table, 1}).front();
+    TRY(tx.execute(fmt::format("DELETE FROM {} WHERE company_id = ?1", quoted), {company_id}));
+  }
+  TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {company_id}));
+  TRY(tx.commit());
+  return outcome;
+}
+
+}  // namespace mendavor::api::companies

@@ -1,0 +1,132 @@
+// The statements of the company administration (/api/v1/companies): the company list, creation,
+// the dashboard's counts, the workflow status and the purge. No JSON and no HTTP here.
+//
+// Every function borrows pooled connections per statement or per transaction and is thread-safe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/principal.h"
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace mendavor::api::companies {
+
+// ---- who sees which company
+
+// The companies a caller reaches, by the company rule of permissions.h: an installation
+// administrator every company; otherwise the companies where the user is in `Admin`, and the
+// companies the user is listed for (only `default` when listed for none); an API key bound to a
+// company that company only. An anonymous caller reaches none.
+struct CompanyReach {
+  bool all = false;
+  std::set<std::string, std::less<>> ids;
+
+  bool reaches(std::string_view company_id) const { return all || ids.contains(company_id); }
+};
+
+// Failure: Storage when the user's companies cannot be read (a failing `Admin` query counts as
+// no membership, as everywhere else).
+Result<CompanyReach> company_reach(storage::Pool& pool, const Principal& principal);
+
+// ---- the list and creation
+
+struct CompanyListItem {
+  std::string id;
+  std::string name;
+  std::string created_at;
+  std::optional<std::string> parent_company_id;  // also null when not text
+  bool is_scenario = false;                      // false when NULL or not an integer
+  std::optional<std::string> scenario_label;
+  std::string workflow_status;  // "active" when NULL or not text
+  std::optional<std::string> workflow_status_at;
+  std::optional<std::string> workflow_note;
+};
+
+// Every company: ordinary companies first, then scenarios, each by name (byte order).
+// Failure: Storage.
+Result<std::vector<CompanyListItem>> list_companies(storage::Pool& pool);
+
+// In one transaction: the company (an existing id keeps its name), its five system groups where
+// missing, and the twelve periods of `fiscal_year` where missing (starting at the company's
+// `fiscal_year_start_month`). Failure: Storage; nothing is written.
+Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name,
+                            std::int32_t fiscal_year);
+
+// ---- the dashboard
+
+struct DashboardCompany {
+  std::string id;
+  std::string name;
+  std::string workflow_status;  // "active" when NULL or not text
+  std::optional<std::string> workflow_status_at;
+  std::optional<std::string> workflow_note;
+};
+
+// The companies that are not scenarios, by name (byte order). Failure: Storage.
+Result<std::vector<DashboardCompany>> dashboard_companies(storage::Pool& pool);
+
+struct ReviewCounts {
+  std::int64_t open = 0;
+  std::int64_t question = 0;
+  std::int64_t approved = 0;
+  std::int64_t total = 0;
+};
+
+// The company's bookings by review status, from the (company_id, review_status) index alone.
+// Failure: Storage.
+Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company_id);
+
+// The minutes of the company's time entries whose entry_date starts with `month` ("%Y-%m").
+// A failing query gives 0.
+std::int64_t minutes_in_month(storage::Pool& pool, std::string_view company_id, std::string_view month);
+
+// ---- the workflow status
+
+// The eight statuses, in the order of a client's year.
+inline constexpr std::array<std::string_view, 8> WORKFLOW_STATUSES = {
+    "active", "intake", "awaiting_data", "in_progress", "ready_for_review", "approved", "submitted", "closed",
+};
+// Exact, case-sensitive comparison with the eight.
+bool is_workflow_status(std::string_view status);
+
+struct WorkflowChange {
+  std::string status;  // REQUIRES: is_workflow_status
+  std::string at;      // RFC 3339 UTC text
+  std::optional<std::string> by;
+  std::optional<std::string> note;  // none clears an earlier note
+};
+
+// Writes the four workflow columns of the company. False when no company has the id.
+// Failure: Storage.
+Result<bool> set_workflow_status(storage::Pool& pool, std::string_view company_id, const WorkflowChange& change);
+
+// ---- the purge
+
+// The tables that have a `company_id` column, read from the schema (so tables added later are
+// covered without a list to keep), by name. Failure: Storage.
+Result<std::vector<std::string>> company_tables(storage::DbTransaction& tx);
+Result<std::vector<std::string>> company_tables(storage::Pool& pool);
+
+struct PurgeOutcome {
+  // The company's rows before the purge in the seven main tables, under their answer keys, in
+  // answer order ("relaties", "rekeningen", "boekingen", "boekingsregels", "dagboeken",
+  // "btw_codes", "documenten").
+  std::vector<std::pair<std::string_view, std::int64_t>> counts;
+  std::int64_t relations = 0;
+  std::int64_t transactions = 0;
+};
+
+// Deletes every row of the company from every table with a `company_id` column and then the
+// company itself, in one transaction (foreign keys checked at the commit). Failure: Storage;
+// nothing is deleted.
+Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id);
+
+}  // namespace mendavor::api::companies

@@ -1,0 +1,295 @@
+// The routes of the company administration under /api/v1/companies.
+//
+// Who may do what: the list and the dashboard show only the companies the caller reaches; the
+// creation, the workflow status and the purge need `admin.companies` through company `default`
+// (the latter two also reach the company they act on); the two downloads hand out every company's
+// books and every password hash, so they need `admin.settings` through `default`.
+#include "api/routes/companies_routes.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "api/audit_log.h"
+#include "api/entity_change.h"
+#include "api/permissions.h"
+#include "api/records/company_records.h"
+#include "api/request_audit.h"
+#include "api/request_context.h"
+#include "api/request_headers.h"
+#include "api/router.h"
+#include "api/routes/companies/company_store.h"
+#include "backup/database_image.h"
+#include "backup/sql_dump.h"
+#include "core/clock.h"
+#include "core/validation.h"
+#include "json/record.h"
+#include "vat/vat_deadline.h"
+
+namespace mendavor::api {
+namespace {
+
+Reply list_companies(RequestContext& ctx);
+Reply create_company(RequestContext& ctx);
+Reply purge_company(RequestContext& ctx);
+Reply download_database_file(RequestContext& ctx);
+Reply download_sql_dump(RequestContext& ctx);
+Reply company_dashboard(RequestContext& ctx);
+Reply set_company_workflow(RequestContext& ctx);
+
+constexpr std::string_view kCompaniesKey = "admin.companies";
+constexpr std::string_view kWholeDatabaseKey = "admin.settings";
+constexpr Permission kCompanies = key_in_default(kCompaniesKey);
+
+const Route kRoutes[] = {
+    {"GET", "/", list_companies},
+    {"POST", "/", create_company, kCompanies},
+    {"POST", "/purge", purge_company, kCompanies},
+    {"GET", "/backup", download_database_file},
+    {"GET", "/backup-sql", download_sql_dump},
+    {"GET", "/dashboard", company_dashboard},
+    {"PUT", "/{id}/workflow", set_company_workflow, kCompanies},
+};
+
+constexpr std::string_view kPurgeConfirmation = "Add ?confirm=YES to confirm deletion. This is irreversible!";
+constexpr std::string_view kPurgedMessage =
+    "All data for this company has been permanently deleted. Use XAF import to restore from backup.";
+
+void optional_text_member(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
+  w.key(key);
+  json::Codec<std::optional<std::string>>::write(w, value);
+}
+
+// The request's company check trims white space and every route addresses a company by its id,
+// so an id with white space at either end, or with a control character, could never be reached.
+bool is_addressable_company_id(std::string_view id) {
+  if (trim_white_space(id) != id) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    auto c = static_cast<unsigned char>(id[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80..0x9F in UTF-8.
+    if (c == 0xC2 && i + 1 < id.size() && static_cast<unsigned char>(id[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
+// The local time of `time` as "%Y%m%d-%H%M%S", for the download file names.
+std::string file_stamp(clock::TimePoint time) {
+  std::string stamp = clock::local_stamp(time);
+  std::ranges::replace(stamp, '_', '-');
+  return stamp;
+}
+
+http::Response attachment(std::string body, std::string_view content_type, std::string_view file_name) {
+  http::Response response;
+  response.status = 200;
+  response.headers.set("content-type", std::string(content_type));
+  response.headers.set("content-disposition", fmt::format("attachment; filename=\"{}\"", file_name));
+  response.body = std::move(body);
+  return response;
+}
+
+// A text the way the audit details have always shown an optional user: Some("u1") or None, the
+// id's quotes, backslashes and control characters escaped with a backslash.
+std::string optional_user_text(const std::optional<std::string>& user) {
+  if (!user) return "None";
+  std::string text = "Some(\"";
+  for (char ch : *user) {
+    switch (ch) {
+      case '"': text += "\\\""; break;
+      case '\\': text += "\\\\"; break;
+      case '\n': text += "\\n"; break;
+      case '\r': text += "\\r"; break;
+      case '\t': text += "\\t"; break;
+      case '\0': text += "\\0"; break;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
+          text += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+        } else {
+          text += ch;
+        }
+    }
+  }
+  return text + "\")";
+}
+
+// GET /: {"items":[...]}, the companies the caller reaches; ordinary ones first, then scenarios.
+Reply list_companies(RequestContext& ctx) {
+  const auto reach = TRY(companies::company_reach(ctx.pool(), ctx.principal()));
+  const auto items = TRY(companies::list_companies(ctx.pool()));
+  json::Writer w;
+  w.begin_object();
+  w.key("items");
+  w.begin_array();
+  for (const auto& item : items) {
+    if (!reach.reaches(item.id)) continue;
+    w.begin_object();
+    w.string_member("id", item.id);
+    w.string_member("name", item.name);
+    w.string_member("created_at", item.created_at);
+    optional_text_member(w, "parent_company_id", item.parent_company_id);
+    w.key("is_scenario");
+    w.boolean(item.is_scenario);
+    optional_text_member(w, "scenario_label", item.scenario_label);
+    w.string_member("workflow_status", item.workflow_status);
+    optional_text_member(w, "workflow_status_at", item.workflow_status_at);
+    optional_text_member(w, "workflow_note", item.workflow_note);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /: {"status":"created","id":as sent}, or {"status":"pending_approval",...} when a hard
+// approval rule of company `default` holds the creation back.
+Reply create_company(RequestContext& ctx) {
+  auto body = TRY(ctx.body<CreateCompanyBody>());
+  TRY(ctx.require_global_permission(kCompaniesKey));
+  note_acted_company(ctx.request(), kDefaultCompany);
+  if (is_blank(body.id) || is_blank(body.name)) return fail(validation_error("error.company.id_name_required"));
+  if (!is_addressable_company_id(body.id)) return fail(validation_error("error.company.invalid_id"));
+
+  json::Writer payload;
+  payload.begin_object();
+  payload.string_member("id", body.id);
+  payload.string_member("name", body.name);
+  payload.end_object();
+  auto held = TRY(pass_entity_gate(
+      ctx, {std::string(kDefaultCompany), "company", "create", std::nullopt, std::nullopt, std::move(payload).take()}));
+  if (held) return pending_approval_answer(*held);
+
+  const auto year = static_cast<std::int32_t>(clock::today_local().year());
+  TRY(companies::create_company(ctx.pool(), body.id, body.name, year));
+  return change_status_answer("created", body.id);
+}
+
+// GET /dashboard: {"as_of","items":[...]}, one line per reached company that is not a scenario.
+Reply company_dashboard(RequestContext& ctx) {
+  const auto reach = TRY(companies::company_reach(ctx.pool(), ctx.principal()));
+  const auto rows = TRY(companies::dashboard_companies(ctx.pool()));
+  const Date today = clock::today_local();
+  const std::string as_of = format_date(today);
+  const std::string month = as_of.substr(0, 7);
+  const auto deadline_days = vat::days_to_vat_deadline(today);
+
+  json::Writer w;
+  w.begin_object();
+  w.string_member("as_of", as_of);
+  w.key("items");
+  w.begin_array();
+  for (const auto& company : rows) {
+    if (!reach.reaches(company.id)) continue;
+    const auto review = TRY(companies::review_counts(ctx.pool(), company.id));
+    w.begin_object();
+    w.string_member("id", company.id);
+    w.string_member("name", company.name);
+    w.key("review");
+    w.begin_object();
+    w.key("open");
+    w.integer(review.open);
+    w.key("question");
+    w.integer(review.question);
+    w.key("approved");
+    w.integer(review.approved);
+    w.key("total");
+    w.integer(review.total);
+    w.end_object();
+    w.key("vat_deadline_days");
+    if (deadline_days) {
+      w.integer(*deadline_days);
+    } else {
+      w.null();
+    }
+    w.string_member("workflow_status", company.workflow_status);
+    optional_text_member(w, "workflow_status_at", company.workflow_status_at);
+    optional_text_member(w, "workflow_note", company.workflow_note);
+    w.key("minutes_this_month");
+    w.integer(companies::minutes_in_month(ctx.pool(), company.id, month));
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// PUT /{id}/workflow: {"status":"updated","id","workflow_status","workflow_status_at"}.
+Reply set_company_workflow(RequestContext& ctx) {
+  auto id = TRY(ctx.param("id"));
+  auto body = TRY(ctx.body<WorkflowBody>());
+  if (!companies::is_workflow_status(body.status)) {
+    return fail(validation_error("error.workflow.invalid_status|status=" + body.status));
+  }
+  // The key, the caller's reach of the company and the company's existence (404 "Company").
+  auto company = TRY(ctx.require_exact_company_access(id));
+  companies::WorkflowChange change{body.status, clock::now_rfc3339(), ctx.current_user_id(), body.note};
+  if (!TRY(companies::set_workflow_status(ctx.pool(), company, change))) {
+    return fail(DomainError::not_found("Company", company));
+  }
+  insert_audit_log(ctx.pool(), company, "workflow_status_change", "company", company,
+                   fmt::format("status={} by={}", change.status, optional_user_text(change.by)));
+
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "updated");
+  w.string_member("id", company);
+  w.string_member("workflow_status", change.status);
+  w.string_member("workflow_status_at", change.at);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /purge?company_id=&confirm=YES: every row of the company gone, in one transaction.
+Reply purge_company(RequestContext& ctx) {
+  auto query = TRY(ctx.query<PurgeQuery>());
+  if (query.confirm != "YES") return fail(validation_error(kPurgeConfirmation));
+  auto company = TRY(ctx.require_exact_company_access(query.company_id));
+  auto outcome = TRY(companies::purge_company(ctx.pool(), company));
+  // The company's own audit rows are gone with it; the purge is remembered under `system`, and
+  // so is this request's own audit row.
+  note_acted_company(ctx.request(), "system");
+  insert_audit_log(ctx.pool(), "system", "purge", "company", company,
+                   fmt::format("Purged: {} relations, {} transactions", outcome.relations, outcome.transactions));
+
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "purged");
+  w.string_member("company_id", company);
+  w.key("deleted");
+  w.begin_object();
+  for (const auto& [key, n] : outcome.counts) {
+    w.key(key);
+    w.integer(n);
+  }
+  w.end_object();
+  w.string_member("message", kPurgedMessage);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /backup: the database file as one consistent snapshot.
+Reply download_database_file(RequestContext& ctx) {
+  TRY(ctx.require_global_permission(kWholeDatabaseKey));
+  auto image = backup::live_database_image(ctx.pool());
+  if (!image) return fail(DomainError::export_error("Failed to read database: " + image.error().text()));
+  std::string body(image->begin(), image->end());
+  return attachment(std::move(body), "application/x-sqlite3",
+                    fmt::format("mendavor-backup-{}.db", file_stamp(clock::now())));
+}
+
+// GET /backup-sql: the schema and every row as SQL, read in one read transaction.
+Reply download_sql_dump(RequestContext& ctx) {
+  TRY(ctx.require_global_permission(kWholeDatabaseKey));
+  // "2026-03-01T10:15:02..." -> "2026-03-01 10:15:02", the local time of the start.
+  std::string started = clock::to_local_rfc3339(clock::now()).substr(0, 19);
+  started[10] = ' ';
+  auto dump = TRY(backup::sql_dump(ctx.pool(), started));
+  return attachment(std::move(dump), "application/sql; charset=utf-8",
+                    fmt::format("mendavor-backup-{}.sql", file_stamp(clock::now())));
+}
+
+}  // namespace
+
+void mount_companies(Router& router) { router.add(kRoutes); }
+
+}  // namespace mendavor::api
