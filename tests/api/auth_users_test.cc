@@ -32,7 +32,8 @@ class AuthUsersTest : public AuthTest {
   std::string listed(std::string_view username) {
     auto list = send("GET", "/users");
     EXPECT_EQ(list.status, 200) << list.body;
-    for (const json::Value& item : body_json(list).find("items")->as_array()) {
+    const json::Value answer = body_json(list);
+    for (const json::Value& item : answer.find("items")->as_array()) {
       if (item.find("username")->as_string() == username) return json::to_string(item);
     }
     return "<not listed>";
@@ -69,7 +70,6 @@ TEST_F(AuthUsersTest, CreationNeedsGroupsAndListsTheAccountWithItsCompaniesAndGr
   EXPECT_EQ(text("SELECT company_id || ' ' || action || ' ' || entity_type || ' ' || entity_id || ' ' || details "
                  "FROM audit_log"),
             "system create user " + id + " u1");
-  EXPECT_EQ(login("u1", "pw").status, 200);
 
   // A user name already taken: Storage, and nothing of the second account.
   auto taken = send("POST", "/users", R"({"username":"u1","password":"x","display_name":"X","groups":[")" +
@@ -78,6 +78,7 @@ TEST_F(AuthUsersTest, CreationNeedsGroupsAndListsTheAccountWithItsCompaniesAndGr
   EXPECT_EQ(error_key(taken), "error.storage");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_companies WHERE company_id = 'acme'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
+  EXPECT_EQ(login("u1", "pw").status, 200);
 }
 
 // Each group id is granted only in the companies it belongs to; ids naming no group grant nothing.
@@ -109,7 +110,8 @@ TEST_F(AuthUsersTest, TheListShowsEveryAccountInByteOrder) {
   ASSERT_EQ(list.status, 200);
   EXPECT_EQ(list.body, send("GET", "/users").body);
   std::vector<std::string> names;
-  for (const json::Value& item : body_json(list).find("items")->as_array()) {
+  const json::Value answer = body_json(list);
+  for (const json::Value& item : answer.find("items")->as_array()) {
     names.push_back(item.find("username")->as_string());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Zed", "admin", "both"}));
@@ -287,9 +289,9 @@ TEST_F(AuthUsersTest, PasswordsAreSetAndResetByTheAdministrator) {
     EXPECT_EQ(text("SELECT COUNT(*) FROM users WHERE password_hash LIKE '%' || ?1 || '%'", {temporary}), "0");
     previous = temporary;
   }
-  EXPECT_EQ(audit_rows(), (std::vector<std::string>{"admin_reset_password " + u1 + " by admin " + admin_id_,
-                                                    "admin_reset_password " + u1 + " by admin " + admin_id_}));
-  EXPECT_EQ(text("SELECT DISTINCT company_id || ' ' || entity_type FROM audit_log"), "system user");
+  EXPECT_EQ(text("SELECT group_concat(company_id || ' ' || entity_type || ' ' || entity_id || ' ' || details, ';') "
+                 "FROM audit_log WHERE action = 'admin_reset_password'"),
+            "system user " + u1 + " by admin " + admin_id_ + ";system user " + u1 + " by admin " + admin_id_);
 }
 
 TEST_F(AuthUsersTest, AnApiKeyIsShownOnceReadsItsCompanyAndStopsWhenRevoked) {
