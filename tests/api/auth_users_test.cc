@@ -1,6 +1,7 @@
 // User administration under /api/v1/auth: accounts, memberships and the last-Admin guard,
 // company lists, profiles, administrator passwords and API keys.
 #include <regex>
+#include <thread>
 
 #include "auth_fixture.h"
 
@@ -175,6 +176,28 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
   EXPECT_EQ(call("GET", "/api/v1/auth/me", {session_header(second_session)}).status, 401);
   EXPECT_EQ(send("DELETE", "/users/delete").body, R"({"status":"deleted"})");
   EXPECT_EQ(send("DELETE", "/users/delete?id=nobody").body, R"({"status":"deleted"})");
+}
+
+// The guard runs inside the change it protects: of two administrators removed at the same moment,
+// one stays.
+TEST_F(AuthUsersTest, TwoAdministratorsRemovedAtOnceLeaveOne) {
+  // The remover administers users through a group of its own, so it is no administrator itself.
+  ASSERT_TRUE(pool().execute("INSERT INTO groups (id, company_id, name) VALUES ('grp-users', 'default', 'Users')"));
+  ASSERT_TRUE(pool().execute("INSERT INTO group_permissions (company_id, group_id, permission_key) "
+                             "VALUES ('default', 'grp-users', 'admin.users')"));
+  const auto remover = session_header(add_session(add_user("remover", {{"default", "Users"}})));
+  std::string kept = admin_id_;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string other_admin = add_user("other" + std::to_string(round), {{"default", "Admin"}});
+    std::vector<http::Response> answers(2);
+    std::thread in_parallel([&] { answers[0] = send("DELETE", "/users/delete?id=" + kept, {}, remover); });
+    answers[1] = send("DELETE", "/users/delete?id=" + other_admin, {}, remover);
+    in_parallel.join();
+    EXPECT_EQ((answers[0].status == 200) + (answers[1].status == 200), 1) << answers[0].body << answers[1].body;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id IN (?1, ?2)", {kept, other_admin}), 1);
+    if (count("SELECT COUNT(*) FROM users WHERE id = ?1", {kept}) == 0) kept = other_admin;
+  }
 }
 
 TEST_F(AuthUsersTest, MembershipsAreReplacedPerCompanyWithGroupsOfThatCompanyOnly) {
