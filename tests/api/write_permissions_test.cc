@@ -225,6 +225,21 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","filter":{"journal_id":"INK"},"action":{"type":"move_account","new_account_id":"9999"}})"},
     {"POST /api/v1/anomalies/dismiss", "/api/v1/anomalies/dismiss?company_id=@C",
      R"({"company_id":"@C","transaction_id":1,"anomaly_type":"possible_duplicate"})"},
+    {"POST /api/v1/auth/users", "/api/v1/auth/users?company_id=@C",
+     R"({"username":"nieuw","password":"pw","display_name":"N","companies":["@C"],"groups":["grp-test"]})"},
+    {"PUT /api/v1/auth/users/update", "/api/v1/auth/users/update?company_id=@C",
+     R"({"id":"user-member","display_name":"Lid","active":false})"},
+    {"PUT /api/v1/auth/users/groups", "/api/v1/auth/users/groups?company_id=@C",
+     R"({"user_id":"user-member","company_id":"@C","groups":[]})"},
+    {"DELETE /api/v1/auth/users/delete", "/api/v1/auth/users/delete?company_id=@C&id=user-member", ""},
+    {"PUT /api/v1/auth/users/password", "/api/v1/auth/users/password?company_id=@C",
+     R"({"user_id":"user-member","new_password":"geheim"})"},
+    {"PUT /api/v1/auth/users/reset-password", "/api/v1/auth/users/reset-password?company_id=@C",
+     R"({"user_id":"user-member"})"},
+    {"PUT /api/v1/auth/users/companies", "/api/v1/auth/users/companies?company_id=@C",
+     R"({"user_id":"user-member","companies":["@C"]})"},
+    {"POST /api/v1/auth/api-keys", "/api/v1/auth/api-keys?company_id=@C", R"({"name":"k","company_id":"@C"})"},
+    {"DELETE /api/v1/auth/api-keys/revoke", "/api/v1/auth/api-keys/revoke?company_id=@C&id=key-1", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -406,9 +421,13 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
                 replaced(replaced(c.body, "@C", kActed), "@ID", "1"));
   }
 
-  // The answer the key table gives `caller` on a route declaring `permission`.
-  static Answer expected(const Permission& permission, const Caller& caller) {
-    if (caller.group == "Readonly") return {false, 403, ""};  // the gate stops read-only users' writes
+  // The answer the key table gives `caller` on `route` declaring `permission`.
+  static Answer expected(const KeyedRoute& route, const Caller& caller) {
+    const Permission& permission = route.permission;
+    // The gate stops read-only users' writes, except under /api/v1/auth/ where the routes decide.
+    if (caller.group == "Readonly" && !caller.api_key && route.name.find(" /api/v1/auth/") == std::string::npos) {
+      return {false, 403, ""};
+    }
     const bool by_default = permission.scope == Permission::Scope::Default;
     if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer
     auto keys = default_group_permissions(caller.group);
@@ -457,7 +476,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   const TableContents before = contents();
   for (const Caller& caller : callers_) {
     SCOPED_TRACE(fmt::format("{} of {}", caller.group, caller.company));
-    Answer want = expected(route.permission, caller);
+    Answer want = expected(route, caller);
     if (want.allowed) continue;
     Answer got = answer_of(send(*c, caller.header));
     EXPECT_EQ(std::tie(got.allowed, got.status, got.error), std::tie(want.allowed, want.status, want.error));
@@ -467,7 +486,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   // Each allowed call on its own copy of the books, so that none depends on another.
   std::vector<std::pair<std::string, std::pair<std::string, std::string>>> allowed = {{"Admin of default", admin_}};
   for (const Caller& caller : callers_) {
-    if (!expected(route.permission, caller).allowed) continue;
+    if (!expected(route, caller).allowed) continue;
     allowed.push_back({fmt::format("{} of {}", caller.group, caller.company), caller.header});
   }
   for (const auto& [who, header] : allowed) {

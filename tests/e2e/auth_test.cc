@@ -25,8 +25,12 @@ class AuthEndToEnd : public ::testing::Test {
 
   RawResponse send(std::string_view method, std::string_view path, std::string_view body = "", std::string headers = "",
                    std::string_view content_type = "application/json") {
+    return send_to(method, "/api/v1/auth" + std::string(path), body, std::move(headers), content_type);
+  }
+  RawResponse send_to(std::string_view method, const std::string& target, std::string_view body = "",
+                      std::string headers = "", std::string_view content_type = "application/json") {
     RawClient client(port_);
-    std::string head = std::string(method) + " /api/v1/auth" + std::string(path) + " HTTP/1.1\r\nHost: localhost\r\n";
+    std::string head = std::string(method) + " " + target + " HTTP/1.1\r\nHost: localhost\r\n";
     if (!body.empty()) {
       head +=
           "Content-Type: " + std::string(content_type) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
@@ -164,6 +168,39 @@ TEST_F(AuthEndToEnd, SingleUserModeLogsTheLocalCallerIn) {
   ASSERT_EQ(local.status, 200) << local.body;
   EXPECT_EQ(field(local.body, "username"), "admin");
   EXPECT_EQ(send("GET", "/me", "", session_header(field(local.body, "session_id"))).status, 200);
+  EXPECT_EQ(server_->stop(), 0);
+}
+
+// The administrator issues a key that a program then uses as a bearer token until it is revoked,
+// and hands out a temporary password.
+TEST_F(AuthEndToEnd, AnAdministratorIssuesAndRevokesAnApiKeyAndResetsAPassword) {
+  start({{"ADMIN_PASSWORD", "admin-pass"}});
+  const std::string admin = session_header(login("admin", "admin-pass"));
+
+  auto issued = send("POST", "/api-keys", R"({"name":"ci","company_id":"default"})", admin);
+  ASSERT_EQ(issued.status, 200) << issued.body;
+  const std::string key = field(issued.body, "api_key");
+  const std::string key_id = field(issued.body, "id");
+  EXPECT_EQ(key.size(), 73u);
+  const std::string bearer = "Authorization: Bearer " + key + "\r\n";
+  EXPECT_EQ(send_to("GET", "/api/v1/journals?company_id=default", "", bearer).status, 200);
+  auto managed = send("GET", "/api-keys", "", bearer);
+  EXPECT_EQ(managed.status, 401);
+  EXPECT_EQ(field(managed.body, "error"), "error.auth.invalid_session");
+  EXPECT_EQ(send("DELETE", "/api-keys/revoke?id=" + key_id, "", admin).body, R"({"status":"revoked"})");
+  auto revoked = send_to("GET", "/api/v1/journals?company_id=default", "", bearer);
+  EXPECT_EQ(revoked.status, 401);
+  EXPECT_EQ(revoked.body, "");
+
+  const std::string admin_id = field(send("GET", "/me", "", admin).body, "user_id");
+  auto reset = send("PUT", "/users/reset-password", R"({"user_id":")" + admin_id + R"("})", admin);
+  ASSERT_EQ(reset.status, 200) << reset.body;
+  const std::string temporary = field(reset.body, "temporary_password");
+  EXPECT_EQ(temporary.size(), 12u);
+  login("admin", temporary);
+  EXPECT_EQ(send("POST", "/login", R"({"username":"admin","password":"admin-pass"})").status, 401);
+  EXPECT_EQ(server_->stderr_text().find(temporary), std::string::npos);
+  EXPECT_EQ(server_->stdout_text().find(key), std::string::npos);
   EXPECT_EQ(server_->stop(), 0);
 }
 

@@ -1,5 +1,5 @@
-// The routes of the login module under /api/v1/auth. The handlers live in routes/auth/; the
-// user-administration, API-key, password-reset and invitation-sending routes that share this
+// The routes of the login module under /api/v1/auth, with user administration and API keys. The
+// handlers live in routes/auth/; the password-reset and invitation-sending routes that share this
 // prefix join the table when their module is built.
 #include "api/routes/auth_routes.h"
 
@@ -13,6 +13,9 @@ namespace {
 // /needs-setup, /setup, /totp/login, /accept-invite and /invite-info. No write here changes a
 // company's books: each acts on the caller's own session or account, under its own guard.
 constexpr Permission kOwnSecondFactor = no_key("changes only the caller's own second factor");
+// The administration keys are held through the caller's groups of company `default`.
+constexpr Permission kAdminUsers = key_in_default("admin.users");
+constexpr Permission kAdminApiKeys = key_in_default("admin.api_keys");
 
 const Route kRoutes[] = {
     {"POST", "/login", auth::password_login, no_key("public: the password is the check")},
@@ -29,6 +32,17 @@ const Route kRoutes[] = {
     {"POST", "/totp/login", auth::totp_login, no_key("public: the pending session and its code are the check")},
     {"POST", "/accept-invite", auth::accept_invite, no_key("public: the invitation token is the check")},
     {"GET", "/invite-info", auth::invite_info},
+    {"GET", "/users", auth::list_users},
+    {"POST", "/users", auth::create_user, kAdminUsers},
+    {"PUT", "/users/update", auth::update_user, kAdminUsers},
+    {"PUT", "/users/groups", auth::set_user_groups, kAdminUsers},
+    {"DELETE", "/users/delete", auth::delete_user, kAdminUsers},
+    {"PUT", "/users/password", auth::set_user_password, kAdminUsers},
+    {"PUT", "/users/reset-password", auth::reset_user_password, kAdminUsers},
+    {"PUT", "/users/companies", auth::set_user_companies, kAdminUsers},
+    {"GET", "/api-keys", auth::list_api_keys},
+    {"POST", "/api-keys", auth::create_api_key, kAdminApiKeys},
+    {"DELETE", "/api-keys/revoke", auth::revoke_api_key, kAdminApiKeys},
 };
 
 }  // namespace

@@ -27,4 +27,19 @@ Reply totp_disable(RequestContext& ctx);  // POST /totp/disable
 Reply invite_info(RequestContext& ctx);    // GET /invite-info
 Reply accept_invite(RequestContext& ctx);  // POST /accept-invite
 
+// user_handlers.cc
+Reply list_users(RequestContext& ctx);           // GET /users
+Reply create_user(RequestContext& ctx);          // POST /users
+Reply update_user(RequestContext& ctx);          // PUT /users/update
+Reply set_user_groups(RequestContext& ctx);      // PUT /users/groups
+Reply delete_user(RequestContext& ctx);          // DELETE /users/delete
+Reply set_user_password(RequestContext& ctx);    // PUT /users/password
+Reply reset_user_password(RequestContext& ctx);  // PUT /users/reset-password
+Reply set_user_companies(RequestContext& ctx);   // PUT /users/companies
+
+// api_key_handlers.cc
+Reply list_api_keys(RequestContext& ctx);   // GET /api-keys
+Reply create_api_key(RequestContext& ctx);  // POST /api-keys
+Reply revoke_api_key(RequestContext& ctx);  // DELETE /api-keys/revoke
+
 }  // namespace mendavor::api::auth
