@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "checks/text_case.h"
+#include "core/text_case.h"
 #include "core/validation.h"
 
 namespace mendavor::bookings {
@@ -266,10 +266,6 @@ void find_possible_duplicates(std::span<const AnomalyLine> lines, const Candidat
   }
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 std::string_view anomaly_kind_text(AnomalyKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
@@ -301,12 +297,7 @@ std::vector<std::string> sorted_vat_set(std::vector<std::string> accounts) {
 std::optional<std::string> normalised_invoice_ref(std::string_view ref) {
   std::string_view trimmed = trim_white_space(ref);
   if (trimmed.empty()) return std::nullopt;
-  if (!is_ascii(trimmed)) return checks::lower_case_unicode(trimmed);
-  std::string lower(trimmed);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
+  return lower_case_unicode(trimmed);
 }
 
 Result<std::vector<Anomaly>> detect_anomalies(std::span<const AnomalyLine> lines, const CandidateSet& candidates) {

@@ -16,7 +16,7 @@
 #include "api/routes/settings/country_profile.h"
 #include "api/routes/settings/settings_store.h"
 #include "api/routes/settings/update_check.h"
-#include "checks/text_case.h"
+#include "core/text_case.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "core/version.h"
@@ -254,7 +254,7 @@ Reply get_country_profile(RequestContext& ctx) {
   json::Writer w;
   w.begin_object();
   w.string_member("company_id", company);
-  w.string_member("active_country_code", checks::upper_case_unicode(value));
+  w.string_member("active_country_code", upper_case_unicode(value));
   w.key("profile");
   write_profile(w, settings::country_profile(value));
   w.key("available");

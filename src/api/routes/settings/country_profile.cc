@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "checks/text_case.h"
+#include "core/text_case.h"
 #include "core/validation.h"
 
 namespace mendavor::api::settings {
@@ -64,7 +64,7 @@ CountryProfile profile_of(const ProfileRow& row) {
 }  // namespace
 
 CountryProfile country_profile(std::string_view code) {
-  std::string normalised = checks::upper_case_unicode(trim_white_space(code));
+  std::string normalised = upper_case_unicode(trim_white_space(code));
   std::string_view lookup = normalised == "UK" ? std::string_view("GB") : std::string_view(normalised);
   for (const ProfileRow& row : kProfiles) {
     if (row.code == lookup) return profile_of(row);
