@@ -40,7 +40,7 @@ Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, 
 
 Result<std::int64_t> save_budget_batch(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        std::span<const CellInput> items) {
-  auto db = TRY(pool.begin());
+  auto db = TRY(pool.begin_immediate());
   std::int64_t written = 0;
   for (const CellInput& item : items) {
     if (!is_month(item.month)) continue;

@@ -32,7 +32,9 @@ Result<BudgetCopyOutcome> copy_budget_year(storage::Pool& pool, std::string_view
   if (source_year == target_year) return fail(DomainError::validation("source_year and target_year must differ"));
   BudgetCopyOutcome outcome{.multiplier = TRY(copy_factor(multiplier))};
 
-  auto db = TRY(pool.begin());
+  // The copy reads the source year before it writes: taking the write lock first keeps another
+  // writer in between (the audit writer) from failing the upgrade with "database is locked".
+  auto db = TRY(pool.begin_immediate());
   if (overwrite) TRY(delete_budget_year(db, company_id, target_year));
   const auto cells = TRY(list_budget_cells(db, company_id, source_year));
   outcome.source_count = static_cast<std::int64_t>(cells.size());
