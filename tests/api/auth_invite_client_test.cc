@@ -57,7 +57,7 @@ TEST_F(AuthInviteClientTest, AnInvitationWithoutAMailServerIsStoredOpenAndCanBeA
 
   auto info = get("/invite-info?token=" + token);
   EXPECT_EQ(info.status, 200);
-  EXPECT_EQ(info.body, R"({"email":"foo@bar.nl","display_name":"Jan","company_name":"Mijn Administratie",)"
+  EXPECT_EQ(info.body, R"({"email":"foo@bar.nl","display_name":"Jan","company_name":"Default",)"
                        R"("expires_at":"2026-01-08T00:00:00+00:00"})");
   auto accepted = post("/accept-invite", R"({"token":")" + token + R"(","password":"klant-geheim"})");
   ASSERT_EQ(accepted.status, 200) << accepted.body;

@@ -33,7 +33,8 @@ class AuthOwnAccountTest : public AuthTest {
 
 TEST_F(AuthOwnAccountTest, AWrongCurrentPasswordIsAuditedAndAShortNewOneIsRefusedFirst) {
   const std::string hash = stored_hash();
-  auto wrong = change_password("wrong", "éée");
+  // "éée" composed is 5 bytes (refused below); decomposed, with combining accents, it is 7.
+  auto wrong = change_password("wrong", "e\u0301e\u0301e");
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(wrong.body, R"({"error":"error.auth.wrong_password","error_key":"error.auth.wrong_password",)"
                         R"("error_params":{}})");
@@ -41,8 +42,8 @@ TEST_F(AuthOwnAccountTest, AWrongCurrentPasswordIsAuditedAndAShortNewOneIsRefuse
   EXPECT_EQ(text("SELECT company_id || ' ' || entity_type FROM audit_log"), "system user");
 
   // Five bytes are refused before the current password is looked at, right or wrong.
-  for (std::string_view current : {"wrong", "oud-geheim"}) {
-    auto short_one = change_password(current, "abcde");
+  for (auto [current, next] : {std::pair{"wrong", "abcde"}, {"oud-geheim", "abcde"}, {"wrong", "éée"}}) {
+    auto short_one = change_password(current, next);
     EXPECT_EQ(short_one.status, 400);
     EXPECT_EQ(error_key(short_one), "error.auth.password_min_length");
   }
@@ -94,9 +95,9 @@ TEST_F(AuthOwnAccountTest, OnlyASessionNamesTheUser) {
       EXPECT_EQ(error_key(refused), c.error_key);
     }
   }
-  EXPECT_EQ(login("jan", "oud-geheim").status, 200);
-  EXPECT_EQ(text("SELECT locale FROM users WHERE id = ?1", {user_}), "nl-NL");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+  EXPECT_EQ(text("SELECT locale FROM users WHERE id = ?1", {user_}), "nl-NL");
+  EXPECT_EQ(login("jan", "oud-geheim").status, 200);
 }
 
 TEST_F(AuthOwnAccountTest, TheLocaleIsTrimmedOfUnicodeWhiteSpaceAndHoldsOneTo32Bytes) {

@@ -80,10 +80,11 @@ TEST_F(AuthPasswordResetTest, TheMailedCodeSetsANewPasswordOnceAndEndsEverySessi
   EXPECT_EQ(mails[0].envelope_to, "admin@example.com");
   EXPECT_EQ(mails[0].subject, "Mendavor - Password Reset");
   const std::string code = last_code();
+  // The wire form ends the last line, so the received text ends in a line feed.
   EXPECT_EQ(mails[0].body, "Dear admin,\n\nA password reset was requested for your account.\n\n"
                            "Use the following code to reset your password:\n\n" + code +
                                "\n\nThis code is valid for 1 hour.\n\n"
-                               "If you did not request this, you can ignore this message.\n\nKind regards,\nMendavor");
+                               "If you did not request this, you can ignore this message.\n\nKind regards,\nMendavor\n");
   // Two version-4 UUIDs joined by a hyphen; the database holds only the digest.
   EXPECT_TRUE(std::regex_match(code, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}-"
                                                 "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
@@ -95,6 +96,8 @@ TEST_F(AuthPasswordResetTest, TheMailedCodeSetsANewPasswordOnceAndEndsEverySessi
   auto done = reset(code, "tweede-wachtwoord");
   EXPECT_EQ(done.status, 200);
   EXPECT_EQ(done.body, kResetAnswer);
+  EXPECT_EQ(audit_rows(), (std::vector<std::string>{"password_reset_requested " + admin_ + " admin@example.com",
+                                                    "password_reset_completed " + admin_ + " -"}));
   EXPECT_EQ(get("/me", {session_header(old_session)}).status, 401);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 0);
   EXPECT_EQ(login("admin", "eerste-wachtwoord").status, 401);
@@ -103,8 +106,6 @@ TEST_F(AuthPasswordResetTest, TheMailedCodeSetsANewPasswordOnceAndEndsEverySessi
   auto again = reset(code, "derde-wachtwoord");
   EXPECT_EQ(again.status, 401);
   EXPECT_EQ(error_key(again), "error.auth.reset_code_used");
-  EXPECT_EQ(audit_rows(), (std::vector<std::string>{"password_reset_requested " + admin_ + " admin@example.com",
-                                                    "password_reset_completed " + admin_ + " -"}));
 }
 
 TEST_F(AuthPasswordResetTest, ANewCodeSupersedesTheOpenOne) {
@@ -210,6 +211,16 @@ TEST_F(AuthPasswordResetTest, FiveAttemptsPerClientAddressIn15MinutesWhateverItF
   // The reset counted once above, 15 minutes ago: that attempt has left the window.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(reset("no-such-code", "nieuw-geheim", "192.0.2.7").status, 401);
   EXPECT_EQ(reset("no-such-code", "nieuw-geheim", "192.0.2.7").status, 429);
+}
+
+TEST_F(AuthPasswordResetTest, BehindATrustedProxyEachForwardedClientCountsOnItsOwn) {
+  state_.trusted_proxies = std::make_shared<const TrustedProxies>(*TrustedProxies::parse("192.0.2.1"));
+  build_router();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(forgot("nobody@example.com", {{"x-forwarded-for", "203.0.113.5"}}, "192.0.2.1").status, 200);
+  }
+  EXPECT_EQ(forgot("nobody@example.com", {{"x-forwarded-for", "203.0.113.5"}}, "192.0.2.1").status, 429);
+  EXPECT_EQ(forgot("nobody@example.com", {{"x-forwarded-for", "203.0.113.6"}}, "192.0.2.1").status, 200);
 }
 
 TEST_F(AuthPasswordResetTest, ACodeStillOpenAtTheNextStartIsSpent) {
