@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "api/audit_log.h"
+#include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
 #include "api/routes/auth/self_service_store.h"
@@ -22,7 +23,6 @@
 #include "crypto/digest.h"
 #include "crypto/random.h"
 #include "json/writer.h"
-#include "mail/send_email.h"
 #include "storage/settings.h"
 
 namespace mendavor::api::auth {
@@ -83,11 +83,8 @@ std::string invite_mail_body(std::string_view name, std::string_view company, st
 bool mail_invitation(const RequestContext& ctx, std::string_view to, std::string_view company_id,
                      std::string_view name, std::string_view link) {
   const std::string company = storage::get_setting(ctx.pool(), company_id, "company_name", company_id);
-  auto key = ctx.master_key();
-  mail::MailResult sent =
-      key ? mail::send_email(ctx.pool(), **key, to, company + " \u2014 uitnodiging Mendavor klant-portal",
-                             invite_mail_body(name, company, link))
-          : mail::MailResult(std::unexpected(key.error().message()));
+  auto sent = send_account_mail(ctx, to, company + " \u2014 uitnodiging Mendavor klant-portal",
+                                invite_mail_body(name, company, link));
   if (!sent) log::warn("invite-mail mislukt: {}", sent.error());
   return sent.has_value();
 }

@@ -21,7 +21,6 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
-#include "mail/send_email.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -70,9 +69,7 @@ std::string reset_mail_body(std::string_view username, std::string_view code) {
 // Sends the reset mail; a failure is logged and otherwise treated as sent.
 void mail_reset_code(const RequestContext& ctx, std::string_view to, std::string_view username,
                      std::string_view code) {
-  auto key = ctx.master_key();
-  mail::MailResult sent = key ? mail::send_email(ctx.pool(), **key, to, kResetSubject, reset_mail_body(username, code))
-                              : mail::MailResult(std::unexpected(key.error().message()));
+  auto sent = send_account_mail(ctx, to, kResetSubject, reset_mail_body(username, code));
   if (!sent) log::warn("Failed to send password reset email to {}: {}", to, sent.error());
 }
 
