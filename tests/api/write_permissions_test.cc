@@ -240,6 +240,8 @@ const WriteCase kCases[] = {
      R"({"user_id":"user-member","companies":["@C"]})"},
     {"POST /api/v1/auth/api-keys", "/api/v1/auth/api-keys?company_id=@C", R"({"name":"k","company_id":"@C"})"},
     {"DELETE /api/v1/auth/api-keys/revoke", "/api/v1/auth/api-keys/revoke?company_id=@C&id=key-1", ""},
+    {"POST /api/v1/auth/invite-client", "/api/v1/auth/invite-client?company_id=@C",
+     R"({"company_id":"@C","email":"klant@example.nl","display_name":"Klant"})"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -249,6 +251,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/auth/setup",        "POST /api/v1/auth/totp/setup",    "POST /api/v1/auth/totp/verify",
     "POST /api/v1/auth/totp/disable", "POST /api/v1/auth/totp/login",    "POST /api/v1/auth/accept-invite",
     "POST /api/v1/journals/parse-saldibalans", "POST /api/v1/bulk-edit/preview",
+    "PUT /api/v1/auth/change-own-password", "PUT /api/v1/auth/change-own-locale",
+    "POST /api/v1/auth/forgot-password", "POST /api/v1/auth/reset-password-token",
 };
 
 struct KeyedRoute {

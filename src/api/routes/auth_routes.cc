@@ -1,6 +1,6 @@
-// The routes of the login module under /api/v1/auth, with user administration and API keys. The
-// handlers live in routes/auth/; the password-reset and invitation-sending routes that share this
-// prefix join the table when their module is built.
+// The routes of the login module under /api/v1/auth, with user administration, API keys, the own
+// password and locale, the password reset by mailed code and client invitations. The handlers
+// live in routes/auth/.
 #include "api/routes/auth_routes.h"
 
 #include "api/router.h"
@@ -10,7 +10,8 @@ namespace mendavor::api {
 namespace {
 
 // Public paths (the gate lets them through without credentials): /login, /mode, /auto-login,
-// /needs-setup, /setup, /totp/login, /accept-invite and /invite-info. No write here changes a
+// /needs-setup, /setup, /totp/login, /accept-invite, /invite-info, /forgot-password and
+// /reset-password-token. No write here changes a
 // company's books: each acts on the caller's own session or account, under its own guard.
 constexpr Permission kOwnSecondFactor = no_key("changes only the caller's own second factor");
 // The administration keys are held through the caller's groups of company `default`.
@@ -43,6 +44,12 @@ const Route kRoutes[] = {
     {"GET", "/api-keys", auth::list_api_keys},
     {"POST", "/api-keys", auth::create_api_key, kAdminApiKeys},
     {"DELETE", "/api-keys/revoke", auth::revoke_api_key, kAdminApiKeys},
+    {"PUT", "/change-own-password", auth::change_own_password, no_key("changes only the session user's own password")},
+    {"PUT", "/change-own-locale", auth::change_own_locale, no_key("changes only the session user's own locale")},
+    {"POST", "/forgot-password", auth::forgot_password,
+     no_key("public: mails a code only to the account's own address")},
+    {"POST", "/reset-password-token", auth::reset_password_with_token, no_key("public: the mailed code is the check")},
+    {"POST", "/invite-client", auth::invite_client, kAdminUsers},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "mail/send_email.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -72,6 +73,13 @@ Result<SessionUser> require_session_user(const RequestContext& ctx) {
                                     {session_digest(*session_id), clock::now_rfc3339()}));
   if (!row) return fail(DomainError::auth_failed("error.auth.invalid_session"));
   return SessionUser{TRY(row->text("user_id")), TRY(row->text("username"))};
+}
+
+std::expected<void, std::string> send_account_mail(const RequestContext& ctx, std::string_view to,
+                                                   std::string_view subject, std::string_view body) {
+  auto key = ctx.master_key();
+  if (!key) return std::unexpected(key.error().message());
+  return mail::send_email(ctx.pool(), **key, to, subject, body);
 }
 
 Result<json::Value> load_session_info(const RequestContext& ctx) {

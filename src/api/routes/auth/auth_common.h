@@ -1,7 +1,8 @@
 // What the login module's handlers share: who is calling from where, the session checks, new
-// sessions and the JSON of the login answers.
+// sessions, the JSON of the login answers and the mails sent about an account.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ struct SessionUser {
   std::string username;
 };
 Result<SessionUser> require_session_user(const RequestContext& ctx);
+
+// mail::send_email with the installation's master key: one plain-text mail to `to`. Failure: the
+// mailer's error text, or the master key's when the state has none.
+std::expected<void, std::string> send_account_mail(const RequestContext& ctx, std::string_view to,
+                                                   std::string_view subject, std::string_view body);
 
 // The session answer of /me and /check: {valid, user_id, username, display_name, groups, locale}.
 // Failure: AuthFailed "error.auth.no_session", "error.auth.invalid_session",

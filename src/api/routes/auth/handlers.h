@@ -42,4 +42,15 @@ Reply list_api_keys(RequestContext& ctx);   // GET /api-keys
 Reply create_api_key(RequestContext& ctx);  // POST /api-keys
 Reply revoke_api_key(RequestContext& ctx);  // DELETE /api-keys/revoke
 
+// own_account_handlers.cc
+Reply change_own_password(RequestContext& ctx);  // PUT /change-own-password
+Reply change_own_locale(RequestContext& ctx);    // PUT /change-own-locale
+
+// password_reset_handlers.cc
+Reply forgot_password(RequestContext& ctx);            // POST /forgot-password
+Reply reset_password_with_token(RequestContext& ctx);  // POST /reset-password-token
+
+// invite_client_handlers.cc
+Reply invite_client(RequestContext& ctx);  // POST /invite-client
+
 }  // namespace mendavor::api::auth
