@@ -86,7 +86,7 @@ TEST_F(ApprovalEngineTest, WithoutApplyingRulesNothingIsWritten) {
   rule("r2", "Off", R"({"type":"journal","journal_id":"INK"})", "hard", false);
   rule("r3", "Broken", "{}", "hard");  // reads as the journal "" trigger
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(*result, (CreateResult{0, false}));
   EXPECT_EQ(requests(), 0);
@@ -97,7 +97,7 @@ TEST_F(ApprovalEngineTest, ASoftAndAHardRuleMakeTwoRequestsAndHoldTheBooking) {
   rule("r-hard", "B hard", R"({"type":"amount_over","amount":"100","side":"debit"})", "hard", true, 2);
   rule("r-soft", "A soft", R"({"type":"journal","journal_id":"INK"})", "soft", true, 2);
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(*result, (CreateResult{2, true}));
   EXPECT_EQ(is_posted(id), 0);
@@ -127,7 +127,7 @@ TEST_F(ApprovalEngineTest, AFailingRunLeavesNoRequestAndHoldsTheBooking) {
       pool().execute_batch("CREATE TRIGGER fail_second BEFORE INSERT ON approval_requests WHEN NEW.rule_id = 'r2' "
                            "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;"));
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("insert request: ", 0), 0u) << result.error().message;
   EXPECT_NE(result.error().message.find("disk on fire"), std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(ApprovalEngineTest, AFailingRunLeavesNoRequestAndHoldsTheBooking) {
 TEST_F(ApprovalEngineTest, RulesThatCannotBeLoadedHoldTheBooking) {
   ASSERT_TRUE(pool().execute_batch("ALTER TABLE approval_rules RENAME TO approval_rules_gone"));
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("load rules: ", 0), 0u) << result.error().message;
   EXPECT_TRUE(result.error().held);
