@@ -255,7 +255,7 @@ TEST_F(ApprovalsTest, HeldMasterDataChangesMailTheApproversAndUnmadeSoftChangesA
   sink.start(dir_ / "sink");
   point_at(sink);
   approvers();
-  create_rule(R"({"name":"Grootboek","mode":"hard","approver_group_id":"g",)"
+  std::string hard = create_rule(R"({"name":"Grootboek","mode":"hard","approver_group_id":"g",)"
               R"("trigger":{"type":"entity_change","entity_type":"ledger_account","operation":"create"}})");
   auto held = call_json("POST", "/api/v1/ledger", {keeper_},
                         R"({"company_id":"default","id":"8999","description":"Nieuw","account_type":"ProfitLoss"})");
@@ -270,14 +270,23 @@ TEST_F(ApprovalsTest, HeldMasterDataChangesMailTheApproversAndUnmadeSoftChangesA
                   {keeper_id_}),
             1);
 
-  // A soft rule on updates lets a change through; when the route then refuses it, the record
-  // does not keep a change that never happened.
+  // A soft rule lets a create through; when the route then refuses it (the account exists), the
+  // record keeps no change that never happened.
+  EXPECT_EQ(post("/rules/update", R"({"id":")" + hard + R"(","enabled":false})").status, 200);
   create_rule(R"({"name":"Zacht","approver_group_id":"g",)"
-              R"("trigger":{"type":"entity_change","entity_type":"relation","operation":"create"}})");
-  auto refused = call_json("POST", "/api/v1/relations", {keeper_},
-                           R"({"company_id":"default","id":"R1","name":"A","relation_type":"Nope"})");
-  if (refused.status == 200) GTEST_SKIP() << "relation body accepted";
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied'"), 0);
+              R"("trigger":{"type":"entity_change","entity_type":"ledger_account","operation":"any"}})");
+  const std::string account =
+      R"({"company_id":"default","id":"8998","description":"Nieuw","account_type":"ProfitLoss"})";
+  auto made = call_json("POST", "/api/v1/ledger", {keeper_}, account);
+  EXPECT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied'"), 1);
+  auto taken = call_json("POST", "/api/v1/ledger", {keeper_}, account);
+  EXPECT_NE(taken.status, 200) << taken.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'cancelled'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE transaction_id = 0 AND status = 'cancelled' "
+                  "AND decision_reason = 'auto: wijziging niet uitgevoerd'"),
+            1);
 }
 
 }  // namespace

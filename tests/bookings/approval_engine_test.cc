@@ -1,6 +1,8 @@
 // The approval engine: stored triggers, matching, and the run for a new booking with its failure
 // path (the booking is held, never left posted).
 #include "approvals/approval_engine.h"
+#include "approvals/rule_store.h"
+#include "json/record.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,50 @@ TEST_F(ApprovalEngineTest, RulesThatCannotBeLoadedHoldTheBooking) {
   EXPECT_EQ(result.error().message.rfind("load rules: ", 0), 0u) << result.error().message;
   EXPECT_TRUE(result.error().held);
   EXPECT_EQ(is_posted(id), 0);
+}
+
+}  // namespace
+}  // namespace mendavor::approvals
+
+namespace mendavor::approvals {
+namespace {
+
+TEST(RuleTriggerTest, WritesTheCompactFormThatReadsBack) {
+  const std::pair<RuleTrigger, std::string_view> cases[] = {
+      {JournalTrigger{"ME\"MO\x01"}, R"({"type":"journal","journal_id":"ME\"MO\u0001"})"},
+      {AmountOverTrigger{*json::parse_decimal_text("5e3"), "debit"}, R"({"type":"amount_over","amount":"5000","side":"debit"})"},
+      {JournalAndAmountTrigger{"INK", bookings::dec("1000.50"), "credit"},
+       R"({"type":"journal_and_amount","journal_id":"INK","amount":"1000.50","side":"credit"})"},
+      {EntityChangeTrigger{"ledger_account", "any"},
+       R"({"type":"entity_change","entity_type":"ledger_account","operation":"any"})"},
+  };
+  for (const auto& [trigger, text] : cases) {
+    EXPECT_EQ(serialize_rule_trigger(trigger), text);
+    EXPECT_EQ(read_stored_trigger(serialize_rule_trigger(trigger)), trigger) << text;
+  }
+}
+
+TEST(RuleValidationTest, GivesTheKeyOfTheFirstFailingCheck) {
+  auto rule = [](std::string name, std::string group, RuleTrigger trigger) {
+    return ApprovalRule{.name = std::move(name), .trigger = std::move(trigger), .approver_group_id = std::move(group)};
+  };
+  const Decimal one = bookings::dec("0.01");
+  const std::pair<ApprovalRule, std::optional<std::string_view>> cases[] = {
+      {rule(" X ", "g", JournalTrigger{" MEMO "}), std::nullopt},
+      {rule("\u00a0", "g", EntityChangeTrigger{"x", "y"}), "error.approval.name_required"},
+      {rule("X", " ", JournalTrigger{"MEMO"}), "error.approval.group_required"},
+      {rule("X", "g", JournalTrigger{"  "}), "error.approval.journal_required"},
+      {rule("X", "g", AmountOverTrigger{bookings::dec("0.00"), "debit"}), "error.approval.amount_positive"},
+      {rule("X", "g", AmountOverTrigger{bookings::dec("-5"), "debit"}), "error.approval.amount_positive"},
+      {rule("X", "g", AmountOverTrigger{one, "Debit"}), "error.approval.side_invalid"},
+      {rule("X", "g", AmountOverTrigger{one, "credit"}), std::nullopt},
+      {rule("X", "g", JournalAndAmountTrigger{"", bookings::dec("0"), "x"}), "error.approval.journal_required"},
+      {rule("X", "g", JournalAndAmountTrigger{"M", one, " debit"}), "error.approval.side_invalid"},
+      {rule("X", "g", EntityChangeTrigger{"ledger_accounts", "any"}), "error.approval.entity_type_invalid"},
+      {rule("X", "g", EntityChangeTrigger{"relation", "ANY"}), "error.approval.operation_invalid"},
+      {rule("X", "g", EntityChangeTrigger{"company", "create"}), std::nullopt},
+  };
+  for (const auto& [r, key] : cases) EXPECT_EQ(validate_approval_rule(r), key) << r.name << "|" << r.trigger.index();
 }
 
 }  // namespace
