@@ -9,6 +9,7 @@
 #include "approvals/approval_notify.h"
 #include "json/record.h"
 #include "mail/smtp_sink.h"
+#include "support/log_capture.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -247,6 +248,38 @@ TEST_F(ApprovalsTest, BookingsUnderRulesMailTheApproversAndRecordTheBooker) {
                   {held_id}),
             2);
   EXPECT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {held_id}), 1);
+}
+
+TEST_F(ApprovalsTest, EachActiveMemberWithAnAddressGetsOneMail) {
+  if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  SmtpSink sink;
+  sink.start(dir_ / "sink");
+  point_at(sink);
+  ASSERT_TRUE(pool().execute("INSERT INTO groups (company_id, id, name) VALUES ('default', 'g', 'Goedkeurders')"));
+  const std::tuple<std::string_view, std::optional<std::string_view>, bool> members[] = {
+      {"a", "a@example.nl", true}, {"b", "b@example.nl", true},  {"c", "a@example.nl", true},  // same address
+      {"d", "d@example.nl", false},                                                              // inactive
+      {"e", std::nullopt, true},   {"f", "", true},               {"g", "not an address", true}};
+  for (const auto& [name, email, active] : members) {
+    std::string user = add_user(std::string("member-") + std::string(name), {}, {}, active);
+    ASSERT_TRUE(pool().execute("UPDATE users SET email = ?1 WHERE id = ?2", {email, user}));
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, 'g')", {user}));
+  }
+  mendavor::testing::LogCapture log;
+  auto notify = [&](std::string_view group) {
+    approvals::notify_approvers(pool(), &state_.integrations->master_key, "default", group, "Controle", "hard",
+                                approvals::EntityChangeSubject{"relation", "delete", "R1"});
+  };
+  notify("");  // a rule without a group tells nobody
+  EXPECT_EQ(sink.received().size(), 0u);
+  notify("g");
+  std::vector<std::string> to;
+  for (const auto& mail : sink.received()) to.push_back(mail.envelope_to);
+  std::sort(to.begin(), to.end());
+  EXPECT_EQ(to, (std::vector<std::string>{"a@example.nl", "b@example.nl"}));
+  EXPECT_EQ(sink.received()[0].subject, "Goedkeuring gevraagd: relation-delete #R1");
+  EXPECT_TRUE(log.contains(log::Level::warn, "approval-mail naar not an address mislukt: to: "));
 }
 
 TEST_F(ApprovalsTest, HeldMasterDataChangesMailTheApproversAndUnmadeSoftChangesAreCancelled) {
