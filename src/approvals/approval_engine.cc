@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "approvals/approval_notify.h"
 #include "crypto/random.h"
 #include "storage/pool.h"
 
@@ -17,7 +18,76 @@ std::string error_text(const DomainError& error) {
   return error.text().empty() ? error.message() : error.text();
 }
 
-ApprovalRule read_rule(const storage::Row& row) {
+enum class Run { New, Edit };
+
+// The requests (and, for an edit, the cancelled ones before them) and the posted flag, in one
+// transaction; the transaction is gone (committed or rolled back) when this returns.
+std::expected<void, std::string> record_requests(storage::Pool& pool, std::string_view company_id,
+                                                 std::int64_t transaction_id, const std::vector<ApprovalRule>& matching,
+                                                 bool hard_locked, const Requester& requester, Run run) {
+  auto db = pool.begin();
+  if (!db) return std::unexpected("begin tx: " + error_text(db.error()));
+  if (run == Run::Edit) {
+    auto cancelled = db->execute(
+        "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
+        "decision_reason = 'auto: tx gewijzigd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
+        {company_id, transaction_id});
+    if (!cancelled) return std::unexpected("cancel pending: " + error_text(cancelled.error()));
+  }
+  for (const ApprovalRule& rule : matching) {
+    auto uuid = crypto::new_uuid_v4_simple();
+    if (!uuid) return std::unexpected("insert request: " + error_text(uuid.error()));
+    auto inserted = db->execute(
+        "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, required_group_id, status, "
+        "requested_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7)",
+        {"apr_" + *uuid, company_id, transaction_id, rule.id, rule.hard ? "hard" : "soft", rule.approver_group_id,
+         requester.user_id});
+    if (!inserted) return std::unexpected("insert request: " + error_text(inserted.error()));
+  }
+  if (run == Run::Edit) {
+    auto posted = db->execute("UPDATE transactions SET is_posted = ?1 WHERE company_id = ?2 AND id = ?3",
+                              {hard_locked ? 0 : 1, company_id, transaction_id});
+    if (!posted) return std::unexpected("update is_posted: " + error_text(posted.error()));
+  } else if (hard_locked) {
+    auto locked = db->execute("UPDATE transactions SET is_posted = 0 WHERE company_id = ?1 AND id = ?2",
+                              {company_id, transaction_id});
+    if (!locked) return std::unexpected("lock tx: " + error_text(locked.error()));
+  }
+  if (auto committed = db->commit(); !committed) return std::unexpected("commit: " + error_text(committed.error()));
+  return {};
+}
+
+std::expected<CreateResult, ApprovalFailure> run_rules(storage::Pool& pool, std::string_view company_id,
+                                                       std::int64_t transaction_id, const Transaction& booking,
+                                                       const Requester& requester, Run run) {
+  std::string failure;
+  if (auto rules = load_approval_rules(pool, company_id); !rules) {
+    failure = "load rules: " + rules.error();
+  } else {
+    std::vector<ApprovalRule> matching = collect_matching_approval_rules(*rules, booking);
+    // A new booking that no rule matches costs nothing more; an edit always replaces what is open.
+    if (matching.empty() && run == Run::New) return CreateResult{};
+    bool hard_locked = std::any_of(matching.begin(), matching.end(), [](const ApprovalRule& r) { return r.hard; });
+    auto recorded = record_requests(pool, company_id, transaction_id, matching, hard_locked, requester, run);
+    if (recorded) {
+      for (const ApprovalRule& rule : matching) {
+        notify_approvers(pool, requester.master_key, company_id, rule.approver_group_id, rule.name,
+                         rule.hard ? "hard" : "soft",
+                         BookingSubject{transaction_id, booking.journal_id, booking.description});
+      }
+      return CreateResult{matching.size(), hard_locked};
+    }
+    failure = std::move(recorded).error();
+  }
+  // Whether a rule should have held the booking is unknown now: hold it until someone looks.
+  auto held = pool.execute("UPDATE transactions SET is_posted = 0 WHERE company_id = ?1 AND id = ?2",
+                           {company_id, transaction_id});
+  return std::unexpected(ApprovalFailure{std::move(failure), held && *held > 0});
+}
+
+}  // namespace
+
+ApprovalRule read_approval_rule_row(const storage::Row& row) {
   ApprovalRule rule;
   rule.id = row.lenient_text("id").value_or("");
   rule.company_id = row.lenient_text("company_id").value_or("");
@@ -30,40 +100,13 @@ ApprovalRule read_rule(const storage::Row& row) {
   return rule;
 }
 
-// The requests and the lock in one transaction; the transaction is gone (committed or rolled
-// back) when this returns.
-std::expected<void, std::string> record_requests(storage::Pool& pool, std::string_view company_id,
-                                                 std::int64_t transaction_id, const std::vector<ApprovalRule>& matching,
-                                                 bool hard_locked) {
-  auto db = pool.begin();
-  if (!db) return std::unexpected("begin tx: " + error_text(db.error()));
-  for (const ApprovalRule& rule : matching) {
-    auto uuid = crypto::new_uuid_v4_simple();
-    if (!uuid) return std::unexpected("insert request: " + error_text(uuid.error()));
-    auto inserted = db->execute(
-        "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, required_group_id, status) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending')",
-        {"apr_" + *uuid, company_id, transaction_id, rule.id, rule.hard ? "hard" : "soft", rule.approver_group_id});
-    if (!inserted) return std::unexpected("insert request: " + error_text(inserted.error()));
-  }
-  if (hard_locked) {
-    auto locked = db->execute("UPDATE transactions SET is_posted = 0 WHERE company_id = ?1 AND id = ?2",
-                              {company_id, transaction_id});
-    if (!locked) return std::unexpected("lock tx: " + error_text(locked.error()));
-  }
-  if (auto committed = db->commit(); !committed) return std::unexpected("commit: " + error_text(committed.error()));
-  return {};
-}
-
-}  // namespace
-
 std::expected<std::vector<ApprovalRule>, std::string> load_approval_rules(storage::Pool& pool,
                                                                           std::string_view company_id) {
   auto rows = pool.fetch_all(kLoadRulesSql, {company_id});
   if (!rows) return std::unexpected(error_text(rows.error()));
   std::vector<ApprovalRule> rules;
   rules.reserve(rows->size());
-  for (const auto& row : *rows) rules.push_back(read_rule(row));
+  for (const auto& row : *rows) rules.push_back(read_approval_rule_row(row));
   return rules;
 }
 
@@ -77,23 +120,17 @@ std::vector<ApprovalRule> collect_matching_approval_rules(const std::vector<Appr
 }
 
 std::expected<CreateResult, ApprovalFailure> run_approval_rules(storage::Pool& pool, std::string_view company_id,
-                                                                std::int64_t transaction_id,
-                                                                const Transaction& booking) {
-  std::string failure;
-  if (auto rules = load_approval_rules(pool, company_id); !rules) {
-    failure = "load rules: " + rules.error();
-  } else {
-    std::vector<ApprovalRule> matching = collect_matching_approval_rules(*rules, booking);
-    if (matching.empty()) return CreateResult{};
-    bool hard_locked = std::any_of(matching.begin(), matching.end(), [](const ApprovalRule& r) { return r.hard; });
-    auto recorded = record_requests(pool, company_id, transaction_id, matching, hard_locked);
-    if (recorded) return CreateResult{matching.size(), hard_locked};
-    failure = std::move(recorded).error();
-  }
-  // Whether a rule should have held the booking is unknown now: hold it until someone looks.
-  auto held = pool.execute("UPDATE transactions SET is_posted = 0 WHERE company_id = ?1 AND id = ?2",
-                           {company_id, transaction_id});
-  return std::unexpected(ApprovalFailure{std::move(failure), held && *held > 0});
+                                                                std::int64_t transaction_id, const Transaction& booking,
+                                                                const Requester& requester) {
+  return run_rules(pool, company_id, transaction_id, booking, requester, Run::New);
+}
+
+std::expected<CreateResult, ApprovalFailure> reevaluate_approval_rules(storage::Pool& pool,
+                                                                       std::string_view company_id,
+                                                                       std::int64_t transaction_id,
+                                                                       const Transaction& booking,
+                                                                       const Requester& requester) {
+  return run_rules(pool, company_id, transaction_id, booking, requester, Run::Edit);
 }
 
 }  // namespace mendavor::approvals

@@ -3,7 +3,7 @@
 // rule takes the booking out of the posted set until a decision).
 //
 //   auto id = TRY(storage::create_transaction(storage, booking));
-//   auto outcome = approvals::run_approval_rules(pool, company, id, booking);
+//   auto outcome = approvals::run_approval_rules(pool, company, id, booking, {user_id, master_key});
 //   if (!outcome) log::error("approval engine error on tx {}: {}", id, outcome.error().message);
 //
 // The engine runs after the booking is stored, never before, in its own database transaction, and
@@ -13,15 +13,18 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "approvals/rule_trigger.h"
 #include "core/records.h"
+#include "integrations/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
+class Row;
 }
 
 namespace mendavor::approvals {
@@ -46,12 +49,25 @@ struct ApprovalRule {
   std::int64_t sort_order = 0;
 };
 
+// Who asked for the booking or change (recorded on every request as `requested_by`, so that
+// nobody decides their own request), and the key that opens the sealed SMTP password for the
+// approver mails (none: nobody is mailed).
+struct Requester {
+  std::optional<std::string> user_id;
+  const integrations::MasterKey* master_key = nullptr;
+};
+
 // A run that failed: the step's text ("load rules: ...", "begin tx: ...", "insert request: ...",
 // "lock tx: ...", "commit: ...") and whether the booking could then be held (is_posted = 0).
 struct ApprovalFailure {
   std::string message;
   bool held = false;
 };
+
+// A rule from a row of the columns id, company_id, name, trigger_json, approver_group_id, mode,
+// enabled, sort_order; what cannot be read takes the defaults above (mode "soft", disabled,
+// sort order 0). Cannot fail.
+ApprovalRule read_approval_rule_row(const storage::Row& row);
 
 // All the company's rules, enabled or not, by sort order then name.
 // Failure: the database's text.
@@ -68,9 +84,24 @@ std::vector<ApprovalRule> collect_matching_approval_rules(const std::vector<Appr
 // when a hard rule applies, the booking's `is_posted` set to 0.
 // Failure: nothing of the run stays, and the booking is held (is_posted = 0) so that a failing
 // engine never lets through a booking a rule might have stopped; `held` says whether that worked.
-// The approvers are not mailed yet (the notifications come with the rest of the workflow).
+// After the commit the approvers of each applying rule are mailed, rule after rule
+// (approval_notify.h); the call returns when the last mail is done.
 std::expected<CreateResult, ApprovalFailure> run_approval_rules(storage::Pool& pool, std::string_view company_id,
-                                                                std::int64_t transaction_id,
-                                                                const Transaction& booking);
+                                                                std::int64_t transaction_id, const Transaction& booking,
+                                                                const Requester& requester);
+
+// The re-run after booking `transaction_id` was changed (`booking` as it now stands), in one
+// database transaction: its pending requests are cancelled ("auto: tx gewijzigd"; soft and hard
+// alike, decided ones stay), one pending request is made per applying rule, and `is_posted` is
+// set afresh (0 when a hard rule applies, else 1; an edit can release or hold a booking). Then the
+// approvers are mailed as in the run.
+// Failure: the step's text ("load rules: ", "begin tx: ", "cancel pending: ", "insert request: ",
+// "update is_posted: ", "commit: "); nothing of the re-run stays, and the booking is held as in
+// the run (`held`).
+std::expected<CreateResult, ApprovalFailure> reevaluate_approval_rules(storage::Pool& pool,
+                                                                       std::string_view company_id,
+                                                                       std::int64_t transaction_id,
+                                                                       const Transaction& booking,
+                                                                       const Requester& requester);
 
 }  // namespace mendavor::approvals

@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "approvals/approval_notify.h"
 #include "crypto/random.h"
 #include "storage/pool.h"
 
@@ -27,14 +28,15 @@ std::expected<std::string, std::string> record_change(storage::Pool& pool, const
       "status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {id, change.company_id, change.entity_type, change.operation, change.entity_id, change.payload_json,
        change.requested_by, hard ? "pending" : "applied"});
-  if (!inserted) return std::unexpected("insert request: " + error_text(inserted.error()));
+  if (!inserted) return std::unexpected("insert pending_change: " + error_text(inserted.error()));
   for (const ApprovalRule& rule : matching) {
     auto request_uuid = crypto::new_uuid_v4_simple();
     if (!request_uuid) return std::unexpected("insert request: " + error_text(request_uuid.error()));
     auto request = db->execute(
         "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, required_group_id, "
-        "pending_change_id, status) VALUES (?1, ?2, 0, ?3, ?4, ?5, ?6, 'pending')",
-        {"apr_" + *request_uuid, change.company_id, rule.id, rule.hard ? "hard" : "soft", rule.approver_group_id, id});
+        "pending_change_id, status, requested_by) VALUES (?1, ?2, 0, ?3, ?4, ?5, ?6, 'pending', ?7)",
+        {"apr_" + *request_uuid, change.company_id, rule.id, rule.hard ? "hard" : "soft", rule.approver_group_id, id,
+         change.requested_by});
     if (!request) return std::unexpected("insert request: " + error_text(request.error()));
   }
   if (auto committed = db->commit(); !committed) return std::unexpected("commit: " + error_text(committed.error()));
@@ -56,7 +58,8 @@ std::vector<ApprovalRule> collect_matching_entity_change_rules(const std::vector
   return matching;
 }
 
-std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, const EntityChange& change) {
+std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, const EntityChange& change,
+                                                           const integrations::MasterKey* master_key) {
   auto rules = load_approval_rules(pool, change.company_id);
   if (!rules) return std::unexpected("load rules: " + rules.error());
   std::vector<ApprovalRule> matching =
@@ -65,7 +68,32 @@ std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, 
   bool hard = std::any_of(matching.begin(), matching.end(), [](const ApprovalRule& r) { return r.hard; });
   auto recorded = record_change(pool, change, matching, hard);
   if (!recorded) return std::unexpected(std::move(recorded).error());
+  for (const ApprovalRule& rule : matching) {
+    notify_approvers(pool, master_key, change.company_id, rule.approver_group_id, rule.name,
+                     rule.hard ? "hard" : "soft",
+                     EntityChangeSubject{change.entity_type, change.operation, change.entity_id});
+  }
   return GateOutcome{hard, std::move(*recorded)};
+}
+
+std::expected<void, std::string> cancel_unmade_change(storage::Pool& pool, std::string_view company_id,
+                                                      std::string_view pending_change_id) {
+  auto db = pool.begin_immediate();
+  if (!db) return std::unexpected(error_text(db.error()));
+  auto changed = db->execute(
+      "UPDATE pending_changes SET status = 'cancelled', decided_at = datetime('now'), "
+      "decision_reason = 'auto: wijziging niet uitgevoerd' WHERE company_id = ?1 AND id = ?2 AND status = 'applied'",
+      {company_id, pending_change_id});
+  if (!changed) return std::unexpected(error_text(changed.error()));
+  if (*changed == 0) return {};
+  auto requests = db->execute(
+      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
+      "decision_reason = 'auto: wijziging niet uitgevoerd' "
+      "WHERE company_id = ?1 AND pending_change_id = ?2 AND status = 'pending'",
+      {company_id, pending_change_id});
+  if (!requests) return std::unexpected(error_text(requests.error()));
+  if (auto committed = db->commit(); !committed) return std::unexpected(error_text(committed.error()));
+  return {};
 }
 
 }  // namespace mendavor::approvals

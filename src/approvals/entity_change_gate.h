@@ -4,13 +4,12 @@
 // a pending change with one approval request per matching rule; a matching hard rule holds the
 // change back until a decision, soft rules only record it (status "applied") and let it through.
 //
-//   auto gate = approvals::gate_entity_change(pool, {company, "ledger_account", "delete", id, user, payload});
+//   auto gate = approvals::gate_entity_change(pool, {company, "ledger_account", "delete", id, user, payload}, key);
 //   if (!gate) return fail(DomainError::storage("approval gate: " + gate.error()));  // never go ahead
 //   if (gate->held) return pending_answer(*gate->pending_change_id);
-//   ...make the change...
+//   if (!make_the_change()) approvals::cancel_unmade_change(pool, company, *gate->pending_change_id);
 //
-// The approvers are not mailed yet (notifications come with the decision routes of the workflow),
-// and carrying out a held change on approval belongs to those routes too.
+// Carrying out a held change on approval belongs to the decision routes.
 // Thread-safe (the pool is); holds no lock of its own.
 #pragma once
 
@@ -53,9 +52,21 @@ std::vector<ApprovalRule> collect_matching_entity_change_rules(const std::vector
 // Otherwise, in one database transaction: the `pending_changes` row (status "pending" when a hard
 // rule matched, else "applied") and one pending `approval_requests` row per matching rule
 // (`transaction_id` 0, the rule's mode and approver group).
-// Failure: a text starting "load rules: ", "begin tx: ", "insert request: " or "commit: "; nothing
-// of the gate stays. Whether a rule would have held the change is then unknown, so a caller must
-// not make the change (the four-eyes rule: a failing gate never lets a change through).
-std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, const EntityChange& change);
+// After the commit the approvers of each matching rule are mailed, rule after rule, with the
+// `master_key` that opens the SMTP password (null: nobody is mailed); see approval_notify.h.
+// Failure: a text starting "load rules: ", "begin tx: ", "insert pending_change: ",
+// "insert request: " or "commit: "; nothing of the gate stays and nobody is mailed. Whether a rule
+// would have held the change is then unknown, so a caller must not make the change (the four-eyes
+// rule: a failing gate never lets a change through).
+std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, const EntityChange& change,
+                                                           const integrations::MasterKey* master_key);
+
+// A change that soft rules let through (recorded "applied") but that the caller then refused or
+// failed to make: the change is set "cancelled" and its pending requests "cancelled" with the
+// reason "auto: wijziging niet uitgevoerd", in one transaction, so the record never shows a change
+// that did not happen. Only an "applied" change is touched. Failure: the database's text (the
+// caller logs it; its own answer stands).
+std::expected<void, std::string> cancel_unmade_change(storage::Pool& pool, std::string_view company_id,
+                                                      std::string_view pending_change_id);
 
 }  // namespace mendavor::approvals

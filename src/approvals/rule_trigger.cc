@@ -6,6 +6,7 @@
 
 #include "json/json.h"
 #include "json/record.h"
+#include "json/writer.h"
 
 namespace mendavor::approvals {
 namespace {
@@ -86,6 +87,39 @@ std::optional<RuleTrigger> read_stored_trigger(std::string_view text) {
       return std::nullopt;
     default: return EntityChangeTrigger{t[0], t[1]};
   }
+}
+
+std::string_view trigger_type(const RuleTrigger& trigger) { return kVariants[trigger.index()].tag; }
+
+std::string serialize_rule_trigger(const RuleTrigger& trigger) {
+  json::Writer w;
+  w.begin_object();
+  w.key("type");
+  w.string(trigger_type(trigger));
+  auto member = [&w](std::string_view name, std::string_view text) {
+    w.key(name);
+    w.string(text);
+  };
+  std::visit(
+      [&](const auto& t) {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, JournalTrigger>) {
+          member("journal_id", t.journal_id);
+        } else if constexpr (std::is_same_v<T, AmountOverTrigger>) {
+          member("amount", t.amount.to_string());
+          member("side", t.side);
+        } else if constexpr (std::is_same_v<T, JournalAndAmountTrigger>) {
+          member("journal_id", t.journal_id);
+          member("amount", t.amount.to_string());
+          member("side", t.side);
+        } else {
+          member("entity_type", t.entity_type);
+          member("operation", t.operation);
+        }
+      },
+      trigger);
+  w.end_object();
+  return std::move(w).take();
 }
 
 bool trigger_matches(const RuleTrigger& trigger, const Transaction& booking) {

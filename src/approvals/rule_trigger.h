@@ -52,6 +52,15 @@ using RuleTrigger = std::variant<JournalTrigger, AmountOverTrigger, JournalAndAm
 // an amount that is not a decimal, or an array of the wrong length.
 std::optional<RuleTrigger> read_stored_trigger(std::string_view text);
 
+// The trigger as compact JSON text: "type" first, then the variant's fields in declared order,
+// every value a JSON string; the amount in plain notation with its own fraction digits ("5000",
+// "1000.50"). read_stored_trigger gives back an equal trigger. Cannot fail.
+std::string serialize_rule_trigger(const RuleTrigger& trigger);
+
+// The tag of the trigger's variant: "journal", "amount_over", "journal_and_amount" or
+// "entity_change".
+std::string_view trigger_type(const RuleTrigger& trigger);
+
 // Whether the trigger applies to the booking, comparing texts exactly:
 //   journal: the booking's journal is the trigger's;
 //   amount_over: the largest line `amount` on the trigger's side (zero without such a line; the

@@ -46,7 +46,7 @@ Result<void> add_split_lines(Transaction& booking, const BookEntry& entry, const
 
 // One entry in one write transaction; gives whether it was booked (false: its staged line was
 // booked already).
-Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const BookEntry& entry,
+Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const approvals::Requester& requester, const BookEntry& entry,
                       const Transaction& booking) {
   const std::string hash = staging_dedup_hash(company_id, entry.date, entry.amount,
                                               is_receipt(entry) ? "Credit" : "Debit", entry.description);
@@ -62,7 +62,7 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const Bo
       {id, company_id, hash}));
   TRY(db.commit());
 
-  auto approval = approvals::run_approval_rules(pool, company_id, id, booking);
+  auto approval = approvals::run_approval_rules(pool, company_id, id, booking, requester);
   if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
   return true;
 }
@@ -95,12 +95,13 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
   return booking;
 }
 
-Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request) {
+Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
+                                       const approvals::Requester& requester) {
   std::int64_t booked = 0;
   for (const BookEntry& entry : request.entries) {
     Transaction booking = TRY(booking_of_entry(company_id, request, entry));
     TRY(validate_transaction(booking));
-    if (TRY(book_one(pool, company_id, entry, booking))) ++booked;
+    if (TRY(book_one(pool, company_id, requester, entry, booking))) ++booked;
   }
   return booked;
 }

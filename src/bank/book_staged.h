@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "approvals/approval_engine.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -60,6 +61,8 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
 // rules run (their failure is logged and leaves the booking held). The first failing entry ends
 // the call with its error; the entries before it stay booked. Thread-safe: two calls booking the
 // same staged line store it once.
-Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request);
+// `requester` is the acting user, recorded on the approval requests of the bookings.
+Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
+                                       const approvals::Requester& requester);
 
 }  // namespace mendavor::bank

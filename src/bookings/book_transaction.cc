@@ -9,7 +9,8 @@
 
 namespace mendavor::bookings {
 
-Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, Transaction booking, bool force) {
+Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, Transaction booking, bool force,
+                                        const approvals::Requester& requester) {
   storage::Pool& pool = storage.pool();
   TRY(currency::apply_base_currency(pool, booking));
   if (!force) {
@@ -22,7 +23,7 @@ Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, T
   auto checks = checks::enabled_checks(checks::read_posting_checks_config(pool, booking.company_id));
   created.warnings = checks::run_posting_checks(checks, {pool, booking.company_id, booking, created.id});
 
-  auto approval = approvals::run_approval_rules(pool, booking.company_id, created.id, booking);
+  auto approval = approvals::run_approval_rules(pool, booking.company_id, created.id, booking, requester);
   if (approval) {
     created.approval = *approval;
   } else {

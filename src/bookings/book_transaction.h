@@ -47,6 +47,8 @@ using BookingOutcome = std::variant<DuplicateWarning, CreatedBooking>;
 // Then, with the booking stored (these never fail the call): the posting checks as the company's
 // five switches say, and approvals::run_approval_rules, whose failure is logged at error level
 // ("approval engine error on tx {id}: {text}") and leaves the booking held.
-Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, Transaction booking, bool force);
+// `requester`: the acting user (recorded on the approval requests) and the mail key.
+Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, Transaction booking, bool force,
+                                        const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

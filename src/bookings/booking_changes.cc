@@ -76,48 +76,17 @@ Result<void> modify_transaction(const storage::SqliteStorage& storage, const Tra
   return {};
 }
 
-std::expected<approvals::CreateResult, std::string> reevaluate_approvals(storage::Pool& pool,
-                                                                        std::string_view company_id,
-                                                                        std::int64_t id,
-                                                                        const Transaction& booking) {
-  auto rules = approvals::load_approval_rules(pool, company_id);
-  if (!rules) return std::unexpected("load rules: " + rules.error());
-  auto matching = approvals::collect_matching_approval_rules(*rules, booking);
-  bool hard = std::any_of(matching.begin(), matching.end(), [](const approvals::ApprovalRule& r) { return r.hard; });
-
-  auto db = pool.begin();
-  if (!db) return std::unexpected("begin tx: " + error_text(db.error()));
-  auto cancelled = db->execute(
-      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
-      "decision_reason = 'auto: tx gewijzigd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
-      {company_id, id});
-  if (!cancelled) return std::unexpected("cancel pending: " + error_text(cancelled.error()));
-  for (const auto& rule : matching) {
-    auto uuid = crypto::new_uuid_v4_simple();
-    if (!uuid) return std::unexpected("insert request: " + error_text(uuid.error()));
-    auto inserted = db->execute(
-        "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, required_group_id, status) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending')",
-        {"apr_" + *uuid, company_id, id, rule.id, rule.hard ? "hard" : "soft", rule.approver_group_id});
-    if (!inserted) return std::unexpected("insert request: " + error_text(inserted.error()));
-  }
-  auto posted = db->execute("UPDATE transactions SET is_posted = ?1 WHERE company_id = ?2 AND id = ?3",
-                            {hard ? 0 : 1, company_id, id});
-  if (!posted) return std::unexpected("update is_posted: " + error_text(posted.error()));
-  if (auto committed = db->commit(); !committed) return std::unexpected("commit: " + error_text(committed.error()));
-  return approvals::CreateResult{matching.size(), hard};
-}
-
 Result<std::optional<approvals::CreateResult>> update_booking(const storage::SqliteStorage& storage,
-                                                              Transaction booking) {
+                                                              Transaction booking, const approvals::Requester& requester) {
   TRY(currency::apply_base_currency(storage.pool(), booking));
   TRY(modify_transaction(storage, booking));
   // The anomaly list judges the changed booking afresh; a failure only leaves old dismissals.
   (void)storage.pool().execute("DELETE FROM anomaly_dismissals WHERE company_id = ?1 AND transaction_id = ?2",
                                {booking.company_id, booking.id});
-  auto approval = reevaluate_approvals(storage.pool(), booking.company_id, booking.id, booking);
+  auto approval =
+      approvals::reevaluate_approval_rules(storage.pool(), booking.company_id, booking.id, booking, requester);
   if (!approval) {
-    log::error("approval reeval error on tx {}: {}", booking.id, approval.error());
+    log::error("approval reeval error on tx {}: {}", booking.id, approval.error().message);
     return std::optional<approvals::CreateResult>{};
   }
   return std::optional(*approval);

@@ -31,23 +31,14 @@ namespace mendavor::bookings {
 // NotFound("Transaction", number); PeriodClosed (the stored period first); Storage.
 Result<void> modify_transaction(const storage::SqliteStorage& storage, const Transaction& booking);
 
-// Re-runs the company's approval rules on a changed booking in one database transaction: the
-// booking's pending requests are cancelled ("auto: tx gewijzigd"), one pending request is made per
-// matching rule, and `is_posted` is set (0 when a hard rule matches, else 1). On failure nothing
-// of it stays; the error is the step's prefix ("load rules: ", "begin tx: ", "cancel pending: ",
-// "insert request: ", "update is_posted: ", "commit: ") and the database's text.
-std::expected<approvals::CreateResult, std::string> reevaluate_approvals(storage::Pool& pool,
-                                                                        std::string_view company_id,
-                                                                        std::int64_t id,
-                                                                        const Transaction& booking);
-
 // The whole update of a booking whose company the caller has checked: base currency, then
 // modify_transaction, then the booking's anomaly dismissals are dropped (a failure there is
-// ignored) and the approval rules re-run. Answers their outcome, or nothing when the re-run failed
-// (logged at error level as "approval reeval error on tx {id}: {text}"; the update stands).
+// ignored) and the approval rules re-run (approvals::reevaluate_approval_rules, with `requester`
+// recorded on the new requests). Answers their outcome, or nothing when the re-run failed (logged
+// at error level as "approval reeval error on tx {id}: {text}"; the update stands, held).
 // Failure: those of apply_base_currency and modify_transaction, with nothing written.
 Result<std::optional<approvals::CreateResult>> update_booking(const storage::SqliteStorage& storage,
-                                                              Transaction booking);
+                                                              Transaction booking, const approvals::Requester& requester);
 
 // --- delete ----------------------------------------------------------------------------------
 

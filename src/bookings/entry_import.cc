@@ -121,7 +121,7 @@ Result<std::vector<std::string>> existing_accounts(storage::Pool& pool, std::str
 }
 
 Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::span<const ImportEntry> entries) {
+                                     std::span<const ImportEntry> entries, const approvals::Requester& requester) {
   ImportOutcome outcome;
   if (entries.empty()) {
     outcome.errors.push_back({0, std::nullopt, "no entries provided"});
@@ -157,7 +157,7 @@ Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std:
       outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
       continue;
     }
-    auto approval = approvals::run_approval_rules(storage.pool(), company_id, *id, k.booking);
+    auto approval = approvals::run_approval_rules(storage.pool(), company_id, *id, k.booking, requester);
     if (!approval) log::error("approval engine error on tx {}: {}", *id, approval.error().message);
     outcome.ids.push_back(*id);
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "approvals/approval_engine.h"
 #include "core/records.h"
 #include "core/result.h"
 #include "storage/sqlite_storage.h"
@@ -61,6 +62,6 @@ Result<std::vector<std::string>> existing_accounts(storage::Pool& pool, std::str
 // entry (PartialSuccess) and never undoes the others. Failure: Storage when the account check
 // cannot run (nothing stored).
 Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::span<const ImportEntry> entries);
+                                     std::span<const ImportEntry> entries, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

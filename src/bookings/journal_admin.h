@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "approvals/approval_engine.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -27,10 +28,12 @@ struct JournalCreateOutcome {
 // before the gate so that no create is held that could never be carried out: an id already taken
 // in the company is refused with Validation "Journal '{id}' already exists in company '{company}'".
 // `payload_json` is what a pending change carries (the journal as sent, as compact JSON) and
-// `requested_by` the user recorded on it. Failure: Validation as above; Storage when the
-// insert fails (a company that does not exist, or a create of the same id that came first).
+// `requester` the user recorded on it (and the key for the approver mails). A create that soft
+// rules let through but whose insert fails leaves its change "cancelled". Failure: Validation as
+// above; Storage when the insert fails (a company that does not exist, or a create of the same id
+// that came first).
 Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
-                                            std::string payload_json, std::optional<std::string> requested_by);
+                                            std::string payload_json, const approvals::Requester& requester);
 
 // Deletes the journal unless bookings of the company use it: Validation "Cannot delete journal
 // '{id}': {n} transactions exist". The count and the delete run in one immediate transaction, so no

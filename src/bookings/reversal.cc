@@ -55,7 +55,8 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
 }
 
 Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int64_t id, const std::optional<std::string>& reason) {
+                                     std::int64_t id, const std::optional<std::string>& reason,
+                                     const approvals::Requester& requester) {
   auto original = TRY(storage.get_transaction(company_id, id));
   if (!original) return fail(DomainError::not_found("Transaction", std::to_string(id)));
   if (original->reverses_id) return fail(DomainError::validation("error.cannot_reverse_reversal"));
@@ -75,7 +76,7 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
     TRY(db.commit());
   }
 
-  auto approval = approvals::run_approval_rules(storage.pool(), company_id, reversal_id, reversal);
+  auto approval = approvals::run_approval_rules(storage.pool(), company_id, reversal_id, reversal, requester);
   if (!approval) log::error("approval engine error on tx {}: {}", reversal_id, approval.error().message);
   return Reversal{id, reversal_id, reversal.date, reversal.description};
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "approvals/approval_engine.h"
 #include "core/records.h"
 #include "core/result.h"
 #include "storage/sqlite_storage.h"
@@ -38,6 +39,7 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
 // when a reversal of it exists (also one stored at the same moment: the test and the insert are
 // one write transaction); PeriodClosed when today's period is closed; Storage.
 Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int64_t id, const std::optional<std::string>& reason);
+                                     std::int64_t id, const std::optional<std::string>& reason,
+                                     const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

@@ -46,8 +46,9 @@ Transaction dated_booking(std::string_view company_id, std::string journal_id, s
 }
 
 // The approval rules on a stored booking; their outcome changes no answer of these paths.
-void run_rules(storage::Pool& pool, std::string_view company_id, std::int64_t id, const Transaction& booking) {
-  auto approval = approvals::run_approval_rules(pool, company_id, id, booking);
+void run_rules(storage::Pool& pool, std::string_view company_id, std::int64_t id, const Transaction& booking,
+               const approvals::Requester& requester) {
+  auto approval = approvals::run_approval_rules(pool, company_id, id, booking, requester);
   if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
 }
 
@@ -105,7 +106,7 @@ std::expected<Transaction, std::string> batch_row_to_transaction(std::string_vie
 }
 
 std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, std::string_view company_id,
-                                       std::span<const BatchRow> rows) {
+                                       std::span<const BatchRow> rows, const approvals::Requester& requester) {
   std::vector<BatchRowResult> results;
   results.reserve(rows.size());
   for (std::size_t index = 0; index < rows.size(); ++index) {
@@ -116,7 +117,7 @@ std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, st
     } else if (auto id = storage::create_transaction(storage, *booking); !id) {
       result.error = id.error().message();
     } else {
-      run_rules(storage.pool(), company_id, *id, *booking);
+      run_rules(storage.pool(), company_id, *id, *booking, requester);
       result.id = *id;
       result.date = format_date(booking->date);
     }
@@ -152,7 +153,7 @@ Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, s
 }
 
 Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::string_view company_id,
-                               const QuickBooking& request) {
+                               const QuickBooking& request, const approvals::Requester& requester) {
   TRY(check_quick_kind(request.kind));
   bool expense = request.kind == "expense";
   auto gross = Decimal::parse(request.amount_inc_vat);
@@ -188,7 +189,7 @@ Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::strin
     if (vat_account) add(*vat_account, split->vat, DebitCredit::Credit);
   }
   std::int64_t id = TRY(storage::create_transaction(storage, booking));
-  run_rules(storage.pool(), company_id, id, booking);
+  run_rules(storage.pool(), company_id, id, booking, requester);
   return QuickBooked{id, split->vat, split->net, std::move(vat_account)};
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "approvals/approval_engine.h"
 #include "core/decimal.h"
 #include "core/records.h"
 #include "core/result.h"
@@ -66,7 +67,7 @@ struct BatchRowResult {
 // Books each row in order, each in its own database transaction, then runs the approval rules on
 // it (their outcome is not reported). A refused row never stops or undoes the others.
 std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, std::string_view company_id,
-                                       std::span<const BatchRow> rows);
+                                       std::span<const BatchRow> rows, const approvals::Requester& requester);
 
 // --- quick booking ---------------------------------------------------------------------------
 
@@ -103,6 +104,6 @@ Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, s
 // "...invalid_amount", "...amount_zero", "...vat_rate_too_high", "...invalid_date"; Storage; the
 // refusals of create_transaction.
 Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::string_view company_id,
-                               const QuickBooking& request);
+                               const QuickBooking& request, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

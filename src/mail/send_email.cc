@@ -23,13 +23,9 @@ constexpr long kTimeoutSeconds = 60;
 
 enum class TlsMode { StartTls, Implicit, None };
 
-struct SmtpTransport {
-  std::string host;
-  std::uint16_t port = 587;
-  TlsMode tls = TlsMode::StartTls;
-  std::string username;
-  std::string password;
-};
+TlsMode tls_mode(std::string_view tls) {
+  return tls == "ssl" ? TlsMode::Implicit : tls == "none" ? TlsMode::None : TlsMode::StartTls;
+}
 
 struct CurlFree {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -112,8 +108,9 @@ std::string curl_reason(CURLcode code, const char* buffer) {
   return curl_easy_strerror(code);
 }
 
-MailResult deliver(const SmtpTransport& transport, const Mailbox& from, const Mailbox& to, std::string_view message) {
-  auto failed = [](std::string_view why) { return std::unexpected(fmt::format("Failed to send email: {}", why)); };
+SendResult deliver(const SmtpSettings& transport, const Mailbox& from, const Mailbox& to, std::string_view message) {
+  auto failed = [](std::string_view why) { return std::unexpected(SendFailure{SendStep::Send, std::string(why)}); };
+  const TlsMode tls = tls_mode(transport.tls);
 
   auto host = url_host(transport.host);
   if (!host) return failed("smtp_host is not a host name or address");
@@ -126,7 +123,7 @@ MailResult deliver(const SmtpTransport& transport, const Mailbox& from, const Ma
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer{.message = message, .login_required = !transport.username.empty()};
   std::string url =
-      fmt::format("{}://{}:{}", transport.tls == TlsMode::Implicit ? "smtps" : "smtp", *host, transport.port);
+      fmt::format("{}://{}:{}", tls == TlsMode::Implicit ? "smtps" : "smtp", *host, transport.port);
   std::string mail_from = "<" + from.address + ">";
   std::unique_ptr<curl_slist, SlistFree> recipients(curl_slist_append(nullptr, ("<" + to.address + ">").c_str()));
   if (!recipients) return failed("out of memory");
@@ -147,7 +144,7 @@ MailResult deliver(const SmtpTransport& transport, const Mailbox& from, const Ma
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
 
-  if (transport.tls == TlsMode::None) {
+  if (tls == TlsMode::None) {
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
   } else {
     // STARTTLS is required, never optional: no silent fall-back to a clear-text session.
@@ -155,7 +152,7 @@ MailResult deliver(const SmtpTransport& transport, const Mailbox& from, const Ma
          {curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)),
           curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)),
           curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L), curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L)}) {
-      if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
+      if (rc != CURLE_OK) return std::unexpected(SendFailure{SendStep::Setup, curl_easy_strerror(rc)});
     }
   }
 
@@ -188,35 +185,52 @@ std::uint16_t parse_smtp_port(std::string_view text) {
   return static_cast<std::uint16_t>(parse_unsigned(text, 65535).value_or(kDefault));
 }
 
-MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
-                      std::string_view subject, std::string_view body) {
-  constexpr std::string_view kCompany = "default";
-  SmtpTransport transport;
-  transport.host = storage::get_setting(pool, kCompany, "smtp_host", "");
-  if (transport.host.empty()) return std::unexpected("Email not configured (smtp_host is empty)");
-  transport.port = parse_smtp_port(storage::get_setting(pool, kCompany, "smtp_port", "587"));
-  transport.username = storage::get_setting(pool, kCompany, "smtp_username", "");
-  auto password = integrations::read_secret_setting(pool, master_key, kCompany, "smtp_password", "");
-  std::string from_text = storage::get_setting(pool, kCompany, "smtp_from", kDefaultSmtpFrom);
-  std::string tls = storage::get_setting(pool, kCompany, "smtp_tls", "starttls");
-  if (!password) return std::unexpected("Failed to send email: " + password.error().message());
-  transport.password = std::move(*password);
-  transport.tls = tls == "ssl" ? TlsMode::Implicit : tls == "none" ? TlsMode::None : TlsMode::StartTls;
-
-  auto from = parse_mailbox(from_text);
-  if (!from) return std::unexpected("Invalid from address: " + from.error());
+SendResult send_with_settings(const SmtpSettings& settings, std::string_view to, std::string_view subject,
+                              std::string_view body) {
+  auto from = parse_mailbox(settings.from);
+  if (!from) return std::unexpected(SendFailure{SendStep::From, from.error()});
   auto recipient = parse_mailbox(to);
-  if (!recipient) return std::unexpected("Invalid to address: " + recipient.error());
-
+  if (!recipient) return std::unexpected(SendFailure{SendStep::To, recipient.error()});
   auto message = build_message({.from = *from,
                                 .to = *recipient,
                                 .subject = subject,
                                 .body = body,
                                 .date = clock::now(),
                                 .message_id = message_id_for(*from)});
-  if (!message) return std::unexpected("Failed to build email: " + message.error());
+  if (!message) return std::unexpected(SendFailure{SendStep::Build, message.error()});
+  return deliver(settings, *from, *recipient, *message);
+}
 
-  return deliver(transport, *from, *recipient, *message);
+Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const integrations::MasterKey& master_key) {
+  constexpr std::string_view kCompany = "default";
+  SmtpSettings settings;
+  settings.host = storage::get_setting(pool, kCompany, "smtp_host", "");
+  settings.port = parse_smtp_port(storage::get_setting(pool, kCompany, "smtp_port", "587"));
+  settings.username = storage::get_setting(pool, kCompany, "smtp_username", "");
+  settings.password = TRY(integrations::read_secret_setting(pool, master_key, kCompany, "smtp_password", ""));
+  settings.from = storage::get_setting(pool, kCompany, "smtp_from", kDefaultSmtpFrom);
+  settings.tls = storage::get_setting(pool, kCompany, "smtp_tls", "starttls");
+  return settings;
+}
+
+MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
+                      std::string_view subject, std::string_view body) {
+  if (storage::get_setting(pool, "default", "smtp_host", "").empty()) {
+    return std::unexpected("Email not configured (smtp_host is empty)");
+  }
+  auto settings = read_smtp_settings(pool, master_key);
+  if (!settings) return std::unexpected("Failed to send email: " + settings.error().message());
+  auto sent = send_with_settings(*settings, to, subject, body);
+  if (sent) return {};
+  const SendFailure& failure = sent.error();
+  switch (failure.step) {
+    case SendStep::From: return std::unexpected("Invalid from address: " + failure.why);
+    case SendStep::To: return std::unexpected("Invalid to address: " + failure.why);
+    case SendStep::Build: return std::unexpected("Failed to build email: " + failure.why);
+    case SendStep::Setup: return std::unexpected(failure.why);
+    case SendStep::Send: break;
+  }
+  return std::unexpected("Failed to send email: " + failure.why);
 }
 
 }  // namespace mendavor::mail

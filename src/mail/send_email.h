@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
 #include "integrations/master_key.h"
 
 namespace mendavor::storage {
@@ -29,6 +30,30 @@ namespace mendavor::mail {
 
 // Success, or the one error text the caller logs, shows or ignores.
 using MailResult = std::expected<void, std::string>;
+
+// The six SMTP settings one mail goes out with (the rows above, the password opened).
+struct SmtpSettings {
+  std::string host;
+  std::uint16_t port = 587;
+  std::string username;
+  std::string password;
+  std::string from;
+  std::string tls;
+};
+
+// Where sending one mail stopped, and the client's reason (never the password).
+enum class SendStep {
+  From,   // `from` is not one mailbox
+  To,     // the recipient is not one mailbox
+  Build,  // subject or body not valid UTF-8
+  Setup,  // the TLS set-up cannot be prepared
+  Send,   // host, connection, TLS, login, refusal, time-out
+};
+struct SendFailure {
+  SendStep step = SendStep::Send;
+  std::string why;
+};
+using SendResult = std::expected<void, SendFailure>;
 
 inline constexpr std::string_view kDefaultSmtpFrom = "Mendavor <noreply@mendavor.local>";
 
@@ -48,6 +73,15 @@ inline constexpr std::string_view kDefaultSmtpFrom = "Mendavor <noreply@mendavor
 // The SMTP password never appears in an error text. Thread-safe: any number of calls at once.
 MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
                       std::string_view subject, std::string_view body);
+
+// The installation's SMTP settings as listed above, read anew. An empty host is returned as it
+// is (the caller decides). Failure: the sealed smtp_password cannot be opened.
+Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const integrations::MasterKey& master_key);
+
+// Sends one mail with `settings`: the transport of send_email (its TLS rules and time-outs),
+// without reading any setting. Blocks for the whole SMTP conversation. Thread-safe.
+SendResult send_with_settings(const SmtpSettings& settings, std::string_view to, std::string_view subject,
+                              std::string_view body);
 
 // smtp_port's rule: at most one leading "+", then only digits, at most 65535; anything else 587.
 std::uint16_t parse_smtp_port(std::string_view text);

@@ -735,3 +735,30 @@ TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
 
 }  // namespace
 }  // namespace mendavor::api::testing
+
+namespace mendavor::api::testing {
+namespace {
+
+// The approvals' own statements on a request path: the rule list and merge, the approver lookup
+// and the cancelling of an unmade change reach their rows by index, never by a scan.
+TEST_F(QueryPlanTest, ApprovalStatementsUseTheirIndexes) {
+  const std::string statements[] = {
+      "SELECT id, name, trigger_json, approver_group_id, mode, enabled, sort_order, created_at, updated_at "
+      "FROM approval_rules WHERE company_id = ?1 ORDER BY sort_order ASC, name ASC",
+      "SELECT id, company_id, name, trigger_json, approver_group_id, mode, enabled, sort_order FROM approval_rules "
+      "WHERE company_id = ?1 AND id = ?2",
+      "SELECT DISTINCT u.email FROM user_groups ug JOIN users u ON u.id = ug.user_id "
+      "WHERE ug.company_id = ?1 AND ug.group_id = ?2 AND u.active = 1 AND u.email IS NOT NULL AND u.email <> ''",
+      "UPDATE pending_changes SET status = 'cancelled' WHERE company_id = ?1 AND id = ?2 AND status = 'applied'",
+      "UPDATE approval_requests SET status = 'cancelled' WHERE company_id = ?1 AND pending_change_id = ?2 "
+      "AND status = 'pending'",
+  };
+  for (const std::string& sql : statements) {
+    for (const std::string& step : plan_of(sql)) {
+      EXPECT_FALSE(step.starts_with("SCAN")) << sql << shown_plan(sql);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

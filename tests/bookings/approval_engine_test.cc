@@ -1,6 +1,8 @@
 // The approval engine: stored triggers, matching, and the run for a new booking with its failure
 // path (the booking is held, never left posted).
 #include "approvals/approval_engine.h"
+#include "approvals/rule_store.h"
+#include "json/record.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,7 @@ TEST_F(ApprovalEngineTest, WithoutApplyingRulesNothingIsWritten) {
   rule("r2", "Off", R"({"type":"journal","journal_id":"INK"})", "hard", false);
   rule("r3", "Broken", "{}", "hard");  // reads as the journal "" trigger
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(*result, (CreateResult{0, false}));
   EXPECT_EQ(requests(), 0);
@@ -97,7 +99,7 @@ TEST_F(ApprovalEngineTest, ASoftAndAHardRuleMakeTwoRequestsAndHoldTheBooking) {
   rule("r-hard", "B hard", R"({"type":"amount_over","amount":"100","side":"debit"})", "hard", true, 2);
   rule("r-soft", "A soft", R"({"type":"journal","journal_id":"INK"})", "soft", true, 2);
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(*result, (CreateResult{2, true}));
   EXPECT_EQ(is_posted(id), 0);
@@ -127,7 +129,7 @@ TEST_F(ApprovalEngineTest, AFailingRunLeavesNoRequestAndHoldsTheBooking) {
       pool().execute_batch("CREATE TRIGGER fail_second BEFORE INSERT ON approval_requests WHEN NEW.rule_id = 'r2' "
                            "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;"));
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("insert request: ", 0), 0u) << result.error().message;
   EXPECT_NE(result.error().message.find("disk on fire"), std::string::npos);
@@ -139,11 +141,55 @@ TEST_F(ApprovalEngineTest, AFailingRunLeavesNoRequestAndHoldsTheBooking) {
 TEST_F(ApprovalEngineTest, RulesThatCannotBeLoadedHoldTheBooking) {
   ASSERT_TRUE(pool().execute_batch("ALTER TABLE approval_rules RENAME TO approval_rules_gone"));
   auto id = store(ink);
-  auto result = run_approval_rules(pool(), "acme", id, ink);
+  auto result = run_approval_rules(pool(), "acme", id, ink, {"keeper"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("load rules: ", 0), 0u) << result.error().message;
   EXPECT_TRUE(result.error().held);
   EXPECT_EQ(is_posted(id), 0);
+}
+
+}  // namespace
+}  // namespace mendavor::approvals
+
+namespace mendavor::approvals {
+namespace {
+
+TEST(RuleTriggerTest, WritesTheCompactFormThatReadsBack) {
+  const std::pair<RuleTrigger, std::string_view> cases[] = {
+      {JournalTrigger{"ME\"MO\x01"}, R"({"type":"journal","journal_id":"ME\"MO\u0001"})"},
+      {AmountOverTrigger{*json::parse_decimal_text("5e3"), "debit"}, R"({"type":"amount_over","amount":"5000","side":"debit"})"},
+      {JournalAndAmountTrigger{"INK", bookings::dec("1000.50"), "credit"},
+       R"({"type":"journal_and_amount","journal_id":"INK","amount":"1000.50","side":"credit"})"},
+      {EntityChangeTrigger{"ledger_account", "any"},
+       R"({"type":"entity_change","entity_type":"ledger_account","operation":"any"})"},
+  };
+  for (const auto& [trigger, text] : cases) {
+    EXPECT_EQ(serialize_rule_trigger(trigger), text);
+    EXPECT_EQ(read_stored_trigger(serialize_rule_trigger(trigger)), trigger) << text;
+  }
+}
+
+TEST(RuleValidationTest, GivesTheKeyOfTheFirstFailingCheck) {
+  auto rule = [](std::string name, std::string group, RuleTrigger trigger) {
+    return ApprovalRule{.name = std::move(name), .trigger = std::move(trigger), .approver_group_id = std::move(group)};
+  };
+  const Decimal one = bookings::dec("0.01");
+  const std::pair<ApprovalRule, std::optional<std::string_view>> cases[] = {
+      {rule(" X ", "g", JournalTrigger{" MEMO "}), std::nullopt},
+      {rule("\u00a0", "g", EntityChangeTrigger{"x", "y"}), "error.approval.name_required"},
+      {rule("X", " ", JournalTrigger{"MEMO"}), "error.approval.group_required"},
+      {rule("X", "g", JournalTrigger{"  "}), "error.approval.journal_required"},
+      {rule("X", "g", AmountOverTrigger{bookings::dec("0.00"), "debit"}), "error.approval.amount_positive"},
+      {rule("X", "g", AmountOverTrigger{bookings::dec("-5"), "debit"}), "error.approval.amount_positive"},
+      {rule("X", "g", AmountOverTrigger{one, "Debit"}), "error.approval.side_invalid"},
+      {rule("X", "g", AmountOverTrigger{one, "credit"}), std::nullopt},
+      {rule("X", "g", JournalAndAmountTrigger{"", bookings::dec("0"), "x"}), "error.approval.journal_required"},
+      {rule("X", "g", JournalAndAmountTrigger{"M", one, " debit"}), "error.approval.side_invalid"},
+      {rule("X", "g", EntityChangeTrigger{"ledger_accounts", "any"}), "error.approval.entity_type_invalid"},
+      {rule("X", "g", EntityChangeTrigger{"relation", "ANY"}), "error.approval.operation_invalid"},
+      {rule("X", "g", EntityChangeTrigger{"company", "create"}), std::nullopt},
+  };
+  for (const auto& [r, key] : cases) EXPECT_EQ(validate_approval_rule(r), key) << r.name << "|" << r.trigger.index();
 }
 
 }  // namespace

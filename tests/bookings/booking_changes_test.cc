@@ -126,7 +126,7 @@ TEST_F(BookingChangesTest, TheUpdateRerunsTheRulesAndCancelsOnlyPendingRequests)
   ASSERT_TRUE(pool().execute("UPDATE transactions SET is_posted = 0"));
 
   small.id = id;
-  auto result = update_booking(storage(), small);
+  auto result = update_booking(storage(), small, {"keeper"});
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(*result, (approvals::CreateResult{0, false}));
   EXPECT_EQ(request_status("apr_old"), "cancelled");
@@ -134,7 +134,7 @@ TEST_F(BookingChangesTest, TheUpdateRerunsTheRulesAndCancelsOnlyPendingRequests)
 
   auto big = booking("2024-03-05", {{"4000", "500", D}, {"1600", "500", C}});
   big.id = id;
-  result = update_booking(storage(), big);
+  result = update_booking(storage(), big, {"keeper"});
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, (approvals::CreateResult{1, true}));
   EXPECT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {id}), 0);
@@ -194,7 +194,7 @@ TEST_F(BookingChangesTest, ImportCollectsEveryProblemAndStoresNothing) {
        {{"4000", std::string("100.00")}, {"4000", std::string("50")}, {"1600", std::nullopt, std::string("140")}}},
       {std::string("  "), "2024-03-15", "unknown", {{" 9999 ", std::string("5")}, {"1600", std::string("-5"), std::string("5")}}},
   };
-  auto outcome = import_entries(storage(), "acme", entries);
+  auto outcome = import_entries(storage(), "acme", entries, {});
   ASSERT_TRUE(outcome) << outcome.error().message();
   EXPECT_EQ(outcome->status, ImportOutcome::Status::ValidationError);
   std::vector<ImportError> expected = {
@@ -219,7 +219,7 @@ TEST_F(BookingChangesTest, ImportStoresCleanEntriesAndReportsRefusedOnes) {
                        {{" 4000", std::string("10")}, {"1600", std::nullopt, std::string("10")}}};
   };
   std::vector<ImportEntry> entries = {entry("2024-03-15"), entry("2024-04-15"), entry("2024-05-15")};
-  auto outcome = import_entries(storage(), "acme", entries);
+  auto outcome = import_entries(storage(), "acme", entries, {});
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->status, ImportOutcome::Status::PartialSuccess);
   EXPECT_EQ(outcome->ids.size(), 2u);

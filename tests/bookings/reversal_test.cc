@@ -61,7 +61,7 @@ TEST_F(ReversalTest, RefusesAReversalIntoAClosedPeriodAndWritesNothing) {
   auto id = store(booking("2024-01-10", {{"4000", "10", D}, {"1000", "10", C}}));
   ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2024));
   ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 5));
-  auto reversal = reverse_transaction(storage(), "acme", id, std::nullopt);
+  auto reversal = reverse_transaction(storage(), "acme", id, std::nullopt, {});
   ASSERT_FALSE(reversal);
   EXPECT_EQ(reversal.error(), DomainError::period_closed(2024, 5));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
@@ -73,7 +73,7 @@ TEST_F(ReversalTest, TwoReversalsOfOneBookingAtOnceStoreOne) {
     std::vector<Result<Reversal>> results(4, fail(DomainError::internal("not run")));
     std::vector<std::thread> threads;
     for (auto& result : results) {
-      threads.emplace_back([&, id] { result = reverse_transaction(storage(), "acme", id, std::nullopt); });
+      threads.emplace_back([&, id] { result = reverse_transaction(storage(), "acme", id, std::nullopt, {}); });
     }
     for (auto& t : threads) t.join();
     int stored = 0;

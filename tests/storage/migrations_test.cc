@@ -97,8 +97,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 65u);
-  EXPECT_EQ(scripts.back().name, "110_password_reset_codes.sql");
+  ASSERT_EQ(scripts.size(), 66u);
+  EXPECT_EQ(scripts.back().name, "120_approval_requests_requested_by.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -204,9 +204,9 @@ TEST_F(MigrationsTest, FreshDatabaseRunsCleanAndASecondRunChangesNothing) {
 
   MigrationRunReport second = run_all();
   // The 52 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
-  EXPECT_EQ(second.skipped_expected(), 56u) << describe(second);
+  EXPECT_EQ(second.skipped_expected(), 57u) << describe(second);
   EXPECT_EQ(second.skipped_unexpected(), 0u) << describe(second);
-  EXPECT_EQ(second.executed, statements - 56);
+  EXPECT_EQ(second.executed, statements - 57);
   EXPECT_EQ(schema(), schema_after_first);
   EXPECT_EQ(rows(seeds_query), seeds_after_first);
 }
@@ -237,6 +237,7 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
             (std::vector<std::string>{"id|", "company_id|", "name|", "trigger_json|", "mode|", "enabled|",
                                       "sort_order|", "created_at|", "updated_at|", "approver_group_id|"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('approval_requests') WHERE name = 'required_role'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('approval_requests') WHERE name = 'requested_by'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_index_info('idx_approval_requests_pending') "
                   "WHERE name = 'required_group_id'"),
             1);

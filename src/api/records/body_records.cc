@@ -265,6 +265,49 @@ MENDAVOR_JSON_RECORD_DEFINE(BulkAction::AddAttachment)
 
 // ---------------------------------------------------------------- tagged enums
 
+// ---------------------------------------------------------------- approval rule triggers
+
+const RecordDesc<approvals::JournalTrigger>& Codec<approvals::JournalTrigger>::desc() {
+  using R = approvals::JournalTrigger;
+  static constexpr FieldDef<R> kFields[] = {field<&R::journal_id>("journal_id")};
+  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::Journal", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(approvals::JournalTrigger)
+
+const RecordDesc<approvals::AmountOverTrigger>& Codec<approvals::AmountOverTrigger>::desc() {
+  using R = approvals::AmountOverTrigger;
+  static constexpr FieldDef<R> kFields[] = {field<&R::amount>("amount"), field<&R::side>("side")};
+  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::AmountOver", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(approvals::AmountOverTrigger)
+
+const RecordDesc<approvals::JournalAndAmountTrigger>& Codec<approvals::JournalAndAmountTrigger>::desc() {
+  using R = approvals::JournalAndAmountTrigger;
+  static constexpr FieldDef<R> kFields[] = {field<&R::journal_id>("journal_id"), field<&R::amount>("amount"),
+                                            field<&R::side>("side")};
+  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::JournalAndAmount", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(approvals::JournalAndAmountTrigger)
+
+const RecordDesc<approvals::EntityChangeTrigger>& Codec<approvals::EntityChangeTrigger>::desc() {
+  using R = approvals::EntityChangeTrigger;
+  static constexpr FieldDef<R> kFields[] = {field<&R::entity_type>("entity_type"), field<&R::operation>("operation")};
+  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::EntityChange", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(approvals::EntityChangeTrigger)
+
+bool Codec<RuleTriggerBody>::read(Reader& reader, RuleTriggerBody& out) {
+  return read_tagged_enum(reader, "RuleTrigger", kTypes, true, out);
+}
+// The stored form: the amount keeps its own fraction digits.
+void Codec<RuleTriggerBody>::write(Writer& writer, const RuleTriggerBody& in) {
+  writer.raw_value(approvals::serialize_rule_trigger(in.value));
+}
+
 bool Codec<RowSpec>::read(Reader& reader, RowSpec& out) {
   return read_tagged_enum(reader, "RowSpec", kTypes, true, out);
 }

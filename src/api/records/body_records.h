@@ -30,6 +30,7 @@
 #include <variant>
 
 #include "api/records/domain_records.h"
+#include "approvals/rule_trigger.h"
 #include "api/records/shared_records.h"
 #include "json/codec_fwd.h"
 
@@ -135,6 +136,14 @@ struct BulkAction {
   friend bool operator==(const BulkAction&, const BulkAction&) = default;
 };
 
+// The trigger of an approval rule in the bodies of POST /api/v1/approvals/rules/create and
+// /rules/update: approvals::RuleTrigger, read in the object and the positional form as RowSpec;
+// every field is required, the amount is a decimal text.
+struct RuleTriggerBody {
+  approvals::RuleTrigger value;
+  friend bool operator==(const RuleTriggerBody&, const RuleTriggerBody&) = default;
+};
+
 }  // namespace mendavor
 
 namespace mendavor::json {
@@ -162,6 +171,17 @@ struct EnumNames<ReportGranularity> {
 
 // Writers write every field, empty ones as null.
 MENDAVOR_JSON_RECORD(UpdateBody);
+MENDAVOR_JSON_RECORD(approvals::JournalTrigger);
+MENDAVOR_JSON_RECORD(approvals::AmountOverTrigger);
+MENDAVOR_JSON_RECORD(approvals::JournalAndAmountTrigger);
+MENDAVOR_JSON_RECORD(approvals::EntityChangeTrigger);
+template <>
+struct Codec<RuleTriggerBody> {
+  static constexpr std::array<std::string_view, 4> kTypes{"journal", "amount_over", "journal_and_amount",
+                                                          "entity_change"};
+  static bool read(Reader& reader, RuleTriggerBody& out);
+  static void write(Writer& writer, const RuleTriggerBody& in);
+};
 
 // The variants' own fields; a variant is read through its enum, never alone.
 MENDAVOR_JSON_RECORD(RowSpec::Account);

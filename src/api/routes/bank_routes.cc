@@ -153,7 +153,7 @@ Reply book_staged_lines(RequestContext& ctx) {
   auto body = TRY(ctx.body<bank::BookRequest>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(require_key_in_company(ctx.state(), ctx.request(), company, "booking.create"));
-  auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body));
+  auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body, approval_requester(ctx)));
   json::Writer w;
   w.begin_object();
   w.key("status");

@@ -1,5 +1,6 @@
 // Update, delete, review and bulk actions of bookings; batch, quick booking and entry import.
 // Each handler reads its request, checks access, calls bookings/ and writes the answer.
+#include "api/entity_change.h"
 #include "api/routes/booking_changes_routes.h"
 
 #include "api/records/domain_records.h"
@@ -75,7 +76,7 @@ std::string import_outcome_json(const bookings::ImportOutcome& outcome) {
 Reply update_booking(RequestContext& ctx) {
   auto booking = TRY(ctx.body<Transaction>());
   booking.company_id = TRY(ctx.require_company_access(std::string_view(booking.company_id)));
-  auto approval = TRY(bookings::update_booking(ctx.storage(), std::move(booking)));
+  auto approval = TRY(bookings::update_booking(ctx.storage(), std::move(booking), approval_requester(ctx)));
   json::Writer w;
   w.begin_object();
   w.key("status");
@@ -154,7 +155,7 @@ Reply quick_book(RequestContext& ctx) {
   bookings::QuickBooking request{body.kind,        body.amount_inc_vat,      body.vat_rate,
                                  body.date,        body.description,         body.category_account_id,
                                  body.payment_account_id, body.relation_id};
-  auto booked = TRY(bookings::quick_book(ctx.storage(), company, request));
+  auto booked = TRY(bookings::quick_book(ctx.storage(), company, request, approval_requester(ctx)));
   json::Writer w;
   w.begin_object();
   w.key("status");
@@ -174,7 +175,7 @@ Reply quick_book(RequestContext& ctx) {
 Reply book_batch(RequestContext& ctx) {
   auto body = TRY(ctx.body<changes::BatchBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto results = bookings::book_batch(ctx.storage(), company, body.items);
+  auto results = bookings::book_batch(ctx.storage(), company, body.items, approval_requester(ctx));
   std::size_t success = 0;
   for (const auto& result : results) success += result.id ? 1 : 0;
   json::Writer w;
@@ -215,7 +216,7 @@ Reply book_batch(RequestContext& ctx) {
 Reply import_entries(RequestContext& ctx) {
   auto body = TRY(ctx.body<changes::ImportEntriesBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto outcome = TRY(bookings::import_entries(ctx.storage(), company, body.entries));
+  auto outcome = TRY(bookings::import_entries(ctx.storage(), company, body.entries, approval_requester(ctx)));
   return json_text_response(import_outcome_json(outcome));
 }
 

@@ -155,12 +155,13 @@ Reply create_company(RequestContext& ctx) {
   payload.string_member("id", body.id);
   payload.string_member("name", body.name);
   payload.end_object();
-  auto held = TRY(pass_entity_gate(
+  auto gate = TRY(pass_entity_gate(
       ctx, {std::string(kDefaultCompany), "company", "create", std::nullopt, std::nullopt, std::move(payload).take()}));
-  if (held) return pending_approval_answer(*held);
+  if (gate.held()) return pending_approval_answer(*gate.held());
 
   const auto year = static_cast<std::int32_t>(clock::today_local().year());
   TRY(companies::create_company(ctx.pool(), body.id, body.name, year));
+  gate.made();
   return change_status_answer("created", body.id);
 }
 

@@ -1,5 +1,6 @@
 // The routes of the journals module under /api/v1/journals, and the JSON forms of the journal and
 // booking route records.
+#include "api/entity_change.h"
 #include "api/routes/journals_routes.h"
 
 #include <variant>
@@ -70,7 +71,7 @@ Reply create_booking(RequestContext& ctx) {
   auto query = TRY(ctx.query<ForceQuery>());
   auto booking = TRY(ctx.body<Transaction>());
   booking.company_id = TRY(ctx.require_company_access(std::string_view(booking.company_id)));
-  auto outcome = TRY(bookings::book_transaction(ctx.storage(), std::move(booking), query.force));
+  auto outcome = TRY(bookings::book_transaction(ctx.storage(), std::move(booking), query.force, approval_requester(ctx)));
   return json_text_response(booking_outcome_json(outcome));
 }
 

@@ -41,8 +41,8 @@ Result<void> check_unused(storage::Pool& pool, std::string_view company_id, std:
   return {};
 }
 
-// The gate for one change of `account`; the pending change id when a hard rule holds it.
-Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const LedgerAccount& account,
+// The gate for one change of `account`.
+Result<GatePass> pass_gate(const RequestContext& ctx, const LedgerAccount& account,
                                              std::string_view operation, std::optional<std::string> entity_id) {
   json::Writer payload;
   json::Codec<LedgerAccount>::write(payload, account);
@@ -55,9 +55,11 @@ Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, const Le
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  if (auto held = TRY(pass_gate(ctx, account, "create", std::nullopt))) return pending_approval_answer(*held);
+  auto gate = TRY(pass_gate(ctx, account, "create", std::nullopt));
+  if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(check_new_account(ctx.storage(), account));
   TRY(ctx.storage().insert_ledger_account(account));
+  gate.made();
   return change_status_answer("created", account.id);
 }
 
@@ -65,8 +67,10 @@ Reply create_ledger_account(RequestContext& ctx) {
 Reply update_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  if (auto held = TRY(pass_gate(ctx, account, "update", account.id))) return pending_approval_answer(*held);
+  auto gate = TRY(pass_gate(ctx, account, "update", account.id));
+  if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().update_ledger_account(account));
+  gate.made();
   return change_status_answer("updated");
 }
 
@@ -77,9 +81,11 @@ Reply delete_ledger_account(RequestContext& ctx) {
   std::string id = query.id.value_or("");
   auto account = TRY(ctx.storage().get_ledger_account(company, id));
   if (!account) return fail(DomainError::not_found("LedgerAccount", std::move(id)));
-  if (auto held = TRY(pass_gate(ctx, *account, "delete", id))) return pending_approval_answer(*held);
+  auto gate = TRY(pass_gate(ctx, *account, "delete", id));
+  if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(check_unused(ctx.pool(), company, id));
   TRY(ctx.storage().delete_ledger_account(company, id));
+  gate.made();
   return change_status_answer("deleted");
 }
 

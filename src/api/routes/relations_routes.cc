@@ -102,10 +102,9 @@ const Route kRoutes[] = {
 
 using RelationIdQuery = EntityQuery<std::optional<std::string>>;
 
-// The gate for one change of a relation; the pending change id when a hard rule holds it.
-Result<std::optional<std::string>> pass_gate(const RequestContext& ctx, std::string company_id,
-                                             std::string_view operation, std::optional<std::string> entity_id,
-                                             std::string payload) {
+// The gate for one change of a relation.
+Result<GatePass> pass_gate(const RequestContext& ctx, std::string company_id, std::string_view operation,
+                           std::optional<std::string> entity_id, std::string payload) {
   return pass_entity_gate(ctx, {std::move(company_id), std::string(kEntityType), std::string(operation),
                                 std::move(entity_id), std::nullopt, std::move(payload)});
 }
@@ -151,10 +150,10 @@ Reply create_relation(RequestContext& ctx) {
   if (TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
     return fail(DomainError::already_exists("Relation", relation.id));
   }
-  if (auto held = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)))) {
-    return pending_approval_answer(*held);
-  }
+  auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)));
+  if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().insert_relation(relation));
+  gate.made();
   return change_status_answer("created", relation.id);
 }
 
@@ -164,10 +163,10 @@ Reply update_relation(RequestContext& ctx) {
   if (!TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
     return fail(DomainError::not_found("Relation", relation.id));
   }
-  if (auto held = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, relation_payload(relation)))) {
-    return pending_approval_answer(*held);
-  }
+  auto gate = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, relation_payload(relation)));
+  if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().update_relation(relation));
+  gate.made();
   return change_status_answer("updated");
 }
 
@@ -184,10 +183,10 @@ Reply delete_relation(RequestContext& ctx) {
   payload.key("id");
   payload.string(id);
   payload.end_object();
-  if (auto held = TRY(pass_gate(ctx, company, "delete", id, std::move(payload).take()))) {
-    return pending_approval_answer(*held);
-  }
+  auto gate = TRY(pass_gate(ctx, company, "delete", id, std::move(payload).take()));
+  if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().delete_relation(company, id));
+  gate.made();
   return change_status_answer("deleted");
 }
 
