@@ -39,6 +39,11 @@ constexpr std::size_t kWriteBatch = 64 * 1024;
 // Request bodies waiting for their handler, summed over the streams of one connection. A single
 // stream may always fill its own route's limit; further streams may not push the sum past this.
 constexpr std::uint64_t kConnectionBodyBudget = 64 * 1024 * 1024;
+// After an early answer (413, a handler that did not wait for the body) the rest of a request
+// body is read and dropped up to this much, so a client that is still sending gets to finish and
+// read its answer; beyond it the stream is reset. Some clients report a reset that arrives while
+// they still send as a failed transfer, even with NO_ERROR.
+constexpr std::uint64_t kEarlyAnswerDrain = 1024 * 1024;
 
 // Fields HTTP/2 forbids in a message besides the HTTP/1.1 framing ones.
 bool is_http2_forbidden(std::string_view name) {
@@ -69,6 +74,8 @@ struct Stream {
   bool answered = false;       // a response was submitted
   bool response_sent = false;  // the frame ending our side went out
   bool closed = false;
+  std::uint64_t dropped_after_answer = 0;  // request body bytes read after the answer
+  bool reset_after_answer = false;
 
   // The answer's body: `body` from `offset`, or the pieces of `body_stream`.
   std::string body;
@@ -328,6 +335,10 @@ class Connection final : public Http2Connection, public std::enable_shared_from_
                            std::size_t size, void* user_data) {
     Connection& c = self(user_data);
     Stream* stream = c.find(stream_id);
+    if (stream != nullptr && stream->answered) {
+      c.drop_after_answer(*stream, size);
+      return 0;
+    }
     if (stream == nullptr || !stream->head_done || stream->dispatched || stream->answered) return 0;
     if (stream->request.body.size() + size > stream->limit.max_bytes) {
       c.over_limit(*stream);
@@ -346,18 +357,29 @@ class Connection final : public Http2Connection, public std::enable_shared_from_
     return 0;
   }
 
-  static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
+  static int on_frame_send(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
     if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
     if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) == 0) return 0;
     Stream* stream = self(user_data).find(frame->hd.stream_id);
     if (stream == nullptr) return 0;
     stream->response_sent = true;
-    // Answered before the request ended (413, a handler that did not wait for the body): ask the
-    // client to stop sending, which ends the stream without an error.
-    if (nghttp2_session_get_stream_remote_close(session, stream->id) == 0) {
-      nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_NO_ERROR);
-    }
+    self(user_data).reset_if_over_drain(*stream);
     return 0;
+  }
+
+  // Answered before the request ended: the rest of the body is dropped; past the allowance the
+  // client is asked to stop sending, which ends the stream without an error.
+  void drop_after_answer(Stream& stream, std::size_t size) {
+    stream.dropped_after_answer += size;
+    reset_if_over_drain(stream);
+  }
+
+  // The reset waits for the answer's last frame, which it would otherwise cut off.
+  void reset_if_over_drain(Stream& stream) {
+    if (stream.reset_after_answer || !stream.response_sent || stream.dropped_after_answer <= kEarlyAnswerDrain) return;
+    if (nghttp2_session_get_stream_remote_close(session_, stream.id) != 0) return;
+    stream.reset_after_answer = true;
+    nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_NO_ERROR);
   }
 
   static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {

@@ -148,6 +148,27 @@ TEST(Http2Test, BodyAndHeadLimitsAnswerOnTheStreamOnly) {
   EXPECT_EQ(h2::goaway_error(frames), -1) << "an over-long body ends its stream, not the connection";
 }
 
+TEST(Http2Test, AnAnswerBeforeTheBodyEndsLetsTheClientFinishSending) {
+  ServerOptions options;
+  options.body_limit = small_limits;
+  auto server = start_server(options);
+
+  // The declared length is over the limit, so the 413 goes out before any DATA; a client that
+  // then sends its body as planned must not find its stream reset under it.
+  RawClient client(server->port());
+  ASSERT_TRUE(client.send(h2::opening() + h2::frame(h2::kHeaders, h2::kEndHeaders, 1,
+                                                    h2::request_block("POST", "/small", {{"content-length", "100"}}))));
+  std::vector<h2::Frame> frames;
+  for (int i = 0; i < 50 && !h2::has_frame(frames, h2::kHeaders, 1); ++i) frames = h2::parse_frames(client.read_some(1));
+  ASSERT_TRUE(h2::has_frame(frames, h2::kHeaders, 1)) << "the 413 comes before the body";
+  ASSERT_TRUE(client.send(h2::frame(h2::kData, h2::kEndStream, 1, std::string(100, 'x')) +
+                          h2::frame(h2::kHeaders, h2::kEndHeaders | h2::kEndStream, 3, h2::request_block("GET", "/"))));
+  for (int i = 0; i < 50 && !h2::has_frame(frames, h2::kHeaders, 3); ++i) frames = h2::parse_frames(client.read_some(1));
+  EXPECT_TRUE(h2::has_frame(frames, h2::kHeaders, 3));
+  EXPECT_FALSE(h2::has_frame(frames, h2::kRstStream, 1)) << "a short rest of the body is read and dropped";
+  EXPECT_EQ(h2::goaway_error(frames), -1);
+}
+
 TEST(Http2Test, BadOrFloodingInputEndsTheConnection) {
   auto server = start_server();
   auto repeat = [](const std::string& piece, std::size_t times) {
