@@ -34,6 +34,8 @@ namespace {
 // What is drained from a client after an answer that left its body unread, so the answer is not
 // lost to a connection reset.
 constexpr size_t kMaxDrainBytes = 4 * 1024 * 1024;
+// Each connection holds a thread; beyond this many, new connections are closed at once.
+constexpr size_t kMaxConnections = 512;
 
 struct Connection {
   explicit Connection(tcp::socket s) : socket(std::move(s)) {}
@@ -127,6 +129,13 @@ struct HttpServer::Impl {
       auto connection = std::make_shared<Connection>(std::move(socket));
       {
         std::lock_guard lock(connections_mutex);
+        if (connections.size() >= kMaxConnections) {
+          log_at(kTargetServer, LogLevel::warn, "connection refused: {} connections open", connections.size());
+          beast::error_code ignored;
+          connection->socket.close(ignored);
+          accept_next();
+          return;
+        }
         connections.insert(connection);
       }
       try {
@@ -177,7 +186,6 @@ struct HttpServer::Impl {
       size_t question = target.find('?');
       request.path = std::string(target.substr(0, question));
       if (question != std::string_view::npos) {
-        request.has_query = true;
         request.query = std::string(target.substr(question + 1));
       }
       request.content_type = std::string(header[http::field::content_type]);

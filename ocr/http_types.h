@@ -22,7 +22,6 @@ struct Request {
   std::string method;
   std::string path;
   std::string query;  // without "?"; empty when none
-  bool has_query = false;
   std::string content_type;
   BodySource* body = nullptr;
 };
