@@ -240,6 +240,14 @@ TEST_F(ServiceTest, AModelFolderStartsButFailsTheFirstOcrAndIsRetried) {
   EXPECT_EQ(empty.status, 503);
   EXPECT_NE(empty.body.find("model laden mislukt: detection: "), std::string::npos) << empty.body;
 
+  // Bytes that are no model: the engine cannot be built from them.
+  std::ofstream(dir.path / "text-detection.traineddata") << "no traineddata here";
+  Reply garbage = post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  EXPECT_EQ(garbage.status, 503);
+  EXPECT_NE(garbage.body.find("{\"error_key\":\"pirvo.engine_init\",\"message\":\"ocr-engine initialisatie mislukt: "),
+            std::string::npos)
+      << garbage.body;
+
   std::filesystem::remove(dir.path / "text-detection.traineddata");
   Reply gone = post_parts(server.port(), "/v1/ocr", {{"image", png}});
   EXPECT_EQ(gone.status, 503);
@@ -249,7 +257,7 @@ TEST_F(ServiceTest, AModelFolderStartsButFailsTheFirstOcrAndIsRetried) {
   std::filesystem::create_symlink(models_.path / "text-detection.traineddata", dir.path / "text-detection.traineddata");
   Reply loaded = post_parts(server.port(), "/v1/ocr", {{"image", png}});
   EXPECT_EQ(loaded.status, 200) << loaded.body;
-  EXPECT_EQ(count_of(server.log(), "first OCR-request: loading models lazily"), 4u);
+  EXPECT_EQ(count_of(server.log(), "first OCR-request: loading models lazily"), 5u);
   EXPECT_EQ(count_of(server.log(), "OCR models loaded (lazy init)"), 1u);
 }
 
