@@ -1,0 +1,70 @@
+// The service's configuration of one run (three environment variables), its usage text, and the
+// shared state every route receives (model paths, the lazily filled engine cell, the start time).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pirvo {
+
+class OcrEngine;
+
+inline constexpr std::string_view kServiceVersion = "0.3.0";
+inline constexpr std::string_view kEngineName = "tesseract";
+inline constexpr std::string_view kModelExtension = ".traineddata";
+inline constexpr std::string_view kDetectionModelFile = "text-detection.traineddata";
+inline constexpr std::string_view kRecognitionModelFile = "text-recognition.traineddata";
+inline constexpr uint64_t kDefaultMaxUploadBytes = 26214400;
+
+// A failure that ends the run: its message, then the causes ("Caused by:" in the report).
+struct RunError {
+  std::string message;
+  std::vector<std::string> causes;
+};
+// "Error: " + message, and the cause section when there are causes; ends with a line break.
+std::string format_error_report(const RunError& error);
+
+struct ServiceConfig {
+  std::string bind_addr;
+  std::filesystem::path models_dir;
+  uint64_t max_upload_bytes = kDefaultMaxUploadBytes;
+};
+
+// Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR and PIRVO_MAX_UPLOAD_BYTES; never fails (bad values fall
+// back to their defaults silently).
+ServiceConfig load_service_config();
+
+// "+"? digits, at most 2^64 - 1; nothing otherwise.
+std::optional<uint64_t> parse_upload_limit(std::string_view text);
+
+// The twelve-line usage text.
+void print_usage(std::ostream& out);
+
+// The engine cell: filled at most once with the loaded engine; `permit` is held by whoever loads.
+struct EngineCell {
+  std::mutex permit;
+  std::atomic<bool> filled{false};
+  std::shared_ptr<OcrEngine> engine;  // written once under `permit` before `filled` turns true
+};
+
+struct ServiceState {
+  std::filesystem::path detection_model;
+  std::filesystem::path recognition_model;
+  std::shared_ptr<EngineCell> engine;
+  std::chrono::system_clock::time_point started_at;
+};
+
+// Checks that both model files exist (a folder passes; nothing is opened) and builds the state.
+std::expected<ServiceState, RunError> init_service_state(const ServiceConfig& config);
+
+}  // namespace pirvo

@@ -1,0 +1,73 @@
+// The OCR core's front: the engine built from the two model files, plain recognition and
+// recognition with switchable steps, and the core error kinds with their Dutch display texts.
+// OpenCV and Tesseract stay inside engine.cc.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pirvo {
+
+enum class OcrErrorKind { model_not_found, model_load_failed, engine_init, image_decode, inference, invalid_input };
+
+struct OcrCoreError {
+  OcrErrorKind kind;
+  std::string message;
+  // The fixed Dutch prefix of the kind followed by the message.
+  std::string display() const;
+};
+
+struct LineBox {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+struct RecognisedLine {
+  std::string text;  // trimmed, never empty
+  LineBox bbox;      // pixels of the image the engine saw
+};
+
+struct OcrOutput {
+  std::string text;
+  std::vector<RecognisedLine> lines;
+  std::vector<std::string> applied_steps;
+};
+
+// The five step switches, in this order.
+struct StepOptions {
+  bool crop_to_roi = false;
+  bool contrast = false;
+  bool denoise = false;
+  bool deskew = false;
+  bool postprocess = false;
+  bool any() const { return crop_to_roi || contrast || denoise || deskew || postprocess; }
+};
+
+// The built engine: owns both models and a pool of Tesseract instances (one pair per hardware
+// thread, made on demand, since one instance must not run on two threads at once). Thread-safe.
+class OcrEngine;
+
+// Reads both model files whole into memory and builds the first pair of instances from them.
+// Fails with model_not_found (first missing path, detection first), model_load_failed
+// ("detection: ..." / "recognition: ...") or engine_init.
+std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(const std::filesystem::path& detection_model,
+                                                                        const std::filesystem::path& recognition_model);
+
+// The recognised lines of one image. Fails with invalid_input, image_decode or inference.
+std::expected<std::vector<RecognisedLine>, OcrCoreError> run_plain_ocr(OcrEngine& engine, std::string_view image);
+
+// Crop, preprocessing, recognition and text repair as the switches say; the applied steps in order.
+std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, std::string_view image,
+                                                            const StepOptions& steps);
+
+// The line texts joined with "\n" (no newline at the end).
+std::string join_line_texts(const std::vector<RecognisedLine>& lines);
+
+}  // namespace pirvo

@@ -1,0 +1,213 @@
+// Route table and handlers of the OCR service.
+#include "server.h"
+
+#include "json_writer.h"
+#include "log.h"
+#include "ocr_options.h"
+#include "receipt.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <thread>
+
+namespace pirvo {
+
+Response json_response(unsigned status, std::string body) { return Response{status, "application/json", std::move(body)}; }
+Response text_response(unsigned status, std::string body) {
+  return Response{status, "text/plain; charset=utf-8", std::move(body)};
+}
+
+Response service_error_response(const ServiceError& error) {
+  JsonWriter out;
+  out.begin_object().key("error_key").string(error.error_key).key("message").string(error.message).end_object();
+  return json_response(error.status, out.take());
+}
+
+ServiceError ocr_error_status(const OcrCoreError& error) {
+  switch (error.kind) {
+    case OcrErrorKind::model_not_found: return {503, "pirvo.model_not_found", error.display()};
+    case OcrErrorKind::model_load_failed: return {503, "pirvo.model_load_failed", error.display()};
+    case OcrErrorKind::engine_init: return {503, "pirvo.engine_init", error.display()};
+    case OcrErrorKind::image_decode: return {400, "pirvo.image_decode", error.display()};
+    case OcrErrorKind::inference: return {500, "pirvo.inference", error.display()};
+    case OcrErrorKind::invalid_input: return {400, "pirvo.invalid_input", error.display()};
+  }
+  return {500, "pirvo.internal", error.display()};
+}
+
+std::expected<std::string, ServiceError> read_image_upload(MultipartReader& reader) {
+  for (;;) {
+    auto part = reader.next_part();
+    if (!part) return std::unexpected(ServiceError{400, "pirvo.bad_request", "multipart: " + part.error()});
+    if (!*part) return std::unexpected(ServiceError{400, "pirvo.bad_request", "pirvo.missing_image_field"});
+    if ((*part)->name != "image") continue;
+    auto bytes = reader.read_part();
+    if (!bytes) return std::unexpected(ServiceError{400, "pirvo.bad_request", "multipart-read: " + bytes.error()});
+    if (bytes->empty()) return std::unexpected(ServiceError{400, "pirvo.bad_request", "pirvo.empty_image"});
+    return std::move(*bytes);
+  }
+}
+
+std::string service_version_body() {
+  // Built as a map: members in ascending key order, wherever the engine's name sorts.
+  const std::map<std::string, std::string> members = {{"engine", std::string(kEngineName)},
+                                                       {std::string(kEngineName) + "_version", std::string(kServiceVersion)},
+                                                       {"service", "pirvo"},
+                                                       {"version", std::string(kServiceVersion)}};
+  JsonWriter out;
+  out.begin_object();
+  for (const auto& [name, value] : members) out.key(name).string(value);
+  out.end_object();
+  return out.take();
+}
+
+// The blocking pool: recognition and model loads run here, never on a connection's thread.
+struct OcrServiceApp::Jobs {
+  boost::asio::thread_pool pool{std::max(2u, std::thread::hardware_concurrency())};
+
+  // The job's result, or the description of an abnormal end (an exception escaping the job).
+  template <typename F>
+  auto run(F job) -> std::expected<decltype(job()), std::string> {
+    using R = decltype(job());
+    std::packaged_task<R()> task(std::move(job));
+    std::future<R> result = task.get_future();
+    boost::asio::post(pool, [&task] { task(); });
+    try {
+      return result.get();
+    } catch (const std::exception& e) {
+      return std::unexpected(std::string("task failed: ") + e.what());
+    } catch (...) {
+      return std::unexpected(std::string("task failed"));
+    }
+  }
+};
+
+OcrServiceApp::OcrServiceApp(ServiceState state, uint64_t max_upload_bytes)
+    : state_(std::move(state)), max_upload_bytes_(max_upload_bytes), jobs_(std::make_unique<Jobs>()) {}
+
+OcrServiceApp::~OcrServiceApp() { jobs_->pool.join(); }
+
+std::unique_ptr<OcrServiceApp> ocr_service_router(ServiceState state, uint64_t max_upload_bytes) {
+  return std::make_unique<OcrServiceApp>(std::move(state), max_upload_bytes);
+}
+
+std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> OcrServiceApp::get_ocr_engine() {
+  EngineCell& cell = *state_.engine;
+  if (cell.filled.load(std::memory_order_acquire)) return cell.engine;
+  std::unique_lock permit(cell.permit);
+  if (cell.filled.load(std::memory_order_acquire)) return cell.engine;
+  log_at(kTargetServer, LogLevel::info, "first OCR-request: loading models lazily");
+  auto loaded = jobs_->run([detection = state_.detection_model, recognition = state_.recognition_model] {
+    return load_ocr_engine(detection, recognition);
+  });
+  if (!loaded) return std::unexpected(OcrCoreError{OcrErrorKind::engine_init, "join: " + loaded.error()});
+  if (!*loaded) return std::unexpected(loaded->error());
+  log_at(kTargetServer, LogLevel::info, "OCR models loaded (lazy init)");
+  cell.engine = std::move(**loaded);
+  cell.filled.store(true, std::memory_order_release);
+  return cell.engine;
+}
+
+Response OcrServiceApp::service_health() const {
+  auto uptime = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - state_.started_at);
+  JsonWriter out;
+  out.begin_object()
+      .key("models_loaded").boolean(state_.engine->filled.load(std::memory_order_acquire))
+      .key("service").string("pirvo")
+      .key("status").string("ok")
+      .key("uptime_seconds").number(uptime.count())
+      .key("version").string(kServiceVersion)
+      .end_object();
+  return json_response(200, out.take());
+}
+
+namespace {
+
+void write_lines(JsonWriter& out, const std::vector<RecognisedLine>& lines) {
+  out.begin_array();
+  for (const RecognisedLine& line : lines) {
+    out.begin_object().key("text").string(line.text).key("bbox").begin_object();
+    out.key("x").number(line.bbox.x).key("y").number(line.bbox.y);
+    out.key("width").number(line.bbox.width).key("height").number(line.bbox.height);
+    out.end_object().end_object();
+  }
+  out.end_array();
+}
+
+uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+Response OcrServiceApp::ocr_image(Request& request, bool receipt) {
+  auto options = read_ocr_options(request.query);
+  if (!options) return text_response(400, "Failed to deserialize query string: " + options.error());
+  auto boundary = boundary_from_content_type(request.content_type);
+  if (!boundary) return text_response(400, "Invalid `boundary` for `multipart/form-data` request");
+  MultipartReader reader(*request.body, std::move(*boundary));
+  auto image = read_image_upload(reader);
+  if (!image) return service_error_response(image.error());
+
+  StepOptions steps = resolve_ocr_options(std::move(*options));
+  if (receipt && !steps.any()) steps = StepOptions{true, true, true, true, true};
+  const auto start = std::chrono::steady_clock::now();
+  auto engine = get_ocr_engine();
+  if (!engine) return service_error_response(ocr_error_status(engine.error()));
+
+  std::expected<std::expected<OcrOutput, OcrCoreError>, std::string> job =
+      jobs_->run([&engine, &image, steps]() -> std::expected<OcrOutput, OcrCoreError> {
+        if (steps.any()) return run_ocr_with_options(**engine, *image, steps);
+        auto lines = run_plain_ocr(**engine, *image);
+        if (!lines) return std::unexpected(lines.error());
+        OcrOutput plain;
+        plain.text = join_line_texts(*lines);
+        plain.lines = std::move(*lines);
+        return plain;
+      });
+  if (!job) return service_error_response(ServiceError{500, "pirvo.internal", "join: " + job.error()});
+  if (!*job) return service_error_response(ocr_error_status(job->error()));
+  OcrOutput& result = **job;
+
+  JsonWriter out;
+  out.begin_object().key("text").string(result.text);
+  if (receipt) {
+    ParsedReceipt parsed = parse_receipt(result.text);
+    out.key("parsed");
+    write_parsed_receipt(out, parsed);
+  } else {
+    out.key("lines");
+    write_lines(out, result.lines);
+    out.key("applied_steps").begin_array();
+    for (const std::string& step : result.applied_steps) out.string(step);
+    out.end_array();
+  }
+  out.key("duration_ms").unsigned_number(elapsed_ms(start)).end_object();
+  return json_response(200, out.take());
+}
+
+Response OcrServiceApp::handle(Request& request) {
+  struct Route {
+    std::string_view path;
+    std::string_view method;
+  };
+  static const Route kRoutes[] = {{"/v1/health", "GET"},
+                                  {"/v1/version", "GET"},
+                                  {"/v1/ocr", "POST"},
+                                  {"/v1/ocr/receipt", "POST"}};
+  for (const Route& route : kRoutes) {
+    if (request.path != route.path) continue;
+    if (request.method != route.method) return Response{405, "", ""};
+    if (route.path == "/v1/health") return service_health();
+    if (route.path == "/v1/version") return json_response(200, service_version_body());
+    return ocr_image(request, route.path == "/v1/ocr/receipt");
+  }
+  return Response{404, "", ""};
+}
+
+}  // namespace pirvo

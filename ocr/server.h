@@ -1,0 +1,64 @@
+// The service's routes: health, version, and the OCR routes with the lazily loaded engine.
+// Transport-free: the HTTP transport hands each request here and writes the answer back.
+#pragma once
+
+#include "config.h"
+#include "engine.h"
+#include "http_types.h"
+#include "multipart.h"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace pirvo {
+
+struct ServiceError {
+  uint16_t status;
+  std::string error_key;
+  std::string message;
+};
+
+// {"error_key":..,"message":..} with the error's status.
+Response service_error_response(const ServiceError& error);
+
+// The status and key of a core error kind; the message is its display text.
+ServiceError ocr_error_status(const OcrCoreError& error);
+
+// The bytes of the first part named "image", or the bad-request error of a missing, empty or
+// broken upload.
+std::expected<std::string, ServiceError> read_image_upload(MultipartReader& reader);
+
+// The router with its state: every route of the service. handle() is thread-safe; recognition and
+// the model load run as jobs on the router's own thread pool, which the destructor drains.
+class OcrServiceApp {
+ public:
+  OcrServiceApp(ServiceState state, uint64_t max_upload_bytes);
+  ~OcrServiceApp();
+  OcrServiceApp(const OcrServiceApp&) = delete;
+  OcrServiceApp& operator=(const OcrServiceApp&) = delete;
+
+  Response handle(Request& request);
+  uint64_t max_upload_bytes() const { return max_upload_bytes_; }
+
+  // The shared engine: the cell's engine, or a load on first use (one at a time; a failed load is
+  // retried by the next request).
+  std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> get_ocr_engine();
+
+ private:
+  struct Jobs;
+  Response service_health() const;
+  Response ocr_image(Request& request, bool receipt);
+
+  ServiceState state_;
+  const uint64_t max_upload_bytes_;
+  std::unique_ptr<Jobs> jobs_;
+};
+
+std::unique_ptr<OcrServiceApp> ocr_service_router(ServiceState state, uint64_t max_upload_bytes);
+
+// The version answer's body (fixed bytes).
+std::string service_version_body();
+
+}  // namespace pirvo

@@ -1,0 +1,299 @@
+// The real pirvo_server binary: command line, start checks, the HTTP routes, recognition of a
+// drawn receipt, the lazy engine and the shutdown.
+#include "http_client.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <future>
+#include <regex>
+
+namespace pirvo_test {
+namespace {
+
+const std::vector<std::string> kReceiptLines = {"Bakkerij De Molen", "Datum 05-03-2024", "BTW 9% 2,00",
+                                                "Totaal 24,20"};
+
+std::string models_env(const TempDir& dir) { return "PIRVO_MODELS_DIR=" + dir.path.string(); }
+
+size_t count_of(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++count;
+  return count;
+}
+
+TEST(CommandLineTest, ModesAndExitCodes) {
+  RunResult unknown = run_binary({"--Help"}, {});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.err, "Onbekende mode: --Help\n\n");
+  EXPECT_EQ(unknown.out.substr(0, unknown.out.find('\n')), "pirvo-server v0.3.0");
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-h", "extra"}, {"--help"}}) {
+    RunResult help = run_binary(args, {});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 12);
+    EXPECT_EQ(help.err, "");
+  }
+
+  RunResult abbreviated = run_binary({"--install"}, {});
+  EXPECT_EQ(abbreviated.exit_code, 2);
+  EXPECT_EQ(abbreviated.err, "Onbekende mode: --install\n\n");
+}
+
+TEST(CommandLineTest, MissingModelsStopTheStart) {
+  RunResult none = run_binary({}, {"PIRVO_MODELS_DIR=/none"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.err, "Error: detection model not found: /none/text-detection.traineddata\n");
+
+  TempDir dir;  // only the detection model present
+  std::ofstream(dir.path / "text-detection.traineddata") << "x";
+  RunResult half = run_binary({""}, {models_env(dir)});  // an empty first argument is the console run
+  EXPECT_EQ(half.exit_code, 1);
+  EXPECT_EQ(half.err, "Error: recognition model not found: " + (dir.path / "text-recognition.traineddata").string() +
+                          "\n");
+}
+
+TEST(CommandLineTest, PortInUseIsABindError) {
+  TempDir dir;
+  link_models(dir.path);
+  ServerProcess first({models_env(dir)});
+  ASSERT_TRUE(first.running());
+  const std::string address = "127.0.0.1:" + std::to_string(first.port());
+  RunResult second = run_binary({}, {models_env(dir), "PIRVO_BIND_ADDR=" + address});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err.substr(0, second.err.find('\n')), "Error: bind " + address);
+  EXPECT_NE(second.err.find("\n\nCaused by:\n    "), std::string::npos);
+
+  RunResult bad = run_binary({}, {models_env(dir), "PIRVO_BIND_ADDR=nonsense"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "Error: bind nonsense");
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { link_models(models_.path); }
+  TempDir models_;
+};
+
+TEST_F(ServiceTest, VersionHealthAndUnknownRoutes) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  Reply version = http_request(server.port(), "GET", "/v1/version");
+  EXPECT_EQ(version.status, 200);
+  EXPECT_EQ(version.headers["content-type"], "application/json");
+  EXPECT_EQ(version.body, "{\"engine\":\"tesseract\",\"service\":\"pirvo\",\"tesseract_version\":\"0.3.0\","
+                          "\"version\":\"0.3.0\"}");
+
+  Reply health = http_request(server.port(), "GET", "/v1/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_TRUE(std::regex_match(health.body, std::regex("\\{\"models_loaded\":false,\"service\":\"pirvo\","
+                                                       "\"status\":\"ok\",\"uptime_seconds\":[0-9]+,"
+                                                       "\"version\":\"0.3.0\"\\}")))
+      << health.body;
+
+  Reply missing = http_request(server.port(), "GET", "/v1/nothing");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "");
+  EXPECT_EQ(http_request(server.port(), "POST", "/v1/health").status, 405);
+  EXPECT_EQ(http_request(server.port(), "GET", "/v1/ocr").status, 405);
+  EXPECT_NE(server.log().find("pirvo listening on http://127.0.0.1:" + std::to_string(server.port())),
+            std::string::npos);
+}
+
+TEST_F(ServiceTest, BadRequestsAreRefusedBeforeTheEngineLoads) {
+  ServerProcess server({models_env(models_), "PIRVO_MAX_UPLOAD_BYTES=2000"});
+  ASSERT_TRUE(server.running());
+  const int port = server.port();
+  const std::string png = text_png({"x"});
+
+  struct Case {
+    std::string target;
+    std::string content_type;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::string json_type = "application/json";
+  const std::string multipart_type = "multipart/form-data; boundary=XbOuNdArY";
+  const Case cases[] = {
+      {"/v1/ocr?deskew=1", multipart_type, multipart_body("XbOuNdArY", {{"image", png}}), 400,
+       "Failed to deserialize query string: deskew: provided string was not `true` or `false`"},
+      {"/v1/ocr/receipt?deskew=true&deskew=false", "text/plain", "", 400,
+       "Failed to deserialize query string: duplicate field `deskew`"},
+      {"/v1/ocr", json_type, "{}", 400, "Invalid `boundary` for `multipart/form-data` request"},
+      {"/v1/ocr", "multipart/form-data", "", 400, "Invalid `boundary` for `multipart/form-data` request"},
+      {"/v1/ocr", multipart_type, multipart_body("XbOuNdArY", {{"image", ""}}), 400,
+       "{\"error_key\":\"pirvo.bad_request\",\"message\":\"pirvo.empty_image\"}"},
+      {"/v1/ocr/receipt", multipart_type, multipart_body("XbOuNdArY", {{"file", "abc"}}), 400,
+       "{\"error_key\":\"pirvo.bad_request\",\"message\":\"pirvo.missing_image_field\"}"},
+      {"/v1/ocr", multipart_type, "--XbOuNdArY\r\ngarbage", 400,
+       "{\"error_key\":\"pirvo.bad_request\",\"message\":\"multipart: Error parsing `multipart/form-data` "
+       "request\"}"},
+      // Longer than the 2000-byte limit: refused while the image part is read, never 413.
+      {"/v1/ocr", multipart_type, multipart_body("XbOuNdArY", {{"image", std::string(50000, 'z')}}), 400,
+       "{\"error_key\":\"pirvo.bad_request\",\"message\":\"multipart-read: Error parsing `multipart/form-data` "
+       "request\"}"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = http_request(port, "POST", c.target, c.content_type, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.target << " " << c.answer;
+    EXPECT_EQ(reply.body, c.answer) << c.target;
+  }
+  EXPECT_NE(http_request(port, "GET", "/v1/health").body.find("\"models_loaded\":false"), std::string::npos);
+  EXPECT_EQ(server.log().find("first OCR-request"), std::string::npos);
+}
+
+TEST_F(ServiceTest, RecognisesADrawnReceipt) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  const std::string png = text_png(kReceiptLines);
+
+  // Two first requests at once: the models load once.
+  auto concurrent = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr", {{"image", png}}); });
+  Reply ocr = post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  Reply other = concurrent.get();
+  ASSERT_EQ(ocr.status, 200) << ocr.body;
+  ASSERT_EQ(other.status, 200) << other.body;
+  EXPECT_NE(ocr.body.find("\"applied_steps\":[]"), std::string::npos) << ocr.body;
+  EXPECT_NE(ocr.body.find("Totaal 24,20"), std::string::npos) << ocr.body;
+  EXPECT_TRUE(std::regex_search(ocr.body, std::regex("^\\{\"text\":\"Bakkerij De Molen\\\\n.*\",\"lines\":\\[\\{"
+                                                     "\"text\":\"Bakkerij De Molen\",\"bbox\":\\{\"x\":[0-9]+,"
+                                                     "\"y\":[0-9]+,\"width\":[1-9][0-9]*,\"height\":[1-9][0-9]*\\}\\}")))
+      << ocr.body;
+  EXPECT_TRUE(std::regex_search(ocr.body, std::regex("\"duration_ms\":[0-9]+\\}$"))) << ocr.body;
+  EXPECT_EQ(count_of(server.log(), "first OCR-request: loading models lazily"), 1u);
+  EXPECT_EQ(count_of(server.log(), "OCR models loaded (lazy init)"), 1u);
+  EXPECT_NE(http_request(server.port(), "GET", "/v1/health").body.find("\"models_loaded\":true"), std::string::npos);
+
+  Reply scanner = post_parts(server.port(), "/v1/ocr?profile=scanner", {{"image", png}});
+  EXPECT_NE(scanner.body.find("\"applied_steps\":[\"preprocess\",\"postprocess\"]"), std::string::npos)
+      << scanner.body;
+
+  Reply receipt = post_parts(server.port(), "/v1/ocr/receipt", {{"image", png}});
+  ASSERT_EQ(receipt.status, 200) << receipt.body;
+  EXPECT_NE(receipt.body.find("\"parsed\":{\"date\":\"2024-03-05\",\"total\":\"24.20\",\"vat_amount\":\"2.00\","
+                              "\"vat_rate\":9,\"subtotal\":\"22.20\",\"supplier_guess\":\"Bakkerij De Molen\","
+                              "\"raw_text\":\"Bakkerij De Molen\\n"),
+            std::string::npos)
+      << receipt.body;
+  EXPECT_EQ(receipt.body.find("\"lines\""), std::string::npos);
+
+  // Only the first "image" part counts, even when it is no image.
+  Reply two = post_parts(server.port(), "/v1/ocr", {{"image", "not an image"}, {"image", png}});
+  EXPECT_EQ(two.status, 400);
+  EXPECT_NE(two.body.find("\"error_key\":\"pirvo.image_decode\",\"message\":\"afbeelding decoderen mislukt: "),
+            std::string::npos)
+      << two.body;
+
+  // A blank image holds no lines: an empty text, no failure.
+  Reply blank = post_parts(server.port(), "/v1/ocr", {{"image", text_png({" "})}});
+  EXPECT_EQ(blank.status, 200);
+  EXPECT_EQ(blank.body.substr(0, 40), "{\"text\":\"\",\"lines\":[],\"applied_steps\":[]");
+}
+
+std::string png_header_claiming(uint32_t width, uint32_t height) {
+  std::string png = text_png({"x"});
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xff);
+    png[20 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xff);
+  }
+  return png;
+}
+
+TEST_F(ServiceTest, UndecodableUploads) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  const std::string inputs[] = {"%PDF-1.4\n1 0 obj\n<<>>\nendobj\n", "garbage bytes", png_header_claiming(100000, 100000),
+                                std::string("\x89PNG\r\n\x1a\n", 8) + "broken"};
+  for (const std::string& input : inputs) {
+    for (const char* route : {"/v1/ocr", "/v1/ocr/receipt"}) {
+      Reply reply = post_parts(server.port(), route, {{"image", input}});
+      EXPECT_EQ(reply.status, 400) << route << " " << input.substr(0, 10);
+      EXPECT_NE(reply.body.find("{\"error_key\":\"pirvo.image_decode\",\"message\":\"afbeelding decoderen mislukt: "),
+                std::string::npos)
+          << reply.body;
+    }
+  }
+  // Such a first request still loads the engine.
+  EXPECT_NE(http_request(server.port(), "GET", "/v1/health").body.find("\"models_loaded\":true"), std::string::npos);
+}
+
+TEST_F(ServiceTest, AModelFolderStartsButFailsTheFirstOcrAndIsRetried) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path / "text-detection.traineddata");
+  std::filesystem::create_symlink(models_.path / "text-recognition.traineddata", dir.path / "text-recognition.traineddata");
+  ServerProcess server({models_env(dir)});
+  ASSERT_TRUE(server.running());
+  const std::string png = text_png({"Totaal 24,20"});
+  Reply first = post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  EXPECT_EQ(first.status, 503);
+  EXPECT_NE(first.body.find("{\"error_key\":\"pirvo.model_load_failed\",\"message\":\"model laden mislukt: detection: "),
+            std::string::npos)
+      << first.body;
+  EXPECT_NE(http_request(server.port(), "GET", "/v1/health").body.find("\"models_loaded\":false"), std::string::npos);
+
+  // An empty file fails the same way; a real model in its place is picked up by the next request.
+  std::filesystem::remove(dir.path / "text-detection.traineddata");
+  std::ofstream(dir.path / "text-detection.traineddata").close();
+  Reply empty = post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  EXPECT_EQ(empty.status, 503);
+  EXPECT_NE(empty.body.find("model laden mislukt: detection: "), std::string::npos) << empty.body;
+
+  // Bytes that are no model: the engine cannot be built from them.
+  std::ofstream(dir.path / "text-detection.traineddata") << "no traineddata here";
+  Reply garbage = post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  EXPECT_EQ(garbage.status, 503);
+  EXPECT_NE(garbage.body.find("{\"error_key\":\"pirvo.engine_init\",\"message\":\"ocr-engine initialisatie mislukt: "),
+            std::string::npos)
+      << garbage.body;
+
+  std::filesystem::remove(dir.path / "text-detection.traineddata");
+  Reply gone = post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  EXPECT_EQ(gone.status, 503);
+  EXPECT_NE(gone.body.find("\"pirvo.model_not_found\",\"message\":\"model file niet gevonden: "), std::string::npos)
+      << gone.body;
+
+  std::filesystem::create_symlink(models_.path / "text-detection.traineddata", dir.path / "text-detection.traineddata");
+  Reply loaded = post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  EXPECT_EQ(loaded.status, 200) << loaded.body;
+  EXPECT_EQ(count_of(server.log(), "first OCR-request: loading models lazily"), 5u);
+  EXPECT_EQ(count_of(server.log(), "OCR models loaded (lazy init)"), 1u);
+}
+
+TEST_F(ServiceTest, ShutdownSignalDrainsAndExitsZero) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    ServerProcess server({models_env(models_)});
+    ASSERT_TRUE(server.running());
+    const std::string png = text_png(kReceiptLines);
+    // A request in progress (the first one also loads the models) is answered before the exit.
+    auto running = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr", {{"image", png}}); });
+    for (int i = 0; i < 200 && server.log().find("first OCR-request") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(server.stop(signal_number), 0);
+    Reply answered = running.get();
+    EXPECT_EQ(answered.status, 200) << answered.body;
+    EXPECT_NE(server.log().find("shutdown signal received"), std::string::npos);
+  }
+}
+
+TEST_F(ServiceTest, LogLinesAreUtcWithMicrosecondsAndFiltered) {
+  ServerProcess quiet({models_env(models_), "PIRVO_LOG=warn"});
+  ASSERT_TRUE(quiet.running());
+  EXPECT_EQ(quiet.log().find("pirvo listening"), std::string::npos);
+  quiet.stop(SIGTERM);
+
+  ServerProcess chatty({models_env(models_), "PIRVO_LOG=info,pirvo_http=debug"});
+  ASSERT_TRUE(chatty.running());
+  http_request(chatty.port(), "GET", "/v1/health");
+  chatty.stop(SIGTERM);
+  const std::string log = chatty.log();
+  EXPECT_TRUE(std::regex_search(log, std::regex("(^|\n)\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z +info "
+                                                "pirvo listening on http://127\\.0\\.0\\.1:\\d+\n")))
+      << log;
+  EXPECT_NE(log.find("started processing request method=GET uri=/v1/health"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\x1b["), std::string::npos);  // NO_COLOR is set by the test harness
+}
+
+}  // namespace
+}  // namespace pirvo_test
