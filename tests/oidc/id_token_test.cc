@@ -188,5 +188,11 @@ TEST(IdTokenTest, ATokenWithoutKidIsTriedAgainstEveryKey) {
   EXPECT_EQ(check(token, keys_of(other)).error(), "the signature does not verify");
 }
 
+// A 1024-bit key can be factored by a determined attacker: its signatures count for nothing.
+TEST(IdTokenTest, AKeyUnder2048BitsIsNotTrusted) {
+  RsaTestKey small("small", 1024);
+  EXPECT_EQ(check(small.token(good_claims()), keys_of(small)).error(), "the signature does not verify");
+}
+
 }  // namespace
 }  // namespace mendavor::oidc

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "api/audit_log.h"
+#include "api/authenticate.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/auth/auth_common.h"
@@ -86,6 +87,8 @@ Result<std::string> settle_secret(RequestContext& ctx, const oauth::SaveProvider
 
 Reply save_oauth_provider(RequestContext& ctx) {
   auto body = TRY(ctx.body<oauth::SaveProviderBody>());
+  // The path is public for the list: the gate did not look at the caller.
+  TRY(admit_session_on_public_path(ctx.state(), ctx.request()));
   TRY(ctx.require_global_permission(kSettingsKey));
   const std::string secret = TRY(settle_secret(ctx, body));
   // The issuer is asked once before anything is stored; no connection is held meanwhile.
