@@ -9,20 +9,13 @@
 //   provider.issue_code("code-1", challenge_from_login_location, claims);
 //   ... GET /api/v1/oauth/callback?code=code-1&state=...
 //
-// One thread, one connection at a time; every request is recorded.
+// Served by a StubHttpServer: one thread, one connection at a time; every request is recorded.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -32,7 +25,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +32,7 @@
 #include "crypto/base64url.h"
 #include "crypto/digest.h"
 #include "json/json.h"
+#include "support/stub_http_server.h"
 
 namespace mendavor::testing {
 
@@ -120,20 +113,6 @@ class RsaTestKey {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
 };
 
-struct StubProviderRequest {
-  std::string method;
-  std::string target;
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  std::string body;
-
-  std::optional<std::string> header(std::string_view name) const {
-    for (const auto& [n, v] : headers) {
-      if (n == name) return v;
-    }
-    return std::nullopt;
-  }
-};
-
 // The percent-decoded pairs of a form body or query string.
 inline std::vector<std::pair<std::string, std::string>> decode_form(std::string_view text) {
   auto decode = [](std::string_view s) {
@@ -180,31 +159,10 @@ class OidcStubProvider {
   };
 
   OidcStubProvider(std::string client_id, std::string client_secret, const RsaTestKey& key)
-      : client_id_(std::move(client_id)), client_secret_(std::move(client_secret)), key_(&key) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (::pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~OidcStubProvider() {
-    if (stop_[1] >= 0) (void)!::write(stop_[1], "x", 1);
-    thread_.join();
-    for (int fd : {listener_, stop_[0], stop_[1]}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  OidcStubProvider(const OidcStubProvider&) = delete;
-  OidcStubProvider& operator=(const OidcStubProvider&) = delete;
+      : client_id_(std::move(client_id)), client_secret_(std::move(client_secret)), key_(&key) {}
 
   // The issuer address: "http://127.0.0.1:<port>" (the discovery document names it so).
-  std::string issuer() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string issuer() const { return server_.url(); }
   const std::string& client_id() const { return client_id_; }
   const RsaTestKey& key() const { return *key_; }
 
@@ -230,28 +188,23 @@ class OidcStubProvider {
     grants_[std::move(code)] = std::move(grant);
   }
 
-  std::vector<StubProviderRequest> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::size_t request_count() const {
-    std::lock_guard lock(mutex_);
-    return requests_.size();
-  }
+  std::vector<StubRequest> requests() const { return server_.requests(); }
+  std::size_t request_count() const { return server_.requests().size(); }
 
  private:
-  struct Answer {
-    int status = 200;
-    std::string body;
-  };
+  using Answer = StubReply;
+
+  static Answer json_reply(int status, std::string body) {
+    return {.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
+  }
 
   static Answer oauth_error(int status, std::string_view error) {
     json::Value body = json::Value::object();
     body.set("error", error);
-    return {status, RsaTestKey::text(body)};
+    return json_reply(status, RsaTestKey::text(body));
   }
 
-  Answer answer(const StubProviderRequest& request) {
+  Answer answer(const StubRequest& request) {
     std::lock_guard lock(mutex_);
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (request.method == "GET" && path == "/.well-known/openid-configuration") {
@@ -261,21 +214,21 @@ class OidcStubProvider {
       doc.set("token_endpoint", issuer() + "/token");
       doc.set("jwks_uri", issuer() + "/jwks");
       doc.set("response_types_supported", json::Value(json::Value::Array{"code"}));
-      return {200, RsaTestKey::text(doc)};
+      return json_reply(200, RsaTestKey::text(doc));
     }
     if (request.method == "GET" && path == "/jwks") {
       json::Value keys = json::Value::array();
       keys.push_back(key_->jwk());
       json::Value doc = json::Value::object();
       doc.set("keys", std::move(keys));
-      return {200, RsaTestKey::text(doc)};
+      return json_reply(200, RsaTestKey::text(doc));
     }
     if (request.method == "POST" && path == "/token") return token(request);
-    return {404, "{}"};
+    return json_reply(404, "{}");
   }
 
   // Called under mutex_.
-  Answer token(const StubProviderRequest& request) {
+  Answer token(const StubRequest& request) {
     const std::string expected = "Basic " + crypto::base64_encode(client_id_ + ":" + client_secret_);
     if (request.header("authorization") != expected) return oauth_error(401, "invalid_client");
     if (form_value(request.body, "client_secret")) return oauth_error(400, "invalid_request");
@@ -300,95 +253,17 @@ class OidcStubProvider {
     } else if (grant.claims) {
       body.set("id_token", key_->token(*grant.claims));
     }
-    return {200, RsaTestKey::text(body)};
-  }
-
-  bool wait_readable(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-    while (true) {
-      if (::poll(fds, 2, -1) < 0) return false;
-      if (fds[1].revents != 0) return false;
-      if (fds[0].revents != 0) return true;
-    }
-  }
-
-  std::optional<StubProviderRequest> read_request(int fd) {
-    std::string data;
-    std::size_t head_end = std::string::npos;
-    auto fill = [&]() {
-      if (!wait_readable(fd)) return false;
-      char buffer[4096];
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return false;
-      data.append(buffer, static_cast<std::size_t>(n));
-      return true;
-    };
-    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-      if (!fill()) return std::nullopt;
-    }
-    StubProviderRequest request;
-    std::string_view head(data.data(), head_end);
-    std::size_t line_end = head.find("\r\n");
-    std::string_view line = head.substr(0, line_end);
-    std::size_t first = line.find(' ');
-    std::size_t second = line.find(' ', first + 1);
-    request.method = std::string(line.substr(0, first));
-    request.target = std::string(line.substr(first + 1, second - first - 1));
-    std::size_t content_length = 0;
-    while (line_end != std::string_view::npos) {
-      head.remove_prefix(line_end + 2);
-      line_end = head.find("\r\n");
-      std::string_view header = head.substr(0, line_end);
-      std::size_t colon = header.find(':');
-      if (colon == std::string_view::npos) continue;
-      std::string name(header.substr(0, colon));
-      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-      std::string_view value = header.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      if (name == "content-length") content_length = std::stoul(std::string(value));
-      request.headers.emplace_back(std::move(name), std::string(value));
-    }
-    while (data.size() < head_end + 4 + content_length) {
-      if (!fill()) return std::nullopt;
-    }
-    request.body = data.substr(head_end + 4, content_length);
-    return request;
-  }
-
-  void serve() {
-    while (wait_readable(listener_)) {
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      if (auto request = read_request(fd)) {
-        Answer reply = answer(*request);
-        {
-          std::lock_guard lock(mutex_);
-          requests_.push_back(std::move(*request));
-        }
-        std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
-                          " Stub\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
-                          std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
-        for (std::size_t sent = 0; sent < out.size();) {
-          ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          sent += static_cast<std::size_t>(n);
-        }
-      }
-      ::close(fd);
-    }
+    return json_reply(200, RsaTestKey::text(body));
   }
 
   const std::string client_id_;
   const std::string client_secret_;
   const RsaTestKey* key_;
-  int listener_ = -1;
-  int stop_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, Grant> grants_;              // guarded by mutex_
   std::optional<std::string> document_issuer_;       // guarded by mutex_
-  std::vector<StubProviderRequest> requests_;        // guarded by mutex_
+  // Last: it serves from its own thread until it is destroyed, before the members it reads.
+  StubHttpServer server_{[this](const StubRequest& request) { return answer(request); }};
 };
 
 }  // namespace mendavor::testing
