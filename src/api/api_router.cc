@@ -32,6 +32,7 @@
 #include "api/routes/ledger_routes.h"
 #include "api/routes/margin_routes.h"
 #include "api/routes/monitor_routes.h"
+#include "api/routes/oauth_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
@@ -89,6 +90,7 @@ const Module kModules[] = {
     {"/api/v1/anomalies", mount_anomalies},
     {"/api/v1/companies", mount_companies},
     {"/api/v1/approvals", mount_approvals},
+    {"/api/v1/oauth", mount_oauth},
 };
 
 struct SecurityHeader {

@@ -116,8 +116,8 @@ Outcome admit_api_key(const AppState& state, http::Request& request, std::string
   return Outcome::Admit;
 }
 
-Outcome admit_session(const AppState& state, http::Request& request, std::string_view session_id,
-                      Principal& principal) {
+// The session alone: an unexpired, verified session of an active user.
+Outcome find_session(const AppState& state, std::string_view session_id, Principal& principal) {
   storage::Pool& pool = state.pool.pool();
   std::string digest = session_digest(session_id);
   auto row = pool.fetch_optional(
@@ -138,7 +138,13 @@ Outcome admit_session(const AppState& state, http::Request& request, std::string
   principal.kind = Principal::Kind::Session;
   principal.user_id = std::move(*user_id);
   principal.session_digest = std::move(digest);
+  return Outcome::Admit;
+}
 
+Outcome admit_session(const AppState& state, http::Request& request, std::string_view session_id,
+                      Principal& principal) {
+  if (Outcome found = find_session(state, session_id, principal); found != Outcome::Admit) return found;
+  storage::Pool& pool = state.pool.pool();
   if (is_mutating(request.method) && !request.path.starts_with(kAuthPrefix) &&
       is_read_only_user(pool, principal.user_id)) {
     return Outcome::Forbidden;
@@ -148,6 +154,21 @@ Outcome admit_session(const AppState& state, http::Request& request, std::string
 }
 
 }  // namespace
+
+Result<void> admit_session_on_public_path(const AppState& state, http::Request& request) {
+  if (principal_of(request).has_user()) return {};
+  if (bearer_token(request)) return fail(DomainError::auth_failed("error.auth.invalid_session"));
+  auto session_id = readable_header(request, "x-session-id");
+  if (!session_id) return fail(DomainError::auth_failed("error.auth.no_session"));
+  Principal principal = principal_of(request);
+  switch (find_session(state, *session_id, principal)) {
+    case Outcome::Admit: break;
+    case Outcome::Failed: return fail(DomainError::storage("the session lookup failed"));
+    default: return fail(DomainError::auth_failed("error.auth.invalid_session"));
+  }
+  request.extensions.insert(std::move(principal));
+  return {};
+}
 
 bool is_public_api_path(std::string_view path) {
   return std::any_of(kPublicPaths.begin(), kPublicPaths.end(), [&](const PublicPath& entry) {

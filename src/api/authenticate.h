@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "api/middleware.h"
+#include "core/result.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "storage/pool.h"
@@ -41,6 +42,15 @@ inline constexpr std::size_t kMaxConcurrentKeyChecks = 2;
 inline constexpr std::size_t kKeyPrefixLength = 8;
 
 http::Response authenticate_request(const AppState& state, http::Request& request, const Next& next);
+
+// For a write on a public path that only a signed-in caller may make (the provider save on
+// /api/v1/oauth/providers, whose list is public): the gate let the request through anonymous, so
+// its session is judged here as the gate judges one (unexpired, verified, of an active user) and
+// attached as its Principal; the route then checks its key as on any other path. A request the
+// gate already resolved passes unchanged. Failure: AuthFailed "error.auth.no_session" (no
+// credentials), "error.auth.invalid_session" (a session that does not check out, or a bearer
+// token: API keys never administer), Storage.
+Result<void> admit_session_on_public_path(const AppState& state, http::Request& request);
 
 // True for the paths that pass without credentials (login, set-up, password reset, invitations,
 // single sign-on, the version, the bank-consent callback).

@@ -174,7 +174,10 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, time_limit_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, time_limit_ms);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   limits.connect_limit
+                       ? std::clamp<long>(static_cast<long>(limits.connect_limit->count()), 1, time_limit_ms)
+                       : time_limit_ms);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_answer_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ struct HttpRequest {
 struct HttpLimits {
   std::chrono::milliseconds time_limit{std::chrono::seconds(15)};
   std::size_t max_answer_bytes = 1024 * 1024;
+  // The time to set up the connection; none: the whole time limit.
+  std::optional<std::chrono::milliseconds> connect_limit{};
 };
 
 struct HttpAnswer {

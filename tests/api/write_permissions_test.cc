@@ -20,6 +20,7 @@
 #include "core/permission_catalogue.h"
 #include "mail/smtp_sink.h"
 #include "storage/sqlite_storage.h"
+#include "support/oidc_stub_provider.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
@@ -248,6 +249,9 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/auth/api-keys/revoke", "/api/v1/auth/api-keys/revoke?company_id=@C&id=key-1", ""},
     {"POST /api/v1/auth/invite-client", "/api/v1/auth/invite-client?company_id=@C",
      R"({"company_id":"@C","email":"klant@example.nl","display_name":"Klant"})"},
+    {"POST /api/v1/oauth/providers", "/api/v1/oauth/providers?company_id=@C",
+     R"({"id":"oidc-2","name":"SSO","enabled":true,"issuer_url":"@ISSUER","client_id":"c","client_secret":"s"})"},
+    {"DELETE /api/v1/oauth/providers/delete", "/api/v1/oauth/providers/delete?company_id=@C&id=oidc-1", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -326,6 +330,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
       for (std::string_view company : {kActed, kOther}) add_caller(group, company);
     }
     books_in(kActed);
+    // An identity provider to remove, and a stub issuer that a saved provider is checked against.
+    ASSERT_TRUE(pool().execute("INSERT INTO oauth_providers (id, name, issuer_url, client_id, client_secret) "
+                               "VALUES ('oidc-1', 'SSO', 'https://sso.example.test', 'c', '')"));
+    oidc_ = std::make_unique<mendavor::testing::OidcStubProvider>(
+        "c", "s", mendavor::testing::RsaTestKey::shared("write-permissions"));
     ASSERT_TRUE(pool().execute(fmt::format("VACUUM INTO '{}'", (dir_ / "template.db").string())));
   }
 
@@ -428,14 +437,17 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     std::string target = replaced(c.target, "@C", kActed);
     if (c.body.empty()) return call(c.route.substr(0, c.route.find(' ')), target, {header});
     return call(c.route.substr(0, c.route.find(' ')), target, {header, {"content-type", std::string(c.content_type)}},
-                replaced(replaced(c.body, "@C", kActed), "@ID", "1"));
+                replaced(replaced(replaced(c.body, "@C", kActed), "@ID", "1"), "@ISSUER", oidc_->issuer()));
   }
 
   // The answer the key table gives `caller` on `route` declaring `permission`.
   static Answer expected(const KeyedRoute& route, const Caller& caller) {
     const Permission& permission = route.permission;
     // The gate stops read-only users' writes, except under /api/v1/auth/ where the routes decide.
-    if (caller.group == "Readonly" && !caller.api_key && route.name.find(" /api/v1/auth/") == std::string::npos) {
+    // Public paths pass the gate unchecked; their routes decide.
+    const std::string path = route.name.substr(route.name.find(' ') + 1);
+    if (caller.group == "Readonly" && !caller.api_key && route.name.find(" /api/v1/auth/") == std::string::npos &&
+        !is_public_api_path(path)) {
       return {false, 403, ""};
     }
     const bool by_default = permission.scope == Permission::Scope::Default;
@@ -461,6 +473,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
 
   std::pair<std::string, std::string> admin_;
   std::unique_ptr<mendavor::testing::StubHttpServer> rates_;
+  std::unique_ptr<mendavor::testing::OidcStubProvider> oidc_;
   std::vector<Caller> callers_;
   int copies_ = 0;
 };

@@ -1,6 +1,7 @@
 // A stub HTTP/1.1 peer on 127.0.0.1 (a free port chosen by the system) for tests of outbound
-// calls: it records every request it is sent and answers each with the one reply it is given, or
-// stays silent until it is stopped. One thread; one connection at a time, closed after its answer.
+// calls: it records every request it is sent (with its body, by its content-length) and answers
+// each with the one reply it is given, or with what a handler makes of the request, or stays
+// silent until it is stopped. One thread; one connection at a time, closed after its answer.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +38,7 @@ struct StubRequest {
   std::string method;
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
 
   std::optional<std::string> header(std::string_view name) const {
     for (const auto& [n, v] : headers) {
@@ -46,7 +50,12 @@ struct StubRequest {
 
 class StubHttpServer {
  public:
-  explicit StubHttpServer(StubReply reply = {}) : reply_(std::move(reply)) {
+  using Handler = std::function<StubReply(const StubRequest&)>;
+
+  explicit StubHttpServer(StubReply reply = {}) : StubHttpServer(Handler{}, std::move(reply)) {}
+  // Answers every request with what `handler` makes of it (called on the serving thread).
+  explicit StubHttpServer(Handler handler) : StubHttpServer(std::move(handler), StubReply{}) {}
+  StubHttpServer(Handler handler, StubReply reply) : handler_(std::move(handler)), reply_(std::move(reply)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -96,15 +105,16 @@ class StubHttpServer {
       int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       auto request = read_request(fd);
+      const StubReply reply = handler_ && request ? handler_(*request) : reply_;
       if (request) {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(*request));
       }
-      if (reply_.silent) {
+      if (reply.silent) {
         held_.push_back(fd);  // closed when the stub stops
         continue;
       }
-      send_reply(fd);
+      send_reply(fd, reply);
       ::close(fd);
     }
   }
@@ -127,6 +137,7 @@ class StubHttpServer {
     std::size_t second = line.find(' ', first + 1);
     request.method = std::string(line.substr(0, first));
     request.target = std::string(line.substr(first + 1, second - first - 1));
+    std::size_t content_length = 0;
     while (line_end != std::string_view::npos) {
       head.remove_prefix(line_end + 2);
       line_end = head.find("\r\n");
@@ -137,16 +148,25 @@ class StubHttpServer {
       std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
       std::string_view value = header.substr(colon + 1);
       while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      if (name == "content-length") content_length = std::strtoul(std::string(value).c_str(), nullptr, 10);
       request.headers.emplace_back(std::move(name), std::string(value));
     }
+    while (data.size() < head_end + 4 + content_length) {
+      if (!wait_readable(fd)) return std::nullopt;
+      char buffer[4096];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return std::nullopt;
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+    request.body = data.substr(head_end + 4, content_length);
     return request;
   }
 
-  void send_reply(int fd) {
-    std::string out = "HTTP/1.1 " + std::to_string(reply_.status) + " " + reply_.reason + "\r\nConnection: close\r\n";
-    if (reply_.content_length) out += "Content-Length: " + std::to_string(reply_.body.size()) + "\r\n";
-    for (const auto& [name, value] : reply_.headers) out += name + ": " + value + "\r\n";
-    out += "\r\n" + reply_.body;
+  static void send_reply(int fd, const StubReply& reply) {
+    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\nConnection: close\r\n";
+    if (reply.content_length) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+    out += "\r\n" + reply.body;
     for (std::size_t sent = 0; sent < out.size();) {
       ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) return;
@@ -154,6 +174,7 @@ class StubHttpServer {
     }
   }
 
+  const Handler handler_;
   const StubReply reply_;
   int listener_ = -1;
   int stop_[2] = {-1, -1};

@@ -1,0 +1,46 @@
+// The in-memory store of sign-in records.
+#include "api/routes/oauth/sign_in_store.h"
+
+namespace mendavor::api::oauth {
+
+void SignInStore::drop_lapsed_locked(clock::TimePoint now) {
+  // Records all live equally long, so the order of issue is the order of lapse.
+  while (!order_.empty()) {
+    auto found = records_.find(order_.front());
+    if (found != records_.end() && found->second.expires_at > now) break;
+    if (found != records_.end()) records_.erase(found);
+    order_.pop_front();
+  }
+}
+
+void SignInStore::put(std::string state, SignInRecord record, clock::TimePoint now) {
+  std::lock_guard lock(mutex_);
+  drop_lapsed_locked(now);
+  while (records_.size() >= kMaxSignIns && !order_.empty()) {
+    records_.erase(order_.front());
+    order_.pop_front();
+  }
+  // Taken records leave their state behind in order_; keep that list from growing without bound.
+  if (order_.size() > 2 * kMaxSignIns) {
+    std::erase_if(order_, [this](const std::string& s) { return !records_.contains(s); });
+  }
+  order_.push_back(state);
+  records_.insert_or_assign(std::move(state), Entry{std::move(record), now + kSignInLifetime});
+}
+
+std::optional<SignInRecord> SignInStore::take(std::string_view state, clock::TimePoint now) {
+  std::lock_guard lock(mutex_);
+  auto found = records_.find(std::string(state));
+  if (found == records_.end()) return std::nullopt;
+  Entry entry = std::move(found->second);
+  records_.erase(found);
+  if (entry.expires_at <= now) return std::nullopt;
+  return std::move(entry.record);
+}
+
+std::size_t SignInStore::size() const {
+  std::lock_guard lock(mutex_);
+  return records_.size();
+}
+
+}  // namespace mendavor::api::oauth
