@@ -11,6 +11,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/routes/account_rules_routes.h"
+#include "api/routes/annual_report_routes.h"
 #include "api/routes/anomalies_routes.h"
 #include "api/routes/audit_routes.h"
 #include "api/routes/auth_routes.h"
@@ -87,6 +88,7 @@ const Module kModules[] = {
     {"/api/v1/bulk-edit", mount_bulk_edit},
     {"/api/v1/anomalies", mount_anomalies},
     {"/api/v1/companies", mount_companies},
+    {"/api/v1/annual-report", mount_annual_report},
 };
 
 struct SecurityHeader {

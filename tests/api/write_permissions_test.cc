@@ -249,6 +249,12 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/auth/setup",        "POST /api/v1/auth/totp/setup",    "POST /api/v1/auth/totp/verify",
     "POST /api/v1/auth/totp/disable", "POST /api/v1/auth/totp/login",    "POST /api/v1/auth/accept-invite",
     "POST /api/v1/journals/parse-saldibalans", "POST /api/v1/bulk-edit/preview",
+    // The annual report's layout and texts: company access is their check.
+    "POST /api/v1/annual-report/sections", "PUT /api/v1/annual-report/sections/update",
+    "DELETE /api/v1/annual-report/sections/delete", "POST /api/v1/annual-report/sections/reorder",
+    "POST /api/v1/annual-report/sections/accounts", "DELETE /api/v1/annual-report/sections/accounts/delete",
+    "POST /api/v1/annual-report/sections/accounts/bulk", "POST /api/v1/annual-report/texts",
+    "POST /api/v1/annual-report/apply-template",
 };
 
 struct KeyedRoute {

@@ -1,0 +1,87 @@
+// The section tree's routes: list, create, update (a merge with the stored row), delete, reorder.
+#include "api/routes/annual_report/handlers.h"
+
+#include "annual_report/sections.h"
+#include "api/permissions.h"
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/routes/annual_report/annual_report_records.h"
+#include "api/routes/annual_report/annual_report_store.h"
+#include "core/validation.h"
+#include "json/record.h"
+
+namespace mendavor::api::annual_report {
+
+using mendavor::annual_report::validate_section_parent;
+
+http::Response status_answer(std::string_view status, std::string_view name, std::int64_t value) {
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", status);
+  w.key(name);
+  w.integer(value);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+Reply list_sections(RequestContext& ctx) {
+  auto query = TRY(ctx.query<SectionListQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  return json_response(TRY(store::list_sections(ctx.pool(), company, query.parent)));
+}
+
+// Checks in the order access, parent, label; the label is stored as sent, blanks included.
+Reply create_section(RequestContext& ctx) {
+  auto body = TRY(ctx.body<CreateSectionBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  TRY(validate_section_parent(body.parent));
+  if (is_blank(body.label)) return fail(validation_error("error.annual_report.label_required"));
+  const std::int64_t id = TRY(store::insert_section(
+      ctx.pool(), {
+                      .company_id = company,
+                      .parent = body.parent,
+                      .sort_order = body.sort_order.value_or(0),
+                      .label = body.label,
+                      .show_detail = body.show_detail.value_or(true),
+                      .calculated = body.calculated.value_or(false),
+                      .calculated_formula = body.calculated_formula,
+                  }));
+  return status_answer("created", "id", id);
+}
+
+Reply update_section(RequestContext& ctx) {
+  auto body = TRY(ctx.body<UpdateSectionBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  TRY(store::update_section(ctx.pool(), company, body.id,
+                            {
+                                .parent = body.parent,
+                                .label = body.label,
+                                .sort_order = body.sort_order,
+                                .show_detail = body.show_detail,
+                                .calculated = body.calculated,
+                                .calculated_formula = body.calculated_formula,
+                            }));
+  return status_answer("updated", "id", body.id);
+}
+
+Reply delete_section(RequestContext& ctx) {
+  auto query = TRY(ctx.query<EntityQuery<std::int64_t>>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  if (!TRY(store::delete_section(ctx.pool(), company, query.id))) {
+    return fail(DomainError::not_found("AnnualReportSection", std::to_string(query.id)));
+  }
+  return status_answer("deleted", "id", query.id);
+}
+
+// The count is the number of items sent, whether or not each named a section of the company.
+Reply reorder_sections(RequestContext& ctx) {
+  auto body = TRY(ctx.body<ReorderBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  std::vector<store::SortOrderChange> changes;
+  changes.reserve(body.items.size());
+  for (const ReorderItem& item : body.items) changes.push_back({item.id, item.sort_order});
+  TRY(store::reorder_sections(ctx.pool(), company, changes));
+  return status_answer("reordered", "count", static_cast<std::int64_t>(body.items.size()));
+}
+
+}  // namespace mendavor::api::annual_report
