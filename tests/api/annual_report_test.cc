@@ -36,7 +36,8 @@ class AnnualReportTest : public ApiTest {
     auto created = post("/sections", fmt::format(R"({{"company_id":"{}","parent":"{}","label":"{}"}})", company,
                                                   parent, label));
     EXPECT_EQ(created.status, 200) << created.body;
-    const json::Value* id = body_json(created).find("id");
+    const json::Value body = body_json(created);
+    const json::Value* id = body.find("id");
     return id ? id->as_i64().value_or(-1) : -1;
   }
 
@@ -63,7 +64,8 @@ class AnnualReportTest : public ApiTest {
   }
 
   static std::string error_text(const http::Response& response) {
-    const json::Value* error = body_json(response).find("error");
+    const json::Value body = body_json(response);
+    const json::Value* error = body.find("error");
     return error && error->is_string() ? error->as_string() : response.body;
   }
 
@@ -461,7 +463,7 @@ TEST_F(AnnualReportTest, TextsAreOneValuePerCompanyAndKeyListedByKey) {
   post("/texts", R"({"key":"legal_form","value":"Maatschap"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM annual_report_texts WHERE updated_at > '2000-01-01 00:00:00'"), 1);
 
-  for (std::string_view key : {"", "   ", "\t\u3000"}) {
+  for (std::string_view key : {"", "   ", R"(\t\u3000)"}) {  // JSON escapes of a tab and an ideographic space
     auto refused = post("/texts", fmt::format(R"({{"key":"{}","value":"x"}})", key));
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(error_text(refused), "key is required");
@@ -475,11 +477,14 @@ TEST_F(AnnualReportTest, TheDefaultTextsOfALegalFormComeInTemplateOrder) {
   auto bv = get("/text-defaults?legal_form=bv");
   ASSERT_EQ(bv.status, 200);
   std::vector<std::string> keys;
-  for (const auto& [key, value] : body_json(bv).as_object()) keys.push_back(key);
+  const json::Value defaults = body_json(bv);
+  for (const auto& [key, value] : defaults.as_object()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"legal_form", "business_activity", "valuation_principles",
                                             "result_principles", "off_balance_obligations", "profit_destination",
                                             "continuity_statement"}));
-  EXPECT_EQ(bv.body.substr(0, 42), R"({"legal_form":"Besloten vennootschap","bu)");
+  EXPECT_TRUE(bv.body.starts_with(
+      R"({"legal_form":"Besloten vennootschap","business_activity":"De vennootschap houdt zich bezig met...",)"))
+      << bv.body;
   EXPECT_NE(bv.body.find(R"("off_balance_obligations":"")"), std::string::npos);
   EXPECT_NE(bv.body.find("financi\u00eble positie"), std::string::npos);
   EXPECT_NE(bv.body.find(R"("valuation_principles":"Algemeen\nDe jaarrekening)"), std::string::npos);
@@ -553,7 +558,8 @@ TEST_F(AnnualReportTest, TheTemplateIsAppliedOnceToACompanyWithoutSections) {
             1);
 
   // Once every section is gone, the template can be applied again (here for another form).
-  for (const auto& s : body_json(get("/sections")).as_array()) {
+  const json::Value tree = body_json(get("/sections"));
+  for (const auto& s : tree.as_array()) {
     ASSERT_EQ(del(fmt::format("/sections/delete?id={}", *s.find("id")->as_i64())).status, 200);
   }
   EXPECT_EQ(post("/apply-template?legal_form=stichting&company_id=default", "").status, 200);
@@ -564,7 +570,8 @@ TEST_F(AnnualReportTest, TheTemplateIsAppliedOnceToACompanyWithoutSections) {
 TEST_F(AnnualReportTest, TheTextsListedAfterTheTemplateAreItsSevenInKeyOrder) {
   ASSERT_EQ(post("/apply-template?legal_form=bv&company_id=acme", "").status, 200);
   std::vector<std::string> keys;
-  for (const auto& [key, value] : body_json(get("/texts?company_id=acme")).as_object()) keys.push_back(key);
+  const json::Value texts = body_json(get("/texts?company_id=acme"));
+  for (const auto& [key, value] : texts.as_object()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"business_activity", "continuity_statement", "legal_form",
                                             "off_balance_obligations", "profit_destination", "result_principles",
                                             "valuation_principles"}));

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "api/reply.h"
 
@@ -34,7 +37,10 @@ Reply upsert_annual_report_text(RequestContext& ctx);  // POST /texts
 Reply get_text_defaults(RequestContext& ctx);          // GET /text-defaults
 Reply apply_report_template(RequestContext& ctx);      // POST /apply-template
 
-// {"status": status, name: value}: the answer of a change identified by one number.
-http::Response status_answer(std::string_view status, std::string_view name, std::int64_t value);
+// The answer of a change: {"status": status} followed by the members that identify what changed,
+// in the order given, each a number or a text.
+using AnswerValue = std::variant<std::int64_t, std::string_view>;
+http::Response status_answer(std::string_view status,
+                             std::initializer_list<std::pair<std::string_view, AnswerValue>> members = {});
 
 }  // namespace mendavor::api::annual_report

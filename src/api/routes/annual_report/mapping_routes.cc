@@ -43,14 +43,7 @@ Reply add_section_account(RequestContext& ctx) {
       .sort_order = body.sort_order.value_or(0),
   };
   TRY(store::place_accounts(ctx.pool(), {&placement, 1}));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "added");
-  w.key("section_id");
-  w.integer(body.section_id);
-  w.string_member("account_id", body.account_id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return status_answer("added", {{"section_id", body.section_id}, {"account_id", body.account_id}});
 }
 
 Reply remove_section_account(RequestContext& ctx) {
@@ -60,11 +53,7 @@ Reply remove_section_account(RequestContext& ctx) {
     return fail(DomainError::not_found("AnnualReportSectionAccount",
                                        fmt::format("{}/{}", query.section_id, query.account_id)));
   }
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "removed");
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return status_answer("removed");
 }
 
 // Every company the body names is checked before anything is read, every account id before
@@ -92,7 +81,7 @@ Reply apply_bulk_mappings(RequestContext& ctx) {
     if (is_blank(placement.account_id)) return fail(account_required());
   }
   TRY(store::place_accounts(ctx.pool(), placements));
-  return status_answer("applied", "count", static_cast<std::int64_t>(placements.size()));
+  return status_answer("applied", {{"count", static_cast<std::int64_t>(placements.size())}});
 }
 
 }  // namespace mendavor::api::annual_report

@@ -14,12 +14,19 @@ namespace mendavor::api::annual_report {
 
 using mendavor::annual_report::validate_section_parent;
 
-http::Response status_answer(std::string_view status, std::string_view name, std::int64_t value) {
+http::Response status_answer(std::string_view status,
+                             std::initializer_list<std::pair<std::string_view, AnswerValue>> members) {
   json::Writer w;
   w.begin_object();
   w.string_member("status", status);
-  w.key(name);
-  w.integer(value);
+  for (const auto& [name, value] : members) {
+    w.key(name);
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      w.integer(*number);
+    } else {
+      w.string(std::get<std::string_view>(value));
+    }
+  }
   w.end_object();
   return json_text_response(std::move(w).take());
 }
@@ -46,7 +53,7 @@ Reply create_section(RequestContext& ctx) {
                       .calculated = body.calculated.value_or(false),
                       .calculated_formula = body.calculated_formula,
                   }));
-  return status_answer("created", "id", id);
+  return status_answer("created", {{"id", id}});
 }
 
 Reply update_section(RequestContext& ctx) {
@@ -61,7 +68,7 @@ Reply update_section(RequestContext& ctx) {
                                 .calculated = body.calculated,
                                 .calculated_formula = body.calculated_formula,
                             }));
-  return status_answer("updated", "id", body.id);
+  return status_answer("updated", {{"id", body.id}});
 }
 
 Reply delete_section(RequestContext& ctx) {
@@ -70,7 +77,7 @@ Reply delete_section(RequestContext& ctx) {
   if (!TRY(store::delete_section(ctx.pool(), company, query.id))) {
     return fail(DomainError::not_found("AnnualReportSection", std::to_string(query.id)));
   }
-  return status_answer("deleted", "id", query.id);
+  return status_answer("deleted", {{"id", query.id}});
 }
 
 // The count is the number of items sent, whether or not each named a section of the company.
@@ -81,7 +88,7 @@ Reply reorder_sections(RequestContext& ctx) {
   changes.reserve(body.items.size());
   for (const ReorderItem& item : body.items) changes.push_back({item.id, item.sort_order});
   TRY(store::reorder_sections(ctx.pool(), company, changes));
-  return status_answer("reordered", "count", static_cast<std::int64_t>(body.items.size()));
+  return status_answer("reordered", {{"count", static_cast<std::int64_t>(body.items.size())}});
 }
 
 }  // namespace mendavor::api::annual_report

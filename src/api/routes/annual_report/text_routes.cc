@@ -36,12 +36,7 @@ Reply upsert_annual_report_text(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   if (is_blank(body.key)) return fail(validation_error("key is required"));
   TRY(store::upsert_text(ctx.pool(), company, body.key, body.value));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "saved");
-  w.string_member("key", body.key);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return status_answer("saved", {{"key", body.key}});
 }
 
 // The client names the legal form; nothing is read from the company or the database.
@@ -68,16 +63,9 @@ Reply apply_report_template(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const auto layout = build_default_report_template(query.legal_form);
   TRY(store::apply_report_template(ctx.pool(), company, layout));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "applied");
-  w.string_member("legal_form", query.legal_form);
-  w.key("sections_created");
-  w.integer(static_cast<std::int64_t>(layout.sections.size()));
-  w.key("texts_created");
-  w.integer(static_cast<std::int64_t>(layout.texts.size()));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return status_answer("applied", {{"legal_form", query.legal_form},
+                                   {"sections_created", static_cast<std::int64_t>(layout.sections.size())},
+                                   {"texts_created", static_cast<std::int64_t>(layout.texts.size())}});
 }
 
 }  // namespace mendavor::api::annual_report
