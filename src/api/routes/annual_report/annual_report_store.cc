@@ -65,8 +65,8 @@ Result<std::int64_t> insert_section(storage::Pool& pool, const AnnualReportSecti
   return pool.fetch_int(kInsertSection, section_params(section));
 }
 
-Result<void> update_section(storage::Pool& pool, std::string_view company_id, std::int64_t id,
-                            const SectionChanges& changes) {
+Result<void> update_section(storage::Pool& pool, std::string_view company_id, const UpdateSectionBody& changes) {
+  const std::int64_t id = changes.id;
   auto tx = TRY(pool.begin_immediate());
   auto stored = TRY(tx.fetch_optional(
       "SELECT parent, sort_order, label, show_detail, calculated, calculated_formula "
@@ -106,9 +106,9 @@ Result<bool> delete_section(storage::Pool& pool, std::string_view company_id, st
 }
 
 Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id,
-                              std::span<const SortOrderChange> changes) {
+                              std::span<const ReorderItem> changes) {
   auto tx = TRY(pool.begin_immediate());
-  for (const SortOrderChange& change : changes) {
+  for (const ReorderItem& change : changes) {
     TRY(tx.execute("UPDATE annual_report_sections SET sort_order = ?1 WHERE id = ?2 AND company_id = ?3",
                    {change.sort_order, change.id, company_id}));
   }

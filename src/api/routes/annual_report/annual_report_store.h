@@ -18,6 +18,7 @@
 
 #include "annual_report/report_template.h"
 #include "annual_report/sections.h"
+#include "api/routes/annual_report/annual_report_records.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
@@ -37,37 +38,22 @@ Result<std::vector<AnnualReportSection>> list_sections(storage::Pool& pool, std:
 // Inserts a section (`id` is ignored); the id the database gave it.
 Result<std::int64_t> insert_section(storage::Pool& pool, const AnnualReportSection& section);
 
-// The fields an update carries; an empty one keeps the stored value.
-struct SectionChanges {
-  std::optional<std::string> parent;
-  std::optional<std::string> label;
-  std::optional<std::int64_t> sort_order;
-  std::optional<bool> show_detail;
-  std::optional<bool> calculated;
-  std::optional<std::string> calculated_formula;
-};
-
-// Reads the stored section and writes it back merged with `changes`, in one immediate transaction
+// Reads the stored section `changes.id` and writes it back merged with the fields `changes`
+// carries (an empty one keeps the stored value; its company is not read), in one immediate transaction
 // so that a concurrent change is never overwritten with stale values. Checks, in this order: the
 // section exists in the company (NotFound "AnnualReportSection"), a given parent is a root key
 // (validate_section_parent), the resulting label is not blank (Validation "label is required").
 // Stored flags are written back as the integers read.
-Result<void> update_section(storage::Pool& pool, std::string_view company_id, std::int64_t id,
-                            const SectionChanges& changes);
+Result<void> update_section(storage::Pool& pool, std::string_view company_id, const UpdateSectionBody& changes);
 
 // Deletes the section (its account placements go with it by the cascading key). False when the
 // company has no section with that id.
 Result<bool> delete_section(storage::Pool& pool, std::string_view company_id, std::int64_t id);
 
-struct SortOrderChange {
-  std::int64_t id = 0;
-  std::int64_t sort_order = 0;
-};
-
 // Sets the sort orders in list order, in one transaction; an id the company does not have changes
 // nothing.
 Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id,
-                              std::span<const SortOrderChange> changes);
+                              std::span<const ReorderItem> changes);
 
 // ---- account placement
 

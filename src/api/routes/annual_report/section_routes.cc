@@ -59,15 +59,7 @@ Reply create_section(RequestContext& ctx) {
 Reply update_section(RequestContext& ctx) {
   auto body = TRY(ctx.body<UpdateSectionBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  TRY(store::update_section(ctx.pool(), company, body.id,
-                            {
-                                .parent = body.parent,
-                                .label = body.label,
-                                .sort_order = body.sort_order,
-                                .show_detail = body.show_detail,
-                                .calculated = body.calculated,
-                                .calculated_formula = body.calculated_formula,
-                            }));
+  TRY(store::update_section(ctx.pool(), company, body));
   return status_answer("updated", {{"id", body.id}});
 }
 
@@ -84,10 +76,7 @@ Reply delete_section(RequestContext& ctx) {
 Reply reorder_sections(RequestContext& ctx) {
   auto body = TRY(ctx.body<ReorderBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  std::vector<store::SortOrderChange> changes;
-  changes.reserve(body.items.size());
-  for (const ReorderItem& item : body.items) changes.push_back({item.id, item.sort_order});
-  TRY(store::reorder_sections(ctx.pool(), company, changes));
+  TRY(store::reorder_sections(ctx.pool(), company, body.items));
   return status_answer("reordered", {{"count", static_cast<std::int64_t>(body.items.size())}});
 }
 
