@@ -39,11 +39,11 @@ Result<std::vector<AnnualReportSection>> list_sections(storage::Pool& pool, std:
 Result<std::int64_t> insert_section(storage::Pool& pool, const AnnualReportSection& section);
 
 // Reads the stored section `changes.id` and writes it back merged with the fields `changes`
-// carries (an empty one keeps the stored value; its company is not read), in one immediate transaction
-// so that a concurrent change is never overwritten with stale values. Checks, in this order: the
-// section exists in the company (NotFound "AnnualReportSection"), a given parent is a root key
-// (validate_section_parent), the resulting label is not blank (Validation "label is required").
-// Stored flags are written back as the integers read.
+// carries (an empty one keeps the stored value; its company_id is not read), in one immediate
+// transaction, so that a concurrent change is never overwritten with stale values. Checks, in this
+// order: the section exists in the company (NotFound "AnnualReportSection"), a given parent is a
+// root key (validate_section_parent), the resulting label is not blank (Validation "label is
+// required"). Stored flags are written back as the integers read.
 Result<void> update_section(storage::Pool& pool, std::string_view company_id, const UpdateSectionBody& changes);
 
 // Deletes the section (its account placements go with it by the cascading key). False when the

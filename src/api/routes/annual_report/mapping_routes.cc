@@ -3,7 +3,7 @@
 // not looked up in the chart of accounts; only a blank one is refused.
 #include "api/routes/annual_report/handlers.h"
 
-#include <set>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -61,15 +61,17 @@ Reply remove_section_account(RequestContext& ctx) {
 Reply apply_bulk_mappings(RequestContext& ctx) {
   auto body = TRY(ctx.body<BulkMappingBody>());
   const std::string body_company = body.company_id.value_or(std::string(kDefaultCompany));
-  std::set<std::string, std::less<>> checked;
+  // Each company named, checked once: as named -> as allowed.
+  std::map<std::string, std::string, std::less<>> reached;
   std::vector<SectionAccount> placements;
   placements.reserve(body.mappings.size());
   for (BulkMappingItem& item : body.mappings) {
     const std::string& named = item.company_id ? *item.company_id : body_company;
-    if (!checked.contains(named)) checked.insert(TRY(ctx.require_exact_company_access(named)));
+    auto company = reached.find(named);
+    if (company == reached.end()) company = reached.emplace(named, TRY(ctx.require_exact_company_access(named))).first;
     placements.push_back({
         .section_id = item.section_id,
-        .company_id = named,
+        .company_id = company->second,
         .account_id = std::move(item.account_id),
         .sub_label = std::move(item.sub_label),
         .sort_order = item.sort_order.value_or(0),
