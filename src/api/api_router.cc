@@ -11,6 +11,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/routes/account_rules_routes.h"
+#include "api/routes/annual_report_routes.h"
 #include "api/routes/anomalies_routes.h"
 #include "api/routes/approvals_routes.h"
 #include "api/routes/audit_routes.h"
@@ -91,6 +92,7 @@ const Module kModules[] = {
     {"/api/v1/companies", mount_companies},
     {"/api/v1/approvals", mount_approvals},
     {"/api/v1/oauth", mount_oauth},
+    {"/api/v1/annual-report", mount_annual_report},
 };
 
 struct SecurityHeader {

@@ -695,6 +695,45 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
 // the books by index: the review counts read only the (company_id, review_status) index and the
 // month's minutes a range of the (company_id, entry_date) index. Only the companies table itself
 // is read whole, as a list of every company must.
+// The annual report's roads reach a company's sections, placements and texts through their keys
+// and indexes, with another company's layout beside them.
+TEST_F(QueryPlanTest, NoAnnualReportRoadScansATable) {
+  for (std::string_view company : {"acme", "default"}) {
+    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company),
+                        {admin_});
+    ASSERT_EQ(applied.status, 200) << applied.body;
+  }
+  auto first = pool().fetch_int("SELECT MIN(id) FROM annual_report_sections WHERE company_id = 'default'");
+  ASSERT_TRUE(first);
+  const std::int64_t a = *first;
+  clear_seen();
+  ASSERT_EQ(call("POST", "/api/v1/annual-report/apply-template?legal_form=vof&company_id=beta", {admin_}).status, 200);
+  const std::tuple<std::string_view, std::string_view, std::string> writes[] = {
+      {"POST", "/sections", R"({"parent":"pl_tax","label":"Vpb"})"},
+      {"PUT", "/sections/update", fmt::format(R"({{"id":{},"label":"Activa"}})", a)},
+      {"POST", "/sections/reorder", fmt::format(R"({{"items":[{{"id":{},"sort_order":5}}]}})", a)},
+      {"POST", "/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"0100"}})", a)},
+      {"POST", "/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"0100"}})", a + 1)},
+      {"POST", "/sections/accounts/bulk", fmt::format(R"({{"mappings":[{{"section_id":{},"account_id":"0200"}}]}})", a)},
+      {"POST", "/texts", R"({"key":"employees_note","value":"Geen"})"},
+  };
+  for (const auto& [method, path, body] : writes) {
+    auto answer = call_json(method, fmt::format("/api/v1/annual-report{}", path), {admin_}, body);
+    ASSERT_EQ(answer.status, 200) << path << ": " << answer.body;
+  }
+  for (std::string target : {std::string("/sections"), std::string("/sections?parent=pl_expenses"),
+                             fmt::format("/sections/accounts?section_id={}", a), std::string("/texts")}) {
+    auto answer = call("GET", "/api/v1/annual-report" + target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string target : {fmt::format("/sections/accounts/delete?section_id={}&account_id=0200", a),
+                             fmt::format("/sections/delete?id={}", a + 1)}) {
+    auto answer = call("DELETE", "/api/v1/annual-report" + target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  expect_indexed_plans(*this, seen());
+}
+
 TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(

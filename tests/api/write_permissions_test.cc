@@ -263,6 +263,12 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/journals/parse-saldibalans", "POST /api/v1/bulk-edit/preview",
     "PUT /api/v1/auth/change-own-password", "PUT /api/v1/auth/change-own-locale",
     "POST /api/v1/auth/forgot-password", "POST /api/v1/auth/reset-password-token",
+    // The annual report's layout and texts: company access is their check.
+    "POST /api/v1/annual-report/sections", "PUT /api/v1/annual-report/sections/update",
+    "DELETE /api/v1/annual-report/sections/delete", "POST /api/v1/annual-report/sections/reorder",
+    "POST /api/v1/annual-report/sections/accounts", "DELETE /api/v1/annual-report/sections/accounts/delete",
+    "POST /api/v1/annual-report/sections/accounts/bulk", "POST /api/v1/annual-report/texts",
+    "POST /api/v1/annual-report/apply-template",
 };
 
 struct KeyedRoute {

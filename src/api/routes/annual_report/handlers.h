@@ -1,0 +1,46 @@
+// The handlers of the annual report module (/api/v1/annual-report), mounted by the route table in
+// routes/annual_report_routes.cc. Each reads its typed request, checks the caller's access to the
+// company it acts on (taken as sent; `default` when absent), calls the store and answers JSON.
+// The small answers of the changing routes are built here too.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "api/reply.h"
+
+namespace mendavor::api {
+class RequestContext;
+}
+
+namespace mendavor::api::annual_report {
+
+// The section tree (section_routes.cc).
+Reply list_sections(RequestContext& ctx);     // GET /sections
+Reply create_section(RequestContext& ctx);    // POST /sections
+Reply update_section(RequestContext& ctx);    // PUT /sections/update
+Reply delete_section(RequestContext& ctx);    // DELETE /sections/delete
+Reply reorder_sections(RequestContext& ctx);  // POST /sections/reorder
+
+// The placement of accounts in sections (mapping_routes.cc).
+Reply list_section_accounts(RequestContext& ctx);   // GET /sections/accounts
+Reply add_section_account(RequestContext& ctx);     // POST /sections/accounts
+Reply remove_section_account(RequestContext& ctx);  // DELETE /sections/accounts/delete
+Reply apply_bulk_mappings(RequestContext& ctx);     // POST /sections/accounts/bulk
+
+// The report texts and the default layout (text_routes.cc).
+Reply list_annual_report_texts(RequestContext& ctx);   // GET /texts
+Reply upsert_annual_report_text(RequestContext& ctx);  // POST /texts
+Reply get_text_defaults(RequestContext& ctx);          // GET /text-defaults
+Reply apply_report_template(RequestContext& ctx);      // POST /apply-template
+
+// The answer of a change: {"status": status} followed by the members that identify what changed,
+// in the order given, each a number or a text.
+using AnswerValue = std::variant<std::int64_t, std::string_view>;
+http::Response status_answer(std::string_view status,
+                             std::initializer_list<std::pair<std::string_view, AnswerValue>> members = {});
+
+}  // namespace mendavor::api::annual_report

@@ -1,0 +1,36 @@
+// The route table of /api/v1/annual-report; the handlers live in routes/annual_report/. The
+// writes change only the company's report layout and texts, never its books: the caller's access
+// to the company they act on is their check, and no permission key is asked.
+#include "api/routes/annual_report_routes.h"
+
+#include "api/router.h"
+#include "api/routes/annual_report/handlers.h"
+
+namespace mendavor::api {
+namespace {
+
+namespace ar = annual_report;
+
+constexpr Permission kLayout = no_key("the annual report's layout and texts: company access is the check");
+
+const Route kRoutes[] = {
+    {"GET", "/sections", ar::list_sections},
+    {"POST", "/sections", ar::create_section, kLayout},
+    {"PUT", "/sections/update", ar::update_section, kLayout},
+    {"DELETE", "/sections/delete", ar::delete_section, kLayout},
+    {"POST", "/sections/reorder", ar::reorder_sections, kLayout},
+    {"GET", "/sections/accounts", ar::list_section_accounts},
+    {"POST", "/sections/accounts", ar::add_section_account, kLayout},
+    {"DELETE", "/sections/accounts/delete", ar::remove_section_account, kLayout},
+    {"POST", "/sections/accounts/bulk", ar::apply_bulk_mappings, kLayout},
+    {"GET", "/texts", ar::list_annual_report_texts},
+    {"POST", "/texts", ar::upsert_annual_report_text, kLayout},
+    {"GET", "/text-defaults", ar::get_text_defaults},
+    {"POST", "/apply-template", ar::apply_report_template, kLayout},
+};
+
+}  // namespace
+
+void mount_annual_report(Router& router) { router.add(kRoutes); }
+
+}  // namespace mendavor::api
