@@ -324,6 +324,20 @@ TEST_F(BackupRoutesTest, ARestoreFromTheListOrAnUploadBecomesTheHandOverFile) {
             400);
 }
 
+// The transport holds the upload to 256 MiB and hands a larger body over cut short, so that the
+// route answers it as an unreadable upload (above) instead of the transport's bare 413.
+TEST(BackupRouteTableTest, TheRestoreUploadTakesADatabaseOfUpTo256MiB) {
+  Router router;
+  mount_api_routes(router);
+  std::optional<http::BodyLimit> limit;
+  for (const Endpoint* endpoint : router.endpoints()) {
+    if (endpoint->method == "POST" && endpoint->path == "/api/v1/settings/backup/restore") limit = endpoint->body_limit;
+  }
+  ASSERT_TRUE(limit);
+  EXPECT_EQ(limit->max_bytes, 256u * 1024 * 1024);
+  EXPECT_EQ(limit->exceeded, http::BodyLimit::Exceeded::deliver);
+}
+
 TEST_F(BackupRoutesTest, RestoreAsScenarioMakesANewCompanyFromTheBackup) {
   store_backup("mendavor_2024-01-01_00-00.db");
   clock::set_for_testing(*clock::parse_rfc3339("2024-01-31T14:25:01+00:00"));
