@@ -50,6 +50,8 @@ std::optional<std::string> first_text(sqlite3* db, const char* sql) {
 // this system. The write-ahead-log marks of a WAL-mode image are set to rollback mode while it is
 // open (an in-memory database cannot read a log) and put back afterwards.
 bool is_sound_database(std::vector<std::uint8_t>& image) {
+  constexpr std::size_t kDatabaseHeaderSize = 100;  // no database file is shorter
+  if (image.size() < kDatabaseHeaderSize) return false;
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(raw);

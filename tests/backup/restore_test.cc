@@ -87,6 +87,8 @@ TEST_F(RestoreTest, ABackupImageIsAcceptedOnlyWhenItIsASoundDatabaseOfTheBooks) 
       {"empty", {}},
       {"ten bytes", bytes_of("0123456789")},
       {"fifteen bytes of the header", bytes_of(std::string_view("SQLite format 3", 15))},
+      {"the header alone", bytes_of(std::string_view("SQLite format 3\0", 16))},
+      {"the header and three bytes", bytes_of(std::string_view("SQLite format 3\0abc", 19))},
       {"another header", bytes_of("SQLite format 4\0 and more bytes")},
       {"the header and noise", header_only},
       {"damaged pages", damaged},
