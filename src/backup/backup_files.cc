@@ -57,15 +57,21 @@ bool is_backup_file_name(const fs::path& path) {
   return view.starts_with("mendavor_") && (view.ends_with(".db") || view.ends_with(".db.enc"));
 }
 
-std::string backup_timestamp(clock::TimePoint time) {
+std::string format_time(clock::TimePoint time, const char* format, bool utc) {
   std::time_t seconds =
       std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M", &local);
-  return text;
+  std::tm parts{};
+  if (utc) {
+    gmtime_r(&seconds, &parts);
+  } else {
+    localtime_r(&seconds, &parts);
+  }
+  char text[64];
+  std::size_t length = std::strftime(text, sizeof text, format, &parts);
+  return std::string(text, length);
 }
+
+std::string backup_timestamp(clock::TimePoint time) { return format_time(time, "%Y-%m-%d_%H-%M"); }
 
 std::string backup_file_name(std::string_view timestamp, bool encrypted) {
   return fmt::format("mendavor_{}{}", timestamp, encrypted ? ".db.enc" : ".db");

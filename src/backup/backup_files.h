@@ -35,6 +35,9 @@ bool is_backup_file_name(const std::filesystem::path& path);
 // "%Y-%m-%d_%H-%M" of `time` in the process's local time zone.
 std::string backup_timestamp(clock::TimePoint time);
 
+// `time` in strftime's `format`, in the process's local time zone or in UTC (file names and ids).
+std::string format_time(clock::TimePoint time, const char* format, bool utc = false);
+
 // "mendavor_{timestamp}.db" or "mendavor_{timestamp}.db.enc".
 std::string backup_file_name(std::string_view timestamp, bool encrypted);
 

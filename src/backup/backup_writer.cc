@@ -13,6 +13,7 @@
 
 #include "backup/backup_crypto.h"
 #include "backup/backup_files.h"
+#include "backup/restore_image.h"
 #include "backup/snapshot.h"
 #include "core/clock.h"
 #include "core/numbers.h"
@@ -34,33 +35,6 @@ fs::path temporary_path(const fs::path& folder, std::string_view name) {
   auto unique = crypto::new_uuid_v4_simple();
   std::string suffix = unique ? *unique : std::to_string(::getpid());
   return folder / fmt::format(".{}.tmp-{}", name, suffix);
-}
-
-std::string errno_text() {
-  return std::strerror(errno);
-}
-
-Result<void> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-  if (fd < 0) return fail(DomainError::storage(errno_text()));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string reason = errno_text();
-      ::close(fd);
-      return fail(DomainError::storage(reason));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    std::string reason = errno_text();
-    ::close(fd);
-    return fail(DomainError::storage(reason));
-  }
-  if (::close(fd) != 0) return fail(DomainError::storage(errno_text()));
-  return {};
 }
 
 // Moves the finished temporary file to its name (replacing an older file of that name atomically)
@@ -119,7 +93,7 @@ WriteResult write_encrypted(const fs::path& database_path, const fs::path& folde
 
   fs::path temporary = temporary_path(folder, name);
   fs::path final_path = folder / name;
-  auto written = write_new_file(temporary, *sealed);
+  auto written = write_new_private_file(temporary, *sealed);
   if (written) written = publish(temporary, final_path);
   if (!written) {
     discard(temporary);

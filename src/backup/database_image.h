@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "core/result.h"
@@ -11,6 +12,11 @@ class Pool;
 }
 
 namespace mendavor::backup {
+
+// The file of the live database that `pool` has open, as SQLite names it (absolute). Failure:
+// Storage "the database is not a file" for an in-memory database; Storage when no connection can
+// be borrowed. Thread-safe.
+Result<std::filesystem::path> live_database_path(storage::Pool& pool);
 
 // The image of the database file that `pool` has open (the file the server really uses, however
 // DATABASE_URL named it), taken with snapshot_image: one commit's state, including what is still

@@ -1,6 +1,7 @@
 // The background loops and their cycles.
 #include "server/loops.h"
 
+#include "backup/backup_monitor.h"
 #include "backup/backup_writer.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -126,7 +127,7 @@ std::chrono::seconds backup_cycle(const Context& context, const std::filesystem:
     written = std::unexpected(settings.error().message());
   }
   auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  record_backup_result(pool, written ? written->bytes : 0, static_cast<std::uint64_t>(duration.count()),
+  backup::record_backup_result(pool, written ? written->bytes : 0, static_cast<std::uint64_t>(duration.count()),
                        written.has_value(), encrypted);
 
   std::string recipient = setting(pool, "notification_email");
@@ -143,22 +144,6 @@ std::chrono::seconds backup_cycle(const Context& context, const std::filesystem:
     if (!sent) log::warn("Failed to send backup failure email: {}", sent.error());
   }
   return wait;
-}
-
-void record_backup_result(storage::Pool& pool, std::uint64_t bytes, std::uint64_t duration_ms, bool success,
-                          bool encrypted) {
-  const std::pair<std::string_view, std::string> rows[] = {
-      {"monitor.last_backup_at", clock::now_rfc3339()},
-      {"monitor.last_backup_bytes", std::to_string(bytes)},
-      {"monitor.last_backup_duration_ms", std::to_string(duration_ms)},
-      {"monitor.last_backup_status", success ? "ok" : "failed"},
-      {"monitor.last_backup_encrypted", encrypted ? "true" : "false"},
-  };
-  for (const auto& [key, value] : rows) {
-    (void)pool.execute(
-        "INSERT OR REPLACE INTO settings (company_id, key, value, description) VALUES ('default', ?1, ?2, ?3)",
-        {key, value, "v0.80.0 monitor-stats — auto-written by backup loop"});
-  }
 }
 
 std::optional<DueQuarter> quarter_due_for_reminder(const Date& today) {

@@ -24,10 +24,6 @@ void start_background_loops(Supervisor& supervisor, std::shared_ptr<const integr
 std::chrono::seconds backup_cycle(const integrations::IntegrationsContext& context,
                                   const std::filesystem::path& database_path);
 
-// Writes the five monitor.last_backup_* settings of company default.
-void record_backup_result(storage::Pool& pool, std::uint64_t bytes, std::uint64_t duration_ms, bool success,
-                          bool encrypted);
-
 // One VAT return reminder cycle; true when a reminder was sent.
 bool notification_cycle(const integrations::IntegrationsContext& context);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,7 +45,15 @@ struct WriteCase {
   std::string_view body;  // empty: no body
   std::string_view content_type = "application/json";
   bool needs_mail_server = false;  // company default's SMTP settings point at a local sink
+  // A copy of the books lies in the backup folder as mendavor_2024-01-01_00-00.db; "@IMAGE" in the
+  // body stands for its bytes.
+  bool needs_backup = false;
 };
+
+// A one-part form carrying a whole database image.
+constexpr std::string_view kImageUpload =
+    "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"b.db\"\r\n\r\n@IMAGE\r\n--B--\r\n"sv;
+constexpr std::string_view kStoredBackup = R"({"filename":"mendavor_2024-01-01_00-00.db"})";
 
 // A one-part form carrying a 4-byte JPEG.
 constexpr std::string_view kUpload =
@@ -228,6 +237,17 @@ const WriteCase kCases[] = {
     {"POST /api/v1/settings/restart", "/api/v1/settings/restart?company_id=@C", ""},
     {"POST /api/v1/settings/send-test-email", "/api/v1/settings/send-test-email?company_id=@C",
      R"({"to":"boekhouder@example.nl"})", "application/json", true},
+    {"POST /api/v1/settings/backup-now", "/api/v1/settings/backup-now?company_id=@C", ""},
+    {"POST /api/v1/settings/backup/restore", "/api/v1/settings/backup/restore?company_id=@C", kImageUpload, kForm,
+     false, true},
+    {"POST /api/v1/settings/backup/delete", "/api/v1/settings/backup/delete?company_id=@C", kStoredBackup,
+     "application/json", false, true},
+    {"POST /api/v1/settings/backup/restore-from-list", "/api/v1/settings/backup/restore-from-list?company_id=@C",
+     kStoredBackup, "application/json", false, true},
+    {"POST /api/v1/settings/backup/preview", "/api/v1/settings/backup/preview?company_id=@C", kStoredBackup,
+     "application/json", false, true},
+    {"POST /api/v1/settings/backup/restore-as-scenario", "/api/v1/settings/backup/restore-as-scenario?company_id=@C",
+     kStoredBackup, "application/json", false, true},
     {"POST /api/v1/bulk-edit/apply", "/api/v1/bulk-edit/apply?company_id=@C",
      R"({"company_id":"@C","filter":{"journal_id":"INK"},"action":{"type":"move_account","new_account_id":"9999"}})"},
     {"POST /api/v1/anomalies/dismiss", "/api/v1/anomalies/dismiss?company_id=@C",
@@ -443,7 +463,18 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     std::string target = replaced(c.target, "@C", kActed);
     if (c.body.empty()) return call(c.route.substr(0, c.route.find(' ')), target, {header});
     return call(c.route.substr(0, c.route.find(' ')), target, {header, {"content-type", std::string(c.content_type)}},
-                replaced(replaced(replaced(c.body, "@C", kActed), "@ID", "1"), "@ISSUER", oidc_->issuer()));
+                replaced(replaced(replaced(replaced(c.body, "@C", kActed), "@ID", "1"), "@IMAGE", backup_image()), "@ISSUER", oidc_->issuer()));
+  }
+
+  // The books as SetUp left them, as a backup in the folder beside the database (backup routes).
+  void place_backup() {
+    std::filesystem::create_directories(dir_ / "backups");
+    std::filesystem::copy_file(dir_ / "template.db", dir_ / "backups" / "mendavor_2024-01-01_00-00.db",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::string backup_image() {
+    std::ifstream in(dir_ / "template.db", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   // The answer the key table gives `caller` on `route` declaring `permission`.
@@ -502,6 +533,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
     use_mail_server(sink);
   }
 
+  if (c->needs_backup) place_backup();
   const TableContents before = contents();
   for (const Caller& caller : callers_) {
     SCOPED_TRACE(fmt::format("{} of {}", caller.group, caller.company));
@@ -522,6 +554,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
     SCOPED_TRACE(who);
     fresh_books();
     if (c->needs_mail_server) use_mail_server(sink);
+    if (c->needs_backup) place_backup();
     auto response = send(*c, header);
     EXPECT_TRUE(answer_of(response).allowed) << response.status << " " << response.body;
   }

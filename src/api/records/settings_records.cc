@@ -36,4 +36,34 @@ const RecordDesc<TestEmailBody>& Codec<TestEmailBody>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(TestEmailBody)
 
+const RecordDesc<BackupFileBody>& Codec<BackupFileBody>::desc() {
+  static constexpr FieldDef<BackupFileBody> kFields[] = {
+      field<&BackupFileBody::filename>("filename"),
+      field<&BackupFileBody::password>("password", Presence::Optional),
+  };
+  static constexpr RecordDesc<BackupFileBody> kDesc{"BackupFileBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BackupFileBody)
+
+const RecordDesc<RestoreAsScenarioBody>& Codec<RestoreAsScenarioBody>::desc() {
+  static constexpr FieldDef<RestoreAsScenarioBody> kFields[] = {
+      field<&RestoreAsScenarioBody::filename>("filename"),
+      field<&RestoreAsScenarioBody::password>("password", Presence::Optional),
+      field<&RestoreAsScenarioBody::source_company_id>("source_company_id", Presence::Optional),
+  };
+  static constexpr RecordDesc<RestoreAsScenarioBody> kDesc{"RestoreAsScenarioBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(RestoreAsScenarioBody)
+
+const RecordDesc<BackupDownloadQuery>& Codec<BackupDownloadQuery>::desc() {
+  static constexpr FieldDef<BackupDownloadQuery> kFields[] = {
+      field<&BackupDownloadQuery::filename>("filename", Presence::Optional),
+  };
+  static constexpr RecordDesc<BackupDownloadQuery> kDesc{"BackupDownloadQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(BackupDownloadQuery)
+
 }  // namespace mendavor::json

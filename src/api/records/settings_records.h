@@ -5,6 +5,9 @@
 //   SettingsQuery     GET /, GET /get, POST /, GET /country-profile
 //   SaveSettingBody   POST /
 //   TestEmailBody     POST /send-test-email
+//   BackupFileBody    POST /backup/delete, /backup/preview, /backup/restore-from-list
+//   RestoreAsScenarioBody  POST /backup/restore-as-scenario
+//   BackupDownloadQuery    GET /backup/download
 #pragma once
 
 #include <optional>
@@ -31,6 +34,23 @@ struct TestEmailBody {
   std::optional<std::string> to;  // null counts as absent
 };
 
+// A stored backup named as the list shows it; the password of a sealed one (absent or null: none).
+struct BackupFileBody {
+  std::string filename;
+  std::optional<std::string> password;
+};
+
+struct RestoreAsScenarioBody {
+  std::string filename;
+  std::optional<std::string> password;
+  std::optional<std::string> source_company_id;  // absent or null: "default"
+};
+
+// Present but empty counts as a name.
+struct BackupDownloadQuery {
+  std::optional<std::string> filename;
+};
+
 }  // namespace mendavor
 
 namespace mendavor::json {
@@ -38,5 +58,8 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(SettingsQuery);
 MENDAVOR_JSON_RECORD(SaveSettingBody);
 MENDAVOR_JSON_RECORD(TestEmailBody);
+MENDAVOR_JSON_RECORD(BackupFileBody);
+MENDAVOR_JSON_RECORD(RestoreAsScenarioBody);
+MENDAVOR_JSON_RECORD(BackupDownloadQuery);
 
 }  // namespace mendavor::json

@@ -1,8 +1,8 @@
 // The routes of the settings module under /api/v1/settings. Reads are open to every caller the
 // gate lets through (secret values are never shown); saving a setting needs `ledger.manage` in the
-// company, and `admin.settings` in `default` for the installation-wide keys; the test mail and
-// the restart are installation administration (`admin.settings` in `default`; the restart also
-// `admin.users`).
+// company, and `admin.settings` in `default` for the installation-wide keys; the test mail, the
+// restart and every backup route (settings/backup_routes.h) are installation administration
+// (`admin.settings` in `default`; the restart also `admin.users`).
 #include "api/routes/settings_routes.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/settings/backup_routes.h"
 #include "api/routes/settings/config_env_sync.h"
 #include "api/routes/settings/country_profile.h"
 #include "api/routes/settings/settings_store.h"
@@ -39,11 +40,20 @@ Reply get_country_profile(RequestContext& ctx);
 
 constexpr std::string_view kAdminSettings = "admin.settings";
 
-// The backup routes (backup-now, backup/...) join this table with the backup module.
+constexpr Permission kInstallationAdmin = key_in_default(kAdminSettings);
+
 const Route kRoutes[] = {
     {"GET", "/", list_settings},
     {"POST", "/", save_setting, key_in_company("ledger.manage")},
     {"GET", "/get", read_setting},
+    {"POST", "/backup-now", settings::backup_now, kInstallationAdmin},
+    {"GET", "/backup/list", settings::list_backups},
+    {"GET", "/backup/download", settings::download_backup},
+    {"POST", "/backup/restore", settings::restore_backup_upload, kInstallationAdmin, settings::kRestoreUploadLimit},
+    {"POST", "/backup/delete", settings::delete_backup, kInstallationAdmin},
+    {"POST", "/backup/restore-from-list", settings::restore_backup_from_list, kInstallationAdmin},
+    {"POST", "/backup/preview", settings::preview_backup, kInstallationAdmin},
+    {"POST", "/backup/restore-as-scenario", settings::restore_backup_as_scenario, kInstallationAdmin},
     {"POST", "/restart", restart_app, key_in_default(kAdminSettings)},
     {"POST", "/send-test-email", send_test_email, key_in_default(kAdminSettings)},
     {"GET", "/version-check", check_for_update},

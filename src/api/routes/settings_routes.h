@@ -1,6 +1,7 @@
 // The settings module under /api/v1/settings: a company's settings (list, read, save, with the
 // fallback to company `default`, the administrator keys and the secrets), the test mail, the
-// version and the update check, the country profile and the restart of the server process.
+// version and the update check, the country profile, the restart of the server process, and the
+// backups: backup now, list, delete, download, preview, restore and restore as scenario.
 #pragma once
 
 namespace mendavor::api {

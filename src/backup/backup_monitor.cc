@@ -1,0 +1,29 @@
+// The five monitor.last_backup_* settings rows.
+#include "backup/backup_monitor.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/clock.h"
+#include "storage/pool.h"
+
+namespace mendavor::backup {
+
+void record_backup_result(storage::Pool& pool, std::uint64_t bytes, std::uint64_t duration_ms, bool success,
+                          bool encrypted) {
+  const std::pair<std::string_view, std::string> rows[] = {
+      {"monitor.last_backup_at", clock::now_rfc3339()},
+      {"monitor.last_backup_bytes", std::to_string(bytes)},
+      {"monitor.last_backup_duration_ms", std::to_string(duration_ms)},
+      {"monitor.last_backup_status", success ? "ok" : "failed"},
+      {"monitor.last_backup_encrypted", encrypted ? "true" : "false"},
+  };
+  for (const auto& [key, value] : rows) {
+    (void)pool.execute(
+        "INSERT OR REPLACE INTO settings (company_id, key, value, description) VALUES ('default', ?1, ?2, ?3)",
+        {key, value, "v0.80.0 monitor-stats — auto-written by backup loop"});
+  }
+}
+
+}  // namespace mendavor::backup

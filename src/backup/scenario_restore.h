@@ -1,0 +1,54 @@
+// Restore as scenario: one company's books copied out of a backup into a new what-if company of
+// the live database, while the server keeps running and every other company stays as it is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+class Lease;
+}
+
+namespace mendavor::backup {
+
+// The tables copied, in the order of copying (the order a live company's scenario copies them in).
+inline constexpr std::array<std::string_view, 15> kScenarioTables = {
+    "settings",          "ledger_accounts",     "journals",  "fiscal_years",        "fiscal_periods",
+    "vat_codes",         "ob_rubriek_mapping",  "relations", "relation_bank_accounts", "transactions",
+    "transaction_lines", "budgets",             "annual_report_texts", "margin_period_totals", "sequences"};
+
+struct ScenarioRestored {
+  std::string scenario_id;  // "{source}__bak_{UTC %Y%m%d_%H%M%S}"
+  std::string label;        // "Backup {filename}"
+  std::vector<std::pair<std::string_view, std::int64_t>> rows_copied;  // one per kScenarioTables entry
+};
+
+// Copies company `source_company` of the validated plain `image` (the stored backup `filename`)
+// into a new scenario company whose parent is `source_company`. The image is written to a private
+// temporary folder and attached as `bak` to one pooled connection; the company row and all copied
+// rows are one transaction. A parent missing from the live database is created first, with the
+// backup's name (it stays even when the copy fails). On every way out the transaction is rolled
+// back unless committed, `bak` is detached and the copy removed.
+// Failure: Validation "error.backup.source_company_not_in_backup|company={id}"; Storage
+// "temp-file: ", "acquire: ", "attach backup: ", "backup companies: ", "ensure parent: ",
+// "begin: ", "scenario-company: ", "copy '{table}': ", "commit: " followed by the error. Blocking.
+Result<ScenarioRestored> restore_backup_as_scenario(storage::Pool& pool, std::span<const std::uint8_t> image,
+                                                    std::string_view source_company, std::string_view filename);
+
+// Copies the rows of `table` whose company is `source_company` from `bak` into the live table
+// under `new_company`, taking the live table's columns that the backup's table also has (the
+// others keep their defaults). A table that is missing on either side, is not a table in the
+// backup, or has no company_id column on both sides is skipped (0). The rows copied, or the
+// database error. Names come from the schemas and are quoted.
+Result<std::int64_t> copy_table_from_backup(storage::Lease& connection, std::string_view table,
+                                            std::string_view new_company, std::string_view source_company);
+
+}  // namespace mendavor::backup
