@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "api/authenticate.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
@@ -38,6 +40,28 @@ std::optional<mendavor::storage::SqliteStorage> fresh_database(const std::filesy
 }
 
 // The middle value of the runs (the upper middle of an even count).
+// `bookings` sales of two lines in company `default`, with 1,000 relations, written by SQLite
+// itself from a counter (descriptions with quotes, for writers that must escape them).
+inline bool add_sales_books(mendavor::storage::Pool& pool, int bookings) {
+  auto sql = fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+      "SELECT 'default', i, 'VRK', 'Verkoopfactuur ' || i || ' van klant ''' || (i % 1000) || '''', i % 12 + 1, "
+      "2024, printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1) FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit, relation_id, invoice_ref) "
+      "SELECT 'default', i, nr, CASE nr WHEN 1 THEN '1300' ELSE '8000' END, printf('2024-%02d-%02d', i % 12 + 1, "
+      "i % 28 + 1), CASE nr WHEN 1 THEN 'Debiteur' ELSE 'Omzet hoog' END, '121.00', "
+      "CASE nr WHEN 1 THEN 'Debit' ELSE 'Credit' END, printf('R%04d', i % 1000), printf('F%07d', i) "
+      "FROM n, (SELECT 1 AS nr UNION ALL SELECT 2);"
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+      "INSERT INTO relations (company_id, id, name) SELECT 'default', printf('R%04d', i), 'Klant ' || i FROM n;",
+      bookings);
+  auto tx = pool.begin();
+  return tx && tx->execute_batch(sql) && tx->commit();
+}
+
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 
 #include "api/api_router.h"
 #include "core/log.h"
@@ -28,28 +27,6 @@ using namespace mendavor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// `bookings` sales of two lines in company `default`, with 1,000 relations, written by SQLite
-// itself from a counter.
-bool add_books(storage::Pool& pool, int bookings) {
-  auto sql = fmt::format(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
-      "SELECT 'default', i, 'VRK', 'Verkoopfactuur ' || i || ' van klant ''' || (i % 1000) || '''', i % 12 + 1, "
-      "2024, printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1) FROM n;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
-      "amount, debit_credit, relation_id, invoice_ref) "
-      "SELECT 'default', i, nr, CASE nr WHEN 1 THEN '1300' ELSE '8000' END, printf('2024-%02d-%02d', i % 12 + 1, "
-      "i % 28 + 1), CASE nr WHEN 1 THEN 'Debiteur' ELSE 'Omzet hoog' END, '121.00', "
-      "CASE nr WHEN 1 THEN 'Debit' ELSE 'Credit' END, printf('R%04d', i % 1000), printf('F%07d', i) "
-      "FROM n, (SELECT 1 AS nr UNION ALL SELECT 2);"
-      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
-      "INSERT INTO relations (company_id, id, name) SELECT 'default', printf('R%04d', i), 'Klant ' || i FROM n;",
-      bookings);
-  auto tx = pool.begin();
-  return tx && tx->execute_batch(sql) && tx->commit();
-}
 
 // The bench user joins the Admin group of `default`: the dump is an administrator's download.
 bool make_admin(storage::Pool& pool) {
@@ -130,7 +107,7 @@ int main(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-dump-bench-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
   auto books = fresh_database(dir / "books.db");
-  if (!books || !add_bench_user(books->pool()) || !make_admin(books->pool()) || !add_books(books->pool(), bookings)) {
+  if (!books || !add_bench_user(books->pool()) || !make_admin(books->pool()) || !add_sales_books(books->pool(), bookings)) {
     return 1;
   }
   std::printf("== %d bookings of two lines, 1,000 relations\n", bookings);

@@ -31,25 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool add_books(storage::Pool& pool, int bookings) {
-  auto sql = fmt::format(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
-      "SELECT 'default', i, 'VRK', 'Verkoopfactuur ' || i, i % 12 + 1, 2024, printf('2024-%02d-%02d', i % 12 + 1, "
-      "i % 28 + 1) FROM n;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
-      "amount, debit_credit, relation_id, invoice_ref) "
-      "SELECT 'default', i, nr, CASE nr WHEN 1 THEN '1300' ELSE '8000' END, printf('2024-%02d-%02d', i % 12 + 1, "
-      "i % 28 + 1), 'Regel', '121.00', CASE nr WHEN 1 THEN 'Debit' ELSE 'Credit' END, printf('R%04d', i % 1000), "
-      "printf('F%07d', i) FROM n, (SELECT 1 AS nr UNION ALL SELECT 2);"
-      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
-      "INSERT INTO relations (company_id, id, name) SELECT 'default', printf('R%04d', i), 'Klant ' || i FROM n;",
-      bookings);
-  auto tx = pool.begin();
-  return tx && tx->execute_batch(sql) && tx->commit();
-}
-
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -111,7 +92,7 @@ int main(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-scenario-bench-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
   auto books = fresh_database(dir / "books.db");
-  if (!books || !add_books(books->pool(), bookings)) return 1;
+  if (!books || !add_sales_books(books->pool(), bookings)) return 1;
   storage::Pool& pool = books->pool();
   const std::filesystem::path backup = dir / "backup.db";
   if (!pool.execute("VACUUM INTO ?1", {backup.string()})) return 1;
