@@ -29,6 +29,13 @@ Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view com
 // REQUIRES: `db` holds the write lock (begin_immediate), so no other writer draws meanwhile.
 Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking);
 
+// Removes a booking inside `db`: its pending approval requests are cancelled ("auto: tx
+// verwijderd": a request about a booking that no longer exists can never be decided sensibly),
+// then the booking row goes, and with it (by the schema's cascades) its lines, anomaly
+// dismissals and dimension tags. A number that names no booking changes nothing. No period check
+// here: the caller decides whether the booking may go. Failure: Storage.
+Result<void> remove_booking(DbTransaction& db, std::string_view company_id, std::int64_t id);
+
 // The statement that increments the company's counter and returns the new value.
 inline constexpr std::string_view kDrawTransactionNumberSql =
     "INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', 1) "
