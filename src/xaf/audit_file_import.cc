@@ -129,7 +129,9 @@ Result<void> write_file(storage::DbTransaction& db, const ParsedAuditFile& file,
       ++summary.opening_balance_rows_skipped;
       continue;
     }
-    TRY(storage::write_new_booking(db, booking_of(parsed, company, year)));
+    // Drawn and written inside the one transaction: a refused booking abandons the whole import.
+    std::int64_t id = TRY(storage::draw_booking_number(db, company));
+    TRY(storage::insert_booking_rows(db, booking_of(parsed, company, year), id));
     ++summary.transactions;
     summary.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
   }

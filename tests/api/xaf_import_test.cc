@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
+#include "storage/sqlite_storage.h"
 #include "support/books.h"
 
 namespace mendavor::api::testing {
@@ -12,6 +13,19 @@ namespace {
 std::string form(std::string_view file) {
   return "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n" + std::string(file) +
          "\r\n--B--\r\n";
+}
+
+// The text without the line breaks and indentation between elements.
+std::string compact(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -67,8 +81,11 @@ class XafImportTest : public ApiTest {
     const json::Value* value = body.find(key);
     return value ? json::to_string(*value) : "(absent)";
   }
-  // Two bookings of 2024 in company default, the first in an Opening journal.
+  // Two bookings of 2024 in company default ("Mijn Administratie", as the seed names it outside
+  // tests), the first in an Opening journal, with the year's periods.
   void default_books() {
+    ASSERT_TRUE(pool().execute("UPDATE companies SET name = 'Mijn Administratie' WHERE id = 'default'"));
+    ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
     ASSERT_TRUE(pool().execute(
         "INSERT INTO journals (company_id, id, description, journal_type) VALUES "
         "('default', 'BEG', 'Beginbalans', 'Opening'), ('default', 'MEMO', 'Memoriaal', 'Memorial')"));
@@ -76,6 +93,7 @@ class XafImportTest : public ApiTest {
     books.account("1000").account("8000", "ProfitLoss");
     books.book(2024, {{"1000", "100.00", "Debit"}, {"8000", "100.00", "Credit"}}, {.period = 1, .journal = "BEG"});
     books.book(2024, {{"1000", "12.10", "Debit"}, {"8000", "12.10", "Credit"}}, {.period = 3});
+    ASSERT_TRUE(pool().execute("INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', 2)"));
   }
   std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
   std::pair<std::string, std::string> root_;
@@ -124,8 +142,8 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
 
   // What points at the opening booking that an overwrite removes goes as the booking delete does it.
   auto opening = count("SELECT id FROM transactions WHERE company_id = 'imp1' AND journal_id = 'BEG'");
-  ASSERT_TRUE(pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, required_role, status) "
-                             "VALUES ('ar1', 'imp1', ?1, 'r', 'Admin', 'pending')",
+  ASSERT_TRUE(pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, required_group_id, status) "
+                             "VALUES ('ar1', 'imp1', ?1, 'r', 'g', 'pending')",
                              {opening}));
   auto overwrite = ok(post("import", "?company_id=imp1&opening_balance_mode=overwrite", form(file)));
   EXPECT_EQ(text(overwrite, "opening_balance_mode_applied"), R"("overwrite")");
@@ -159,7 +177,7 @@ TEST_F(XafImportTest, ClairFilesInUtf8AndLatin1) {
                   "AND journal_type = 'Memorial'"),
             1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'clair1' AND name = 'Caf\u00e9'"), 1);
-  std::string exported = export_of("clair1");
+  std::string exported = compact(export_of("clair1"));
   EXPECT_NE(exported.find("<amnt>25.5</amnt><amntTp>C</amntTp>"), std::string::npos) << exported;
   EXPECT_NE(exported.find("<accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp>"), std::string::npos);
   EXPECT_NE(exported.find("<jrnTp>M</jrnTp>"), std::string::npos);
