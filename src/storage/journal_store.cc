@@ -73,6 +73,16 @@ Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view com
   return db.fetch_int(kDrawTransactionNumberSql, {company_id});
 }
 
+Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view company_id, std::int64_t count) {
+  auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}));
+  if (!company) return fail(DomainError::not_found("Company", std::string(company_id)));
+  auto last = TRY(db.fetch_int(
+      "INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2) "
+      "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",
+      {company_id, count}));
+  return last - count + 1;
+}
+
 Result<void> remove_booking(DbTransaction& db, std::string_view company_id, std::int64_t id) {
   TRY(db.execute(
       "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "

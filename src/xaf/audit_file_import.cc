@@ -124,14 +124,18 @@ Result<void> write_file(storage::DbTransaction& db, const ParsedAuditFile& file,
     for (std::int64_t id : existing) TRY(storage::remove_booking(db, company, id));
   }
   const bool keep_existing = overlap && summary.opening_balance_mode_applied == kKeepExisting;
+  auto skipped = [&](const ParsedTransaction& parsed) { return keep_existing && is_opening(parsed); };
+  const auto stored = static_cast<std::int64_t>(file.transactions.size()) -
+                      std::count_if(file.transactions.begin(), file.transactions.end(), skipped);
+  // All numbers drawn at once, inside the one transaction: a refused booking abandons the whole
+  // import, numbers included.
+  std::int64_t id = stored > 0 ? TRY(storage::draw_booking_numbers(db, company, stored)) : 0;
   for (const ParsedTransaction& parsed : file.transactions) {
-    if (keep_existing && is_opening(parsed)) {
+    if (skipped(parsed)) {
       ++summary.opening_balance_rows_skipped;
       continue;
     }
-    // Drawn and written inside the one transaction: a refused booking abandons the whole import.
-    std::int64_t id = TRY(storage::draw_booking_number(db, company));
-    TRY(storage::insert_booking_rows(db, booking_of(parsed, company, year), id));
+    TRY(storage::insert_booking_rows(db, booking_of(parsed, company, year), id++));
     ++summary.transactions;
     summary.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
   }
