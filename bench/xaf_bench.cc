@@ -7,7 +7,13 @@
 //   xmlTextReader pass that only visits every node. Each runs in its own child process, so that
 //   its peak resident memory can be told apart (both children start with the file in memory).
 //
-//   build/bench/xaf_bench [export|read|both=both] [lines=1000000] [read MB=100]
+// import: the same generated file posted to POST /api/v1/xaf/import of a server on loopback (a
+//   child process with a fresh database, importing into a new company) beside the bare libxml2
+//   pass over the same bytes. Goal: the bare pass at least 50 % of the import. The server's peak
+//   resident memory is its whole process: the request body, the upload, the parse result and
+//   SQLite's cache.
+//
+//   build/bench/xaf_bench [export|read|import|both=both] [lines=1000000] [read MB=100]
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,7 +25,9 @@
 #include <filesystem>
 #include <string>
 
+#include "api/api_router.h"
 #include "bare_xml_pass.h"
+#include "http/server.h"
 #include "bench_books.h"
 #include "core/log.h"
 #include "storage/sqlite_storage.h"
@@ -218,6 +226,100 @@ void read_bench(int megabytes) {
               reader.first * 1e3, reader.second, bare.first * 1e3, bare.second, 100.0 * bare.first / reader.first);
 }
 
+// The server of the import: a child process with a fresh database and an administrator's session,
+// serving on a free loopback port until its parent closes `stop`. Started before the file is
+// generated, so that its peak memory is its own.
+struct ImportServer {
+  pid_t pid = -1;
+  int port = 0;
+  int stop = -1;  // the parent's end of the pipe the child waits on
+  std::filesystem::path dir;
+};
+
+ImportServer start_import_server() {
+  ImportServer server;
+  server.dir = std::filesystem::temp_directory_path() / fmt::format("xaf_import_bench_{}", ::getpid());
+  std::filesystem::create_directories(server.dir);
+  int port_pipe[2];
+  int stop_pipe[2];
+  if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) die("pipe");
+  server.pid = ::fork();
+  if (server.pid < 0) die("fork");
+  if (server.pid == 0) {
+    ::close(stop_pipe[1]);
+    auto storage = fresh_database(server.dir / "books.db");
+    if (!storage || !add_bench_user(storage->pool()) ||
+        !storage->pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id "
+                                 "FROM groups WHERE company_id = 'default' AND name = 'Admin'")) {
+      ::_exit(3);
+    }
+    api::AppState state{.pool = *storage};
+    auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
+                                  [](http::Request&) { return http::Response::empty(404); });
+    http::ServerOptions options;
+    options.body_limit = [router](const http::Request& head) { return router->body_limit(head); };
+    options.read_timeout = std::chrono::seconds(300);
+    auto started = http::Server::start(options, api::as_handler(router));
+    if (!started) ::_exit(4);
+    int port = (*started)->port();
+    if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(5);
+    char byte;
+    while (::read(stop_pipe[0], &byte, 1) > 0) {
+    }
+    (*started)->stop();
+    ::_exit(0);
+  }
+  ::close(stop_pipe[0]);
+  ::close(port_pipe[1]);
+  if (::read(port_pipe[0], &server.port, sizeof server.port) != sizeof server.port) die("the server did not start");
+  ::close(port_pipe[0]);
+  server.stop = stop_pipe[1];
+  return server;
+}
+
+void import_bench(int megabytes) {
+  ImportServer server = start_import_server();
+  std::string text = generated_file(megabytes);
+  auto form = server.dir / "form.bin";
+  {
+    std::FILE* out = std::fopen(form.c_str(), "wb");
+    if (out == nullptr) die("form file");
+    std::string head = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bench.xaf\"\r\n\r\n";
+    std::fwrite(head.data(), 1, head.size(), out);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fwrite("\r\n--B--\r\n", 1, 10, out);
+    std::fclose(out);
+  }
+  std::printf("import: XAF file of %.1f MB\n", text.size() / 1e6);
+  auto bare = in_child([&] { return bare_xml_pass(text) > 0; });
+  std::string command = fmt::format(
+      "curl -s -o {} -w '%{{http_code}}' -H 'x-session-id: {}' -H 'content-type: multipart/form-data; boundary=B' "
+      "--data-binary @{} 'http://127.0.0.1:{}/api/v1/xaf/import?company_id=bench'",
+      (server.dir / "answer.json").string(), kSessionId, form.string(), server.port);
+  auto started = Clock::now();
+  std::string status;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, pipe)) status += buffer;
+    ::pclose(pipe);
+  }
+  double import_seconds = seconds_since(started);
+  ::close(server.stop);
+  struct rusage usage {};
+  int exit_status = 0;
+  ::wait4(server.pid, &exit_status, 0, &usage);
+  if (status != "200") {
+    std::fprintf(stderr, "import answered %s\n", status.c_str());
+    std::system(fmt::format("cat {}", (server.dir / "answer.json").string()).c_str());
+    die("the import failed");
+  }
+  std::printf("import   %8.1f ms  server peak %6.0f MiB   bare xmlTextReader %8.1f ms  peak %6.0f MiB   "
+              "ratio %5.1f %% (goal >= 50 %%)\n",
+              import_seconds * 1e3, usage.ru_maxrss / 1024.0, bare.first * 1e3, bare.second,
+              100.0 * bare.first / import_seconds);
+  std::filesystem::remove_all(server.dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +328,7 @@ int main(int argc, char** argv) {
   int lines = argc > 2 ? std::atoi(argv[2]) : 1'000'000;
   int megabytes = argc > 3 ? std::atoi(argv[3]) : 100;
   // The reading first: its children start from this process's memory, which the export would swell.
+  if (mode == "import") import_bench(megabytes);
   if (mode == "read" || mode == "both") read_bench(megabytes);
   if (mode == "export" || mode == "both") export_bench(lines);
   return 0;

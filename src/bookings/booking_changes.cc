@@ -10,6 +10,7 @@
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "currency/base_currency.h"
+#include "storage/booking_rows.h"
 #include "storage/period_guard.h"
 #include "storage/pool.h"
 
@@ -98,12 +99,7 @@ Result<void> delete_booking(const storage::SqliteStorage& storage, std::string_v
   auto stored = TRY(stored_period(db, company_id, id, stored_date));
   if (!stored) return {};
   TRY(storage::require_open_period(db, company_id, stored->first, stored->second, stored_date));
-  // A request about a booking that no longer exists can never be decided sensibly.
-  TRY(db.execute(
-      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
-      "decision_reason = 'auto: tx verwijderd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
-      {company_id, id}));
-  TRY(db.execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  TRY(storage::remove_booking(db, company_id, id));
   TRY(db.commit());
   return {};
 }

@@ -21,6 +21,11 @@ Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, 
 // REQUIRES: `db` holds the write lock (begin_immediate), so no other writer draws meanwhile.
 Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view company_id);
 
+// Draws `count` (> 0) consecutive booking numbers at once inside `db`, for a change that writes
+// many bookings in one transaction (the audit-file import); the first of them. The same failures
+// and requirements as draw_booking_number.
+Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view company_id, std::int64_t count);
+
 // Draws the company's next booking number inside `db` and writes the booking under it, so that
 // a booking is one commit together with its number. NotFound("Company", id) when the company
 // does not exist (nothing drawn). When the rows are refused (a duplicate line number, say), they
@@ -28,6 +33,13 @@ Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view com
 // committed on its own: numbers only grow, and a failed write never hands its number out again.
 // REQUIRES: `db` holds the write lock (begin_immediate), so no other writer draws meanwhile.
 Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking);
+
+// Removes a booking inside `db`: its pending approval requests are cancelled ("auto: tx
+// verwijderd": a request about a booking that no longer exists can never be decided sensibly),
+// then the booking row goes, and with it (by the schema's cascades) its lines, anomaly
+// dismissals and dimension tags. A number that names no booking changes nothing. No period check
+// here: the caller decides whether the booking may go. Failure: Storage.
+Result<void> remove_booking(DbTransaction& db, std::string_view company_id, std::int64_t id);
 
 // The statement that increments the company's counter and returns the new value.
 inline constexpr std::string_view kDrawTransactionNumberSql =

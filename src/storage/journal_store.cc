@@ -73,6 +73,25 @@ Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view com
   return db.fetch_int(kDrawTransactionNumberSql, {company_id});
 }
 
+Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view company_id, std::int64_t count) {
+  auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}));
+  if (!company) return fail(DomainError::not_found("Company", std::string(company_id)));
+  auto last = TRY(db.fetch_int(
+      "INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2) "
+      "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",
+      {company_id, count}));
+  return last - count + 1;
+}
+
+Result<void> remove_booking(DbTransaction& db, std::string_view company_id, std::int64_t id) {
+  TRY(db.execute(
+      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
+      "decision_reason = 'auto: tx verwijderd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
+      {company_id, id}));
+  TRY(db.execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return {};
+}
+
 Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking) {
   std::int64_t id = TRY(draw_booking_number(db, booking.company_id));
   TRY(db.execute("SAVEPOINT booking_rows"));
@@ -98,10 +117,26 @@ Result<std::vector<Journal>> SqliteStorage::list_journals(std::string_view compa
   return decode_rows(rows, read_journal_row);
 }
 
-Result<void> SqliteStorage::insert_journal(const Journal& journal) const {
-  TRY(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, ?3, ?4)",
-                     {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
+namespace {
+template <class Db>
+Result<void> write_journal(Db& db, const Journal& journal) {
+  TRY(db.execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, ?3, ?4)",
+                 {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
   return {};
+}
+}  // namespace
+
+Result<void> SqliteStorage::insert_journal(const Journal& journal) const {
+  return write_journal(pool(), journal);
+}
+
+Result<void> insert_journal(DbTransaction& db, const Journal& journal) {
+  return write_journal(db, journal);
+}
+
+Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  auto count = TRY(db.fetch_int("SELECT COUNT(*) FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return count > 0;
 }
 
 Result<void> SqliteStorage::update_journal(const Journal& journal) const {

@@ -87,12 +87,30 @@ Result<PaginatedResult<LedgerAccount>> SqliteStorage::search_ledger_accounts(std
   return result;
 }
 
-Result<void> SqliteStorage::insert_ledger_account(const LedgerAccount& account) const {
-  TRY(pool().execute(
+namespace {
+template <class Db>
+Result<void> write_ledger_account(Db& db, const LedgerAccount& account) {
+  TRY(db.execute(
       "INSERT INTO ledger_accounts (company_id, id, description, account_type, category, rgs_code) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
       ledger_account_params(account)));
   return {};
+}
+
+template <class Db>
+Result<bool> has_ledger_account(Db& db, std::string_view company_id, std::string_view id) {
+  auto count =
+      TRY(db.fetch_int("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return count > 0;
+}
+}  // namespace
+
+Result<void> SqliteStorage::insert_ledger_account(const LedgerAccount& account) const {
+  return write_ledger_account(pool(), account);
+}
+
+Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& account) {
+  return write_ledger_account(db, account);
 }
 
 Result<void> SqliteStorage::update_ledger_account(const LedgerAccount& account) const {
@@ -118,9 +136,11 @@ Result<void> SqliteStorage::delete_ledger_account(std::string_view company_id, s
 }
 
 Result<bool> SqliteStorage::ledger_account_exists(std::string_view company_id, std::string_view id) const {
-  auto count =
-      TRY(pool().fetch_int("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, id}));
-  return count > 0;
+  return has_ledger_account(pool(), company_id, id);
+}
+
+Result<bool> ledger_account_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  return has_ledger_account(db, company_id, id);
 }
 
 }  // namespace mendavor::storage

@@ -106,8 +106,7 @@ Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_vi
   return result;
 }
 
-Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
-  auto db = TRY(pool().begin());
+Result<void> insert_relation(DbTransaction& db, const Relation& relation) {
   TRY(db.execute(
       "INSERT INTO relations (company_id, id, name, contact, telephone, fax, email, website, commerce_nr, "
       "tax_registration_country, tax_ident, street_address_street, street_address_city, street_address_postal_code, "
@@ -116,6 +115,12 @@ Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
       "?18, ?19)",
       relation_params(relation)));
   TRY(insert_bank_accounts(db, relation));
+  return {};
+}
+
+Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
+  auto db = TRY(pool().begin());
+  TRY(storage::insert_relation(db, relation));
   TRY(db.commit());
   return {};
 }
@@ -150,10 +155,20 @@ Result<void> SqliteStorage::check_relation_unused(std::string_view company_id, s
   return refuse_if_referenced(pool(), company_id, id);
 }
 
-Result<bool> SqliteStorage::relation_exists(std::string_view company_id, std::string_view id) const {
-  auto count =
-      TRY(pool().fetch_int("SELECT COUNT(*) FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+namespace {
+template <class Db>
+Result<bool> has_relation(Db& db, std::string_view company_id, std::string_view id) {
+  auto count = TRY(db.fetch_int("SELECT COUNT(*) FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return count > 0;
+}
+}  // namespace
+
+Result<bool> SqliteStorage::relation_exists(std::string_view company_id, std::string_view id) const {
+  return has_relation(pool(), company_id, id);
+}
+
+Result<bool> relation_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  return has_relation(db, company_id, id);
 }
 
 }  // namespace mendavor::storage

@@ -147,6 +147,18 @@ Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std:
 // too); the first failing insert ends the call, and the caller abandons its transaction.
 Result<void> ensure_fiscal_periods(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year);
 
+// The master-data writes of the audit-file import, inside the write transaction it holds for the
+// whole file: the same rows as the SqliteStorage operations of the same names (a relation with
+// its bank accounts), and whether a row with the key exists. Failure: Storage.
+Result<bool> relation_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_relation(DbTransaction& db, const Relation& relation);
+Result<bool> ledger_account_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& account);
+Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
+Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_journal(DbTransaction& db, const Journal& journal);
+
 // Opens the pool for a database URL: "sqlite:PATH", "sqlite://PATH" or a bare PATH, percent-
 // decoded, relative to the working directory; ":memory:" for a private in-memory database; an
 // optional "?mode=ro|rw|rwc|memory". An unknown parameter or value fails before any file is touched.

@@ -15,12 +15,28 @@ Result<std::vector<VatCode>> SqliteStorage::list_vat_codes(std::string_view comp
   return decode_rows(rows, read_vat_code_row);
 }
 
-Result<void> SqliteStorage::insert_vat_code(const VatCode& code) const {
-  TRY(pool().execute(
+namespace {
+template <class Db>
+Result<void> write_vat_code(Db& db, const VatCode& code) {
+  TRY(db.execute(
       "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, to_claim_account_id) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
       {code.company_id, code.id, code.description, code.rate, code.to_pay_account_id, code.to_claim_account_id}));
   return {};
+}
+}  // namespace
+
+Result<void> SqliteStorage::insert_vat_code(const VatCode& code) const {
+  return write_vat_code(pool(), code);
+}
+
+Result<void> insert_vat_code(DbTransaction& db, const VatCode& code) {
+  return write_vat_code(db, code);
+}
+
+Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  auto count = TRY(db.fetch_int("SELECT COUNT(*) FROM vat_codes WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return count > 0;
 }
 
 Result<bool> SqliteStorage::update_vat_code(const VatCode& code) const {

@@ -622,6 +622,22 @@ TEST_F(QueryPlanTest, TheXafExportReadsEachJournalsYearByIndex) {
   EXPECT_EQ(journal_reads, 1);  // one statement, run once per journal
 }
 
+// The audit-file import finds the company's opening bookings of the year through the period index
+// and the opening journals, and writes everything through the tables' keys.
+TEST_F(QueryPlanTest, TheAuditFileImportReadsItsYearByIndex) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+                             "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
+  auto exported = call("GET", "/api/v1/xaf/export?year=2024", {bookkeeper_});
+  ASSERT_EQ(exported.status, 200) << exported.body;
+  clear_seen();
+  std::string form = "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n" + exported.body + "\r\n--B--\r\n";
+  auto answer = call("POST", "/api/v1/xaf/import?company_id=default&opening_balance_mode=overwrite",
+                     {admin_, {"content-type", "multipart/form-data; boundary=B"}}, form);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 1);
+}
+
 // The imports write through their tables' keys. The quick search is the one read whose cost grows
 // with the books: its patterns start with a wildcard, so no index can serve them, and each statement
 // reads all the company's rows of its table (until 10 match). It reads them through the company's

@@ -199,6 +199,16 @@ const WriteCase kCases[] = {
     {"POST /api/v1/imports/csv/currencies", "/api/v1/imports/csv/currencies?company_id=@C",
      MENDAVOR_CSV_FORM("code;naam\nXTS;Test\n"), kForm},
     {"POST /api/v1/bank/parse", "/api/v1/bank/parse?company_id=@C", kStatementUpload, "multipart/form-data; boundary=B"},
+    {"POST /api/v1/xaf/import", "/api/v1/xaf/import?company_id=@C",
+     "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n"
+     "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\"><header><fiscalYear>2024</fiscalYear>"
+     "<startDate>2024-01-01</startDate><endDate>2024-12-31</endDate><curCode>EUR</curCode>"
+     "<dateCreated>2024-05-06</dateCreated></header><company><companyName>X</companyName>"
+     "<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>1</taxRegIdent><streetAddress/>"
+     "<customersSuppliers/><generalLedger><ledgerAccount><accID>7777</accID><accDesc>Nieuw</accDesc>"
+     "<accTp>B</accTp></ledgerAccount></generalLedger><vatCodes/><periods/><transactions><linesCount>0</linesCount>"
+     "<totalDebit>0</totalDebit><totalCredit>0</totalCredit></transactions></company></auditfile>\r\n--B--\r\n",
+     kForm},
     {"POST /api/v1/bank/profiles", "/api/v1/bank/profiles",
      R"({"id":"mine","name":"Mijn bank","delimiter":";","has_header":true,"date_column":0,"date_format":"%Y%m%d",)"
      R"("amount_column":1,"description_column":2,"amount_is_signed":true})"},
@@ -280,7 +290,7 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/auth/login",        "POST /api/v1/auth/logout",        "POST /api/v1/auth/auto-login",
     "POST /api/v1/auth/setup",        "POST /api/v1/auth/totp/setup",    "POST /api/v1/auth/totp/verify",
     "POST /api/v1/auth/totp/disable", "POST /api/v1/auth/totp/login",    "POST /api/v1/auth/accept-invite",
-    "POST /api/v1/journals/parse-saldibalans", "POST /api/v1/bulk-edit/preview",
+    "POST /api/v1/journals/parse-saldibalans", "POST /api/v1/bulk-edit/preview", "POST /api/v1/xaf/peek",
     "PUT /api/v1/auth/change-own-password", "PUT /api/v1/auth/change-own-locale",
     "POST /api/v1/auth/forgot-password", "POST /api/v1/auth/reset-password-token",
     // The annual report's layout and texts: company access is their check.

@@ -1,0 +1,55 @@
+// Booking a read audit file into a company: the company row, the twelve periods of the file's
+// year, the master data the company lacks, the choice about opening bookings, and every booking.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "storage/sqlite_storage.h"
+#include "xaf/parsed_audit_file.h"
+
+namespace mendavor::xaf {
+
+struct ImportRequest {
+  std::string company_id;
+  // "keep_existing" when absent; "overwrite"; any other text acts as merge.
+  std::optional<std::string> opening_balance_mode;
+  // Whether the import may create the company when it does not exist (the caller checked that
+  // the user may create companies). Without it a missing company is NotFound("Company", id).
+  bool may_create_company = false;
+};
+
+// What an import wrote, for the answer.
+struct ImportSummary {
+  std::string company_id;
+  std::string company_name;
+  std::int32_t fiscal_year = 0;
+  std::string opening_balance_mode_applied;
+  bool opening_balance_overlap_detected = false;
+  std::int64_t opening_balance_rows_skipped = 0;
+  std::int64_t relations = 0;
+  std::int64_t ledger_accounts = 0;
+  std::int64_t vat_codes = 0;
+  std::int64_t journals = 0;
+  std::int64_t transactions = 0;
+  std::int64_t transaction_lines = 0;
+  Decimal total_debit;
+  Decimal total_credit;
+};
+
+// Writes `file` into the company in ONE write transaction (BEGIN IMMEDIATE) on one connection: a
+// failure anywhere leaves the company exactly as it was, and the overwrite's deletions never stand
+// without the file's bookings. A company that is created gets its system groups as well.
+// Master data that exists is left unchanged; bookings are stored as the file gives them (no
+// balance, period or duplicate check) under new numbers, with the file's fiscal year.
+// Opening bookings (period 0, or a journal of type Opening): when the file has some and the
+// company has some in that year, "keep_existing" skips the file's, "overwrite" removes the
+// company's (as the booking delete does) and stores the file's, any other mode stores both.
+// Failure: NotFound("Company", id); Validation from the periods ("Fiscal year {y} is out of
+// range"); Storage with the database's text.
+Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& storage, const ParsedAuditFile& file,
+                                               const ImportRequest& request);
+
+}  // namespace mendavor::xaf

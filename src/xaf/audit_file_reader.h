@@ -1,0 +1,22 @@
+// The one door through which an uploaded audit file is read: CLAIR or XAF 3.2, told apart by the
+// file's beginning, into the same ParsedAuditFile.
+#pragma once
+
+#include <string_view>
+
+#include "core/result.h"
+#include "xaf/parsed_audit_file.h"
+
+namespace mendavor::xaf {
+
+// The first 2048 bytes of the upload, decoded with every ill-formed UTF-8 part replaced by
+// U+FFFD, go to is_clair; yes hands the whole upload to read_clair, no to read_xaf32 (so a file
+// that is neither fails as XAF 3.2). Gives that reader's result unchanged: the parse result or an
+// Import error. Pure and thread-safe; the result owns its texts, so the upload may go at once.
+Result<ParsedAuditFile> parse_audit_file(std::string_view bytes);
+
+// True when the first 2048 bytes of `text` (cut back to a character start) hold
+// "<auditfileVersion>CLAIR" or "CLAIR2.", byte for byte. Never fails.
+bool is_clair(std::string_view text);
+
+}  // namespace mendavor::xaf

@@ -1,0 +1,264 @@
+// The peek and the import of audit files through the router in-process: the round trip of an
+// export into a new company, the opening-balance modes, CLAIR files in UTF-8 and ISO-8859-1, and
+// the refusals that write nothing.
+#include <gtest/gtest.h>
+
+#include "api_fixture.h"
+#include "storage/sqlite_storage.h"
+#include "support/books.h"
+
+namespace mendavor::api::testing {
+namespace {
+
+std::string form(std::string_view file) {
+  return "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n" + std::string(file) +
+         "\r\n--B--\r\n";
+}
+
+// The text without the line breaks and indentation between elements.
+std::string compact(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A CLAIR file: journal 70 of a type outside the known table, a line with debit 0 and credit
+// 25.5, and an account of type "Winst & Verlies". `name` is the company name as bytes.
+std::string clair_file(std::string_view declaration, std::string_view name) {
+  return std::string(declaration) +
+         "<auditfile><header><auditfileVersion>CLAIR2.00.00</auditfileVersion><companyID>x</companyID>"
+         "<companyName>" +
+         std::string(name) +
+         "</companyName><fiscalYear>2024</fiscalYear><startDate>2024-01-01</startDate>"
+         "<endDate>2024-12-31</endDate><dateCreated>2024-05-06</dateCreated></header>"
+         "<generalLedger><ledgerAccount><accountID>1000</accountID><accountDesc>Kas</accountDesc>"
+         "<accountType>Balans</accountType></ledgerAccount><ledgerAccount><accountID>8000</accountID>"
+         "<accountDesc>Omzet</accountDesc><accountType>Winst &amp; Verlies</accountType></ledgerAccount>"
+         "</generalLedger><transactions><numberEntries>2</numberEntries><totalDebit>25.5</totalDebit>"
+         "<totalCredit>25.5</totalCredit><journal><journalID>70</journalID><description>Inkoop</description>"
+         "<type>Inkoopboek</type><transaction><transactionID>1</transactionID><period>3</period>"
+         "<transactionDate>2024-03-15</transactionDate><line><recordID>1</recordID><accountID>1000</accountID>"
+         "<debitAmount>25.5</debitAmount><creditAmount>0</creditAmount></line><line><recordID>2</recordID>"
+         "<accountID>8000</accountID><debitAmount>0</debitAmount><creditAmount>25.5</creditAmount></line>"
+         "</transaction></journal></transactions></auditfile>";
+}
+
+class XafImportTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    root_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
+  }
+  http::Response post(std::string_view route, std::string_view query, std::string body,
+                      std::optional<std::pair<std::string, std::string>> who = std::nullopt) {
+    return call("POST", fmt::format("/api/v1/xaf/{}{}", route, query),
+                {who.value_or(root_), {"content-type", "multipart/form-data; boundary=B"}}, std::move(body));
+  }
+  std::string export_of(std::string_view company, int year = 2024) {
+    auto answer = call("GET", fmt::format("/api/v1/xaf/export?company_id={}&year={}", company, year), {root_});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.body;
+  }
+  // The JSON answer, checked for success.
+  json::Value ok(const http::Response& answer) {
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return body_json(answer);
+  }
+  static std::string text(const json::Value& body, std::string_view key) {
+    const json::Value* value = body.find(key);
+    return value ? json::to_string(*value) : "(absent)";
+  }
+  // Two bookings of 2024 in company default ("Mijn Administratie", as the seed names it outside
+  // tests), the first in an Opening journal, with the year's periods.
+  void default_books() {
+    ASSERT_TRUE(pool().execute("UPDATE companies SET name = 'Mijn Administratie' WHERE id = 'default'"));
+    ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO journals (company_id, id, description, journal_type) VALUES "
+        "('default', 'BEG', 'Beginbalans', 'Opening'), ('default', 'MEMO', 'Memoriaal', 'Memorial')"));
+    mendavor::testing::Books books(pool(), "default");
+    books.account("1000").account("8000", "ProfitLoss");
+    books.book(2024, {{"1000", "100.00", "Debit"}, {"8000", "100.00", "Credit"}}, {.period = 1, .journal = "BEG"});
+    books.book(2024, {{"1000", "12.10", "Debit"}, {"8000", "12.10", "Credit"}}, {.period = 3});
+    ASSERT_TRUE(pool().execute("INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', 2)"));
+  }
+  std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
+  std::pair<std::string, std::string> root_;
+};
+
+TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
+  default_books();
+  const std::string file = export_of("default");
+
+  auto peek = post("peek", "", form(file));
+  ASSERT_EQ(peek.status, 200) << peek.body;
+  EXPECT_EQ(peek.body,
+            R"({"fiscal_year":2024,"company_name":"Mijn Administratie","start_date":"2024-01-01",)"
+            R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0})");
+  auto bad = post("peek", "", form(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>")));
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(text(body_json(bad), "error"), R"("XAF parse error: invalid type: string \"2024.0\", expected i32")");
+  EXPECT_EQ(error_key(bad), "error.import");
+
+  auto first = ok(post("import", "?company_id=imp1", form(file)));
+  EXPECT_EQ(text(first, "status"), R"("imported")");
+  EXPECT_EQ(text(first, "company_id"), R"("imp1")");
+  EXPECT_EQ(text(first, "company_name"), R"("Mijn Administratie")");
+  EXPECT_EQ(text(first, "opening_balance_mode_applied"), R"("merge")");
+  EXPECT_EQ(text(first, "opening_balance_overlap_detected"), "false");
+  EXPECT_EQ(text(first, "journals"), "2");
+  EXPECT_EQ(text(first, "ledger_accounts"), "2");
+  EXPECT_EQ(text(first, "transactions"), "2");
+  EXPECT_EQ(text(first, "transaction_lines"), "4");
+  EXPECT_EQ(text(first, "total_debit"), R"("112.10")");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'imp1' AND name = 'Mijn Administratie'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'imp1' AND fiscal_year = 2024"), 12);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE company_id = 'imp1' AND is_system = 1"), 5);
+  // The round trip: the new company's export is the original but for the company's id.
+  EXPECT_EQ(export_of("imp1"), replaced(file, "<companyIdent>default</companyIdent>",
+                                        "<companyIdent>imp1</companyIdent>"));
+
+  auto again = ok(post("import", "?company_id=imp1", form(file)));
+  for (std::string_view key : {"relations", "ledger_accounts", "vat_codes", "journals"}) {
+    EXPECT_EQ(text(again, key), "0") << key;
+  }
+  EXPECT_EQ(text(again, "opening_balance_overlap_detected"), "true");
+  EXPECT_EQ(text(again, "opening_balance_mode_applied"), R"("keep_existing")");
+  EXPECT_EQ(text(again, "opening_balance_rows_skipped"), "1");
+  EXPECT_EQ(text(again, "transactions"), "1");
+
+  // What points at the opening booking that an overwrite removes goes as the booking delete does it.
+  auto opening = count("SELECT id FROM transactions WHERE company_id = 'imp1' AND journal_id = 'BEG'");
+  ASSERT_TRUE(pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, required_group_id, status) "
+                             "VALUES ('ar1', 'imp1', ?1, 'r', 'g', 'pending')",
+                             {opening}));
+  auto overwrite = ok(post("import", "?company_id=imp1&opening_balance_mode=overwrite", form(file)));
+  EXPECT_EQ(text(overwrite, "opening_balance_mode_applied"), R"("overwrite")");
+  EXPECT_EQ(text(overwrite, "opening_balance_overlap_detected"), "true");
+  EXPECT_EQ(text(overwrite, "transactions"), "2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'imp1' AND journal_id = 'BEG'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'imp1'"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'imp1' AND transaction_id = ?1",
+                  {opening}),
+            0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE id = 'ar1' AND status = 'cancelled' "
+                  "AND decision_reason = 'auto: tx verwijderd'"),
+            1);
+  // Any other mode stores the file's opening bookings beside the existing ones.
+  auto merged = ok(post("import", "?company_id=imp1&opening_balance_mode=Overwrite", form(file)));
+  EXPECT_EQ(text(merged, "opening_balance_mode_applied"), R"("Overwrite")");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'imp1' AND journal_id = 'BEG'"), 2);
+}
+
+TEST_F(XafImportTest, ClairFilesInUtf8AndLatin1) {
+  const std::string utf8 = clair_file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "Caf\xC3\xA9 UTF");
+  const std::string latin1 = clair_file("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "Caf\xE9");
+  auto peek = ok(post("peek", "", form(latin1)));
+  EXPECT_EQ(text(peek, "company_name"), "\"Caf\u00e9\"");
+  EXPECT_EQ(text(peek, "transactions"), "1");
+  EXPECT_EQ(text(ok(post("peek", "", form(utf8))), "company_name"), "\"Caf\u00e9 UTF\"");
+
+  auto imported = ok(post("import", "?company_id=clair1", form(latin1)));
+  EXPECT_EQ(text(imported, "company_name"), "\"Caf\u00e9\"");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE company_id = 'clair1' AND id = '70' "
+                  "AND journal_type = 'Memorial'"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'clair1' AND name = 'Caf\u00e9'"), 1);
+  std::string exported = compact(export_of("clair1"));
+  EXPECT_NE(exported.find("<amnt>25.5</amnt><amntTp>C</amntTp>"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("<accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp>"), std::string::npos);
+  EXPECT_NE(exported.find("<jrnTp>M</jrnTp>"), std::string::npos);
+}
+
+TEST_F(XafImportTest, RefusalsWriteNothing) {
+  default_books();
+  const std::string file = export_of("default");
+  const std::string clair = clair_file("", "X");
+  struct Case {
+    std::string query;
+    std::string body;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"?company_id=n1", form(replaced(clair, "<debitAmount>25.5</debitAmount>", "<debitAmount>12,50</debitAmount>")),
+       400, "Invalid debitAmount '12,50': Invalid decimal: unknown character"},
+      {"?company_id=n1", form(replaced(clair, "<fiscalYear>2024</fiscalYear>", "")), 400,
+       "Invalid fiscalYear: cannot parse integer from empty string"},
+      {"?company_id=n1", form(replaced(clair, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>99999</fiscalYear>")),
+       400, "Invalid fiscalYear: input is out of range"},
+      {"?company_id=n1",
+       "--B\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nx\r\n" + form(file), 400, "XAF parse error: "},
+      {"?company_id=n1", "--B--\r\n", 400, "No file uploaded"},
+      {"?company_id=", form(file), 400, "error.company.id_required"},
+      {"?company_id=%20", form(file), 400, "error.company.id_required"},
+  };
+  const auto before = count("SELECT COUNT(*) FROM transactions");
+  for (const Case& c : cases) {
+    auto answer = post("import", c.query, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.query << " " << answer.body;
+    const json::Value body = body_json(answer);
+    std::string error = body.is_object() && body.find("error") ? body.find("error")->as_string() : answer.body;
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_EQ(companies(), 4) << c.error;  // default, system, acme, beta
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), before);
+  }
+
+  // Over the upload limit: the transport hands the handler a cut-short body.
+  auto big = make_request("POST", "/api/v1/xaf/import?company_id=n1",
+                          {root_, {"content-type", "multipart/form-data; boundary=B"}}, form(file));
+  big.body_over_limit = true;
+  auto refused = call(std::move(big));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(body_json(refused).find("error")->as_string(),
+            "Failed to read upload: the body is larger than 268435456 bytes");
+
+  // Not a multipart form: the HTTP layer's plain answer.
+  auto plain = call("POST", "/api/v1/xaf/import?company_id=n1", {root_, {"content-type", "text/xml"}}, file);
+  EXPECT_EQ(plain.status, 400);
+  EXPECT_EQ(plain.body, "Error parsing `multipart/form-data` request");
+  EXPECT_EQ(companies(), 4);
+}
+
+TEST_F(XafImportTest, OnlyACompanyAdministratorCreatesACompany) {
+  default_books();
+  const std::string file = export_of("default");
+  // Keeps the books of default and is listed for a company that does not exist yet.
+  auto clerk = session_header(add_session(add_user("clerk", {{"default", "Boekhouder"}}, {"default", "ghost"})));
+  auto refused = post("import", "?company_id=ghost", form(file), clerk);
+  EXPECT_GE(refused.status, 400);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'ghost'"), 0);
+  // Into a company it keeps, the same user imports.
+  auto allowed = post("import", "?company_id=default&opening_balance_mode=merge", form(file), clerk);
+  EXPECT_EQ(allowed.status, 200) << allowed.body;
+}
+
+TEST_F(XafImportTest, AFailureHalfwayLeavesTheCompanyAsItWas) {
+  default_books();
+  // Two lines with the same number: the store refuses the second booking after the first is written.
+  std::string file = export_of("default");
+  auto second = file.find("<nr>2</nr>", file.find("<jrnID>MEMO</jrnID>"));
+  ASSERT_NE(second, std::string::npos);
+  file.replace(second, 10, "<nr>1</nr>");
+  auto answer = post("import", "?company_id=half", form(file));
+  EXPECT_EQ(answer.status, 500) << answer.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'half'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'half'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'half'"), 0);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

@@ -1,0 +1,60 @@
+// Which bookings the import takes for opening bookings, of the file and of the company, and what
+// the keep-existing rule then skips.
+#include "xaf/audit_file_import.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/sqlite_storage.h"
+#include "support/migrated_database.h"
+
+namespace mendavor::xaf {
+namespace {
+
+class AuditFileImportTest : public mendavor::testing::MigratedDatabaseTest {
+ protected:
+  static ParsedTransaction booking(std::string journal, std::uint8_t period) {
+    ParsedTransaction t;
+    t.journal_id = std::move(journal);
+    t.period_number = period;
+    t.date = Date{std::chrono::year(2024), std::chrono::month(1), std::chrono::day(2)};
+    return t;
+  }
+  Result<ImportSummary> run(const ParsedAuditFile& file) {
+    return import_parsed_audit_file(storage::SqliteStorage(pool_), file, {"acme", std::nullopt, true});
+  }
+};
+
+TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJournals) {
+  ParsedAuditFile file;
+  file.header.fiscalYear = 2024;
+  file.company_name = "Acme";
+  file.journals = {{"INK", "Inkoop", JournalType::Purchase}, {"BEG", "Begin", JournalType::Opening}};
+  // An opening booking already in the books of 2024 makes the keep-existing rule apply.
+  ASSERT_TRUE(run(ParsedAuditFile{file.header, "", "Acme", "", "", {}, {}, {}, {}, file.journals,
+                                  {booking("INK", 0)}, {}, {}, 0}));
+  ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+                             "VALUES ('acme', 'DBOPEN', 'Alleen hier', 'Opening')"));
+  struct Case {
+    ParsedTransaction booking;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {booking("INK", 0), true},      // period 0 in a purchase journal
+      {booking("BEG", 1), true},      // a journal of type Opening in the file
+      {booking("INK", 1), false},     //
+      {booking("DBOPEN", 2), false},  // Opening only in the database: not an opening booking of the file
+      {booking("beg", 1), false},     // ids compare exactly
+  };
+  for (const Case& c : cases) {
+    file.transactions = {c.booking, booking("INK", 0)};
+    auto summary = run(file);
+    ASSERT_TRUE(summary) << summary.error().message();
+    EXPECT_TRUE(summary->opening_balance_overlap_detected);
+    EXPECT_EQ(summary->opening_balance_mode_applied, "keep_existing");
+    EXPECT_EQ(summary->opening_balance_rows_skipped, c.skipped ? 2 : 1) << c.booking.journal_id;
+    EXPECT_EQ(summary->transactions, c.skipped ? 0 : 1) << c.booking.journal_id;
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::xaf
