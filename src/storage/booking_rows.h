@@ -29,8 +29,9 @@ Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view co
 // Draws the company's next booking number inside `db` and writes the booking under it, so that
 // a booking is one commit together with its number. NotFound("Company", id) when the company
 // does not exist (nothing drawn). When the rows are refused (a duplicate line number, say), they
-// are undone but the drawn number stays spent once the caller commits, as if it had been
-// committed on its own: numbers only grow, and a failed write never hands its number out again.
+// are undone and `db` is committed at once, so the drawn number stays spent: numbers only grow,
+// and a failed write never hands its number out again. Whatever the caller wrote in `db` before
+// is committed with it, so callers write nothing there that must not outlive a refused booking.
 // REQUIRES: `db` holds the write lock (begin_immediate), so no other writer draws meanwhile.
 Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking);
 
