@@ -231,5 +231,62 @@ TEST_F(ApprovalDecisionsTest, AnApprovedHeldLedgerAccountIsCreatedWholeOnce) {
             "rejected|dubbel");
 }
 
+
+TEST_F(ApprovalDecisionsTest, ApprovedHeldLedgerChangesAreMadeAsTheDirectRoutesMakeThem) {
+  // Account 4000 is used by a booking; 8001 and 8002 are not.
+  auto booked = call_json(
+      "POST", "/api/v1/journals/book?force=true", {admin_},
+      R"({"company_id":"default","id":0,"journal_id":"MEMO","description":"Huur","period_number":3,)"
+      R"("fiscal_year":2024,"date":"2024-03-05","lines":[)"
+      R"({"line_nr":1,"account_id":"4000","effective_date":"2024-03-05","description":"d","amount":"5.00","debit_credit":"Debit"},)"
+      R"({"line_nr":2,"account_id":"1600","effective_date":"2024-03-05","description":"c","amount":"5.00","debit_credit":"Credit"}]})");
+  ASSERT_EQ(booked.status, 200) << booked.body;
+  for (std::string_view id : {"4000", "8001", "8002"}) {
+    ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) "
+                               "VALUES ('default', ?1, 'Oud', 'Balance')",
+                               {id}));
+  }
+  rule("Grootboek", "hard", R"({"type":"entity_change","entity_type":"ledger_account","operation":"any"})");
+  struct Case {
+    std::string_view method;
+    std::string target;
+    std::string body;
+    std::string_view change_status;
+    std::string_view reason_start;  // of the change's decision_reason; empty: NULL
+    std::string_view check;         // what the account table says afterwards
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"PUT", "/api/v1/ledger/update",
+       R"({"company_id":"default","id":"8001","description":"Nieuw","account_type":"ProfitLoss","category":"K2","rgs_code":"WBedOvr"})",
+       "applied", "",
+       "SELECT description || '|' || account_type || '|' || category || '|' || rgs_code AS v FROM ledger_accounts "
+       "WHERE id = '8001'",
+       "Nieuw|ProfitLoss|K2|WBedOvr"},
+      {"DELETE", "/api/v1/ledger/delete?id=8002", "", "applied", "",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM ledger_accounts WHERE id = '8002'", "0"},
+      {"DELETE", "/api/v1/ledger/delete?id=4000", "", "rejected",
+       "delete ledger: Cannot delete account '4000': 1 transaction lines reference it",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM ledger_accounts WHERE id = '4000'", "1"},
+  };
+  for (const Case& c : cases) {
+    auto held = c.body.empty() ? call(c.method, c.target, {admin_})
+                               : call_json(c.method, c.target, {admin_}, c.body);
+    ASSERT_EQ(held.status, 200) << held.body;
+    ASSERT_NE(held.body.find("pending_approval"), std::string::npos) << held.body;
+    std::string change(body_json(held).find("pending_change_id")->as_string());
+    std::string request = text("SELECT id AS v FROM approval_requests WHERE pending_change_id = ?1", {change});
+    EXPECT_EQ(decide(member_, request, "approve", R"(,"reason":"ok")").body, R"({"status":"approved"})");
+    EXPECT_EQ(text("SELECT status AS v FROM pending_changes WHERE id = ?1", {change}), c.change_status) << c.target;
+    std::string reason = text("SELECT decision_reason AS v FROM pending_changes WHERE id = ?1", {change});
+    if (c.reason_start.empty()) {
+      EXPECT_EQ(reason, "<null>") << c.target;
+    } else {
+      EXPECT_EQ(reason.rfind(c.reason_start, 0), 0u) << reason;
+    }
+    EXPECT_EQ(text(c.check), c.expected) << c.target;
+  }
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
