@@ -19,6 +19,7 @@
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "json/json.h"
+#include "json/optional_member.h"
 #include "json/record.h"
 
 namespace mendavor {
@@ -236,15 +237,6 @@ Reply delete_rule(RequestContext& ctx) {
   return status_answer("deleted");
 }
 
-void optional_member(json::Writer& w, std::string_view name, const std::optional<std::string>& value) {
-  w.key(name);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
-
 Reply list_pending(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
@@ -264,7 +256,7 @@ Reply list_pending(RequestContext& ctx) {
     } else {
       w.null();
     }
-    optional_member(w, "pending_change_id", item.pending_change_id);
+    json::optional_member(w, "pending_change_id", item.pending_change_id);
     w.string_member("kind", booking ? "transaction" : "entity");
     w.string_member("rule_id", item.rule_id);
     w.string_member("rule_name", item.rule_name);
@@ -272,9 +264,9 @@ Reply list_pending(RequestContext& ctx) {
     w.string_member("required_group_id", item.required_group_id);
     w.string_member("status", item.status);
     w.string_member("created_at", item.created_at);
-    optional_member(w, "tx_date", item.tx_date);
-    optional_member(w, "tx_description", item.tx_description);
-    optional_member(w, "journal_id", item.journal_id);
+    json::optional_member(w, "tx_date", item.tx_date);
+    json::optional_member(w, "tx_description", item.tx_description);
+    json::optional_member(w, "journal_id", item.journal_id);
     w.key("is_posted");
     if (item.is_posted) {
       w.boolean(*item.is_posted);
@@ -283,10 +275,10 @@ Reply list_pending(RequestContext& ctx) {
     }
     w.key("debit_total");
     w.raw_number(item.debit_total);
-    optional_member(w, "entity_type", item.entity_type);
-    optional_member(w, "operation", item.operation);
-    optional_member(w, "entity_id", item.entity_id);
-    optional_member(w, "payload", item.payload);
+    json::optional_member(w, "entity_type", item.entity_type);
+    json::optional_member(w, "operation", item.operation);
+    json::optional_member(w, "entity_id", item.entity_id);
+    json::optional_member(w, "payload", item.payload);
     w.end_object();
   }
   w.end_array();
@@ -326,10 +318,10 @@ Reply list_for_transaction(RequestContext& ctx) {
     w.string_member("required_group_id", item.required_group_id);
     w.string_member("required_group_name", item.required_group_name);
     w.string_member("status", item.status);
-    optional_member(w, "decided_by", item.decided_by);
-    optional_member(w, "decided_by_name", item.decided_by_name);
-    optional_member(w, "decided_at", item.decided_at);
-    optional_member(w, "decision_reason", item.decision_reason);
+    json::optional_member(w, "decided_by", item.decided_by);
+    json::optional_member(w, "decided_by_name", item.decided_by_name);
+    json::optional_member(w, "decided_at", item.decided_at);
+    json::optional_member(w, "decision_reason", item.decision_reason);
     w.string_member("created_at", item.created_at);
     w.end_object();
   }
