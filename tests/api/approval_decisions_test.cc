@@ -288,5 +288,29 @@ TEST_F(ApprovalDecisionsTest, ApprovedHeldLedgerChangesAreMadeAsTheDirectRoutesM
   }
 }
 
+
+TEST_F(ApprovalDecisionsTest, AChangeWaitsForAllItsRequestsAndOneRejectionDiscardsIt) {
+  const std::string trigger = R"({"type":"entity_change","entity_type":"ledger_account","operation":"create"})";
+  rule("Zacht", "soft", trigger);
+  rule("Streng", "hard", trigger);
+  auto held = call_json("POST", "/api/v1/ledger", {admin_},
+                        R"({"company_id":"default","id":"8999","description":"Nieuw","account_type":"ProfitLoss"})");
+  ASSERT_NE(held.body.find("pending_approval"), std::string::npos) << held.body;
+  std::string change(body_json(held).find("pending_change_id")->as_string());
+  EXPECT_EQ(decide(member_, request_of("soft"), "approve").body, R"({"status":"approved"})");
+  EXPECT_EQ(text("SELECT status AS v FROM pending_changes WHERE id = ?1", {change}), "pending");
+  EXPECT_EQ(decide(member_, request_of("hard"), "reject", R"(,"reason":"nee")").body, R"({"status":"rejected"})");
+  EXPECT_EQ(text("SELECT status || '|' || decision_reason AS v FROM pending_changes WHERE id = ?1", {change}),
+            "rejected|nee");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE id = '8999'"), 0);
+  for (std::string_view mode : {"soft", "hard"}) {
+    EXPECT_EQ(error_key(decide(member_, request_of(mode), "approve")), "error.approval.already_decided") << mode;
+  }
+  // Another company does not see the request: it is not found there.
+  ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO companies (id, name) VALUES ('acme', 'Acme')"));
+  auto elsewhere = decide(admin_, request_of("soft"), "approve", R"(,"company_id":"acme")");
+  EXPECT_EQ(elsewhere.status, 404) << elsewhere.body;
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
