@@ -113,17 +113,19 @@ Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& accou
   return write_ledger_account(db, account);
 }
 
-Result<void> SqliteStorage::update_ledger_account(const LedgerAccount& account) const {
-  TRY(pool().execute(
+namespace {
+
+template <class Db>
+Result<void> rewrite_ledger_account(Db& db, const LedgerAccount& account) {
+  TRY(db.execute(
       "UPDATE ledger_accounts SET description = ?3, account_type = ?4, category = ?5, rgs_code = ?6, "
       "updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
       ledger_account_params(account)));
   return {};
 }
 
-Result<void> SqliteStorage::delete_ledger_account(std::string_view company_id, std::string_view id) const {
-  // Count and delete under the write lock, so no line can come to use it in between.
-  auto db = TRY(pool().begin_immediate());
+// Count and delete under the caller's write lock, so no line can come to use it in between.
+Result<void> remove_unused_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {
   auto references = TRY(db.fetch_int(
       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND account_id = ?2", {company_id, id}));
   if (references > 0) {
@@ -131,8 +133,28 @@ Result<void> SqliteStorage::delete_ledger_account(std::string_view company_id, s
         fmt::format("Cannot delete account '{}': {} transaction lines reference it", id, references)));
   }
   TRY(db.execute("DELETE FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return {};
+}
+
+}  // namespace
+
+Result<void> SqliteStorage::update_ledger_account(const LedgerAccount& account) const {
+  return rewrite_ledger_account(pool(), account);
+}
+
+Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account) {
+  return rewrite_ledger_account(db, account);
+}
+
+Result<void> SqliteStorage::delete_ledger_account(std::string_view company_id, std::string_view id) const {
+  auto db = TRY(pool().begin_immediate());
+  TRY(remove_unused_ledger_account(db, company_id, id));
   TRY(db.commit());
   return {};
+}
+
+Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  return remove_unused_ledger_account(db, company_id, id);
 }
 
 Result<bool> SqliteStorage::ledger_account_exists(std::string_view company_id, std::string_view id) const {

@@ -154,6 +154,10 @@ Result<bool> relation_exists(DbTransaction& db, std::string_view company_id, std
 Result<void> insert_relation(DbTransaction& db, const Relation& relation);
 Result<bool> ledger_account_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& account);
+// The ledger-account update and delete of the SqliteStorage operations of the same names, inside a
+// write transaction the caller holds (carrying out an approved held change).
+Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account);
+Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
 Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);

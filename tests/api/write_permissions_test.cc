@@ -230,6 +230,8 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","id":"aprule_test","name":"Y"})"},
     {"POST /api/v1/approvals/rules/delete", "/api/v1/approvals/rules/delete?company_id=@C",
      R"({"company_id":"@C","id":"aprule_test"})"},
+    {"POST /api/v1/approvals/decide", "/api/v1/approvals/decide?company_id=@C",
+     R"({"company_id":"@C","id":"apreq_test","decision":"approve"})"},
     {"POST /api/v1/companies", "/api/v1/companies?company_id=@C", R"({"id":"nieuw","name":"Nieuw BV"})"},
     {"POST /api/v1/companies/purge", "/api/v1/companies/purge?company_id=@C&confirm=YES", ""},
     {"PUT /api/v1/companies/{id}/workflow", "/api/v1/companies/@C/workflow?company_id=@C", R"({"status":"closed"})"},
@@ -384,6 +386,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   }
 
   // The rows the routes change: booking 1, journal MEMO, account 9999, rules 900, a custom group,
+  // a pending approval request apreq_test whose group holds the callers that may decide it,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
   // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
   // bank match rule brule_test.
@@ -400,6 +403,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (900, 'company', ?1, 'keyword', 'p')",
         "INSERT INTO groups (id, company_id, name) VALUES ('grp-test', ?1, 'Test')",
         "INSERT INTO user_groups (company_id, user_id, group_id) VALUES (?1, 'user-member', 'grp-test')",
+        "INSERT INTO groups (id, company_id, name) VALUES ('grp-approvers', ?1, 'Goedkeurders')",
+        "INSERT INTO user_groups (company_id, user_id, group_id) SELECT ?1, id, 'grp-approvers' FROM users "
+        "WHERE id IN ('user-admin', 'user-Boekhouder-' || ?1)",
+        "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, required_group_id) "
+        "VALUES ('apreq_test', ?1, 1, 'aprule_test', 'soft', 'grp-approvers')",
         "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
         "VALUES (?1, 2024, 3, 'Periode 3', '2024-03-01', '2024-03-31')",
         "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Leverancier')",

@@ -22,6 +22,7 @@
 #include "core/validation.h"
 #include "core/version.h"
 #include "integrations/secrets.h"
+#include "json/optional_member.h"
 #include "json/record.h"
 #include "mail/send_email.h"
 #include "storage/settings.h"
@@ -72,16 +73,6 @@ std::string shown_value(std::string_view key, std::string value) {
   return settings::is_secret_setting_key(key) ? std::string() : std::move(value);
 }
 
-// A text member, or null when there is none.
-void optional_member(json::Writer& w, std::string_view name, const std::optional<std::string>& value) {
-  w.key(name);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
-
 Reply single_value(RequestContext& ctx, std::string_view company, std::string_view key) {
   json::Writer w;
   w.begin_object();
@@ -106,7 +97,7 @@ Reply list_settings(RequestContext& ctx) {
     w.begin_object();
     w.string_member("key", item.key);
     w.string_member("value", shown_value(item.key, std::move(item.value)));
-    optional_member(w, "description", item.description);
+    json::optional_member(w, "description", item.description);
     w.end_object();
   }
   w.end_array();
@@ -206,9 +197,9 @@ Reply check_for_update(RequestContext& ctx) {
     w.boolean(false);
   } else if (check.manifest) {
     w.string_member("latest", check.manifest->latest);
-    optional_member(w, "released_at", check.manifest->released_at);
-    optional_member(w, "download_url", check.manifest->download_url);
-    optional_member(w, "notes", check.manifest->notes);
+    json::optional_member(w, "released_at", check.manifest->released_at);
+    json::optional_member(w, "download_url", check.manifest->download_url);
+    json::optional_member(w, "notes", check.manifest->notes);
     w.key("update_available");
     w.boolean(check.manifest->update_available);
     w.key("enabled");
