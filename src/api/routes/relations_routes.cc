@@ -17,7 +17,9 @@
 #include "core/validation.h"
 #include "integrations/secrets.h"
 #include "json/record.h"
+#include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
 namespace mendavor::api::relations {
@@ -147,8 +149,9 @@ Reply get_relation(RequestContext& ctx) {
 // POST /: {"status":"created","id":..}, or held; 409 for an id the company uses.
 Reply create_relation(RequestContext& ctx) {
   auto relation = TRY(checked_relation_body(ctx));
-  if (TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
-    return fail(DomainError::already_exists("Relation", relation.id));
+  {
+    auto db = TRY(ctx.pool().begin());
+    TRY(check_new_relation(db, relation));
   }
   auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)));
   if (gate.held()) return pending_approval_answer(*gate.held());
@@ -212,6 +215,13 @@ Reply lookup_kvk(RequestContext& ctx) {
 }
 
 }  // namespace
+
+Result<void> check_new_relation(storage::DbTransaction& db, const Relation& relation) {
+  if (TRY(storage::relation_exists(db, relation.company_id, relation.id))) {
+    return fail(DomainError::already_exists("Relation", relation.id));
+  }
+  return {};
+}
 
 void mount_relations(Router& router) {
   router.add(kRoutes);
