@@ -2,10 +2,11 @@
 // them; every change needs `relations.manage` and passes the approval gate. The company-register
 // lookup (`/lookup-kvk`) is a read too: it asks the register and answers, storing nothing.
 //
-// A change that a hard rule holds back is carried out later from its payload without the checks
-// of these routes, so every check runs before the gate: a held create has a name, an id and an id
-// the company does not use yet; a held update names a relation that exists; a held delete names a
-// relation that exists and that no booking line uses.
+// Every check runs before the gate, so that approvers never decide on a change that is refused
+// already: a held create has a name, an id and an id the company does not use yet; a held update
+// names a relation that exists; a held delete names a relation that exists and that no booking
+// line uses. The approved change is carried out later with the same checks, which still refuse it
+// when the books changed in between (api/routes/held_change_apply.h).
 #include "api/routes/relations_routes.h"
 
 #include "api/entity_change.h"
