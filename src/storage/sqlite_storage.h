@@ -158,6 +158,13 @@ Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& accou
 // write transaction the caller holds (carrying out an approved held change).
 Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account);
 Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id);
+// The relation update (NotFound "Relation" when the company has none) and the guarded relation
+// delete, and the journal update and guarded delete, of the SqliteStorage operations of the same
+// names, inside a write transaction the caller holds.
+Result<void> update_relation(DbTransaction& db, const Relation& relation);
+Result<void> delete_relation(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> update_journal(DbTransaction& db, const Journal& journal);
+Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
 Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);

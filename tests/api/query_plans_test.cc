@@ -807,6 +807,10 @@ TEST_F(QueryPlanTest, ApprovalStatementsUseTheirIndexes) {
       "UPDATE pending_changes SET status = 'cancelled' WHERE company_id = ?1 AND id = ?2 AND status = 'applied'",
       "UPDATE approval_requests SET status = 'cancelled' WHERE company_id = ?1 AND pending_change_id = ?2 "
       "AND status = 'pending'",
+      // Carrying out an approved held change: the kept name of a relation update, and the journal
+      // delete's check for bookings.
+      "SELECT name FROM relations WHERE company_id = ?1 AND id = ?2",
+      "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
   };
   for (const std::string& sql : statements) {
     for (const std::string& step : plan_of(sql)) {
