@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "json/optional_member.h"
 #include "json/utf8.h"
-#include "json/writer.h"
 #include "ocr_client/unicode_text.h"
 
 namespace mendavor::ocr_client {
@@ -227,28 +227,16 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
 }
 
 void write_receipt_members(json::Writer& writer, const ParsedReceipt& receipt) {
-  auto optional_text = [&](std::string_view key, const std::optional<std::string>& value) {
-    writer.key(key);
-    if (value) {
-      writer.string(*value);
-    } else {
-      writer.null();
-    }
+  auto amount = [](const std::optional<Decimal>& value) {
+    return value ? std::optional<std::string>(value->to_string()) : std::nullopt;
   };
-  auto optional_amount = [&](std::string_view key, const std::optional<Decimal>& value) {
-    optional_text(key, value ? std::optional<std::string>(value->to_string()) : std::nullopt);
-  };
-  optional_text("date", receipt.date);
-  optional_amount("total", receipt.total);
-  optional_amount("vat_amount", receipt.vat_amount);
-  writer.key("vat_rate");
-  if (receipt.vat_rate) {
-    writer.integer(*receipt.vat_rate);
-  } else {
-    writer.null();
-  }
-  optional_amount("subtotal", receipt.subtotal);
-  optional_text("supplier_guess", receipt.supplier_guess);
+  json::optional_member(writer, "date", receipt.date);
+  json::optional_member(writer, "total", amount(receipt.total));
+  json::optional_member(writer, "vat_amount", amount(receipt.vat_amount));
+  json::optional_member(writer, "vat_rate",
+                        receipt.vat_rate ? std::optional<std::int64_t>(*receipt.vat_rate) : std::nullopt);
+  json::optional_member(writer, "subtotal", amount(receipt.subtotal));
+  json::optional_member(writer, "supplier_guess", receipt.supplier_guess);
   writer.key("raw_text");
   writer.string(receipt.raw_text);
 }

@@ -89,6 +89,7 @@ TEST_F(OcrRoutesTest, StatusReadsTheSettingsOfDefaultAndProbesTesseract) {
       << fresh.body;
 
   const std::string tess = script("tess", "echo 'tesseract 9.9.9'\n");
+  auto admin = session_header(add_session(add_user("boss", {{"default", "Admin"}})));
   struct Case {
     std::string_view enabled;
     std::string path;
@@ -111,7 +112,7 @@ TEST_F(OcrRoutesTest, StatusReadsTheSettingsOfDefaultAndProbesTesseract) {
     // A company's own rows play no part.
     ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES "
                                "('acme', 'ocr_enabled', 'false'), ('acme', 'ocr_binary_path', 'other')"));
-    auto answer = call("GET", "/api/v1/ocr/status?company_id=acme", {user_});
+    auto answer = call("GET", "/api/v1/ocr/status?company_id=acme", {admin});
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, c.answer);
   }

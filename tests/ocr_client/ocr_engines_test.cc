@@ -4,11 +4,8 @@
 #include "ocr_client/ocr_engines.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +22,7 @@
 #include "json/json.h"
 #include "ocr_client/program_run.h"
 #include "pdf/pdf_document.h"
+#include "support/free_port.h"
 #include "support/stub_http_server.h"
 #include "support/temp_dir.h"
 
@@ -330,7 +328,7 @@ class RealServiceTest : public ::testing::Test {
     }
     png_ = rendered_receipt_png();
     if (png_.empty()) GTEST_SKIP() << "pdftoppm is missing";
-    const std::uint16_t port = free_port();
+    const std::uint16_t port = mendavor::testing::free_port();
     base_ = "http://127.0.0.1:" + std::to_string(port);
     const std::string bind = "PIRVO_BIND_ADDR=127.0.0.1:" + std::to_string(port);
     pid_ = ::fork();
@@ -355,18 +353,6 @@ class RealServiceTest : public ::testing::Test {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
-  }
-
-  static std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
   }
 
   pid_t pid_ = -1;

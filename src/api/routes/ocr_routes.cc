@@ -14,6 +14,7 @@
 #include "api/routes/ocr/receipt_upload.h"
 #include "core/clock.h"
 #include "http/multipart.h"
+#include "json/optional_member.h"
 #include "json/record.h"
 #include "ocr_client/document_text.h"
 #include "ocr_client/ocr_engines.h"
@@ -136,27 +137,12 @@ std::string setting(const RequestContext& ctx, std::string_view key, std::string
 
 // `ocr_binary_path` trimmed; "tesseract" (looked up on PATH) when that leaves nothing.
 std::string tesseract_program(const RequestContext& ctx) {
-  std::string_view path = ocr_client::trim_white_space(setting(ctx, "ocr_binary_path", ""));
+  const std::string value = setting(ctx, "ocr_binary_path", "");
+  std::string_view path = ocr_client::trim_white_space(value);
   return path.empty() ? std::string("tesseract") : std::string(path);
 }
 
-void optional_member(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
-
-void optional_member(json::Writer& w, std::string_view key, std::optional<std::int64_t> value) {
-  w.key(key);
-  if (value) {
-    w.integer(*value);
-  } else {
-    w.null();
-  }
-}
+using json::optional_member;
 
 std::optional<std::int64_t> rate_of(std::optional<std::uint8_t> rate) {
   return rate ? std::optional<std::int64_t>(*rate) : std::nullopt;
