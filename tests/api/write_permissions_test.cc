@@ -284,6 +284,11 @@ const WriteCase kCases[] = {
     {"POST /api/v1/oauth/providers", "/api/v1/oauth/providers?company_id=@C",
      R"({"id":"oidc-2","name":"SSO","enabled":true,"issuer_url":"@ISSUER","client_id":"c","client_secret":"s"})"},
     {"DELETE /api/v1/oauth/providers/delete", "/api/v1/oauth/providers/delete?company_id=@C&id=oidc-1", ""},
+    {"POST /api/v1/ocr/learn", "/api/v1/ocr/learn?company_id=@C",
+     R"({"supplier":"Bakkerij Jansen","account_id":"4000","company_id":"@C"})"},
+    {"DELETE /api/v1/ocr/rules", "/api/v1/ocr/rules?company_id=@C&supplier_pattern=garage%20smit", ""},
+    {"POST /api/v1/ocr/rules/dismiss", "/api/v1/ocr/rules/dismiss?company_id=@C",
+     R"({"company_id":"@C","supplier_pattern":"garage smit"})"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -301,6 +306,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/sections/accounts", "DELETE /api/v1/annual-report/sections/accounts/delete",
     "POST /api/v1/annual-report/sections/accounts/bulk", "POST /api/v1/annual-report/texts",
     "POST /api/v1/annual-report/apply-template",
+    // Extracting a receipt's text stores nothing.
+    "POST /api/v1/ocr/extract",
 };
 
 struct KeyedRoute {
@@ -428,6 +435,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
+        "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
