@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -166,8 +167,24 @@ TEST(TempExtensionTest, LastComponentAfterTheLastDotLowerCased) {
   for (const auto& [name, extension] : cases) EXPECT_EQ(temp_extension(name), extension) << name;
 }
 
+// Each test runs with a temporary folder of its own, so that the folders the runs leave (or not)
+// are not mixed up with those of tests running beside it in other processes.
 class TesseractTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    if (old) old_tmpdir_ = old;
+    fs::create_directory(dir_ / "tmp");
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_tmpdir_) {
+      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
   // An executable shell script in the test's folder; its absolute path.
   std::string script(const std::string& name, const std::string& body) {
     fs::path path = dir_ / name;
@@ -177,6 +194,7 @@ class TesseractTest : public ::testing::Test {
   }
 
   mendavor::testing::TempDir dir_;
+  std::optional<std::string> old_tmpdir_;
 };
 
 TEST_F(TesseractTest, RunsTheProgramWithFourArgumentsInAPrivateFolderAndReadsItsText) {
