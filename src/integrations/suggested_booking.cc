@@ -5,17 +5,14 @@
 
 namespace mendavor::json {
 
-using integrations::SuggestedBooking;
-using integrations::SuggestedLine;
-
 const RecordDesc<SuggestedLine>& Codec<SuggestedLine>::desc() {
   static constexpr FieldDef<SuggestedLine> kFields[] = {
       field<&SuggestedLine::account_id>("account_id"),
       field<&SuggestedLine::debit>("debit"),
       field<&SuggestedLine::credit>("credit"),
       field<&SuggestedLine::description>("description"),
-      field<&SuggestedLine::relation_id>("relation_id", Presence::OptionalDefaulted),
-      field<&SuggestedLine::matched_transaction_id>("matched_transaction_id", Presence::OptionalDefaulted),
+      field<&SuggestedLine::relation_id>("relation_id", Presence::Optional, Omit::WhenEmpty),
+      field<&SuggestedLine::matched_transaction_id>("matched_transaction_id", Presence::Optional, Omit::WhenEmpty),
   };
   static constexpr RecordDesc<SuggestedLine> kDesc{"SuggestedLine", kFields};
   return kDesc;
