@@ -9,9 +9,13 @@
 
 namespace mendavor::integrations {
 
+struct Registry;
+
 struct IntegrationsContext {
   storage::SqliteStorage pool;
   MasterKey master_key{};
+  // The providers (registry.h); none (null) counts as an empty registry.
+  std::shared_ptr<const Registry> registry{};
 };
 
 }  // namespace mendavor::integrations

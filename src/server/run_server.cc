@@ -19,6 +19,7 @@
 #include "http/server.h"
 #include "integrations/context.h"
 #include "integrations/master_key.h"
+#include "integrations/registry.h"
 #include "server/config_env.h"
 #include "server/loops.h"
 #include "server/startup_files.h"
@@ -115,8 +116,8 @@ int run_server() {
 
   auto master_key = integrations::load_or_create_master_key(storage.pool(), db_path);
   if (!master_key) fatal("integraties: master-key initialisatie mislukt", master_key.error().message());
-  auto context = std::make_shared<const integrations::IntegrationsContext>(
-      integrations::IntegrationsContext{storage, *master_key});
+  auto context = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
+      storage, *master_key, std::make_shared<const integrations::Registry>(integrations::build_provider_registry())});
 
   Supervisor loops;
   start_background_loops(loops, context, db_path);

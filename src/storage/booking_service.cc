@@ -12,10 +12,15 @@ Result<std::int64_t> create_transaction(const SqliteStorage& storage, const Tran
   // The period is checked under the write lock and before the number is drawn, so a booking
   // refused for its period uses no number and a period closed meanwhile still stops it.
   auto db = TRY(storage.pool().begin_immediate());
-  TRY(require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
-  std::int64_t id = TRY(write_new_booking(db, booking));
+  std::int64_t id = TRY(create_transaction(db, booking));
   TRY(db.commit());
   return id;
+}
+
+Result<std::int64_t> create_transaction(DbTransaction& db, const Transaction& booking) {
+  TRY(validate_transaction(booking));
+  TRY(require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
+  return write_new_booking(db, booking);
 }
 
 Result<void> remove_transaction(const SqliteStorage& storage, std::string_view company_id, std::int64_t id) {

@@ -19,6 +19,13 @@ namespace mendavor::storage {
 // is written on failure (but a number drawn for rows that were then refused stays spent).
 Result<std::int64_t> create_transaction(const SqliteStorage& storage, const Transaction& booking);
 
+// The same rules inside a write transaction the caller holds, for a change that must commit the
+// booking together with rows of its own (a confirmed draft and its status). The caller commits;
+// on failure it abandons `db`, except that rows refused after the number was drawn commit `db`
+// at once (see write_new_booking), so the caller writes nothing into `db` before this.
+// REQUIRES: `db` holds the write lock (begin_immediate).
+Result<std::int64_t> create_transaction(DbTransaction& db, const Transaction& booking);
+
 // Deletes a booking (with its lines) unless its period is closed (PeriodClosed with the stored
 // booking's year and period). A number that no booking has is not an error.
 Result<void> remove_transaction(const SqliteStorage& storage, std::string_view company_id, std::int64_t id);

@@ -15,6 +15,11 @@
 
 #include "api_fixture.h"
 #include "support/stub_http_server.h"
+#include "integrations/auto_confirm.h"
+#include "integrations/registry.h"
+#include "integrations/scheduler.h"
+#include "integrations/secrets.h"
+#include "integrations/sync_run.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -818,6 +823,38 @@ TEST_F(QueryPlanTest, ApprovalStatementsUseTheirIndexes) {
       EXPECT_FALSE(step.starts_with("SCAN")) << sql << shown_plan(sql);
     }
   }
+}
+
+// The integration roads: a scheduled round (the selection, the sync run's reads and writes) and
+// the auto-confirm of drafts into bookings reach their rows through indexes.
+TEST_F(QueryPlanTest, NoIntegrationRoadScansATable) {
+  add_history(3000);
+  integrations::MasterKey key{};
+  std::string plain = R"({"token":"t"})";
+  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  ASSERT_TRUE(blob);
+  const std::string draft =
+      R"({"date":"2024-03-15","description":"d","issues":[],"lines":[{"account_id":"1300","debit":"5","credit":"0",)"
+      R"("description":"x"},{"account_id":"8000","debit":"0","credit":"5","description":"y"}]})";
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, sync_journal_id, "
+      "created_at, updated_at) VALUES ('i1', 'default', 'mollie', 'M', ?1, '{\"auto_confirm_mode\":\"always\"}', "
+      "'INK', 'x', 'x')",
+      {storage::Blob{*blob}}));
+  for (int n = 0; n < 50; ++n) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO integration_events (id, integration_id, company_id, provider, external_id, event_type, "
+        "payload_json, processed_at, match_confidence, suggested_lines_json, match_status) VALUES "
+        "(?1, 'i1', 'default', 'mollie', ?1, 'payment', '{}', 'x', 'high', ?2, ?3)",
+        {fmt::format("e{}", n), draft, n < 2 ? "pending_review" : "confirmed"}));
+  }
+  auto registry = std::make_shared<integrations::Registry>(integrations::build_provider_registry());
+  const integrations::IntegrationsContext context{state_.pool, key, registry};
+  clear_seen();
+  EXPECT_EQ(integrations::run_due_integration_syncs(context), 0u);  // the provider fails: a recorded run
+  EXPECT_EQ(integrations::auto_confirm_drafts(context, "i1", "default"), 2u);
+  EXPECT_GE(seen().size(), 10u);
+  expect_indexed_plans(*this, seen());
 }
 
 }  // namespace

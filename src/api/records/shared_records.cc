@@ -33,32 +33,6 @@ const RecordDesc<VatRatePeriod>& Codec<VatRatePeriod>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(VatRatePeriod)
 
-const RecordDesc<SuggestedLine>& Codec<SuggestedLine>::desc() {
-  static constexpr FieldDef<SuggestedLine> kFields[] = {
-      field<&SuggestedLine::account_id>("account_id"),
-      field<&SuggestedLine::debit>("debit"),
-      field<&SuggestedLine::credit>("credit"),
-      field<&SuggestedLine::description>("description"),
-      field<&SuggestedLine::relation_id>("relation_id", kOptional, Omit::WhenEmpty),
-      field<&SuggestedLine::matched_transaction_id>("matched_transaction_id", kOptional, Omit::WhenEmpty),
-  };
-  static constexpr RecordDesc<SuggestedLine> kDesc{"SuggestedLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SuggestedLine)
-
-const RecordDesc<SuggestedBooking>& Codec<SuggestedBooking>::desc() {
-  static constexpr FieldDef<SuggestedBooking> kFields[] = {
-      field<&SuggestedBooking::date>("date"),
-      field<&SuggestedBooking::description>("description"),
-      field<&SuggestedBooking::lines>("lines"),
-      field<&SuggestedBooking::issues>("issues"),
-  };
-  static constexpr RecordDesc<SuggestedBooking> kDesc{"SuggestedBooking", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SuggestedBooking)
-
 const RecordDesc<I18nString>& Codec<I18nString>::desc() {
   static constexpr FieldDef<I18nString> kFields[] = {
       field<&I18nString::nl>("nl"),

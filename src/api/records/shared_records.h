@@ -1,6 +1,7 @@
 // Records exchanged by several API modules that the domain core does not hold: the one-record
-// request, dated VAT rates, bookings proposed by integrations and four-language texts; and their
-// JSON forms (fields in declaration order).
+// request, dated VAT rates and four-language texts; and their JSON forms (fields in declaration
+// order). The bookings proposed by integrations (SuggestedBooking) come from the integrations
+// room, which reads them too.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "core/dates.h"
 #include "core/decimal.h"
+#include "integrations/suggested_booking.h"  // SuggestedBooking, SuggestedLine
 #include "json/codec_fwd.h"
 
 namespace mendavor {
@@ -35,29 +37,6 @@ struct VatRatePeriod {
   friend bool operator==(const VatRatePeriod&, const VatRatePeriod&) = default;
 };
 
-// One line of a proposed booking.
-struct SuggestedLine {
-  std::string account_id;
-  Decimal debit;
-  Decimal credit;
-  std::string description;
-  std::optional<std::string> relation_id;
-  std::optional<std::string> matched_transaction_id;
-
-  friend bool operator==(const SuggestedLine&, const SuggestedLine&) = default;
-};
-
-// A booking proposed by an integration, confirmed into a real booking later. `date` is kept as
-// the text the integration gave.
-struct SuggestedBooking {
-  std::string date;
-  std::string description;
-  std::vector<SuggestedLine> lines;
-  std::vector<std::string> issues;
-
-  friend bool operator==(const SuggestedBooking&, const SuggestedBooking&) = default;
-};
-
 // A text in Dutch, and optionally English, German and French.
 struct I18nString {
   std::string nl;
@@ -74,9 +53,6 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(IdPayload);
 MENDAVOR_JSON_RECORD(VatRatePeriod);
-// Writers leave out relation_id and matched_transaction_id when they are empty.
-MENDAVOR_JSON_RECORD(SuggestedLine);
-MENDAVOR_JSON_RECORD(SuggestedBooking);
 // Writers leave out en, de and fr when they are empty.
 MENDAVOR_JSON_RECORD(I18nString);
 

@@ -1,0 +1,25 @@
+// The JSON form of IntegrationUpdate.
+#include "integrations/integration_update.h"
+
+#include "json/record.h"
+
+namespace mendavor::json {
+
+using integrations::IntegrationUpdate;
+
+const RecordDesc<IntegrationUpdate>& Codec<IntegrationUpdate>::desc() {
+  static constexpr FieldDef<IntegrationUpdate> kFields[] = {
+      field<&IntegrationUpdate::name>("name", Presence::OptionalDefaulted),
+      field<&IntegrationUpdate::enabled>("enabled", Presence::OptionalDefaulted),
+      field<&IntegrationUpdate::sandbox>("sandbox", Presence::OptionalDefaulted),
+      field<&IntegrationUpdate::credentials>("credentials", Presence::OptionalDefaulted),
+      field<&IntegrationUpdate::config>("config", Presence::OptionalDefaulted),
+      field<&IntegrationUpdate::sync_journal_id>("sync_journal_id", Presence::OptionalDefaulted),
+      field<&IntegrationUpdate::sync_interval_minutes>("sync_interval_minutes", Presence::OptionalDefaulted),
+  };
+  static constexpr RecordDesc<IntegrationUpdate> kDesc{"IntegrationUpdate", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(IntegrationUpdate)
+
+}  // namespace mendavor::json

@@ -1,0 +1,31 @@
+// The providers' identities.
+#include "integrations/providers.h"
+
+namespace mendavor::integrations {
+
+IntegrationResult<void> PendingProvider::test_connection(const SyncContext&) const {
+  return fail(IntegrationError::provider("not implemented yet"));
+}
+
+IntegrationResult<SyncOutcome> PendingProvider::sync(const SyncContext&) const {
+  return fail(IntegrationError::provider("not implemented yet"));
+}
+
+MollieProvider::MollieProvider() : PendingProvider({"mollie", "v2", "https://docs.mollie.com/reference", true}) {}
+StripeProvider::StripeProvider() : PendingProvider({"stripe", "v1", "https://docs.stripe.com/api", true}) {}
+PipedriveProvider::PipedriveProvider()
+    : PendingProvider({"pipedrive", "v1", "https://developers.pipedrive.com/docs/api/v1", false}) {}
+HubSpotProvider::HubSpotProvider()
+    : PendingProvider({"hubspot", "v3", "https://developers.hubspot.com/docs/api/overview", false}) {}
+TinkProvider::TinkProvider() : PendingProvider({"tink", "v1+data/v2", "https://docs.tink.com/api", true}) {}
+YapilyProvider::YapilyProvider() : PendingProvider({"yapily", "v2", "https://docs.yapily.com/api/reference", true}) {}
+WooCommerceProvider::WooCommerceProvider()
+    : PendingProvider({"woocommerce", "v3", "https://woocommerce.github.io/woocommerce-rest-api-docs/", false}) {}
+ShopifyProvider::ShopifyProvider()
+    : PendingProvider({"shopify", "2024-07", "https://shopify.dev/docs/api/admin-rest", false}) {}
+LoketProvider::LoketProvider() : PendingProvider({"loket", "v2-modelled", "https://developer.loket.nl/", false}) {}
+EmployesProvider::EmployesProvider()
+    : PendingProvider({"employes", "v4", "https://developer.employes.nl/", false}) {}
+NmbrsProvider::NmbrsProvider() : PendingProvider({"nmbrs", "v3", "https://developer.nmbrs.com/", false}) {}
+
+}  // namespace mendavor::integrations

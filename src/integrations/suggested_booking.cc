@@ -1,0 +1,47 @@
+// The JSON form of suggested bookings.
+#include "integrations/suggested_booking.h"
+
+#include "json/record.h"
+
+namespace mendavor::json {
+
+const RecordDesc<SuggestedLine>& Codec<SuggestedLine>::desc() {
+  static constexpr FieldDef<SuggestedLine> kFields[] = {
+      field<&SuggestedLine::account_id>("account_id"),
+      field<&SuggestedLine::debit>("debit"),
+      field<&SuggestedLine::credit>("credit"),
+      field<&SuggestedLine::description>("description"),
+      field<&SuggestedLine::relation_id>("relation_id", Presence::Optional, Omit::WhenEmpty),
+      field<&SuggestedLine::matched_transaction_id>("matched_transaction_id", Presence::Optional, Omit::WhenEmpty),
+  };
+  static constexpr RecordDesc<SuggestedLine> kDesc{"SuggestedLine", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(SuggestedLine)
+
+const RecordDesc<SuggestedBooking>& Codec<SuggestedBooking>::desc() {
+  static constexpr FieldDef<SuggestedBooking> kFields[] = {
+      field<&SuggestedBooking::date>("date"),
+      field<&SuggestedBooking::description>("description"),
+      field<&SuggestedBooking::lines>("lines"),
+      field<&SuggestedBooking::issues>("issues"),
+  };
+  static constexpr RecordDesc<SuggestedBooking> kDesc{"SuggestedBooking", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(SuggestedBooking)
+
+}  // namespace mendavor::json
+
+namespace mendavor::integrations {
+
+std::optional<SuggestedBooking> parse_suggested_booking(std::string_view text) {
+  SuggestedBooking booking;
+  json::Error error;
+  if (!json::read_whole(text, booking, error)) return std::nullopt;
+  return booking;
+}
+
+std::string write_suggested_booking(const SuggestedBooking& booking) { return json::write_to_string(booking); }
+
+}  // namespace mendavor::integrations
