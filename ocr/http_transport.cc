@@ -68,23 +68,18 @@ class TimedSocket {
     return socket_.read_some(buffers, ec);
   }
   template <typename Buffers>
-  size_t read_some(const Buffers& buffers) {
-    beast::error_code ec;
-    size_t n = read_some(buffers, ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
-  }
-  template <typename Buffers>
   size_t write_some(const Buffers& buffers, beast::error_code& ec) {
     if (!wait_until_ready(POLLOUT, ec)) return 0;
     return socket_.write_some(buffers, ec);
   }
+  // The throwing forms the stream concepts ask for (the transport itself uses the ones above).
+  template <typename Buffers>
+  size_t read_some(const Buffers& buffers) {
+    return or_throw([&](beast::error_code& ec) { return read_some(buffers, ec); });
+  }
   template <typename Buffers>
   size_t write_some(const Buffers& buffers) {
-    beast::error_code ec;
-    size_t n = write_some(buffers, ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
+    return or_throw([&](beast::error_code& ec) { return write_some(buffers, ec); });
   }
 
  private:
@@ -107,6 +102,14 @@ class TimedSocket {
         return false;
       }
     }
+  }
+
+  template <typename Op>
+  static size_t or_throw(Op op) {
+    beast::error_code ec;
+    size_t n = op(ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
   }
 
   tcp::socket& socket_;
@@ -369,7 +372,8 @@ unsigned short HttpServer::port() const {
   return impl_->acceptor.local_endpoint(ec).port();
 }
 
-std::expected<void, RunError> HttpServer::serve_until(const StopSignal& stop) {
+std::expected<void, RunError> HttpServer::serve_until(const StopSignal& stop,
+                                                     const std::function<void()>& on_watching) {
   Impl& impl = *impl_;
   asio::signal_set signals(impl.io);
   beast::error_code ec;
@@ -386,6 +390,7 @@ std::expected<void, RunError> HttpServer::serve_until(const StopSignal& stop) {
     if (stop.on_stop) stop.on_stop();
     impl.begin_stop();
   });
+  if (on_watching) on_watching();
   impl.accept_next();
   impl.io.run();  // returns once the acceptor is closed and the signal handled
   std::unique_lock lock(impl.connections_mutex);

@@ -42,7 +42,8 @@ class HttpServer {
   // Serves until one of the stop signals arrives; then stops accepting, closes idle keep-alive
   // connections and waits (without a time limit) for the requests in progress. Fails when the
   // signals cannot be watched (a server that could never be stopped cleanly).
-  std::expected<void, RunError> serve_until(const StopSignal& stop);
+  // `on_watching` runs once the stop signals are watched, just before the first accept.
+  std::expected<void, RunError> serve_until(const StopSignal& stop, const std::function<void()>& on_watching = {});
 
   struct Impl;
 

@@ -16,7 +16,7 @@ namespace pirvo {
 namespace {
 
 // Configuration, state, router, bind, listening line, serve until `stop`; `on_ready` runs once the
-// listener is bound.
+// listener is bound and the stop signal watched.
 std::expected<void, RunError> run_service(const StopSignal& stop, const std::function<void()>& on_ready) {
   ServiceConfig config = load_service_config();
   auto state = init_service_state(config);
@@ -34,8 +34,7 @@ std::expected<void, RunError> run_service(const StopSignal& stop, const std::fun
     log_at(kTargetMain, LogLevel::warn,
            "{} is not a loopback address: the service has no authentication, put it behind a proxy that has",
            config.bind_addr);
-  if (on_ready) on_ready();
-  return (*server)->serve_until(stop);
+  return (*server)->serve_until(stop, on_ready);
 }
 
 // Guards a run against the failure to start threads (the runtime of the run).
