@@ -74,33 +74,30 @@ cv::Mat resize_triangle(const cv::Mat& image, uint32_t width, uint32_t height) {
   if (image.empty() || width == 0 || height == 0) return out;
   const int w = static_cast<int>(width), h = static_cast<int>(height);
 
-  // Horizontal pass into floats (source rows x target columns), then the vertical pass.
+  // Per output row: the vertical pass over whole source rows (contiguous, so it vectorises), then
+  // the horizontal pass of that one row. The full-size image is read once.
+  const std::vector<Taps> down = triangle_taps(image.rows, h);
   const std::vector<Taps> across = triangle_taps(image.cols, w);
-  cv::Mat middle(image.rows, w * channels, CV_32F);
-  for (int y = 0; y < image.rows; ++y) {
-    const uint8_t* in = image.ptr<uint8_t>(y);
-    float* dst = middle.ptr<float>(y);
+  const size_t source_row = static_cast<size_t>(image.cols) * static_cast<size_t>(channels);
+  std::vector<float> column_sums(source_row);
+  for (int y = 0; y < h; ++y) {
+    const Taps& v = down[static_cast<size_t>(y)];
+    std::fill(column_sums.begin(), column_sums.end(), 0.0f);
+    for (size_t k = 0; k < v.weights.size(); ++k) {
+      const uint8_t* src = image.ptr<uint8_t>(v.first + static_cast<int>(k));
+      const float weight = v.weights[k];
+      for (size_t i = 0; i < source_row; ++i) column_sums[i] += weight * static_cast<float>(src[i]);
+    }
+    uint8_t* dst = out.ptr<uint8_t>(y);
     for (int x = 0; x < w; ++x) {
       const Taps& t = across[static_cast<size_t>(x)];
       for (int ch = 0; ch < channels; ++ch) {
         float sum = 0.0f;
         for (size_t k = 0; k < t.weights.size(); ++k)
-          sum += t.weights[k] * in[(t.first + static_cast<int>(k)) * channels + ch];
-        dst[x * channels + ch] = sum;
+          sum += t.weights[k] * column_sums[static_cast<size_t>((t.first + static_cast<int>(k)) * channels + ch)];
+        dst[x * channels + ch] = static_cast<uint8_t>(std::clamp(std::round(sum), 0.0f, 255.0f));
       }
     }
-  }
-  const std::vector<Taps> down = triangle_taps(image.rows, h);
-  std::vector<float> row(static_cast<size_t>(w * channels));
-  for (int y = 0; y < h; ++y) {
-    const Taps& t = down[static_cast<size_t>(y)];
-    std::fill(row.begin(), row.end(), 0.0f);
-    for (size_t k = 0; k < t.weights.size(); ++k) {
-      const float* src = middle.ptr<float>(t.first + static_cast<int>(k));
-      for (size_t i = 0; i < row.size(); ++i) row[i] += t.weights[k] * src[i];
-    }
-    uint8_t* dst = out.ptr<uint8_t>(y);
-    for (size_t i = 0; i < row.size(); ++i) dst[i] = static_cast<uint8_t>(std::clamp(std::round(row[i]), 0.0f, 255.0f));
   }
   return out;
 }
