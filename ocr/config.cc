@@ -82,6 +82,10 @@ ServiceConfig load_service_config() {
   if (auto dir = env_text("PIRVO_MODELS_DIR")) config.models_dir = *dir;
   else config.models_dir = default_models_dir();
   if (auto limit = env_text("PIRVO_MAX_UPLOAD_BYTES")) config.max_upload_bytes = parse_upload_limit(*limit).value_or(kDefaultMaxUploadBytes);
+  if (auto timeout = env_text("PIRVO_READ_TIMEOUT_SECS")) {
+    std::optional<uint64_t> seconds = parse_upload_limit(*timeout);
+    if (seconds && *seconds >= 1 && *seconds <= kMaxReadTimeoutSeconds) config.read_timeout = std::chrono::seconds(*seconds);
+  }
   return config;
 }
 

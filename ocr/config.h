@@ -25,6 +25,8 @@ inline constexpr std::string_view kModelExtension = ".traineddata";
 inline constexpr std::string_view kDetectionModelFile = "text-detection.traineddata";
 inline constexpr std::string_view kRecognitionModelFile = "text-recognition.traineddata";
 inline constexpr uint64_t kDefaultMaxUploadBytes = 26214400;
+inline constexpr uint64_t kDefaultReadTimeoutSeconds = 30;
+inline constexpr uint64_t kMaxReadTimeoutSeconds = 3600;
 
 // A failure that ends the run: its message, then the causes ("Caused by:" in the report).
 struct RunError {
@@ -38,9 +40,12 @@ struct ServiceConfig {
   std::string bind_addr;
   std::filesystem::path models_dir;
   uint64_t max_upload_bytes = kDefaultMaxUploadBytes;
+  // How long a connection may keep the service waiting for its bytes (PIRVO_READ_TIMEOUT_SECS,
+  // 1 to 3600; anything else gives the default).
+  std::chrono::seconds read_timeout{kDefaultReadTimeoutSeconds};
 };
 
-// Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR and PIRVO_MAX_UPLOAD_BYTES; never fails (bad values fall
+// Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR, PIRVO_MAX_UPLOAD_BYTES and PIRVO_READ_TIMEOUT_SECS; never fails (bad values fall
 // back to their defaults silently).
 ServiceConfig load_service_config();
 

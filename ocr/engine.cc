@@ -3,7 +3,9 @@
 // model reads each line rectangle as a single line.
 #include "engine.h"
 
-#include "image_steps.h"
+#include "postprocess.h"
+#include "preprocessing.h"
+#include "roi.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>

@@ -10,15 +10,19 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -44,10 +48,79 @@ struct Connection {
   bool busy = false;  // guarded by mutex: a request is being read or answered
 };
 
+// The connection's socket for Beast's blocking reads and writes, with a time-out: each read (or
+// write) waits at most `timeout` for the client, and while a deadline is set (the request
+// header) no read goes past it. A blocking socket option would not do: Asio waits again without
+// a limit when the kernel's time-out strikes.
+class TimedSocket {
+ public:
+  using executor_type = tcp::socket::executor_type;
+
+  TimedSocket(tcp::socket& socket, std::chrono::milliseconds timeout) : socket_(socket), timeout_(timeout) {}
+
+  executor_type get_executor() { return socket_.get_executor(); }
+  void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  void clear_deadline() { deadline_.reset(); }
+
+  template <typename Buffers>
+  size_t read_some(const Buffers& buffers, beast::error_code& ec) {
+    if (!wait_until_ready(POLLIN, ec)) return 0;
+    return socket_.read_some(buffers, ec);
+  }
+  template <typename Buffers>
+  size_t write_some(const Buffers& buffers, beast::error_code& ec) {
+    if (!wait_until_ready(POLLOUT, ec)) return 0;
+    return socket_.write_some(buffers, ec);
+  }
+  // The throwing forms the stream concepts ask for (the transport itself uses the ones above).
+  template <typename Buffers>
+  size_t read_some(const Buffers& buffers) {
+    return or_throw([&](beast::error_code& ec) { return read_some(buffers, ec); });
+  }
+  template <typename Buffers>
+  size_t write_some(const Buffers& buffers) {
+    return or_throw([&](beast::error_code& ec) { return write_some(buffers, ec); });
+  }
+
+ private:
+  bool wait_until_ready(short events, beast::error_code& ec) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point now = clock::now();
+    clock::time_point until = now + timeout_;
+    if (deadline_) until = std::min(until, *deadline_);
+    for (;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock::now());
+      if (left.count() <= 0) {
+        ec = asio::error::timed_out;
+        return false;
+      }
+      pollfd entry{socket_.native_handle(), events, 0};
+      int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) {
+        ec = beast::error_code(errno, boost::system::system_category());
+        return false;
+      }
+    }
+  }
+
+  template <typename Op>
+  static size_t or_throw(Op op) {
+    beast::error_code ec;
+    size_t n = op(ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+
+  tcp::socket& socket_;
+  const std::chrono::milliseconds timeout_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
 // Pulls body bytes through the parser into the caller's buffer, counting them against the limit.
 class ParserBody : public BodySource {
  public:
-  ParserBody(tcp::socket& socket, beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
+  ParserBody(TimedSocket& socket, beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
              uint64_t limit)
       : socket_(socket), buffer_(buffer), parser_(parser), limit_(limit) {}
 
@@ -77,7 +150,7 @@ class ParserBody : public BodySource {
   }
 
  private:
-  tcp::socket& socket_;
+  TimedSocket& socket_;
   beast::flat_buffer& buffer_;
   http::request_parser<http::buffer_body>& parser_;
   const uint64_t limit_;
@@ -103,9 +176,10 @@ void drain_and_close(tcp::socket& socket) {
 }  // namespace
 
 struct HttpServer::Impl {
-  explicit Impl(OcrServiceApp& a) : app(a), acceptor(io) {}
+  Impl(OcrServiceApp& a, std::chrono::milliseconds timeout) : app(a), read_timeout(timeout), acceptor(io) {}
 
   OcrServiceApp& app;
+  const std::chrono::milliseconds read_timeout;
   asio::io_context io;
   tcp::acceptor acceptor;
   std::atomic<bool> stopping{false};
@@ -166,14 +240,22 @@ struct HttpServer::Impl {
 
   void serve_connection(const std::shared_ptr<Connection>& connection) {
     tcp::socket& socket = connection->socket;
+    TimedSocket stream(socket, read_timeout);
     beast::flat_buffer buffer;
     for (;;) {
       if (!go_idle(*connection)) break;
       http::request_parser<http::buffer_body> parser;
       parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // the routes count the body themselves
       beast::error_code ec;
-      http::read_header(socket, buffer, parser, ec);
-      if (ec) break;
+      // An idle keep-alive connection, or a client that sends nothing, is closed after the
+      // time-out; the whole header must arrive within it.
+      stream.set_deadline(std::chrono::steady_clock::now() + read_timeout);
+      http::read_header(stream, buffer, parser, ec);
+      stream.clear_deadline();
+      if (ec) {
+        if (ec == asio::error::timed_out) log_at(kTargetServer, LogLevel::debug, "connection closed: read timed out");
+        break;
+      }
       {
         std::lock_guard lock(connection->mutex);
         connection->busy = true;
@@ -190,7 +272,7 @@ struct HttpServer::Impl {
       }
       request.content_type = std::string(header[http::field::content_type]);
       log_at(kTargetHttp, LogLevel::debug, "started processing request method={} uri={}", request.method, target);
-      ParserBody body(socket, buffer, parser, app.max_upload_bytes());
+      ParserBody body(stream, buffer, parser, app.max_upload_bytes());
       request.body = &body;
 
       Response answer;
@@ -205,7 +287,7 @@ struct HttpServer::Impl {
       response.body() = std::move(answer.body);
       response.keep_alive(keep_alive);
       response.prepare_payload();
-      http::write(socket, response, ec);
+      http::write(stream, response, ec);
       auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       log_at(kTargetHttp, LogLevel::debug, "finished processing request latency={} ms status={}", latency.count(),
              answer.status);
@@ -237,8 +319,9 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpServer::~HttpServer() = default;
 
 std::expected<std::unique_ptr<HttpServer>, RunError> HttpServer::bind(const std::string& bind_addr,
-                                                                      OcrServiceApp& app) {
-  auto impl = std::make_unique<Impl>(app);
+                                                                      OcrServiceApp& app,
+                                                                      std::chrono::milliseconds read_timeout) {
+  auto impl = std::make_unique<Impl>(app, read_timeout);
   auto failure = [&](std::string cause) {
     return std::unexpected(RunError{"bind " + bind_addr, {std::move(cause)}});
   };
@@ -289,21 +372,25 @@ unsigned short HttpServer::port() const {
   return impl_->acceptor.local_endpoint(ec).port();
 }
 
-std::expected<void, RunError> HttpServer::serve_until_signal() {
+std::expected<void, RunError> HttpServer::serve_until(const StopSignal& stop,
+                                                     const std::function<void()>& on_watching) {
   Impl& impl = *impl_;
   asio::signal_set signals(impl.io);
   beast::error_code ec;
-  signals.add(SIGINT, ec);
-  if (!ec) signals.add(SIGTERM, ec);
+  for (int signal_number : stop.signals) {
+    if (!ec) signals.add(signal_number, ec);
+  }
   if (ec) {
     log_at(kTargetMain, LogLevel::error, "cannot watch the shutdown signal: {}", ec.message());
     return std::unexpected(RunError{"cannot watch the shutdown signal", {ec.message()}});
   }
-  signals.async_wait([&impl](beast::error_code wait_error, int) {
+  signals.async_wait([&impl, &stop](beast::error_code wait_error, int) {
     if (wait_error) return;
-    log_at(kTargetMain, LogLevel::info, "shutdown signal received");
+    log_at(stop.log_target, LogLevel::info, "{}", stop.log_line);
+    if (stop.on_stop) stop.on_stop();
     impl.begin_stop();
   });
+  if (on_watching) on_watching();
   impl.accept_next();
   impl.io.run();  // returns once the acceptor is closed and the signal handled
   std::unique_lock lock(impl.connections_mutex);

@@ -1,32 +1,49 @@
 // The HTTP/1.1 transport of the OCR service (the only file pair that sees Beast and Asio): bind,
 // accept, one thread per connection with keep-alive, the body pulled by the routes under the
-// upload limit, request tracing, and the drain on SIGINT or SIGTERM.
+// upload limit, read time-outs, request tracing, and the drain on a stop signal.
 #pragma once
 
 #include "config.h"
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pirvo {
 
 class OcrServiceApp;
 
+// How a run is told to stop: the signals it waits for, the line it logs when one arrives, and what
+// it does then (before the drain).
+struct StopSignal {
+  std::vector<int> signals;
+  std::string_view log_target;
+  std::string_view log_line;
+  std::function<void()> on_stop;  // may be empty
+};
+
 class HttpServer {
  public:
   // Resolves `bind_addr` ("host:port", "[v6]:port"; a host name is looked up) and binds the first
   // address that binds. Failure: "bind <bind_addr>" with the last system or lookup error as cause.
-  static std::expected<std::unique_ptr<HttpServer>, RunError> bind(const std::string& bind_addr, OcrServiceApp& app);
+  // `read_timeout`: the longest wait for a client's bytes (or for room to write to it), and the
+  // time a request header must arrive in whole; a connection that passes it is closed.
+  static std::expected<std::unique_ptr<HttpServer>, RunError> bind(const std::string& bind_addr, OcrServiceApp& app,
+                                                                   std::chrono::milliseconds read_timeout);
   ~HttpServer();
 
   bool is_loopback() const;
   unsigned short port() const;
 
-  // Serves until SIGINT or SIGTERM; then stops accepting, closes idle keep-alive connections and
-  // waits (without a time limit) for the requests in progress. Fails when the signals cannot be
-  // watched (a server that could never be stopped cleanly) or accepting fails for good.
-  std::expected<void, RunError> serve_until_signal();
+  // Serves until one of the stop signals arrives; then stops accepting, closes idle keep-alive
+  // connections and waits (without a time limit) for the requests in progress. Fails when the
+  // signals cannot be watched (a server that could never be stopped cleanly).
+  // `on_watching` runs once the stop signals are watched, just before the first accept.
+  std::expected<void, RunError> serve_until(const StopSignal& stop, const std::function<void()>& on_watching = {});
 
   struct Impl;
 

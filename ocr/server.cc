@@ -6,6 +6,7 @@
 #include "ocr_options.h"
 #include "receipt.h"
 
+#include <fmt/format.h>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
@@ -191,6 +192,89 @@ Response OcrServiceApp::ocr_image(Request& request, bool receipt) {
   return json_response(200, out.take());
 }
 
+std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps) {
+  std::vector<BatchItem> items;
+  items.reserve(uploads.size());
+  for (BatchUpload& upload : uploads) {
+    BatchItem item{std::move(upload.filename), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    auto output = run_ocr_with_options(engine, upload.bytes, steps);
+    if (output) {
+      item.parsed = parse_receipt(output->text);
+      item.text = std::move(output->text);
+    } else {
+      item.error_key = ocr_error_status(output.error()).error_key;
+      item.error = output.error().display();
+    }
+    std::string().swap(upload.bytes);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+namespace {
+
+void write_optional(JsonWriter& out, const std::optional<std::string>& value) {
+  if (value) out.string(*value);
+  else out.null();
+}
+
+}  // namespace
+
+Response OcrServiceApp::ocr_batch(Request& request) {
+  const auto start = std::chrono::steady_clock::now();
+  auto options = read_ocr_options(request.query);
+  if (!options) return text_response(400, "Failed to deserialize query string: " + options.error());
+  auto boundary = boundary_from_content_type(request.content_type);
+  if (!boundary) return text_response(400, "Invalid `boundary` for `multipart/form-data` request");
+  const StepOptions steps = resolve_ocr_options(std::move(*options));
+
+  MultipartReader reader(*request.body, std::move(*boundary));
+  std::vector<BatchUpload> uploads;
+  for (;;) {
+    auto part = reader.next_part();
+    if (!part) return service_error_response(ServiceError{400, "pirvo.bad_request", "multipart: " + part.error()});
+    if (!*part) break;
+    const std::optional<std::string>& name = (*part)->name;
+    if (name != "image" && name != "image[]") continue;
+    std::string filename = (*part)->filename.value_or(fmt::format("upload_{}.bin", uploads.size()));
+    auto bytes = reader.read_part();
+    if (!bytes)
+      return service_error_response(ServiceError{400, "pirvo.bad_request", "multipart-read: " + bytes.error()});
+    if (bytes->empty()) continue;
+    uploads.push_back({std::move(filename), std::move(*bytes)});
+  }
+  if (uploads.empty())
+    return service_error_response(
+        ServiceError{400, "pirvo.bad_request", "pirvo.batch.empty: voeg ten minste één 'image' field toe"});
+
+  auto engine = get_ocr_engine();
+  if (!engine) return service_error_response(ocr_error_status(engine.error()));
+  auto job = jobs_->run([&engine, &uploads, steps] { return run_batch_job(**engine, std::move(uploads), steps); });
+  if (!job) return service_error_response(ServiceError{500, "pirvo.internal", "join: " + job.error()});
+
+  uint64_t succeeded = 0;
+  JsonWriter out;
+  out.begin_object().key("items").begin_array();
+  for (const BatchItem& item : *job) {
+    if (item.text) ++succeeded;
+    out.begin_object().key("filename").string(item.filename).key("text");
+    write_optional(out, item.text);
+    out.key("parsed");
+    if (item.parsed) write_parsed_receipt(out, *item.parsed);
+    else out.null();
+    out.key("error_key");
+    write_optional(out, item.error_key);
+    out.key("error");
+    write_optional(out, item.error);
+    out.end_object();
+  }
+  const uint64_t total = job->size();
+  out.end_array().key("total").unsigned_number(total).key("succeeded").unsigned_number(succeeded);
+  out.key("failed").unsigned_number(total - succeeded);
+  out.key("duration_ms").unsigned_number(elapsed_ms(start)).end_object();
+  return json_response(200, out.take());
+}
+
 Response OcrServiceApp::handle(Request& request) {
   struct Route {
     std::string_view path;
@@ -199,12 +283,14 @@ Response OcrServiceApp::handle(Request& request) {
   static const Route kRoutes[] = {{"/v1/health", "GET"},
                                   {"/v1/version", "GET"},
                                   {"/v1/ocr", "POST"},
-                                  {"/v1/ocr/receipt", "POST"}};
+                                  {"/v1/ocr/receipt", "POST"},
+                                  {"/v1/ocr/batch", "POST"}};
   for (const Route& route : kRoutes) {
     if (request.path != route.path) continue;
     if (request.method != route.method) return Response{405, "", ""};
     if (route.path == "/v1/health") return service_health();
     if (route.path == "/v1/version") return json_response(200, service_version_body());
+    if (route.path == "/v1/ocr/batch") return ocr_batch(request);
     return ocr_image(request, route.path == "/v1/ocr/receipt");
   }
   return Response{404, "", ""};

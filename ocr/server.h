@@ -6,11 +6,14 @@
 #include "engine.h"
 #include "http_types.h"
 #include "multipart.h"
+#include "receipt.h"
 
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pirvo {
 
@@ -29,6 +32,27 @@ ServiceError ocr_error_status(const OcrCoreError& error);
 // The bytes of the first part named "image", or the bad-request error of a missing, empty or
 // broken upload.
 std::expected<std::string, ServiceError> read_image_upload(MultipartReader& reader);
+
+// One accepted image of a batch: its file name (as sent, else "upload_<n>.bin") and its bytes
+// (never empty).
+struct BatchUpload {
+  std::string filename;
+  std::string bytes;
+};
+
+// The answer for one batch image: `text` and `parsed`, or `error_key` and `error`.
+struct BatchItem {
+  std::string filename;
+  std::optional<std::string> text;
+  std::optional<ParsedReceipt> parsed;
+  std::optional<std::string> error_key;
+  std::optional<std::string> error;
+};
+
+// Recognises the uploads one after another with the same steps and parses each text as a receipt;
+// a failed image gets the key and display text of its core error. Releases each upload's bytes
+// once its item is made. Runs on the blocking pool.
+std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps);
 
 // The router with its state: every route of the service. handle() is thread-safe; recognition and
 // the model load run as jobs on the router's own thread pool, which the destructor drains.
@@ -50,6 +74,7 @@ class OcrServiceApp {
   struct Jobs;
   Response service_health() const;
   Response ocr_image(Request& request, bool receipt);
+  Response ocr_batch(Request& request);
 
   ServiceState state_;
   const uint64_t max_upload_bytes_;

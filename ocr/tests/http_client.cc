@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -21,7 +22,6 @@
 extern char** environ;
 
 namespace pirvo_test {
-namespace {
 
 int connect_loopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -36,13 +36,15 @@ int connect_loopback(int port) {
   return fd;
 }
 
+namespace {
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::filesystem::path& out,
-          const std::filesystem::path& err) {
+          const std::filesystem::path& err, int as_uid = -1) {
   pid_t pid = ::fork();
   if (pid == 0) {
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -54,6 +56,14 @@ int spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
     ::unsetenv("PIRVO_BIND_ADDR");
     ::unsetenv("PIRVO_MAX_UPLOAD_BYTES");
     ::unsetenv("PIRVO_LOG");
+    ::unsetenv("PIRVO_READ_TIMEOUT_SECS");
+    ::unsetenv("PIRVO_SYSTEMD_DIR");
+    ::unsetenv("PIRVO_SYSTEMCTL");
+    ::unsetenv("INVOCATION_ID");
+    ::unsetenv("NOTIFY_SOCKET");
+    if (as_uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(as_uid)) != 0 ||
+                        ::setuid(static_cast<uid_t>(as_uid)) != 0))
+      ::_exit(126);
     for (const std::string& item : env) ::putenv(const_cast<char*>(item.c_str()));
     std::vector<char*> argv;
     std::string binary = PIRVO_SERVER_BINARY;
@@ -130,8 +140,9 @@ Reply http_request(int port, const std::string& method, const std::string& targe
 std::string multipart_body(const std::string& boundary, const std::vector<Part>& parts) {
   std::string body;
   for (const Part& part : parts) {
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"; filename=\"" +
-            part.filename + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + part.data + "\r\n";
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
+    if (part.filename) body += "; filename=\"" + *part.filename + "\"";
+    body += "\r\nContent-Type: application/octet-stream\r\n\r\n" + part.data + "\r\n";
   }
   body += "--" + boundary + "--\r\n";
   return body;
@@ -179,9 +190,9 @@ void link_models(const std::filesystem::path& dir) {
                                   dir / "text-recognition.traineddata");
 }
 
-RunResult run_binary(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+RunResult run_binary(const std::vector<std::string>& args, const std::vector<std::string>& env, int as_uid) {
   TempDir dir;
-  int pid = spawn(args, env, dir.path / "out", dir.path / "err");
+  int pid = spawn(args, env, dir.path / "out", dir.path / "err", as_uid);
   RunResult result;
   result.exit_code = wait_exit(pid);
   result.out = read_file(dir.path / "out");
@@ -189,11 +200,11 @@ RunResult run_binary(const std::vector<std::string>& args, const std::vector<std
   return result;
 }
 
-ServerProcess::ServerProcess(const std::vector<std::string>& env) {
+ServerProcess::ServerProcess(const std::vector<std::string>& env, const std::vector<std::string>& args) {
   port_ = free_port();
   std::vector<std::string> all = env;
   all.push_back("PIRVO_BIND_ADDR=127.0.0.1:" + std::to_string(port_));
-  pid_ = spawn({}, all, dir_.path / "out", dir_.path / "err");
+  pid_ = spawn(args, all, dir_.path / "out", dir_.path / "err");
   for (int i = 0; i < 600; ++i) {  // up to a minute on a loaded machine
     int fd = connect_loopback(port_);
     if (fd >= 0) {
@@ -219,6 +230,19 @@ int ServerProcess::stop(int signal_number) {
   int code = wait_exit(pid_);
   pid_ = -1;
   return code;
+}
+
+int ServerProcess::wait_for_exit() {
+  if (pid_ <= 0) return -1;
+  for (int i = 0; i < 600; ++i) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
 }
 
 std::string ServerProcess::log() const { return read_file(dir_.path / "out"); }

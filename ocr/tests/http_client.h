@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct Reply {
 struct Part {
   std::string name;
   std::string data;
-  std::string filename = "upload.png";
+  std::optional<std::string> filename = "upload.png";  // nothing: no filename parameter
 };
 
 int free_port();
@@ -46,20 +47,27 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-// Runs the binary to its end with extra environment variables ("NAME=value").
-RunResult run_binary(const std::vector<std::string>& args, const std::vector<std::string>& env);
+// Runs the binary to its end with extra environment variables ("NAME=value"); as the user and
+// group `as_uid` when it is not negative (the test must run as root for that).
+RunResult run_binary(const std::vector<std::string>& args, const std::vector<std::string>& env, int as_uid = -1);
+
+// The connected socket of a fresh loopback connection, or -1.
+int connect_loopback(int port);
 
 // The service started in the console mode; stopped with SIGTERM by the destructor.
 class ServerProcess {
  public:
-  // Starts with PIRVO_BIND_ADDR on a free port plus `env`; waits until the port accepts.
-  explicit ServerProcess(const std::vector<std::string>& env);
+  // Starts with PIRVO_BIND_ADDR on a free port plus `env`, and the arguments `args`; waits until
+  // the port accepts.
+  explicit ServerProcess(const std::vector<std::string>& env, const std::vector<std::string>& args = {});
   ~ServerProcess();
   int port() const { return port_; }
   bool running() const { return pid_ > 0; }
   // Sends the signal and waits; the exit code (-1 when it did not end normally).
   int stop(int signal_number);
   std::string log() const;  // standard output so far
+  // Waits (up to a minute) until the process ends by itself; its exit code, -1 if it did not.
+  int wait_for_exit();
 
  private:
   int pid_ = -1;

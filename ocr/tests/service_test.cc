@@ -3,7 +3,12 @@
 #include "http_client.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -169,6 +174,7 @@ TEST_F(ServiceTest, RecognisesADrawnReceipt) {
   Reply scanner = post_parts(server.port(), "/v1/ocr?profile=scanner", {{"image", png}});
   EXPECT_NE(scanner.body.find("\"applied_steps\":[\"preprocess\",\"postprocess\"]"), std::string::npos)
       << scanner.body;
+  EXPECT_NE(scanner.body.find("Totaal 24,20"), std::string::npos) << scanner.body;
 
   Reply receipt = post_parts(server.port(), "/v1/ocr/receipt", {{"image", png}});
   ASSERT_EQ(receipt.status, 200) << receipt.body;
@@ -259,6 +265,145 @@ TEST_F(ServiceTest, AModelFolderStartsButFailsTheFirstOcrAndIsRetried) {
   EXPECT_EQ(loaded.status, 200) << loaded.body;
   EXPECT_EQ(count_of(server.log(), "first OCR-request: loading models lazily"), 5u);
   EXPECT_EQ(count_of(server.log(), "OCR models loaded (lazy init)"), 1u);
+}
+
+std::string png_of(const cv::Mat& image) {
+  std::vector<unsigned char> png;
+  cv::imencode(".png", image, png);
+  return std::string(png.begin(), png.end());
+}
+
+TEST_F(ServiceTest, CropToTheDocumentIsListedOnlyWhenItCrops) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  Reply uniform = post_parts(server.port(), "/v1/ocr?crop_to_roi=true",
+                             {{"image", png_of(cv::Mat(400, 400, CV_8UC3, cv::Scalar(200, 200, 200)))}});
+  ASSERT_EQ(uniform.status, 200) << uniform.body;
+  EXPECT_NE(uniform.body.find("\"applied_steps\":[]"), std::string::npos) << uniform.body;
+
+  // A white receipt photographed on a dark table.
+  cv::Mat photo(800, 1000, CV_8UC3, cv::Scalar(50, 40, 30));
+  const std::string receipt_png = text_png(kReceiptLines);
+  cv::Mat receipt = cv::imdecode(std::vector<unsigned char>(receipt_png.begin(), receipt_png.end()), cv::IMREAD_COLOR);
+  ASSERT_LE(receipt.cols, 900);
+  receipt.copyTo(photo(cv::Rect(60, 200, receipt.cols, receipt.rows)));
+  Reply cropped = post_parts(server.port(), "/v1/ocr?crop_to_roi=true&postprocess=true", {{"image", png_of(photo)}});
+  ASSERT_EQ(cropped.status, 200) << cropped.body;
+  EXPECT_TRUE(std::regex_search(cropped.body, std::regex("\"applied_steps\":\\[\"roi:1000x800->[0-9]+x[0-9]+\","
+                                                         "\"postprocess\"\\]")))
+      << cropped.body;
+  EXPECT_NE(cropped.body.find("Totaal 24,20"), std::string::npos) << cropped.body;
+}
+
+TEST_F(ServiceTest, BatchAnswersAnItemPerImage) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  const std::string pdf = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n";
+  Reply batch = post_parts(server.port(), "/v1/ocr/batch",
+                           {{"image", "", std::nullopt}, {"image[]", text_png(kReceiptLines), std::nullopt},
+                            {"file", "ignored"}, {"image", pdf, "a.pdf"}});
+  ASSERT_EQ(batch.status, 200) << batch.body;
+  EXPECT_EQ(batch.headers["content-type"], "application/json");
+  EXPECT_TRUE(std::regex_match(
+      batch.body,
+      std::regex("\\{\"items\":\\[\\{\"filename\":\"upload_0\\.bin\",\"text\":\"Bakkerij De Molen\\\\n.*Totaal 24,20\","
+                 "\"parsed\":\\{\"date\":\"2024-03-05\",\"total\":\"24\\.20\",.*\\},\"error_key\":null,\"error\":null\\},"
+                 "\\{\"filename\":\"a\\.pdf\",\"text\":null,\"parsed\":null,\"error_key\":\"pirvo\\.image_decode\","
+                 "\"error\":\"afbeelding decoderen mislukt: [^\"]+\"\\}\\],\"total\":2,\"succeeded\":1,\"failed\":1,"
+                 "\"duration_ms\":[0-9]+\\}")))
+      << batch.body;
+
+  Reply mobile = post_parts(server.port(), "/v1/ocr/batch?profile=mobile", {{"image[]", text_png(kReceiptLines)}});
+  ASSERT_EQ(mobile.status, 200) << mobile.body;
+  EXPECT_NE(mobile.body.find("{\"filename\":\"upload.png\",\"text\":\"Bakkerij De Molen"), std::string::npos)
+      << mobile.body;
+  EXPECT_NE(mobile.body.find("\"total\":1,\"succeeded\":1,\"failed\":0"), std::string::npos) << mobile.body;
+}
+
+TEST_F(ServiceTest, BatchBadInputIsRefusedWhole) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  const std::string empty_batch =
+      "{\"error_key\":\"pirvo.bad_request\",\"message\":\"pirvo.batch.empty: voeg ten minste één 'image' field toe\"}";
+  const std::string png = text_png({"x"});
+  struct Case {
+    std::string target;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"/v1/ocr/batch", multipart_body("XbOuNdArY", {{"file", png}, {"images", png}, {"Image", png}}), 400, empty_batch},
+      {"/v1/ocr/batch", multipart_body("XbOuNdArY", {{"image", ""}, {"image[]", ""}}), 400, empty_batch},
+      {"/v1/ocr/batch", multipart_body("XbOuNdArY", {}), 400, empty_batch},
+      // A broken part after a good one: no items at all.
+      {"/v1/ocr/batch",
+       "--XbOuNdArY\r\nContent-Disposition: form-data; name=\"image\"\r\n\r\n" + png +
+           "\r\n--XbOuNdArY\r\nContent-Disposition: form-data; name=\"image\"\r\n\r\nunterminated",
+       400,
+       "{\"error_key\":\"pirvo.bad_request\",\"message\":\"multipart-read: Error parsing `multipart/form-data` "
+       "request\"}"},
+      {"/v1/ocr/batch", "--XbOuNdArY\r\ngarbage", 400,
+       "{\"error_key\":\"pirvo.bad_request\",\"message\":\"multipart: Error parsing `multipart/form-data` request\"}"},
+      {"/v1/ocr/batch?postprocess=yes", multipart_body("XbOuNdArY", {{"image", png}}), 400,
+       "Failed to deserialize query string: postprocess: provided string was not `true` or `false`"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = http_request(server.port(), "POST", c.target, "multipart/form-data; boundary=XbOuNdArY", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.answer;
+    EXPECT_EQ(reply.body, c.answer);
+  }
+  EXPECT_EQ(http_request(server.port(), "GET", "/v1/ocr/batch").status, 405);
+  EXPECT_NE(http_request(server.port(), "GET", "/v1/health").body.find("\"models_loaded\":false"), std::string::npos);
+}
+
+// Reads from `fd` until the server closes it (or 30 s pass); what arrived, and whether it closed.
+std::pair<std::string, bool> read_until_closed(int fd) {
+  std::string got;
+  for (int waited = 0; waited < 300; ++waited) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {got, true};
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return {got, false};
+}
+
+TEST_F(ServiceTest, SilentAndStalledClientsAreCutOffAfterTheReadTimeout) {
+  ServerProcess server({models_env(models_), "PIRVO_READ_TIMEOUT_SECS=1"});
+  ASSERT_TRUE(server.running());
+
+  // Connected, nothing sent.
+  int silent = connect_loopback(server.port());
+  ASSERT_GE(silent, 0);
+  auto [silent_answer, silent_closed] = read_until_closed(silent);
+  EXPECT_TRUE(silent_closed);
+  EXPECT_EQ(silent_answer, "");
+  ::close(silent);
+
+  // Half a header.
+  int half = connect_loopback(server.port());
+  const std::string start = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  ::send(half, start.data(), start.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(read_until_closed(half).second);
+  ::close(half);
+
+  // A body that stops halfway: the upload is refused like any broken one.
+  int stalled = connect_loopback(server.port());
+  const std::string part = "--XbOuNdArY\r\nContent-Disposition: form-data; name=\"image\"\r\n\r\nabc";
+  const std::string request = "POST /v1/ocr HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                              "boundary=XbOuNdArY\r\nContent-Length: 5000\r\n\r\n" + part;
+  ::send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
+  auto [stalled_answer, stalled_closed] = read_until_closed(stalled);
+  EXPECT_TRUE(stalled_closed);
+  EXPECT_NE(stalled_answer.find("HTTP/1.1 400 "), std::string::npos) << stalled_answer;
+  EXPECT_NE(stalled_answer.find("{\"error_key\":\"pirvo.bad_request\",\"message\":\"multipart"), std::string::npos)
+      << stalled_answer;
+  ::close(stalled);
+
+  EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
 }
 
 TEST_F(ServiceTest, ShutdownSignalDrainsAndExitsZero) {

@@ -1,0 +1,24 @@
+// Repair of letter-for-digit confusions in recognised text (O for 0, l for 1, S for 5, B for 8)
+// where a word's shape shows it must be a number: account numbers, eight-digit numbers, small
+// percentages, Dutch VAT numbers, dates and amounts with two decimals. Pure functions, thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pirvo {
+
+// The text with every token repaired; "\r\n" becomes "\n", a final line break is dropped, and
+// separators (spaces, colons, currency signs, ...) stay in place. Input is UTF-8; bytes that are
+// no valid UTF-8 are kept as separators.
+std::string postprocess_text(std::string_view text);
+
+// One token (letters, digits, "%,-./" and other Unicode letters or numbers), repaired by the first
+// of the six shape rules whose candidate differs from it; else unchanged.
+std::string repair_token(std::string_view token);
+
+// The digit a letter is taken for (A 4, B 8, D O Q o 0, G b g 6, I L i l 1, S s 5, T t 7, Z z 2,
+// q 9); every other character unchanged.
+char32_t letter_to_digit(char32_t c);
+
+}  // namespace pirvo

@@ -1,0 +1,49 @@
+// The document region of a photographed receipt: edges found on a copy of at most 800 pixels on
+// its longer side, their extent plus a margin, and the crop to it when that region is worth it.
+// OpenCV types: included only by the engine and the tests.
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+#include <cstdint>
+#include <optional>
+
+namespace pirvo {
+
+// A region of the full-size image in pixels; it may reach a few pixels past the right or bottom
+// edge (the crop clamps it).
+struct RoiBox {
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The size the edge search works at: the longer side brought down to 800 pixels (never up).
+struct WorkingSize {
+  float scale = 1.0f;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+WorkingSize roi_working_size(uint32_t width, uint32_t height);
+
+// The least number of edge pixels a working image of this size needs for a box.
+uint64_t roi_min_edge_count(uint32_t width, uint32_t height);
+
+// `image` resampled to exactly width x height with a separable triangle filter whose support
+// widens with the shrink factor (every source pixel counts), 8-bit with 1 to 4 channels.
+cv::Mat resize_triangle(const cv::Mat& image, uint32_t width, uint32_t height);
+
+// The box around the edge pixels of an 8-bit edge map of the working size (2-pixel border
+// skipped), widened by a twentieth of its extent and mapped back by 1 / scale; nothing when the
+// edges are too few or span no area.
+std::optional<RoiBox> roi_box_from_edges(const cv::Mat& edges, float scale);
+
+// Resize, luma, Canny (Gaussian sigma 1.4 first, thresholds 50 and 150), then the box.
+std::optional<RoiBox> find_roi_box(const cv::Mat& image);
+
+// The image cropped to its document region, or an unchanged copy: below 200 pixels on a side,
+// without a box, with a box under a quarter of a side, or with one over 95 % of both sides.
+cv::Mat crop_image_to_roi(const cv::Mat& image);
+
+}  // namespace pirvo

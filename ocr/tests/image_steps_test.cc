@@ -1,0 +1,213 @@
+// The image steps on small drawn images: luma weights, contrast stretch, the skew search and the
+// rotation's direction, the triangle resize, the edge-map scan and the crop decisions.
+#include "preprocessing.h"
+#include "roi.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace pirvo {
+namespace {
+
+// Thin dark bars on white like lines of text, turned by `clockwise_degrees` on the screen
+// (OpenCV's own rotation, whose positive angle turns counter-clockwise). Thin: the score samples
+// every fourth row, which favours 0 degrees for thick ink.
+cv::Mat bars(double clockwise_degrees) {
+  cv::Mat image(400, 600, CV_8UC1, cv::Scalar(255));
+  for (int y = 60; y < 340; y += 40) cv::rectangle(image, cv::Rect(60, y, 480, 4), cv::Scalar(0), cv::FILLED);
+  if (clockwise_degrees == 0) return image;
+  cv::Mat turned;
+  cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(300, 200), -clockwise_degrees, 1.0);
+  cv::warpAffine(image, turned, m, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+  return turned;
+}
+
+TEST(PreprocessingTest, LumaUsesRec709Weights) {
+  struct Case {
+    cv::Vec3b bgr;
+    uint8_t luma;
+  };
+  const Case cases[] = {{{0, 0, 255}, 54}, {{0, 255, 0}, 182}, {{255, 0, 0}, 18}, {{255, 255, 255}, 255}};
+  for (const Case& c : cases) {
+    cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(c.bgr[0], c.bgr[1], c.bgr[2]));
+    cv::Mat gray = to_luma(pixel);
+    ASSERT_EQ(gray.type(), CV_8UC1);
+    EXPECT_EQ(gray.at<uint8_t>(0, 0), c.luma) << c.bgr;
+  }
+  cv::Mat with_alpha(1, 1, CV_8UC4, cv::Scalar(0, 0, 255, 0));
+  EXPECT_EQ(to_luma(with_alpha).at<uint8_t>(0, 0), 54);
+}
+
+TEST(PreprocessingTest, StretchContrast) {
+  cv::Mat ramp(1, 151, CV_8UC1);
+  for (int x = 0; x <= 150; ++x) ramp.at<uint8_t>(0, x) = static_cast<uint8_t>(50 + x);
+  cv::Mat out = stretch_contrast(ramp);
+  EXPECT_EQ(out.at<uint8_t>(0, 0), 0);      // 50
+  EXPECT_EQ(out.at<uint8_t>(0, 75), 128);   // 125: 127.5 rounds up
+  EXPECT_EQ(out.at<uint8_t>(0, 150), 255);  // 200
+
+  cv::Mat uniform(3, 3, CV_8UC1, cv::Scalar(77));
+  EXPECT_EQ(cv::countNonZero(stretch_contrast(uniform) != uniform), 0);
+  EXPECT_TRUE(stretch_contrast(cv::Mat(0, 0, CV_8UC1)).empty());
+}
+
+TEST(PreprocessingTest, SkewAngleIsFoundInTheRotationsDirection) {
+  for (double angle : {3.0, -3.0, 7.0, 0.0}) {
+    SkewEstimate skew = estimate_skew_angle(bars(angle));
+    EXPECT_TRUE(skew.found) << angle;
+    EXPECT_EQ(skew.angle, static_cast<float>(angle));
+  }
+  // Straightened by the deskew step, the bars are level again.
+  cv::Mat straight = preprocess_image(bars(3.0), false, false, true);
+  SkewEstimate after = estimate_skew_angle(straight);
+  EXPECT_TRUE(after.found);
+  EXPECT_EQ(after.angle, 0.0f);
+
+  // No ink, or too little of it: nothing found.
+  cv::Mat white(400, 600, CV_8UC1, cv::Scalar(255));
+  EXPECT_EQ(score_skew_angle(white, 3.0f), 0.0f);
+  EXPECT_FALSE(estimate_skew_angle(white).found);
+  cv::Mat speck = white.clone();
+  cv::rectangle(speck, cv::Rect(100, 100, 8, 1), cv::Scalar(0), cv::FILLED);
+  EXPECT_FALSE(estimate_skew_angle(speck).found);
+  EXPECT_EQ(score_skew_angle(cv::Mat(0, 0, CV_8UC1), 5.0f), 0.0f);
+}
+
+TEST(PreprocessingTest, RotationTurnsClockwiseAndFillsWhite) {
+  cv::Mat black(101, 101, CV_8UC1, cv::Scalar(0));
+  cv::Mat turned = rotate_gray(black, 0.2f);
+  EXPECT_EQ(turned.at<uint8_t>(0, 0), 255);
+  EXPECT_EQ(turned.at<uint8_t>(50, 50), 0);
+
+  // A dot right of the centre goes down for a positive angle (clockwise on the screen).
+  cv::Mat dot(101, 101, CV_8UC1, cv::Scalar(255));
+  dot.at<uint8_t>(50, 90) = 0;
+  cv::Point darkest;
+  cv::minMaxLoc(rotate_gray(dot, 0.5f), nullptr, nullptr, &darkest);
+  EXPECT_GT(darkest.y, 60);
+}
+
+TEST(PreprocessingTest, SwitchesDecideTheColourType) {
+  cv::Mat colour(50, 60, CV_8UC3, cv::Scalar(10, 200, 30));
+  cv::Mat untouched = preprocess_image(colour, false, false, false);
+  EXPECT_EQ(untouched.type(), CV_8UC3);
+  for (auto [contrast, denoise, deskew] : {std::tuple{true, false, false}, {false, true, false}, {false, false, true}}) {
+    cv::Mat out = preprocess_image(colour, contrast, denoise, deskew);
+    EXPECT_EQ(out.type(), CV_8UC1);
+    EXPECT_EQ(out.size(), colour.size());
+  }
+  EXPECT_TRUE(preprocess_image(cv::Mat(0, 0, CV_8UC3), true, true, true).empty());
+}
+
+TEST(RoiTest, WorkingSizeAndEdgeCount) {
+  struct Case {
+    uint32_t w, h, sw, sh;
+  };
+  const Case cases[] = {{800, 600, 800, 600}, {801, 600, 800, 599}, {4000, 3000, 800, 600}, {100, 2000, 40, 800}};
+  for (const Case& c : cases) {
+    WorkingSize size = roi_working_size(c.w, c.h);
+    EXPECT_EQ(size.width, c.sw) << c.w << "x" << c.h;
+    EXPECT_EQ(size.height, c.sh) << c.w << "x" << c.h;
+  }
+  EXPECT_EQ(roi_working_size(800, 600).scale, 1.0f);
+  EXPECT_EQ(roi_min_edge_count(800, 600), 1441u);
+}
+
+cv::Mat edge_run(int count) {
+  cv::Mat edges(600, 800, CV_8UC1, cv::Scalar(0));
+  for (int i = 0; i < count; ++i) edges.at<uint8_t>(100 + i / 400, 100 + i % 400) = 255;
+  return edges;
+}
+
+TEST(RoiTest, BoxFromTheEdgeMap) {
+  EXPECT_FALSE(roi_box_from_edges(edge_run(1440), 1.0f));
+  auto box = roi_box_from_edges(edge_run(1441), 1.0f);
+  ASSERT_TRUE(box);
+  // x 100..499 with a margin of 19, y 100..103 with none.
+  EXPECT_EQ(box->x, 81u);
+  EXPECT_EQ(box->y, 100u);
+  EXPECT_EQ(box->width, 437u);
+  EXPECT_EQ(box->height, 3u);
+
+  auto scaled = roi_box_from_edges(edge_run(1441), 800.0f / 801.0f);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->x, 81u);
+  EXPECT_EQ(scaled->width, 438u);
+
+  // Edges on the outer two pixels only are ignored; so is a single row of them.
+  cv::Mat rim(600, 800, CV_8UC1, cv::Scalar(0));
+  rim.colRange(0, 2).setTo(255);
+  rim.colRange(798, 800).setTo(255);
+  rim.rowRange(0, 2).setTo(255);
+  rim.rowRange(598, 600).setTo(255);
+  EXPECT_FALSE(roi_box_from_edges(rim, 1.0f));
+  cv::Mat line(600, 800, CV_8UC1, cv::Scalar(0));
+  line.row(300).setTo(255);
+  EXPECT_FALSE(roi_box_from_edges(line, 1.0f));
+  EXPECT_FALSE(roi_box_from_edges(cv::Mat(4, 800, CV_8UC1, cv::Scalar(255)), 1.0f));
+}
+
+TEST(RoiTest, TriangleResizeSeesEverySourcePixel) {
+  // One dark pixel in four: a linear resize that samples two of each four would miss them.
+  cv::Mat stripes(1, 16, CV_8UC1, cv::Scalar(255));
+  for (int x = 0; x < 16; x += 4) stripes.at<uint8_t>(0, x) = 0;
+  cv::Mat small = resize_triangle(stripes, 4, 1);
+  ASSERT_EQ(small.size(), cv::Size(4, 1));
+  EXPECT_EQ(small.at<uint8_t>(0, 1), 191);
+  EXPECT_EQ(small.at<uint8_t>(0, 2), 191);
+
+  cv::Mat flat(300, 500, CV_8UC3, cv::Scalar(9, 99, 199));
+  cv::Mat resized = resize_triangle(flat, 123, 77);
+  ASSERT_EQ(resized.size(), cv::Size(123, 77));
+  EXPECT_EQ(resized.type(), CV_8UC3);
+  EXPECT_EQ(cv::norm(resized, cv::Mat(77, 123, CV_8UC3, cv::Scalar(9, 99, 199)), cv::NORM_INF), 0.0);
+}
+
+// A light page of `page` on a dark background of `size`.
+cv::Mat page_on_background(cv::Size size, cv::Rect page) {
+  cv::Mat image(size, CV_8UC3, cv::Scalar(40, 40, 40));
+  cv::rectangle(image, page, cv::Scalar(250, 250, 250), cv::FILLED);
+  for (int y = page.y + 40; y + 20 < page.y + page.height; y += 50)
+    cv::rectangle(image, cv::Rect(page.x + 30, y, page.width - 60, 8), cv::Scalar(0, 0, 0), cv::FILLED);
+  return image;
+}
+
+TEST(RoiTest, CropDecisions) {
+  struct Case {
+    const char* name;
+    cv::Size size;
+    cv::Rect page;
+    bool cropped;
+  };
+  const Case cases[] = {
+      {"a page in the middle", {1000, 800}, {250, 150, 500, 500}, true},
+      {"a page a fifth of the width", {1000, 800}, {400, 100, 200, 600}, false},
+      {"narrower than 200 pixels", {199, 2000}, {50, 500, 100, 1000}, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat image = page_on_background(c.size, c.page);
+    cv::Mat out = crop_image_to_roi(image);
+    EXPECT_EQ(out.size() != image.size(), c.cropped) << c.name << ": " << out.size();
+    EXPECT_EQ(out.type(), image.type()) << c.name;
+    if (!c.cropped) continue;
+    // The page with a small margin, never more than the image.
+    EXPECT_LE(out.cols, image.cols);
+    EXPECT_GE(out.cols, c.page.width);
+    EXPECT_LE(out.cols, c.page.width * 115 / 100);
+    EXPECT_GE(out.rows, c.page.height);
+    EXPECT_LE(out.rows, c.page.height * 115 / 100);
+  }
+  cv::Mat uniform(400, 400, CV_8UC3, cv::Scalar(128, 128, 128));
+  EXPECT_FALSE(find_roi_box(uniform));
+  EXPECT_EQ(crop_image_to_roi(uniform).size(), uniform.size());
+
+  // A box reaching past the right and bottom edges is clamped by the crop.
+  cv::Mat edge_page = page_on_background({1000, 800}, {400, 300, 600, 500});
+  cv::Mat clamped = crop_image_to_roi(edge_page);
+  EXPECT_LT(clamped.cols, 1000);
+  EXPECT_LE(clamped.rows, 800);
+}
+
+}  // namespace
+}  // namespace pirvo

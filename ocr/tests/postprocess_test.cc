@@ -1,0 +1,84 @@
+// Text repair: the substitution table, each shape rule with its near misses, and the line walk.
+#include "postprocess.h"
+
+#include <gtest/gtest.h>
+
+namespace pirvo {
+namespace {
+
+TEST(PostprocessTest, LetterToDigitTable) {
+  const std::u32string from = U"AaBDOQoGbgILilSsTtZzq";
+  const std::u32string to = U"448000066611115577229";
+  for (size_t i = 0; i < from.size(); ++i) EXPECT_EQ(letter_to_digit(from[i]), to[i]) << static_cast<int>(from[i]);
+  for (char32_t same : {U'C', U'E', U'N', U'X', U'd', U'e', U'7', U'%', U'é', U'Ⅷ'})
+    EXPECT_EQ(letter_to_digit(same), same);
+}
+
+TEST(PostprocessTest, RepairTokenRules) {
+  struct Case {
+    const char* token;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // amounts with two decimals: only the last two characters
+      {"12,5O", "12,50"},
+      {"l2,3S", "l2,35"},
+      {"1.234,OO", "1.234,00"},
+      {"12,50", "12,50"},
+      {"12-5O", "12-5O"},  // no decimal separator in third place from the end
+      // percentages up to 30
+      {"2l%", "21%"},
+      {"S%", "5%"},
+      {"4O%", "4O%"},
+      {"9%", "9%"},
+      {"3O%", "30%"},
+      // dates
+      {"O1-O5-2O24", "01-05-2024"},
+      {"1-Jan-24", "1-Jan-24"},
+      {"12.3.2024", "12.3.2024"},
+      {"O1/O5/2O24", "01/05/2024"},
+      {"1-2-3-4O5", "1-2-3-4O5"},  // four parts
+      // eight-digit numbers with at most two letters
+      {"AB123456", "48123456"},
+      {"ABC12345", "ABC12345"},
+      {"1234567X", "1234567X"},
+      // Dutch VAT numbers
+      {"nl12345678gb01", "NL123456786B01"},
+      {"NL123456789B01", "NL123456789B01"},
+      {"NL1234567898O1", "NL123456789B01"},
+      // account numbers
+      {"NL12BANK0O12345678", "NL12BANK0012345678"},
+      {"NL12BANK0012345678", "NL12BANK0012345678"},
+      {"nlI2bank0O12345678", "NL12BANK0012345678"},
+      {"DE89370400440532O13000", "DE89370400440532O13000"},  // only Dutch accounts map the account part
+      {"Bankoverschrijving", "BANKOVERSCHRIJVING"},
+      {"Betalingsverkeer", "BE74LINGSVERKEER"},      // the third and fourth characters are mapped
+      {"Bankoverschrijvingé", "BANKOVERSCHRIJVINGé"},  // a non-ASCII letter stays as it is
+      {"Totaal", "Totaal"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(repair_token(c.token), c.expected) << c.token;
+}
+
+TEST(PostprocessTest, LinesAndSeparatorsStay) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Totaal 12,5O", "Totaal 12,50"},
+      {"a\r\nb\n", "a\nb"},
+      {"a\n\nb", "a\n\nb"},
+      {"", ""},
+      {"\n", ""},
+      {"Totaal  €12,5O", "Totaal  €12,50"},
+      {"om 12:30 uur", "om 12:30 uur"},
+      {"BTW 2l%\tS%", "BTW 21%\t5%"},
+      {"datum:O1-O5-2O24;", "datum:01-05-2024;"},
+      {"x\r", "x\r"},                                    // a lone carriage return is a separator
+      {std::string("a\xff" "2l%"), std::string("a\xff" "21%")},  // invalid UTF-8 is kept, and separates
+  };
+  for (const Case& c : cases) EXPECT_EQ(postprocess_text(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace pirvo
