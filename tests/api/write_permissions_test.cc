@@ -284,6 +284,8 @@ const WriteCase kCases[] = {
     {"POST /api/v1/oauth/providers", "/api/v1/oauth/providers?company_id=@C",
      R"({"id":"oidc-2","name":"SSO","enabled":true,"issuer_url":"@ISSUER","client_id":"c","client_secret":"s"})"},
     {"DELETE /api/v1/oauth/providers/delete", "/api/v1/oauth/providers/delete?company_id=@C&id=oidc-1", ""},
+    {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
+     "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -301,6 +303,9 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/sections/accounts", "DELETE /api/v1/annual-report/sections/accounts/delete",
     "POST /api/v1/annual-report/sections/accounts/bulk", "POST /api/v1/annual-report/texts",
     "POST /api/v1/annual-report/apply-template",
+    // The fixed-asset register: company access is its check; the schedule changes nothing.
+    "POST /api/v1/annual-report/fixed-assets", "PUT /api/v1/annual-report/fixed-assets/update",
+    "DELETE /api/v1/annual-report/fixed-assets/delete", "POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
 };
 
 struct KeyedRoute {
@@ -389,7 +394,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // a pending approval request apreq_test whose group holds the callers that may decide it,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
   // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
-  // bank match rule brule_test.
+  // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024).
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -428,6 +433,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
+        "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
+        "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
