@@ -36,7 +36,8 @@ class FixedAssetsTest : public ApiTest {
   std::string create(std::string_view members) {
     auto created = post("", fmt::format("{{{}}}", members));
     EXPECT_EQ(created.status, 200) << members << ": " << created.body;
-    const json::Value* id = body_json(created).find("id");
+    const json::Value body = body_json(created);
+    const json::Value* id = body.find("id");
     return id && id->is_string() ? id->as_string() : "";
   }
 
@@ -57,7 +58,8 @@ class FixedAssetsTest : public ApiTest {
   }
 
   static std::string error_text(const http::Response& response) {
-    const json::Value* error = body_json(response).find("error");
+    const json::Value body = body_json(response);
+    const json::Value* error = body.find("error");
     return error && error->is_string() ? error->as_string() : response.body;
   }
 
@@ -363,7 +365,7 @@ TEST_F(DepreciationBookingTest, UsesEachAssetsOwnAccountsAndTheSettingsForTheRes
       "accumulated_depreciation_account_id) VALUES "
       "('b-bureau', 'default', 'Bureau', '2024-01-01', '600', '4810', NULL), "
       "('a-kast', 'default', 'Kast', '2024-01-01', '60', NULL, '0210');"
-      "INSERT INTO settings (company_id, key, value) VALUES ('default', 'memo_journal', 'AFS'), "
+      "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'memo_journal', 'AFS'), "
       "('default', 'depreciation_expense_account', '4400'), ('default', 'depreciation_accumulated_account', '0400');"
       // An earlier depreciation of the year in another journal does not count.
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
@@ -425,11 +427,20 @@ TEST_F(DepreciationBookingTest, RefusalsWriteNothing) {
   EXPECT_EQ(error_text(unreadable), "Invalid date: 2024-1-32");
   EXPECT_EQ(bookings(), 0);
 
-  // Without booking.create in the company; with it only elsewhere.
-  for (auto [name, group] : {std::pair{"lezer", "Readonly"}, std::pair{"klant", "Klant"}}) {
-    auto user = session_header(add_session(add_user(name, {{"default", group}}, {"default"})));
+  // A read-only user is stopped at the gate; a client without booking.create by the route, and
+  // so is a bookkeeper of another company.
+  const std::tuple<std::string_view, Grant, int, std::string_view> callers[] = {
+      {"lezer", {"default", "Readonly"}, 403, ""},
+      {"klant", {"default", "Klant"}, 400, "error.permission_denied"},
+      {"elders", {"acme", "Boekhouder"}, 400, "error.permission_denied"},
+  };
+  for (const auto& [name, grant, status, key] : callers) {
+    auto user = session_header(add_session(add_user(name, {grant}, {"default", "acme"})));
     auto refused = call("POST", fmt::format("{}/post-depreciation?year=2024", kPrefix), {user});
-    EXPECT_EQ(refused.status, 403) << name;
+    EXPECT_EQ(refused.status, status) << name;
+    if (!key.empty()) {
+      EXPECT_EQ(error_text(refused), key) << name;
+    }
   }
   EXPECT_EQ(bookings(), 0);
 }
@@ -440,7 +451,8 @@ TEST_F(DepreciationBookingTest, RequestsAtTheSameTimeBookOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kRequests; ++i) {
     threads.emplace_back([&, i] {
-      const json::Value* status = body_json(post("/post-depreciation?year=2024")).find("status");
+      const json::Value body = body_json(post("/post-depreciation?year=2024"));
+      const json::Value* status = body.find("status");
       statuses[i] = status ? status->as_string() : "?";
     });
   }
