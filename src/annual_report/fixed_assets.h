@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "annual_report/decimal_field.h"
 #include "core/dates.h"
 #include "core/result.h"
 
@@ -41,23 +43,6 @@ struct FixedAsset {
   friend bool operator==(const FixedAsset&, const FixedAsset&) = default;
 };
 
-// The fields an update sends; an absent one keeps the stored value. `disposed_date` "" clears the
-// disposal date.
-struct FixedAssetChanges {
-  std::optional<std::string> description;
-  std::optional<std::string> category;
-  std::optional<std::string> purchase_date;
-  std::optional<std::string> purchase_price;
-  std::optional<std::string> depreciation_method;
-  std::optional<std::int64_t> depreciation_years;
-  std::optional<std::string> asset_account_id;
-  std::optional<std::string> accumulated_depreciation_account_id;
-  std::optional<std::string> expense_account_id;
-  std::optional<std::string> disposed_date;
-  std::optional<std::string> residual_value;
-  std::optional<std::string> notes;
-};
-
 // Passes for exactly "linear" or "none" (byte for byte). Failure: Validation "Invalid
 // depreciation_method '{method}' (must be 'linear' or 'none')".
 Result<void> validate_depreciation_method(std::string_view method);
@@ -74,10 +59,53 @@ Result<Date> parse_asset_date(std::string_view text);
 // (an empty disposal date is an invalid date here).
 Result<FixedAsset> checked_new_fixed_asset(FixedAsset asset);
 
-// `stored` with `changes` laid over it, checked in the order description, purchase date, purchase
-// price, method (only a sent one), years, disposal date, residual value, with the failures of
-// checked_new_fixed_asset. Sent dates are stored in canonical form; stored values that `changes`
-// leaves alone come back as they are.
-Result<FixedAsset> merged_fixed_asset(FixedAsset stored, const FixedAssetChanges& changes);
+// The checks both create and update apply to single fields. Failures (Validation): "description is
+// required" for a text that is blank after trimming Unicode white space; "depreciation_years must
+// be >= 1"; parse_asset_date's, with the date given back in its stored form %Y-%m-%d.
+Result<void> require_asset_description(std::string_view description);
+Result<void> require_depreciation_years(std::int64_t years);
+Result<std::string> canonical_asset_date(std::string_view text);
+
+// `stored` with an update's fields laid over it: `changes` is any record with the optional
+// members description, category, purchase_date, purchase_price, depreciation_method,
+// depreciation_years, the three account ids, disposed_date, residual_value and notes, where an
+// absent one keeps the stored value and `disposed_date` "" clears the disposal date. Checked in
+// the order description, purchase date, purchase price, method (only a sent one), years, disposal
+// date, residual value, with the failures of checked_new_fixed_asset. Sent dates are stored in
+// canonical form; stored values that `changes` leaves alone come back as they are.
+template <class Changes>
+Result<FixedAsset> merged_fixed_asset(FixedAsset stored, const Changes& changes) {
+  FixedAsset merged = std::move(stored);
+  if (changes.description) merged.description = *changes.description;
+  TRY(require_asset_description(merged.description));
+  if (changes.category) merged.category = changes.category;
+  if (changes.purchase_date) merged.purchase_date = TRY(canonical_asset_date(*changes.purchase_date));
+  if (changes.purchase_price) {
+    TRY(parse_decimal_field(*changes.purchase_price, "purchase_price"));
+    merged.purchase_price = *changes.purchase_price;
+  }
+  if (changes.depreciation_method) {
+    TRY(validate_depreciation_method(*changes.depreciation_method));
+    merged.depreciation_method = *changes.depreciation_method;
+  }
+  if (changes.depreciation_years) merged.depreciation_years = *changes.depreciation_years;
+  TRY(require_depreciation_years(merged.depreciation_years));
+  if (changes.asset_account_id) merged.asset_account_id = changes.asset_account_id;
+  if (changes.accumulated_depreciation_account_id) {
+    merged.accumulated_depreciation_account_id = changes.accumulated_depreciation_account_id;
+  }
+  if (changes.expense_account_id) merged.expense_account_id = changes.expense_account_id;
+  if (changes.disposed_date && changes.disposed_date->empty()) {
+    merged.disposed_date.reset();
+  } else if (changes.disposed_date) {
+    merged.disposed_date = TRY(canonical_asset_date(*changes.disposed_date));
+  }
+  if (changes.residual_value) {
+    TRY(parse_decimal_field(*changes.residual_value, "residual_value"));
+    merged.residual_value = *changes.residual_value;
+  }
+  if (changes.notes) merged.notes = changes.notes;
+  return merged;
+}
 
 }  // namespace mendavor::annual_report

@@ -45,23 +45,6 @@ DepreciationLine depreciation_line(const ar::ScheduleLine& line) {
   };
 }
 
-ar::FixedAssetChanges changes_of(UpdateFixedAssetBody&& body) {
-  return {
-      .description = std::move(body.description),
-      .category = std::move(body.category),
-      .purchase_date = std::move(body.purchase_date),
-      .purchase_price = std::move(body.purchase_price),
-      .depreciation_method = std::move(body.depreciation_method),
-      .depreciation_years = body.depreciation_years,
-      .asset_account_id = std::move(body.asset_account_id),
-      .accumulated_depreciation_account_id = std::move(body.accumulated_depreciation_account_id),
-      .expense_account_id = std::move(body.expense_account_id),
-      .disposed_date = std::move(body.disposed_date),
-      .residual_value = std::move(body.residual_value),
-      .notes = std::move(body.notes),
-  };
-}
-
 }  // namespace
 
 Reply list_fixed_assets(RequestContext& ctx) {
@@ -98,9 +81,8 @@ Reply create_fixed_asset(RequestContext& ctx) {
 Reply update_fixed_asset(RequestContext& ctx) {
   auto body = TRY(ctx.body<UpdateFixedAssetBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  const std::string id = body.id;
-  TRY(store::update_fixed_asset(ctx.pool(), company, id, changes_of(std::move(body))));
-  return status_answer("updated", {{"id", id}});
+  TRY(store::update_fixed_asset(ctx.pool(), company, body));
+  return status_answer("updated", {{"id", body.id}});
 }
 
 Reply delete_fixed_asset(RequestContext& ctx) {

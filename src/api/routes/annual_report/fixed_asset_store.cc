@@ -105,11 +105,12 @@ Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& a) {
   return {};
 }
 
-Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                                const FixedAssetChanges& changes) {
+Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id,
+                                const UpdateFixedAssetBody& changes) {
+  const std::string& id = changes.id;
   auto db = TRY(pool.begin_immediate());
   auto stored = TRY(fetch_assets(db, fmt::format("{} AND id = ?2", kAssetColumns), {company_id, id}));
-  if (stored.empty()) return fail(DomainError::not_found("FixedAsset", std::string(id)));
+  if (stored.empty()) return fail(DomainError::not_found("FixedAsset", id));
   const FixedAsset a = TRY(mendavor::annual_report::merged_fixed_asset(std::move(stored.front()), changes));
   TRY(db.execute(kUpdateAsset, {a.description, a.category, a.purchase_date, a.purchase_price, a.depreciation_method,
                                 a.depreciation_years, a.asset_account_id, a.accumulated_depreciation_account_id,

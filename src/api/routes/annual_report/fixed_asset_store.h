@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "annual_report/fixed_assets.h"
+#include "api/routes/annual_report/fixed_asset_records.h"
 #include "core/decimal.h"
 #include "core/result.h"
 #include "storage/pool.h"
@@ -22,7 +23,6 @@
 namespace mendavor::api::annual_report::store {
 
 using mendavor::annual_report::FixedAsset;
-using mendavor::annual_report::FixedAssetChanges;
 
 // The register's list filters. `in_use_during` is the first and last day of a year as %Y-%m-%d:
 // assets bought on or before the last day and not disposed before the first.
@@ -42,12 +42,13 @@ Result<std::vector<FixedAsset>> load_fixed_assets(storage::Pool& pool, std::stri
 
 Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& asset);
 
-// Reads the stored asset and writes it back merged with `changes` (merged_fixed_asset), in one
-// immediate transaction, so that a concurrent change is never overwritten with stale values and
-// a concurrent delete is noticed. Failure: NotFound("FixedAsset", id) when the company has no such
-// asset (checked before the fields); the merge's Validation; Storage.
-Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                                const FixedAssetChanges& changes);
+// Reads the stored asset `changes.id` and writes it back merged with the fields `changes` carries
+// (merged_fixed_asset; its company_id is not read), in one immediate transaction, so that a
+// concurrent change is never overwritten with stale values and a concurrent delete is noticed.
+// Failure: NotFound("FixedAsset", id) when the company has no such asset (checked before the
+// fields); the merge's Validation; Storage.
+Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id,
+                                const UpdateFixedAssetBody& changes);
 
 // False when the company has no asset with that id. Depreciation bookings made for it stay.
 Result<bool> delete_fixed_asset(storage::Pool& pool, std::string_view company_id, std::string_view id);
