@@ -26,13 +26,19 @@ void run(benchmark::State& state, const Case& c) {
   }
 }
 
-void BM_NearYear(benchmark::State& state) { run(state, {"12000.00", 5, 2028}); }
+void BM_NearYear(benchmark::State& state) {
+  run(state, {"12000.00", 5, 2028});
+}
 BENCHMARK(BM_NearYear);
 
-void BM_FarYear(benchmark::State& state) { run(state, {"12000.00", 5, 2147483647}); }
+void BM_FarYear(benchmark::State& state) {
+  run(state, {"12000.00", 5, 2147483647});
+}
 BENCHMARK(BM_FarYear);
 
-void BM_BillionYearLifeFarYear(benchmark::State& state) { run(state, {"1000000000.00", 1000000000, 2147483647}); }
+void BM_BillionYearLifeFarYear(benchmark::State& state) {
+  run(state, {"1000000000.00", 1000000000, 2147483647});
+}
 BENCHMARK(BM_BillionYearLifeFarYear);
 
 }  // namespace

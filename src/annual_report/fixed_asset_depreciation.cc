@@ -10,7 +10,9 @@
 namespace mendavor::annual_report {
 namespace {
 
-DomainError out_of_range() { return DomainError::internal("a depreciation amount leaves the decimal range"); }
+DomainError out_of_range() {
+  return DomainError::internal("a depreciation amount leaves the decimal range");
+}
 
 Result<Decimal> in_range(std::optional<Decimal> value) {
   if (!value) return fail(out_of_range());
@@ -39,7 +41,9 @@ Result<std::int64_t> uncapped_years(const Decimal& remaining, const Decimal& ful
   return std::clamp<std::int64_t>(n, 1, gap);
 }
 
-Decimal decimal_or_zero(std::string_view text) { return Decimal::parse(text).value_or(Decimal()); }
+Decimal decimal_or_zero(std::string_view text) {
+  return Decimal::parse(text).value_or(Decimal());
+}
 
 }  // namespace
 
@@ -86,8 +90,7 @@ Result<YearDepreciation> compute_linear_depreciation(const Decimal& purchase_pri
     // years are taken at once; the amounts, scales included, come out as the walk gives them.
     const std::int64_t gap = last_year - 1 - y;
     if (gap <= 0) continue;
-    if (start == 1 && end == 12 && charge.is_zero() && accumulated == before &&
-        accumulated.scale() == before.scale()) {
+    if (start == 1 && end == 12 && charge.is_zero() && accumulated == before && accumulated.scale() == before.scale()) {
       y = last_year - 1;  // nothing changes any more: every later whole year repeats this one
       continue;
     }
@@ -136,11 +139,12 @@ Result<DepreciationSchedule> build_depreciation_schedule(std::span<const FixedAs
   return schedule;
 }
 
-std::string depreciation_booking_description(std::int32_t year) { return fmt::format("Afschrijving {}", year); }
+std::string depreciation_booking_description(std::int32_t year) {
+  return fmt::format("Afschrijving {}", year);
+}
 
 Result<YearDepreciationBooking> build_year_depreciation_booking(std::string_view company_id,
-                                                                std::span<const FixedAsset> assets,
-                                                                std::int32_t year,
+                                                                std::span<const FixedAsset> assets, std::int32_t year,
                                                                 const DepreciationAccounts& accounts) {
   const Date day = TRY(date_from_ymd(year, 12, 31));
   YearDepreciationBooking result{.booking = {.company_id = std::string(company_id),
@@ -161,13 +165,13 @@ Result<YearDepreciationBooking> build_year_depreciation_booking(std::string_view
                                     .description = description,
                                     .amount = charge,
                                     .debit_credit = DebitCredit::Debit});
-    result.booking.lines.push_back({.line_nr = line_nr + 1,
-                                    .account_id = asset.accumulated_depreciation_account_id.value_or(
-                                        accounts.accumulated_account_id),
-                                    .effective_date = day,
-                                    .description = description,
-                                    .amount = charge,
-                                    .debit_credit = DebitCredit::Credit});
+    result.booking.lines.push_back(
+        {.line_nr = line_nr + 1,
+         .account_id = asset.accumulated_depreciation_account_id.value_or(accounts.accumulated_account_id),
+         .effective_date = day,
+         .description = description,
+         .amount = charge,
+         .debit_credit = DebitCredit::Credit});
     result.total = TRY(in_range(result.total.checked_add(charge)));
     ++result.asset_count;
   }

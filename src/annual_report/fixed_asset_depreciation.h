@@ -115,8 +115,7 @@ struct YearDepreciationBooking {
 // year has no 31 December (checked first), then "Invalid date: {stored text}" for the first asset
 // whose dates do not read; Internal when the total leaves the decimal range.
 Result<YearDepreciationBooking> build_year_depreciation_booking(std::string_view company_id,
-                                                                std::span<const FixedAsset> assets,
-                                                                std::int32_t year,
+                                                                std::span<const FixedAsset> assets, std::int32_t year,
                                                                 const DepreciationAccounts& accounts);
 
 }  // namespace mendavor::annual_report

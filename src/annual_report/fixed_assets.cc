@@ -17,12 +17,14 @@ Result<void> require_depreciation_years(std::int64_t years) {
   return {};
 }
 
-Result<std::string> canonical_asset_date(std::string_view text) { return format_date(TRY(parse_asset_date(text))); }
+Result<std::string> canonical_asset_date(std::string_view text) {
+  return format_date(TRY(parse_asset_date(text)));
+}
 
 Result<void> validate_depreciation_method(std::string_view method) {
   if (method == kLinearMethod || method == kNoDepreciationMethod) return {};
-  return fail(DomainError::validation(
-      fmt::format("Invalid depreciation_method '{}' (must be 'linear' or 'none')", method)));
+  return fail(
+      DomainError::validation(fmt::format("Invalid depreciation_method '{}' (must be 'linear' or 'none')", method)));
 }
 
 Result<Date> parse_asset_date(std::string_view text) {

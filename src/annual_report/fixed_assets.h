@@ -27,10 +27,10 @@ inline constexpr std::string_view kDefaultResidualValue = "0";
 struct FixedAsset {
   std::string id;
   std::string company_id;
-  std::string description;                // as sent, blanks kept
+  std::string description;  // as sent, blanks kept
   std::optional<std::string> category;
-  std::string purchase_date;              // %Y-%m-%d
-  std::string purchase_price;             // decimal text as sent
+  std::string purchase_date;   // %Y-%m-%d
+  std::string purchase_price;  // decimal text as sent
   std::string depreciation_method = std::string(kLinearMethod);
   std::int64_t depreciation_years = kDefaultDepreciationYears;
   std::optional<std::string> asset_account_id;

@@ -13,8 +13,12 @@
 namespace mendavor::annual_report {
 namespace {
 
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
-Date day(std::string_view text) { return parse_date(text).value(); }
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
+Date day(std::string_view text) {
+  return parse_date(text).value();
+}
 
 struct Asset {
   std::string_view price;
@@ -30,8 +34,8 @@ std::optional<Date> disposal_of(const Asset& a) {
 }
 
 Result<YearDepreciation> depreciate(const Asset& a, std::int32_t year) {
-  return compute_linear_depreciation(dec(a.price), dec(a.residual), day(a.purchased), disposal_of(a), a.method,
-                                     a.years, year);
+  return compute_linear_depreciation(dec(a.price), dec(a.residual), day(a.purchased), disposal_of(a), a.method, a.years,
+                                     year);
 }
 
 // "this accumulated book months fully", every amount as its text.
@@ -118,13 +122,11 @@ TEST(LinearDepreciationTest, GivesTheAmountsWithTheirScalesYearByYear) {
       {{"500", "600", "2024-01-01", ""}, 2024, "0 0 500 0 true"},
       {{"500", "500.00", "2024-01-01", ""}, 2030, "0 0 500 0 true"},
       // A life of a billion years, asked for its last years and far beyond.
-      {{"1000000000.00", "0", "2000-01-01", "", "linear", 1000000000}, 1000001998,
-       "1.00 999999999.00 1.00 12 false"},
-      {{"1000000000.00", "0", "2000-01-01", "", "linear", 1000000000}, 1000001999,
-       "1.00 1000000000.00 0.00 12 true"},
-      {{"1000000000.00", "0", "2000-01-01", "", "linear", 1000000000}, 2147483647,
-       "0.00 1000000000.00 0.00 12 true"},
-      {{"1000000000.00", "0", "2000-01-01", "3000-06-30", "linear", 1000000000}, 2147483647,
+      {{"1000000000.00", "0", "2000-01-01", "", "linear", 1000000000}, 1000001998, "1.00 999999999.00 1.00 12 false"},
+      {{"1000000000.00", "0", "2000-01-01", "", "linear", 1000000000}, 1000001999, "1.00 1000000000.00 0.00 12 true"},
+      {{"1000000000.00", "0", "2000-01-01", "", "linear", 1000000000}, 2147483647, "0.00 1000000000.00 0.00 12 true"},
+      {{"1000000000.00", "0", "2000-01-01", "3000-06-30", "linear", 1000000000},
+       2147483647,
        "0 1000.50 999998999.50 0 false"},
   };
   for (const auto& c : cases) {
@@ -155,8 +157,8 @@ TEST(LinearDepreciationTest, AgreesWithTheYearByYearWalkInEveryYear) {
     for (int year = first - 1; year <= first + 60; ++year) {
       auto d = depreciate(asset, year);
       ASSERT_TRUE(d);
-      EXPECT_EQ(shown(*d), shown(walked(asset, year))) << asset.price << " bought " << asset.purchased << ", year "
-                                                         << year;
+      EXPECT_EQ(shown(*d), shown(walked(asset, year)))
+          << asset.price << " bought " << asset.purchased << ", year " << year;
     }
   }
 }
@@ -244,10 +246,10 @@ TEST(YearDepreciationBookingTest, TwoLinesPerChargedAssetWithItsOwnAccountsOrThe
     lines.push_back(fmt::format("{} {} {} {} {} {}", line.line_nr, to_string(line.debit_credit), line.account_id,
                                 line.amount.to_string(), line.description, format_date(line.effective_date)));
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"1 Debit 4810 2400.00 Asset a1 (a1) 2024-12-31",
-                                             "2 Credit 00400 2400.00 Asset a1 (a1) 2024-12-31",
-                                             "3 Debit 44400 120 Asset a2 (a2) 2024-12-31",
-                                             "4 Credit  120 Asset a2 (a2) 2024-12-31"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "1 Debit 4810 2400.00 Asset a1 (a1) 2024-12-31", "2 Credit 00400 2400.00 Asset a1 (a1) 2024-12-31",
+                "3 Debit 44400 120 Asset a2 (a2) 2024-12-31", "4 Credit  120 Asset a2 (a2) 2024-12-31"}));
   EXPECT_EQ(made->total.to_string(), "2520.00");
   EXPECT_EQ(made->asset_count, 2);
 

@@ -134,10 +134,11 @@ TEST_F(FixedAssetsTest, CreateReportsTheFirstFaultInItsOrderAndStoresNothing) {
   }
   // The body reader refuses what does not fit the record: a JSON number for a decimal or a date,
   // a text for the years, a missing required field.
-  for (std::string_view body : {R"({"description":"M","purchase_date":"2024-01-01","purchase_price":1000})",
-                                R"({"description":"M","purchase_date":"2024-01-01","purchase_price":"1","residual_value":0})",
-                                R"({"description":"M","purchase_date":"2024-01-01","purchase_price":"1","depreciation_years":"5"})",
-                                R"({"description":"M","purchase_price":"1"})"}) {
+  for (std::string_view body :
+       {R"({"description":"M","purchase_date":"2024-01-01","purchase_price":1000})",
+        R"({"description":"M","purchase_date":"2024-01-01","purchase_price":"1","residual_value":0})",
+        R"({"description":"M","purchase_date":"2024-01-01","purchase_price":"1","depreciation_years":"5"})",
+        R"({"description":"M","purchase_price":"1"})"}) {
     EXPECT_EQ(post("", body).status, 422) << body;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM fixed_assets"), 0);
@@ -149,9 +150,9 @@ TEST_F(FixedAssetsTest, CreateReportsTheFirstFaultInItsOrderAndStoresNothing) {
 }
 
 TEST_F(FixedAssetsTest, UpdateMergesTheSentFieldsOverTheStoredRow) {
-  const std::string id = create(
-      R"("description":"Bus","category":"Vervoer","purchase_date":"2024-01-05","purchase_price":"1000",)"
-      R"("expense_account_id":"4410","disposed_date":"2026-01-01","notes":"n")");
+  const std::string id =
+      create(R"("description":"Bus","category":"Vervoer","purchase_date":"2024-01-05","purchase_price":"1000",)"
+             R"("expense_account_id":"4410","disposed_date":"2026-01-01","notes":"n")");
   const std::string before = get("").body;
   EXPECT_EQ(put(fmt::format(R"({{"id":"{}"}})", id)).body, fmt::format(R"({{"status":"updated","id":"{}"}})", id));
   EXPECT_EQ(get("").body, before);
@@ -227,8 +228,8 @@ TEST_F(FixedAssetsTest, TheListFiltersByCategoryAndByTheYearsAnAssetWasInUse) {
   create(R"("description":"a","category":"","purchase_date":"2018-01-01","purchase_price":"1")");
   create(R"("description":"B","category":"","purchase_date":"2018-01-01","purchase_price":"1")");
 
-  EXPECT_EQ(descriptions(get("?year=2024")),
-            (std::vector<std::string>{"B", "a", "disposed on the first day", "never disposed", "bought on the last day"}));
+  EXPECT_EQ(descriptions(get("?year=2024")), (std::vector<std::string>{"B", "a", "disposed on the first day",
+                                                                       "never disposed", "bought on the last day"}));
   EXPECT_EQ(descriptions(get("?category=A")),
             (std::vector<std::string>{"never disposed", "bought on the last day", "bought too late"}));
   EXPECT_EQ(descriptions(get("?category=A&year=2024")),
@@ -398,7 +399,8 @@ TEST_F(DepreciationBookingTest, ABookingWhoseDescriptionStartsWithTheYearsTextCo
   // Not another year's, nor another company's.
   EXPECT_EQ(body_json(post("/post-depreciation?year=2023")).find("status")->as_string(), "posted");
   auto other = post("/post-depreciation?year=2024&company_id=acme");
-  EXPECT_EQ(other.body, R"({"status":"no_depreciation","year":2024,"message":"Geen activa met afschrijving in dit jaar."})");
+  EXPECT_EQ(other.body,
+            R"({"status":"no_depreciation","year":2024,"message":"Geen activa met afschrijving in dit jaar."})");
   EXPECT_EQ(bookings("acme"), 0);
 }
 

@@ -5,12 +5,12 @@
 
 namespace mendavor::json {
 
-using api::annual_report::FixedAssetListQuery;
-using api::annual_report::CreateFixedAssetBody;
-using api::annual_report::UpdateFixedAssetBody;
 using annual_report::FixedAsset;
+using api::annual_report::CreateFixedAssetBody;
 using api::annual_report::DepreciationLine;
 using api::annual_report::DepreciationScheduleAnswer;
+using api::annual_report::FixedAssetListQuery;
+using api::annual_report::UpdateFixedAssetBody;
 
 namespace {
 // Optional fields: absent or null is empty; the array form still holds the element.
@@ -38,7 +38,8 @@ const RecordDesc<CreateFixedAssetBody>& Codec<CreateFixedAssetBody>::desc() {
       field<&CreateFixedAssetBody::depreciation_method>("depreciation_method", kOptional),
       field<&CreateFixedAssetBody::depreciation_years>("depreciation_years", kOptional),
       field<&CreateFixedAssetBody::asset_account_id>("asset_account_id", kOptional),
-      field<&CreateFixedAssetBody::accumulated_depreciation_account_id>("accumulated_depreciation_account_id", kOptional),
+      field<&CreateFixedAssetBody::accumulated_depreciation_account_id>("accumulated_depreciation_account_id",
+                                                                        kOptional),
       field<&CreateFixedAssetBody::expense_account_id>("expense_account_id", kOptional),
       field<&CreateFixedAssetBody::disposed_date>("disposed_date", kOptional),
       field<&CreateFixedAssetBody::residual_value>("residual_value", kOptional),
@@ -60,7 +61,8 @@ const RecordDesc<UpdateFixedAssetBody>& Codec<UpdateFixedAssetBody>::desc() {
       field<&UpdateFixedAssetBody::depreciation_method>("depreciation_method", kOptional),
       field<&UpdateFixedAssetBody::depreciation_years>("depreciation_years", kOptional),
       field<&UpdateFixedAssetBody::asset_account_id>("asset_account_id", kOptional),
-      field<&UpdateFixedAssetBody::accumulated_depreciation_account_id>("accumulated_depreciation_account_id", kOptional),
+      field<&UpdateFixedAssetBody::accumulated_depreciation_account_id>("accumulated_depreciation_account_id",
+                                                                        kOptional),
       field<&UpdateFixedAssetBody::expense_account_id>("expense_account_id", kOptional),
       field<&UpdateFixedAssetBody::disposed_date>("disposed_date", kOptional),
       field<&UpdateFixedAssetBody::residual_value>("residual_value", kOptional),

@@ -122,8 +122,8 @@ Reply post_year_depreciation(RequestContext& ctx) {
                                             {"message", "Afschrijvings-boeking voor dit jaar bestaat al."}});
   }
   if (std::holds_alternative<store::NoDepreciation>(posting)) {
-    return status_answer("no_depreciation",
-                         {{"year", std::int64_t{query.year}}, {"message", "Geen activa met afschrijving in dit jaar."}});
+    return status_answer("no_depreciation", {{"year", std::int64_t{query.year}},
+                                             {"message", "Geen activa met afschrijving in dit jaar."}});
   }
   const auto& posted = std::get<store::DepreciationPosted>(posting);
   const std::string total = posted.total.to_string();

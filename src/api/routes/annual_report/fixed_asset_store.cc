@@ -105,8 +105,7 @@ Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& a) {
   return {};
 }
 
-Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id,
-                                const UpdateFixedAssetBody& changes) {
+Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id, const UpdateFixedAssetBody& changes) {
   const std::string& id = changes.id;
   auto db = TRY(pool.begin_immediate());
   auto stored = TRY(fetch_assets(db, fmt::format("{} AND id = ?2", kAssetColumns), {company_id, id}));
@@ -135,8 +134,7 @@ Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::str
       .accumulated_account_id = storage::get_setting(db, company_id, "depreciation_accumulated_account", "00400"),
   };
   auto posted = TRY(db.fetch_optional(
-      kPostedDepreciation,
-      {company_id, year, accounts.journal_id, ar::depreciation_booking_description(year) + "%"}));
+      kPostedDepreciation, {company_id, year, accounts.journal_id, ar::depreciation_booking_description(year) + "%"}));
   if (posted) return DepreciationAlreadyPosted{TRY(posted->int64("id"))};
 
   const auto assets = TRY(fetch_all_assets(db, company_id, "purchase_date, id"));

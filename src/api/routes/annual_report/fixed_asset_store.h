@@ -47,8 +47,7 @@ Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& asset);
 // concurrent change is never overwritten with stale values and a concurrent delete is noticed.
 // Failure: NotFound("FixedAsset", id) when the company has no such asset (checked before the
 // fields); the merge's Validation; Storage.
-Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id,
-                                const UpdateFixedAssetBody& changes);
+Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id, const UpdateFixedAssetBody& changes);
 
 // False when the company has no asset with that id. Depreciation bookings made for it stay.
 Result<bool> delete_fixed_asset(storage::Pool& pool, std::string_view company_id, std::string_view id);
@@ -76,7 +75,6 @@ using DepreciationPosting = std::variant<DepreciationAlreadyPosted, NoDepreciati
 // (the invalid-date key of a year without 31 December, "Invalid date: {text}" of a stored date);
 // PeriodClosed when period 12 of the year, or the period holding 31 December, is closed;
 // NotFound("Company"); Storage.
-Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::string_view company_id,
-                                                   std::int32_t year);
+Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::string_view company_id, std::int32_t year);
 
 }  // namespace mendavor::api::annual_report::store
