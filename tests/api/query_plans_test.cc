@@ -756,6 +756,33 @@ TEST_F(QueryPlanTest, NoAnnualReportRoadScansATable) {
   expect_indexed_plans(*this, seen());
 }
 
+// The fixed-asset roads reach a company's register through its indexes, and the depreciation
+// booking finds an earlier one of the year through the bookings' keys.
+TEST_F(QueryPlanTest, NoFixedAssetRoadScansATable) {
+  add_history(3000);
+  clear_seen();
+  auto created = call_json("POST", "/api/v1/annual-report/fixed-assets", {admin_},
+                           R"({"description":"Bus","category":"Vervoer","purchase_date":"2023-04-15",)"
+                           R"("purchase_price":"12000.00"})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = body_json(created).find("id")->as_string();
+  auto updated = call_json("PUT", "/api/v1/annual-report/fixed-assets/update", {admin_},
+                           fmt::format(R"({{"id":"{}","notes":"n"}})", id));
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  for (std::string_view target : {"", "?category=Vervoer", "?year=2024", "?category=Vervoer&year=2024"}) {
+    auto answer = call("GET", fmt::format("/api/v1/annual-report/fixed-assets{}", target), {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string_view target : {"/calculate-depreciation?year=2024", "/post-depreciation?year=2024",
+                                  "/post-depreciation?year=2024"}) {
+    auto answer = call("POST", fmt::format("/api/v1/annual-report/fixed-assets{}", target), {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto deleted = call("DELETE", fmt::format("/api/v1/annual-report/fixed-assets/delete?id={}", id), {admin_});
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
 TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(

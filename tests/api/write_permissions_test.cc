@@ -289,6 +289,14 @@ const WriteCase kCases[] = {
     {"DELETE /api/v1/ocr/rules", "/api/v1/ocr/rules?company_id=@C&supplier_pattern=garage%20smit", ""},
     {"POST /api/v1/ocr/rules/dismiss", "/api/v1/ocr/rules/dismiss?company_id=@C",
      R"({"company_id":"@C","supplier_pattern":"garage smit"})"},
+    {"POST /api/v1/annual-report/fixed-assets", "/api/v1/annual-report/fixed-assets?company_id=@C",
+     R"({"company_id":"@C","description":"Kraan","purchase_date":"2024-02-01","purchase_price":"900"})"},
+    {"PUT /api/v1/annual-report/fixed-assets/update", "/api/v1/annual-report/fixed-assets/update?company_id=@C",
+     R"({"company_id":"@C","id":"fa-@C","notes":"n"})"},
+    {"DELETE /api/v1/annual-report/fixed-assets/delete",
+     "/api/v1/annual-report/fixed-assets/delete?company_id=@C&id=fa-@C", ""},
+    {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
+     "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -308,6 +316,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/apply-template",
     // Extracting a receipt's text stores nothing.
     "POST /api/v1/ocr/extract",
+    // The depreciation schedule changes nothing.
+    "POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
 };
 
 struct KeyedRoute {
@@ -396,7 +406,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // a pending approval request apreq_test whose group holds the callers that may decide it,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
   // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
-  // bank match rule brule_test.
+  // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024).
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -436,6 +446,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
+        "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
+        "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","

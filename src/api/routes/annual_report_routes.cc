@@ -1,6 +1,6 @@
 // The route table of /api/v1/annual-report; the handlers live in routes/annual_report/. The
-// writes change only the company's report layout and texts, never its books: the caller's access
-// to the company they act on is their check, and no permission key is asked.
+// writes of the report layout and texts are guarded by the caller's access to the company they
+// act on; the fixed-asset register and the depreciation booking ask their keys too.
 #include "api/routes/annual_report_routes.h"
 
 #include "api/router.h"
@@ -12,6 +12,10 @@ namespace {
 namespace ar = annual_report;
 
 constexpr Permission kLayout = no_key("the annual report's layout and texts: company access is the check");
+// The fixed-asset register is part of the books' year-end: its figures become the depreciation
+// booking, which asks `booking.create` besides.
+constexpr Permission kRegister = key_in_company("ledger.manage");
+constexpr Permission kReadsOnly = no_key("computes the depreciation schedule and changes nothing");
 
 const Route kRoutes[] = {
     {"GET", "/sections", ar::list_sections},
@@ -27,6 +31,12 @@ const Route kRoutes[] = {
     {"POST", "/texts", ar::upsert_annual_report_text, kLayout},
     {"GET", "/text-defaults", ar::get_text_defaults},
     {"POST", "/apply-template", ar::apply_report_template, kLayout},
+    {"GET", "/fixed-assets", ar::list_fixed_assets},
+    {"POST", "/fixed-assets", ar::create_fixed_asset, kRegister},
+    {"PUT", "/fixed-assets/update", ar::update_fixed_asset, kRegister},
+    {"DELETE", "/fixed-assets/delete", ar::delete_fixed_asset, kRegister},
+    {"POST", "/fixed-assets/calculate-depreciation", ar::calculate_depreciation_schedule, kReadsOnly},
+    {"POST", "/fixed-assets/post-depreciation", ar::post_year_depreciation, key_in_company("booking.create")},
 };
 
 }  // namespace

@@ -37,6 +37,14 @@ Reply upsert_annual_report_text(RequestContext& ctx);  // POST /texts
 Reply get_text_defaults(RequestContext& ctx);          // GET /text-defaults
 Reply apply_report_template(RequestContext& ctx);      // POST /apply-template
 
+// The fixed-asset register, its depreciation schedule and the year's booking (fixed_asset_routes.cc).
+Reply list_fixed_assets(RequestContext& ctx);                // GET /fixed-assets
+Reply create_fixed_asset(RequestContext& ctx);               // POST /fixed-assets
+Reply update_fixed_asset(RequestContext& ctx);               // PUT /fixed-assets/update
+Reply delete_fixed_asset(RequestContext& ctx);               // DELETE /fixed-assets/delete
+Reply calculate_depreciation_schedule(RequestContext& ctx);  // POST /fixed-assets/calculate-depreciation
+Reply post_year_depreciation(RequestContext& ctx);           // POST /fixed-assets/post-depreciation
+
 // The answer of a change: {"status": status} followed by the members that identify what changed,
 // in the order given, each a number or a text.
 using AnswerValue = std::variant<std::int64_t, std::string_view>;
