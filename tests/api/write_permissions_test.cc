@@ -301,6 +301,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/sections/accounts", "DELETE /api/v1/annual-report/sections/accounts/delete",
     "POST /api/v1/annual-report/sections/accounts/bulk", "POST /api/v1/annual-report/texts",
     "POST /api/v1/annual-report/apply-template",
+    // The annual report's automatic placement of accounts: company access is its check.
+    "POST /api/v1/annual-report/auto-assign-mappings",
 };
 
 struct KeyedRoute {
