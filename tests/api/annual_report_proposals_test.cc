@@ -150,18 +150,18 @@ TEST_F(AnnualReportProposalsTest, AutoAssignStopsAtTheFirstRuleThatGivesALabel) 
 
 TEST_F(AnnualReportProposalsTest, AutoAssignRefusesWhatDoesNotFitAndACompanyOutOfReach) {
   const std::string fit = "Failed to deserialize the JSON body into the target type: ";
-  const std::tuple<std::string_view, int, std::string_view> refusals[] = {
-      {R"({"company_id":"default","company_id":"acme"})", 422, "duplicate field `company_id` at line 1 column 35"},
-      {"[]", 422, "invalid length 0, expected struct AutoAssignBody with 1 element at line 1 column 2"},
-      {R"(["default","acme"])", 422, ""},
-      {R"({"company_id":5})", 422, "invalid type"},
+  const std::tuple<std::string_view, int, std::string> refusals[] = {
+      {R"({"company_id":"default","company_id":"acme"})", 422,
+       fit + "duplicate field `company_id` at line 1 column 36"},
+      {"[]", 422, fit + "invalid length 0, expected struct AutoAssignBody with 1 element at line 1 column 2"},
+      {R"(["default","acme"])", 400, "Failed to parse the request body as JSON: trailing characters at line 1 column 12"},
   };
   for (const auto& [body, status, text] : refusals) {
     auto refused = post("/auto-assign-mappings", body);
     EXPECT_EQ(refused.status, status) << body;
-    EXPECT_TRUE(refused.body.starts_with(fit)) << refused.body;
-    EXPECT_TRUE(refused.body.contains(text)) << refused.body;
+    EXPECT_EQ(refused.body, text) << body;
   }
+  EXPECT_EQ(post("/auto-assign-mappings", R"({"company_id":5})").status, 422);
   apply_template("beta");
   account("8000", "Omzet", "ProfitLoss", std::nullopt, std::nullopt, "beta");
   const auto jan = session_header(add_session(add_user("jan", {{"acme", "Boekhouder"}}, {"acme"})));

@@ -1,9 +1,29 @@
-// The rule readers. `scope = 'global' OR (scope = 'company' AND company_id = ?1)` is the same set
-// as "global, or the company's" (the table allows no other scope) and reaches both halves through
-// the scope index instead of reading the whole table.
+// The rule readers. A company's view is two index searches joined by UNION ALL: the global rules
+// (scope 'global') and the company's own (scope 'company' and its id); the table allows no other
+// scope, so this is "global, or the company's". INDEXED BY keeps the planner from walking the
+// whole table once its statistics show it small, so that the company rules of every other
+// company are never read. The id order is made here.
 #include "api/routes/annual_report/mapping_rules.h"
 
+#include <algorithm>
+
 namespace mendavor::api::annual_report {
+namespace {
+
+// The company's view of a rule table, by ascending id (the order rules were stored in).
+Result<std::vector<storage::Row>> company_view(storage::Pool& pool, std::string_view sql, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all(sql, {company_id}));
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(TRY(rows[i].int64("id")), i);
+  std::sort(order.begin(), order.end());
+  std::vector<storage::Row> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& [id, at] : order) sorted.push_back(std::move(rows[at]));
+  return sorted;
+}
+
+}  // namespace
 
 Result<std::vector<coa::SuggestionRule>> collect_suggestion_rules(std::span<const storage::Row> rows) {
   std::vector<coa::SuggestionRule> rules;
@@ -21,10 +41,13 @@ Result<std::vector<coa::SuggestionRule>> collect_suggestion_rules(std::span<cons
 }
 
 Result<std::vector<coa::SuggestionRule>> load_suggestion_rules(storage::Pool& pool, std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT scope, prefix, account_type, section_label, priority FROM account_suggestion_rules "
-      "WHERE scope = 'global' OR (scope = 'company' AND company_id = ?1) ORDER BY id",
-      {company_id}));
+  auto rows = TRY(company_view(pool,
+                                "SELECT id, scope, prefix, account_type, section_label, priority FROM account_suggestion_rules "
+                                "INDEXED BY idx_suggestion_rules_scope WHERE scope = 'global' UNION ALL "
+                                "SELECT id, scope, prefix, account_type, section_label, priority FROM "
+                                "account_suggestion_rules INDEXED BY idx_suggestion_rules_scope "
+                                "WHERE scope = 'company' AND company_id = ?1",
+                                company_id));
   return collect_suggestion_rules(rows);
 }
 
@@ -50,10 +73,12 @@ const coa::SuggestionRule* find_suggestion_rule(std::span<const coa::SuggestionR
 }
 
 Result<std::vector<coa::ExclusionRule>> collect_exclusion_rules(storage::Pool& pool, std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT match_type, pattern, target_scope FROM account_exclusion_rules "
-      "WHERE scope = 'global' OR (scope = 'company' AND company_id = ?1) ORDER BY id",
-      {company_id}));
+  auto rows = TRY(company_view(pool,
+                                "SELECT id, match_type, pattern, target_scope FROM account_exclusion_rules "
+                                "INDEXED BY idx_exclusion_rules_scope WHERE scope = 'global' UNION ALL "
+                                "SELECT id, match_type, pattern, target_scope FROM account_exclusion_rules "
+                                "INDEXED BY idx_exclusion_rules_scope WHERE scope = 'company' AND company_id = ?1",
+                                company_id));
   std::vector<coa::ExclusionRule> rules;
   rules.reserve(rows.size());
   for (const storage::Row& row : rows) {
