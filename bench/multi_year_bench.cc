@@ -117,7 +117,7 @@ void write_books(const std::filesystem::path& path) {
                                    "VALUES ('default', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)");
   for (int id = 1; id <= kBookings; ++id) {
     const int month = id % 12 + 1;
-    const int year = kFirstYear + id % kYears;
+    const int year = kFirstYear + (id / kAccountsPerKind) % kYears;  // every account in every year
     const std::string date = fmt::format("{}-{:02}-{:02}", year, month, id % 28 + 1);
     const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
     const std::int64_t vat_cents = net_cents * 21 / 100;

@@ -88,6 +88,17 @@ class AnnualReportProposalsTest : public ApiTest {
     return row && *row ? (*row)->lenient_text("labels").value_or("") : "";
   }
 
+  // The default layout with five accounts, of which 4500 "Leaseauto" is placed in "Algemene kosten".
+  void five_accounts_one_placed() {
+    apply_template();
+    account("1100", "ING zakelijk", "Balance", "BLimBan001");
+    account("4100", "Huur kantoor");
+    account("8000", "Omzet hoog");
+    account("A100", "Diversen");
+    account("4500", "Leaseauto");
+    place("4500", "Algemene kosten");
+  }
+
   std::pair<std::string, std::string> admin_;
   std::int64_t booking_ = 0;
 };
@@ -99,13 +110,7 @@ TEST_F(AnnualReportProposalsTest, AutoAssignPlacesUnplacedAccountsByRgsKeywordOr
   EXPECT_EQ(none.status, 400);
   EXPECT_EQ(error_key(none), "error.annual_report.no_sections");
 
-  apply_template();
-  account("1100", "ING zakelijk", "Balance", "BLimBan001");
-  account("4100", "Huur kantoor");
-  account("8000", "Omzet hoog");
-  account("A100", "Diversen");
-  account("4500", "Leaseauto");
-  place("4500", "Algemene kosten");
+  five_accounts_one_placed();
 
   auto first = post("/auto-assign-mappings", "{}");
   ASSERT_EQ(first.status, 200) << first.body;
@@ -315,13 +320,7 @@ TEST_F(AnnualReportProposalsTest, TheRuleReadersReadTheGlobalRulesAndTheCompanys
 // ---------------------------------------------------------------- balances and reclassification
 
 TEST_F(AnnualReportProposalsTest, ReclassificationProposesTheKeywordsSectionWithTheYearsExactBalance) {
-  apply_template();
-  account("1100", "ING zakelijk", "Balance", "BLimBan001");
-  account("4100", "Huur kantoor");
-  account("8000", "Omzet hoog");
-  account("A100", "Diversen");
-  account("4500", "Leaseauto");
-  place("4500", "Algemene kosten");
+  five_accounts_one_placed();
   ASSERT_EQ(post("/auto-assign-mappings", "{}").status, 200);
   book(2024, {{"4500", "250.50", "Debit"}, {"1100", "250.50", "Credit"}});
 
