@@ -10,11 +10,12 @@
 //
 // The bare side runs "SELECT account_id, fiscal_year, SUM(CAST(COALESCE(base_amount, amount) AS
 // REAL)) ... GROUP BY 1, 2" over the same bookings and lines on a plain connection with the pool's
-// settings and steps its rows. The route side answers the five-year window through the pool:
+// settings and steps its rows, twice: as a plain JOIN in the order the planner picks, and pinned
+// to the route's order (the years' bookings first), the faster and fairer baseline. The route side answers the five-year window through the pool:
 // its statements, the exact decimal fold of every line and the JSON answer. Each figure is the
 // median of the rounds; the two sides alternate so that both see the same machine.
 //
-// Target: the route at most 2x the bare aggregate.
+// Target: the route at most 2x the bare aggregate (both forms shown).
 //
 //   build/bench/multi_year_bench [rounds=5] [database=/tmp/mendavor_multi_year_bench.db]
 //
@@ -49,9 +50,16 @@ constexpr int kYears = 5;
 constexpr std::int64_t kLines = 3LL * kBookings;
 const std::string kSessionId = "multi-year-bench-session-0123456789";
 
+// The aggregate as a plain JOIN (the planner chooses its order: it walks the company's lines by
+// account, so that the GROUP BY needs no sort, and looks each line's booking up), and pinned to
+// the route's order with CROSS JOIN (the years' bookings, then their lines by the booking key).
 constexpr std::string_view kBareAggregate =
     "SELECT tl.account_id, t.fiscal_year, SUM(CAST(COALESCE(tl.base_amount, tl.amount) AS REAL)) "
     "FROM transactions t JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "WHERE t.company_id = 'default' AND t.fiscal_year IN (2020, 2021, 2022, 2023, 2024) GROUP BY 1, 2";
+constexpr std::string_view kBareAggregateYearFirst =
+    "SELECT tl.account_id, t.fiscal_year, SUM(CAST(COALESCE(tl.base_amount, tl.amount) AS REAL)) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = 'default' AND t.fiscal_year IN (2020, 2021, 2022, 2023, 2024) GROUP BY 1, 2";
 
 std::int64_t count_default_lines(const std::filesystem::path& path) {
@@ -148,8 +156,8 @@ void write_books(const std::filesystem::path& path) {
 }
 
 // The rows of the bare aggregate, stepped and read.
-std::int64_t bare_aggregate(sqlite3* db) {
-  sqlite3_stmt* statement = prepare(db, kBareAggregate);
+std::int64_t bare_aggregate(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* statement = prepare(db, sql);
   std::int64_t rows = 0;
   double sum = 0;
   while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -198,21 +206,28 @@ int main(int argc, char** argv) {
   sqlite3* bare_db = open_plain(path);
 
   multi_year(*router);  // warm: statements prepared, pages in the OS cache
-  if (bare_aggregate(bare_db) != 2LL * kAccountsPerKind * kYears) die("the bare aggregate missed accounts");
+  for (std::string_view sql : {kBareAggregate, kBareAggregateYearFirst}) {
+    if (bare_aggregate(bare_db, sql) != 2LL * kAccountsPerKind * kYears) die("the bare aggregate missed accounts");
+  }
   std::vector<double> route_times;
   std::vector<double> bare_times;
+  std::vector<double> year_first_times;
   for (int round = 0; round < rounds; ++round) {
-    bare_times.push_back(seconds_of([&] { bare_aggregate(bare_db); }));
+    bare_times.push_back(seconds_of([&] { bare_aggregate(bare_db, kBareAggregate); }));
+    year_first_times.push_back(seconds_of([&] { bare_aggregate(bare_db, kBareAggregateYearFirst); }));
     route_times.push_back(seconds_of([&] { multi_year(*router); }));
   }
   sqlite3_close(bare_db);
   const double r = median(route_times);
   const double b = median(bare_times);
+  const double y = median(year_first_times);
   std::printf("%lld booking lines over %d fiscal years, 120 accounts placed; median of %d rounds\n",
               static_cast<long long>(kLines), kYears, rounds);
-  std::printf("%-44s %8.3f s\n", "bare SQLite SUM(CAST(... AS REAL)) GROUP BY", b);
-  std::printf("%-44s %8.3f s\n", "GET /api/v1/annual-report/multi-year", r);
-  std::printf("route / bare: %.2f   (target <= 2.00)\n", r / b);
+  std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, plain JOIN", b);
+  std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, years first", y);
+  std::printf("%-52s %8.3f s\n", "GET /api/v1/annual-report/multi-year", r);
+  std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b,
+              r / y);
   std::printf("peak resident while answering: %.1f MB\n", peak_resident_mb());
   return 0;
 }
