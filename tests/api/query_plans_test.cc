@@ -917,3 +917,30 @@ TEST_F(QueryPlanTest, NoOcrRoadScansATable) {
 
 }  // namespace
 }  // namespace mendavor::api::testing
+
+namespace mendavor::api::testing {
+namespace {
+
+// The annual report's proposals and multi-year figures read a company's sections, placements,
+// accounts and rules by index, and the year's lines through the year's bookings by the booking
+// key, with another company's layout beside them.
+TEST_F(QueryPlanTest, NoAnnualReportProposalRoadScansATable) {
+  add_history(3000);
+  for (std::string_view company : {"acme", "default"}) {
+    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company),
+                        {admin_});
+    ASSERT_EQ(applied.status, 200) << applied.body;
+  }
+  clear_seen();
+  auto assigned = call_json("POST", "/api/v1/annual-report/auto-assign-mappings", {admin_}, "{}");
+  ASSERT_EQ(assigned.status, 200) << assigned.body;
+  for (std::string_view target : {"/suggest-mappings", "/reclassify-suggestions?fiscal_year=2024",
+                                  "/multi-year?fiscal_year=2024&years=3"}) {
+    auto answer = call("GET", fmt::format("/api/v1/annual-report{}", target), {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);  // the one-year and the window balances
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

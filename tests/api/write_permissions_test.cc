@@ -318,6 +318,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/ocr/extract",
     // The depreciation schedule changes nothing.
     "POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
+    // The annual report's automatic placement of accounts: company access is its check.
+    "POST /api/v1/annual-report/auto-assign-mappings",
 };
 
 struct KeyedRoute {

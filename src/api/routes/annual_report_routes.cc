@@ -5,6 +5,7 @@
 
 #include "api/router.h"
 #include "api/routes/annual_report/handlers.h"
+#include "api/routes/annual_report/proposal_handlers.h"
 
 namespace mendavor::api {
 namespace {
@@ -27,10 +28,14 @@ const Route kRoutes[] = {
     {"POST", "/sections/accounts", ar::add_section_account, kLayout},
     {"DELETE", "/sections/accounts/delete", ar::remove_section_account, kLayout},
     {"POST", "/sections/accounts/bulk", ar::apply_bulk_mappings, kLayout},
+    {"GET", "/suggest-mappings", ar::suggest_mappings},
+    {"GET", "/reclassify-suggestions", ar::suggest_reclassifications},
+    {"POST", "/auto-assign-mappings", ar::auto_assign_sections, kLayout},
     {"GET", "/texts", ar::list_annual_report_texts},
     {"POST", "/texts", ar::upsert_annual_report_text, kLayout},
     {"GET", "/text-defaults", ar::get_text_defaults},
     {"POST", "/apply-template", ar::apply_report_template, kLayout},
+    {"GET", "/multi-year", ar::compute_multi_year_figures},
     {"GET", "/fixed-assets", ar::list_fixed_assets},
     {"POST", "/fixed-assets", ar::create_fixed_asset, kRegister},
     {"PUT", "/fixed-assets/update", ar::update_fixed_asset, kRegister},

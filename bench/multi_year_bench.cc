@@ -1,0 +1,233 @@
+// The annual report's multi-year figures (GET /api/v1/annual-report/multi-year in-process, every
+// layer of the API) over 1,000,000 booking lines spread over five fiscal years, every account
+// placed in a section, beside a bare SQLite aggregate of the same lines in the same run.
+//
+// The books are those of the reports benchmark, spread over the fiscal years 2020 to 2024: 333,334
+// bookings of three lines on 120 accounts (60 balance, 60 profit and loss) of company `default`,
+// written into a freshly migrated and seeded database file by plain prepared inserts. Every
+// account is placed: the balance accounts in two sections under the assets and the liabilities,
+// the profit-and-loss accounts in one revenue section.
+//
+// The bare side runs "SELECT account_id, fiscal_year, SUM(CAST(COALESCE(base_amount, amount) AS
+// REAL)) ... GROUP BY 1, 2" over the same bookings and lines on a plain connection with the pool's
+// settings and steps its rows, twice: as a plain JOIN in the order the planner picks, and pinned
+// to the route's order (the years' bookings first), the faster and fairer baseline. The route side answers the five-year window through the pool:
+// its statements, the exact decimal fold of every line and the JSON answer. Each figure is the
+// median of the rounds; the two sides alternate so that both see the same machine.
+//
+// Target: the route at most 2x the bare aggregate (both forms shown).
+//
+//   build/bench/multi_year_bench [rounds=5] [database=/tmp/mendavor_multi_year_bench.db]
+//
+// An existing database file of the right size is reused (delete it to generate it again).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "api/api_router.h"
+#include "api/authenticate.h"
+#include "bench_sqlite.h"
+#include "core/log.h"
+#include "storage/migrations.h"
+#include "storage/pool.h"
+#include "storage/seeds/seeds.h"
+
+using namespace mendavor;
+
+namespace {
+
+constexpr int kBookings = 333'334;
+constexpr int kAccountsPerKind = 60;
+constexpr int kFirstYear = 2020;
+constexpr int kYears = 5;
+constexpr std::int64_t kLines = 3LL * kBookings;
+const std::string kSessionId = "multi-year-bench-session-0123456789";
+
+// The aggregate as a plain JOIN (the planner chooses its order: it walks the company's lines by
+// account, so that the GROUP BY needs no sort, and looks each line's booking up), and pinned to
+// the route's order with CROSS JOIN (the years' bookings, then their lines by the booking key).
+constexpr std::string_view kBareAggregate =
+    "SELECT tl.account_id, t.fiscal_year, SUM(CAST(COALESCE(tl.base_amount, tl.amount) AS REAL)) "
+    "FROM transactions t JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "WHERE t.company_id = 'default' AND t.fiscal_year IN (2020, 2021, 2022, 2023, 2024) GROUP BY 1, 2";
+constexpr std::string_view kBareAggregateYearFirst =
+    "SELECT tl.account_id, t.fiscal_year, SUM(CAST(COALESCE(tl.base_amount, tl.amount) AS REAL)) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "WHERE t.company_id = 'default' AND t.fiscal_year IN (2020, 2021, 2022, 2023, 2024) GROUP BY 1, 2";
+
+std::int64_t count_default_lines(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) return 0;
+  sqlite3* db = open_plain(path);
+  sqlite3_stmt* count = prepare(db, "SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'default'");
+  std::int64_t lines = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return lines;
+}
+
+void write_books(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  {
+    auto storage = storage::open_pool("sqlite:" + path.string());
+    if (!storage) die(storage.error().message());
+    storage::migrate(storage->pool());
+    if (!storage::run_seeds(storage->pool(), {})) die("seeding failed");
+    // A bookkeeper of `default` with a session, as the API benchmarks have.
+    auto& pool = storage->pool();
+    if (!pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
+                      "VALUES ('u1', 'bench', 'x', 'B', 'Boekhouder')") ||
+        !pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
+                      "WHERE company_id = 'default' AND name = 'Boekhouder'") ||
+        !pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
+                      {api::session_digest(kSessionId)})) {
+      die("the bench user could not be written");
+    }
+  }
+  sqlite3* db = open_plain(path);
+  exec(db, "BEGIN");
+  exec(db,
+       "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) VALUES "
+       "('default', 'balance_assets', 10, 'Vlottende activa'), ('default', 'balance_liabilities', 10, 'Schulden'), "
+       "('default', 'pl_revenue', 10, 'Netto-omzet'), ('default', 'pl_expenses', 10, 'Algemene kosten')");
+  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                                      "VALUES ('default', ?1, ?2, ?3)");
+  sqlite3_stmt* placement = prepare(db, "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) "
+                                        "SELECT id, 'default', ?1 FROM annual_report_sections "
+                                        "WHERE company_id = 'default' AND label = ?2");
+  for (int i = 0; i < kAccountsPerKind; ++i) {
+    for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
+      const std::string id = std::to_string(number);
+      sqlite3_bind_text(account, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(account, 2, ("Rekening " + id).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(account, 3, type, -1, SQLITE_STATIC);
+      step_done(account);
+      const char* section = number >= 8000 ? "Netto-omzet" : number < 1030 ? "Vlottende activa" : "Schulden";
+      sqlite3_bind_text(placement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(placement, 2, section, -1, SQLITE_STATIC);
+      step_done(placement);
+    }
+  }
+  sqlite3_finalize(account);
+  sqlite3_finalize(placement);
+
+  sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
+                                      "period_number, fiscal_year, date) VALUES ('default', ?1, 'VRK', 'Verkoop', ?2, "
+                                      "?3, ?4)");
+  sqlite3_stmt* line = prepare(db, "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                                   "effective_date, description, amount, debit_credit) "
+                                   "VALUES ('default', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)");
+  for (int id = 1; id <= kBookings; ++id) {
+    const int month = id % 12 + 1;
+    const int year = kFirstYear + (id / kAccountsPerKind) % kYears;  // every account in every year
+    const std::string date = fmt::format("{}-{:02}-{:02}", year, month, id % 28 + 1);
+    const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
+    const std::int64_t vat_cents = net_cents * 21 / 100;
+    auto text = [](std::int64_t cents) { return fmt::format("{}.{:02}", cents / 100, cents % 100); };
+    const std::string amounts[] = {text(net_cents + vat_cents), text(net_cents), text(vat_cents)};
+    sqlite3_bind_int(booking, 1, id);
+    sqlite3_bind_int(booking, 2, month);
+    sqlite3_bind_int(booking, 3, year);
+    sqlite3_bind_text(booking, 4, date.c_str(), -1, SQLITE_TRANSIENT);
+    step_done(booking);
+    const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
+                                    std::to_string(1030 + id % 30)};
+    for (int k = 0; k < 3; ++k) {
+      sqlite3_bind_int(line, 1, id);
+      sqlite3_bind_int(line, 2, k + 1);
+      sqlite3_bind_text(line, 3, accounts[k].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(line, 4, date.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(line, 5, amounts[k].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(line, 6, k == 0 ? "Debit" : "Credit", -1, SQLITE_STATIC);
+      step_done(line);
+    }
+  }
+  exec(db, "COMMIT");
+  sqlite3_finalize(booking);
+  sqlite3_finalize(line);
+  exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
+}
+
+// The rows of the bare aggregate, stepped and read.
+std::int64_t bare_aggregate(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* statement = prepare(db, sql);
+  std::int64_t rows = 0;
+  double sum = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    ++rows;
+    sqlite3_column_text(statement, 0);
+    sum += sqlite3_column_double(statement, 2);
+  }
+  sqlite3_finalize(statement);
+  return sum == 0 ? -1 : rows;
+}
+
+// The route's answer; ends the run when it is not a 200 with the five years.
+void multi_year(const api::ApiRouter& router) {
+  http::Request request;
+  request.method = "GET";
+  request.query = "fiscal_year=2024&years=5";
+  request.path = "/api/v1/annual-report/multi-year";
+  request.target = request.path + "?" + request.query;
+  request.headers.add("x-session-id", kSessionId);
+  request.peer_address = "127.0.0.1";
+  http::Response response = router.handle(request);
+  if (response.status != 200 || !response.body.starts_with(R"({"fiscal_years":[2020,2021,2022,2023,2024])")) {
+    die(fmt::format("multi-year answered {}: {:.200}", response.status, response.body));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  log::init("warn");
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::filesystem::path path = argc > 2 ? std::filesystem::path(argv[2])
+                                              : std::filesystem::temp_directory_path() / "mendavor_multi_year_bench.db";
+  if (count_default_lines(path) != kLines) {
+    std::printf("writing %lld lines into %s ...\n", static_cast<long long>(kLines), path.c_str());
+    const double took = seconds_of([&] { write_books(path); });
+    std::printf("written in %.1f s\n", took);
+  }
+  reset_peak_resident();
+
+  auto storage = storage::open_pool("sqlite:" + path.string());
+  if (!storage) die(storage.error().message());
+  api::AppState state{.pool = *storage};
+  auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
+                                [](http::Request&) { return http::Response::empty(404); });
+  sqlite3* bare_db = open_plain(path);
+
+  multi_year(*router);  // warm: statements prepared, pages in the OS cache
+  for (std::string_view sql : {kBareAggregate, kBareAggregateYearFirst}) {
+    if (bare_aggregate(bare_db, sql) != 2LL * kAccountsPerKind * kYears) die("the bare aggregate missed accounts");
+  }
+  std::vector<double> route_times;
+  std::vector<double> bare_times;
+  std::vector<double> year_first_times;
+  for (int round = 0; round < rounds; ++round) {
+    bare_times.push_back(seconds_of([&] { bare_aggregate(bare_db, kBareAggregate); }));
+    year_first_times.push_back(seconds_of([&] { bare_aggregate(bare_db, kBareAggregateYearFirst); }));
+    route_times.push_back(seconds_of([&] { multi_year(*router); }));
+  }
+  sqlite3_close(bare_db);
+  const double r = median(route_times);
+  const double b = median(bare_times);
+  const double y = median(year_first_times);
+  std::printf("%lld booking lines over %d fiscal years, 120 accounts placed; median of %d rounds\n",
+              static_cast<long long>(kLines), kYears, rounds);
+  std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, plain JOIN", b);
+  std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, years first", y);
+  std::printf("%-52s %8.3f s\n", "GET /api/v1/annual-report/multi-year", r);
+  std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b,
+              r / y);
+  std::printf("peak resident while answering: %.1f MB\n", peak_resident_mb());
+  return 0;
+}

@@ -1,0 +1,553 @@
+// The annual report's proposals and multi-year figures: section suggestions per account, the
+// automatic assignment, reclassification by description keywords, the per-account balances they
+// rest on, and the section totals over several fiscal years.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "api/routes/annual_report/account_balances.h"
+#include "api/routes/annual_report/mapping_rules.h"
+#include "api_fixture.h"
+#include "coa/account_rules.h"
+
+namespace mendavor::api::testing {
+namespace {
+
+namespace ar = api::annual_report;
+
+struct Line {
+  std::string_view account;
+  std::string_view amount;
+  std::string_view side;
+  std::optional<std::string_view> base_amount = std::nullopt;
+};
+
+class AnnualReportProposalsTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+  }
+
+  http::Response get(std::string_view path) { return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_}); }
+  http::Response post(std::string_view path, std::string_view body) {
+    return call_json("POST", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
+  }
+
+  void apply_template(std::string_view company = "default") {
+    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company),
+                        {admin_});
+    ASSERT_EQ(applied.status, 200) << applied.body;
+  }
+
+  void account(std::string_view id, std::string_view description, std::string_view type = "ProfitLoss",
+               std::optional<std::string_view> rgs = std::nullopt,
+               std::optional<std::string_view> category = std::nullopt, std::string_view company = "default") {
+    ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type, category, "
+                               "rgs_code) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                               {company, id, description, type, category, rgs}));
+  }
+
+  // A booking of `company` in `year` with its lines; held back by an approval when not posted.
+  void book(std::int32_t year, std::initializer_list<Line> lines, std::string_view company = "default",
+            bool posted = true) {
+    const std::int64_t id = ++booking_;
+    const std::string date = fmt::format("{}-03-01", year);
+    ASSERT_TRUE(pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                               "fiscal_year, date, is_posted) VALUES (?1, ?2, 'MEM', 'b', 3, ?3, ?4, ?5)",
+                               {company, id, year, date, posted}));
+    int nr = 0;
+    for (const Line& line : lines) {
+      ASSERT_TRUE(pool().execute(
+          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+          "description, amount, debit_credit, base_amount) VALUES (?1, ?2, ?3, ?4, ?5, 'r', ?6, ?7, ?8)",
+          {company, id, ++nr, line.account, date, line.amount, line.side, line.base_amount}));
+    }
+  }
+
+  std::int64_t section_id(std::string_view label, std::string_view company = "default") {
+    return count("SELECT id FROM annual_report_sections WHERE company_id = ?1 AND label = ?2", {company, label});
+  }
+  void place(std::string_view account_id, std::string_view label) {
+    auto placed = post("/sections/accounts",
+                       fmt::format(R"({{"section_id":{},"account_id":"{}"}})", section_id(label), account_id));
+    ASSERT_EQ(placed.status, 200) << placed.body;
+  }
+  // The label of the section the account is placed in ("" when none; several joined by ",").
+  std::string placed_in(std::string_view account_id, std::string_view company = "default") {
+    auto row = pool().fetch_optional(
+        "SELECT group_concat(s.label, ',') AS labels FROM annual_report_section_accounts sa "
+        "JOIN annual_report_sections s ON s.id = sa.section_id WHERE sa.company_id = ?1 AND sa.account_id = ?2",
+        {company, account_id});
+    EXPECT_TRUE(row);
+    return row && *row ? (*row)->lenient_text("labels").value_or("") : "";
+  }
+
+  // The default layout with five accounts, of which 4500 "Leaseauto" is placed in "Algemene kosten".
+  void five_accounts_one_placed() {
+    apply_template();
+    account("1100", "ING zakelijk", "Balance", "BLimBan001");
+    account("4100", "Huur kantoor");
+    account("8000", "Omzet hoog");
+    account("A100", "Diversen");
+    account("4500", "Leaseauto");
+    place("4500", "Algemene kosten");
+  }
+
+  std::pair<std::string, std::string> admin_;
+  std::int64_t booking_ = 0;
+};
+
+// ---------------------------------------------------------------- automatic assignment
+
+TEST_F(AnnualReportProposalsTest, AutoAssignPlacesUnplacedAccountsByRgsKeywordOrNumberClassAndOnlyOnce) {
+  auto none = post("/auto-assign-mappings", "{}");
+  EXPECT_EQ(none.status, 400);
+  EXPECT_EQ(error_key(none), "error.annual_report.no_sections");
+
+  five_accounts_one_placed();
+
+  auto first = post("/auto-assign-mappings", "{}");
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.body, R"({"status":"ok","added":3,"skipped_already_mapped":1,"skipped_no_match":1})");
+  EXPECT_EQ(placed_in("1100"), "Liquide middelen");
+  EXPECT_EQ(placed_in("4100"), "Huisvestingskosten");
+  EXPECT_EQ(placed_in("8000"), "Netto-omzet");
+  EXPECT_EQ(placed_in("4500"), "Algemene kosten");
+  EXPECT_EQ(placed_in("A100"), "");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM annual_report_section_accounts WHERE company_id = 'default' "
+                  "AND account_id = '8000' AND sort_order = 0 AND sub_label IS NULL"),
+            1);
+
+  auto again = post("/auto-assign-mappings", R"({"company_id":null,"other":[1]})");
+  EXPECT_EQ(again.body, R"({"status":"ok","added":0,"skipped_already_mapped":4,"skipped_no_match":1})");
+}
+
+TEST_F(AnnualReportProposalsTest, AutoAssignStopsAtTheFirstRuleThatGivesALabel) {
+  apply_template("acme");
+  ASSERT_TRUE(pool().execute("DELETE FROM annual_report_sections WHERE company_id = 'acme' AND label = ?1",
+                             {"Handelscrediteuren"}));
+  // Two sections whose labels differ only in case: the one read last receives the accounts.
+  ASSERT_TRUE(pool().execute("UPDATE annual_report_sections SET label = 'netto-omzet' WHERE company_id = 'acme' "
+                             "AND label = 'Netto-omzet'"));
+  ASSERT_TRUE(pool().execute("INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
+                             "VALUES ('acme', 'pl_revenue', 99, 'NETTO-OMZET')"));
+  const std::tuple<std::string_view, std::string_view, std::optional<std::string_view>, std::string_view> accounts[] = {
+      {"0100", "Bus", "BVorHad1", "Handelsdebiteuren"},          // the RGS code before anything else
+      {"0200", "Huur", "WAkoXx", "Algemene kosten"},             // WAko, not WAkpAko; the keyword never asked
+      {"0300", "Huur", " WOmzNet", "Huisvestingskosten"},        // a code with a blank matches no prefix
+      {"0400", "Omzet", "BSchCre1", ""},                         // its section is missing: no later rule
+      {"4400", "Diversen", std::nullopt, ""},                    // no "Overige bedrijfskosten" in the layout
+      {"8100", "Verkoop", std::nullopt, "NETTO-OMZET"},
+      {"3000", "", std::nullopt, "Voorraden"},                   // an empty description goes to the number
+  };
+  for (const auto& [id, description, rgs, label] : accounts) account(id, description, "Balance", rgs, std::nullopt, "acme");
+  auto assigned = post("/auto-assign-mappings", R"(["acme"])");
+  ASSERT_EQ(assigned.status, 200) << assigned.body;
+  EXPECT_EQ(assigned.body, R"({"status":"ok","added":5,"skipped_already_mapped":0,"skipped_no_match":2})");
+  for (const auto& [id, description, rgs, label] : accounts) EXPECT_EQ(placed_in(id, "acme"), label) << id;
+}
+
+TEST_F(AnnualReportProposalsTest, AutoAssignRefusesWhatDoesNotFitAndACompanyOutOfReach) {
+  const std::string fit = "Failed to deserialize the JSON body into the target type: ";
+  const std::tuple<std::string_view, int, std::string> refusals[] = {
+      {R"({"company_id":"default","company_id":"acme"})", 422,
+       fit + "duplicate field `company_id` at line 1 column 36"},
+      {"[]", 422, fit + "invalid length 0, expected struct AutoAssignBody with 1 element at line 1 column 2"},
+      {R"(["default","acme"])", 400, "Failed to parse the request body as JSON: trailing characters at line 1 column 12"},
+  };
+  for (const auto& [body, status, text] : refusals) {
+    auto refused = post("/auto-assign-mappings", body);
+    EXPECT_EQ(refused.status, status) << body;
+    EXPECT_EQ(refused.body, text) << body;
+  }
+  EXPECT_EQ(post("/auto-assign-mappings", R"({"company_id":5})").status, 422);
+  apply_template("beta");
+  account("8000", "Omzet", "ProfitLoss", std::nullopt, std::nullopt, "beta");
+  const auto jan = session_header(add_session(add_user("jan", {{"acme", "Boekhouder"}}, {"acme"})));
+  auto denied = call_json("POST", "/api/v1/annual-report/auto-assign-mappings?company_id=acme", {jan},
+                          R"({"company_id":"beta"})");
+  EXPECT_EQ(denied.status, 403);
+  EXPECT_EQ(placed_in("8000", "beta"), "");
+  // An empty company id is a company of its own, without sections.
+  EXPECT_EQ(error_key(post("/auto-assign-mappings", R"({"company_id":""})")), "error.annual_report.no_sections");
+}
+
+// ---------------------------------------------------------------- mapping suggestions
+
+TEST_F(AnnualReportProposalsTest, SuggestionsComeFromRgsThenCategoryThenTheBestRuleInAccountOrder) {
+  EXPECT_EQ(get("/suggest-mappings").body, "{}");
+  apply_template();
+  account("8000", "Omzet hoog");
+  account("1000", "Kas", "Balance", " BLimKas01 ");
+  account("200", "Telefoon", "Balance", std::nullopt, " Kantoorkosten ");
+  account("9999", "Tussenrekening");  // the 99 rule names "Algemene kosten"
+  account("0700", "Voorziening", "Balance");  // the 07 rule names a section the layout lacks
+  account("X1", "Onbekend");
+  const std::int64_t cash = section_id("Liquide middelen");
+  const std::int64_t office = section_id("Kantoorkosten");
+  const std::int64_t revenue = section_id("Netto-omzet");
+  const std::int64_t general = section_id("Algemene kosten");
+  EXPECT_EQ(get("/suggest-mappings").body,
+            fmt::format(R"x({{"1000":{{"section_id":{},"section_label":"Liquide middelen","confidence":"high",)x"
+                        R"x("reason":"RGS BLimKas01 → Liquide middelen"}},)x"
+                        R"x("200":{{"section_id":{},"section_label":"Kantoorkosten","confidence":"medium",)x"
+                        R"x("reason":"Categorie 'Kantoorkosten'"}},)x"
+                        R"x("8000":{{"section_id":{},"section_label":"Netto-omzet","confidence":"low",)x"
+                        R"x("reason":"Prefix '80' → Netto-omzet (global)"}},)x"
+                        R"x("9999":{{"section_id":{},"section_label":"Algemene kosten","confidence":"low",)x"
+                        R"x("reason":"Prefix '99' → Algemene kosten (global)"}}}})x",
+                        cash, office, revenue, general));
+  const json::Value body = body_json(get("/suggest-mappings"));
+  EXPECT_EQ(body.find("1000")->find("reason")->as_string(), "RGS BLimKas01 → Liquide middelen");
+  EXPECT_EQ(body.find("8000")->find("reason")->as_string(), "Prefix '80' → Netto-omzet (global)");
+  // A placed account is proposed all the same; other companies see nothing of these.
+  place("8000", "Algemene kosten");
+  EXPECT_TRUE(get("/suggest-mappings").body.contains(R"("8000":{"section_id")"));
+  EXPECT_EQ(get("/suggest-mappings?company_id=acme").body, "{}");
+}
+
+TEST_F(AnnualReportProposalsTest, SuggestionSourcesFallThroughOnlyWhereTheirSectionIsMissing) {
+  apply_template();
+  ASSERT_TRUE(pool().execute("UPDATE annual_report_sections SET label = 'LIQUIDE MIDDELEN' WHERE company_id = "
+                             "'default' AND label = 'Liquide middelen'"));
+  ASSERT_TRUE(pool().execute("DELETE FROM annual_report_sections WHERE company_id = 'default' AND label = 'Voorraden'"));
+  account("1100", "Bank", "Balance", "\u00a0BLimBan001 ");        // Unicode white space trimmed
+  account("1400", "Voorraad", "Balance", "BVrd1", "Kantoorkosten");   // no Voorraden: the category
+  account("1300", "Debiteuren", "Balance", "bvorhad", "nergens");    // lower-case code, unknown category: rule 13
+  account("8000", "Omzet");
+  // A company rule beats a global one of the same prefix length whatever the priorities.
+  ASSERT_TRUE(pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
+                             "section_label, priority) VALUES ('company', 'default', '80', 'any', 'Verkoopkosten', 1)"));
+  // Another company's rule is not read.
+  ASSERT_TRUE(pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
+                             "section_label, priority) VALUES ('company', 'acme', '1300', 'any', 'Kantoorkosten', 1)"));
+  const json::Value body = body_json(get("/suggest-mappings"));
+  auto shown = [&](std::string_view id) {
+    const json::Value* s = body.find(id);
+    return s ? fmt::format("{} {} {}", s->find("section_label")->as_string(), s->find("confidence")->as_string(),
+                           s->find("reason")->as_string())
+             : std::string("none");
+  };
+  EXPECT_EQ(shown("1100"), "LIQUIDE MIDDELEN high RGS BLimBan001 → LIQUIDE MIDDELEN");
+  EXPECT_EQ(shown("1400"), "Kantoorkosten medium Categorie 'Kantoorkosten'");
+  EXPECT_EQ(shown("1300"), "Handelsdebiteuren low Prefix '13' → Handelsdebiteuren (global)");
+  EXPECT_EQ(shown("8000"), "Verkoopkosten medium Prefix '80' → Verkoopkosten (company)");
+
+  // The best rule names a label without a section (a trailing blank): no proposal, though a
+  // weaker rule names an existing one.
+  ASSERT_TRUE(pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
+                             "section_label, priority) VALUES ('company', 'default', '800', 'any', 'Netto-omzet ', 1)"));
+  EXPECT_EQ(body_json(get("/suggest-mappings")).find("8000"), nullptr);
+}
+
+TEST(FindSuggestionRuleTest, LongerPrefixThenCompanyScopeThenPriorityAndOnAFullTieTheLaterRule) {
+  auto rule = [](std::string_view scope, std::string_view prefix, std::int64_t priority,
+                 std::string_view type = "any", std::string_view label = "") {
+    coa::SuggestionRule r;
+    r.scope = scope;
+    r.prefix = prefix;
+    r.priority = priority;
+    r.account_type = type;
+    r.section_label = label;
+    return r;
+  };
+  struct Case {
+    std::vector<coa::SuggestionRule> rules;
+    std::string_view account_id;
+    std::string_view account_type;
+    int expected;  // index into rules, -1 for none
+  };
+  const Case cases[] = {
+      {{rule("global", "4", 100), rule("global", "40", 1)}, "4000", "ProfitLoss", 1},
+      {{rule("global", "40", 1), rule("global", "4", 100)}, "4000", "ProfitLoss", 0},
+      {{rule("global", "80", 100, "any", "a"), rule("global", "80", 100, "any", "b")}, "8000", "ProfitLoss", 1},
+      {{rule("company", "80", 1), rule("global", "80", 100)}, "8000", "ProfitLoss", 0},
+      {{rule("global", "80", 100), rule("company", "80", 1)}, "8000", "ProfitLoss", 1},
+      {{rule("global", "80", 5), rule("global", "80", 4)}, "8000", "ProfitLoss", 0},
+      {{rule("global", "10", 1, "Balance")}, "1000", "ProfitLoss", -1},
+      {{rule("global", "10", 1, "Balance"), rule("global", "1", 1, "any")}, "1000", "ProfitLoss", 1},
+      {{rule("global", "", 1)}, "A1", "Balance", 0},
+      {{rule("global", "8", 1)}, "08", "ProfitLoss", -1},
+      {{rule("global", "80", 1, "profitloss")}, "8000", "ProfitLoss", -1},
+      {{}, "8000", "ProfitLoss", -1},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const coa::SuggestionRule* found = ar::find_suggestion_rule(c.rules, c.account_id, c.account_type);
+    EXPECT_EQ(found ? found - c.rules.data() : -1, c.expected) << "case " << i;
+  }
+  // The chart of accounts keeps the earlier rule on a full tie.
+  const std::vector<coa::SuggestionRule> tie = {rule("global", "80", 100, "any", "a"), rule("global", "80", 100, "any", "b")};
+  LedgerAccount revenue;
+  revenue.id = "8000";
+  revenue.account_type = AccountType::ProfitLoss;
+  EXPECT_EQ(coa::best_suggestion(tie, revenue), &tie[0]);
+}
+
+TEST_F(AnnualReportProposalsTest, TheRuleReadersReadTheGlobalRulesAndTheCompanysOwnInIdOrder) {
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern, target_scope) VALUES "
+      "('company', 'acme', 'keyword', ' Tussen ', 'balance_all'), ('company', 'beta', 'prefix', '8', 'all'), "
+      "('global', NULL, 'prefix', '999', 'all');"));
+  auto rules = ar::collect_exclusion_rules(pool(), "acme");
+  ASSERT_TRUE(rules) << rules.error().message();
+  std::vector<std::string> shown;
+  for (const auto& r : *rules) shown.push_back(fmt::format("{}|{}|{}", r.match_type, r.pattern, r.target_scope));
+  ASSERT_EQ(shown.size(), 10u);  // the eight seeded global rules, acme's, and the global duplicate
+  EXPECT_EQ(shown.front(), "prefix|999|all");
+  EXPECT_EQ(shown[1], "keyword|resultaat huidig|pl_all");
+  EXPECT_EQ(shown[8], "keyword| Tussen |balance_all");
+  EXPECT_EQ(shown[9], "prefix|999|all");
+  auto other = ar::collect_exclusion_rules(pool(), "default");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->size(), 9u);
+
+  auto suggestions = ar::load_suggestion_rules(pool(), "acme");
+  ASSERT_TRUE(suggestions);
+  ASSERT_EQ(suggestions->size(), 35u);
+  EXPECT_EQ(suggestions->front().prefix, "00");
+  EXPECT_EQ(suggestions->front().section_label, "Materiele vaste activa");
+  EXPECT_EQ(suggestions->front().scope, "global");
+  EXPECT_EQ(suggestions->back().priority, 50);
+}
+
+// ---------------------------------------------------------------- balances and reclassification
+
+TEST_F(AnnualReportProposalsTest, ReclassificationProposesTheKeywordsSectionWithTheYearsExactBalance) {
+  five_accounts_one_placed();
+  ASSERT_EQ(post("/auto-assign-mappings", "{}").status, 200);
+  book(2024, {{"4500", "250.50", "Debit"}, {"1100", "250.50", "Credit"}});
+
+  auto answer = get("/reclassify-suggestions?fiscal_year=2024");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.body,
+            fmt::format(R"({{"fiscal_year":2024,"count":1,"items":[{{"account_id":"4500","description":"Leaseauto",)"
+                        R"("account_type":"ProfitLoss","net_balance":"250.5","net_abs":"250.5","current_section_id":{},)"
+                        R"("current_section_label":"Algemene kosten","suggested_section_id":{},)"
+                        R"("suggested_section_label":"Vervoerskosten","suggested_section_parent":"pl_expenses",)"
+                        R"("matched_keyword":"auto"}}]}})",
+                        section_id("Algemene kosten"), section_id("Vervoerskosten")));
+}
+
+TEST_F(AnnualReportProposalsTest, ReclassificationSortsByTheAbsoluteBalanceAndCountsEveryBookingOfTheYear) {
+  clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2023} / 12 / 31)) +
+                         std::chrono::hours(23));
+  apply_template();
+  ASSERT_TRUE(pool().execute("UPDATE annual_report_sections SET label = 'financiele baten' WHERE company_id = "
+                             "'default' AND label = 'Financiele baten'"));
+  account("4000", "Huur auto");          // the housing group before transport
+  account("4200", "Gastenverblijf");     // contains "gas"
+  account("4300", "Reclame");
+  account("4310", "Beurs");
+  account("4400", "Kantoorruimte");      // placed in its own section: no proposal
+  account("4600", "Brandstof");          // no lines: balance 0
+  account("9000", "Rentebaten");
+  place("4300", "Algemene kosten");
+  place("4400", "Huisvestingskosten");
+  book(2023, {{"4000", "0.10", "Debit"}, {"4000", "0.20", "Debit"}, {"1000", "0.30", "Credit"}});
+  book(2023, {{"4300", "500", "Debit"}, {"4310", "500", "Credit"}});
+  book(2023, {{"4200", "99.00", "Debit", "80.00"}, {"1000", "80.00", "Credit"}});  // the base amount counts
+  book(2023, {{"9000", "7", "Credit"}}, "default", false);                     // held back: counts all the same
+  book(2024, {{"4000", "1000", "Debit"}});                                     // another year
+  book(2023, {{"4000", "1000", "Debit"}}, "acme");                             // another company
+
+  auto answer = get("/reclassify-suggestions");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const json::Value body = body_json(answer);
+  EXPECT_EQ(body.find("fiscal_year")->as_i64(), 2023);
+  EXPECT_EQ(body.find("count")->as_i64(), 6);
+  std::vector<std::string> shown;
+  for (const json::Value& item : body.find("items")->as_array()) {
+    const json::Value* current = item.find("current_section_label");
+    shown.push_back(fmt::format("{} {} {} {} -> {} ({})", item.find("account_id")->as_string(),
+                                item.find("net_balance")->as_string(), item.find("net_abs")->as_string(),
+                                current->is_null() ? "null" : current->as_string(),
+                                item.find("suggested_section_label")->as_string(),
+                                item.find("matched_keyword")->as_string()));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "4300 500 500 Algemene kosten -> Verkoopkosten (reclame)",
+                       "4310 -500 500 null -> Verkoopkosten (beurs)",
+                       "4200 80 80 null -> Huisvestingskosten (gas)",
+                       "9000 -7 7 null -> financiele baten (rentebaten)",
+                       "4000 0.3 0.3 null -> Huisvestingskosten (huur)",
+                       "4600 0 0 null -> Vervoerskosten (brandstof)",
+                   }));
+  EXPECT_TRUE(body.find("items")->as_array()[1].find("current_section_id")->is_null());
+
+  EXPECT_EQ(get("/reclassify-suggestions?company_id=beta").body, R"({"fiscal_year":2023,"count":0,"items":[]})");
+}
+
+TEST_F(AnnualReportProposalsTest, BalancesHoldForAChartBeyondTheStatementVariableLimit) {
+  constexpr int kAccounts = 40'000;
+  {
+    auto tx = pool().begin();
+    ASSERT_TRUE(tx);
+    for (int i = 0; i < kAccounts; ++i) {
+      ASSERT_TRUE(tx->execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                              "VALUES ('default', ?1, 'Huur', 'ProfitLoss')",
+                              {fmt::format("{:05}", i)}));
+    }
+    ASSERT_TRUE(tx->commit());
+  }
+  book(2024, {{"39999", "12.5", "Debit"}, {"00001", "12.50", "Credit"}, {"77777", "3", "Debit"}});
+  std::vector<std::string> ids;
+  for (int i = 0; i < kAccounts; ++i) ids.push_back(fmt::format("{:05}", i));
+  auto balances = ar::sum_account_balances(pool(), "default", 2024, ids);
+  ASSERT_TRUE(balances) << balances.error().message();
+  EXPECT_EQ(balances->size(), static_cast<std::size_t>(kAccounts));
+  EXPECT_EQ(balances->at("39999").to_string(), "12.5");
+  EXPECT_EQ(balances->at("00001").to_string(), "-12.5");
+  EXPECT_EQ(balances->at("00002").to_string(), "0");
+  EXPECT_FALSE(balances->contains("77777"));  // not listed
+
+  const std::int32_t years[] = {2024, 2023};
+  auto by_year = ar::sum_account_balances_by_year(pool(), "default", years, ids);
+  ASSERT_TRUE(by_year);
+  EXPECT_EQ(by_year->at("39999").at(2024).to_string(), "12.5");
+  EXPECT_EQ(by_year->at("39999").at(2023).to_string(), "0");
+
+  apply_template();
+  auto answer = get("/reclassify-suggestions?fiscal_year=2024");
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.body.starts_with(R"({"fiscal_year":2024,"count":40000,"items":[{"account_id":"00001")"))
+      << answer.body.substr(0, 200);
+}
+
+TEST_F(AnnualReportProposalsTest, TheBalanceFoldsShortCutAndWithoutAListShowOnlyWhatHasLines) {
+  book(2023, {{"8000", "1.005", "Credit"}, {"1000", "1", "Debit"}, {"1000", "0.005", "Debit"}});
+  book(2024, {{"8000", "2", "Credit"}, {"1000", "2", "Debit"}});
+  const std::vector<std::string> none;
+  EXPECT_TRUE(ar::sum_account_balances(pool(), "default", 2023, none)->empty());
+  const std::int32_t no_years[1] = {};
+  EXPECT_TRUE(ar::sum_account_balances_by_year(pool(), "default", std::span(no_years, 0), std::nullopt)->empty());
+
+  auto all = ar::sum_account_balances(pool(), "default", 2023, std::nullopt);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 2u);
+  EXPECT_EQ(all->at("8000").to_string(), "-1.005");
+  EXPECT_EQ(all->at("1000").to_string(), "1.005");
+  const std::int32_t years[] = {2022, 2023, 2024};
+  ASSERT_TRUE(pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                             "effective_date, description, amount, debit_credit) "
+                             "VALUES ('default', 2, 9, '4000', '2024-01-01', 'r', 'x', 'Debit')"));
+  auto by_year = ar::sum_account_balances_by_year(pool(), "default", years, std::nullopt);
+  ASSERT_TRUE(by_year);
+  EXPECT_EQ(by_year->size(), 3u);
+  EXPECT_EQ(by_year->at("8000").size(), 2u);  // 2023 and 2024, not 2022
+  EXPECT_EQ(by_year->at("8000").at(2024).to_string(), "-2");
+  EXPECT_EQ(by_year->at("4000").at(2024).to_string(), "0");  // an amount that does not read counts 0
+}
+
+// ---------------------------------------------------------------- multi-year figures
+
+TEST_F(AnnualReportProposalsTest, MultiYearShowsTheSignedSectionTotalsOfTheWindow) {
+  apply_template();
+  account("1100", "Bank", "Balance");
+  account("8000", "Omzet hoog");
+  account("7000", "Inkoop");
+  account("4500", "Leaseauto");
+  account("4900", "Vpb");
+  place("1100", "Liquide middelen");
+  place("8000", "Netto-omzet");
+  place("7000", "Kostprijs van de omzet");
+  place("4500", "Vervoerskosten");
+  place("4900", "Bruto-marge");  // a calculated row: neither read nor listed
+  auto tax = post("/sections", R"({"parent":"pl_tax","label":"Vennootschapsbelasting"})");
+  ASSERT_EQ(tax.status, 200);
+  book(2024, {{"1100", "1000.00", "Debit"}, {"8000", "1000.00", "Credit"}});
+  book(2024, {{"7000", "400", "Debit"}, {"4500", "400", "Debit"}, {"4900", "5", "Debit"}, {"1100", "805", "Credit"}});
+  book(2022, {{"4500", "0.125", "Debit"}, {"1100", "0.125", "Credit"}});
+  book(2023, {{"4500", "0.135", "Debit"}, {"1100", "0.135", "Credit"}}, "default", false);
+
+  auto answer = get("/multi-year?fiscal_year=2024&years=25");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const json::Value body = body_json(answer);
+  std::vector<std::int64_t> years;
+  for (const json::Value& year : body.find("fiscal_years")->as_array()) years.push_back(*year.as_i64());
+  EXPECT_EQ(years, (std::vector<std::int64_t>{2015, 2016, 2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024}));
+  std::vector<std::string> parents;
+  std::vector<std::string> lines;
+  for (const json::Value& parent : body.find("parents")->as_array()) {
+    parents.push_back(parent.find("label")->as_string());
+    auto last_three = [](const json::Value& values) {
+      const auto& all = values.as_array();
+      return fmt::format("{} {} {}", all[7].as_string(), all[8].as_string(), all[9].as_string());
+    };
+    for (const json::Value& section : parent.find("sections")->as_array()) {
+      EXPECT_EQ(section.find("values")->as_array().size(), 10u);
+      const std::string shown = last_three(*section.find("values"));
+      if (shown != "0 0 0") lines.push_back(fmt::format("{}: {}", section.find("label")->as_string(), shown));
+    }
+    lines.push_back(fmt::format("{} total: {}", parent.find("parent")->as_string(),
+                                last_three(*parent.find("totals_per_year"))));
+  }
+  EXPECT_EQ(parents, (std::vector<std::string>{"Activa", "Passiva", "Netto-omzet", "Kostprijs van de omzet",
+                                               "Bedrijfskosten", "Financiele baten en lasten"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Liquide middelen: -0.12 -0.14 195",
+                       "balance_assets total: -0.12 -0.14 195",
+                       "balance_liabilities total: 0 0 0",
+                       "Netto-omzet: 0 0 1000",
+                       "pl_revenue total: 0 0 1000",
+                       "Kostprijs van de omzet: 0 0 -400",
+                       "pl_cost_of_sales total: 0 0 -400",
+                       "Vervoerskosten: 0.12 0.14 400",
+                       "pl_expenses total: 0.12 0.14 400",
+                       "pl_financial total: 0 0 0",
+                   }));
+  EXPECT_FALSE(answer.body.contains("Bruto-marge"));
+  EXPECT_FALSE(answer.body.contains("Vennootschapsbelasting"));
+  // Every section of a group is listed, those without accounts with zeros.
+  EXPECT_EQ(body.find("parents")->as_array()[4].find("sections")->as_array().size(), 7u);
+}
+
+TEST_F(AnnualReportProposalsTest, MultiYearHoldsTheWindowToTwoToTenYearsAndRefusesQueriesThatDoNotRead) {
+  clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2026} / 1 / 1)));
+  auto window = [&](std::string_view query) {
+    const json::Value body = body_json(get(fmt::format("/multi-year{}", query)));
+    const json::Value* years = body.find("fiscal_years");
+    if (!years) return std::string("none");
+    std::string shown;
+    for (const json::Value& year : years->as_array()) shown += fmt::format("{} ", *year.as_i64());
+    return shown;
+  };
+  EXPECT_EQ(window(""), "2022 2023 2024 2025 2026 ");
+  EXPECT_EQ(window("?fiscal_year=2024&years=3"), "2022 2023 2024 ");
+  EXPECT_EQ(window("?fiscal_year=2024&years=1"), "2023 2024 ");
+  EXPECT_EQ(window("?fiscal_year=2024&years=0"), "2023 2024 ");
+  EXPECT_EQ(window("?fiscal_year=2024&years=-4"), "2023 2024 ");
+  EXPECT_EQ(window("?years=12&fiscal_year=2010"), "2001 2002 2003 2004 2005 2006 2007 2008 2009 2010 ");
+  EXPECT_EQ(get("/multi-year?fiscal_year=2024&years=2").body,
+            R"({"fiscal_years":[2023,2024],"parents":[)"
+            R"({"parent":"balance_assets","label":"Activa","sections":[],"totals_per_year":["0","0"]},)"
+            R"({"parent":"balance_liabilities","label":"Passiva","sections":[],"totals_per_year":["0","0"]},)"
+            R"({"parent":"pl_revenue","label":"Netto-omzet","sections":[],"totals_per_year":["0","0"]},)"
+            R"({"parent":"pl_cost_of_sales","label":"Kostprijs van de omzet","sections":[],"totals_per_year":["0","0"]},)"
+            R"({"parent":"pl_expenses","label":"Bedrijfskosten","sections":[],"totals_per_year":["0","0"]},)"
+            R"({"parent":"pl_financial","label":"Financiele baten en lasten","sections":[],"totals_per_year":["0","0"]}]})");
+
+  const std::pair<std::string_view, std::string_view> refusals[] = {
+      {"/multi-year?fiscal_year=abc", "invalid digit found in string"},
+      {"/multi-year?years=2.5", "invalid digit found in string"},
+      {"/multi-year?years=3&years=4", "duplicate field `years`"},
+      {"/multi-year?fiscal_year=99999999999", "number too large to fit in target type"},
+      {"/reclassify-suggestions?fiscal_year=x", "invalid digit found in string"},
+      {"/reclassify-suggestions?company_id=a&company_id=b", "duplicate field `company_id`"},
+      {"/suggest-mappings?company_id=a&company_id=a", "duplicate field `company_id`"},
+  };
+  for (const auto& [target, reason] : refusals) {
+    auto refused = get(target);
+    EXPECT_EQ(refused.status, 400) << target;
+    EXPECT_EQ(refused.body, fmt::format("Failed to deserialize query string: {}", reason)) << target;
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing
