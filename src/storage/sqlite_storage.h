@@ -158,6 +158,10 @@ Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& accou
 // write transaction the caller holds (carrying out an approved held change).
 Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account);
 Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id);
+// The balance of SqliteStorage::get_balance inside a transaction the caller holds, so that a write
+// made on the strength of it sees the same books.
+Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
+                                   std::int32_t fiscal_year, std::optional<std::uint8_t> last_period);
 Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
 Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
