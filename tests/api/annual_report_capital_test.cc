@@ -8,29 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "api_fixture.h"
+#include "annual_report_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-class CapitalTest : public ApiTest {
+class CapitalTest : public AnnualReportApiTest {
  protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-  }
-
-  http::Response get(std::string_view path) { return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_}); }
-  http::Response del(std::string_view path) {
-    return call("DELETE", fmt::format("/api/v1/annual-report{}", path), {admin_});
-  }
-  http::Response post(std::string_view path, std::string_view body) {
-    return call_json("POST", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
-  }
-  http::Response put(std::string_view path, std::string_view body) {
-    return call_json("PUT", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
-  }
-
   // A stakeholder created through the route from the body's members; its id.
   std::string stakeholder(std::string_view members) {
     auto created = post("/stakeholders", fmt::format("{{{}}}", members));
@@ -100,18 +84,12 @@ class CapitalTest : public ApiTest {
   std::int64_t bookings() { return count("SELECT COUNT(*) FROM transactions"); }
   std::int64_t journals() { return count("SELECT COUNT(*) FROM journals"); }
 
-  static std::string error_text(const http::Response& response) {
-    const json::Value body = body_json(response);
-    const json::Value* error = body.is_object() ? body.find("error") : nullptr;
-    return error && error->is_string() ? error->as_string() : response.body;
-  }
   static std::int64_t transaction_id(const http::Response& response) {
     const json::Value body = body_json(response);
     const json::Value* id = body.is_object() ? body.find("transaction_id") : nullptr;
     return id ? id->as_i64().value_or(-1) : -1;
   }
 
-  std::pair<std::string, std::string> admin_;
   std::int64_t booking_id_ = 0;
 };
 

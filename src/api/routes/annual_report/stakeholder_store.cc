@@ -109,6 +109,17 @@ Result<Decimal> difference_of(const Decimal& target, const Decimal& current) {
   return *difference;
 }
 
+// Writes the correction in `tx` once its period is open and its journal exists (made by
+// `ensure_journal` when missing; an existing journal stays as it is), and commits; the number.
+Result<std::int64_t> book_correction(storage::DbTransaction& tx, const Transaction& booking,
+                                     std::string_view ensure_journal) {
+  TRY(storage::require_open_period(tx, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
+  (void)tx.execute(ensure_journal, {booking.company_id, booking.journal_id});  // its failure is no reason to stop
+  const std::int64_t id = TRY(storage::write_new_booking(tx, booking));
+  TRY(tx.commit());
+  return id;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- stakeholders
@@ -307,10 +318,8 @@ Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, co
   if (outcome.correction.is_zero()) return outcome;
 
   const Date date = TRY(ar::capital_correction_date(r.fiscal_year));
-  TRY(storage::require_open_period(tx, r.company_id, r.fiscal_year, 0, date));
   const std::string journal =
       r.journal_id ? *r.journal_id : storage::get_setting(tx, r.company_id, "opening_journal", "BEGIN");
-  (void)tx.execute(kEnsureOpeningJournal, {r.company_id, journal});  // an existing journal stays as it is
   const auto booking = ar::capital_correction_booking(
       {.company_id = r.company_id,
        .journal_id = journal,
@@ -321,8 +330,7 @@ Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, co
        .stakeholder_name = stakeholder->name,
        .difference = outcome.correction},
       date);
-  outcome.transaction_id = TRY(storage::write_new_booking(tx, booking));
-  TRY(tx.commit());
+  outcome.transaction_id = TRY(book_correction(tx, booking, kEnsureOpeningJournal));
   return outcome;
 }
 
@@ -340,10 +348,8 @@ Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, co
   if (outcome.mutation.is_zero()) return outcome;
 
   const Date date = TRY(ar::inventory_mutation_date(r.fiscal_year, r.period_number));
-  TRY(storage::require_open_period(tx, r.company_id, r.fiscal_year, r.period_number, date));
   const std::string journal =
       r.journal_id ? *r.journal_id : storage::get_setting(tx, r.company_id, "memo_journal", "MEMO");
-  (void)tx.execute(kEnsureMemoJournal, {r.company_id, journal});  // an existing journal stays as it is
   const auto booking = ar::inventory_mutation_booking(
       {.company_id = r.company_id,
        .journal_id = journal,
@@ -354,8 +360,7 @@ Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, co
        .kostprijs_account_id = r.kostprijs_account_id,
        .mutation = outcome.mutation},
       date);
-  outcome.transaction_id = TRY(storage::write_new_booking(tx, booking));
-  TRY(tx.commit());
+  outcome.transaction_id = TRY(book_correction(tx, booking, kEnsureMemoJournal));
   return outcome;
 }
 
