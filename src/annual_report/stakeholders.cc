@@ -22,8 +22,8 @@ Result<void> add_checked(Decimal& total, const Decimal& amount) {
 
 Result<void> validate_stakeholder_role(std::string_view role) {
   if (std::find(STAKEHOLDER_ROLES.begin(), STAKEHOLDER_ROLES.end(), role) != STAKEHOLDER_ROLES.end()) return {};
-  return fail(DomainError::validation(fmt::format("Invalid stakeholder role '{}' (must be one of: {})", role,
-                                                  fmt::join(STAKEHOLDER_ROLES, ", "))));
+  return fail(DomainError::validation(
+      fmt::format("Invalid stakeholder role '{}' (must be one of: {})", role, fmt::join(STAKEHOLDER_ROLES, ", "))));
 }
 
 std::vector<std::string> Stakeholder::account_ids() const {

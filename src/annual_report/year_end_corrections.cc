@@ -10,7 +10,9 @@
 namespace mendavor::annual_report {
 namespace {
 
-DebitCredit other_side(DebitCredit side) { return side == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit; }
+DebitCredit other_side(DebitCredit side) {
+  return side == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
+}
 
 // Two lines of the same absolute amount on opposite sides, dated `date`.
 Transaction two_line_booking(std::string company_id, std::string journal_id, std::string description,
@@ -40,7 +42,9 @@ Transaction two_line_booking(std::string company_id, std::string journal_id, std
 
 }  // namespace
 
-Result<Date> capital_correction_date(std::int32_t fiscal_year) { return date_from_ymd(fiscal_year, 1, 1); }
+Result<Date> capital_correction_date(std::int32_t fiscal_year) {
+  return date_from_ymd(fiscal_year, 1, 1);
+}
 
 std::string capital_correction_description(std::string_view stakeholder_name, std::int32_t fiscal_year) {
   return fmt::format("Kapitaal-correctie {} volgens accountant {}", stakeholder_name, fiscal_year);

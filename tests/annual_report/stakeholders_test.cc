@@ -12,7 +12,9 @@
 namespace mendavor::annual_report {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+Decimal dec(std::string_view text) {
+  return *Decimal::parse(text);
+}
 
 TEST(StakeholderRoleTest, OnlyTheSevenRoleTextsAsWrittenPass) {
   for (std::string_view role : STAKEHOLDER_ROLES) EXPECT_TRUE(validate_stakeholder_role(role)) << role;
@@ -53,8 +55,8 @@ TEST(MovementFoldTest, TotalsBeyondTheDecimalRangeAreRefused) {
 }
 
 TEST(CapitalShareTest, TheClosingBalanceAddsTheUnroundedParts) {
-  const AccountMovements movements{.opening_balance = dec("1500.00"), .period_debit = dec("200.5"),
-                                   .period_credit = dec("50")};
+  const AccountMovements movements{
+      .opening_balance = dec("1500.00"), .period_debit = dec("200.5"), .period_credit = dec("50")};
   auto share = capital_share(dec("1000.01"), dec("33.33"), dec("12.5"), movements);
   ASSERT_TRUE(share);
   EXPECT_EQ(share->profit_share.to_string(), "333.303333");
@@ -64,8 +66,8 @@ TEST(CapitalShareTest, TheClosingBalanceAddsTheUnroundedParts) {
 }
 
 TEST(YearEndCorrectionTest, TheInventoryDateFollowsThePeriod) {
-  const std::tuple<int, std::string_view> cases[] = {
-      {12, "2024-12-31"}, {0, "2024-01-28"}, {1, "2024-01-28"}, {2, "2024-02-28"}, {13, "2024-12-28"}, {255, "2024-12-28"}};
+  const std::tuple<int, std::string_view> cases[] = {{12, "2024-12-31"}, {0, "2024-01-28"},  {1, "2024-01-28"},
+                                                     {2, "2024-02-28"},  {13, "2024-12-28"}, {255, "2024-12-28"}};
   for (const auto& [period, day] : cases) {
     auto date = inventory_mutation_date(2024, static_cast<std::uint8_t>(period));
     ASSERT_TRUE(date) << period;
@@ -79,9 +81,13 @@ TEST(YearEndCorrectionTest, TheInventoryDateFollowsThePeriod) {
 TEST(YearEndCorrectionTest, TheSignPicksTheSidesOfTheTwoLines) {
   const Date day = *capital_correction_date(2024);
   for (auto [difference, target_side] : {std::pair{"-12.50", DebitCredit::Debit}, {"12.50", DebitCredit::Credit}}) {
-    auto booking = capital_correction_booking({.company_id = "c", .journal_id = "BEGIN", .description = "d",
-                                               .fiscal_year = 2024, .target_account_id = "0600",
-                                               .offset_account_id = "0999", .stakeholder_name = "A",
+    auto booking = capital_correction_booking({.company_id = "c",
+                                               .journal_id = "BEGIN",
+                                               .description = "d",
+                                               .fiscal_year = 2024,
+                                               .target_account_id = "0600",
+                                               .offset_account_id = "0999",
+                                               .stakeholder_name = "A",
                                                .difference = dec(difference)},
                                               day);
     ASSERT_EQ(booking.lines.size(), 2u);
@@ -91,9 +97,13 @@ TEST(YearEndCorrectionTest, TheSignPicksTheSidesOfTheTwoLines) {
     EXPECT_EQ(booking.lines[0].amount.to_string(), "12.50");
     EXPECT_EQ(booking.lines[1].amount.to_string(), "12.50");
   }
-  auto inventory = inventory_mutation_booking({.company_id = "c", .journal_id = "MEMO", .description = "d",
-                                               .fiscal_year = 2024, .period_number = 13,
-                                               .voorraad_account_id = "3000", .kostprijs_account_id = "7000",
+  auto inventory = inventory_mutation_booking({.company_id = "c",
+                                               .journal_id = "MEMO",
+                                               .description = "d",
+                                               .fiscal_year = 2024,
+                                               .period_number = 13,
+                                               .voorraad_account_id = "3000",
+                                               .kostprijs_account_id = "7000",
                                                .mutation = dec("3")},
                                               *inventory_mutation_date(2024, 13));
   EXPECT_EQ(inventory.period_number, 13);

@@ -36,16 +36,18 @@ class CapitalTest : public AnnualReportApiTest {
                std::initializer_list<std::tuple<std::string_view, std::string_view, std::string_view>> lines,
                bool posted = true, std::string_view company = "default") {
     const std::int64_t id = ++booking_id_;
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, is_posted) "
-        "VALUES (?1, ?2, ?3, 'b', ?4, ?5, ?6, ?7)",
-        {company, id, journal, period, year, fmt::format("{}-01-15", year), posted ? 1 : 0}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, "
+                       "date, is_posted) "
+                       "VALUES (?1, ?2, ?3, 'b', ?4, ?5, ?6, ?7)",
+                       {company, id, journal, period, year, fmt::format("{}-01-15", year), posted ? 1 : 0}));
     int nr = 0;
     for (auto [account_id, side, amount] : lines) {
-      ASSERT_TRUE(pool().execute(
-          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
-          "amount, debit_credit) VALUES (?1, ?2, ?3, ?4, ?5, 'l', ?6, ?7)",
-          {company, id, ++nr, account_id, fmt::format("{}-01-15", year), amount, side}));
+      ASSERT_TRUE(
+          pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                         "effective_date, description, "
+                         "amount, debit_credit) VALUES (?1, ?2, ?3, ?4, ?5, 'l', ?6, ?7)",
+                         {company, id, ++nr, account_id, fmt::format("{}-01-15", year), amount, side}));
     }
     ASSERT_TRUE(pool().execute(
         "INSERT OR REPLACE INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2)", {company, id}));
@@ -206,8 +208,8 @@ TEST_F(CapitalTest, DeletingAStakeholderTakesItsProfitSharesOfEveryYear) {
   const std::string kept = stakeholder(R"("name":"Vennoot B")");
   for (std::string_view who : {id, kept}) {
     for (int year : {2023, 2024}) {
-      ASSERT_EQ(post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":{},"share_pct":"50"}})",
-                                                   who, year))
+      ASSERT_EQ(post("/profit-shares",
+                     fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":{},"share_pct":"50"}})", who, year))
                     .status,
                 200);
     }
@@ -227,7 +229,8 @@ TEST_F(CapitalTest, DeletingAStakeholderTakesItsProfitSharesOfEveryYear) {
 
 TEST_F(CapitalTest, AProfitShareIsSavedOncePerStakeholderAndYearAndListedAsSent) {
   const std::string id = stakeholder(R"("name":"Vennoot A")");
-  auto saved = post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"50"}})", id));
+  auto saved =
+      post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"50"}})", id));
   ASSERT_EQ(saved.status, 200) << saved.body;
   const std::int64_t row = *body_json(saved).find("id")->as_i64();
   EXPECT_EQ(saved.body, fmt::format(R"({{"id":{},"status":"saved"}})", row));
@@ -246,13 +249,14 @@ TEST_F(CapitalTest, AProfitShareIsSavedOncePerStakeholderAndYearAndListedAsSent)
             fmt::format(R"({{"items":[{{"id":{},"company_id":"default","stakeholder_id":"{}","fiscal_year":2024,)"
                         R"("share_pct":"40.00","fixed_interest_amount":"12.5","notes":"n"}}]}})",
                         row, id));
-  EXPECT_EQ(post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"50"}})", id))
-                .body,
-            saved.body);
+  EXPECT_EQ(
+      post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"50"}})", id)).body,
+      saved.body);
   EXPECT_EQ(get("/profit-shares").body, fmt::format(R"({{"items":[{}]}})", item));
 
   // Every year newest first; one year alone; another company sees none.
-  auto older = post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2023,"share_pct":"1"}})", id));
+  auto older =
+      post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2023,"share_pct":"1"}})", id));
   const std::int64_t older_row = *body_json(older).find("id")->as_i64();
   const std::string older_item =
       fmt::format(R"({{"id":{},"company_id":"default","stakeholder_id":"{}","fiscal_year":2023,"share_pct":"1",)"
@@ -284,7 +288,8 @@ TEST_F(CapitalTest, AProfitShareIsRefusedForAStakeholderOutsideTheCompanyAndForB
       {R"({"stakeholder_id":"  ","fiscal_year":2024,"share_pct":"x"})", 400, "stakeholder_id is verplicht"},
       {fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":""}})", own), 400,
        "share_pct '' is geen geldig getal"},
-      {fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"1","fixed_interest_amount":"1e3"}})", own),
+      {fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"1","fixed_interest_amount":"1e3"}})",
+                   own),
        400, "fixed_interest_amount '1e3' is geen geldig getal"},
   };
   for (const auto& [body, status, text] : refusals) {
@@ -294,9 +299,9 @@ TEST_F(CapitalTest, AProfitShareIsRefusedForAStakeholderOutsideTheCompanyAndForB
   }
   EXPECT_EQ(error_key(post("/profit-shares", R"({"stakeholder_id":"","fiscal_year":2024,"share_pct":"1"})")),
             "error.validation");
-  EXPECT_EQ(post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":50}})", own))
-                .status,
-            422);
+  EXPECT_EQ(
+      post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":50}})", own)).status,
+      422);
   EXPECT_EQ(count("SELECT COUNT(*) FROM partner_profit_shares"), 0);
   // Through acme itself the foreign stakeholder takes its share.
   EXPECT_EQ(post("/profit-shares", fmt::format(R"({{"company_id":"acme","stakeholder_id":"{}","fiscal_year":2024,)"
@@ -341,14 +346,14 @@ TEST_F(CapitalTest, TheOverviewSumsEachStakeholdersAccountsAndSharesTheYearsResu
                                                b))
                 .status,
             200);
-  ASSERT_EQ(post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2023,"share_pct":"1"}})", a))
-                .status,
-            200);
+  ASSERT_EQ(
+      post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2023,"share_pct":"1"}})", a)).status,
+      200);
   // Vennoot C: no account, so no figures, whatever its share.
   const std::string c = stakeholder(R"("name":"Vennoot C","role":"limited_partner","sort_order":2)");
-  ASSERT_EQ(post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"7"}})", c))
-                .status,
-            200);
+  ASSERT_EQ(
+      post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"7"}})", c)).status,
+      200);
 
   auto overview = get("/capital-mutations?fiscal_year=2024");
   ASSERT_EQ(overview.status, 200) << overview.body;
@@ -382,7 +387,8 @@ TEST_F(CapitalTest, TheOverviewRoundsHalfToEvenAndLossesLowerTheClosingBalance) 
   };
   for (const auto& [result, shown] : cases) {
     ASSERT_TRUE(pool().execute("DELETE FROM transactions"));
-    booking(2024, 3, "MEMO", {{"8000", result.starts_with('-') ? "Debit" : "Credit", result.substr(result.starts_with('-'))}});
+    booking(2024, 3, "MEMO",
+            {{"8000", result.starts_with('-') ? "Debit" : "Credit", result.substr(result.starts_with('-'))}});
     auto overview = get("/capital-mutations?fiscal_year=2024");
     EXPECT_NE(overview.body.find(shown), std::string::npos) << result << ": " << overview.body;
   }
@@ -422,10 +428,11 @@ TEST_F(CapitalCorrectionTest, TheOpeningBalanceIsBookedToTheTargetOnceAndThenAgr
                         R"("target_opening_balance":"2000","correction_amount":"500.00","target_account_id":"0600",)"
                         R"("offset_account_id":"0999"}})",
                         id));
-  EXPECT_EQ(stored_booking(id),
-            (std::vector<std::string>{"BEGIN|Kapitaal-correctie Vennoot A volgens accountant 2024|0|2024|2024-01-01|EUR|1",
-                                      "0600 Credit 500.00 Correctie opening 1-1-2024 2024-01-01",
-                                      "0999 Debit 500.00 Tegenrekening kapitaal-correctie Vennoot A 2024-01-01"}));
+  EXPECT_EQ(
+      stored_booking(id),
+      (std::vector<std::string>{"BEGIN|Kapitaal-correctie Vennoot A volgens accountant 2024|0|2024|2024-01-01|EUR|1",
+                                "0600 Credit 500.00 Correctie opening 1-1-2024 2024-01-01",
+                                "0999 Debit 500.00 Tegenrekening kapitaal-correctie Vennoot A 2024-01-01"}));
   EXPECT_EQ(correct("2000.0").body,
             R"({"status":"no-op","current_opening_balance":"2000.00","target_opening_balance":"2000.0",)"
             R"("correction_amount":"0"})");
@@ -527,9 +534,9 @@ TEST_F(CapitalCorrectionTest, TheCorrectionIsABookingWriteLikeAnyOther) {
 class InventoryTest : public CapitalTest {
  protected:
   http::Response mutate(std::string_view members) {
-    return post("/capital-mutations/book-voorraadmutation",
-                fmt::format(R"({{"fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000"{}}})",
-                            members));
+    return post(
+        "/capital-mutations/book-voorraadmutation",
+        fmt::format(R"({{"fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000"{}}})", members));
   }
 };
 
@@ -559,8 +566,10 @@ TEST_F(InventoryTest, AGivenMutationIsBookedInItsPeriodOfTheMemoJournal) {
   // The period decides the day: 12 (also when absent) the 31st of December, any other the 28th of
   // its month held to 1..12; the booking keeps the period as given.
   const std::pair<std::string_view, std::string_view> periods[] = {
-      {"", "|12|2024|2024-12-31|"}, {R"(,"period_number":0)", "|0|2024|2024-01-28|"},
-      {R"(,"period_number":13)", "|13|2024|2024-12-28|"}, {R"(,"period_number":255)", "|255|2024|2024-12-28|"}};
+      {"", "|12|2024|2024-12-31|"},
+      {R"(,"period_number":0)", "|0|2024|2024-01-28|"},
+      {R"(,"period_number":13)", "|13|2024|2024-12-28|"},
+      {R"(,"period_number":255)", "|255|2024|2024-12-28|"}};
   for (const auto& [members, shown] : periods) {
     auto booked = mutate(fmt::format(R"(,"mutation_amount":"1.5","description":"D"{})", members));
     ASSERT_EQ(booked.status, 200) << members << booked.body;

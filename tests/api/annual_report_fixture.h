@@ -19,7 +19,9 @@ class AnnualReportApiTest : public ApiTest {
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
   }
 
-  http::Response get(std::string_view path) { return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_}); }
+  http::Response get(std::string_view path) {
+    return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_});
+  }
   http::Response del(std::string_view path) {
     return call("DELETE", fmt::format("/api/v1/annual-report{}", path), {admin_});
   }

@@ -15,7 +15,9 @@ namespace mendavor::api::annual_report {
 namespace {
 
 // Amounts shown beside the closing balance: at most two decimals, half to even, never padded.
-std::string rounded(const Decimal& amount) { return amount.round_dp(2).to_string(); }
+std::string rounded(const Decimal& amount) {
+  return amount.round_dp(2).to_string();
+}
 
 // The text as an exact decimal; Validation "{field} '{text}' is geen geldig getal" otherwise.
 Result<Decimal> decimal_input(std::string_view text, std::string_view field) {

@@ -56,7 +56,8 @@ constexpr std::string_view kEnsureOpeningJournal =
     "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
     "VALUES (?1, ?2, 'Opening balance', 'Opening')";
 constexpr std::string_view kEnsureMemoJournal =
-    "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, 'Memoriaal', 'Memorial')";
+    "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, 'Memoriaal', "
+    "'Memorial')";
 
 Result<Stakeholder> stakeholder_from_row(const Row& row) {
   return Stakeholder{
@@ -74,8 +75,8 @@ Result<Stakeholder> stakeholder_from_row(const Row& row) {
 
 template <class Db>
 Result<std::optional<Stakeholder>> find_stakeholder(Db& db, std::string_view company_id, std::string_view id) {
-  auto row = TRY(db.fetch_optional(std::string(kStakeholderColumns) + "WHERE id = ?1 AND company_id = ?2",
-                                   {id, company_id}));
+  auto row =
+      TRY(db.fetch_optional(std::string(kStakeholderColumns) + "WHERE id = ?1 AND company_id = ?2", {id, company_id}));
   if (!row) return std::optional<Stakeholder>{};
   return std::optional<Stakeholder>(TRY(stakeholder_from_row(*row)));
 }
@@ -137,12 +138,13 @@ Result<void> insert_stakeholder(storage::Pool& pool, const Stakeholder& s) {
   TRY(pool.execute(
       "INSERT INTO stakeholders (id, company_id, name, role, share_pct, capital_account_id, current_account_id, "
       "interest_rate_pct, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      {s.id, s.company_id, s.name, s.role, s.share_pct, s.capital_account_id, s.current_account_id,
-       s.interest_rate_pct, s.sort_order}));
+      {s.id, s.company_id, s.name, s.role, s.share_pct, s.capital_account_id, s.current_account_id, s.interest_rate_pct,
+       s.sort_order}));
   return {};
 }
 
-Result<void> update_stakeholder(storage::Pool& pool, std::string_view company_id, const UpdateStakeholderBody& changes) {
+Result<void> update_stakeholder(storage::Pool& pool, std::string_view company_id,
+                                const UpdateStakeholderBody& changes) {
   auto tx = TRY(pool.begin_immediate());
   auto stored = TRY(find_stakeholder(tx, company_id, changes.id));
   if (!stored) return fail(DomainError::not_found("Stakeholder", changes.id));
@@ -241,10 +243,10 @@ Result<Decimal> year_net_result(storage::Pool& pool, std::string_view company_id
 Result<std::unordered_map<std::string, ProfitShareOverride>> profit_share_overrides(storage::Pool& pool,
                                                                                     std::string_view company_id,
                                                                                     std::int32_t fiscal_year) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT stakeholder_id, share_pct, fixed_interest_amount FROM partner_profit_shares "
-      "WHERE company_id = ?1 AND fiscal_year = ?2",
-      {company_id, fiscal_year}));
+  auto rows =
+      TRY(pool.fetch_all("SELECT stakeholder_id, share_pct, fixed_interest_amount FROM partner_profit_shares "
+                         "WHERE company_id = ?1 AND fiscal_year = ?2",
+                         {company_id, fiscal_year}));
   std::unordered_map<std::string, ProfitShareOverride> overrides;
   for (const Row& row : rows) {
     overrides[TRY(row.text("stakeholder_id"))] = {
@@ -311,10 +313,11 @@ Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, co
   auto summed = stakeholder->account_ids();
   if (summed.empty()) summed.push_back(*target);
   const auto movements = TRY(stakeholder_account_movements(tx, r.company_id, r.fiscal_year, summed));
-  CapitalCorrectionOutcome outcome{.transaction_id = {},
-                                   .current_opening_balance = movements.opening_balance,
-                                   .correction = TRY(difference_of(r.target_opening_balance, movements.opening_balance)),
-                                   .target_account_id = *target};
+  CapitalCorrectionOutcome outcome{
+      .transaction_id = {},
+      .current_opening_balance = movements.opening_balance,
+      .correction = TRY(difference_of(r.target_opening_balance, movements.opening_balance)),
+      .target_account_id = *target};
   if (outcome.correction.is_zero()) return outcome;
 
   const Date date = TRY(ar::capital_correction_date(r.fiscal_year));
