@@ -103,7 +103,7 @@ Result<AccountMovements> movements_of(Db& db, std::string_view company_id, std::
   return fold.result();
 }
 
-// The text as a decimal; Validation kAmountOutOfRange when the difference leaves the range.
+// target - current; Validation kAmountOutOfRange when it leaves the decimal range.
 Result<Decimal> difference_of(const Decimal& target, const Decimal& current) {
   auto difference = target.checked_sub(current);
   if (!difference) return fail(DomainError::validation(std::string(ar::kAmountOutOfRange)));
