@@ -153,8 +153,8 @@ void report(const char* what, double reader, double bare) {
 }
 
 // The entries alone: a reader's entries copied into fresh room, reserved as the readers reserve
-// it. No reader gets below this (every entry is half a kilobyte of owned model), so it shows how
-// much of a reader's time is the model rather than the reading. `copy` keeps the copies, so that
+// it. No reader gets below this, so it shows how much of a reader's time is the model rather than
+// the reading. `copy` keeps the copies, so that
 // freeing them is not timed.
 double model_seconds(const bank::BankStatementFile& file, std::vector<bank::BankEntry>& copy) {
   const std::vector<bank::BankEntry>& entries = file.statements.front().entries;
@@ -212,7 +212,7 @@ double bare_insert_seconds(const bank::BankStatementFile& file) {
                      "counterparty_name, counterparty_iban, bank_account_iban, dedup_hash) "
                      "VALUES ('bench', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (company_id, dedup_hash) DO NOTHING",
                      -1, &insert, nullptr);
-  auto text = [&](int index, const std::optional<std::string>& value) {
+  auto text = [&](int index, std::optional<std::string_view> value) {
     if (value) {
       sqlite3_bind_text(insert, index, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
     } else {
@@ -253,8 +253,9 @@ int main(int argc, char** argv) {
   auto started = Clock::now();
   std::size_t fields = bare_pass_mt940(mt940);
   double bare_mt940 = seconds_since(started);
+  std::string upload = mt940;  // the reader keeps the upload, as the route hands it over
   started = Clock::now();
-  auto mt940_read = bank::parse_mt940(mt940);
+  auto mt940_read = bank::parse_mt940(std::move(upload));
   double read_mt940 = seconds_since(started);
   if (!mt940_read || mt940_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
   report("MT940", read_mt940, bare_mt940);
@@ -264,8 +265,9 @@ int main(int argc, char** argv) {
   started = Clock::now();
   fields += bare_pass_csv(csv, ',');
   double bare_csv = seconds_since(started);
+  upload = csv;
   started = Clock::now();
-  auto csv_read = bank::parse_csv_bank(csv, {}, "NL91ABNA0417164300");
+  auto csv_read = bank::parse_csv_bank(std::move(upload), {}, "NL91ABNA0417164300");
   double read_csv = seconds_since(started);
   if (!csv_read || csv_read->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
   report("CSV", read_csv, bare_csv);

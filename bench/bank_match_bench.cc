@@ -160,8 +160,9 @@ int main(int argc, char** argv) {
     fields = bare_split(file, ':');
     bare = std::min(bare, seconds_since(started));
 
+    std::string upload = file;  // the reader keeps the upload, as the route hands it over
     started = Clock::now();
-    auto parsed = bank::parse_mt940(file);
+    auto parsed = bank::parse_mt940(std::move(upload));
     reader = std::min(reader, seconds_since(started));
     if (!parsed || parsed->statements.front().entries.size() != static_cast<std::size_t>(n)) std::abort();
 
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
     load = std::min(load, seconds_since(started));
     if (!matcher) std::abort();
     started = Clock::now();
-    for (bank::BankStatement& statement : parsed->statements) bank::suggest_matches(statement.entries, *matcher);
+    bank::suggest_matches(*parsed, *matcher);
     match = std::min(match, seconds_since(started));
     read = std::move(*parsed);
   }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
 #include "bank/csv_bank.h"
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pick & 16) mapping.credit_debit_column = 3;
   if (pick & 32) mapping.reference_column = static_cast<std::uint64_t>(-1);
   if (pick & 64) mapping.date_format = "%d-%m-%Y";
-  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto file = bank::parse_csv_bank(text, mapping, "NL01");
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  auto file = bank::parse_csv_bank(std::move(text), mapping, "NL01");
   if (!file) {
     if (file.error().kind() != DomainError::Kind::Import || !file.error().text().starts_with("Line ")) std::abort();
     return 0;

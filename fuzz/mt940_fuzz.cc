@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
 #include "bank/mt940.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mendavor;
-  auto file = bank::parse_mt940(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto file = bank::parse_mt940(std::string(reinterpret_cast<const char*>(data), size));
   if (!file) {
     if (file.error().kind() != DomainError::Kind::Import || file.error().text().empty()) std::abort();
     return 0;

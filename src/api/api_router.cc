@@ -34,6 +34,7 @@
 #include "api/routes/margin_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/oauth_routes.h"
+#include "api/routes/ocr_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
@@ -93,6 +94,7 @@ const Module kModules[] = {
     {"/api/v1/approvals", mount_approvals},
     {"/api/v1/oauth", mount_oauth},
     {"/api/v1/annual-report", mount_annual_report},
+    {"/api/v1/ocr", mount_ocr},
 };
 
 struct SecurityHeader {

@@ -28,43 +28,48 @@ std::optional<Decimal> balance_amount(const CamtStatement& statement, std::strin
 // The counterparty sits on the other side of the account holder: the debtor of money received,
 // the creditor of money paid. The other side serves when the first one is absent.
 struct PartySide {
-  std::optional<CamtParty>* party;
-  std::optional<CamtPartyAccount>* account;
-  std::optional<CamtAgent>* agent;
+  const std::optional<CamtParty>* party;
+  const std::optional<CamtPartyAccount>* account;
+  const std::optional<CamtAgent>* agent;
 };
 
-void fill_counterparty(CamtRelatedParties& parties, bool received, BankEntry& entry) {
+std::optional<std::string_view> kept_text(TextStore& kept, const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return kept.keep(*text);
+}
+
+void fill_counterparty(const CamtRelatedParties& parties, bool received, TextStore& kept, BankEntry& entry) {
   PartySide debtor{&parties.Dbtr, &parties.DbtrAcct, &parties.DbtrAgt};
   PartySide creditor{&parties.Cdtr, &parties.CdtrAcct, &parties.CdtrAgt};
   const PartySide& first = received ? debtor : creditor;
   const PartySide& second = received ? creditor : debtor;
   auto& party = first.party->has_value() ? *first.party : *second.party;
-  if (party) entry.counterparty_name = std::move(party->Nm);
+  if (party) entry.counterparty_name = kept.keep(party->Nm);
   auto& account = first.account->has_value() ? *first.account : *second.account;
-  if (account && account->Id) entry.counterparty_iban = std::move(account->Id->IBAN);
+  if (account && account->Id) entry.counterparty_iban = kept_text(kept, account->Id->IBAN);
   auto& agent = first.agent->has_value() ? *first.agent : *second.agent;
-  if (agent && agent->FinInstnId) entry.counterparty_bic = std::move(agent->FinInstnId->BIC);
+  if (agent && agent->FinInstnId) entry.counterparty_bic = kept_text(kept, agent->FinInstnId->BIC);
 }
 
-// The texts are moved out of the records: the tree is dropped after the conversion.
-void fill_details(CamtEntry& ntry, BankEntry& entry) {
-  CamtTransactionDetails* detail = nullptr;
+// The texts are copied into the file's store: the tree is dropped after the conversion.
+void fill_details(const CamtEntry& ntry, TextStore& kept, BankEntry& entry) {
+  const CamtTransactionDetails* detail = nullptr;
   if (ntry.NtryDtls && !ntry.NtryDtls->TxDtls.empty()) detail = &ntry.NtryDtls->TxDtls.front();
-  CamtRemittanceInfo* remittance = detail != nullptr && detail->RmtInf ? &*detail->RmtInf : nullptr;
+  const CamtRemittanceInfo* remittance = detail != nullptr && detail->RmtInf ? &*detail->RmtInf : nullptr;
   if (detail != nullptr && detail->RltdPties) {
-    fill_counterparty(*detail->RltdPties, entry.credit_debit == CreditDebit::Credit, entry);
+    fill_counterparty(*detail->RltdPties, entry.credit_debit == CreditDebit::Credit, kept, entry);
   }
   if (remittance != nullptr && remittance->Ustrd && !remittance->Ustrd->empty()) {
-    entry.description = std::move(*remittance->Ustrd);
+    entry.description = kept.keep(*remittance->Ustrd);
   } else if (ntry.AddtlNtryInf) {
-    entry.description = std::move(*ntry.AddtlNtryInf);
+    entry.description = kept.keep(*ntry.AddtlNtryInf);
   }
   if (remittance != nullptr && remittance->Strd && remittance->Strd->CdtrRefInf) {
-    entry.reference = std::move(remittance->Strd->CdtrRefInf->Ref);
+    entry.reference = kept_text(kept, remittance->Strd->CdtrRefInf->Ref);
   }
 }
 
-Result<BankEntry> convert_entry(CamtEntry& ntry) {
+Result<BankEntry> convert_entry(const CamtEntry& ntry, TextStore& kept) {
   BankEntry entry;
   std::string_view amount_text = trim_unicode(ntry.Amt.value);
   auto amount = Decimal::parse(amount_text);
@@ -78,13 +83,13 @@ Result<BankEntry> convert_entry(CamtEntry& ntry) {
   if (ntry.ValDt) {
     if (auto value_date = parse_date(trim_unicode(ntry.ValDt->Dt))) entry.value_date = *value_date;
   }
-  fill_details(ntry, entry);
-  entry.entry_id = std::move(ntry.AcctSvcrRef);
-  if (ntry.BkTxCd && ntry.BkTxCd->Domn) entry.transaction_type = std::move(ntry.BkTxCd->Domn->Cd);
+  fill_details(ntry, kept, entry);
+  entry.entry_id = kept_text(kept, ntry.AcctSvcrRef);
+  if (ntry.BkTxCd && ntry.BkTxCd->Domn) entry.transaction_type = kept.keep(ntry.BkTxCd->Domn->Cd);
   return entry;
 }
 
-Result<BankStatement> convert_statement(CamtStatement& stmt) {
+Result<BankStatement> convert_statement(const CamtStatement& stmt, TextStore& kept) {
   BankStatement statement;
   statement.account_iban = stmt.Acct.Id.IBAN.value_or("");
   if (stmt.Acct.Ownr) statement.account_name = stmt.Acct.Ownr->Nm;
@@ -94,7 +99,7 @@ Result<BankStatement> convert_statement(CamtStatement& stmt) {
   statement.opening_balance = opening.value_or(Decimal{});
   statement.closing_balance = balance_amount(stmt, "CLBD").value_or(Decimal{});
   statement.entries.reserve(stmt.Ntry.size());
-  for (CamtEntry& ntry : stmt.Ntry) statement.entries.push_back(TRY(convert_entry(ntry)));
+  for (const CamtEntry& ntry : stmt.Ntry) statement.entries.push_back(TRY(convert_entry(ntry, kept)));
   if (statement.entries.empty()) {
     statement.from_date = statement.to_date = clock::today_local();
     return statement;
@@ -128,10 +133,10 @@ Result<BankStatementFile> parse_camt053(std::string_view bytes) {
   BankStatementFile file;
   file.source_format = SourceFormat::Camt053;
   std::size_t entries = 0;
-  for (CamtStatement& stmt : document->BkToCstmrStmt.Stmt) {
+  for (const CamtStatement& stmt : document->BkToCstmrStmt.Stmt) {
     entries += stmt.Ntry.size();
     if (entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
-    file.statements.push_back(TRY(convert_statement(stmt)));
+    file.statements.push_back(TRY(convert_statement(stmt, file.texts)));
   }
   return file;
 }

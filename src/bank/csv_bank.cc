@@ -14,9 +14,9 @@ namespace {
 
 // The value of one raw field: trimmed; a field that is one RFC 4180 quoted text (a quote at each
 // end, doubled quotes inside) is unquoted; any other field loses the quotes at its ends. A view
-// into `raw`, except for a quoted text with doubled quotes: that one is written to the end of
-// `scratch`, whose capacity the caller keeps large enough that it never moves.
-std::string_view field_value(std::string_view raw, std::string& scratch) {
+// into `raw`, except for a quoted text with doubled quotes: that one is unquoted in `scratch` and
+// kept in `kept`.
+std::string_view field_value(std::string_view raw, std::string& scratch, TextStore& kept) {
   std::string_view text = trim_unicode(raw);
   if (text.size() >= 2 && text.front() == '"') {
     bool doubled = false;
@@ -29,12 +29,12 @@ std::string_view field_value(std::string_view raw, std::string& scratch) {
     if (i == text.size() - 1) {
       std::string_view inner = text.substr(1, i - 1);
       if (!doubled) return inner;
-      std::size_t from = scratch.size();
+      scratch.clear();
       for (std::size_t k = 0; k < inner.size(); ++k) {
         scratch.push_back(inner[k]);
         if (inner[k] == '"') ++k;  // the second quote of a pair
       }
-      return std::string_view(scratch).substr(from);
+      return kept.keep(scratch);
     }
   }
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
@@ -42,24 +42,22 @@ std::string_view field_value(std::string_view raw, std::string& scratch) {
   return text;
 }
 
-// The values of one line (see split_csv_line) as views into `line` or `scratch`; both `fields`
-// and `scratch` are cleared first and reused from line to line.
+// The values of one line (see split_csv_line) as views into `line` or `kept`. `fields` is
+// cleared first; it and `scratch` are reused from line to line.
 void split_line_views(std::string_view line, char delimiter, std::vector<std::string_view>& fields,
-                      std::string& scratch) {
+                      std::string& scratch, TextStore& kept) {
   fields.clear();
-  scratch.clear();
-  scratch.reserve(line.size());  // unquoted texts are shorter than their line: no reallocation
   bool quoted = false;
   std::size_t start = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') {
       quoted = !quoted;
     } else if (line[i] == delimiter && !quoted) {
-      fields.push_back(field_value(line.substr(start, i - start), scratch));
+      fields.push_back(field_value(line.substr(start, i - start), scratch, kept));
       start = i + 1;
     }
   }
-  fields.push_back(field_value(line.substr(start), scratch));
+  fields.push_back(field_value(line.substr(start), scratch, kept));
 }
 
 // A date pattern of fixed-width numbers (%Y as four digits, %m and %d as two) and literal
@@ -133,10 +131,10 @@ bool is_debit_mark(std::string_view mark) {
 }
 
 // The value of an optional column: absent when unmapped, beyond the line or empty.
-std::optional<std::string> optional_field(const std::vector<std::string_view>& fields,
-                                          std::optional<std::uint64_t> column) {
+std::optional<std::string_view> optional_field(const std::vector<std::string_view>& fields,
+                                               std::optional<std::uint64_t> column) {
   if (!column || *column >= fields.size() || fields[*column].empty()) return std::nullopt;
-  return std::string(fields[*column]);
+  return fields[*column];
 }
 
 // Reads one data line into `entry` (a fresh entry).
@@ -164,7 +162,7 @@ Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvCo
   }
   entry.amount = amount->abs();
   if (mapping.description_column >= fields.size()) return fail(missing_column(line, mapping.description_column));
-  entry.description.assign(fields[mapping.description_column]);
+  entry.description = fields[mapping.description_column];
   entry.counterparty_name = optional_field(fields, mapping.counterparty_name_column);
   entry.counterparty_iban = optional_field(fields, mapping.counterparty_iban_column);
   entry.reference = optional_field(fields, mapping.reference_column);
@@ -176,13 +174,18 @@ Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvCo
 void split_csv_line(std::string_view line, char delimiter, std::vector<std::string>& fields) {
   std::vector<std::string_view> views;
   std::string scratch;
-  split_line_views(line, delimiter, views, scratch);
+  TextStore kept;
+  split_line_views(line, delimiter, views, scratch, kept);
   fields.resize(views.size());
   for (std::size_t i = 0; i < views.size(); ++i) fields[i].assign(views[i]);
 }
 
-Result<BankStatementFile> parse_csv_bank(std::string_view text, const CsvColumnMapping& mapping,
+Result<BankStatementFile> parse_csv_bank(std::string upload, const CsvColumnMapping& mapping,
                                          std::string_view account_iban) {
+  BankStatementFile file;
+  file.source_format = SourceFormat::Csv;
+  file.source = std::make_unique<const std::string>(std::move(upload));
+  std::string_view text = *file.source;
   BankStatement statement;
   statement.account_iban = std::string(account_iban);
   std::size_t lines = 1;  // a search per line feed, which memchr makes far quicker than a byte count
@@ -201,12 +204,10 @@ Result<BankStatementFile> parse_csv_bank(std::string_view text, const CsvColumnM
     line = trim_unicode(line);
     if (line.empty()) continue;
     if (statement.entries.size() == kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
-    split_line_views(line, mapping.delimiter, fields, scratch);
+    split_line_views(line, mapping.delimiter, fields, scratch, file.texts);
     TRY(read_entry(fields, mapping, layout, line_number, statement.entries.emplace_back()));
   }
   set_statement_dates(statement);
-  BankStatementFile file;
-  file.source_format = SourceFormat::Csv;
   file.statements.push_back(std::move(statement));
   return file;
 }

@@ -35,8 +35,9 @@ void split_csv_line(std::string_view line, char delimiter, std::vector<std::stri
 
 // Success: one statement for `account_iban` with one entry per data line, `source_format` Csv.
 // Failure: an Import error "Line N: ..." for the first faulty line; nothing is returned then.
-// Pure; safe on any bytes and from any number of threads.
-Result<BankStatementFile> parse_csv_bank(std::string_view text, const CsvColumnMapping& mapping,
+// The file keeps `upload`: its entries' texts point into it. Pure; safe on any bytes and from any
+// number of threads.
+Result<BankStatementFile> parse_csv_bank(std::string upload, const CsvColumnMapping& mapping,
                                          std::string_view account_iban);
 
 }  // namespace mendavor::bank

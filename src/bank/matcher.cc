@@ -53,9 +53,7 @@ class LowerTexts {
     }
     return slot;
   }
-  static std::string_view text_of(const std::optional<std::string>& text) {
-    return text ? std::string_view(*text) : std::string_view();
-  }
+  static std::string_view text_of(std::optional<std::string_view> text) { return text.value_or(std::string_view()); }
   const BankEntry* entry_ = nullptr;
   Text description_;
   Text name_;
@@ -237,7 +235,7 @@ Matcher::Matcher(MatchInputs inputs) : inputs_(std::move(inputs)) {
 // One call's matching: the per-call lookups and buffers, and the two steps for one entry.
 class MatchRun {
  public:
-  explicit MatchRun(const Matcher& matcher) : m_(matcher), in_(matcher.inputs_) {}
+  MatchRun(const Matcher& matcher, TextStore& kept) : m_(matcher), in_(matcher.inputs_), kept_(kept) {}
 
   void line(BankEntry& entry) {
     lower_.reset(entry);
@@ -252,7 +250,7 @@ class MatchRun {
     relation_by_name(entry);
     templates(entry);
     if (!entry.matched_account_id) {
-      entry.matched_account_id = entry.credit_debit == CreditDebit::Debit ? in_.debit_account : in_.credit_account;
+      entry.matched_account_id = keep(entry.credit_debit == CreditDebit::Debit ? in_.debit_account : in_.credit_account);
       raise_to(entry.match_confidence, kFallbackConfidence);
     }
   }
@@ -280,8 +278,8 @@ class MatchRun {
       ++references;
     }
     if (references == 1) {
-      entry.matched_invoice_ref = by_reference->invoice_ref;
-      entry.match_open_item_reason = "Factuur " + by_reference->invoice_ref + " in omschrijving";
+      entry.matched_invoice_ref = keep(by_reference->invoice_ref);
+      entry.match_open_item_reason = keep("Factuur " + by_reference->invoice_ref + " in omschrijving");
       raise_to(entry.match_confidence, kOpenItemByReferenceConfidence);
       return;
     }
@@ -304,12 +302,12 @@ class MatchRun {
       ++amounts;
     }
     if (amounts == 1) {
-      entry.matched_invoice_ref = by_amount->invoice_ref;
-      entry.match_open_item_reason = "Exacte bedrag-match op factuur " + by_amount->invoice_ref;
+      entry.matched_invoice_ref = keep(by_amount->invoice_ref);
+      entry.match_open_item_reason = keep("Exacte bedrag-match op factuur " + by_amount->invoice_ref);
       raise_to(entry.match_confidence, kOpenItemByAmountConfidence);
     } else if (amounts > 1) {
       entry.match_open_item_reason =
-          fmt::format("Meerdere openstaande posten met bedrag {} \u2014 handmatig kiezen", size.to_string());
+          keep(fmt::format("Meerdere openstaande posten met bedrag {} \u2014 handmatig kiezen", size.to_string()));
     }
   }
 
@@ -337,8 +335,8 @@ class MatchRun {
       }
       const BankMatchRule& rule = in_.rules[i];
       if (!rule_fits(rule, m_.rules_[i], entry, size, lower_)) continue;
-      entry.matched_account_id = rule.target_account_id;
-      if (rule.target_relation_id) entry.matched_relation_id = rule.target_relation_id;
+      entry.matched_account_id = keep(rule.target_account_id);
+      if (rule.target_relation_id) entry.matched_relation_id = keep(*rule.target_relation_id);
       entry.match_confidence = rule.confidence;
       return;
     }
@@ -347,7 +345,7 @@ class MatchRun {
   void relation_by_account(BankEntry& entry) {
     if (!iban_ || !iban_->relation) return;
     relation_ = *iban_->relation;
-    entry.matched_relation_id = in_.relations[*relation_].id;
+    entry.matched_relation_id = keep(in_.relations[*relation_].id);
     raise_to(entry.match_confidence, kRelationByAccountConfidence);
   }
 
@@ -369,7 +367,7 @@ class MatchRun {
     }
     if (!cached->second) return;
     relation_ = *cached->second;
-    entry.matched_relation_id = in_.relations[*relation_].id;
+    entry.matched_relation_id = keep(in_.relations[*relation_].id);
     entry.match_confidence = kRelationByNameConfidence;
   }
 
@@ -387,15 +385,18 @@ class MatchRun {
       const std::optional<std::string>& part = m_.lower_template_names_[index];
       if (part && (!entry.counterparty_name || !contains(lower_.name().lower, *part))) continue;
       const TemplateMatcher& t = in_.templates[index];
-      entry.matched_account_id = t.account_id;
-      if (t.relation_id && !entry.matched_relation_id) entry.matched_relation_id = t.relation_id;
+      entry.matched_account_id = keep(t.account_id);
+      if (t.relation_id && !entry.matched_relation_id) entry.matched_relation_id = keep(*t.relation_id);
       raise_to(entry.match_confidence, kTemplateConfidence);
       return;
     }
   }
 
+  std::string_view keep(std::string_view text) { return kept_.keep(text); }
+
   const Matcher& m_;
   const MatchInputs& in_;
+  TextStore& kept_;
   LowerTexts lower_;
   // Of the entry being matched: its IBAN's lookups, and the index of the relation that the
   // IBAN or name step set (the entry's final relation: later steps never replace it).
@@ -404,21 +405,21 @@ class MatchRun {
   std::unordered_map<std::string, std::optional<std::size_t>> by_name_;
 };
 
-void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher) {
-  MatchRun run(matcher);
+void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept) {
+  MatchRun run(matcher, kept);
   for (BankEntry& entry : entries) run.line(entry);
 }
 
-void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher) {
-  MatchRun run(matcher);
+void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept) {
+  MatchRun run(matcher, kept);
   for (BankEntry& entry : entries) {
     run.reset(entry);
     run.open_items(entry);
   }
 }
 
-void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher) {
-  MatchRun run(matcher);
+void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept) {
+  MatchRun run(matcher, kept);
   for (BankEntry& entry : entries) {
     run.line(entry);
     run.open_items(entry);

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bank/bank_statement.h"
 #include "core/decimal.h"
+#include "core/string_map.h"
 
 namespace mendavor::bank {
 
@@ -155,11 +155,11 @@ class Matcher {
     std::optional<std::size_t> relation;
     std::vector<std::size_t> templates;
   };
-  std::unordered_map<std::string, ByIban> by_iban_;
+  StringMap<ByIban> by_iban_;
   std::vector<std::size_t> templates_without_iban_;                             // ascending indexes
   bool templates_without_iban_need_a_name_ = true;  // each of them has a name condition
   std::vector<std::optional<std::string>> lower_template_names_;  // parallel to inputs_.templates
-  std::unordered_map<std::string, std::vector<PreparedOpenItem>> open_items_by_relation_;
+  StringMap<std::vector<PreparedOpenItem>> open_items_by_relation_;
   // Per relation (parallel to inputs_.relations): its open items, or null.
   std::vector<const std::vector<PreparedOpenItem>*> open_items_of_relation_;
 };
@@ -167,17 +167,17 @@ class Matcher {
 // Fills `matched_account_id`, `matched_relation_id` and `match_confidence` of every entry, in list
 // order: the first fitting user rule, then the relation by bank account, by name, the first
 // fitting template, and the fallback account of the entry's side. Every entry leaves with an
-// account. Cannot fail.
-void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher);
+// account. The texts set are kept in `kept` (the store of the entries' file). Cannot fail.
+void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept);
 
 // match_bank_line and then match_open_items, with each entry's texts lower-cased once for both:
 // the open-item step of an entry reads only what the line step left on that same entry.
-void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher);
+void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept);
 
 // For every entry with a `matched_relation_id`: the relation's open item named in the
 // description, else the one with the entry's amount (within 0.01); several with that amount only
 // give a reason text. Sets `matched_invoice_ref`, `match_open_item_reason` and raises the
-// confidence. Cannot fail.
-void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher);
+// confidence. The texts set are kept in `kept`. Cannot fail.
+void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept);
 
 }  // namespace mendavor::bank

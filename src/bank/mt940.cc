@@ -141,7 +141,7 @@ void continuation_line(BlockState& block, std::string_view line) {
   } else if (line.starts_with("/IBAN/")) {
     entry.counterparty_iban.emplace(line.substr(6));
   } else if (line.starts_with("/REMI/")) {
-    entry.description.assign(line.substr(6));
+    entry.description = line.substr(6);
   } else if (auto name = line.find("/NAME/"); name != std::string_view::npos) {
     entry.counterparty_name.emplace(line.substr(name + 6));
   } else if (auto iban = line.find("/IBAN/"); iban != std::string_view::npos) {
@@ -160,7 +160,7 @@ Result<void> read_line(BlockState& block, std::string_view line) {
     block.open = true;
     TRY(statement_line(line.substr(4), block.entries.emplace_back()));
   } else if (line.starts_with(":86:")) {
-    if (BankEntry* entry = block.open_entry()) entry->description.assign(line.substr(4));
+    if (BankEntry* entry = block.open_entry()) entry->description = line.substr(4);
   } else if (line.starts_with(":25:")) {
     std::string_view rest = line.substr(4);
     block.account = std::string(trim_unicode(rest.substr(0, rest.find("EUR"))));
@@ -237,11 +237,12 @@ Result<Decimal> parse_mt940_balance(std::string_view t) {
   return *amount;
 }
 
-Result<BankStatementFile> parse_mt940(std::string_view text) {
+Result<BankStatementFile> parse_mt940(std::string text) {
   BankStatementFile file;
   file.source_format = SourceFormat::Mt940;
+  file.source = std::make_unique<const std::string>(std::move(text));
   std::size_t entries = 0;
-  for (std::string_view block : blocks_of(text)) TRY(read_block(block, entries, file.statements));
+  for (std::string_view block : blocks_of(*file.source)) TRY(read_block(block, entries, file.statements));
   return file;
 }
 

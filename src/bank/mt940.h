@@ -2,6 +2,7 @@
 // statement per "{4:" block (the whole text when there is none), one entry per ":61:" line.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "bank/bank_statement.h"
@@ -11,8 +12,9 @@ namespace mendavor::bank {
 
 // Success: the statements with `source_format` Mt940 (none for a text without a usable block).
 // Failure: an Import error naming the first faulty line; nothing of the file is returned then.
-// Pure; safe on any bytes and from any number of threads.
-Result<BankStatementFile> parse_mt940(std::string_view text);
+// The file keeps `text`: its entries' texts point into it. Pure; safe on any bytes and from any
+// number of threads.
+Result<BankStatementFile> parse_mt940(std::string text);
 
 // The amount of a balance line, from `t`, the text after its five-character tag (mark, YYMMDD,
 // currency, amount). The mark is not read: the amount comes back without a sign.

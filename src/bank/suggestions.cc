@@ -132,8 +132,8 @@ Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view com
   return Matcher(std::move(inputs));
 }
 
-void suggest_matches(std::vector<BankEntry>& entries, const Matcher& matcher) {
-  match_entries(entries, matcher);
+void suggest_matches(BankStatementFile& file, const Matcher& matcher) {
+  for (BankStatement& statement : file.statements) match_entries(statement.entries, matcher, file.texts);
 }
 
 }  // namespace mendavor::bank

@@ -36,7 +36,8 @@ Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool,
 // Failure: Storage.
 Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id);
 
-// Runs match_bank_line and then match_open_items on the entries of one statement (match_entries).
-void suggest_matches(std::vector<BankEntry>& entries, const Matcher& matcher);
+// Runs match_bank_line and then match_open_items on the entries of every statement of the file
+// (match_entries).
+void suggest_matches(BankStatementFile& file, const Matcher& matcher);
 
 }  // namespace mendavor::bank

@@ -77,6 +77,21 @@ PointText::PointText(std::string_view text) {
   view_ = std::string_view(out, text.size());
 }
 
+std::string_view TextStore::keep(std::string_view text) {
+  if (text.empty()) return {};
+  constexpr std::size_t kBlock = 16 * 1024;  // texts are short: one allocation serves hundreds
+  if (text.size() > room_) {
+    std::size_t size = std::max(kBlock, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    block_size_ = size;
+    room_ = size;
+  }
+  char* at = blocks_.back().get() + (block_size_ - room_);
+  std::copy(text.begin(), text.end(), at);
+  room_ -= text.size();
+  return {at, text.size()};
+}
+
 void reserve_entries(std::vector<BankEntry>& entries, std::size_t count) {
   entries.reserve(count);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)

@@ -9,15 +9,20 @@
 #include "storage/sqlite_storage.h"
 
 namespace mendavor::bookings {
+namespace {
+
+DomainError journal_taken(const Journal& journal) {
+  return DomainError::validation(
+      fmt::format("Journal '{}' already exists in company '{}'", journal.id, journal.company_id));
+}
+
+}  // namespace
 
 Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
                                             std::string payload_json, const approvals::Requester& requester) {
   // A held create is carried out later from its payload; refusing a taken id now keeps the
   // approvers from deciding on a change that could only fail.
-  if (TRY(storage.get_journal(journal.company_id, journal.id))) {
-    return std::unexpected(DomainError::validation(
-        fmt::format("Journal '{}' already exists in company '{}'", journal.id, journal.company_id)));
-  }
+  if (TRY(storage.get_journal(journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
   auto gate = approvals::gate_entity_change(
       storage.pool(), approvals::EntityChange{journal.company_id, "journal", "create", std::nullopt,
                                               requester.user_id, std::move(payload_json)},
@@ -36,6 +41,11 @@ Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storag
     return std::unexpected(std::move(inserted).error());
   }
   return JournalCreateOutcome{};
+}
+
+Result<void> create_journal(storage::DbTransaction& db, const Journal& journal) {
+  if (TRY(storage::journal_exists(db, journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
+  return storage::insert_journal(db, journal);
 }
 
 Result<void> delete_journal(const storage::SqliteStorage& storage, std::string_view company_id,

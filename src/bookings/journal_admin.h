@@ -13,6 +13,7 @@
 #include "core/result.h"
 
 namespace mendavor::storage {
+class DbTransaction;
 class SqliteStorage;
 }
 
@@ -34,6 +35,10 @@ struct JournalCreateOutcome {
 // that came first).
 Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
                                             std::string payload_json, const approvals::Requester& requester);
+
+// A held create carried out on approval, inside the write transaction the caller holds: the same
+// id check as above, then the insert. Failure: Validation as above; Storage.
+Result<void> create_journal(storage::DbTransaction& db, const Journal& journal);
 
 // Deletes the journal unless bookings of the company use it: Validation "Cannot delete journal
 // '{id}': {n} transactions exist". The count and the delete run in one immediate transaction, so no

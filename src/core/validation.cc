@@ -122,6 +122,12 @@ Result<void> validate_relation(const Relation& relation) {
   return {};
 }
 
+Result<void> validate_ledger_account(const LedgerAccount& account) {
+  if (is_blank(account.id)) return fail(DomainError::validation("Account ID cannot be empty"));
+  if (is_blank(account.description)) return fail(DomainError::validation("Account description cannot be empty"));
+  return {};
+}
+
 void append_debug_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char c : text) {

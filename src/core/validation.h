@@ -21,6 +21,10 @@ Result<void> validate_transaction(const Transaction& transaction);
 // "Relation ID cannot be empty".
 Result<void> validate_relation(const Relation& relation);
 
+// A new ledger account needs an id, then a description, that are not blank: Validation
+// "Account ID cannot be empty" or "Account description cannot be empty".
+Result<void> validate_ledger_account(const LedgerAccount& account);
+
 // True when `text` is empty or only Unicode White_Space characters (UTF-8).
 bool is_blank(std::string_view text);
 

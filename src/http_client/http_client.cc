@@ -28,6 +28,9 @@ struct UrlFree {
 struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MimeFree {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
 struct CurlText {
   void operator()(char* text) const { curl_free(text); }
 };
@@ -122,8 +125,28 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   return n;
 }
 
-void set_method(CURL* h, const HttpRequest& request) {
-  if (request.method == "GET") {
+// The multipart form of the request, built on the handle; null when a part cannot be added
+// (libcurl out of memory).
+std::unique_ptr<curl_mime, MimeFree> build_form(CURL* h, const HttpRequest& request) {
+  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(h));
+  if (!mime) return nullptr;
+  for (const FormPart& part : request.form) {
+    curl_mimepart* field = curl_mime_addpart(mime.get());
+    if (field == nullptr || curl_mime_name(field, part.name.c_str()) != CURLE_OK ||
+        curl_mime_data(field, part.data.data(), part.data.size()) != CURLE_OK ||
+        (!part.filename.empty() && curl_mime_filename(field, part.filename.c_str()) != CURLE_OK) ||
+        (!part.content_type.empty() && curl_mime_type(field, part.content_type.c_str()) != CURLE_OK)) {
+      return nullptr;
+    }
+  }
+  return mime;
+}
+
+void set_method(CURL* h, const HttpRequest& request, curl_mime* form) {
+  if (form != nullptr) {
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, form);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -148,12 +171,16 @@ std::string failure_text(CURLcode code, const char* buffer, const Sink& sink, co
 
 std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, const HttpLimits& limits) {
   if (!is_token(request.method)) return Failure("invalid request method");
+  if (!request.form.empty() && (request.method == "GET" || request.method == "HEAD")) {
+    return Failure("a form needs a method with a body");
+  }
   auto transport = transport_of(request.url);
   if (!transport) return Failure(std::move(transport).error());
   auto headers = header_list(request);
   if (!headers) return Failure(std::move(headers).error());
 
   init_curl_once();
+  std::unique_ptr<curl_mime, MimeFree> form;  // declared first: freed after the handle that uses it
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) return Failure("cannot start the HTTP client");
   CURL* h = curl.get();
@@ -182,7 +209,11 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->get());
-  set_method(h, request);
+  if (!request.form.empty()) {
+    form = build_form(h, request);
+    if (!form) return Failure("out of memory");
+  }
+  set_method(h, request, form.get());
 
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) return Failure(failure_text(rc, error_buffer, sink, limits));

@@ -24,12 +24,23 @@
 
 namespace mendavor::http_client {
 
+// One part of a `multipart/form-data` body.
+struct FormPart {
+  std::string name;
+  std::string filename;      // empty: the part names no file
+  std::string content_type;  // empty: none sent
+  std::string_view data;     // must outlive the send_request call
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   // Sent as given. Values must not hold CR, LF or NUL (refused, the value never shown).
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // sent when the method is not GET or HEAD
+  // When not empty: the body is this multipart form (with its own content type and boundary), in
+  // part order, and `body` is ignored. The method must not be GET or HEAD.
+  std::vector<FormPart> form;
 };
 
 struct HttpLimits {

@@ -12,13 +12,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/decimal.h"
+#include "core/string_map.h"
 #include "core/result.h"
 
 namespace mendavor::storage {
@@ -43,14 +42,10 @@ class YearTotals {
  private:
   friend Result<YearTotals> load_year_totals(storage::Pool&, std::string_view, std::int32_t, std::int32_t);
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   using Figures = std::array<AccountFigures, 2>;
 
   bool single_year_ = true;
-  std::unordered_map<std::string, Figures, Hash, std::equal_to<>> accounts_;
+  StringMap<Figures> accounts_;
 };
 
 // The totals of `year1` (slot 0) and `year2` (slot 1); the two may be equal or in either order.

@@ -139,21 +139,37 @@ Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std:
   return count > 0;
 }
 
-Result<void> SqliteStorage::update_journal(const Journal& journal) const {
-  TRY(pool().execute("UPDATE journals SET description = ?3, journal_type = ?4 WHERE company_id = ?1 AND id = ?2",
-                     {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
+namespace {
+template <class Db>
+Result<void> rewrite_journal(Db& db, const Journal& journal) {
+  TRY(db.execute("UPDATE journals SET description = ?3, journal_type = ?4 WHERE company_id = ?1 AND id = ?2",
+                 {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
   return {};
 }
+}  // namespace
 
-Result<void> SqliteStorage::delete_journal(std::string_view company_id, std::string_view id) const {
-  // Count and delete under the write lock, so no booking can come to use it in between.
-  auto db = TRY(pool().begin_immediate());
+Result<void> SqliteStorage::update_journal(const Journal& journal) const {
+  return rewrite_journal(pool(), journal);
+}
+
+Result<void> update_journal(DbTransaction& db, const Journal& journal) {
+  return rewrite_journal(db, journal);
+}
+
+Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id) {
   auto used = TRY(db.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
                                {company_id, id}));
   if (used > 0) {
     return fail(DomainError::validation(fmt::format("Cannot delete journal '{}': {} transactions exist", id, used)));
   }
   TRY(db.execute("DELETE FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return {};
+}
+
+Result<void> SqliteStorage::delete_journal(std::string_view company_id, std::string_view id) const {
+  // Count and delete under the write lock, so no booking can come to use it in between.
+  auto db = TRY(pool().begin_immediate());
+  TRY(storage::delete_journal(db, company_id, id));
   TRY(db.commit());
   return {};
 }

@@ -125,8 +125,7 @@ Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
   return {};
 }
 
-Result<void> SqliteStorage::update_relation(const Relation& relation) const {
-  auto db = TRY(pool().begin());
+Result<void> update_relation(DbTransaction& db, const Relation& relation) {
   auto changed = TRY(db.execute(
       "UPDATE relations SET name = ?3, contact = ?4, telephone = ?5, fax = ?6, email = ?7, website = ?8, "
       "commerce_nr = ?9, tax_registration_country = ?10, tax_ident = ?11, street_address_street = ?12, "
@@ -138,15 +137,26 @@ Result<void> SqliteStorage::update_relation(const Relation& relation) const {
   TRY(db.execute("DELETE FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
                  {relation.company_id, relation.id}));
   TRY(insert_bank_accounts(db, relation));
+  return {};
+}
+
+Result<void> SqliteStorage::update_relation(const Relation& relation) const {
+  auto db = TRY(pool().begin());
+  TRY(storage::update_relation(db, relation));
   TRY(db.commit());
+  return {};
+}
+
+Result<void> delete_relation(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  TRY(refuse_if_referenced(db, company_id, id));
+  TRY(db.execute("DELETE FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return {};
 }
 
 Result<void> SqliteStorage::delete_relation(std::string_view company_id, std::string_view id) const {
   // Count and delete under the write lock, so no line can come to use it in between.
   auto db = TRY(pool().begin_immediate());
-  TRY(refuse_if_referenced(db, company_id, id));
-  TRY(db.execute("DELETE FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  TRY(storage::delete_relation(db, company_id, id));
   TRY(db.commit());
   return {};
 }

@@ -162,6 +162,13 @@ Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_i
 // made on the strength of it sees the same books.
 Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
                                    std::int32_t fiscal_year, std::optional<std::uint8_t> last_period);
+// The relation update (NotFound "Relation" when the company has none) and the guarded relation
+// delete, and the journal update and guarded delete, of the SqliteStorage operations of the same
+// names, inside a write transaction the caller holds.
+Result<void> update_relation(DbTransaction& db, const Relation& relation);
+Result<void> delete_relation(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> update_journal(DbTransaction& db, const Journal& journal);
+Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
 Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);

@@ -1,8 +1,9 @@
 // The approvers' side of the approvals module: the pending lists and their count, the request
 // history of a booking, and the decision (four eyes, once only, the release of a held booking and
-// the carrying out of a held ledger-account creation).
+// the carrying out of held changes of ledger accounts, relations, journals and companies).
 #include <gtest/gtest.h>
 
+#include "api/routes/held_change_apply.h"
 #include "api_fixture.h"
 
 namespace mendavor::api::testing {
@@ -310,6 +311,156 @@ TEST_F(ApprovalDecisionsTest, AChangeWaitsForAllItsRequestsAndOneRejectionDiscar
   ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO companies (id, name) VALUES ('acme', 'Acme')"));
   auto elsewhere = decide(admin_, request_of("soft"), "approve", R"(,"company_id":"acme")");
   EXPECT_EQ(elsewhere.status, 404) << elsewhere.body;
+}
+
+TEST_F(ApprovalDecisionsTest, ApprovedHeldRelationJournalAndCompanyChangesAreMadeWhole) {
+  ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R2', 'Oud'), "
+                             "('default', 'R3', 'Gebruikt')"));
+  rule("Relaties", "hard", R"({"type":"entity_change","entity_type":"relation","operation":"any"})");
+  rule("Dagboeken", "hard", R"({"type":"entity_change","entity_type":"journal","operation":"create"})");
+  rule("Bedrijven", "hard", R"({"type":"entity_change","entity_type":"company","operation":"create"})");
+  auto relation = [](std::string_view id, std::string_view name, std::string_view contact, std::string_view iban) {
+    return fmt::format(
+        R"({{"company_id":"default","id":"{}","name":"{}","contact":"{}","tax_registration_country":"NL",)"
+        R"("street_address":{{"street":"Dorpsstraat 1","city":"Ede","postal_code":"6711AA","country":"NL"}},)"
+        R"("bank_accounts":[{{"account_nr":"{}"}}]}})",
+        id, name, contact, iban);
+  };
+  const std::string relation_row =
+      "SELECT name || '|' || contact || '|' || street_address_city || '|' || (SELECT GROUP_CONCAT(account_nr) FROM "
+      "relation_bank_accounts b WHERE b.company_id = r.company_id AND b.relation_id = r.id) AS v FROM relations r "
+      "WHERE company_id = 'default' AND id = ";
+  struct Case {
+    std::string_view method;
+    std::string target;
+    std::string body;
+    std::string_view change_status;
+    std::string_view reason;  // the change's decision_reason; "<null>" when none
+    std::string check;        // what the tables say afterwards
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"POST", "/api/v1/relations", relation("R1", "Jansen", "Piet", "NL01RABO"), "applied", "<null>",
+       relation_row + "'R1'", "Jansen|Piet|Ede|NL01RABO"},
+      {"PUT", "/api/v1/relations/update", relation("R2", "Nieuw", "Klaas", "NL02INGB"), "applied", "<null>",
+       relation_row + "'R2'", "Nieuw|Klaas|Ede|NL02INGB"},
+      // A booking line comes to name R3 while its delete waits: the delete is refused then.
+      {"DELETE", "/api/v1/relations/delete?id=R3", "", "rejected",
+       "delete relation: Cannot delete relation 'R3': 1 transaction lines reference it",
+       "SELECT name AS v FROM relations WHERE company_id = 'default' AND id = 'R3'", "Gebruikt"},
+      {"POST", "/api/v1/journals",
+       R"({"company_id":"default","id":"ZZB","description":"Nieuw dagboek","journal_type":"Bank"})", "applied",
+       "<null>", "SELECT description || '|' || journal_type AS v FROM journals WHERE company_id = 'default' AND id = 'ZZB'",
+       "Nieuw dagboek|Bank"},
+      // The company with its system groups and its periods, as the direct route makes it.
+      {"POST", "/api/v1/companies", R"({"id":"nieuw","name":"Nieuw BV"})", "applied", "<null>",
+       "SELECT name || '|' || (SELECT COUNT(*) FROM groups WHERE company_id = 'nieuw' AND is_system = 1) || '|' || "
+       "(SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'nieuw') AS v FROM companies WHERE id = 'nieuw'",
+       "Nieuw BV|5|12"},
+  };
+  for (const Case& c : cases) {
+    auto held = c.body.empty() ? call(c.method, c.target, {admin_}) : call_json(c.method, c.target, {admin_}, c.body);
+    ASSERT_EQ(held.status, 200) << c.target << held.body;
+    ASSERT_NE(held.body.find("pending_approval"), std::string::npos) << c.target << held.body;
+    std::string change(body_json(held).find("pending_change_id")->as_string());
+    if (c.target.find("id=R3") != std::string::npos) {
+      auto booked = call_json(
+          "POST", "/api/v1/journals/book?force=true", {admin_},
+          R"({"company_id":"default","id":0,"journal_id":"MEMO","description":"Levering","period_number":3,)"
+          R"("fiscal_year":2024,"date":"2024-03-05","lines":[)"
+          R"({"line_nr":1,"account_id":"4000","effective_date":"2024-03-05","description":"d","amount":"5.00","debit_credit":"Debit","relation_id":"R3"},)"
+          R"({"line_nr":2,"account_id":"1600","effective_date":"2024-03-05","description":"c","amount":"5.00","debit_credit":"Credit"}]})");
+      ASSERT_EQ(booked.status, 200) << booked.body;
+    }
+    std::string request = text("SELECT id AS v FROM approval_requests WHERE pending_change_id = ?1", {change});
+    EXPECT_EQ(decide(member_, request, "approve").body, R"({"status":"approved"})") << c.target;
+    EXPECT_EQ(text("SELECT status AS v FROM pending_changes WHERE id = ?1", {change}), c.change_status) << c.target;
+    EXPECT_EQ(text("SELECT decision_reason AS v FROM pending_changes WHERE id = ?1", {change}), c.reason) << c.target;
+    EXPECT_EQ(text(c.check), c.expected) << c.target;
+  }
+}
+
+// The applier on changes no route would hold as they stand: its refusals, in the order it
+// checks, and the changes it makes.
+TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen) {
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO relations (company_id, id, name, contact) VALUES ('default', 'R1', 'Jansen', 'Piet'); "
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES ('default', '8001', 'Oud', "
+      "'Balance'); INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES ('default', "
+      "'MEMO', 'Memoriaal', 'Memorial')"));
+  const std::string relation_body =
+      R"("tax_registration_country":"NL","street_address":{"street":"s","city":"c","postal_code":"p","country":"NL"},)"
+      R"("bank_accounts":[])";
+  struct Case {
+    std::string_view entity_type;
+    std::string_view operation;
+    std::optional<std::string> entity_id;
+    std::string payload;
+    std::string_view refusal;  // the start of the error text; empty: carried out
+    std::string check;
+    std::string_view expected;
+  };
+  const std::string relation_r1 = "SELECT name || '|' || IFNULL(contact, '-') AS v FROM relations WHERE id = 'R1'";
+  const Case cases[] = {
+      {"Relation", "create", std::nullopt, "{}", "unknown entity/operation: Relation/create", relation_r1,
+       "Jansen|Piet"},
+      {"relation", "any", "R1", "{}", "unknown entity/operation: relation/any", relation_r1, "Jansen|Piet"},
+      {"relation", "update", std::nullopt, "no json", "missing entity_id", relation_r1, "Jansen|Piet"},
+      {"relation", "create", std::nullopt, R"({"id":7,"name":"Zeven"})", "missing id in payload",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
+      {"relation", "create", std::nullopt, R"(["R7"])", "missing id in payload",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
+      {"relation", "create", std::nullopt, "{", "payload: ", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
+      {"relation", "create", std::nullopt, R"({"company_id":"default","id":"R1","name":"Dubbel",)" + relation_body + "}",
+       "insert relation: Already exists: Relation with id 'R1'", relation_r1, "Jansen|Piet"},
+      // An update without a name keeps the stored one; the row is the change's, whatever the payload's id.
+      {"relation", "update", "R1", R"({"company_id":"default","id":"R9","contact":"Klaas",)" + relation_body + "}", "",
+       relation_r1, "Jansen|Klaas"},
+      {"relation", "update", "R5", R"({"company_id":"default","id":"R5","contact":"Klaas",)" + relation_body + "}",
+       "update relation: Not found: Relation with id 'R5'", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
+      {"relation", "delete", "weg", "not read", "", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
+      {"ledger_account", "update", "8001", R"({"company_id":"default","id":"8001","description":"Nieuw"})",
+       "payload: missing field `account_type` at line 1 column ",
+       "SELECT description AS v FROM ledger_accounts WHERE id = '8001'", "Oud"},
+      {"ledger_account", "update", "8001",
+       R"({"company_id":"default","id":"9999","description":"Nieuw","account_type":"ProfitLoss"})", "",
+       "SELECT GROUP_CONCAT(id || '|' || description || '|' || account_type) AS v FROM ledger_accounts "
+       "WHERE id IN ('8001', '9999')",
+       "8001|Nieuw|ProfitLoss"},
+      {"journal", "create", std::nullopt,
+       R"({"company_id":"default","id":"MEMO","description":"Dubbel","journal_type":"Memorial"})",
+       "insert journal: Journal 'MEMO' already exists in company 'default'",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'MEMO'", "1"},
+      {"journal", "create", std::nullopt,
+       R"({"company_id":"default","id":"OMZ","description":"Omzet","journal_type":"Revenue"})", "payload: ",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'OMZ'", "0"},
+      {"company", "create", std::nullopt, R"({"id":" spatie","name":"Spatie"})",
+       "insert company: error.company.invalid_id",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM companies WHERE id = ' spatie'", "0"},
+      {"company", "update", "default", R"({"id":"x","name":"Hoofdkantoor"})", "",
+       "SELECT name AS v FROM companies WHERE id = 'default'", "Hoofdkantoor"},
+      // A company goes with its books only through the purge.
+      {"company", "delete", "default", "", "delete company: Cannot delete company 'default': table ",
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM companies WHERE id = 'default'", "1"},
+  };
+  for (const Case& c : cases) {
+    approvals::HeldChange change{.id = "pc_test",
+                                 .entity_type = std::string(c.entity_type),
+                                 .operation = std::string(c.operation),
+                                 .entity_id = c.entity_id,
+                                 .payload_json = c.payload};
+    auto tx = pool().begin_immediate();
+    ASSERT_TRUE(tx);
+    auto applied = apply_held_change(*tx, "default", change);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(applied) << c.entity_type << "/" << c.operation << ": " << applied.error();
+    } else {
+      ASSERT_FALSE(applied) << c.entity_type << "/" << c.operation << " " << c.payload;
+      EXPECT_EQ(applied.error().rfind(c.refusal, 0), 0u) << applied.error();
+    }
+    ASSERT_TRUE(tx->commit());
+    EXPECT_EQ(text(c.check), c.expected) << c.entity_type << "/" << c.operation << " " << c.payload;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "api_fixture.h"
+#include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -807,6 +808,10 @@ TEST_F(QueryPlanTest, ApprovalStatementsUseTheirIndexes) {
       "UPDATE pending_changes SET status = 'cancelled' WHERE company_id = ?1 AND id = ?2 AND status = 'applied'",
       "UPDATE approval_requests SET status = 'cancelled' WHERE company_id = ?1 AND pending_change_id = ?2 "
       "AND status = 'pending'",
+      // Carrying out an approved held change: the kept name of a relation update, and the journal
+      // delete's check for bookings.
+      "SELECT name FROM relations WHERE company_id = ?1 AND id = ?2",
+      "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
   };
   for (const std::string& sql : statements) {
     for (const std::string& step : plan_of(sql)) {
@@ -855,6 +860,37 @@ TEST_F(QueryPlanTest, NoStakeholderOrCapitalRoadScansATable) {
   }
   // The year's result, the movements, the inventory balance and the two bookings' writes.
   EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing
+
+namespace mendavor::api::testing {
+namespace {
+
+// The OCR roads: the supplier rules are read and changed through the company's own rows, and
+// an extract reads the active rules through their partial index.
+TEST_F(QueryPlanTest, NoOcrRoadScansATable) {
+  add_history(3000);
+  mendavor::testing::StubHttpServer service(mendavor::testing::StubReply{.body = R"({"text":"Bakkerij Jansen\n1,00"})"});
+  set("ocr_enabled", "true");
+  set("ocr_engine", "pirvo");
+  set("pirvo_service_url", service.url());
+  clear_seen();
+  auto learned = call_json("POST", "/api/v1/ocr/learn", {bookkeeper_}, R"({"supplier":"Bakkerij Jansen","account_id":"4000"})");
+  ASSERT_EQ(learned.status, 200) << learned.body;
+  auto extracted = call("POST", "/api/v1/ocr/extract", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+                        "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nimg\r\n--B--\r\n");
+  ASSERT_EQ(extracted.status, 200) << extracted.body;
+  ASSERT_NE(extracted.body.find("\"match_kind\":\"exact\""), std::string::npos) << extracted.body;
+  for (auto [method, target] : {std::pair<std::string_view, std::string_view>{"GET", "/api/v1/ocr/rules?supplier=jansen"},
+                                {"DELETE", "/api/v1/ocr/rules?supplier_pattern=bakkerij%20jansen"}}) {
+    auto answer = call(method, target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto dismissed = call_json("POST", "/api/v1/ocr/rules/dismiss", {bookkeeper_}, R"({"supplier_pattern":"x"})");
+  ASSERT_EQ(dismissed.status, 404) << dismissed.body;
+  EXPECT_EQ(expect_indexed_plans(*this, seen()), 0);
 }
 
 }  // namespace

@@ -292,6 +292,11 @@ const WriteCase kCases[] = {
      "/api/v1/annual-report/capital-mutations/book-voorraadmutation?company_id=@C",
      R"({"company_id":"@C","fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000",)"
      R"("mutation_amount":"10","period_number":3})"},
+    {"POST /api/v1/ocr/learn", "/api/v1/ocr/learn?company_id=@C",
+     R"({"supplier":"Bakkerij Jansen","account_id":"4000","company_id":"@C"})"},
+    {"DELETE /api/v1/ocr/rules", "/api/v1/ocr/rules?company_id=@C&supplier_pattern=garage%20smit", ""},
+    {"POST /api/v1/ocr/rules/dismiss", "/api/v1/ocr/rules/dismiss?company_id=@C",
+     R"({"company_id":"@C","supplier_pattern":"garage smit"})"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -313,6 +318,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/stakeholders", "PUT /api/v1/annual-report/stakeholders/update",
     "DELETE /api/v1/annual-report/stakeholders/delete", "POST /api/v1/annual-report/profit-shares",
     "DELETE /api/v1/annual-report/profit-shares/delete",
+    // Extracting a receipt's text stores nothing.
+    "POST /api/v1/ocr/extract",
 };
 
 struct KeyedRoute {
@@ -441,6 +448,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
         "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('sh-' || ?1, ?1, 'Vennoot', '0600')",
+        "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "read_entries.h"
+
 #include "core/clock.h"
 
 namespace mendavor::bank {
@@ -28,14 +30,15 @@ std::string balance(std::string_view code, std::string_view amount) {
                      code, amount);
 }
 
-BankEntry only_entry(const std::string& doc) {
+ReadEntry only_entry(const std::string& doc) {
   auto file = parse_camt053(doc);
   EXPECT_TRUE(file) << (file ? "" : file.error().message());
   if (!file || file->statements.size() != 1 || file->statements[0].entries.size() != 1) {
     ADD_FAILURE() << "expected one statement with one entry";
     return {};
   }
-  return file->statements[0].entries[0];
+  BankEntry entry = file->statements[0].entries[0];
+  return {std::move(*file), entry};
 }
 
 constexpr std::string_view kExample =
@@ -95,12 +98,12 @@ TEST(Camt053, NamespaceDeclarationsAndPrefixesChangeNothing) {
 TEST(Camt053, TheBytesAreUtf8WhateverTheDeclarationSays) {
   std::string doc = statement_doc(entry("CRDT", "<AddtlNtryInf>caf\xc3\xa9 &#233;</AddtlNtryInf>"));
   doc.replace(doc.find("UTF-8"), 5, "ISO-8859-1");
-  EXPECT_EQ(only_entry(doc).description, "caf\xc3\xa9 \xc3\xa9");
+  EXPECT_EQ(only_entry(doc).entry.description, "caf\xc3\xa9 \xc3\xa9");
 }
 
 TEST(Camt053, NamespaceTextInsideElementsIsKept) {
   // The declarations are matched by the reader, never cut out of the text.
-  auto e = only_entry(statement_doc(entry("CRDT", "<AddtlNtryInf>zie xmlns=\"x\" en meer</AddtlNtryInf>")));
+  auto [file, e] = only_entry(statement_doc(entry("CRDT", "<AddtlNtryInf>zie xmlns=\"x\" en meer</AddtlNtryInf>")));
   EXPECT_EQ(e.description, "zie xmlns=\"x\" en meer");
 }
 
@@ -205,7 +208,7 @@ TEST(Camt053, BalancesAreChosenByCode) {
 }
 
 TEST(Camt053, ReadsTheDetailsOfAnEntry) {
-  auto e = only_entry(statement_doc(entry(
+  auto [file, e] = only_entry(statement_doc(entry(
       "DBIT",
       "<AcctSvcrRef> REF-1 </AcctSvcrRef><Sts>BOOK</Sts><ValDt><Dt>2024-03-02</Dt></ValDt>"
       "<BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>RCDT</Cd></Fmly></Domn></BkTxCd>"
@@ -250,7 +253,7 @@ TEST(Camt053, TakesTheCounterpartyFromTheOtherSideOfTheHolder) {
       {"CRDT", "", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    auto e = only_entry(statement_doc(
+    auto [file, e] = only_entry(statement_doc(
         entry(c.side, "<NtryDtls><TxDtls><RltdPties>" + c.parties + "</RltdPties></TxDtls></NtryDtls>")));
     EXPECT_EQ(e.counterparty_name, c.name) << c.side << " " << c.parties;
     EXPECT_EQ(e.counterparty_iban, c.iban) << c.side << " " << c.parties;
@@ -271,7 +274,7 @@ TEST(Camt053, LenientValueDateAndDescriptionFallback) {
       {"<ValDt><Dt> 2024-03-04 </Dt></ValDt><NtryDtls/>", true, ""},
   };
   for (const Case& c : cases) {
-    auto e = only_entry(statement_doc(entry("CRDT", c.extra)));
+    auto [file, e] = only_entry(statement_doc(entry("CRDT", c.extra)));
     EXPECT_EQ(e.value_date.has_value(), c.value_date) << c.extra;
     EXPECT_EQ(e.description, c.description) << c.extra;
   }

@@ -3,20 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include "read_entries.h"
+
 namespace mendavor::bank {
 namespace {
 
-std::vector<BankEntry> entries_of(std::string_view text, const CsvColumnMapping& mapping = {}) {
-  auto file = parse_csv_bank(text, mapping, "NL91ABNA0417164300");
+ReadEntries entries_of(std::string_view text, const CsvColumnMapping& mapping = {}) {
+  auto file = parse_csv_bank(std::string(text), mapping, "NL91ABNA0417164300");
   EXPECT_TRUE(file) << (file ? "" : file.error().text());
   if (!file) return {};
   EXPECT_EQ(file->source_format, SourceFormat::Csv);
   EXPECT_EQ(file->statements.size(), 1u);
-  return file->statements.at(0).entries;
+  return {std::move(*file)};
 }
 
 std::string import_error(std::string_view text, const CsvColumnMapping& mapping = {}) {
-  auto file = parse_csv_bank(text, mapping, "");
+  auto file = parse_csv_bank(std::string(text), mapping, "");
   if (file) return "(read without error)";
   EXPECT_EQ(file.error().kind(), DomainError::Kind::Import);
   return file.error().text();
@@ -144,7 +146,7 @@ TEST(CsvBank, AFileOfMoreEntriesThanTheLimitIsRefused) {
 
 TEST(CsvBank, EmptyFilesAndFileOrderDates) {
   for (std::string_view text : {"", "only a header\n"}) {
-    auto file = parse_csv_bank(text, {}, "");
+    auto file = parse_csv_bank(std::string(text), {}, "");
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->statements.at(0).entries.empty());
     EXPECT_FALSE(file->statements[0].from_date);

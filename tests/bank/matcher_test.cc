@@ -48,15 +48,21 @@ TEST(WildcardMatch, FollowsThePiecesOfThePattern) {
   }
 }
 
+// The texts are views: the tests pass texts that outlive the entry.
 BankEntry entry(std::string_view amount, CreditDebit side, std::string_view description,
-                std::optional<std::string> name = std::nullopt, std::optional<std::string> iban = std::nullopt) {
+                std::optional<std::string_view> name = std::nullopt,
+                std::optional<std::string_view> iban = std::nullopt) {
   BankEntry e;
   e.amount = dec(amount);
   e.credit_debit = side;
-  e.description = std::string(description);
-  e.counterparty_name = std::move(name);
-  e.counterparty_iban = std::move(iban);
+  e.description = description;
+  e.counterparty_name = name;
+  e.counterparty_iban = iban;
   return e;
+}
+
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+  return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 BankMatchRule rule(std::string_view id, std::string_view target) {
@@ -80,8 +86,9 @@ void PrintTo(const Outcome& o, std::ostream* out) {
 
 Outcome match_one(const MatchInputs& inputs, BankEntry e) {
   std::vector<BankEntry> entries{std::move(e)};
-  match_bank_line(entries, Matcher(inputs));
-  return {entries[0].matched_account_id, entries[0].matched_relation_id, entries[0].match_confidence};
+  TextStore kept;
+  match_bank_line(entries, Matcher(inputs), kept);
+  return {owned(entries[0].matched_account_id), owned(entries[0].matched_relation_id), entries[0].match_confidence};
 }
 
 MatchInputs base_inputs() {
@@ -217,8 +224,9 @@ TEST(MatchOpenItems, ByReferenceThenByAmount) {
     std::vector<BankEntry> entries{entry(c.amount, CreditDebit::Credit, c.description)};
     entries[0].matched_relation_id = c.relation;
     entries[0].match_confidence = 0.5f;
-    match_open_items(entries, Matcher(in));
-    EXPECT_EQ((ItemOutcome{entries[0].matched_invoice_ref, entries[0].match_open_item_reason,
+    TextStore kept;
+    match_open_items(entries, Matcher(in), kept);
+    EXPECT_EQ((ItemOutcome{owned(entries[0].matched_invoice_ref), owned(entries[0].match_open_item_reason),
                            entries[0].match_confidence}),
               c.want)
         << c.what;

@@ -3,19 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include "read_entries.h"
+
 namespace mendavor::bank {
 namespace {
 
 std::string text_of(const Date& date) { return format_date(date); }
 
-BankEntry only_entry(std::string_view text) {
-  auto file = parse_mt940(text);
+ReadEntry only_entry(std::string_view text) {
+  auto file = parse_mt940(std::string(text));
   EXPECT_TRUE(file) << (file ? "" : file.error().message());
   if (!file || file->statements.size() != 1 || file->statements[0].entries.size() != 1) {
     ADD_FAILURE() << "expected one statement with one entry";
     return {};
   }
-  return file->statements[0].entries[0];
+  BankEntry entry = file->statements[0].entries[0];
+  return {std::move(*file), entry};
 }
 
 TEST(Mt940, ReadsAStatementWithItsBalancesEntriesAndDetails) {
@@ -32,7 +35,7 @@ TEST(Mt940, ReadsAStatementWithItsBalancesEntriesAndDetails) {
       "/IBAN/NL12RABO0123456789/BIC/RABONL2U\r\n"
       "/REMI/factuur 12\r\n"
       ":62F:D230103EUR1149,06\r\n";
-  auto file = parse_mt940(kText);
+  auto file = parse_mt940(std::string(kText));
   ASSERT_TRUE(file) << file.error().message();
   EXPECT_EQ(file->source_format, SourceFormat::Mt940);
   ASSERT_EQ(file->statements.size(), 1u);
@@ -137,9 +140,9 @@ TEST(Mt940, BlocksAndAccounts) {
 }
 
 TEST(Mt940, ContinuationLinesForNameAndIban) {
-  EXPECT_EQ(only_entry(":61:230102C1,00NMSCNONREF\nx/IBAN/NL12RABO0123456789/BIC/RABONL2U\n").counterparty_iban,
+  EXPECT_EQ(only_entry(":61:230102C1,00NMSCNONREF\nx/IBAN/NL12RABO0123456789/BIC/RABONL2U\n").entry.counterparty_iban,
             "NL12RABO0123456789");
-  auto named = only_entry(":61:230102C1,00NMSCNONREF\n:86:omschrijving\n/NAME/Klant A/REMI/factuur 12\n");
+  auto [file, named] = only_entry(":61:230102C1,00NMSCNONREF\n:86:omschrijving\n/NAME/Klant A/REMI/factuur 12\n");
   EXPECT_EQ(named.counterparty_name, "Klant A/REMI/factuur 12");
   EXPECT_EQ(named.description, "omschrijving");
 }

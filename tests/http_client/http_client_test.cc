@@ -30,6 +30,29 @@ TEST(HttpClientTest, SendsTheRequestAsGivenAndGivesBackAnyStatusWithItsBody) {
   EXPECT_EQ(seen[0].header("accept-encoding"), std::nullopt);  // nothing compressed to unpack
 }
 
+TEST(HttpClientTest, AFormGoesAsMultipartPartsInOrderAndNeedsAMethodWithABody) {
+  StubHttpServer stub({.body = "ok"});
+  const std::string bytes("\x00\xFFbin", 5);
+  auto answer = send_request({.method = "POST",
+                              .url = stub.url("/upload"),
+                              .form = {{.name = "image", .filename = "a.jpg", .content_type = "image/jpeg", .data = bytes},
+                                       {.name = "note", .data = "text"}}});
+  ASSERT_TRUE(answer) << answer.error();
+  auto seen = stub.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  std::string boundary = seen[0].header("content-type").value_or("");
+  ASSERT_TRUE(boundary.starts_with("multipart/form-data; boundary=")) << boundary;
+  boundary = boundary.substr(boundary.find('=') + 1);
+  EXPECT_EQ(seen[0].body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"a.jpg\"\r\n"
+                          "Content-Type: image/jpeg\r\n\r\n" + bytes + "\r\n--" + boundary +
+                          "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\ntext\r\n--" + boundary + "--\r\n");
+
+  auto refused = send_request({.url = stub.url("/upload"), .form = {{.name = "image", .data = bytes}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "a form needs a method with a body");
+  EXPECT_EQ(stub.requests().size(), 1u);
+}
+
 TEST(HttpClientTest, ARedirectIsAnsweredAsItCameAndNotFollowed) {
   StubHttpServer target;
   StubHttpServer redirect({.status = 302, .headers = {{"Location", target.url("/elders")}}});

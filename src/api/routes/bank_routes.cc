@@ -60,17 +60,17 @@ const Route kRoutes[] = {
 // Reads the upload with the reader of its format. The CAMT.053 reader checks UTF-8 itself, with
 // its own message.
 Result<bank::BankStatementFile> read_statement(storage::Pool& pool, const ParseQuery& query,
-                                               const StatementUpload& upload) {
+                                               StatementUpload upload) {
   FormatChoice choice = choose_statement_format(query.format, upload.filename, upload.bytes);
   switch (choice.format) {
     case StatementFormat::Camt053:
       return bank::parse_camt053(upload.bytes);
     case StatementFormat::Mt940:
       TRY(check_utf8(upload.bytes));
-      return bank::parse_mt940(upload.bytes);
+      return bank::parse_mt940(std::move(upload.bytes));
     case StatementFormat::Csv:
       TRY(check_utf8(upload.bytes));
-      return bank::parse_csv_bank(upload.bytes, bank::csv_mapping_for_profile(pool, choice.csv_profile),
+      return bank::parse_csv_bank(std::move(upload.bytes), bank::csv_mapping_for_profile(pool, choice.csv_profile),
                                   query.account_iban.value_or(""));
   }
   return fail(DomainError::internal("unknown statement format"));
@@ -84,9 +84,9 @@ Reply parse_bank_statement(RequestContext& ctx) {
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto upload = TRY(read_statement_upload(ctx.request().body, std::move(*boundary)));
-  auto file = TRY(read_statement(ctx.pool(), query, upload));
+  auto file = TRY(read_statement(ctx.pool(), query, std::move(upload)));
   auto matcher = TRY(bank::load_suggestion_inputs(ctx.pool(), company));
-  for (bank::BankStatement& statement : file.statements) bank::suggest_matches(statement.entries, matcher);
+  bank::suggest_matches(file, matcher);
   TRY(bank::stage_statement_file(ctx.pool(), company, file));
   return json_text_response(statement_file_json(file));
 }

@@ -60,19 +60,6 @@ void optional_text_member(json::Writer& w, std::string_view key, const std::opti
   json::Codec<std::optional<std::string>>::write(w, value);
 }
 
-// The request's company check trims white space and every route addresses a company by its id,
-// so an id with white space at either end, or with a control character, could never be reached.
-bool is_addressable_company_id(std::string_view id) {
-  if (trim_white_space(id) != id) return false;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    auto c = static_cast<unsigned char>(id[i]);
-    if (c < 0x20 || c == 0x7F) return false;
-    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80..0x9F in UTF-8.
-    if (c == 0xC2 && i + 1 < id.size() && static_cast<unsigned char>(id[i + 1]) <= 0x9F) return false;
-  }
-  return true;
-}
-
 // The local time of `time` as "%Y%m%d-%H%M%S", for the download file names.
 std::string file_stamp(clock::TimePoint time) {
   std::string stamp = clock::local_stamp(time);
@@ -147,8 +134,7 @@ Reply create_company(RequestContext& ctx) {
   auto body = TRY(ctx.body<CreateCompanyBody>());
   TRY(ctx.require_global_permission(kCompaniesKey));
   note_acted_company(ctx.request(), kDefaultCompany);
-  if (is_blank(body.id) || is_blank(body.name)) return fail(validation_error("error.company.id_name_required"));
-  if (!is_addressable_company_id(body.id)) return fail(validation_error("error.company.invalid_id"));
+  TRY(companies::check_new_company(body.id, body.name));
 
   json::Writer payload;
   payload.begin_object();

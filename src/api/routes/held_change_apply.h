@@ -1,8 +1,10 @@
 // Carrying out a held master-data change once its approvers have approved it, inside the
-// transaction that marks it applied. The held payload is the whole record the route received.
-// Built so far: ledger accounts (create, update and delete, with their category and RGS code; a
-// delete is refused while booking lines use the account). Any other change is refused with
-// "unknown entity/operation: {type}/{operation}", which rejects it.
+// transaction that marks it applied. The held payload is the whole record the route received, and
+// the change is made by the same checks and writes as the direct route's: ledger accounts and
+// relations (create, update, delete), journals (create, update, delete) and companies (create with
+// its system groups and periods, rename, and delete of a company that holds no rows). A delete is
+// refused while bookings use the record; an update or delete acts on the change's entity id, never
+// on an id in the payload.
 #pragma once
 
 #include <expected>
@@ -13,9 +15,10 @@
 
 namespace mendavor::api {
 
-// An error text refuses the change ("payload: ...", "insert ledger: ...", "update ledger: ...",
-// "delete ledger: ...", "missing entity_id", "unknown
-// entity/operation: ...").
+// An error text refuses the change: "unknown entity/operation: {type}/{operation}" for a pair
+// outside the twelve, "missing entity_id" for an update or delete without one, "payload: {reader
+// message}", "missing id in payload" for a relation create, or the action's prefix ("insert
+// ledger", "update relation", "delete journal", "insert company", ...) with the refusal's text.
 std::expected<void, std::string> apply_held_change(storage::DbTransaction& db, std::string_view company_id,
                                                    const approvals::HeldChange& change);
 

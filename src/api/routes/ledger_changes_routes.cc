@@ -13,22 +13,12 @@
 #include "core/validation.h"
 #include "json/record.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::api {
 namespace {
 
 constexpr std::string_view kEntityType = "ledger_account";
-
-// A new account needs an id and a description that are not only white space (stored as sent),
-// and an id the company does not use yet.
-Result<void> check_new_account(const storage::SqliteStorage& storage, const LedgerAccount& account) {
-  if (is_blank(account.id)) return fail(DomainError::validation("Account ID cannot be empty"));
-  if (is_blank(account.description)) return fail(DomainError::validation("Account description cannot be empty"));
-  if (TRY(storage.ledger_account_exists(account.company_id, account.id))) {
-    return fail(DomainError::already_exists("LedgerAccount", account.id));
-  }
-  return {};
-}
 
 // An account may go only while no booking line of the company uses it, posted or not.
 Result<void> check_unused(storage::Pool& pool, std::string_view company_id, std::string_view id) {
@@ -52,13 +42,23 @@ Result<GatePass> pass_gate(const RequestContext& ctx, const LedgerAccount& accou
 
 }  // namespace
 
+Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAccount& account) {
+  TRY(validate_ledger_account(account));
+  if (TRY(storage::ledger_account_exists(db, account.company_id, account.id))) {
+    return fail(DomainError::already_exists("LedgerAccount", account.id));
+  }
+  return {};
+}
+
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
   auto gate = TRY(pass_gate(ctx, account, "create", std::nullopt));
   if (gate.held()) return pending_approval_answer(*gate.held());
-  TRY(check_new_account(ctx.storage(), account));
-  TRY(ctx.storage().insert_ledger_account(account));
+  auto db = TRY(ctx.pool().begin_immediate());
+  TRY(check_new_ledger_account(db, account));
+  TRY(storage::insert_ledger_account(db, account));
+  TRY(db.commit());
   gate.made();
   return change_status_answer("created", account.id);
 }

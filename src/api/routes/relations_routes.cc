@@ -2,10 +2,11 @@
 // them; every change needs `relations.manage` and passes the approval gate. The company-register
 // lookup (`/lookup-kvk`) is a read too: it asks the register and answers, storing nothing.
 //
-// A change that a hard rule holds back is carried out later from its payload without the checks
-// of these routes, so every check runs before the gate: a held create has a name, an id and an id
-// the company does not use yet; a held update names a relation that exists; a held delete names a
-// relation that exists and that no booking line uses.
+// Every check runs before the gate, so that approvers never decide on a change that is refused
+// already: a held create has a name, an id and an id the company does not use yet; a held update
+// names a relation that exists; a held delete names a relation that exists and that no booking
+// line uses. The approved change is carried out later with the same checks, which still refuse it
+// when the books changed in between (api/routes/held_change_apply.h).
 #include "api/routes/relations_routes.h"
 
 #include "api/entity_change.h"
@@ -17,7 +18,9 @@
 #include "core/validation.h"
 #include "integrations/secrets.h"
 #include "json/record.h"
+#include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
 namespace mendavor::api::relations {
@@ -147,8 +150,9 @@ Reply get_relation(RequestContext& ctx) {
 // POST /: {"status":"created","id":..}, or held; 409 for an id the company uses.
 Reply create_relation(RequestContext& ctx) {
   auto relation = TRY(checked_relation_body(ctx));
-  if (TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
-    return fail(DomainError::already_exists("Relation", relation.id));
+  {
+    auto db = TRY(ctx.pool().begin());
+    TRY(check_new_relation(db, relation));
   }
   auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)));
   if (gate.held()) return pending_approval_answer(*gate.held());
@@ -212,6 +216,13 @@ Reply lookup_kvk(RequestContext& ctx) {
 }
 
 }  // namespace
+
+Result<void> check_new_relation(storage::DbTransaction& db, const Relation& relation) {
+  if (TRY(storage::relation_exists(db, relation.company_id, relation.id))) {
+    return fail(DomainError::already_exists("Relation", relation.id));
+  }
+  return {};
+}
 
 void mount_relations(Router& router) {
   router.add(kRoutes);

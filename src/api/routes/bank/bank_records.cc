@@ -115,6 +115,21 @@ void put(Writer& w, std::string_view key, const T& value) {
   json::Codec<T>::write(w, value);
 }
 
+// An entry's texts are views into its file.
+void put(Writer& w, std::string_view key, std::string_view text) {
+  w.key(key);
+  w.string(text);
+}
+
+void put(Writer& w, std::string_view key, const std::optional<std::string_view>& text) {
+  w.key(key);
+  if (text) {
+    w.string(*text);
+  } else {
+    w.null();
+  }
+}
+
 void put_side(Writer& w, std::string_view key, CreditDebit side) {
   w.key(key);
   w.string(side == CreditDebit::Debit ? "Debit" : "Credit");

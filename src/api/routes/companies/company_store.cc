@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/validation.h"
 #include "storage/seeds/seeds.h"
 #include "storage/sql_identifiers.h"
 #include "storage/sqlite_storage.h"
@@ -103,13 +104,61 @@ Result<std::vector<CompanyListItem>> list_companies(storage::Pool& pool) {
   return items;
 }
 
-Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name,
+namespace {
+
+// The request's company check trims white space and every route addresses a company by its id,
+// so an id with white space at either end, or with a control character, could never be reached.
+bool is_addressable_company_id(std::string_view id) {
+  if (trim_white_space(id) != id) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    auto c = static_cast<unsigned char>(id[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80..0x9F in UTF-8.
+    if (c == 0xC2 && i + 1 < id.size() && static_cast<unsigned char>(id[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void> check_new_company(std::string_view id, std::string_view name) {
+  if (is_blank(id) || is_blank(name)) return fail(DomainError::validation("error.company.id_name_required"));
+  if (!is_addressable_company_id(id)) return fail(DomainError::validation("error.company.invalid_id"));
+  return {};
+}
+
+Result<void> create_company(storage::DbTransaction& tx, std::string_view id, std::string_view name,
                             std::int32_t fiscal_year) {
-  auto tx = TRY(pool.begin_immediate());
   TRY(storage::ensure_company(tx, id, name));
   TRY(storage::ensure_system_groups(tx, id));
   TRY(storage::ensure_fiscal_periods(tx, id, fiscal_year));
+  return {};
+}
+
+Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name,
+                            std::int32_t fiscal_year) {
+  auto tx = TRY(pool.begin_immediate());
+  TRY(create_company(tx, id, name, fiscal_year));
   return tx.commit();
+}
+
+Result<void> rename_company(storage::DbTransaction& tx, std::string_view id, std::string_view name) {
+  if (is_blank(name)) return fail(DomainError::validation("error.company.id_name_required"));
+  TRY(tx.execute("UPDATE companies SET name = ?1 WHERE id = ?2", {name, id}));
+  return {};
+}
+
+Result<void> delete_empty_company(storage::DbTransaction& tx, std::string_view id) {
+  for (const std::string& table : TRY(company_tables(tx))) {
+    // The names come from the schema, never from the request; each look-up is one index probe.
+    const std::string quoted = storage::quote_sql_identifiers({&table, 1}).front();
+    auto holds = TRY(tx.fetch_int(fmt::format("SELECT EXISTS (SELECT 1 FROM {} WHERE company_id = ?1)", quoted), {id}));
+    if (holds != 0) {
+      return fail(DomainError::validation(fmt::format("Cannot delete company '{}': table {} holds its rows", id, table)));
+    }
+  }
+  TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {id}));
+  return {};
 }
 
 Result<std::vector<DashboardCompany>> dashboard_companies(storage::Pool& pool) {

@@ -54,11 +54,28 @@ struct CompanyListItem {
 // Failure: Storage.
 Result<std::vector<CompanyListItem>> list_companies(storage::Pool& pool);
 
+// A new company needs an id and a name that are not blank (Validation
+// "error.company.id_name_required") and an id a request can address: no white space at either end
+// and no control character (Validation "error.company.invalid_id").
+Result<void> check_new_company(std::string_view id, std::string_view name);
+
 // In one transaction: the company (an existing id keeps its name), its five system groups where
 // missing, and the twelve periods of `fiscal_year` where missing (starting at the company's
 // `fiscal_year_start_month`). Failure: Storage; nothing is written.
 Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name,
                             std::int32_t fiscal_year);
+// The same inside a write transaction the caller holds (a held creation carried out on approval);
+// the caller abandons its transaction on failure.
+Result<void> create_company(storage::DbTransaction& tx, std::string_view id, std::string_view name,
+                            std::int32_t fiscal_year);
+
+// Held company changes carried out on approval, inside the caller's write transaction. A rename
+// needs a name that is not blank (Validation "error.company.id_name_required"); no company with
+// the id changes nothing. A company goes only while no table holds a row of it (Validation
+// "Cannot delete company '{id}': table {table} holds its rows"): removing a company with its books
+// is the purge's, with its confirmation. Failure otherwise: Storage.
+Result<void> rename_company(storage::DbTransaction& tx, std::string_view id, std::string_view name);
+Result<void> delete_empty_company(storage::DbTransaction& tx, std::string_view id);
 
 // ---- the dashboard
 

@@ -1,0 +1,70 @@
+// The PDF readers: the text layer of a written PDF, the JPEG streams of hand-built ones, and
+// damaged or encrypted documents, which count as failures.
+#include "ocr_client/pdf_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "pdf_test_files.h"
+
+namespace mendavor::ocr_client {
+namespace {
+
+using testing::image_pdf;
+using testing::ImageStream;
+using testing::text_pdf;
+
+std::string encrypted(const std::string& pdf) {
+  QPDF document;
+  document.processMemoryFile("plain", pdf.data(), pdf.size());
+  QPDFWriter writer(document);
+  writer.setOutputMemory();
+  writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
+}
+
+TEST(PdfTextTest, ReadsTheTextLayer) {
+  auto text = extract_pdf_text(text_pdf("Bakkerij De Molen Totaal 8,48"));
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("Bakkerij De Molen Totaal 8,48"), std::string::npos) << *text;
+
+  auto none = extract_pdf_text(image_pdf({{.bytes = "jpeg"}}));
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(none->find_first_not_of(" \f\n"), std::string::npos) << *none;  // a page ends in a form feed
+}
+
+TEST(PdfJpegImagesTest, TakesTheDctStreamsAsStoredInObjectOrder) {
+  auto images = extract_pdf_jpeg_images(image_pdf({
+      {.bytes = "first-jpeg"},
+      {.filter = "/FlateDecode", .bytes = "png-like"},
+      {.filter = "[/FlateDecode /DCTDecode]", .bytes = "still-compressed"},
+      {.subtype = "/Form", .bytes = "not-an-image"},
+      {.bytes = ""},
+      {.filter = "(DCTDecode)", .bytes = "a-string-filter"},
+      {.filter = "[/DCTDecode]", .bytes = std::string("last\x00jpeg", 9)},
+  }));
+  ASSERT_TRUE(images) << images.error();
+  EXPECT_EQ(*images, (std::vector<std::string>{"first-jpeg", "still-compressed", std::string("last\x00jpeg", 9)}));
+}
+
+TEST(PdfReadingTest, DamagedAndEncryptedDocumentsGiveNothing) {
+  const std::string plain = image_pdf({{.bytes = "jpeg"}});
+  const std::string damaged[] = {"%PDF-", "%PDF-1.4\n\x01\x02garbage", plain.substr(0, plain.size() / 2)};
+  for (const std::string& pdf : damaged) {
+    auto text = extract_pdf_text(pdf);
+    EXPECT_TRUE(!text || text->empty());
+    auto images = extract_pdf_jpeg_images(pdf);
+    EXPECT_TRUE(!images || images->size() <= 1);
+  }
+  const std::string locked = encrypted(image_pdf({{.bytes = "jpeg"}}));
+  EXPECT_FALSE(extract_pdf_text(locked));
+  EXPECT_FALSE(extract_pdf_jpeg_images(locked));
+  EXPECT_FALSE(extract_pdf_text(encrypted(text_pdf("Bakkerij De Molen Totaal 8,48 en nog veel meer tekst"))));
+}
+
+}  // namespace
+}  // namespace mendavor::ocr_client

@@ -1,0 +1,55 @@
+// Small PDF files for the OCR tests: a text page from the project's PDF writer, and hand-built
+// documents whose image streams carry given filters and bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "pdf/pdf_document.h"
+
+namespace mendavor::ocr_client::testing {
+
+// A one-page PDF with `text` on it, from the project's writer.
+inline std::string text_pdf(std::string_view text) {
+  auto doc = pdf::PdfDocument::create();
+  doc->add_page(pdf::kA4);
+  doc->text(pdf::mm(20), pdf::mm(270), text, pdf::Font::Helvetica, 12);
+  return doc->save().value_or("");
+}
+
+struct ImageStream {
+  std::string_view subtype = "/Image";
+  std::string filter = "/DCTDecode";  // the /Filter value as PDF text
+  std::string bytes;                  // stored as is
+};
+
+// A one-page PDF (without text) holding the image streams as objects 4, 5, ... in order, with a
+// correct cross-reference table.
+inline std::string image_pdf(const std::vector<ImageStream>& images) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+  };
+  for (const ImageStream& image : images) {
+    objects.push_back(fmt::format("<< /Type /XObject /Subtype {} /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                  "/BitsPerComponent 8 /Filter {} /Length {} >>\nstream\n{}\nendstream",
+                                  image.subtype, image.filter, image.bytes.size(), image.bytes));
+  }
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t offset : offsets) out += fmt::format("{:010} 00000 n \n", offset);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return out;
+}
+
+}  // namespace mendavor::ocr_client::testing
