@@ -37,8 +37,9 @@ constexpr std::string_view kOther = "acme";
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test, a balanced booking template tpl-@C and a stakeholder sh-@C exist there). The query names the
-// company too, as the front end does, so that the gate lets every caller through to the route.
+// match rule brule_test, a balanced booking template tpl-@C and a stakeholder sh-@C exist there).
+// The query names the company too, as the front end does, so that the gate lets every caller
+// through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
