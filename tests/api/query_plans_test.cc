@@ -884,6 +884,48 @@ TEST_F(QueryPlanTest, NoIntegrationRoadScansATable) {
   expect_indexed_plans(*this, seen());
 }
 
+// The stakeholder and profit-share registers read their own rows by company; the capital
+// overview reads the year's result through the year's bookings and each stakeholder's lines
+// through the account index; the corrections read the same and book by key.
+TEST_F(QueryPlanTest, NoStakeholderOrCapitalRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO stakeholders (id, company_id, name, capital_account_id, current_account_id) "
+      "VALUES ('sh1', 'default', 'Vennoot A', '1300', '1500');"));
+  clear_seen();
+  auto created = call_json("POST", "/api/v1/annual-report/stakeholders", {admin_},
+                           R"({"name":"Vennoot B","capital_account_id":"0600"})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = body_json(created).find("id")->as_string();
+  const std::pair<std::string_view, std::string> writes[] = {
+      {"PUT /api/v1/annual-report/stakeholders/update", fmt::format(R"({{"id":"{}","share_pct":"40"}})", id)},
+      {"POST /api/v1/annual-report/profit-shares", R"({"stakeholder_id":"sh1","fiscal_year":2024,"share_pct":"60"})"},
+      {"POST /api/v1/annual-report/capital-mutations/book-correction",
+       R"({"fiscal_year":2024,"stakeholder_id":"sh1","target_opening_balance":"100","offset_account_id":"0999"})"},
+      {"POST /api/v1/annual-report/capital-mutations/book-voorraadmutation",
+       R"({"fiscal_year":2024,"voorraad_account_id":"1300","kostprijs_account_id":"8000",)"
+       R"("target_closing_balance":"0","period_number":3})"},
+  };
+  for (const auto& [route, body] : writes) {
+    const auto space = route.find(' ');
+    auto answer = call_json(route.substr(0, space), route.substr(space + 1), {admin_}, body);
+    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
+  }
+  for (std::string_view target :
+       {"/api/v1/annual-report/stakeholders", "/api/v1/annual-report/profit-shares",
+        "/api/v1/annual-report/profit-shares?fiscal_year=2024", "/api/v1/annual-report/capital-mutations?fiscal_year=2024"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (const std::string& target : std::vector<std::string>{"/api/v1/annual-report/profit-shares/delete?id=1",
+                                                            "/api/v1/annual-report/stakeholders/delete?id=" + id}) {
+    auto answer = call("DELETE", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  // The year's result, the movements, the inventory balance and the two bookings' writes.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
 

@@ -37,8 +37,9 @@ constexpr std::string_view kOther = "acme";
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test and a balanced booking template tpl-@C exist there). The query names the
-// company too, as the front end does, so that the gate lets every caller through to the route.
+// match rule brule_test, a balanced booking template tpl-@C and a stakeholder sh-@C exist there).
+// The query names the company too, as the front end does, so that the gate lets every caller
+// through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -284,6 +285,24 @@ const WriteCase kCases[] = {
     {"POST /api/v1/oauth/providers", "/api/v1/oauth/providers?company_id=@C",
      R"({"id":"oidc-2","name":"SSO","enabled":true,"issuer_url":"@ISSUER","client_id":"c","client_secret":"s"})"},
     {"DELETE /api/v1/oauth/providers/delete", "/api/v1/oauth/providers/delete?company_id=@C&id=oidc-1", ""},
+    {"POST /api/v1/annual-report/stakeholders", "/api/v1/annual-report/stakeholders?company_id=@C",
+     R"({"company_id":"@C","name":"Vennoot B","capital_account_id":"0600"})"},
+    {"PUT /api/v1/annual-report/stakeholders/update", "/api/v1/annual-report/stakeholders/update?company_id=@C",
+     R"({"company_id":"@C","id":"sh-@C","share_pct":"40"})"},
+    {"DELETE /api/v1/annual-report/stakeholders/delete",
+     "/api/v1/annual-report/stakeholders/delete?company_id=@C&id=sh-@C", ""},
+    {"POST /api/v1/annual-report/profit-shares", "/api/v1/annual-report/profit-shares?company_id=@C",
+     R"({"company_id":"@C","stakeholder_id":"sh-@C","fiscal_year":2024,"share_pct":"60"})"},
+    {"DELETE /api/v1/annual-report/profit-shares/delete",
+     "/api/v1/annual-report/profit-shares/delete?company_id=@C&id=1", ""},
+    {"POST /api/v1/annual-report/capital-mutations/book-correction",
+     "/api/v1/annual-report/capital-mutations/book-correction?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"stakeholder_id":"sh-@C","target_opening_balance":"100",)"
+     R"("offset_account_id":"0999"})"},
+    {"POST /api/v1/annual-report/capital-mutations/book-voorraadmutation",
+     "/api/v1/annual-report/capital-mutations/book-voorraadmutation?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000",)"
+     R"("mutation_amount":"10","period_number":3})"},
     {"POST /api/v1/ocr/learn", "/api/v1/ocr/learn?company_id=@C",
      R"({"supplier":"Bakkerij Jansen","account_id":"4000","company_id":"@C"})"},
     {"DELETE /api/v1/ocr/rules", "/api/v1/ocr/rules?company_id=@C&supplier_pattern=garage%20smit", ""},
@@ -408,7 +427,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // a pending approval request apreq_test whose group holds the callers that may decide it,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
   // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
-  // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024).
+  // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024), stakeholder sh-{company}
+  // with capital account 0600 and its profit share 1 of 2023.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -447,6 +467,9 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
+        "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('sh-' || ?1, ?1, 'Vennoot', '0600')",
+        "INSERT INTO partner_profit_shares (id, company_id, stakeholder_id, fiscal_year, share_pct) "
+        "VALUES (1, ?1, 'sh-' || ?1, 2023, '50')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
