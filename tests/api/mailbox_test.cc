@@ -220,7 +220,7 @@ TEST_F(MailboxRoutesTest, BodiesThatDoNotReadAreRefusedAndWriteNothing) {
       {"/filters", R"({"name":"n","require_attachment":"Yes"})", 400, "error.invalid_attachment_req"},
       {"/filters", R"({"name":"n","require_attachment":""})", 400, "error.invalid_attachment_req"},
       {"/filters", R"([null,"n",true,null])", 422, "Failed to deserialize the JSON body into the target type: invalid length 4, expected struct FilterBody with 7 elements"},
-      {"/filters", R"([null,"n",true,null,null,"any",0,1])", 422, ""},
+      {"/filters", R"([null,"n",true,null,null,"any",0,1])", 400, "Failed to parse the request body as JSON: trailing characters"},
       {"/filters", R"({"sender_pattern":"x"})", 422, "Failed to deserialize the JSON body into the target type: missing field `name`"},
       {"/filters", R"({"name":"a","name":"b"})", 422, "Failed to deserialize the JSON body into the target type: duplicate field `name`"},
       {"/filters", R"({"name":"n","sort_order":2.5})", 422, ""},
@@ -228,14 +228,14 @@ TEST_F(MailboxRoutesTest, BodiesThatDoNotReadAreRefusedAndWriteNothing) {
       {"/filters", R"({"name":"n","enabled":null})", 422, ""},
       {"/filters", R"("n")", 422, "Failed to deserialize the JSON body into the target type: invalid type: string \"n\", expected struct FilterBody"},
       {"/poll-now", "[]", 422, "Failed to deserialize the JSON body into the target type: invalid length 0, expected struct PollNowBody with 1 element"},
-      {"/poll-now", R"(["default","x"])", 422, ""},
+      {"/poll-now", R"(["default","x"])", 400, "Failed to parse the request body as JSON: trailing characters"},
       {"/test-connection", "7", 422, ""},
       {"/poll-now", R"({"company_id":"a","company_id":"b"})", 422, ""},
   };
   for (const Case& c : cases) {
     auto refused = post(c.path, std::string(c.body));
     EXPECT_EQ(refused.status, c.status) << c.body << " " << refused.body;
-    if (c.status == 400) {
+    if (c.error.starts_with("error.")) {
       EXPECT_EQ(error_key(refused), c.error) << c.body;
     } else {
       EXPECT_TRUE(refused.body.starts_with(c.error)) << c.body << " " << refused.body;
