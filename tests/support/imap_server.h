@@ -30,6 +30,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/free_port.h"
+
 extern char** environ;
 
 namespace mendavor::testing {
@@ -206,18 +208,6 @@ class ImapServer {
         "-extfile server.ext -out server.crt";
     ASSERT_EQ(std::system(("(" + script + ") >'" + dir + "/openssl.log' 2>&1").c_str()), 0)
         << read(folder_ / "openssl.log");
-  }
-
-  static int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
   }
 
   bool accepts_connections() const {
