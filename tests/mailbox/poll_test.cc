@@ -156,6 +156,35 @@ TEST_F(PollTest, AFailingCompanyIsLoggedAndThePassGoesOn) {
   }
 }
 
+TEST_F(PollTest, AStalledServerFailsItsCompanyWithinTheConnectLimitAndThePassGoesOn) {
+  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  ImapServer imap;
+  imap.start(dir_ / "imap");
+  // A server that takes the connection (the kernel's backlog) and then never says a word.
+  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+
+  configure("acme", imap);
+  set_for("acme", "mailbox_imap_port", std::to_string(ntohs(address.sin_port)));
+  configure("beta", imap);
+  set_for("acme", "mailbox_enabled", "true");
+  set_for("beta", "mailbox_enabled", "true");
+  imap.deliver("1", test_mail("Bon", kPdfPart));
+
+  LogCapture log;
+  poll_all_mailboxes(*context_);  // returns once the connect limit is reached
+  ::close(silent);
+  EXPECT_TRUE(log.contains(log::Level::warn,
+                           "mailbox_loop: company=acme poll failed: Storage(\"imap: IMAP connection failed: TLS: timed out\")"));
+  EXPECT_TRUE(log.contains(log::Level::info, "mailbox_loop: company=beta fetched=1 saved=1"));
+}
+
 TEST_F(PollTest, TheServerCertificateIsAlwaysChecked) {
   if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
