@@ -31,6 +31,7 @@
 #include "api/routes/journals_routes.h"
 #include "api/routes/kor_routes.h"
 #include "api/routes/ledger_routes.h"
+#include "api/routes/mailbox_routes.h"
 #include "api/routes/margin_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/oauth_routes.h"
@@ -95,6 +96,7 @@ const Module kModules[] = {
     {"/api/v1/oauth", mount_oauth},
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
+    {"/api/v1/mailbox", mount_mailbox},
 };
 
 struct SecurityHeader {

@@ -20,6 +20,7 @@
 #include "api_fixture.h"
 #include "core/permission_catalogue.h"
 #include "mail/smtp_sink.h"
+#include "support/imap_server.h"
 #include "storage/sqlite_storage.h"
 #include "support/oidc_stub_provider.h"
 #include "support/stub_http_server.h"
@@ -49,6 +50,7 @@ struct WriteCase {
   // A copy of the books lies in the backup folder as mendavor_2024-01-01_00-00.db; "@IMAGE" in the
   // body stands for its bytes.
   bool needs_backup = false;
+  bool needs_imap_server = false;  // company default's mailbox settings point at a local dovecot
 };
 
 // A one-part form carrying a whole database image.
@@ -316,6 +318,13 @@ const WriteCase kCases[] = {
      "/api/v1/annual-report/fixed-assets/delete?company_id=@C&id=fa-@C", ""},
     {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
      "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
+    {"POST /api/v1/mailbox/poll-now", "/api/v1/mailbox/poll-now?company_id=@C", R"({"company_id":"@C"})"},
+    {"POST /api/v1/mailbox/test-connection", "/api/v1/mailbox/test-connection?company_id=@C",
+     R"({"company_id":"@C"})", "application/json", false, false, true},
+    {"POST /api/v1/mailbox/filters", "/api/v1/mailbox/filters?company_id=@C", R"({"company_id":"@C","name":"n"})"},
+    {"PUT /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C",
+     R"({"company_id":"@C","name":"n"})"},
+    {"DELETE /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -511,6 +520,17 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     }
   }
 
+  // Points company default's mailbox settings at `imap`.
+  void use_imap_server(const mendavor::testing::ImapServer& imap) {
+    for (auto [key, value] : {std::pair<std::string_view, std::string>{"mailbox_imap_host", "localhost"},
+                              {"mailbox_imap_port", std::to_string(imap.port())},
+                              {"mailbox_imap_username", mendavor::testing::ImapServer::kUser},
+                              {"mailbox_imap_password", mendavor::testing::ImapServer::kPassword}}) {
+      ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)",
+                                 {key, value}));
+    }
+  }
+
   // Switches the router to a fresh copy of the books as SetUp left them.
   void fresh_books() {
     auto copy = dir_ / ("books-" + std::to_string(++copies_) + ".db");
@@ -595,6 +615,12 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
     sink.start(dir_ / "sink");
     use_mail_server(sink);
   }
+  mendavor::testing::ImapServer imap;
+  if (c->needs_imap_server) {
+    if (!mendavor::testing::ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+    imap.start(dir_ / "imap");
+    use_imap_server(imap);
+  }
 
   if (c->needs_backup) place_backup();
   const TableContents before = contents();
@@ -617,6 +643,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
     SCOPED_TRACE(who);
     fresh_books();
     if (c->needs_mail_server) use_mail_server(sink);
+    if (c->needs_imap_server) use_imap_server(imap);
     if (c->needs_backup) place_backup();
     auto response = send(*c, header);
     EXPECT_TRUE(answer_of(response).allowed) << response.status << " " << response.body;
