@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "api_fixture.h"
+#include "core/log.h"
 #include "integrations/context.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/registry.h"
@@ -108,7 +109,8 @@ class IntegrationsApiTest : public ApiTest {
   std::string create_id(std::string body, std::string_view query = "") {
     auto response = create(std::move(body), query);
     EXPECT_EQ(response.status, 200) << response.body;
-    const json::Value* id = body_json(response).find("id");
+    const json::Value answer = body_json(response);
+    const json::Value* id = answer.find("id");
     return id && id->is_string() ? id->as_string() : "";
   }
   http::Response post(std::string_view route, std::string_view query, std::string body = "{}") {
@@ -392,7 +394,8 @@ TEST_F(IntegrationsApiTest, ListIsOrderedByProviderThenNameAndFailsWholeOnABadRo
   auto listed = call("GET", "/api/v1/integrations", {clerk_});
   ASSERT_EQ(listed.status, 200) << listed.body;
   std::vector<std::string> order;
-  for (const auto& item : body_json(listed).find("items")->as_array()) {
+  const json::Value list = body_json(listed);
+  for (const auto& item : list.find("items")->as_array()) {
     order.push_back(item.find("provider")->as_string() + "/" + item.find("name")->as_string());
   }
   EXPECT_EQ(order, (std::vector<std::string>{"loket/z", "mollie/a", "mollie/b"}));
