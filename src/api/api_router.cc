@@ -27,6 +27,7 @@
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/imports_routes.h"
+#include "api/routes/integrations_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/kor_routes.h"
@@ -97,6 +98,7 @@ const Module kModules[] = {
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
     {"/api/v1/mailbox", mount_mailbox},
+    {"/api/v1/integrations", mount_integrations},
 };
 
 struct SecurityHeader {

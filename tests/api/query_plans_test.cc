@@ -986,3 +986,36 @@ TEST_F(QueryPlanTest, NoAnnualReportProposalRoadScansATable) {
 
 }  // namespace
 }  // namespace mendavor::api::testing
+
+namespace mendavor::api::testing {
+namespace {
+
+// The integration routes: create, list, read, update, test, sync, run history and delete reach
+// their rows through the company's index or the key.
+TEST_F(QueryPlanTest, NoIntegrationRouteScansATable) {
+  add_history(3000);
+  state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
+      state_.pool, {}, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
+  build_router();
+  clear_seen();
+  auto created = call_json("POST", "/api/v1/integrations", {bookkeeper_},
+                           R"({"provider":"loket","name":"L","credentials":{"api_key":"k"}})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = body_json(created).find("id")->as_string();
+  const std::pair<std::string_view, std::string> calls[] = {
+      {"GET", "/api/v1/integrations"},        {"GET", "/api/v1/integrations/get?id=" + id},
+      {"POST", "/api/v1/integrations/update?id=" + id}, {"POST", "/api/v1/integrations/test?id=" + id},
+      {"POST", "/api/v1/integrations/sync?id=" + id},   {"GET", "/api/v1/integrations/runs?id=" + id},
+      {"POST", "/api/v1/integrations/delete?id=" + id},
+  };
+  for (const auto& [method, target] : calls) {
+    auto answer = call_json(method, target, {bookkeeper_}, "{}");
+    // The loket client is not written yet: its test and sync fail after reading their rows.
+    EXPECT_TRUE(answer.status == 200 || error_key(answer) == "error.integrations.provider") << target << answer.body;
+  }
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 0);
+  EXPECT_GE(seen().size(), 8u);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

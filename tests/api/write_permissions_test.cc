@@ -19,6 +19,8 @@
 
 #include "api_fixture.h"
 #include "core/permission_catalogue.h"
+#include "integrations/credentials_cipher.h"
+#include "integrations/registry.h"
 #include "mail/smtp_sink.h"
 #include "support/imap_server.h"
 #include "storage/sqlite_storage.h"
@@ -38,9 +40,9 @@ constexpr std::string_view kOther = "acme";
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test, a balanced booking template tpl-@C and a stakeholder sh-@C exist there).
-// The query names the company too, as the front end does, so that the gate lets every caller
-// through to the route.
+// match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C and an integration
+// int-@C of a provider that needs no outside service exist there). The query names the company
+// too, as the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -227,6 +229,12 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","name":"Huur","direction":"debit","target_account_id":"4100"})"},
     {"DELETE /api/v1/bank/match-rules/{id}", "/api/v1/bank/match-rules/brule_test?company_id=@C", ""},
     {"POST /api/v1/bank/match-rules/{id}/toggle", "/api/v1/bank/match-rules/brule_test/toggle?company_id=@C", ""},
+    {"POST /api/v1/integrations", "/api/v1/integrations?company_id=@C",
+     R"({"company_id":"@C","provider":"loket","name":"Loonadministratie","credentials":{"api_key":"k"}})"},
+    {"POST /api/v1/integrations/update", "/api/v1/integrations/update?company_id=@C&id=int-@C", R"({"name":"Nieuw"})"},
+    {"POST /api/v1/integrations/delete", "/api/v1/integrations/delete?company_id=@C&id=int-@C", ""},
+    {"POST /api/v1/integrations/test", "/api/v1/integrations/test?company_id=@C&id=int-@C", ""},
+    {"POST /api/v1/integrations/sync", "/api/v1/integrations/sync?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/approvals/rules/create", "/api/v1/approvals/rules/create?company_id=@C",
      R"({"company_id":"@C","name":"X","trigger":{"type":"journal","journal_id":"MEMO"},"approver_group_id":"g"})"},
     {"POST /api/v1/approvals/rules/update", "/api/v1/approvals/rules/update?company_id=@C",
@@ -382,6 +390,21 @@ std::string replaced(std::string_view text, std::string_view token, std::string_
   return out;
 }
 
+// A provider whose connection test and sync succeed without an outside service.
+class ProbeProvider final : public integrations::IntegrationProvider {
+ public:
+  std::string_view id() const override { return "probe"; }
+  std::string_view api_version() const override { return "v0"; }
+  std::string_view docs_url() const override { return "https://127.0.0.1/docs"; }
+  std::vector<integrations::ConfigField> credential_fields() const override { return {}; }
+  std::vector<integrations::ConfigField> config_fields() const override { return {}; }
+  bool supports_sandbox() const override { return false; }
+  integrations::IntegrationResult<void> test_connection(const integrations::SyncContext&) const override { return {}; }
+  integrations::IntegrationResult<integrations::SyncOutcome> sync(const integrations::SyncContext&) const override {
+    return integrations::SyncOutcome{};
+  }
+};
+
 // A caller: a member of one system group in one company, reaching both companies; by session,
 // or for the `Api` group by an API key bound to no company.
 struct Caller {
@@ -409,6 +432,12 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     rates_ = std::make_unique<mendavor::testing::StubHttpServer>(
         mendavor::testing::StubReply{.body = R"({"date":"2024-03-01"})"});
     ::setenv("MENDAVOR_RATES_URL", rates_->url().c_str(), 1);
+    // The providers of the system and one that needs no outside service (integration test and sync).
+    auto registry = std::make_shared<integrations::Registry>(integrations::build_provider_registry());
+    integrations::register_provider(*registry, std::make_shared<const ProbeProvider>());
+    state_.integrations = std::make_shared<const integrations::IntegrationsContext>(
+        integrations::IntegrationsContext{state_.pool, {}, std::move(registry)});
+    build_router();
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     add_user("member", {}, {kActed, kOther});
     for (std::string_view group : {"Klant", "Readonly", "Boekhouder", "Api"}) {
@@ -488,6 +517,14 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "\"debit_credit\":\"Credit\",\"relation_id\":null}]')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
+    // Integration int-@C of the probe provider, its credentials {} sealed under the state's key.
+    auto sealed = integrations::encrypt_credentials(state_.integrations->master_key,
+                                                    std::span(reinterpret_cast<const std::uint8_t*>("{}"), 2));
+    ASSERT_TRUE(sealed);
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, created_at, updated_at) "
+        "VALUES ('int-' || ?1, ?1, 'probe', 'Probe', ?2, '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
+        {company, storage::Blob{*sealed}}));
   }
 
   // Every row of every table, once the audit rows of earlier calls are written.
