@@ -297,6 +297,9 @@ const WriteCase kCases[] = {
      "/api/v1/annual-report/fixed-assets/delete?company_id=@C&id=fa-@C", ""},
     {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
      "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
+    {"POST /api/v1/client/transactions/{id}/toggle-private",
+     "/api/v1/client/transactions/1/toggle-private?company_id=@C", ""},
+    {"POST /api/v1/client/upload", "/api/v1/client/upload?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -530,7 +533,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     const bool by_default = permission.scope == Permission::Scope::Default;
     if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer
     auto keys = default_group_permissions(caller.group);
-    const bool holds = caller.company == kActed && std::ranges::find(keys, permission.key) != keys.end();
+    auto granted = [&](std::string_view key) { return !key.empty() && std::ranges::find(keys, key) != keys.end(); };
+    const bool holds = caller.company == kActed && (granted(permission.key) || granted(permission.alternative_key));
     if (holds) return {true, 0, ""};
     if (by_default) return {false, 403, "error.access_denied.admin_only"};
     return {false, 400, "error.permission_denied"};
