@@ -22,6 +22,7 @@
 #include "http/multipart.h"
 #include "json/record.h"
 #include "json/writer.h"
+#include "storage/debit_totals.h"
 
 namespace mendavor::api::client_portal {
 
@@ -160,7 +161,7 @@ Reply list_client_transactions(RequestContext& ctx) {
   std::vector<std::int64_t> ids;
   ids.reserve(items.size());
   for (const PortalBooking& booking : items) ids.push_back(booking.id);
-  auto totals = client_portal::debit_totals(ctx.pool(), company, ids);
+  auto totals = storage::debit_totals(ctx.pool(), company, ids);
   if (!totals) log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
 
   json::Writer w;

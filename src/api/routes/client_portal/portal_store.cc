@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "core/validation.h"
 
 namespace mendavor::api::client_portal {
 namespace {
@@ -70,38 +69,6 @@ Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::strin
 
 Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id) {
   return bookings_of(pool, fmt::format("{} ORDER BY date DESC, id DESC LIMIT 10", kSelectBookings), {company_id});
-}
-
-Result<std::unordered_map<std::int64_t, Decimal>> debit_totals(storage::Pool& pool, std::string_view company_id,
-                                                               std::span<const std::int64_t> ids) {
-  std::unordered_map<std::int64_t, Decimal> totals;
-  if (ids.empty()) return totals;
-  std::string sql =
-      "SELECT transaction_id, amount FROM transaction_lines WHERE company_id = ?1 AND debit_credit = 'Debit' "
-      "AND transaction_id IN (";
-  storage::Params params{company_id};
-  params.reserve(ids.size() + 1);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) sql += ',';
-    sql += fmt::format("?{}", i + 2);
-    params.emplace_back(ids[i]);
-  }
-  sql += ')';
-  auto rows = TRY(pool.fetch_all(sql, params));
-  for (const storage::Row& row : rows) {
-    auto id = row.lenient_int64("transaction_id");
-    if (!id) continue;
-    Decimal& total = totals[*id];
-    auto amount = Decimal::parse(trim_white_space(row.lenient_text("amount").value_or("")));
-    if (!amount) continue;
-    if (auto sum = total.checked_add(*amount)) {
-      total = *sum;
-    } else {
-      log::at(log::Level::warn, kLogTarget, "debit total of booking {} of company {} overflows; line left out", *id,
-              company_id);
-    }
-  }
-  return totals;
 }
 
 DashboardCounts dashboard_counts(storage::Pool& pool, std::string_view company_id) {

@@ -1,5 +1,5 @@
-// The client portal's statements on the books: the company's bookings a page at a time with their
-// debit totals, the counts of the dashboard, and the private mark of one booking.
+// The client portal's statements on the books: the company's bookings a page at a time, the counts
+// of the dashboard, and the private mark of one booking.
 //
 // Every statement filters on the company and binds its values; only the two fixed filter clauses
 // are ever added to a statement's text. Each function borrows a pooled connection per statement
@@ -8,13 +8,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "core/decimal.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
@@ -46,12 +43,8 @@ Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::strin
 // The ten latest bookings of the company (the dashboard's list). Failure: Storage.
 Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id);
 
-// The sum of the Debit lines of each booking of `ids` (at most kMaxPageSize), in one statement. A
-// line amount that is no decimal (after trimming white space) adds nothing; a booking without a
-// Debit line has no entry. No ids: an empty map and no statement. Failure: Storage.
+// The largest page of the booking list (its debit totals are read with storage::debit_totals).
 inline constexpr std::size_t kMaxPageSize = 200;
-Result<std::unordered_map<std::int64_t, Decimal>> debit_totals(storage::Pool& pool, std::string_view company_id,
-                                                               std::span<const std::int64_t> ids);
 
 // The dashboard's four counts. A count whose statement fails is 0 (and logged at warn).
 struct DashboardCounts {
