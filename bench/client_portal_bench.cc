@@ -55,7 +55,8 @@ double bare_list_ms(sqlite3* db, int page) {
                      -1, &rows, nullptr);
   sqlite3_bind_int64(rows, 1, static_cast<sqlite3_int64>(page - 1) * 200);
   std::string in;
-  while (sqlite3_step(rows) == SQLITE_ROW) in += (in.empty() ? "" : ",") + std::to_string(sqlite3_column_int64(rows, 0));
+  while (sqlite3_step(rows) == SQLITE_ROW)
+    in += (in.empty() ? "" : ",") + std::to_string(sqlite3_column_int64(rows, 0));
   sqlite3_stmt* lines = nullptr;
   sqlite3_prepare_v2(db,
                      fmt::format("SELECT transaction_id, amount FROM transaction_lines WHERE company_id = 'default' "

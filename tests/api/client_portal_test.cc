@@ -43,15 +43,17 @@ class ClientPortalTest : public ApiTest {
   // A booking of `company` with its lines (amount text, "Debit" or "Credit").
   void book(std::int64_t id, std::string_view date, std::vector<std::pair<std::string, std::string>> lines = {},
             std::string_view company = "default") {
-    ASSERT_TRUE(pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                               "fiscal_year, date) VALUES (?1, ?2, 'MEM', ?3, 1, 2024, ?4)",
-                               {company, id, fmt::format("Boeking {}", id), date}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                       "fiscal_year, date) VALUES (?1, ?2, 'MEM', ?3, 1, 2024, ?4)",
+                       {company, id, fmt::format("Boeking {}", id), date}));
     int nr = 0;
     for (const auto& [amount, side] : lines) {
-      ASSERT_TRUE(pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                                 "effective_date, description, amount, debit_credit) "
-                                 "VALUES (?1, ?2, ?3, '4000', ?4, 'r', ?5, ?6)",
-                                 {company, id, ++nr, date, amount, side}));
+      ASSERT_TRUE(
+          pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                         "effective_date, description, amount, debit_credit) "
+                         "VALUES (?1, ?2, ?3, '4000', ?4, 'r', ?5, ?6)",
+                         {company, id, ++nr, date, amount, side}));
     }
   }
 
@@ -174,13 +176,14 @@ TEST_F(ClientPortalTest, DebitTotalsSumTheDebitLinesExactlyAndWriteADouble) {
   book(5, "2024-02-01", {{"999.99", "Debit"}}, "acme");           // another company's booking 5
   auto answer = get("/api/v1/client/transactions", klant_);
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body,
-            R"({"items":[)"
-            R"({"id":2,"date":"2024-02-01","journal_id":"MEM","description":"Boeking 2","is_private":false,"debit_total":0.0},)"
-            R"({"id":1,"date":"2024-02-01","journal_id":"MEM","description":"Boeking 1","is_private":false,"debit_total":121.0},)"
-            R"({"id":3,"date":"2024-01-31","journal_id":"MEM","description":"Boeking 3","is_private":false,"debit_total":12.5},)"
-            R"({"id":4,"date":"2024-01-30","journal_id":"MEM","description":"Boeking 4","is_private":false,"debit_total":0.3}],)"
-            R"("total":4,"page":1,"per_page":50})");
+  EXPECT_EQ(
+      answer.body,
+      R"({"items":[)"
+      R"({"id":2,"date":"2024-02-01","journal_id":"MEM","description":"Boeking 2","is_private":false,"debit_total":0.0},)"
+      R"({"id":1,"date":"2024-02-01","journal_id":"MEM","description":"Boeking 1","is_private":false,"debit_total":121.0},)"
+      R"({"id":3,"date":"2024-01-31","journal_id":"MEM","description":"Boeking 3","is_private":false,"debit_total":12.5},)"
+      R"({"id":4,"date":"2024-01-30","journal_id":"MEM","description":"Boeking 4","is_private":false,"debit_total":0.3}],)"
+      R"("total":4,"page":1,"per_page":50})");
 }
 
 TEST_F(ClientPortalTest, FilterSelectsByThePrivateMarkOnlyForItsTwoExactWords) {
@@ -193,9 +196,14 @@ TEST_F(ClientPortalTest, FilterSelectsByThePrivateMarkOnlyForItsTwoExactWords) {
     std::vector<std::int64_t> ids;
   };
   const Case cases[] = {
-      {"?filter=business", {3, 1}}, {"?filter=private", {2}},          {"?filter=all", {3, 2, 1}},
-      {"?filter=", {3, 2, 1}},      {"?filter=Private", {3, 2, 1}},    {"?filter=private%20", {3, 2, 1}},
-      {"", {3, 2, 1}},              {"?filter=busi%6Eess", {3, 1}},
+      {"?filter=business", {3, 1}},
+      {"?filter=private", {2}},
+      {"?filter=all", {3, 2, 1}},
+      {"?filter=", {3, 2, 1}},
+      {"?filter=Private", {3, 2, 1}},
+      {"?filter=private%20", {3, 2, 1}},
+      {"", {3, 2, 1}},
+      {"?filter=busi%6Eess", {3, 1}},
   };
   for (const Case& c : cases) {
     auto answer = get(fmt::format("/api/v1/client/transactions{}", c.filter), klant_);
@@ -210,20 +218,25 @@ TEST_F(ClientPortalTest, FilterSelectsByThePrivateMarkOnlyForItsTwoExactWords) {
 TEST_F(ClientPortalTest, DashboardCountsBookingsAndClientUploadsAndListsTheTenLatest) {
   auto empty = get("/api/v1/client/dashboard", klant_);
   ASSERT_EQ(empty.status, 200) << empty.body;
-  EXPECT_EQ(empty.body,
-            R"({"total_transactions":0,"private_transactions":0,"pending_uploads":0,"processed_uploads":0,)"
-            R"("recent_transactions":[]})");
+  EXPECT_EQ(empty.body, R"({"total_transactions":0,"private_transactions":0,"pending_uploads":0,"processed_uploads":0,)"
+                        R"("recent_transactions":[]})");
 
   for (int id = 1; id <= 25; ++id) book(id, fmt::format("2024-01-{:02}", id <= 20 ? id : 20), {{"5.00", "Debit"}});
   ASSERT_TRUE(pool().execute("UPDATE transactions SET is_private = 1 WHERE company_id = 'default' AND id IN (3, 4)"));
   // Uploads in each state, and messages of the mailbox poller that never count.
   int uid = 0;
-  for (auto [status, source] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
-           {"pending", "client_upload"}, {"pending", "client_upload"}, {"processed", "client_upload"},
-           {"dismissed", "client_upload"}, {"error", "client_upload"}, {"pending", "imap"}, {"processed", "imap"}}) {
-    ASSERT_TRUE(pool().execute("INSERT INTO mailbox_messages (company_id, imap_uid, received_at, status, source) "
-                               "VALUES ('default', ?1, '2024-01-01 00:00:00', ?2, ?3)",
-                               {++uid, status, source}));
+  for (auto [status, source] :
+       std::initializer_list<std::pair<std::string_view, std::string_view>>{{"pending", "client_upload"},
+                                                                            {"pending", "client_upload"},
+                                                                            {"processed", "client_upload"},
+                                                                            {"dismissed", "client_upload"},
+                                                                            {"error", "client_upload"},
+                                                                            {"pending", "imap"},
+                                                                            {"processed", "imap"}}) {
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO mailbox_messages (company_id, imap_uid, received_at, status, source) "
+                       "VALUES ('default', ?1, '2024-01-01 00:00:00', ?2, ?3)",
+                       {++uid, status, source}));
   }
   book(1, "2024-12-31", {}, "acme");
 
@@ -245,8 +258,9 @@ TEST_F(ClientPortalTest, DashboardCountsBookingsAndClientUploadsAndListsTheTenLa
 
 TEST_F(ClientPortalTest, DashboardAnswersZerosWhenItsStatementsFail) {
   book(1, "2024-01-01");
-  ASSERT_TRUE(pool().execute_batch("ALTER TABLE transactions RENAME TO transactions_gone;"
-                                   "ALTER TABLE mailbox_messages RENAME TO mailbox_gone;"));
+  ASSERT_TRUE(
+      pool().execute_batch("ALTER TABLE transactions RENAME TO transactions_gone;"
+                           "ALTER TABLE mailbox_messages RENAME TO mailbox_gone;"));
   std::vector<std::string> warnings;
   log::set_observer([&](log::Level level, std::string_view target, std::string_view message) {
     if (level == log::Level::warn && target == "mendavor::api::client_portal") warnings.emplace_back(message);
@@ -311,7 +325,8 @@ TEST_F(ClientPortalTest, ToggleRefusesUnknownBookingsAndCallersWithoutAKey) {
 
 TEST_F(ClientPortalTest, UploadStoresEachNonEmptyPartAsAPendingMessage) {
   clock::set_for_testing(clock::TimePoint(std::chrono::milliseconds(1'700'000'000'123)));
-  auto answer = upload(form({file("f1.pdf", "%PDF-1.4 bon"), file("leeg.pdf", ""),
+  auto answer = upload(form({file("f1.pdf", "%PDF-1.4 bon"),
+                             file("leeg.pdf", ""),
                              {"Content-Disposition: form-data; name=\"x\"", "tekst"}}),
                        klant_);
   ASSERT_EQ(answer.status, 200) << answer.body;
@@ -324,9 +339,10 @@ TEST_F(ClientPortalTest, UploadStoresEachNonEmptyPartAsAPendingMessage) {
   const std::string user = *pool().fetch_one("SELECT id FROM users WHERE username = 'klant'")->lenient_text("id");
   std::vector<std::int64_t> ids;
   for (const storage::Row& row : *messages) ids.push_back(*row.lenient_int64("id"));
-  EXPECT_EQ(answer.body, fmt::format(R"({{"status":"uploaded","files":[{{"message_id":{},"filename":"f1.pdf","bytes":12}},)"
-                                     R"({{"message_id":{},"filename":"upload.bin","bytes":5}}]}})",
-                                     ids[0], ids[1]));
+  EXPECT_EQ(answer.body,
+            fmt::format(R"({{"status":"uploaded","files":[{{"message_id":{},"filename":"f1.pdf","bytes":12}},)"
+                        R"({{"message_id":{},"filename":"upload.bin","bytes":5}}]}})",
+                        ids[0], ids[1]));
   const struct {
     std::string_view subject, filename, content_type, bytes;
   } expected[] = {{"Klant-upload: f1.pdf", "f1.pdf", "application/pdf", "%PDF-1.4 bon"},
@@ -358,13 +374,15 @@ TEST_F(ClientPortalTest, UploadStoresEachNonEmptyPartAsAPendingMessage) {
 
 TEST_F(ClientPortalTest, UploadUidsFollowTheCompanysLastClientUid) {
   clock::set_for_testing(clock::TimePoint(std::chrono::milliseconds(1'000)));
-  ASSERT_TRUE(pool().execute("INSERT INTO mailbox_messages (company_id, imap_uid, folder, received_at, source) VALUES "
-                             "('default', 5000, 'CLIENT', '2024-01-01 00:00:00', 'client_upload'), "
-                             "('default', 9000, 'INBOX', '2024-01-01 00:00:00', 'imap'), "
-                             "('acme', 7000, 'CLIENT', '2024-01-01 00:00:00', 'client_upload')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO mailbox_messages (company_id, imap_uid, folder, received_at, source) VALUES "
+                     "('default', 5000, 'CLIENT', '2024-01-01 00:00:00', 'client_upload'), "
+                     "('default', 9000, 'INBOX', '2024-01-01 00:00:00', 'imap'), "
+                     "('acme', 7000, 'CLIENT', '2024-01-01 00:00:00', 'client_upload')"));
   ASSERT_EQ(upload(form({file("a.pdf", "a"), file("b.pdf", "b")}), klant_).status, 200);
-  auto uids = pool().fetch_all("SELECT imap_uid FROM mailbox_messages WHERE company_id = 'default' "
-                               "AND folder = 'CLIENT' ORDER BY id");
+  auto uids = pool().fetch_all(
+      "SELECT imap_uid FROM mailbox_messages WHERE company_id = 'default' "
+      "AND folder = 'CLIENT' ORDER BY id");
   ASSERT_TRUE(uids);
   std::vector<std::int64_t> got;
   for (const storage::Row& row : *uids) got.push_back(*row.lenient_int64("imap_uid"));
@@ -412,8 +430,8 @@ TEST_F(ClientPortalTest, UploadRefusesBadBodiesWithTheirOwnAnswers) {
       {"a broken part head", std::string(kForm), "--B\r\nno colon here\r\n\r\nx\r\n--B--\r\n", 400, "error.import",
        "Upload error: malformed part header"},
       {"content without its end", std::string(kForm),
-       "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.pdf\"\r\n\r\nhalf a file", 400,
-       "error.import", "read: incomplete body: no closing boundary"},
+       "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.pdf\"\r\n\r\nhalf a file", 400, "error.import",
+       "read: incomplete body: no closing boundary"},
   };
   for (const Case& c : cases) {
     auto answer = call("POST", "/api/v1/client/upload", {klant_, {"content-type", c.content_type}}, c.body);

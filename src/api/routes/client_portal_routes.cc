@@ -81,7 +81,9 @@ constexpr std::string_view kLogTarget = "mendavor::api::client_portal";
 constexpr std::uint32_t kDefaultPerPage = 50;
 
 // The company a portal request names: as sent, "default" when absent.
-std::string named_company(const std::optional<std::string>& company_id) { return company_id.value_or("default"); }
+std::string named_company(const std::optional<std::string>& company_id) {
+  return company_id.value_or("default");
+}
 
 // The portal's read access: "client.view" through the caller's groups of the company, and the
 // company among those the caller reaches.
@@ -162,7 +164,8 @@ Reply list_client_transactions(RequestContext& ctx) {
   ids.reserve(items.size());
   for (const PortalBooking& booking : items) ids.push_back(booking.id);
   auto totals = storage::debit_totals(ctx.pool(), company, ids);
-  if (!totals) log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
+  if (!totals)
+    log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
 
   json::Writer w;
   w.begin_object();
@@ -236,8 +239,8 @@ Reply upload_client_documents(RequestContext& ctx) {
     if (part->body.size() > client_portal::kMaxClientFileBytes) {
       return fail(DomainError::validation("error.client.upload_too_large"));
     }
-    auto id = TRY(client_portal::store_client_file(ctx.pool(), company, sender,
-                                                   {filename, content_type, part->body}, clock::now()));
+    auto id = TRY(client_portal::store_client_file(ctx.pool(), company, sender, {filename, content_type, part->body},
+                                                   clock::now()));
     stored.push_back({id, filename, part->body.size()});
   }
   if (reader.failed()) {
@@ -267,6 +270,8 @@ Reply upload_client_documents(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_client_portal(Router& router) { router.add(kRoutes); }
+void mount_client_portal(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -25,12 +25,11 @@ storage::Blob blob_of(std::string_view bytes) {
 
 Result<std::int64_t> store_client_file(storage::Pool& pool, std::string_view company_id, std::string_view sender,
                                        const ClientFile& file, clock::TimePoint at) {
-  const std::int64_t millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  const std::int64_t millis = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
   auto db = TRY(pool.begin_immediate());
-  auto message = TRY(db.fetch_one(kInsertMessage, {company_id, millis, kClientUploadFolder, sender,
-                                                   fmt::format("Klant-upload: {}", file.filename),
-                                                   clock::to_sql_datetime(at), kClientUploadSource}));
+  auto message = TRY(db.fetch_one(
+      kInsertMessage, {company_id, millis, kClientUploadFolder, sender, fmt::format("Klant-upload: {}", file.filename),
+                       clock::to_sql_datetime(at), kClientUploadSource}));
   const std::int64_t id = TRY(message.int64("id"));
   TRY(db.execute(kInsertAttachment, {id, file.filename, file.content_type, blob_of(file.bytes)}));
   TRY(db.commit());

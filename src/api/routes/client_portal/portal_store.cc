@@ -59,12 +59,11 @@ Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view compan
                         {company_id});
 }
 
-Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id,
-                                                 PrivacyFilter filter, std::int64_t limit, std::int64_t offset) {
-  return bookings_of(pool,
-                     fmt::format("{}{} ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings,
-                                 filter_clause(filter)),
-                     {company_id, limit, offset});
+Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
+                                                 std::int64_t limit, std::int64_t offset) {
+  return bookings_of(
+      pool, fmt::format("{}{} ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings, filter_clause(filter)),
+      {company_id, limit, offset});
 }
 
 Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id) {

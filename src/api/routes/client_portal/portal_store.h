@@ -37,8 +37,8 @@ Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view compan
 
 // One page of the company's bookings the filter selects, newest date first and the highest id
 // first within a date. Failure: Storage.
-Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id,
-                                                 PrivacyFilter filter, std::int64_t limit, std::int64_t offset);
+Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
+                                                 std::int64_t limit, std::int64_t offset);
 
 // The ten latest bookings of the company (the dashboard's list). Failure: Storage.
 Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id);
