@@ -20,6 +20,7 @@
 #include "api/routes/bank_rules_routes.h"
 #include "api/routes/budgets_routes.h"
 #include "api/routes/bulk_edit_routes.h"
+#include "api/routes/client_portal_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/companies_routes.h"
 #include "api/routes/currency_routes.h"
@@ -99,6 +100,7 @@ const Module kModules[] = {
     {"/api/v1/ocr", mount_ocr},
     {"/api/v1/mailbox", mount_mailbox},
     {"/api/v1/integrations", mount_integrations},
+    {"/api/v1/client", mount_client_portal},
 };
 
 struct SecurityHeader {

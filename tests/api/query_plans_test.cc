@@ -1017,5 +1017,25 @@ TEST_F(QueryPlanTest, NoIntegrationRouteScansATable) {
   EXPECT_GE(seen().size(), 8u);
 }
 
+// The client portal reads a page of the company's bookings and its debit lines by the booking
+// key, counts by index and stores an upload's uid from the company's own messages.
+TEST_F(QueryPlanTest, NoClientPortalRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute("UPDATE transactions SET is_private = 1 WHERE company_id = 'default' AND id % 7 = 0"));
+  clear_seen();
+  for (std::string_view target :
+       {"/api/v1/client/dashboard", "/api/v1/client/transactions", "/api/v1/client/transactions?page=3&per_page=200",
+        "/api/v1/client/transactions?filter=business", "/api/v1/client/transactions?filter=private"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto toggled = call("POST", "/api/v1/client/transactions/5/toggle-private", {bookkeeper_});
+  ASSERT_EQ(toggled.status, 200) << toggled.body;
+  auto uploaded = call("POST", "/api/v1/client/upload", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+                       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF\r\n--B--\r\n");
+  ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 6);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

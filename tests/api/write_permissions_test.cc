@@ -333,6 +333,9 @@ const WriteCase kCases[] = {
     {"PUT /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C",
      R"({"company_id":"@C","name":"n"})"},
     {"DELETE /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C", ""},
+    {"POST /api/v1/client/transactions/{id}/toggle-private",
+     "/api/v1/client/transactions/1/toggle-private?company_id=@C", ""},
+    {"POST /api/v1/client/upload", "/api/v1/client/upload?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -610,7 +613,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     const bool by_default = permission.scope == Permission::Scope::Default;
     if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer
     auto keys = default_group_permissions(caller.group);
-    const bool holds = caller.company == kActed && std::ranges::find(keys, permission.key) != keys.end();
+    auto granted = [&](std::string_view key) { return !key.empty() && std::ranges::find(keys, key) != keys.end(); };
+    const bool holds = caller.company == kActed && (granted(permission.key) || granted(permission.alternative_key));
     if (holds) return {true, 0, ""};
     if (by_default) return {false, 403, "error.access_denied.admin_only"};
     return {false, 400, "error.permission_denied"};
