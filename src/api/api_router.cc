@@ -11,6 +11,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/routes/account_rules_routes.h"
+#include "api/routes/analysis_routes.h"
 #include "api/routes/annual_report_routes.h"
 #include "api/routes/anomalies_routes.h"
 #include "api/routes/approvals_routes.h"
@@ -95,6 +96,7 @@ const Module kModules[] = {
     {"/api/v1/oauth", mount_oauth},
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
+    {"/api/v1/analysis", mount_analysis},
 };
 
 struct SecurityHeader {
