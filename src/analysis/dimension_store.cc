@@ -36,17 +36,17 @@ Result<std::vector<Dimension>> list_dimensions(storage::Pool& pool, std::string_
 }
 
 Result<void> insert_dimension(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                              const NewDimension& dimension) {
+                              const DimensionPayload& dimension) {
   TRY(pool.execute(kInsert, {id, company_id, dimension.code, dimension.name, dimension.description, dimension.icon,
                              dimension.sort_order, dimension.active}));
   return {};
 }
 
-Result<void> update_dimension(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                              const DimensionChange& change, std::string_view updated_at) {
+Result<void> update_dimension(storage::Pool& pool, std::string_view company_id, const UpdateDimensionPayload& change,
+                              std::string_view updated_at) {
   TRY(pool.execute(kUpdate, {change.code, change.name, change.description.present, change.description.value,
                              change.icon.present, change.icon.value, change.sort_order, change.active, updated_at,
-                             company_id, id}));
+                             company_id, change.id}));
   return {};
 }
 

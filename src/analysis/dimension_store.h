@@ -33,8 +33,10 @@ struct Dimension {
   friend bool operator==(const Dimension&, const Dimension&) = default;
 };
 
-// What a new dimension is made of; code and name are stored as given.
-struct NewDimension {
+// A new dimension as a request describes it (the body of its create route); code and name are
+// stored as given, `company_id` is the caller's to resolve.
+struct DimensionPayload {
+  std::optional<std::string> company_id;
   std::string code;
   std::string name;
   std::optional<std::string> description;
@@ -43,9 +45,11 @@ struct NewDimension {
   bool active = true;
 };
 
-// A change of one dimension: an empty optional keeps the column; description and icon can also
-// be cleared.
-struct DimensionChange {
+// A change of dimension `id` (the body of its update route): an empty optional keeps the column;
+// description and icon can also be cleared. `company_id` is the caller's to resolve.
+struct UpdateDimensionPayload {
+  std::string id;
+  std::optional<std::string> company_id;
   std::optional<std::string> code;
   std::optional<std::string> name;
   Clearable<std::string> description;
@@ -65,12 +69,13 @@ Result<std::vector<Dimension>> list_dimensions(storage::Pool& pool, std::string_
 // Inserts the dimension under `id`; both time stamps take the database's default. Failure:
 // Storage (a code the company has already, a company that does not exist).
 Result<void> insert_dimension(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                              const NewDimension& dimension);
+                              const DimensionPayload& dimension);
 
-// Applies `change` to the company's dimension `id` and stamps `updated_at` with `updated_at`;
-// an unknown id changes nothing and is no failure. Failure: Storage (a code already taken).
-Result<void> update_dimension(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                              const DimensionChange& change, std::string_view updated_at);
+// Applies `change` to the company's dimension `change.id` and stamps `updated_at` with
+// `updated_at`; an unknown id changes nothing and is no failure. Failure: Storage (a code
+// already taken).
+Result<void> update_dimension(storage::Pool& pool, std::string_view company_id, const UpdateDimensionPayload& change,
+                              std::string_view updated_at);
 
 // Deletes the company's dimension `id` and, by the schema's cascade, its values. Failure:
 // NotFound ("AnalysisDimension", id) when the company has no such dimension; Storage when a

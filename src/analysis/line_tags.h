@@ -46,7 +46,7 @@ struct BookingTag {
 };
 
 // One tag to write: line `line_nr` of booking `transaction_id` carries `value_id` in
-// `dimension_id`.
+// `dimension_id`. Also an item of the batch route's body, which belongs to the batch's company.
 struct Tag {
   std::int64_t transaction_id = 0;
   std::int64_t line_nr = 0;

@@ -52,15 +52,15 @@ Result<std::vector<AnalysisValue>> list_values(storage::Pool& pool, std::string_
 }
 
 Result<void> insert_value(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                          const NewValue& value) {
+                          const ValuePayload& value) {
   TRY(pool.execute(kInsert, {id, company_id, value.dimension_id, value.code, value.name, value.description,
                              value.parent_id, value.start_date, value.end_date, value.lead_user_id,
                              value.budget_amount}));
   return {};
 }
 
-Result<void> update_value(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                          const ValueChange& change, std::string_view updated_at) {
+Result<void> update_value(storage::Pool& pool, std::string_view company_id, const UpdateValuePayload& change,
+                          std::string_view updated_at) {
   TRY(pool.execute(kUpdate, {change.code,
                              change.name,
                              change.description.present,
@@ -78,7 +78,7 @@ Result<void> update_value(storage::Pool& pool, std::string_view company_id, std:
                              change.budget_amount.value,
                              updated_at,
                              company_id,
-                             id}));
+                             change.id}));
   return {};
 }
 

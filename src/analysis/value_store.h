@@ -42,8 +42,10 @@ struct ValueFilter {
   bool include_archived = false;
 };
 
-// What a new value is made of; stored as given, with status "active".
-struct NewValue {
+// A new value as a request describes it (the body of its create route); stored as given, with
+// status "active". `company_id` is the caller's to resolve.
+struct ValuePayload {
+  std::optional<std::string> company_id;
   std::string dimension_id;
   std::string code;
   std::string name;
@@ -55,9 +57,12 @@ struct NewValue {
   std::optional<std::string> budget_amount;
 };
 
-// A change of one value: an empty optional keeps the column; the Clearable fields can also be
-// cleared. A value never moves to another dimension.
-struct ValueChange {
+// A change of value `id` (the body of its update route): an empty optional keeps the column; the
+// Clearable fields can also be cleared. A value never moves to another dimension. `company_id`
+// is the caller's to resolve.
+struct UpdateValuePayload {
+  std::string id;
+  std::optional<std::string> company_id;
   std::optional<std::string> code;
   std::optional<std::string> name;
   Clearable<std::string> description;
@@ -80,13 +85,13 @@ Result<std::vector<AnalysisValue>> list_values(storage::Pool& pool, std::string_
 // Inserts the value under `id`. Failure: Storage (a dimension the company lacks, a code the
 // dimension has already, a company that does not exist).
 Result<void> insert_value(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                          const NewValue& value);
+                          const ValuePayload& value);
 
-// Applies `change` to the company's value `id` and stamps `updated_at`; an unknown id changes
-// nothing and is no failure. Failure: Storage (a status other than active or archived, a code
-// already taken in the dimension).
-Result<void> update_value(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                          const ValueChange& change, std::string_view updated_at);
+// Applies `change` to the company's value `change.id` and stamps `updated_at`; an unknown id
+// changes nothing and is no failure. Failure: Storage (a status other than active or archived, a
+// code already taken in the dimension).
+Result<void> update_value(storage::Pool& pool, std::string_view company_id, const UpdateValuePayload& change,
+                          std::string_view updated_at);
 
 // Deletes the company's value `id` while no booking line carries it. Failure: Validation
 // "error.analysis.value.in_use" when a line does (nothing deleted); NotFound ("AnalysisValue",

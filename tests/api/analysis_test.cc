@@ -71,6 +71,14 @@ class AnalysisTest : public ApiTest {
                                             line, dimension_id));
   }
 
+  // The items of a list answer (a copy: the answer's body lives only as long as this call).
+  std::vector<json::Value> items(std::string_view path_and_query) {
+    auto body = body_json(get(path_and_query));
+    const json::Value* list = body.is_object() ? body.find("items") : nullptr;
+    EXPECT_TRUE(list && list->is_array()) << path_and_query;
+    return list && list->is_array() ? list->as_array() : std::vector<json::Value>{};
+  }
+
   std::int64_t tags() { return count("SELECT COUNT(*) FROM transaction_line_analysis"); }
 
   std::pair<std::string, std::string> admin_;
@@ -81,16 +89,15 @@ std::string item_field(const json::Value& item, std::string_view key) { return j
 TEST_F(AnalysisTest, ADimensionIsCreatedTrimmedAndListedBySortOrderThenByteOrderOfItsCode) {
   auto answer = post("/dimensions", R"({"code":" KP ","name":" Kostenplaats "})");
   const std::string id = created(answer, "dim_");
-  auto listed = body_json(get("/dimensions"));
-  const auto& items = listed.find("items")->as_array();
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(item_field(items[0], "code"), R"("KP")");
-  EXPECT_EQ(item_field(items[0], "name"), R"("Kostenplaats")");
-  EXPECT_EQ(item_field(items[0], "sort_order"), "0");
-  EXPECT_EQ(item_field(items[0], "active"), "true");
-  EXPECT_EQ(item_field(items[0], "icon"), "null");
-  EXPECT_EQ(item_field(items[0], "description"), "null");
-  EXPECT_EQ(item_field(items[0], "id"), "\"" + id + "\"");
+  auto listed = items("/dimensions");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(item_field(listed[0], "code"), R"("KP")");
+  EXPECT_EQ(item_field(listed[0], "name"), R"("Kostenplaats")");
+  EXPECT_EQ(item_field(listed[0], "sort_order"), "0");
+  EXPECT_EQ(item_field(listed[0], "active"), "true");
+  EXPECT_EQ(item_field(listed[0], "icon"), "null");
+  EXPECT_EQ(item_field(listed[0], "description"), "null");
+  EXPECT_EQ(item_field(listed[0], "id"), "\"" + id + "\"");
 
   // Codes that differ in case are different codes; upper case sorts first. A lower sort order
   // wins over any code; an inactive dimension is listed too.
@@ -98,11 +105,11 @@ TEST_F(AnalysisTest, ADimensionIsCreatedTrimmedAndListedBySortOrderThenByteOrder
   dimension("A");
   dimension("z", R"(,"sort_order":-1,"active":false,"icon":"📁","description":" vrij ")");
   std::vector<std::string> order;
-  for (const auto& item : body_json(get("/dimensions")).find("items")->as_array()) {
+  for (const auto& item : items("/dimensions")) {
     order.push_back(item.find("code")->as_string());
   }
   EXPECT_EQ(order, (std::vector<std::string>{"z", "A", "KP", "a"}));
-  auto first = body_json(get("/dimensions")).find("items")->as_array()[0];
+  auto first = items("/dimensions").at(0);
   EXPECT_EQ(item_field(first, "active"), "false");
   EXPECT_EQ(item_field(first, "icon"), R"("📁")");
   EXPECT_EQ(item_field(first, "description"), R"(" vrij ")");  // only code and name are trimmed
@@ -223,7 +230,7 @@ TEST_F(AnalysisTest, ValuesAreListedByCodeActiveOnlyUnlessArchivedOnesAreAsked) 
 
   auto codes = [&](std::string_view query) {
     std::vector<std::string> out;
-    for (const auto& item : body_json(get("/values" + std::string(query))).find("items")->as_array()) {
+    for (const auto& item : items("/values" + std::string(query))) {
       out.push_back(item.find("code")->as_string());
     }
     return out;
@@ -236,14 +243,14 @@ TEST_F(AnalysisTest, ValuesAreListedByCodeActiveOnlyUnlessArchivedOnesAreAsked) 
   EXPECT_EQ(codes("?include_archived=true&dimension_id=" + projects), (Codes{"B1", "C3"}));
   EXPECT_EQ(codes("?company_id=acme"), Codes{});
 
-  auto listed = body_json(get("/values?dimension_id=" + places)).find("items")->as_array();
+  auto listed = items("/values?dimension_id=" + places);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(json::to_string(listed[0]),
             fmt::format(R"({{"id":"{}","dimension_id":"{}","code":"A2","name":"A2","description":null,"parent_id":null,)"
                         R"("status":"active","start_date":null,"end_date":null,"lead_user_id":null,"budget_amount":null,)"
                         R"("created_at":{},"updated_at":{}}})",
                         a2, places, item_field(listed[0], "created_at"), item_field(listed[0], "created_at")));
-  auto bouw = body_json(get("/values?dimension_id=" + projects)).find("items")->as_array()[0];
+  auto bouw = items("/values?dimension_id=" + projects).at(0);
   EXPECT_EQ(item_field(bouw, "id"), "\"" + b1 + "\"");
   EXPECT_EQ(item_field(bouw, "name"), R"("Bouw")");
   EXPECT_EQ(item_field(bouw, "budget_amount"), R"("1234.500")");
@@ -291,7 +298,7 @@ TEST_F(AnalysisTest, TagsAreWrittenReplacedListedCountedAndGuardTheValue) {
   EXPECT_EQ(get("/lines?transaction_id=1&line_nr=2").body, R"({"items":[]})");
   EXPECT_EQ(get("/lines?transaction_id=1&line_nr=3&company_id=acme").body, R"({"items":[]})");
   std::vector<std::string> booking_tags;
-  for (const auto& item : body_json(get("/lines/by-transaction?transaction_id=1")).find("items")->as_array()) {
+  for (const auto& item : items("/lines/by-transaction?transaction_id=1")) {
     booking_tags.push_back(fmt::format("{} {} {}", item_field(item, "line_nr"), item.find("dimension_code")->as_string(),
                                        item_field(item, "dimension_icon")));
   }
@@ -454,7 +461,7 @@ TEST_F(AnalysisTest, BadInputIsRefusedByTheReadersAndWritesNothing) {
     std::string target;
     std::string body;
     int status;
-    std::string_view begins;
+    std::string begins;  // the refusal's plain text begins so; where a field is named, it is there
   };
   const std::string body_refusal = "Failed to deserialize the JSON body into the target type: ";
   const std::string query_refusal = "Failed to deserialize query string: ";
@@ -462,11 +469,13 @@ TEST_F(AnalysisTest, BadInputIsRefusedByTheReadersAndWritesNothing) {
       {"POST", "/values", fmt::format(R"({{"dimension_id":"{}","code":"X","name":"x","budget_amount":12.5}})", projects),
        422, body_refusal + "budget_amount: invalid type: floating point `12.5`, expected a string"},
       {"POST", "/values/update", fmt::format(R"({{"id":"{}","budget_amount":100}})", p1), 422, body_refusal},
-      {"POST", "/dimensions", R"({"code":"X","name":"x","sort_order":2.5})", 422, body_refusal + "sort_order"},
-      {"POST", "/dimensions", R"({"code":"X","name":"x","active":null})", 422, body_refusal + "active"},
-      {"POST", "/dimensions", R"({"code":"X","name":"x","active":"true"})", 422, body_refusal + "active"},
+      {"POST", "/dimensions", R"({"code":"X","name":"x","sort_order":2.5})", 422, body_refusal + "sort_order: invalid type: floating point `2.5`, expected i64"},
+      {"POST", "/dimensions", R"({"code":"X","name":"x","active":null})", 422, body_refusal + "active: invalid type: null, expected a boolean"},
+      {"POST", "/dimensions", R"({"code":"X","name":"x","active":"true"})", 422,
+       body_refusal + "active: invalid type: string \"true\", expected a boolean"},
       {"POST", "/dimensions", R"({"code":"X","code":"Y","name":"x"})", 422, body_refusal + "duplicate field `code`"},
-      {"POST", "/dimensions", R"(["default","X","x",null,null,0,true,"te veel"])", 422, body_refusal},
+      {"POST", "/dimensions", R"(["default","X","x",null,null,0,true,"te veel"])", 400,
+       "Failed to parse the request body as JSON: trailing characters"},
       {"POST", "/dimensions", R"({"name":"x"})", 422, body_refusal + "missing field `code`"},
       {"POST", "/dimensions/update", R"({"name":"x"})", 422, body_refusal + "missing field `id`"},
       {"POST", "/lines/tag-batch", R"({"company_id":"default"})", 422, body_refusal + "missing field `tags`"},
@@ -474,10 +483,10 @@ TEST_F(AnalysisTest, BadInputIsRefusedByTheReadersAndWritesNothing) {
        fmt::format(R"({{"tags":[{{"transaction_id":1,"line_nr":1,"dimension_id":"{}","value_id":"{}"}},)"
                    R"({{"transaction_id":1,"line_nr":1.5,"dimension_id":"{}","value_id":"{}"}}]}})",
                    projects, p1, projects, p1),
-       422, body_refusal + "tags[1].line_nr"},
+       422, body_refusal + "tags[1].line_nr: invalid type: floating point `1.5`, expected i64"},
       {"POST", "/lines/tag",
        fmt::format(R"({{"transaction_id":"1","line_nr":1,"dimension_id":"{}","value_id":"{}"}})", projects, p1), 422,
-       body_refusal + "transaction_id"},
+       body_refusal + "transaction_id: invalid type: string \"1\", expected i64"},
       {"POST", "/lines/untag", R"({"transaction_id":1,"line_nr":1})", 422,
        body_refusal + "missing field `dimension_id`"},
       {"POST", "/dimensions?company_id=a&company_id=b", R"({"code":"X","name":"x"})", 400, query_refusal},
@@ -519,8 +528,9 @@ TEST_F(AnalysisTest, WithoutTheKeyEverythingIsReadAndNothingChanged) {
   const std::string v = value(dim, "P1");
   ASSERT_EQ(tag(1, 1, dim, v).status, 200);
   auto klant = session_header(add_session(add_user("klant", {{"default", "Klant"}}, {"default"})));
-  for (std::string target : {"/dimensions", "/values", "/lines?transaction_id=1&line_nr=1",
-                             "/lines/by-transaction?transaction_id=1", "/usage?value_id=" + v}) {
+  for (const std::string& target : std::vector<std::string>{"/dimensions", "/values", "/lines?transaction_id=1&line_nr=1",
+                                                           "/lines/by-transaction?transaction_id=1",
+                                                           "/usage?value_id=" + v}) {
     auto answer = call("GET", fmt::format("{}{}", kBase, target), {klant});
     EXPECT_EQ(answer.status, 200) << target << ": " << answer.body;
     EXPECT_NE(answer.body, R"({"items":[]})") << target;

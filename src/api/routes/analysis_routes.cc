@@ -104,26 +104,21 @@ Reply list_dimensions(RequestContext& ctx) {
 // POST /dimensions: {"id":"dim_...","status":"created"}.
 Reply create_dimension(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<DimensionPayload>());
+  auto body = TRY(ctx.body<analysis::DimensionPayload>());
   auto company = TRY(write_company(ctx, query, body));
-  auto [code, name] =
+  std::tie(body.code, body.name) =
       TRY(trimmed_code_and_name(body.code, body.name, "error.analysis.dimension.code_or_name_empty"));
   auto id = TRY(analysis::new_dimension_id());
-  TRY(analysis::insert_dimension(ctx.pool(), company, id,
-                                 {std::move(code), std::move(name), std::move(body.description),
-                                  std::move(body.icon), body.sort_order, body.active}));
+  TRY(analysis::insert_dimension(ctx.pool(), company, id, body));
   return created_answer(id);
 }
 
 // POST /dimensions/update: {"status":"updated"}; texts are stored as sent.
 Reply update_dimension(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<UpdateDimensionPayload>());
+  auto body = TRY(ctx.body<analysis::UpdateDimensionPayload>());
   auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::update_dimension(ctx.pool(), company, body.id,
-                                 {std::move(body.code), std::move(body.name), std::move(body.description),
-                                  std::move(body.icon), body.sort_order, body.active},
-                                 clock::now_rfc3339()));
+  TRY(analysis::update_dimension(ctx.pool(), company, body, clock::now_rfc3339()));
   return status_answer("updated");
 }
 
@@ -140,36 +135,29 @@ Reply delete_dimension(RequestContext& ctx) {
 Reply list_values(RequestContext& ctx) {
   auto query = TRY(ctx.query<ValueListQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const analysis::ValueFilter filter{query.dimension_id.value_or(""), query.include_archived.value_or(false)};
+  const analysis::ValueFilter filter{query.dimension_id ? std::string_view(*query.dimension_id) : std::string_view(),
+                                     query.include_archived.value_or(false)};
   return items_response(TRY(analysis::list_values(ctx.pool(), company, filter)));
 }
 
 // POST /values: {"id":"av_...","status":"created"}.
 Reply create_value(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<ValuePayload>());
+  auto body = TRY(ctx.body<analysis::ValuePayload>());
   auto company = TRY(write_company(ctx, query, body));
-  auto [code, name] = TRY(trimmed_code_and_name(body.code, body.name, "error.analysis.value.code_or_name_empty"));
+  std::tie(body.code, body.name) =
+      TRY(trimmed_code_and_name(body.code, body.name, "error.analysis.value.code_or_name_empty"));
   auto id = TRY(analysis::new_value_id());
-  TRY(analysis::insert_value(
-      ctx.pool(), company, id,
-      {std::move(body.dimension_id), std::move(code), std::move(name), std::move(body.description),
-       std::move(body.parent_id), std::move(body.start_date), std::move(body.end_date),
-       std::move(body.lead_user_id), std::move(body.budget_amount)}));
+  TRY(analysis::insert_value(ctx.pool(), company, id, body));
   return created_answer(id);
 }
 
 // POST /values/update: {"status":"updated"}; texts are stored as sent.
 Reply update_value(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<UpdateValuePayload>());
+  auto body = TRY(ctx.body<analysis::UpdateValuePayload>());
   auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::update_value(ctx.pool(), company, body.id,
-                             {std::move(body.code), std::move(body.name), std::move(body.description),
-                              std::move(body.parent_id), std::move(body.status), std::move(body.start_date),
-                              std::move(body.end_date), std::move(body.lead_user_id),
-                              std::move(body.budget_amount)},
-                             clock::now_rfc3339()));
+  TRY(analysis::update_value(ctx.pool(), company, body, clock::now_rfc3339()));
   return status_answer("updated");
 }
 
@@ -211,18 +199,13 @@ Reply tag_lines_batch(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<TagBatchPayload>());
   auto company = TRY(write_company(ctx, query, body));
-  std::vector<analysis::Tag> tags;
-  tags.reserve(body.tags.size());
-  for (TagBatchItem& item : body.tags) {
-    tags.push_back({item.transaction_id, item.line_nr, std::move(item.dimension_id), std::move(item.value_id)});
-  }
-  TRY(analysis::tag_lines(ctx.pool(), company, tags));
+  TRY(analysis::tag_lines(ctx.pool(), company, body.tags));
   json::Writer w;
   w.begin_object();
   w.key("status");
   w.string("tagged");
   w.key("count");
-  w.integer(static_cast<std::int64_t>(tags.size()));
+  w.integer(static_cast<std::int64_t>(body.tags.size()));
   w.end_object();
   return json_text_response(std::move(w).take());
 }

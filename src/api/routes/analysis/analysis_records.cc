@@ -18,7 +18,8 @@ constexpr Presence kQueryOptional = Presence::Optional;
 #define MENDAVOR_ANALYSIS_RECORD(Type, ...)                                   \
   const RecordDesc<Type>& Codec<Type>::desc() {                              \
     static constexpr FieldDef<Type> kFields[] = {__VA_ARGS__};               \
-    static constexpr RecordDesc<Type> kDesc{#Type, kFields};                 \
+    static constexpr std::string_view kName = #Type;                        \
+    static constexpr RecordDesc<Type> kDesc{kName.substr(kName.rfind(':') + 1), kFields}; \
     return kDesc;                                                            \
   }                                                                          \
   MENDAVOR_JSON_RECORD_DEFINE(Type)
@@ -34,54 +35,54 @@ MENDAVOR_ANALYSIS_RECORD(LineTagsQuery, field<&LineTagsQuery::company_id>("compa
 MENDAVOR_ANALYSIS_RECORD(UsageQuery, field<&UsageQuery::value_id>("value_id"),
                          field<&UsageQuery::company_id>("company_id", kQueryOptional))
 
-MENDAVOR_ANALYSIS_RECORD(DimensionPayload, field<&DimensionPayload::company_id>("company_id", kOptional),
-                         field<&DimensionPayload::code>("code"), field<&DimensionPayload::name>("name"),
-                         field<&DimensionPayload::description>("description", kOptional),
-                         field<&DimensionPayload::icon>("icon", kOptional),
-                         field<&DimensionPayload::sort_order>("sort_order", Presence::Defaulted),
-                         defaulting_to(field<&DimensionPayload::active>("active", Presence::Defaulted),
-                                       [](DimensionPayload& p) { p.active = true; }))
+MENDAVOR_ANALYSIS_RECORD(analysis::DimensionPayload, field<&analysis::DimensionPayload::company_id>("company_id", kOptional),
+                         field<&analysis::DimensionPayload::code>("code"), field<&analysis::DimensionPayload::name>("name"),
+                         field<&analysis::DimensionPayload::description>("description", kOptional),
+                         field<&analysis::DimensionPayload::icon>("icon", kOptional),
+                         field<&analysis::DimensionPayload::sort_order>("sort_order", Presence::Defaulted),
+                         defaulting_to(field<&analysis::DimensionPayload::active>("active", Presence::Defaulted),
+                                       [](analysis::DimensionPayload& p) { p.active = true; }))
 
-MENDAVOR_ANALYSIS_RECORD(UpdateDimensionPayload, field<&UpdateDimensionPayload::id>("id"),
-                         field<&UpdateDimensionPayload::company_id>("company_id", kOptional),
-                         field<&UpdateDimensionPayload::code>("code", kOptional),
-                         field<&UpdateDimensionPayload::name>("name", kOptional),
-                         field<&UpdateDimensionPayload::description>("description", kOptional),
-                         field<&UpdateDimensionPayload::icon>("icon", kOptional),
-                         field<&UpdateDimensionPayload::sort_order>("sort_order", kOptional),
-                         field<&UpdateDimensionPayload::active>("active", kOptional))
+MENDAVOR_ANALYSIS_RECORD(analysis::UpdateDimensionPayload, field<&analysis::UpdateDimensionPayload::id>("id"),
+                         field<&analysis::UpdateDimensionPayload::company_id>("company_id", kOptional),
+                         field<&analysis::UpdateDimensionPayload::code>("code", kOptional),
+                         field<&analysis::UpdateDimensionPayload::name>("name", kOptional),
+                         field<&analysis::UpdateDimensionPayload::description>("description", kOptional),
+                         field<&analysis::UpdateDimensionPayload::icon>("icon", kOptional),
+                         field<&analysis::UpdateDimensionPayload::sort_order>("sort_order", kOptional),
+                         field<&analysis::UpdateDimensionPayload::active>("active", kOptional))
 
-MENDAVOR_ANALYSIS_RECORD(ValuePayload, field<&ValuePayload::company_id>("company_id", kOptional),
-                         field<&ValuePayload::dimension_id>("dimension_id"), field<&ValuePayload::code>("code"),
-                         field<&ValuePayload::name>("name"),
-                         field<&ValuePayload::description>("description", kOptional),
-                         field<&ValuePayload::parent_id>("parent_id", kOptional),
-                         field<&ValuePayload::start_date>("start_date", kOptional),
-                         field<&ValuePayload::end_date>("end_date", kOptional),
-                         field<&ValuePayload::lead_user_id>("lead_user_id", kOptional),
-                         field<&ValuePayload::budget_amount>("budget_amount", kOptional))
+MENDAVOR_ANALYSIS_RECORD(analysis::ValuePayload, field<&analysis::ValuePayload::company_id>("company_id", kOptional),
+                         field<&analysis::ValuePayload::dimension_id>("dimension_id"), field<&analysis::ValuePayload::code>("code"),
+                         field<&analysis::ValuePayload::name>("name"),
+                         field<&analysis::ValuePayload::description>("description", kOptional),
+                         field<&analysis::ValuePayload::parent_id>("parent_id", kOptional),
+                         field<&analysis::ValuePayload::start_date>("start_date", kOptional),
+                         field<&analysis::ValuePayload::end_date>("end_date", kOptional),
+                         field<&analysis::ValuePayload::lead_user_id>("lead_user_id", kOptional),
+                         field<&analysis::ValuePayload::budget_amount>("budget_amount", kOptional))
 
-MENDAVOR_ANALYSIS_RECORD(UpdateValuePayload, field<&UpdateValuePayload::id>("id"),
-                         field<&UpdateValuePayload::company_id>("company_id", kOptional),
-                         field<&UpdateValuePayload::code>("code", kOptional),
-                         field<&UpdateValuePayload::name>("name", kOptional),
-                         field<&UpdateValuePayload::description>("description", kOptional),
-                         field<&UpdateValuePayload::parent_id>("parent_id", kOptional),
-                         field<&UpdateValuePayload::status>("status", kOptional),
-                         field<&UpdateValuePayload::start_date>("start_date", kOptional),
-                         field<&UpdateValuePayload::end_date>("end_date", kOptional),
-                         field<&UpdateValuePayload::lead_user_id>("lead_user_id", kOptional),
-                         field<&UpdateValuePayload::budget_amount>("budget_amount", kOptional))
+MENDAVOR_ANALYSIS_RECORD(analysis::UpdateValuePayload, field<&analysis::UpdateValuePayload::id>("id"),
+                         field<&analysis::UpdateValuePayload::company_id>("company_id", kOptional),
+                         field<&analysis::UpdateValuePayload::code>("code", kOptional),
+                         field<&analysis::UpdateValuePayload::name>("name", kOptional),
+                         field<&analysis::UpdateValuePayload::description>("description", kOptional),
+                         field<&analysis::UpdateValuePayload::parent_id>("parent_id", kOptional),
+                         field<&analysis::UpdateValuePayload::status>("status", kOptional),
+                         field<&analysis::UpdateValuePayload::start_date>("start_date", kOptional),
+                         field<&analysis::UpdateValuePayload::end_date>("end_date", kOptional),
+                         field<&analysis::UpdateValuePayload::lead_user_id>("lead_user_id", kOptional),
+                         field<&analysis::UpdateValuePayload::budget_amount>("budget_amount", kOptional))
 
 MENDAVOR_ANALYSIS_RECORD(TagPayload, field<&TagPayload::company_id>("company_id", kOptional),
                          field<&TagPayload::transaction_id>("transaction_id"),
                          field<&TagPayload::line_nr>("line_nr"), field<&TagPayload::dimension_id>("dimension_id"),
                          field<&TagPayload::value_id>("value_id"))
 
-MENDAVOR_ANALYSIS_RECORD(TagBatchItem, field<&TagBatchItem::transaction_id>("transaction_id"),
-                         field<&TagBatchItem::line_nr>("line_nr"),
-                         field<&TagBatchItem::dimension_id>("dimension_id"),
-                         field<&TagBatchItem::value_id>("value_id"))
+MENDAVOR_ANALYSIS_RECORD(analysis::Tag, field<&analysis::Tag::transaction_id>("transaction_id"),
+                         field<&analysis::Tag::line_nr>("line_nr"),
+                         field<&analysis::Tag::dimension_id>("dimension_id"),
+                         field<&analysis::Tag::value_id>("value_id"))
 
 MENDAVOR_ANALYSIS_RECORD(TagBatchPayload, field<&TagBatchPayload::company_id>("company_id", kOptional),
                          field<&TagBatchPayload::tags>("tags"))
