@@ -57,8 +57,8 @@ const Route kRoutes[] = {
     {"GET", "/usage", value_usage},
 };
 
-// The company a write acts on (the query is read before the body), once the caller reaches it and holds the route's key there: the
-// body's, else the query's, else "default".
+// The company a write acts on, once the caller reaches it and holds the route's key there: the
+// body's, else the query's, else "default". Handlers read the query before the body.
 template <class Body>
 Result<std::string> write_company(RequestContext& ctx, const CompanyQuery& query, const Body& body) {
   return ctx.require_sent_company_access(body.company_id ? body.company_id : query.company_id);
@@ -94,6 +94,40 @@ Result<std::pair<std::string, std::string>> trimmed_code_and_name(std::string_vi
   return std::pair{std::string(trimmed_code), std::string(trimmed_name)};
 }
 
+// The create of a dimension or value: code and name trimmed (`empty_key` when either is left
+// empty), a new id, the insert; {"id":...,"status":"created"}.
+template <class Payload>
+Reply create_entry(RequestContext& ctx, std::string_view empty_key, Result<std::string> (*new_id)(),
+                   Result<void> (*insert)(storage::Pool&, std::string_view, std::string_view, const Payload&)) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<Payload>());
+  auto company = TRY(write_company(ctx, query, body));
+  std::tie(body.code, body.name) = TRY(trimmed_code_and_name(body.code, body.name, empty_key));
+  auto id = TRY(new_id());
+  TRY(insert(ctx.pool(), company, id, body));
+  return created_answer(id);
+}
+
+// The change of a dimension or value, stamped now: {"status":"updated"}.
+template <class Payload>
+Reply update_entry(RequestContext& ctx,
+                   Result<void> (*update)(storage::Pool&, std::string_view, const Payload&, std::string_view)) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<Payload>());
+  auto company = TRY(write_company(ctx, query, body));
+  TRY(update(ctx.pool(), company, body, clock::now_rfc3339()));
+  return status_answer("updated");
+}
+
+// The delete of a dimension or value named by an IdPayload: {"status":"deleted"}.
+Reply delete_entry(RequestContext& ctx, Result<void> (*remove)(storage::Pool&, std::string_view, std::string_view)) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<IdPayload>());
+  auto company = TRY(write_company(ctx, query, body));
+  TRY(remove(ctx.pool(), company, body.id));
+  return status_answer("deleted");
+}
+
 // GET /dimensions: {"items":[...]}, by sort order and code, inactive ones too.
 Reply list_dimensions(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
@@ -103,33 +137,15 @@ Reply list_dimensions(RequestContext& ctx) {
 
 // POST /dimensions: {"id":"dim_...","status":"created"}.
 Reply create_dimension(RequestContext& ctx) {
-  auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<analysis::DimensionPayload>());
-  auto company = TRY(write_company(ctx, query, body));
-  std::tie(body.code, body.name) =
-      TRY(trimmed_code_and_name(body.code, body.name, "error.analysis.dimension.code_or_name_empty"));
-  auto id = TRY(analysis::new_dimension_id());
-  TRY(analysis::insert_dimension(ctx.pool(), company, id, body));
-  return created_answer(id);
+  return create_entry(ctx, "error.analysis.dimension.code_or_name_empty", analysis::new_dimension_id,
+                      analysis::insert_dimension);
 }
 
 // POST /dimensions/update: {"status":"updated"}; texts are stored as sent.
-Reply update_dimension(RequestContext& ctx) {
-  auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<analysis::UpdateDimensionPayload>());
-  auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::update_dimension(ctx.pool(), company, body, clock::now_rfc3339()));
-  return status_answer("updated");
-}
+Reply update_dimension(RequestContext& ctx) { return update_entry(ctx, analysis::update_dimension); }
 
 // POST /dimensions/delete: {"status":"deleted"}; its values go with it, a tag on a line stops it.
-Reply delete_dimension(RequestContext& ctx) {
-  auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<IdPayload>());
-  auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::delete_dimension(ctx.pool(), company, body.id));
-  return status_answer("deleted");
-}
+Reply delete_dimension(RequestContext& ctx) { return delete_entry(ctx, analysis::delete_dimension); }
 
 // GET /values: {"items":[...]}, by code.
 Reply list_values(RequestContext& ctx) {
@@ -142,33 +158,14 @@ Reply list_values(RequestContext& ctx) {
 
 // POST /values: {"id":"av_...","status":"created"}.
 Reply create_value(RequestContext& ctx) {
-  auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<analysis::ValuePayload>());
-  auto company = TRY(write_company(ctx, query, body));
-  std::tie(body.code, body.name) =
-      TRY(trimmed_code_and_name(body.code, body.name, "error.analysis.value.code_or_name_empty"));
-  auto id = TRY(analysis::new_value_id());
-  TRY(analysis::insert_value(ctx.pool(), company, id, body));
-  return created_answer(id);
+  return create_entry(ctx, "error.analysis.value.code_or_name_empty", analysis::new_value_id, analysis::insert_value);
 }
 
 // POST /values/update: {"status":"updated"}; texts are stored as sent.
-Reply update_value(RequestContext& ctx) {
-  auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<analysis::UpdateValuePayload>());
-  auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::update_value(ctx.pool(), company, body, clock::now_rfc3339()));
-  return status_answer("updated");
-}
+Reply update_value(RequestContext& ctx) { return update_entry(ctx, analysis::update_value); }
 
 // POST /values/delete: {"status":"deleted"}, unless a line carries the value.
-Reply delete_value(RequestContext& ctx) {
-  auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<IdPayload>());
-  auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::delete_value(ctx.pool(), company, body.id));
-  return status_answer("deleted");
-}
+Reply delete_value(RequestContext& ctx) { return delete_entry(ctx, analysis::delete_value); }
 
 // GET /lines: {"items":[...]}, the tags of one line.
 Reply list_line_tags(RequestContext& ctx) {
