@@ -11,6 +11,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/routes/account_rules_routes.h"
+#include "api/routes/analysis_routes.h"
 #include "api/routes/annual_report_routes.h"
 #include "api/routes/anomalies_routes.h"
 #include "api/routes/approvals_routes.h"
@@ -101,6 +102,7 @@ const Module kModules[] = {
     {"/api/v1/mailbox", mount_mailbox},
     {"/api/v1/integrations", mount_integrations},
     {"/api/v1/client", mount_client_portal},
+    {"/api/v1/analysis", mount_analysis},
 };
 
 struct SecurityHeader {

@@ -1037,5 +1037,55 @@ TEST_F(QueryPlanTest, NoClientPortalRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 6);
 }
 
+// The analysis roads reach a company's dimensions, values and line tags through their keys and
+// indexes, with many tagged lines and another company's dimensions beside them: no statement's
+// cost grows with the books.
+TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
+  add_history(3000);
+  for (std::string_view company : {"acme", "default"}) {
+    ASSERT_TRUE(pool().execute("INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES "
+                               "('d-' || ?1, ?1, 'PRJ', 'Project')",
+                               {company}));
+    ASSERT_TRUE(pool().execute("INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
+                               "('v-' || ?1, ?1, 'd-' || ?1, 'P1', 'Een'), ('w-' || ?1, ?1, 'd-' || ?1, 'P2', 'Twee')",
+                               {company}));
+  }
+  ASSERT_TRUE(pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
+                             "dimension_id, value_id) SELECT company_id, transaction_id, line_nr, 'd-default', "
+                             "'v-default' FROM transaction_lines WHERE company_id = 'default'"));
+  clear_seen();
+  const std::pair<std::string_view, std::string> writes[] = {
+      {"/dimensions", R"({"code":"LOC","name":"Locatie"})"},
+      {"/dimensions/update", R"({"id":"d-default","icon":null,"sort_order":2})"},
+      {"/values", R"({"dimension_id":"d-default","code":"P3","name":"Drie"})"},
+      {"/values/update", R"({"id":"w-default","status":"archived","budget_amount":"10"})"},
+      {"/lines/tag", R"({"transaction_id":5,"line_nr":1,"dimension_id":"d-default","value_id":"w-default"})"},
+      {"/lines/tag-batch", R"({"tags":[{"transaction_id":6,"line_nr":2,"dimension_id":"d-default","value_id":"w-default"}]})"},
+      {"/lines/untag", R"({"transaction_id":6,"line_nr":2,"dimension_id":"d-default"})"},
+      {"/values/delete", R"({"id":"w-default"})"},
+  };
+  for (const auto& [path, body] : writes) {
+    auto answer = call_json("POST", fmt::format("/api/v1/analysis{}", path), {bookkeeper_}, body);
+    ASSERT_EQ(answer.status, path == "/values/delete" ? 400 : 200) << path << ": " << answer.body;  // w is in use
+  }
+  auto in_use = call_json("POST", "/api/v1/analysis/dimensions/delete", {bookkeeper_}, R"({"id":"d-default"})");
+  ASSERT_EQ(in_use.status, 500) << in_use.body;  // its value tags lines
+  for (std::string_view target : {"/dimensions", "/values", "/values?dimension_id=d-default&include_archived=true",
+                                  "/lines?transaction_id=5&line_nr=1", "/lines/by-transaction?transaction_id=5",
+                                  "/usage?value_id=v-default"}) {
+    auto answer = call("GET", fmt::format("/api/v1/analysis{}", target), {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_EQ(expect_indexed_plans(*this, seen()), 0);
+  // The deletes' foreign-key checks run inside SQLite and are not traced: the tag lookups they
+  // need are these, each served by an index of the tags.
+  for (std::string sql : {"SELECT 1 FROM transaction_line_analysis WHERE company_id = ?1 AND value_id = ?2",
+                          "SELECT 1 FROM transaction_line_analysis WHERE company_id = ?1 AND dimension_id = ?2",
+                          "SELECT 1 FROM transaction_line_analysis WHERE company_id = ?1 AND transaction_id = ?2",
+                          "SELECT 1 FROM analysis_values WHERE company_id = ?1 AND dimension_id = ?2"}) {
+    for (const std::string& step : plan_of(sql)) EXPECT_FALSE(step.starts_with("SCAN")) << sql << shown_plan(sql);
+  }
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

@@ -40,9 +40,10 @@ constexpr std::string_view kOther = "acme";
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C and an integration
-// int-@C of a provider that needs no outside service exist there). The query names the company
-// too, as the front end does, so that the gate lets every caller through to the route.
+// match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C, an integration
+// int-@C of a provider that needs no outside service, and analysis dimensions dim_test (values
+// av_test, tagged, and av_free) and dim_free exist there). The query names the company too, as
+// the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -336,6 +337,24 @@ const WriteCase kCases[] = {
     {"POST /api/v1/client/transactions/{id}/toggle-private",
      "/api/v1/client/transactions/1/toggle-private?company_id=@C", ""},
     {"POST /api/v1/client/upload", "/api/v1/client/upload?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
+    {"POST /api/v1/analysis/dimensions", "/api/v1/analysis/dimensions?company_id=@C",
+     R"({"company_id":"@C","code":"KP","name":"Kostenplaats"})"},
+    {"POST /api/v1/analysis/dimensions/update", "/api/v1/analysis/dimensions/update?company_id=@C",
+     R"({"company_id":"@C","id":"dim_test","name":"Project"})"},
+    {"POST /api/v1/analysis/dimensions/delete", "/api/v1/analysis/dimensions/delete?company_id=@C",
+     R"({"company_id":"@C","id":"dim_free"})"},
+    {"POST /api/v1/analysis/values", "/api/v1/analysis/values?company_id=@C",
+     R"({"company_id":"@C","dimension_id":"dim_test","code":"P2","name":"Tweede"})"},
+    {"POST /api/v1/analysis/values/update", "/api/v1/analysis/values/update?company_id=@C",
+     R"({"company_id":"@C","id":"av_test","status":"archived"})"},
+    {"POST /api/v1/analysis/values/delete", "/api/v1/analysis/values/delete?company_id=@C",
+     R"({"company_id":"@C","id":"av_free"})"},
+    {"POST /api/v1/analysis/lines/tag", "/api/v1/analysis/lines/tag?company_id=@C",
+     R"({"company_id":"@C","transaction_id":1,"line_nr":1,"dimension_id":"dim_test","value_id":"av_test"})"},
+    {"POST /api/v1/analysis/lines/tag-batch", "/api/v1/analysis/lines/tag-batch?company_id=@C",
+     R"({"company_id":"@C","tags":[{"transaction_id":1,"line_nr":1,"dimension_id":"dim_test","value_id":"av_free"}]})"},
+    {"POST /api/v1/analysis/lines/untag", "/api/v1/analysis/lines/untag?company_id=@C",
+     R"({"company_id":"@C","transaction_id":1,"line_nr":2,"dimension_id":"dim_test"})"},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -469,7 +488,9 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
   // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
   // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024), stakeholder sh-{company}
-  // with capital account 0600 and its profit share 1 of 2023.
+  // with capital account 0600 and its profit share 1 of 2023, analysis dimension dim_test with
+  // value av_test tagged on line 2 of booking 1 and value av_free, and dimension dim_free without
+  // values.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -512,6 +533,12 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO partner_profit_shares (id, company_id, stakeholder_id, fiscal_year, share_pct) "
         "VALUES (1, ?1, 'sh-' || ?1, 2023, '50')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
+        "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_test', ?1, 'PRJ', 'Project'), "
+        "('dim_free', ?1, 'LOC', 'Locatie')",
+        "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
+        "('av_test', ?1, 'dim_test', 'P1', 'Eerste'), ('av_free', ?1, 'dim_test', 'P9', 'Vrij')",
+        "INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, dimension_id, value_id) "
+        "VALUES (?1, 1, 2, 'dim_test', 'av_test')",
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
