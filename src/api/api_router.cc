@@ -23,6 +23,7 @@
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/companies_routes.h"
 #include "api/routes/currency_routes.h"
+#include "api/routes/custom_reports_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
@@ -95,6 +96,7 @@ const Module kModules[] = {
     {"/api/v1/oauth", mount_oauth},
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
+    {"/api/v1/custom-reports", mount_custom_reports},
 };
 
 struct SecurityHeader {
