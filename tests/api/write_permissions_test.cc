@@ -37,8 +37,9 @@ constexpr std::string_view kOther = "acme";
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test and a balanced booking template tpl-@C exist there). The query names the
-// company too, as the front end does, so that the gate lets every caller through to the route.
+// match rule brule_test, a saved report rep_test without owner and a balanced booking template tpl-@C
+// exist there). The query names the company too, as the front end does, so that the gate lets every
+// caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -230,6 +231,12 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","id":"aprule_test","name":"Y"})"},
     {"POST /api/v1/approvals/rules/delete", "/api/v1/approvals/rules/delete?company_id=@C",
      R"({"company_id":"@C","id":"aprule_test"})"},
+    {"POST /api/v1/custom-reports/create", "/api/v1/custom-reports/create?company_id=@C",
+     R"({"company_id":"@C","name":"Omzet","config":{"rows":{"type":"account"},"columns":{"type":"total"}}})"},
+    {"POST /api/v1/custom-reports/update", "/api/v1/custom-reports/update?company_id=@C",
+     R"({"company_id":"@C","id":"rep_test","name":"Omzet 2"})"},
+    {"POST /api/v1/custom-reports/delete", "/api/v1/custom-reports/delete?company_id=@C",
+     R"({"company_id":"@C","id":"rep_test"})"},
     {"POST /api/v1/approvals/decide", "/api/v1/approvals/decide?company_id=@C",
      R"({"company_id":"@C","id":"apreq_test","decision":"approve"})"},
     {"POST /api/v1/companies", "/api/v1/companies?company_id=@C", R"({"id":"nieuw","name":"Nieuw BV"})"},
@@ -447,6 +454,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
+        "INSERT INTO saved_reports (id, company_id, name) VALUES ('rep_test', ?1, 'Kosten')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
