@@ -11,18 +11,9 @@ using custom_reports::RowSpec;
 // A variant's name in messages is "variant Enum::Variant", so that a short positional form reads
 // "expected struct variant RowSpec::AccountGroup with 1 element".
 
-#define MENDAVOR_UNIT_VARIANT(Type, Name)              \
-  const RecordDesc<Type>& Codec<Type>::desc() {        \
-    static constexpr RecordDesc<Type> kDesc{Name, {}}; \
-    return kDesc;                                      \
-  }                                                    \
-  MENDAVOR_JSON_RECORD_DEFINE(Type)
-
-MENDAVOR_UNIT_VARIANT(RowSpec::Account, "variant RowSpec::Account")
-MENDAVOR_UNIT_VARIANT(RowSpec::Journal, "variant RowSpec::Journal")
-MENDAVOR_UNIT_VARIANT(ColumnSpec::Total, "variant ColumnSpec::Total")
-
-#undef MENDAVOR_UNIT_VARIANT
+MENDAVOR_JSON_UNIT_VARIANT_DEFINE(RowSpec::Account, "variant RowSpec::Account")
+MENDAVOR_JSON_UNIT_VARIANT_DEFINE(RowSpec::Journal, "variant RowSpec::Journal")
+MENDAVOR_JSON_UNIT_VARIANT_DEFINE(ColumnSpec::Total, "variant ColumnSpec::Total")
 
 const RecordDesc<RowSpec::AccountGroup>& Codec<RowSpec::AccountGroup>::desc() {
   using R = RowSpec::AccountGroup;

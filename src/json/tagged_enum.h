@@ -102,3 +102,12 @@ void write_tagged_enum(Writer& w, std::span<const std::string_view> types, const
 }
 
 }  // namespace mendavor::json
+
+// Defines the codec of a variant without fields, named `Name` in messages ("variant
+// RowSpec::Account"); use inside namespace mendavor::json.
+#define MENDAVOR_JSON_UNIT_VARIANT_DEFINE(Type, Name)  \
+  const RecordDesc<Type>& Codec<Type>::desc() {        \
+    static constexpr RecordDesc<Type> kDesc{Name, {}}; \
+    return kDesc;                                      \
+  }                                                    \
+  MENDAVOR_JSON_RECORD_DEFINE(Type)

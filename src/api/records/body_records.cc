@@ -29,16 +29,7 @@ MENDAVOR_JSON_RECORD_DEFINE(UpdateBody)
 // A variant's name in messages is "variant Enum::Variant", so that a short positional form reads
 // "expected struct variant BulkAction::MoveAccount with 1 element".
 
-#define MENDAVOR_UNIT_VARIANT(Type, Name)                   \
-  const RecordDesc<Type>& Codec<Type>::desc() {             \
-    static constexpr RecordDesc<Type> kDesc{Name, {}};      \
-    return kDesc;                                           \
-  }                                                         \
-  MENDAVOR_JSON_RECORD_DEFINE(Type)
-
-MENDAVOR_UNIT_VARIANT(BulkAction::RecomputeMargin, "variant BulkAction::RecomputeMargin")
-
-#undef MENDAVOR_UNIT_VARIANT
+MENDAVOR_JSON_UNIT_VARIANT_DEFINE(BulkAction::RecomputeMargin, "variant BulkAction::RecomputeMargin")
 
 const RecordDesc<BulkAction::MoveAccount>& Codec<BulkAction::MoveAccount>::desc() {
   using R = BulkAction::MoveAccount;

@@ -41,6 +41,13 @@ const Route kRoutes[] = {
 
 DomainError report_not_found(std::string_view id) { return DomainError::not_found("SavedReport", std::string(id)); }
 
+// The company of a write: the body's `company_id`, else the query's, else "default", as sent;
+// reached, with the route's key.
+Result<std::string> write_company(RequestContext& ctx, const std::optional<std::string>& body_company,
+                                  const CompanyQuery& query) {
+  return ctx.require_sent_company_access(body_company ? body_company : query.company_id);
+}
+
 // The definition checked and in its stored form; the check's key as a Validation error.
 Result<std::string> stored_config(const custom_reports::ReportConfig& config) {
   if (auto key = custom_reports::validate_report_config(config)) return fail(DomainError::validation(std::string(*key)));
@@ -125,7 +132,7 @@ Reply get_saved_report(RequestContext& ctx) {
 Reply create_saved_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto payload = TRY(ctx.body<CreatePayload>());
-  auto company = TRY(ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id));
+  auto company = TRY(write_company(ctx, payload.company_id, query));
   std::string_view name = trim_white_space(payload.name);
   if (name.empty()) return fail(DomainError::validation("error.report.name_required"));
   auto config_json = TRY(stored_config(payload.config));
@@ -154,7 +161,7 @@ Reply create_saved_report(RequestContext& ctx) {
 Reply update_saved_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto payload = TRY(ctx.body<UpdatePayload>());
-  auto company = TRY(ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id));
+  auto company = TRY(write_company(ctx, payload.company_id, query));
   custom_reports::SavedReportChange change{.name = payload.name,
                                            .description = payload.description,
                                            .visibility = payload.visibility,
@@ -172,7 +179,7 @@ Reply update_saved_report(RequestContext& ctx) {
 Reply delete_saved_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto payload = TRY(ctx.body<IdPayload>());
-  auto company = TRY(ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id));
+  auto company = TRY(write_company(ctx, payload.company_id, query));
   TRY(require_changeable(ctx, company, payload.id));
   if (TRY(custom_reports::delete_saved_report(ctx.pool(), company, payload.id)) == 0) {
     return fail(report_not_found(payload.id));
