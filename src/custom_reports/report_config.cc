@@ -167,6 +167,8 @@ std::expected<ReportConfig, json::Error> parse_report_config(std::string_view te
   return config;
 }
 
-std::string report_config_to_json(const ReportConfig& config) { return json::write_to_string(config); }
+std::string report_config_to_json(const ReportConfig& config) {
+  return json::write_to_string(config);
+}
 
 }  // namespace mendavor::custom_reports

@@ -67,14 +67,22 @@ MENDAVOR_JSON_RECORD_DEFINE(ColumnSpec::PeriodComparison)
 bool Codec<RowSpec>::read(Reader& reader, RowSpec& out) {
   return read_tagged_enum(reader, "RowSpec", kTypes, true, out);
 }
-void Codec<RowSpec>::write(Writer& writer, const RowSpec& in) { write_tagged_enum(writer, kTypes, in); }
+void Codec<RowSpec>::write(Writer& writer, const RowSpec& in) {
+  write_tagged_enum(writer, kTypes, in);
+}
 
 bool Codec<ColumnSpec>::read(Reader& reader, ColumnSpec& out) {
   return read_tagged_enum(reader, "ColumnSpec", kTypes, true, out);
 }
-void Codec<ColumnSpec>::write(Writer& writer, const ColumnSpec& in) { write_tagged_enum(writer, kTypes, in); }
+void Codec<ColumnSpec>::write(Writer& writer, const ColumnSpec& in) {
+  write_tagged_enum(writer, kTypes, in);
+}
 
-std::string_view type_name(const RowSpec& row) { return Codec<RowSpec>::kTypes[row.value.index()]; }
-std::string_view type_name(const ColumnSpec& column) { return Codec<ColumnSpec>::kTypes[column.value.index()]; }
+std::string_view type_name(const RowSpec& row) {
+  return Codec<RowSpec>::kTypes[row.value.index()];
+}
+std::string_view type_name(const ColumnSpec& column) {
+  return Codec<ColumnSpec>::kTypes[column.value.index()];
+}
 
 }  // namespace mendavor::json

@@ -43,7 +43,9 @@ bool valid_chart_type(std::string_view chart_type) {
   return chart_type == "none" || chart_type == "bar" || chart_type == "line";
 }
 
-Result<std::string> new_saved_report_id() { return "rep_" + TRY(crypto::new_uuid_v4_simple()); }
+Result<std::string> new_saved_report_id() {
+  return "rep_" + TRY(crypto::new_uuid_v4_simple());
+}
 
 Result<std::vector<SavedReportSummary>> list_saved_reports(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all(
@@ -56,7 +58,7 @@ Result<std::vector<SavedReportSummary>> list_saved_reports(storage::Pool& pool, 
 }
 
 Result<std::optional<SavedReport>> load_saved_report(storage::Pool& pool, std::string_view company_id,
-                                                      std::string_view id) {
+                                                     std::string_view id) {
   auto row = TRY(pool.fetch_optional(
       fmt::format("SELECT {}, config_json FROM saved_reports WHERE company_id = ?1 AND id = ?2", kSummaryColumns),
       {company_id, id}));

@@ -28,7 +28,7 @@ struct SavedReportSummary {
   std::string report_type;
   std::string visibility;
   std::optional<std::string> owner_user_id;
-  std::string chart_type;  // "none" when the column cannot be read as text
+  std::string chart_type;         // "none" when the column cannot be read as text
   bool pinned_dashboard = false;  // false when the column cannot be read as an integer
   std::string created_at;
   std::string updated_at;
@@ -86,7 +86,7 @@ Result<std::vector<SavedReportSummary>> list_saved_reports(storage::Pool& pool, 
 
 // The report, or nothing when the company has none with this id.
 Result<std::optional<SavedReport>> load_saved_report(storage::Pool& pool, std::string_view company_id,
-                                                      std::string_view id);
+                                                     std::string_view id);
 
 // The owner of the report: nothing when there is no such report, else its `owner_user_id`.
 Result<std::optional<std::optional<std::string>>> saved_report_owner(storage::Pool& pool, std::string_view company_id,

@@ -67,16 +67,17 @@ bool read_positional_fields(Reader& r, const std::vector<std::string_view>& elem
 // Reads an internally tagged enum T (its alternatives in `T::value`, in the order of `types`).
 // Failures inside the variant's fields carry the path of the tagged value itself.
 template <class T>
-bool read_tagged_enum(Reader& r, std::string_view enum_name, std::span<const std::string_view> types,
-                      bool positional, T& out) {
+bool read_tagged_enum(Reader& r, std::string_view enum_name, std::span<const std::string_view> types, bool positional,
+                      T& out) {
   using V = decltype(T::value);
   static_assert(std::variant_size_v<V> > 0);
   if (positional && r.peek_ws() == '[') {
     std::size_t tag = 0;
     std::vector<std::string_view> elements;
     if (!detail::read_tagged_positional(r, types, tag, elements)) return false;
-    return detail::read_positional_fields(r, elements, detail::alternative_fields<V>(tag),
-                                          [&](Reader& fields) { return detail::read_alternative(tag, fields, out.value); });
+    return detail::read_positional_fields(r, elements, detail::alternative_fields<V>(tag), [&](Reader& fields) {
+      return detail::read_alternative(tag, fields, out.value);
+    });
   }
   return read_tagged<T>(
       r, enum_name, types,

@@ -59,7 +59,8 @@ class CustomReportsTest : public FiscalApiTest {
   }
 
   std::string column(std::string_view id, std::string_view name) {
-    auto row = pool().fetch_one(fmt::format("SELECT CAST({} AS TEXT) AS v FROM saved_reports WHERE id = ?1", name), {id});
+    auto row =
+        pool().fetch_one(fmt::format("SELECT CAST({} AS TEXT) AS v FROM saved_reports WHERE id = ?1", name), {id});
     EXPECT_TRUE(row) << id;
     return row ? row->lenient_text("v").value_or("<null>") : "<none>";
   }
@@ -93,10 +94,11 @@ TEST_F(CustomReportsTest, CreateStoresTheNormalisedDefinitionAndGetAnswersTheRep
                                    id, stamp, stamp));
 
   // Every field sent; the body's owner is not taken, the request's user is.
-  auto full = post_as(anna_, "create",
-                      R"({"name":"Omzet","description":"per kwartaal","report_type":"profit_loss","visibility":"shared",)"
-                      R"("owner_user_id":"user-bert","config":{"rows":["journal"],"columns":["period","quarter"],)"
-                      R"("measure":"credit_minus_debit"},"chart_type":"bar","pinned_dashboard":true})");
+  auto full =
+      post_as(anna_, "create",
+              R"({"name":"Omzet","description":"per kwartaal","report_type":"profit_loss","visibility":"shared",)"
+              R"("owner_user_id":"user-bert","config":{"rows":["journal"],"columns":["period","quarter"],)"
+              R"("measure":"credit_minus_debit"},"chart_type":"bar","pinned_dashboard":true})");
   ASSERT_EQ(full.status, 200) << full.body;
   const std::string full_id = body_json(full).find("id")->as_string();
   auto answer = body_json(get_as(bert_, fmt::format("get?id={}&company_id=default", full_id)));
@@ -129,7 +131,8 @@ TEST_F(CustomReportsTest, RefusedCreatesAnswerTheirReasonAndStoreNothing) {
       {R"({"name":"\u2003\n","config":{"rows":["account"],"columns":["total"]}})", 400, "error.report.name_required"},
       {with_config(R"({"rows":{"type":"account_group","level":6},"columns":{"type":"total"}})", R"(,"chart_type":"x")"),
        400, "error.report.invalid_account_group_level"},
-      {with_config(R"({"rows":{"type":"account"},"columns":{"type":"comparison","current_year":1899,"previous_year":1899}})"),
+      {with_config(
+           R"({"rows":{"type":"account"},"columns":{"type":"comparison","current_year":1899,"previous_year":1899}})"),
        400, "error.report.comparison_years_equal"},
       {with_config(kMinimalConfig, R"(,"visibility":"public")"), 500, "error.storage"},
       {with_config(kMinimalConfig, R"(,"report_type":"pivot")"), 500, "error.storage"},
@@ -176,7 +179,8 @@ TEST_F(CustomReportsTest, RefusedCreatesAnswerTheirReasonAndStoreNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM saved_reports"), 0);
 
   // The array form of the body, with the defaults of the values left off.
-  auto positional = post_as(admin_, "create", fmt::format(R"([null,"P",null,"balance","shared",null,{}])", kMinimalConfig));
+  auto positional =
+      post_as(admin_, "create", fmt::format(R"([null,"P",null,"balance","shared",null,{}])", kMinimalConfig));
   ASSERT_EQ(positional.status, 200) << positional.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM saved_reports WHERE name = 'P' AND report_type = 'balance' "
                   "AND visibility = 'shared' AND chart_type = 'none' AND pinned_dashboard = 0"),
@@ -191,9 +195,9 @@ TEST_F(CustomReportsTest, ANameIsUniquePerCompanyAndTheBodysCompanyIsTheOneActed
   EXPECT_EQ(column(first, "description"), "eerste");
 
   // The body names acme while the query names default: the report goes to acme.
-  auto elsewhere = post_as(admin_, "create",
-                           fmt::format(R"({{"company_id":"acme","name":"Omzet","config":{}}})", kMinimalConfig),
-                           "?company_id=default");
+  auto elsewhere =
+      post_as(admin_, "create", fmt::format(R"({{"company_id":"acme","name":"Omzet","config":{}}})", kMinimalConfig),
+              "?company_id=default");
   ASSERT_EQ(elsewhere.status, 200) << elsewhere.body;
   const std::string acme_id = body_json(elsewhere).find("id")->as_string();
   EXPECT_EQ(column(acme_id, "company_id"), "acme");
@@ -201,8 +205,8 @@ TEST_F(CustomReportsTest, ANameIsUniquePerCompanyAndTheBodysCompanyIsTheOneActed
   EXPECT_EQ(get_as(admin_, fmt::format("get?id={}", acme_id)).status, 404);
 
   // A caller that does not reach acme is refused before anything is written, whatever the query.
-  auto refused = post_as(anna_, "create",
-                         fmt::format(R"({{"company_id":"acme","name":"Ander","config":{}}})", kMinimalConfig));
+  auto refused =
+      post_as(anna_, "create", fmt::format(R"({{"company_id":"acme","name":"Ander","config":{}}})", kMinimalConfig));
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(body_json(refused).find("error")->as_string(), "error.access_denied.company");
   auto deleted = post_as(anna_, "delete", fmt::format(R"({{"id":"{}","company_id":"acme"}})", acme_id));
@@ -213,8 +217,9 @@ TEST_F(CustomReportsTest, ANameIsUniquePerCompanyAndTheBodysCompanyIsTheOneActed
 TEST_F(CustomReportsTest, APrivateReportIsItsOwnersAndASharedOneIsReadOnlyForOthers) {
   const std::string report = create(anna_, "Privé");
   const std::string bert_own = create(bert_, "Van Bert");
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO saved_reports (id, company_id, name, config_json) VALUES ('rep_nobody', 'default', 'Van niemand', '{}')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO saved_reports (id, company_id, name, config_json) VALUES ('rep_nobody', 'default', "
+                     "'Van niemand', '{}')"));
 
   EXPECT_EQ(listed(bert_).size(), 2u);
   for (const auto& id : listed(bert_)) EXPECT_NE(id, report);
@@ -315,8 +320,9 @@ TEST_F(CustomReportsTest, AnUpdateChangesWhatItCarriesAndStampsTheTime) {
   }
   auto fit = update(fmt::format(R"({{"id":"{}","description":7}})", id));
   EXPECT_EQ(fit.status, 422);
-  EXPECT_EQ(fit.body, std::string(kBodyFit) + "description: invalid type: integer `7`, expected a string at line 1 "
-                                              "column 60");
+  EXPECT_EQ(fit.body, std::string(kBodyFit) +
+                          "description: invalid type: integer `7`, expected a string at line 1 "
+                          "column 60");
   EXPECT_EQ(column(id, "updated_at"), before);
   EXPECT_EQ(column(id, "chart_type"), "bar");
 

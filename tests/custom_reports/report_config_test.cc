@@ -134,10 +134,12 @@ TEST(ReportConfigTest, RefusalsNameTheFieldTheRuleAndThePosition) {
        "filter.dimension_filters: invalid type: null, expected a sequence at line 1 column 88"},
       {with(R"(,"filter":null)"), "filter: invalid type: null, expected struct ReportFilter at line 1 column 67"},
       {with(R"(,"sort":null)"), "sort: invalid type: null, expected struct SortSpec at line 1 column 65"},
-      {with(R"(,"insights":"on")"), "insights: invalid type: string \"on\", expected struct InsightConfig at line 1 column 69"},
+      {with(R"(,"insights":"on")"),
+       "insights: invalid type: string \"on\", expected struct InsightConfig at line 1 column 69"},
       {with(R"(,"insights":{"top_n":2.5})"),
        "insights.top_n: invalid type: floating point `2.5`, expected u32 at line 1 column 77"},
-      {with(R"(,"insights":{"top_n":-1})"), "insights.top_n: invalid value: integer `-1`, expected u32 at line 1 column 76"},
+      {with(R"(,"insights":{"top_n":-1})"),
+       "insights.top_n: invalid value: integer `-1`, expected u32 at line 1 column 76"},
       {with(R"(,"insights":{"top_n":4294967296})"),
        "insights.top_n: invalid value: integer `4294967296`, expected u32 at line 1 column 84"},
       {with(R"(,"insights":{"percent_threshold":"15"})"),
@@ -207,7 +209,8 @@ TEST(ValidateReportConfigTest, EachCheckAnswersItsKeyInOrder) {
       {with(R"(,"filter":{"date_range":{"from":"","to":"2024-12-31"}})"), "error.report.invalid_date_range"},
       {with(R"(,"filter":{"date_range":{"from":"2024-01-01","to":""}})"), "error.report.invalid_date_range"},
       {with(R"(,"filter":{"date_range":{"from":"ooit","to":"later"}})"), std::nullopt},
-      {with(R"(,"filter":{"dimension_filters":[{"dimension_id":"d","value_ids":["v"]},{"dimension_id":"e","value_ids":[]}]})"),
+      {with(
+           R"(,"filter":{"dimension_filters":[{"dimension_id":"d","value_ids":["v"]},{"dimension_id":"e","value_ids":[]}]})"),
        "error.report.invalid_dimension_filter"},
       {with(R"(,"filter":{"dimension_filters":[{"dimension_id":"","value_ids":["v"]}]})"),
        "error.report.invalid_dimension_filter"},
@@ -228,7 +231,8 @@ TEST(ValidateReportConfigTest, EachCheckAnswersItsKeyInOrder) {
       {with(R"(,"insights":{"enabled":true,"percent_threshold":0,"amount_threshold":0,"top_n":1})"), std::nullopt},
       {with(R"(,"insights":{"enabled":false,"percent_threshold":-1,"amount_threshold":-1,"top_n":0})"), std::nullopt},
       // Only the first failing check is told.
-      {R"({"rows":["account_group",9],"columns":["comparison",2024,2024]})", "error.report.invalid_account_group_level"},
+      {R"({"rows":["account_group",9],"columns":["comparison",2024,2024]})",
+       "error.report.invalid_account_group_level"},
       {R"({"rows":["dimension",""],"columns":["comparison",1,2],"filter":{"date_range":["",""]}})",
        "error.report.empty_dimension_id"},
       {R"({"rows":["account"],"columns":["comparison",1,2],"filter":{"date_range":["",""],)"
@@ -244,7 +248,8 @@ TEST(ValidateReportConfigTest, EachCheckAnswersItsKeyInOrder) {
 }
 
 TEST(ValidateReportConfigTest, ADisabledInsightIsStoredUnchanged) {
-  const std::string sent = with(R"(,"insights":{"enabled":false,"percent_threshold":-2.5,"amount_threshold":-1,"top_n":0})");
+  const std::string sent =
+      with(R"(,"insights":{"enabled":false,"percent_threshold":-2.5,"amount_threshold":-1,"top_n":0})");
   auto config = parse_report_config(sent);
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(validate_report_config(*config), std::nullopt);

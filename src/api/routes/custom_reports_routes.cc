@@ -39,7 +39,9 @@ const Route kRoutes[] = {
     {"POST", "/delete", delete_saved_report, kCustomReports},
 };
 
-DomainError report_not_found(std::string_view id) { return DomainError::not_found("SavedReport", std::string(id)); }
+DomainError report_not_found(std::string_view id) {
+  return DomainError::not_found("SavedReport", std::string(id));
+}
 
 // The company of a write: the body's `company_id`, else the query's, else "default", as sent;
 // reached, with the route's key.
@@ -50,12 +52,14 @@ Result<std::string> write_company(RequestContext& ctx, const std::optional<std::
 
 // The definition checked and in its stored form; the check's key as a Validation error.
 Result<std::string> stored_config(const custom_reports::ReportConfig& config) {
-  if (auto key = custom_reports::validate_report_config(config)) return fail(DomainError::validation(std::string(*key)));
+  if (auto key = custom_reports::validate_report_config(config))
+    return fail(DomainError::validation(std::string(*key)));
   return custom_reports::report_config_to_json(config);
 }
 
 Result<void> check_chart_type(std::string_view chart_type) {
-  if (!custom_reports::valid_chart_type(chart_type)) return fail(DomainError::validation("error.report.invalid_chart_type"));
+  if (!custom_reports::valid_chart_type(chart_type))
+    return fail(DomainError::validation("error.report.invalid_chart_type"));
   return {};
 }
 
@@ -110,8 +114,8 @@ Reply get_saved_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::string>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto report = TRY(custom_reports::load_saved_report(ctx.pool(), company, query.id));
-  if (!report || !custom_reports::visible_to(report->summary.visibility, report->summary.owner_user_id,
-                                             ctx.current_user_id())) {
+  if (!report ||
+      !custom_reports::visible_to(report->summary.visibility, report->summary.owner_user_id, ctx.current_user_id())) {
     return fail(report_not_found(query.id));
   }
   json::Writer w;
@@ -138,17 +142,16 @@ Reply create_saved_report(RequestContext& ctx) {
   auto config_json = TRY(stored_config(payload.config));
   TRY(check_chart_type(payload.chart_type));
   auto id = TRY(custom_reports::new_saved_report_id());
-  TRY(custom_reports::insert_saved_report(
-      ctx.pool(), {.id = id,
-                   .company_id = company,
-                   .name = std::string(name),
-                   .description = payload.description,
-                   .report_type = payload.report_type,
-                   .config_json = std::move(config_json),
-                   .visibility = payload.visibility,
-                   .owner_user_id = ctx.current_user_id(),
-                   .chart_type = payload.chart_type,
-                   .pinned_dashboard = payload.pinned_dashboard}));
+  TRY(custom_reports::insert_saved_report(ctx.pool(), {.id = id,
+                                                       .company_id = company,
+                                                       .name = std::string(name),
+                                                       .description = payload.description,
+                                                       .report_type = payload.report_type,
+                                                       .config_json = std::move(config_json),
+                                                       .visibility = payload.visibility,
+                                                       .owner_user_id = ctx.current_user_id(),
+                                                       .chart_type = payload.chart_type,
+                                                       .pinned_dashboard = payload.pinned_dashboard}));
   json::Writer w;
   w.begin_object();
   w.string_member("id", id);
@@ -189,6 +192,8 @@ Reply delete_saved_report(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_custom_reports(Router& router) { router.add(kRoutes); }
+void mount_custom_reports(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -16,8 +16,8 @@ struct CreatePayload {
   std::optional<std::string> company_id;  // preferred to the query's
   std::string name;                       // stored trimmed
   std::optional<std::string> description;
-  std::string report_type = "ledger";  // the column's CHECK decides
-  std::string visibility = "private";  // the column's CHECK decides
+  std::string report_type = "ledger";        // the column's CHECK decides
+  std::string visibility = "private";        // the column's CHECK decides
   std::optional<std::string> owner_user_id;  // read and not used: the owner is the request's user
   custom_reports::ReportConfig config;
   std::string chart_type = "none";
