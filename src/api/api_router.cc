@@ -25,6 +25,7 @@
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/companies_routes.h"
 #include "api/routes/currency_routes.h"
+#include "api/routes/custom_reports_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
@@ -103,6 +104,7 @@ const Module kModules[] = {
     {"/api/v1/integrations", mount_integrations},
     {"/api/v1/client", mount_client_portal},
     {"/api/v1/analysis", mount_analysis},
+    {"/api/v1/custom-reports", mount_custom_reports},
 };
 
 struct SecurityHeader {

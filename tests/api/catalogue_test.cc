@@ -12,9 +12,17 @@
 #include "api/records/body_records.h"
 #include "api/records/query_records.h"
 #include "api/request_readers.h"
+#include "custom_reports/report_config.h"
 #include "json/record.h"
 
 namespace mendavor {
+
+using custom_reports::ColumnSpec;
+using custom_reports::ReportGranularity;
+using custom_reports::ReportMeasure;
+using custom_reports::ReportSortBy;
+using custom_reports::ReportSortDirection;
+using custom_reports::RowSpec;
 
 // A body that carries the tagged enums below the top level, as the report and bulk-edit bodies do.
 struct SpecHolder {

@@ -783,6 +783,35 @@ TEST_F(QueryPlanTest, NoFixedAssetRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
+// The saved report routes reach a company's definitions through the table's key and its index,
+// with other companies' reports beside them.
+TEST_F(QueryPlanTest, NoCustomReportRoadScansATable) {
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(pool().execute("INSERT INTO saved_reports (id, company_id, name) VALUES (?1, ?2, ?1)",
+                               {fmt::format("rep_{}", i), i % 2 == 0 ? "acme" : "beta"}));
+  }
+  clear_seen();
+  auto created = call_json("POST", "/api/v1/custom-reports/create", {admin_},
+                           R"({"name":"Omzet","config":{"rows":["account"],"columns":["total"]}})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = body_json(created).find("id")->as_string();
+  auto updated = call_json("POST", "/api/v1/custom-reports/update", {admin_},
+                           fmt::format(R"({{"id":"{}","description":null}})", id));
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  for (std::string target : {std::string("/api/v1/custom-reports/list"), "/api/v1/custom-reports/get?id=" + id}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto deleted = call_json("POST", "/api/v1/custom-reports/delete", {admin_}, fmt::format(R"({{"id":"{}"}})", id));
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  const auto statements = seen();
+  expect_indexed_plans(*this, statements);
+  // The list, the read, the owner look-up, the insert, the update and the delete.
+  EXPECT_EQ(std::count_if(statements.begin(), statements.end(),
+                          [](const std::string& sql) { return sql.find("saved_reports") != std::string::npos; }),
+            6);
+}
+
 TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(

@@ -41,9 +41,10 @@ constexpr std::string_view kOther = "acme";
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
 // match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C, an integration
-// int-@C of a provider that needs no outside service, and analysis dimensions dim_test (values
-// av_test, tagged, and av_free) and dim_free exist there). The query names the company too, as
-// the front end does, so that the gate lets every caller through to the route.
+// int-@C of a provider that needs no outside service, analysis dimensions dim_test (values
+// av_test, tagged, and av_free) and dim_free, and a saved report rep_test without owner exist
+// there). The query names the company too, as the front end does, so that the gate lets every
+// caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -242,6 +243,12 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","id":"aprule_test","name":"Y"})"},
     {"POST /api/v1/approvals/rules/delete", "/api/v1/approvals/rules/delete?company_id=@C",
      R"({"company_id":"@C","id":"aprule_test"})"},
+    {"POST /api/v1/custom-reports/create", "/api/v1/custom-reports/create?company_id=@C",
+     R"({"company_id":"@C","name":"Omzet","config":{"rows":{"type":"account"},"columns":{"type":"total"}}})"},
+    {"POST /api/v1/custom-reports/update", "/api/v1/custom-reports/update?company_id=@C",
+     R"({"company_id":"@C","id":"rep_test","name":"Omzet 2"})"},
+    {"POST /api/v1/custom-reports/delete", "/api/v1/custom-reports/delete?company_id=@C",
+     R"({"company_id":"@C","id":"rep_test"})"},
     {"POST /api/v1/approvals/decide", "/api/v1/approvals/decide?company_id=@C",
      R"({"company_id":"@C","id":"apreq_test","decision":"approve"})"},
     {"POST /api/v1/companies", "/api/v1/companies?company_id=@C", R"({"id":"nieuw","name":"Nieuw BV"})"},
@@ -532,6 +539,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('sh-' || ?1, ?1, 'Vennoot', '0600')",
         "INSERT INTO partner_profit_shares (id, company_id, stakeholder_id, fiscal_year, share_pct) "
         "VALUES (1, ?1, 'sh-' || ?1, 2023, '50')",
+        "INSERT INTO saved_reports (id, company_id, name) VALUES ('rep_test', ?1, 'Kosten')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
         "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_test', ?1, 'PRJ', 'Project'), "
         "('dim_free', ?1, 'LOC', 'Locatie')",

@@ -15,11 +15,10 @@
 //   VatCode        POST /api/v1/vat/codes, PUT /api/v1/vat/codes/update
 //   VatRatePeriod  POST /api/v1/vat/rates
 //
-// This file adds the draft update body (UpdateBody), the plain enums of custom reports
-// (ReportSortBy, ReportSortDirection, ReportMeasure, ReportGranularity), and the internally tagged
-// enums RowSpec, ColumnSpec (custom report rows and columns) and BulkAction (the change a bulk
-// edit makes): a JSON object whose key "type" names the variant and whose other keys are that
-// variant's fields, in any order.
+// This file adds the draft update body (UpdateBody) and the internally tagged enum BulkAction (the
+// change a bulk edit makes): a JSON object whose key "type" names the variant and whose other keys
+// are that variant's fields, in any order (json/tagged_enum.h). The custom report definitions
+// (RowSpec, ColumnSpec and the whole ReportConfig) live in custom_reports/.
 #pragma once
 
 #include <array>
@@ -46,70 +45,8 @@ struct UpdateBody {
   friend bool operator==(const UpdateBody&, const UpdateBody&) = default;
 };
 
-// The order of the rows of a custom report (`by` of its sort).
-enum class ReportSortBy { Label, Total, Code };
-// The direction of that order (`direction` of its sort).
-enum class ReportSortDirection { Asc, Desc };
-// The amount summed into each cell of a custom report.
-enum class ReportMeasure { DebitMinusCredit, CreditMinusDebit, DebitTotal, CreditTotal, LineCount };
-// The period of the columns of a period-based custom report.
-enum class ReportGranularity { Month, Quarter, Year };
-
-// What one row of a custom report stands for. Besides the object form, the positional form is
-// read: an array of the type name and then the variant's fields in declaration order.
-struct RowSpec {
-  struct Account {
-    friend bool operator==(const Account&, const Account&) = default;
-  };
-  struct AccountGroup {
-    std::uint8_t level = 0;  // 1 to 5 is checked when the report is validated, not here
-    friend bool operator==(const AccountGroup&, const AccountGroup&) = default;
-  };
-  struct Dimension {
-    std::string dimension_id;
-    friend bool operator==(const Dimension&, const Dimension&) = default;
-  };
-  struct Journal {
-    friend bool operator==(const Journal&, const Journal&) = default;
-  };
-
-  // Alternatives in the order of their wire names.
-  std::variant<Account, AccountGroup, Dimension, Journal> value;
-
-  friend bool operator==(const RowSpec&, const RowSpec&) = default;
-};
-
-// Which columns a custom report has. Read in the object and the positional form, as RowSpec.
-struct ColumnSpec {
-  struct Total {
-    friend bool operator==(const Total&, const Total&) = default;
-  };
-  struct Period {
-    ReportGranularity granularity = ReportGranularity::Month;
-    friend bool operator==(const Period&, const Period&) = default;
-  };
-  struct Comparison {
-    std::int32_t current_year = 0;
-    std::int32_t previous_year = 0;
-    bool include_variance = false;  // absent: false
-    friend bool operator==(const Comparison&, const Comparison&) = default;
-  };
-  struct PeriodComparison {
-    ReportGranularity granularity = ReportGranularity::Month;
-    std::int32_t current_year = 0;
-    std::int32_t previous_year = 0;
-    bool include_variance = false;  // absent: false
-    friend bool operator==(const PeriodComparison&, const PeriodComparison&) = default;
-  };
-
-  // Alternatives in the order of their wire names.
-  std::variant<Total, Period, Comparison, PeriodComparison> value;
-
-  friend bool operator==(const ColumnSpec&, const ColumnSpec&) = default;
-};
-
 // The change a bulk edit makes to the selected booking lines (`action` of the bulk-edit request).
-// Read in the object and the positional form, as RowSpec.
+// Read in the object and the positional form.
 struct BulkAction {
   struct MoveAccount {
     std::string new_account_id;
@@ -137,7 +74,7 @@ struct BulkAction {
 };
 
 // The trigger of an approval rule in the bodies of POST /api/v1/approvals/rules/create and
-// /rules/update: approvals::RuleTrigger, read in the object and the positional form as RowSpec;
+// /rules/update: approvals::RuleTrigger, read in the object and the positional form as BulkAction;
 // every field is required, the amount is a decimal text.
 struct RuleTriggerBody {
   approvals::RuleTrigger value;
@@ -147,27 +84,6 @@ struct RuleTriggerBody {
 }  // namespace mendavor
 
 namespace mendavor::json {
-
-template <class E>
-struct EnumNames;
-
-template <>
-struct EnumNames<ReportSortBy> {
-  static constexpr std::array<std::string_view, 3> names{"label", "total", "code"};
-};
-template <>
-struct EnumNames<ReportSortDirection> {
-  static constexpr std::array<std::string_view, 2> names{"asc", "desc"};
-};
-template <>
-struct EnumNames<ReportMeasure> {
-  static constexpr std::array<std::string_view, 5> names{"debit_minus_credit", "credit_minus_debit", "debit_total",
-                                                         "credit_total", "line_count"};
-};
-template <>
-struct EnumNames<ReportGranularity> {
-  static constexpr std::array<std::string_view, 3> names{"month", "quarter", "year"};
-};
 
 // Writers write every field, empty ones as null.
 MENDAVOR_JSON_RECORD(UpdateBody);
@@ -184,33 +100,13 @@ struct Codec<RuleTriggerBody> {
 };
 
 // The variants' own fields; a variant is read through its enum, never alone.
-MENDAVOR_JSON_RECORD(RowSpec::Account);
-MENDAVOR_JSON_RECORD(RowSpec::AccountGroup);
-MENDAVOR_JSON_RECORD(RowSpec::Dimension);
-MENDAVOR_JSON_RECORD(RowSpec::Journal);
-MENDAVOR_JSON_RECORD(ColumnSpec::Total);
-MENDAVOR_JSON_RECORD(ColumnSpec::Period);
-MENDAVOR_JSON_RECORD(ColumnSpec::Comparison);
-MENDAVOR_JSON_RECORD(ColumnSpec::PeriodComparison);
 MENDAVOR_JSON_RECORD(BulkAction::MoveAccount);
 MENDAVOR_JSON_RECORD(BulkAction::ChangeVatCode);
 MENDAVOR_JSON_RECORD(BulkAction::AddAttachment);
 MENDAVOR_JSON_RECORD(BulkAction::RecomputeMargin);
 
 // Tagged enums. Writers give one object: "type" first, then every field of the variant in
-// declaration order, defaults included ({"type":"account_group","level":2}).
-template <>
-struct Codec<RowSpec> {
-  static constexpr std::array<std::string_view, 4> kTypes{"account", "account_group", "dimension", "journal"};
-  static bool read(Reader& reader, RowSpec& out);
-  static void write(Writer& writer, const RowSpec& in);
-};
-template <>
-struct Codec<ColumnSpec> {
-  static constexpr std::array<std::string_view, 4> kTypes{"total", "period", "comparison", "period_comparison"};
-  static bool read(Reader& reader, ColumnSpec& out);
-  static void write(Writer& writer, const ColumnSpec& in);
-};
+// declaration order, defaults included ({"type":"move_account","new_account_id":"8000"}).
 template <>
 struct Codec<BulkAction> {
   static constexpr std::array<std::string_view, 4> kTypes{"move_account", "change_vat_code", "add_attachment",
@@ -219,9 +115,7 @@ struct Codec<BulkAction> {
   static void write(Writer& writer, const BulkAction& in);
 };
 
-// The wire name of the variant a tagged enum holds ("account_group").
-std::string_view type_name(const RowSpec& row);
-std::string_view type_name(const ColumnSpec& column);
+// The wire name of the variant held ("move_account").
 std::string_view type_name(const BulkAction& action);
 
 }  // namespace mendavor::json

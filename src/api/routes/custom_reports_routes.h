@@ -1,0 +1,13 @@
+// The saved custom report definitions under /api/v1/custom-reports: list, get, create, update and
+// delete. A report is visible to its owner, to everybody when it is shared or has no owner; only
+// its owner (or anybody, when it has none) changes it. The writes need `report.custom` in the
+// company they act on.
+#pragma once
+
+namespace mendavor::api {
+
+class Router;
+
+void mount_custom_reports(Router& router);
+
+}  // namespace mendavor::api
