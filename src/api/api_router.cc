@@ -36,8 +36,10 @@
 #include "api/routes/oauth_routes.h"
 #include "api/routes/ocr_routes.h"
 #include "api/routes/periods_routes.h"
+#include "api/routes/recap_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
+#include "api/routes/scenarios_routes.h"
 #include "api/routes/search_routes.h"
 #include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
@@ -95,6 +97,8 @@ const Module kModules[] = {
     {"/api/v1/oauth", mount_oauth},
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
+    {"/api/v1/scenarios", mount_scenarios},
+    {"/api/v1/recap", mount_recap},
 };
 
 struct SecurityHeader {

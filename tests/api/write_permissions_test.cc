@@ -37,8 +37,9 @@ constexpr std::string_view kOther = "acme";
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test and a balanced booking template tpl-@C exist there). The query names the
-// company too, as the front end does, so that the gate lets every caller through to the route.
+// match rule brule_test and a balanced booking template tpl-@C exist there, and a scenario
+// @C__scn_test of it). The query names the company too, as the front end does, so that the gate
+// lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -297,6 +298,8 @@ const WriteCase kCases[] = {
      "/api/v1/annual-report/fixed-assets/delete?company_id=@C&id=fa-@C", ""},
     {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
      "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
+    {"POST /api/v1/scenarios", "/api/v1/scenarios?company_id=@C", R"({"company_id":"@C","label":"Plan"})"},
+    {"DELETE /api/v1/scenarios/{id}", "/api/v1/scenarios/@C__scn_test?company_id=@C", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -320,6 +323,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
     // The annual report's automatic placement of accounts: company access is its check.
     "POST /api/v1/annual-report/auto-assign-mappings",
+    // The recap's seen mark moves only the caller's own reference time.
+    "POST /api/v1/recap/seen",
 };
 
 struct KeyedRoute {
@@ -454,6 +459,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
         "\"debit_credit\":\"Credit\",\"relation_id\":null}]')",
+        "INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES (?1 || '__scn_test', 'Plan', ?1, 1)",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
   }
