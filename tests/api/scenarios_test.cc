@@ -89,8 +89,10 @@ class ScenariosTest : public ApiTest {
 
   http::Response create(std::string body) { return call_json("POST", "/api/v1/scenarios", {admin_}, std::move(body)); }
 
-  // Every row of every table, to tell that a refused call changed nothing.
+  // Every row of every table, once the audit rows of earlier calls are written, to tell that a
+  // refused call changed nothing.
   std::int64_t all_rows() {
+    flush_audit();
     std::int64_t total = 0;
     auto tables = pool().fetch_all("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
     EXPECT_TRUE(tables);
@@ -380,6 +382,7 @@ TEST_F(ScenariosTest, TotalsCountTheBaseAmountAndAnUnreadableAmountAsNothing) {
 
 TEST_F(ScenariosTest, ComparisonAndDeletionRefuseWhatIsNoScenarioOfACompanyTheCallerReaches) {
   ASSERT_EQ(create(R"({"label":"Plan"})").status, 200);
+  flush_audit();
   run("INSERT INTO companies (id, name, is_scenario) VALUES ('orphan__scn', 'Wees', 1);");
   auto outsider = session_header(add_session(add_user("piet", {{"acme", "Admin"}}, {"acme"})));
   auto klant = session_header(add_session(add_user("klant", {{"default", "Klant"}}, {"default"})));

@@ -8,6 +8,7 @@
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "api/audit_log.h"
 #include "api/routes/companies/company_store.h"
@@ -30,15 +31,6 @@ bool is_scenario_table(std::string_view table) {
 std::string quoted_name(std::string_view name) {
   const std::string names[] = {std::string(name)};
   return storage::quote_sql_identifiers(names).front();
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) {
-    if (!text.empty()) text += ", ";
-    text += item;
-  }
-  return text;
 }
 
 // The `name` of each row of PRAGMA table_info, in column order.
@@ -136,7 +128,7 @@ Result<std::int64_t> copy_tenant_table(storage::DbTransaction& tx, std::string_v
   std::vector<std::string> selected = targets;
   selected[static_cast<std::size_t>(company - columns.begin())] = "?";
   const std::string sql = fmt::format("INSERT INTO {0} ({1}) SELECT {2} FROM {0} WHERE company_id = ?", name,
-                                      joined(targets), joined(selected));
+                                      fmt::join(targets, ", "), fmt::join(selected, ", "));
   auto rows = tx.execute(sql, {scenario_id, parent_id});
   if (!rows) {
     return fail(DomainError::validation(
