@@ -41,8 +41,10 @@
 #include "api/routes/oauth_routes.h"
 #include "api/routes/ocr_routes.h"
 #include "api/routes/periods_routes.h"
+#include "api/routes/recap_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
+#include "api/routes/scenarios_routes.h"
 #include "api/routes/search_routes.h"
 #include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
@@ -105,6 +107,8 @@ const Module kModules[] = {
     {"/api/v1/client", mount_client_portal},
     {"/api/v1/analysis", mount_analysis},
     {"/api/v1/custom-reports", mount_custom_reports},
+    {"/api/v1/scenarios", mount_scenarios},
+    {"/api/v1/recap", mount_recap},
 };
 
 struct SecurityHeader {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "storage/scenario_tables.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -19,11 +20,8 @@ class Lease;
 
 namespace mendavor::backup {
 
-// The tables copied, in the order of copying (the order a live company's scenario copies them in).
-inline constexpr std::array<std::string_view, 15> kScenarioTables = {
-    "settings",          "ledger_accounts",     "journals",  "fiscal_years",        "fiscal_periods",
-    "vat_codes",         "ob_rubriek_mapping",  "relations", "relation_bank_accounts", "transactions",
-    "transaction_lines", "budgets",             "annual_report_texts", "margin_period_totals", "sequences"};
+// The tables copied, in the order of copying: the same list a live company's scenario copies.
+inline constexpr const auto& kScenarioTables = storage::SCENARIO_TABLES;
 
 struct ScenarioRestored {
   std::string scenario_id;  // "{source}__bak_{UTC %Y%m%d_%H%M%S}"

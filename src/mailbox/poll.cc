@@ -76,7 +76,7 @@ Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations
 
 std::int64_t poll_all_mailboxes(const integrations::IntegrationsContext& context) {
   storage::Pool& pool = context.pool.pool();
-  auto companies = pool.fetch_all("SELECT id FROM companies");
+  auto companies = pool.fetch_all("SELECT id FROM companies WHERE is_scenario = 0");
   if (!companies) {
     log::warn("mailbox_loop: failed to list companies: {}", companies.error().message());
     return kMaxPollMinutes;

@@ -37,7 +37,9 @@ Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations
                                          std::string_view company_id);
 
 // Polls every company whose `mailbox_enabled` is exactly "true", one after the other, logging one
-// line each; a failing company does not stop the pass. The minutes until the next pass: the
+// line each; a failing company does not stop the pass. A scenario company (`is_scenario` 1) is
+// never polled: it holds a copy of its parent's settings, mailbox included, and would otherwise
+// fetch, mark and keep the parent's receipts. The minutes until the next pass: the
 // smallest interval of the enabled companies, at most 15. Never fails.
 std::int64_t poll_all_mailboxes(const integrations::IntegrationsContext& context);
 

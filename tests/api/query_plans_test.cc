@@ -1116,5 +1116,58 @@ TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
   }
 }
 
+// A scenario is a whole copy of the books, so its copy, totals and deletion read every row of the
+// company: through the company's indexes, never by a scan of the bookings or their lines. The
+// recap's counts reach only the rows after the reference time, through a (company_id, time) index.
+TEST_F(QueryPlanTest, TheScenarioRoadsReachTheBooksByCompanyAndTheRecapByTime) {
+  add_history(3000);
+  clear_seen();
+  auto created = call_json("POST", "/api/v1/scenarios", {admin_}, R"({"label":"Plan"})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = body_json(created).find("scenario_id")->as_string();
+  for (const std::string& target : {std::string("/api/v1/scenarios"), "/api/v1/scenarios/" + id + "/compare",
+                                    std::string("/api/v1/recap"), std::string("/api/v1/recap"),
+                                    std::string("/api/v1/recap/changes")}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  ASSERT_EQ(call("POST", "/api/v1/recap/seen", {bookkeeper_}).status, 200);
+  auto deleted = call("DELETE", "/api/v1/scenarios/" + id, {admin_});
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+
+  static const std::regex kScan("^SCAN (\\w+)");
+  const std::set<std::string> books = {"transactions", "transaction_lines", "ledger_accounts", "journals",
+                                       "bank_staging_lines", "mailbox_messages", "audit_log"};
+  const std::pair<std::string_view, std::string_view> kTimeRoads[] = {
+      {"AND imported_at > ?2", "imported_at>?"},
+      {"AND booked_at > ?2", "booked_at>?"},
+      {"mailbox_messages WHERE company_id = ?1 AND created_at > ?2", "created_at>?"},
+      {"AND t.created_at > ?2", "created_at>?"},
+      {"AND timestamp > ?2", "timestamp>?"},
+  };
+  int copies = 0;
+  int time_roads = 0;
+  for (const auto& sql : seen()) {
+    const std::string shown = shown_plan(sql);
+    for (const auto& step : plan_of(sql)) {
+      std::smatch table;
+      if (std::regex_search(step, table, kScan)) {
+        EXPECT_FALSE(books.contains(table[1])) << sql << shown;
+      }
+    }
+    if (sql.starts_with("INSERT INTO \"transaction_lines\"")) {
+      ++copies;
+      EXPECT_TRUE(shown.contains("company_id=?")) << sql << shown;
+    }
+    for (const auto& [marker, road] : kTimeRoads) {
+      if (!sql.contains(marker)) continue;
+      ++time_roads;
+      EXPECT_TRUE(shown.contains(road)) << "does not reach the rows by time: " << sql << shown;
+    }
+  }
+  EXPECT_EQ(copies, 1);
+  EXPECT_GE(time_roads, 5);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

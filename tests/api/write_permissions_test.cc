@@ -43,8 +43,8 @@ constexpr std::string_view kOther = "acme";
 // match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C, an integration
 // int-@C of a provider that needs no outside service, analysis dimensions dim_test (values
 // av_test, tagged, and av_free) and dim_free, and a saved report rep_test without owner exist
-// there). The query names the company too, as the front end does, so that the gate lets every
-// caller through to the route.
+// there, and a scenario @C__scn_test of it). The query names the company too, as the front end
+// does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -362,6 +362,8 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","tags":[{"transaction_id":1,"line_nr":1,"dimension_id":"dim_test","value_id":"av_free"}]})"},
     {"POST /api/v1/analysis/lines/untag", "/api/v1/analysis/lines/untag?company_id=@C",
      R"({"company_id":"@C","transaction_id":1,"line_nr":2,"dimension_id":"dim_test"})"},
+    {"POST /api/v1/scenarios", "/api/v1/scenarios?company_id=@C", R"({"company_id":"@C","label":"Plan"})"},
+    {"DELETE /api/v1/scenarios/{id}", "/api/v1/scenarios/@C__scn_test?company_id=@C", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -385,6 +387,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
     // The annual report's automatic placement of accounts: company access is its check.
     "POST /api/v1/annual-report/auto-assign-mappings",
+    // The recap's seen mark moves only the caller's own reference time.
+    "POST /api/v1/recap/seen",
 };
 
 struct KeyedRoute {
@@ -553,6 +557,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
         "\"debit_credit\":\"Credit\",\"relation_id\":null}]')",
+        "INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES (?1 || '__scn_test', 'Plan', ?1, 1)",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
     // Integration int-@C of the probe provider, its credentials {} sealed under the state's key.

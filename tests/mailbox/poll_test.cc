@@ -156,6 +156,29 @@ TEST_F(PollTest, AFailingCompanyIsLoggedAndThePassGoesOn) {
   }
 }
 
+// A scenario holds a copy of its parent's settings, mailbox included: polling it would take the
+// parent's receipts away from the parent.
+TEST_F(PollTest, TheScenarioOfACompanyIsNeverPolled) {
+  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  ImapServer imap;
+  imap.start(dir_ / "imap");
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO companies (id, name, is_scenario, parent_company_id) VALUES ('beta__scn', 'Beta?', 1, 'beta')"));
+  configure("beta__scn", imap);
+  set_for("beta__scn", "mailbox_enabled", "true");
+  imap.deliver("1", test_mail("Bon", kPdfPart));
+
+  LogCapture log;
+  poll_all_mailboxes(*context_);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.message.find("beta__scn"), std::string::npos) << line.message;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_messages"), 0);
+
+  configure("beta", imap);
+  set_for("beta", "mailbox_enabled", "true");
+  poll_all_mailboxes(*context_);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_messages WHERE company_id = 'beta'"), 1) << "the mail is still unseen";
+}
+
 TEST_F(PollTest, AStalledServerFailsItsCompanyWithinTheConnectLimitAndThePassGoesOn) {
   if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;

@@ -1,0 +1,247 @@
+// The scenario statements: each table copied or emptied by one statement inside SQLite, so that no
+// row passes through the server and the statement count does not grow with the books.
+#include "api/routes/scenarios/scenario_store.h"
+
+#include <algorithm>
+#include <ctime>
+#include <ranges>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "api/audit_log.h"
+#include "api/routes/companies/company_store.h"
+#include "core/amounts.h"
+#include "reports/year_totals.h"
+#include "storage/scenario_tables.h"
+#include "storage/sql_identifiers.h"
+
+namespace mendavor::api::scenarios {
+namespace {
+
+using storage::Row;
+
+constexpr std::string_view kCompanyIdColumn = "company_id";
+
+bool is_scenario_table(std::string_view table) {
+  return std::ranges::find(storage::SCENARIO_TABLES, table) != storage::SCENARIO_TABLES.end();
+}
+
+std::string quoted_name(std::string_view name) {
+  const std::string names[] = {std::string(name)};
+  return storage::quote_sql_identifiers(names).front();
+}
+
+// The `name` of each row of PRAGMA table_info, in column order.
+std::vector<std::string> table_column_names(const std::vector<Row>& rows) {
+  std::vector<std::string> names;
+  names.reserve(rows.size());
+  for (const Row& row : rows) names.push_back(row.lenient_text("name").value_or(""));
+  return names;
+}
+
+// label='Investering 2027' tables=["settings:3", "ledger_accounts:12", ...]
+std::string creation_details(const NewScenario& scenario, const RowsCopied& copied) {
+  std::string tables;
+  for (const auto& [table, rows] : copied) {
+    if (!tables.empty()) tables += ", ";
+    tables += fmt::format("\"{}:{}\"", table, rows);
+  }
+  return fmt::format("label='{}' tables=[{}]", scenario.label, tables);
+}
+
+// The scenario's rows of one table, inside the deletion's transaction.
+Result<void> empty_table(storage::DbTransaction& tx, std::string_view table, std::string_view scenario_id) {
+  auto deleted = tx.execute(fmt::format("DELETE FROM {} WHERE company_id = ?1", quoted_name(table)), {scenario_id});
+  if (!deleted) return fail(DomainError::storage(fmt::format("cleanup {}: {}", table, deleted.error().text())));
+  return {};
+}
+
+}  // namespace
+
+std::string scenario_timestamp_text(clock::TimePoint time) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+  return fmt::format("{:%Y%m%d_%H%M%S}", fmt::gmtime(static_cast<std::time_t>(seconds)));
+}
+
+std::string cleaned_detail(std::string_view text) {
+  std::string cleaned(text);
+  std::ranges::replace(cleaned, '|', ';');
+  std::ranges::replace(cleaned, '&', '+');
+  return cleaned;
+}
+
+// ---------------------------------------------------------------- creation
+
+Result<std::optional<ParentCompany>> read_parent(storage::Pool& pool, std::string_view parent_id) {
+  auto row = TRY(pool.fetch_optional("SELECT name, is_scenario FROM companies WHERE id = ?1", {parent_id}));
+  if (!row) return std::nullopt;
+  return ParentCompany{row->lenient_text("name").value_or(""), row->lenient_int64("is_scenario").value_or(0) != 0};
+}
+
+Result<RowsCopied> create_scenario_company(storage::Pool& pool, const NewScenario& scenario) {
+  // IMMEDIATE: the write lock from the start, so the copy is one picture of the parent and cannot
+  // fail half-way on a lock upgrade.
+  auto tx = TRY(pool.begin_immediate());
+  auto inserted = tx.execute(
+      "INSERT INTO companies (id, name, tax_registration_country, tax_ident, street, city, postal_code, country, "
+      "parent_company_id, is_scenario, scenario_label, scenario_note, scenario_created_at, scenario_created_by) "
+      "SELECT ?1, ?2, tax_registration_country, tax_ident, street, city, postal_code, country, ?3, 1, ?4, ?5, ?6, ?7 "
+      "FROM companies WHERE id = ?3",
+      {scenario.id, scenario.name, scenario.parent_id, scenario.label, scenario.note, scenario.created_at,
+       scenario.created_by});
+  if (!inserted) {
+    return fail(DomainError::validation("error.scenario.company_insert_failed|detail=" +
+                                        cleaned_detail(inserted.error().text())));
+  }
+  if (*inserted != 1) return fail(DomainError::validation("error.scenario.company_insert_no_rows"));
+
+  RowsCopied copied;
+  for (std::string_view table : storage::SCENARIO_TABLES) {
+    copied.emplace_back(table, TRY(copy_tenant_table(tx, table, scenario.parent_id, scenario.id)));
+  }
+  // Written with the copy, so that a failed creation leaves no entry either.
+  insert_audit_log(tx, scenario.parent_id, "scenario_create", "company", scenario.id,
+                   creation_details(scenario, copied));
+  TRY(tx.commit());
+  return copied;
+}
+
+Result<std::int64_t> copy_tenant_table(storage::DbTransaction& tx, std::string_view table, std::string_view parent_id,
+                                       std::string_view scenario_id) {
+  // Only the listed names ever reach the SQL text.
+  if (!is_scenario_table(table)) {
+    return fail(DomainError::storage(fmt::format("copy_tenant_table: '{}' niet in scenario-whitelist", table)));
+  }
+  const std::string name = quoted_name(table);
+  // The live column list: columns added by later schema scripts are copied as well.
+  const std::vector<std::string> columns =
+      table_column_names(TRY(tx.fetch_all(fmt::format("PRAGMA table_info({})", name))));
+  if (columns.empty()) return fail(DomainError::storage(fmt::format("table_info leeg voor '{}'", table)));
+  const auto company = std::ranges::find(columns, kCompanyIdColumn);
+  if (company == columns.end()) {
+    return fail(DomainError::storage(fmt::format("'{}' heeft geen company_id-kolom", table)));
+  }
+
+  const std::vector<std::string> targets = storage::quote_sql_identifiers(columns);
+  std::vector<std::string> selected = targets;
+  selected[static_cast<std::size_t>(company - columns.begin())] = "?";
+  const std::string sql = fmt::format("INSERT INTO {0} ({1}) SELECT {2} FROM {0} WHERE company_id = ?", name,
+                                      fmt::join(targets, ", "), fmt::join(selected, ", "));
+  auto rows = tx.execute(sql, {scenario_id, parent_id});
+  if (!rows) {
+    return fail(DomainError::validation(
+        fmt::format("error.scenario.copy_failed|table={}&detail={}", table, cleaned_detail(rows.error().text()))));
+  }
+  return *rows;
+}
+
+// ---------------------------------------------------------------- list
+
+ScenarioSummary scenario_summary_from_row(const Row& row) {
+  ScenarioSummary summary{
+      .id = row.lenient_text("id").value_or(""),
+      .name = row.lenient_text("name").value_or(""),
+      .parent_company_id = row.lenient_text("parent_company_id"),
+      .label = row.lenient_text("scenario_label"),
+      .note = row.lenient_text("scenario_note"),
+      .created_at = row.lenient_text("scenario_created_at"),
+      .created_by = row.lenient_text("scenario_created_by"),
+      .created_by_name = row.lenient_text("creator_display_name"),
+  };
+  if (!summary.created_by_name) summary.created_by_name = row.lenient_text("creator_username");
+  if (!summary.created_by_name) summary.created_by_name = summary.created_by;
+  return summary;
+}
+
+Result<std::vector<ScenarioSummary>> list_scenarios(storage::Pool& pool, std::string_view parent_id) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT c.id, c.name, c.parent_company_id, c.scenario_label, c.scenario_note, c.scenario_created_at, "
+      "c.scenario_created_by, u.display_name AS creator_display_name, u.username AS creator_username "
+      "FROM companies c LEFT JOIN users u ON u.id = c.scenario_created_by "
+      "WHERE c.is_scenario = 1 AND c.parent_company_id = ?1 ORDER BY c.scenario_created_at DESC NULLS LAST",
+      {parent_id}));
+  std::vector<ScenarioSummary> summaries;
+  summaries.reserve(rows.size());
+  for (const Row& row : rows) summaries.push_back(scenario_summary_from_row(row));
+  return summaries;
+}
+
+// ---------------------------------------------------------------- deletion and comparison
+
+Result<std::optional<ScenarioRow>> find_company(storage::Pool& pool, std::string_view id) {
+  auto row = TRY(pool.fetch_optional("SELECT name, parent_company_id, is_scenario FROM companies WHERE id = ?1", {id}));
+  if (!row) return std::nullopt;
+  return ScenarioRow{row->lenient_text("name").value_or(""), row->lenient_text("parent_company_id"),
+                     row->lenient_int64("is_scenario") == 1};
+}
+
+Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string_view id) {
+  auto row = TRY(pool.fetch_optional("SELECT name FROM companies WHERE id = ?1", {id}));
+  if (!row) return std::nullopt;
+  return row->lenient_text("name");
+}
+
+Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scenario_id,
+                                     std::string_view audit_company, std::string_view audit_details) {
+  auto tx = TRY(pool.begin_immediate());
+  // The rows go table by table; references between the scenario's own tables are consistent
+  // again once all of them are gone.
+  TRY(tx.execute("PRAGMA defer_foreign_keys = ON"));
+  for (std::string_view table : std::views::reverse(storage::SCENARIO_TABLES)) {
+    TRY(empty_table(tx, table, scenario_id));
+  }
+  // Whatever else was written under the scenario while it lived (tags, saved reports, time
+  // entries, documents, recap marks ...) goes too, so that no row names a company that is gone.
+  // The audit trail stays: it records what happened.
+  for (const std::string& table : TRY(companies::company_tables(tx))) {
+    if (table == "audit_log" || is_scenario_table(table)) continue;
+    TRY(empty_table(tx, table, scenario_id));
+  }
+  TRY(tx.execute("DELETE FROM companies WHERE id = ?1 AND is_scenario = 1", {scenario_id}));
+  insert_audit_log(tx, audit_company, "scenario_delete", "company", scenario_id, audit_details);
+  TRY(tx.commit());
+  return {};
+}
+
+Result<CompareTotals> compute_scenario_totals(storage::Pool& pool, std::string_view company_id, std::string_view name) {
+  CompareTotals totals{.company_id = std::string(company_id), .name = std::string(name)};
+
+  std::vector<SideAmount> profit_and_loss;
+  TRY(pool.visit_rows(
+      "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) FROM transaction_lines tl "
+      "JOIN ledger_accounts la ON tl.company_id = la.company_id AND tl.account_id = la.id "
+      "WHERE tl.company_id = ?1 AND la.account_type = 'ProfitLoss'",
+      {company_id}, [&](const storage::RowView& row) {
+        profit_and_loss.emplace_back(row.text(0).value_or(""), row.text(1).value_or(""));
+        return true;
+      }));
+  const DebitCreditTotals sides = sum_debit_credit_amounts(profit_and_loss);
+  totals.net_result = TRY(reports::subtract_exactly(sides.credit, sides.debit));
+
+  std::vector<AccountSideAmount> balance_sheet;
+  TRY(pool.visit_rows(
+      "SELECT visit_rows(tl.account_id, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
+      "FROM transaction_lines tl JOIN ledger_accounts la ON tl.company_id = la.company_id AND tl.account_id = la.id "
+      "WHERE tl.company_id = ?1 AND la.account_type = 'Balance'",
+      {company_id}, [&](const storage::RowView& row) {
+        balance_sheet.push_back({std::string(row.text(0).value_or("")), std::string(row.text(1).value_or("")),
+                                 std::string(row.text(2).value_or(""))});
+        return true;
+      }));
+  for (const auto& [account, balance] : sum_signed_amounts_by_account(balance_sheet)) {
+    if (balance.is_zero()) continue;
+    if (balance.is_negative()) {
+      TRY(reports::add_exactly(totals.total_liabilities, balance.abs()));
+    } else {
+      TRY(reports::add_exactly(totals.total_assets, balance));
+    }
+  }
+
+  totals.transaction_count =
+      pool.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1", {company_id}).value_or(0);
+  return totals;
+}
+
+}  // namespace mendavor::api::scenarios

@@ -1,0 +1,493 @@
+// What-if scenario companies under /api/v1/scenarios: the copy of a company with every table of
+// its books, the refusals that leave nothing behind, the list, the comparison of the totals and
+// the deletion with every row the scenario held.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "api/routes/scenarios/scenario_store.h"
+#include "api_fixture.h"
+#include "storage/scenario_tables.h"
+
+namespace mendavor::api::testing {
+namespace {
+
+using namespace std::chrono;
+
+constexpr std::string_view kScenario = "default__scn_20260305_140709";
+
+struct Line {
+  std::string_view account;
+  std::string_view amount;
+  std::string_view side;
+  std::optional<std::string_view> base_amount = std::nullopt;
+};
+
+class ScenariosTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    admin_id_ = add_user("admin", {{"default", "Admin"}});
+    admin_ = session_header(add_session(admin_id_));
+    // The name the start-up seeds company `default` with.
+    run("UPDATE companies SET name = 'Mijn Administratie' WHERE id = 'default';");
+    pin_clock(0s);
+  }
+
+  // 14:07:09 UTC on 5 March 2026, plus `later`.
+  void pin_clock(seconds later) {
+    clock::set_for_testing(clock::TimePoint(sys_days{2026y / March / 5} + 14h + 7min + 9s + later));
+  }
+
+  void run(std::string_view sql) { ASSERT_TRUE(pool().execute_batch(sql)) << sql; }
+
+  void add_accounts(std::string_view company) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "(?1, '1100', 'Bank', 'Balance'), (?1, '1600', 'Crediteuren', 'Balance'), (?1, '0100', 'Inventaris', "
+        "'Balance'), (?1, '4000', 'Kosten', 'ProfitLoss'), (?1, '8000', 'Omzet', 'ProfitLoss')",
+        {company}));
+  }
+
+  void add_booking(std::string_view company, int id, std::initializer_list<Line> lines) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+        "VALUES (?1, ?2, 'MEMO', 'Boeking', 3, 2026, '2026-03-01')",
+        {company, id}));
+    int nr = 0;
+    for (const Line& line : lines) {
+      ASSERT_TRUE(pool().execute(
+          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+          "description, amount, debit_credit, base_amount) VALUES (?1, ?2, ?3, ?4, '2026-03-01', 'r', ?5, ?6, ?7)",
+          {company, id, ++nr, line.account, line.amount, line.side, line.base_amount}));
+    }
+  }
+
+  // Something in every one of the fifteen tables of `default`.
+  void fill_the_books() {
+    add_accounts("default");
+    add_booking("default", 1, {{"8000", "1000.00", "Credit"}, {"1600", "250.00", "Credit"},
+                               {"4000", "400.00", "Debit"}, {"1100", "850.00", "Debit"}});
+    run("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memoriaal', "
+        "'Memorial');"
+        "INSERT INTO fiscal_years (company_id, year, start_date, end_date) VALUES ('default', 2026, '2026-01-01', "
+        "'2026-12-31');"
+        "INSERT OR IGNORE INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, "
+        "end_date) VALUES ('default', 2026, 3, 'Maart', '2026-03-01', '2026-03-31');"
+        "INSERT INTO vat_codes (company_id, id, description, rate) VALUES ('default', 'H21', 'Hoog', '21');"
+        "INSERT INTO ob_rubriek_mapping (company_id, rubriek, account_id) VALUES ('default', '1a', '8000');"
+        "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Bakker');"
+        "INSERT INTO relation_bank_accounts (company_id, relation_id, account_nr) VALUES ('default', 'R1', 'NL01');"
+        "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES ('default', 2026, '4000', 1, "
+        "'10');"
+        "INSERT INTO annual_report_texts (company_id, key, value) VALUES ('default', 'intro', 'Tekst');"
+        "INSERT INTO margin_period_totals (company_id, fiscal_year, period_number) VALUES ('default', 2026, 1);"
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'mailbox_enabled', 'true');"
+        "INSERT OR REPLACE INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', 41);"
+        "UPDATE companies SET tax_ident = 'NL001', city = 'Utrecht' WHERE id = 'default';");
+  }
+
+  http::Response create(std::string body) { return call_json("POST", "/api/v1/scenarios", {admin_}, std::move(body)); }
+
+  // Every row of every table, once the audit rows of earlier calls are written, to tell that a
+  // refused call changed nothing.
+  std::int64_t all_rows() {
+    flush_audit();
+    std::int64_t total = 0;
+    auto tables = pool().fetch_all("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    EXPECT_TRUE(tables);
+    for (const auto& table : tables.value_or(std::vector<storage::Row>{})) {
+      total += count(fmt::format("SELECT COUNT(*) FROM \"{}\"", *table.lenient_text("name")));
+    }
+    return total;
+  }
+
+  // The tables with a company_id column that hold a row of `company`.
+  std::vector<std::string> tables_holding(std::string_view company) {
+    std::vector<std::string> holding;
+    auto tables = pool().fetch_all(
+        "SELECT m.name FROM sqlite_master m WHERE m.type = 'table' AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) "
+        "p WHERE p.name = 'company_id') ORDER BY m.name");
+    EXPECT_TRUE(tables);
+    for (const auto& row : tables.value_or(std::vector<storage::Row>{})) {
+      std::string table = *row.lenient_text("name");
+      if (count(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE company_id = ?1", table), {company}) > 0) {
+        holding.push_back(table);
+      }
+    }
+    return holding;
+  }
+
+  void flush_audit() {
+    if (state_.audit_writer) state_.audit_writer->flush();
+  }
+
+  std::string admin_id_;
+  std::pair<std::string, std::string> admin_;
+};
+
+std::string error_params(const http::Response& response) {
+  auto body = json::parse(response.body);
+  const json::Value* params = body && body->is_object() ? body->find("error_params") : nullptr;
+  return params ? json::to_string(*params) : response.body;
+}
+
+// ---------------------------------------------------------------- creation
+
+TEST_F(ScenariosTest, CopiesEveryTableOfTheBooksIntoANewScenarioCompany) {
+  fill_the_books();
+  auto created = create(R"({"label":"  Investering 2027 "})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  auto body = body_json(created);
+  EXPECT_EQ(json::to_string(*body.find("status")), R"("created")");
+  EXPECT_EQ(body.find("scenario_id")->as_string(), kScenario);
+  EXPECT_EQ(body.find("name")->as_string(), "Mijn Administratie — Investering 2027");
+  EXPECT_EQ(body.find("parent_company_id")->as_string(), "default");
+  EXPECT_EQ(body.find("label")->as_string(), "Investering 2027");
+  const json::Value* copied = body.find("rows_copied");
+  ASSERT_TRUE(copied && copied->is_object());
+  EXPECT_EQ(copied->as_object().size(), 15u);
+
+  // Each table: as many rows as the parent, equal in every column but the company, and counted.
+  for (std::string_view table : storage::SCENARIO_TABLES) {
+    SCOPED_TRACE(table);
+    const std::int64_t parent_rows =
+        count(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE company_id = 'default'", table));
+    EXPECT_GT(parent_rows, 0);
+    ASSERT_NE(copied->find(table), nullptr);
+    EXPECT_EQ(copied->find(table)->as_i64(), parent_rows);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE company_id = ?1", table), {kScenario}), parent_rows);
+    auto listed = pool().fetch_one(
+        "SELECT group_concat('\"' || name || '\"', ', ') AS cols FROM pragma_table_info(?1) WHERE name <> 'company_id'",
+        {table});
+    ASSERT_TRUE(listed);
+    const std::string columns = listed->lenient_text("cols").value_or("");
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM (SELECT {0} FROM \"{1}\" WHERE company_id = 'default' EXCEPT "
+                                "SELECT {0} FROM \"{1}\" WHERE company_id = ?1)",
+                                columns, table),
+                    {kScenario}),
+              0);
+  }
+
+  auto company = pool().fetch_one(
+      "SELECT name, tax_ident, city, parent_company_id, is_scenario, scenario_label, scenario_note, "
+      "scenario_created_at, scenario_created_by FROM companies WHERE id = ?1",
+      {kScenario});
+  ASSERT_TRUE(company);
+  EXPECT_EQ(company->lenient_text("tax_ident"), "NL001");
+  EXPECT_EQ(company->lenient_text("city"), "Utrecht");
+  EXPECT_EQ(company->lenient_int64("is_scenario"), 1);
+  EXPECT_EQ(company->lenient_text("scenario_label"), "Investering 2027");
+  EXPECT_EQ(company->lenient_text("scenario_note"), std::nullopt);
+  EXPECT_EQ(company->lenient_text("scenario_created_at"), "2026-03-05T14:07:09+00:00");
+  EXPECT_EQ(company->lenient_text("scenario_created_by"), admin_id_);
+
+  auto audit = pool().fetch_one(
+      "SELECT details FROM audit_log WHERE company_id = 'default' AND action = 'scenario_create' AND entity_type = "
+      "'company' AND entity_id = ?1",
+      {kScenario});
+  ASSERT_TRUE(audit);
+  EXPECT_TRUE(audit->lenient_text("details")->starts_with(
+      R"(label='Investering 2027' tables=["settings:)"))
+      << *audit->lenient_text("details");
+  EXPECT_TRUE(audit->lenient_text("details")->ends_with(R"(, "sequences:1"])")) << *audit->lenient_text("details");
+
+  // The scenario numbers on from the parent's counter, and the parent keeps its own.
+  auto booked = call_json(
+      "POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", kScenario), {admin_},
+      fmt::format(R"({{"company_id":"{}","id":0,"journal_id":"MEMO","description":"Lening","period_number":3,)"
+                  R"("fiscal_year":2026,"date":"2026-03-05","lines":[)"
+                  R"({{"line_nr":1,"account_id":"1100","effective_date":"2026-03-05","description":"d",)"
+                  R"("amount":"10.00","debit_credit":"Debit"}},)"
+                  R"({{"line_nr":2,"account_id":"1600","effective_date":"2026-03-05","description":"c",)"
+                  R"("amount":"10.00","debit_credit":"Credit"}}]}})",
+                  kScenario));
+  ASSERT_EQ(booked.status, 200) << booked.body;
+  EXPECT_EQ(body_json(booked).find("id")->as_i64(), 42);
+  EXPECT_EQ(count("SELECT value FROM sequences WHERE company_id = 'default' AND name = 'transaction_id'"), 41);
+}
+
+TEST_F(ScenariosTest, TheNoteIsStoredAsSentAndTheArrayFormNamesTheParent) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {R"({"label":"Plan","note":"  met ruimte "})", "  met ruimte "},
+      {R"({"label":"Plan","note":""})", ""},
+      {R"(["default","Plan",null])", std::nullopt},
+      {R"({"label":"Plan","company_id":"  ","extra":1})", std::nullopt},
+  };
+  int second = 0;
+  for (const auto& [request, note] : cases) {
+    SCOPED_TRACE(request);
+    pin_clock(seconds(++second));
+    auto created = create(std::string(request));
+    ASSERT_EQ(created.status, 200) << created.body;
+    auto id = body_json(created).find("scenario_id")->as_string();
+    auto row = pool().fetch_one("SELECT parent_company_id, scenario_note FROM companies WHERE id = ?1", {id});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->lenient_text("parent_company_id"), "default");
+    EXPECT_EQ(row->lenient_text("scenario_note"), note);
+  }
+}
+
+TEST_F(ScenariosTest, RefusedCreationsLeaveNothingBehind) {
+  fill_the_books();
+  ASSERT_EQ(create(R"({"label":"Eerste"})").status, 200);
+  flush_audit();
+  const std::int64_t before = all_rows();
+  const std::int64_t audit_before = count("SELECT COUNT(*) FROM audit_log");
+
+  struct Case {
+    std::string_view body;
+    int status;
+    std::string_view key;  // error_key, or the start of a plain-text refusal
+  };
+  const std::string again_label = R"({"label":"Tweede"})";
+  const std::string as_parent = fmt::format(R"({{"company_id":"{}","label":"Nog een"}})", kScenario);
+  const Case cases[] = {
+      {R"({"label":"   "})", 400, "error.scenario.empty_label"},
+      {as_parent, 400, "error.scenario.parent_is_scenario"},
+      {R"(["default","Plan"])", 422, "Failed to deserialize the JSON body into the target type: invalid length 2, "
+                                     "expected struct CreateScenarioBody with 3 elements"},
+      {R"(["default","Plan",null,"x"])", 400, "Failed to parse the request body as JSON: trailing characters"},
+      {R"({"company_id":"default"})", 422, "Failed to deserialize the JSON body into the target type: missing field "
+                                           "`label`"},
+      {R"({"company_id":"nope","label":"Plan"})", 404, "error.not_found"},
+      // The same parent in the same second gives the same id.
+      {again_label, 400, "error.scenario.company_insert_failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto refused = create(std::string(c.body));
+    EXPECT_EQ(refused.status, c.status) << refused.body;
+    EXPECT_TRUE(error_key(refused).starts_with(c.key)) << refused.body;
+    EXPECT_EQ(all_rows(), before);
+  }
+  auto duplicate = create(again_label);
+  EXPECT_TRUE(error_params(duplicate).starts_with(R"({"detail":")")) << duplicate.body;
+  flush_audit();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), audit_before);
+}
+
+TEST_F(ScenariosTest, AFailingTableCopyRollsBackTheCompanyAndEveryCopiedRow) {
+  fill_the_books();
+  run("CREATE TRIGGER test_refuse_copy BEFORE INSERT ON transaction_lines WHEN NEW.company_id <> 'default' "
+      "BEGIN SELECT RAISE(ABORT, 'no room | for this & that'); END;");
+  const std::int64_t before = all_rows();
+  auto refused = create(R"({"label":"Plan"})");
+  EXPECT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(error_key(refused), "error.scenario.copy_failed");
+  EXPECT_TRUE(error_params(refused).starts_with(R"({"table":"transaction_lines","detail":")")) << refused.body;
+  EXPECT_TRUE(error_params(refused).contains("no room ; for this + that")) << refused.body;
+  EXPECT_EQ(all_rows(), before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE is_scenario = 1"), 0);
+}
+
+TEST_F(ScenariosTest, TheCopyTakesOnlyTheListedTablesAndNeedsACompanyColumn) {
+  auto tx = pool().begin_immediate();
+  ASSERT_TRUE(tx);
+  auto outside = scenarios::copy_tenant_table(*tx, "users", "default", "x");
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().text(), "copy_tenant_table: 'users' niet in scenario-whitelist");
+  auto quoted = scenarios::copy_tenant_table(*tx, "settings\" --", "default", "x");
+  ASSERT_FALSE(quoted);
+  EXPECT_EQ(quoted.error().text(), "copy_tenant_table: 'settings\" --' niet in scenario-whitelist");
+}
+
+// ---------------------------------------------------------------- list
+
+TEST_F(ScenariosTest, ListsTheParentsScenariosNewestFirstWithTheCreatorsName) {
+  ASSERT_EQ(create(R"({"label":"Oud","note":"n"})").status, 200);
+  pin_clock(60s);
+  ASSERT_EQ(create(R"({"label":"Nieuw"})").status, 200);
+  run("INSERT INTO companies (id, name, parent_company_id, is_scenario, scenario_created_at, scenario_created_by) "
+      "VALUES ('default__gone', 'Weg', 'default', 1, '2026-03-05T15:00:00+00:00', 'user-gone'), "
+      "('default__undated', 'Zonder', 'default', 1, NULL, NULL), "
+      "('acme__scn_1', 'Elders', 'acme', 1, '2026-03-05T16:00:00+00:00', NULL);");
+
+  auto listed = call("GET", "/api/v1/scenarios", {admin_});
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  EXPECT_EQ(listed.body,
+            fmt::format(
+                R"([{{"id":"default__gone","name":"Weg","parent_company_id":"default","label":null,"note":null,)"
+                R"("created_at":"2026-03-05T15:00:00+00:00","created_by":"user-gone","created_by_name":"user-gone"}},)"
+                R"({{"id":"default__scn_20260305_140809","name":"Mijn Administratie — Nieuw",)"
+                R"("parent_company_id":"default","label":"Nieuw","note":null,"created_at":"2026-03-05T14:08:09+00:00",)"
+                R"("created_by":"{0}","created_by_name":"admin"}},)"
+                R"({{"id":"{1}","name":"Mijn Administratie — Oud","parent_company_id":"default","label":"Oud",)"
+                R"("note":"n","created_at":"2026-03-05T14:07:09+00:00","created_by":"{0}","created_by_name":"admin"}},)"
+                R"({{"id":"default__undated","name":"Zonder","parent_company_id":"default","label":null,"note":null,)"
+                R"("created_at":null,"created_by":null,"created_by_name":null}}])",
+                admin_id_, kScenario));
+
+  // The parent is chosen by parent_company_id only; a company without scenarios lists none.
+  for (std::string_view query : {"?parent_company_id=%20", "?company_id=acme", ""}) {
+    auto same = call("GET", fmt::format("/api/v1/scenarios{}", query), {admin_});
+    EXPECT_EQ(same.body, listed.body) << query;
+  }
+  EXPECT_EQ(call("GET", "/api/v1/scenarios?parent_company_id=beta", {admin_}).body, "[]");
+  auto twice = call("GET", "/api/v1/scenarios?parent_company_id=a&parent_company_id=b", {admin_});
+  EXPECT_EQ(twice.status, 400);
+  EXPECT_TRUE(twice.body.starts_with("Failed to deserialize query string: ")) << twice.body;
+
+  auto outsider = session_header(add_session(add_user("piet", {{"acme", "Boekhouder"}}, {"acme"})));
+  auto refused = call("GET", "/api/v1/scenarios?company_id=acme&parent_company_id=default", {outsider});
+  EXPECT_EQ(refused.status, 403) << refused.body;
+}
+
+// ---------------------------------------------------------------- comparison
+
+TEST_F(ScenariosTest, ComparesTheTotalsAndABookingInTheScenarioMovesOnlyItsOwn) {
+  add_accounts("default");
+  add_booking("default", 1, {{"8000", "1000.00", "Credit"}, {"4000", "400.00", "Debit"}, {"1600", "250.00", "Credit"},
+                             {"1100", "850.00", "Debit"}});
+  add_booking("default", 2, {{"0100", "30.00", "Debit"}, {"0100", "30.00", "Credit"}});  // cancels out
+  auto created = create(R"({"label":"Investering 2027"})");
+  ASSERT_EQ(created.status, 200) << created.body;
+
+  const std::string target = fmt::format("/api/v1/scenarios/{}/compare", kScenario);
+  auto fresh = call("GET", target, {admin_});
+  ASSERT_EQ(fresh.status, 200) << fresh.body;
+  EXPECT_EQ(fresh.body,
+            fmt::format(R"({{"parent":{{"company_id":"default","name":"Mijn Administratie","net_result":"600.00",)"
+                        R"("total_assets":"850.00","total_liabilities":"250.00","transaction_count":2}},)"
+                        R"("scenario":{{"company_id":"{}","name":"Mijn Administratie — Investering 2027",)"
+                        R"("net_result":"600.00","total_assets":"850.00","total_liabilities":"250.00",)"
+                        R"("transaction_count":2}}}})",
+                        kScenario));
+
+  add_booking(kScenario, 3, {{"4000", "100.00", "Debit"}, {"1600", "100.00", "Credit"}});
+  auto after = body_json(call("GET", target, {admin_}));
+  EXPECT_EQ(after.find("parent")->find("net_result")->as_string(), "600.00");
+  EXPECT_EQ(after.find("parent")->find("transaction_count")->as_i64(), 2);
+  EXPECT_EQ(after.find("scenario")->find("net_result")->as_string(), "500.00");
+  EXPECT_EQ(after.find("scenario")->find("total_liabilities")->as_string(), "350.00");
+  EXPECT_EQ(after.find("scenario")->find("transaction_count")->as_i64(), 3);
+}
+
+TEST_F(ScenariosTest, TotalsCountTheBaseAmountAndAnUnreadableAmountAsNothing) {
+  add_accounts("acme");
+  add_booking("acme", 1, {{"8000", "50.00", "Credit", "45.00"}, {"4000", "abc", "Debit"}, {"1100", "45.00", "Debit"}});
+  auto totals = scenarios::compute_scenario_totals(pool(), "acme", "Acme");
+  ASSERT_TRUE(totals) << totals.error().message();
+  EXPECT_EQ(totals->net_result.to_string(), "45.00");
+  EXPECT_EQ(totals->total_assets.to_string(), "45.00");
+  EXPECT_EQ(totals->total_liabilities.to_string(), "0");
+  EXPECT_EQ(totals->transaction_count, 1);
+
+  auto empty = scenarios::compute_scenario_totals(pool(), "beta", "Beta");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(std::tie(empty->net_result, empty->total_assets, empty->total_liabilities, empty->transaction_count),
+            std::make_tuple(Decimal(), Decimal(), Decimal(), std::int64_t{0}));
+  EXPECT_EQ(empty->net_result.to_string(), "0");
+}
+
+TEST_F(ScenariosTest, ComparisonAndDeletionRefuseWhatIsNoScenarioOfACompanyTheCallerReaches) {
+  ASSERT_EQ(create(R"({"label":"Plan"})").status, 200);
+  flush_audit();
+  run("INSERT INTO companies (id, name, is_scenario) VALUES ('orphan__scn', 'Wees', 1);");
+  auto outsider = session_header(add_session(add_user("piet", {{"acme", "Admin"}}, {"acme"})));
+  auto klant = session_header(add_session(add_user("klant", {{"default", "Klant"}}, {"default"})));
+  const std::string compare = fmt::format("/api/v1/scenarios/{}/compare", kScenario);
+  const std::string remove = fmt::format("/api/v1/scenarios/{}", kScenario);
+
+  struct Case {
+    std::string_view method;
+    std::string target;
+    std::pair<std::string, std::string> who;
+    int status;
+    std::string_view error;  // the `error` text
+  };
+  const Case cases[] = {
+      {"GET", "/api/v1/scenarios/default/compare", admin_, 400, "error.scenario.not_a_scenario"},
+      {"DELETE", "/api/v1/scenarios/default", admin_, 400, "error.scenario.not_a_scenario"},
+      {"GET", "/api/v1/scenarios/nope/compare", admin_, 404, "Scenario 'nope' not found"},
+      {"DELETE", "/api/v1/scenarios/nope", admin_, 404, "Scenario 'nope' not found"},
+      {"GET", "/api/v1/scenarios/orphan__scn/compare", admin_, 500, "Internal storage error — see server logs"},
+      // The query names a company the caller reaches; the scenario's parent is what counts.
+      {"GET", compare + "?company_id=acme", outsider, 400, "error.permission_denied"},
+      {"DELETE", remove + "?company_id=acme", outsider, 400, "error.permission_denied"},
+      // A member of the parent without the key may look but not delete.
+      {"DELETE", remove, klant, 400, "error.permission_denied"},
+  };
+  const std::int64_t before = all_rows();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.method, c.target));
+    auto refused = call(c.method, c.target, {c.who});
+    EXPECT_EQ(refused.status, c.status) << refused.body;
+    EXPECT_EQ(body_json(refused).find("error")->as_string(), c.error) << refused.body;
+  }
+  EXPECT_EQ(all_rows(), before);
+  EXPECT_EQ(call("GET", compare, {klant}).status, 200);
+}
+
+// ---------------------------------------------------------------- deletion
+
+TEST_F(ScenariosTest, DeletesTheScenarioWithEveryRowItHeldAndLeavesTheParentAlone) {
+  fill_the_books();
+  ASSERT_EQ(create(R"({"label":"Plan"})").status, 200);
+  // Rows the scenario gathered while it lived, outside the fifteen copied tables.
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_1', ?1, 'KP', 'Kostenplaats')",
+      {kScenario}));
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES ('av_1', ?1, 'dim_1', 'A', 'A')",
+      {kScenario}));
+  ASSERT_TRUE(pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
+                             "dimension_id, value_id) VALUES (?1, 1, 1, 'dim_1', 'av_1')",
+                             {kScenario}));
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO time_entries (company_id, action, minutes, entry_date) VALUES (?1, 'boeken', 5, '2026-03-05')",
+      {kScenario}));
+  ASSERT_TRUE(pool().execute("INSERT INTO user_recap_state (user_id, company_id) VALUES ('u', ?1)", {kScenario}));
+  ASSERT_TRUE(pool().execute("INSERT INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {admin_id_, kScenario}));
+  const std::vector<std::string> parent_tables = tables_holding("default");
+  const std::int64_t parent_lines = count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'default'");
+
+  const std::string target = fmt::format("/api/v1/scenarios/{}", kScenario);
+  auto deleted = call("DELETE", target, {admin_});
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(deleted.body, fmt::format(R"({{"status":"deleted","scenario_id":"{}"}})", kScenario));
+  flush_audit();
+
+  auto held = tables_holding(kScenario);
+  EXPECT_EQ(held, std::vector<std::string>{}) << "tables keep rows of the deleted scenario";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = ?1", {kScenario}), 0);
+  EXPECT_EQ(tables_holding("default"), parent_tables);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'default'"), parent_lines);
+  auto audit = pool().fetch_one(
+      "SELECT details FROM audit_log WHERE company_id = 'default' AND action = 'scenario_delete' AND entity_type = "
+      "'company' AND entity_id = ?1",
+      {kScenario});
+  ASSERT_TRUE(audit);
+  EXPECT_EQ(audit->lenient_text("details"), fmt::format(R"(user=Some("{}"))", admin_id_));
+
+  auto again = call("DELETE", target, {admin_});
+  EXPECT_EQ(again.status, 404);
+  EXPECT_EQ(error_params(again), fmt::format(R"({{"entity":"Scenario","id":"{}"}})", kScenario));
+}
+
+TEST_F(ScenariosTest, AScenarioWithoutParentIsDeletedUnderDefault) {
+  run("INSERT INTO companies (id, name, is_scenario) VALUES ('orphan__scn', 'Wees', 1);"
+      "INSERT INTO settings (company_id, key, value) VALUES ('orphan__scn', 'k', 'v');");
+  ASSERT_EQ(call("DELETE", "/api/v1/scenarios/orphan__scn", {admin_}).status, 200);
+  EXPECT_EQ(tables_holding("orphan__scn"), std::vector<std::string>{});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE company_id = 'default' AND action = 'scenario_delete' "
+                  "AND entity_id = 'orphan__scn'"),
+            1);
+}
+
+TEST_F(ScenariosTest, AFailingDeleteKeepsEveryRowOfTheScenario) {
+  fill_the_books();
+  ASSERT_EQ(create(R"({"label":"Plan"})").status, 200);
+  run("CREATE TRIGGER test_refuse_delete BEFORE DELETE ON transactions BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+  const std::vector<std::string> held = tables_holding(std::string(kScenario));
+  const std::int64_t before = all_rows();
+
+  auto refused = call("DELETE", fmt::format("/api/v1/scenarios/{}", kScenario), {admin_});
+  EXPECT_EQ(refused.status, 500) << refused.body;
+  EXPECT_EQ(all_rows(), before);
+  EXPECT_EQ(tables_holding(std::string(kScenario)), held);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = ?1", {kScenario}), 1);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing
