@@ -36,11 +36,13 @@
 #include "api/routes/oauth_routes.h"
 #include "api/routes/ocr_routes.h"
 #include "api/routes/periods_routes.h"
+#include "api/routes/questions_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
 #include "api/routes/search_routes.h"
 #include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
+#include "api/routes/time_entries_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
 #include "api/routes/xaf_routes.h"
@@ -95,6 +97,8 @@ const Module kModules[] = {
     {"/api/v1/oauth", mount_oauth},
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
+    {"/api/v1", mount_questions},
+    {"/api/v1/time-entries", mount_time_entries},
 };
 
 struct SecurityHeader {

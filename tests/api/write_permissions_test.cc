@@ -297,6 +297,11 @@ const WriteCase kCases[] = {
      "/api/v1/annual-report/fixed-assets/delete?company_id=@C&id=fa-@C", ""},
     {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
      "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
+    {"POST /api/v1/transactions/{id}/questions/resolve", "/api/v1/transactions/1/questions/resolve?company_id=@C", ""},
+    {"POST /api/v1/transactions/{id}/questions/reopen", "/api/v1/transactions/1/questions/reopen?company_id=@C", ""},
+    {"POST /api/v1/time-entries", "/api/v1/time-entries?company_id=@C",
+     R"({"company_id":"@C","action":"intake","minutes":30})"},
+    {"DELETE /api/v1/time-entries/{id}", "/api/v1/time-entries/1?company_id=@C", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -320,6 +325,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
     // The annual report's automatic placement of accounts: company access is its check.
     "POST /api/v1/annual-report/auto-assign-mappings",
+    // A question on a booking: one of the thread keys in the company (has_question_access).
+    "POST /api/v1/transactions/{id}/questions",
 };
 
 struct KeyedRoute {
@@ -450,6 +457,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
+        "INSERT INTO time_entries (id, company_id, action, minutes, entry_date) VALUES (1, ?1, 'intake', 30, '2024-03-01')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
@@ -526,6 +534,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     if (caller.group == "Readonly" && !caller.api_key && route.name.find(" /api/v1/auth/") == std::string::npos &&
         !is_public_api_path(path)) {
       return {false, 403, ""};
+    }
+    // Resolving and reopening a question thread ask for an accountant's session before the key.
+    if (route.name.contains("/questions/")) {
+      if (caller.api_key) return {false, 401, "error.unauthorized"};
+      if (caller.group == "Klant") return {false, 403, "error.question.client_cannot_resolve"};
     }
     const bool by_default = permission.scope == Permission::Scope::Default;
     if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer
