@@ -24,21 +24,11 @@ struct CreateEntryBody {
   std::optional<std::string> entry_date;
 };
 
-// GET / and GET /summary (which ignores `action` and `limit`).
-struct TimeEntryQuery {
-  std::optional<std::string> company_id;
-  std::optional<std::string> from;
-  std::optional<std::string> to;
-  std::optional<std::string> action;
-  std::optional<std::int64_t> limit;
-};
-
 }  // namespace mendavor::api
 
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::CreateEntryBody);
-MENDAVOR_JSON_RECORD(api::TimeEntryQuery);
 MENDAVOR_JSON_RECORD(api::time_entries::Entry);
 MENDAVOR_JSON_RECORD(api::time_entries::ActionTotal);
 
@@ -55,20 +45,6 @@ const RecordDesc<api::CreateEntryBody>& Codec<api::CreateEntryBody>::desc() {
   return kDesc;
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::CreateEntryBody)
-
-const RecordDesc<api::TimeEntryQuery>& Codec<api::TimeEntryQuery>::desc() {
-  using Q = api::TimeEntryQuery;
-  static constexpr FieldDef<Q> kFields[] = {
-      field<&Q::company_id>("company_id", Presence::Optional),
-      field<&Q::from>("from", Presence::Optional),
-      field<&Q::to>("to", Presence::Optional),
-      field<&Q::action>("action", Presence::Optional),
-      field<&Q::limit>("limit", Presence::Optional),
-  };
-  static constexpr RecordDesc<Q> kDesc{"TimeEntryQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::TimeEntryQuery)
 
 const RecordDesc<api::time_entries::Entry>& Codec<api::time_entries::Entry>::desc() {
   using E = api::time_entries::Entry;
