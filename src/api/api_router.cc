@@ -11,6 +11,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/routes/account_rules_routes.h"
+#include "api/routes/analysis_routes.h"
 #include "api/routes/annual_report_routes.h"
 #include "api/routes/anomalies_routes.h"
 #include "api/routes/approvals_routes.h"
@@ -20,6 +21,7 @@
 #include "api/routes/bank_rules_routes.h"
 #include "api/routes/budgets_routes.h"
 #include "api/routes/bulk_edit_routes.h"
+#include "api/routes/client_portal_routes.h"
 #include "api/routes/coa_templates_routes.h"
 #include "api/routes/companies_routes.h"
 #include "api/routes/currency_routes.h"
@@ -27,10 +29,12 @@
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/imports_routes.h"
+#include "api/routes/integrations_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
 #include "api/routes/kor_routes.h"
 #include "api/routes/ledger_routes.h"
+#include "api/routes/mailbox_routes.h"
 #include "api/routes/margin_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/oauth_routes.h"
@@ -97,6 +101,10 @@ const Module kModules[] = {
     {"/api/v1/oauth", mount_oauth},
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
+    {"/api/v1/mailbox", mount_mailbox},
+    {"/api/v1/integrations", mount_integrations},
+    {"/api/v1/client", mount_client_portal},
+    {"/api/v1/analysis", mount_analysis},
     {"/api/v1", mount_questions},
     {"/api/v1/time-entries", mount_time_entries},
 };

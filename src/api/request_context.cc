@@ -25,7 +25,11 @@ Result<std::string> RequestContext::require_exact_company_access(std::string_vie
   // The audit row of a changing request names the company the handler acted on.
   note_acted_company(request_, reached);
   if (permission_.scope == Scope::Company) {
-    TRY(api::require_key_in_company(state_, request_, reached, permission_.key));
+    auto held = api::require_key_in_company(state_, request_, reached, permission_.key);
+    if (!held && !permission_.alternative_key.empty()) {
+      held = api::require_key_in_company(state_, request_, reached, permission_.alternative_key);
+    }
+    TRY(held);
   }
   // Checked before any write, so that a mistyped company draws no booking number and leaves no row.
   if (permission_.has_key() && !permission_.creates_company) TRY(require_existing_company(pool(), reached));

@@ -21,6 +21,9 @@ struct Permission {
   // A route that creates the company it names when missing; every other keyed write refuses a
   // company that does not exist (NotFound "Company") before it writes anything.
   bool creates_company = false;
+  // A second key that allows the route as well (Company scope only): the private mark of a
+  // booking, which both "client.tag_private" and "booking.update" allow.
+  std::string_view alternative_key;
 
   bool has_key() const { return scope == Scope::Company || scope == Scope::Default; }
 };
@@ -28,6 +31,10 @@ struct Permission {
 constexpr Permission key_in_company(std::string_view key) { return {Permission::Scope::Company, key, {}}; }
 constexpr Permission key_in_default(std::string_view key) { return {Permission::Scope::Default, key, {}}; }
 constexpr Permission no_key(std::string_view reason) { return {Permission::Scope::None, {}, reason}; }
+constexpr Permission or_key_in_company(Permission permission, std::string_view alternative) {
+  permission.alternative_key = alternative;
+  return permission;
+}
 constexpr Permission creating_company(Permission permission) {
   permission.creates_company = true;
   return permission;

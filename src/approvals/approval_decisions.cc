@@ -6,37 +6,17 @@
 #include "core/clock.h"
 #include "core/decimal.h"
 #include "core/validation.h"
+#include "storage/debit_totals.h"
 #include "storage/settings.h"
 
 namespace mendavor::approvals {
 namespace {
 
-// The sum of the debit amounts of each booking in `ids`, read with one statement; empty when the
-// statement fails (the list is answered with zero totals then).
+// The sum of the debit amounts of each booking in `ids`; empty when the statement fails (the list
+// is answered with zero totals then).
 std::unordered_map<std::int64_t, Decimal> debit_totals(storage::Pool& pool, std::string_view company_id,
                                                        const std::vector<std::int64_t>& ids) {
-  std::unordered_map<std::int64_t, Decimal> totals;
-  if (ids.empty()) return totals;
-  std::string sql =
-      "SELECT transaction_id, amount FROM transaction_lines WHERE company_id = ?1 AND debit_credit = 'Debit' "
-      "AND transaction_id IN (";
-  storage::Params params{company_id};
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) sql += ",";
-    sql += "?" + std::to_string(i + 2);
-    params.emplace_back(ids[i]);
-  }
-  sql += ")";
-  auto rows = pool.fetch_all(sql, params);
-  if (!rows) return totals;
-  for (const auto& row : *rows) {
-    auto id = row.lenient_int64("transaction_id");
-    if (!id) continue;
-    Decimal& total = totals[*id];
-    auto amount = Decimal::parse(trim_white_space(row.lenient_text("amount").value_or("")));
-    if (amount) total += *amount;
-  }
-  return totals;
+  return storage::debit_totals(pool, company_id, ids).value_or(std::unordered_map<std::int64_t, Decimal>{});
 }
 
 }  // namespace

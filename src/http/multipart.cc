@@ -142,7 +142,10 @@ std::optional<MultipartPart> MultipartReader::next() {
 
   std::string closing = "\r\n" + delimiter_;
   std::size_t content_end = body_.find(closing, content_start);
-  if (content_end == std::string_view::npos) return fail("incomplete body: no closing boundary");
+  if (content_end == std::string_view::npos) {
+    failed_in_content_ = true;
+    return fail("incomplete body: no closing boundary");
+  }
   part.body = body_.substr(content_start, content_end - content_start);
   pos_ = content_end + closing.size();
   return part;

@@ -51,6 +51,9 @@ class MultipartReader {
   bool failed() const { return !error_.empty(); }
   // What went wrong, in English; empty while nothing has.
   const std::string& error() const { return error_; }
+  // Whether the error arose inside a part's content (its end was not found), rather than at a
+  // boundary or in a part's headers.
+  bool failed_in_content() const { return failed_in_content_; }
 
  private:
   std::optional<MultipartPart> fail(std::string text);
@@ -62,6 +65,7 @@ class MultipartReader {
   std::size_t parts_ = 0;
   bool started_ = false;
   bool done_ = false;
+  bool failed_in_content_ = false;
   std::string error_;
 };
 

@@ -44,7 +44,7 @@ std::string_view IntegrationError::kind_name() const {
 std::string IntegrationError::error_key() const { return fmt::format("error.integrations.{}", kind_name()); }
 
 DomainError map_integration_error(const IntegrationError& error) {
-  log::warn("{}", error.message());
+  log::at(log::Level::warn, kIntegrationsLogTarget, "{}", error.message());
   return DomainError::validation(error.error_key());
 }
 

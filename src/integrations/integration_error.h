@@ -55,8 +55,12 @@ using IntegrationResult = std::expected<T, IntegrationError>;
 
 inline std::unexpected<IntegrationError> fail(IntegrationError error) { return std::unexpected(std::move(error)); }
 
-// The API's form of an integration error: logs its message at WARN and returns Validation with the
-// error key as text (answered as 400 with that `error_key`).
+// The log target of the integrations' own lines.
+inline constexpr std::string_view kIntegrationsLogTarget = "integrations";
+
+// The API's form of an integration error: logs its message at WARN (target "integrations") and
+// returns Validation with the error key alone as text (answered as 400 with that `error_key` and
+// no params), so the detail stays in the log.
 DomainError map_integration_error(const IntegrationError& error);
 
 }  // namespace mendavor::integrations

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "crypto/aead.h"
-#include "integrations/secrets.h"
+#include "integrations/credentials_cipher.h"
 #include "json/json.h"
 #include "storage/pool.h"
 
@@ -102,8 +102,8 @@ IntegrationResult<json::Value> load_integration_credentials(const IntegrationsCo
   } else {
     return fail(IntegrationError::storage("credentials_encrypted is not a blob"));
   }
-  auto plain = decrypt_secret(context.master_key, blob);
-  if (!plain) return fail(IntegrationError::crypto(plain.error().message()));
+  auto plain = decrypt_credentials(context.master_key, blob);
+  if (!plain) return fail(std::move(plain).error());
   auto parsed = json::parse(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
   crypto::secure_wipe(*plain);
   if (!parsed) return fail(IntegrationError::crypto("credentials JSON parse: " + parsed.error().describe()));

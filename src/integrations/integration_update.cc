@@ -7,6 +7,22 @@ namespace mendavor::json {
 
 using integrations::IntegrationUpdate;
 
+namespace {
+
+// `sync_journal_id`: a text sets the journal, null clears it, absence keeps it.
+constexpr FieldDef<IntegrationUpdate> journal_field() {
+  FieldDef<IntegrationUpdate> f =
+      field<&IntegrationUpdate::sync_journal_id>("sync_journal_id", Presence::OptionalDefaulted);
+  f.read = [](Reader& r, IntegrationUpdate& update) {
+    if (!Codec<std::optional<std::string>>::read(r, update.sync_journal_id)) return false;
+    update.clear_sync_journal = !update.sync_journal_id.has_value();
+    return true;
+  };
+  return f;
+}
+
+}  // namespace
+
 const RecordDesc<IntegrationUpdate>& Codec<IntegrationUpdate>::desc() {
   static constexpr FieldDef<IntegrationUpdate> kFields[] = {
       field<&IntegrationUpdate::name>("name", Presence::OptionalDefaulted),
@@ -14,7 +30,7 @@ const RecordDesc<IntegrationUpdate>& Codec<IntegrationUpdate>::desc() {
       field<&IntegrationUpdate::sandbox>("sandbox", Presence::OptionalDefaulted),
       field<&IntegrationUpdate::credentials>("credentials", Presence::OptionalDefaulted),
       field<&IntegrationUpdate::config>("config", Presence::OptionalDefaulted),
-      field<&IntegrationUpdate::sync_journal_id>("sync_journal_id", Presence::OptionalDefaulted),
+      journal_field(),
       field<&IntegrationUpdate::sync_interval_minutes>("sync_interval_minutes", Presence::OptionalDefaulted),
   };
   static constexpr RecordDesc<IntegrationUpdate> kDesc{"IntegrationUpdate", kFields};

@@ -1,5 +1,6 @@
 // IntegrationUpdate: the body of the integration update route. Every field is optional (absent or
-// null: left as it is); keys outside the list are ignored, a key given twice is refused.
+// null: left as it is), except that `sync_journal_id` given as null clears the journal
+// (`clear_sync_journal`); keys outside the list are ignored, a key given twice is refused.
 // `credentials` holds secrets in clear: the route seals them before storing and never echoes them.
 #pragma once
 
@@ -19,6 +20,7 @@ struct IntegrationUpdate {
   std::optional<json::Value> credentials;
   std::optional<json::Value> config;
   std::optional<std::string> sync_journal_id;
+  bool clear_sync_journal = false;  // `sync_journal_id` was sent as null
   std::optional<std::int64_t> sync_interval_minutes;
 };
 

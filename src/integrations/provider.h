@@ -23,14 +23,29 @@ class Pool;
 
 namespace mendavor::integrations {
 
-// One credential or configuration field of a provider, as the settings screen shows it.
+// The input of a configuration field; the JSON form is the name in lower case. `account` picks a
+// ledger account (the stored value is its number).
+enum class FieldKind { Text, Password, Url, Email, Select, Account };
+
+// One choice of a select field: the stored value and the translation key of its label.
+struct SelectOption {
+  std::string value;
+  std::string label_key;
+  friend bool operator==(const SelectOption&, const SelectOption&) = default;
+};
+
+// One credential or configuration field of a provider, as the settings screen shows it. `id` is
+// the key under which the value is kept in the credentials or the configuration JSON. Built with
+// the field builders of catalog.h.
 struct ConfigField {
   std::string id;
   std::string label_key;
   std::optional<std::string> help_key;
-  std::string kind;  // the input kind: "text", "password", "select", ...
-  bool required = false;
+  FieldKind kind = FieldKind::Text;
+  std::vector<SelectOption> options;  // Select only
+  bool required = true;
   std::optional<std::string> placeholder;
+  friend bool operator==(const ConfigField&, const ConfigField&) = default;
 };
 
 // What test_connection and sync receive; every member is borrowed from the caller, which keeps it

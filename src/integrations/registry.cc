@@ -17,7 +17,10 @@ std::string IntegrationProvider::description_key() const {
 void register_provider(Registry& registry, std::shared_ptr<const IntegrationProvider> provider) {
   std::string id(provider->id());
   auto [entry, inserted] = registry.providers.insert_or_assign(id, std::move(provider));
-  if (!inserted) log::warn("provider '{}' werd twee keer geregistreerd in de Registry", entry->first);
+  if (!inserted) {
+    log::at(log::Level::warn, kIntegrationsLogTarget, "provider '{}' werd twee keer geregistreerd in de Registry",
+            entry->first);
+  }
 }
 
 IntegrationResult<std::shared_ptr<const IntegrationProvider>> get_provider(const Registry& registry,
@@ -25,6 +28,11 @@ IntegrationResult<std::shared_ptr<const IntegrationProvider>> get_provider(const
   auto found = registry.providers.find(std::string(id));
   if (found == registry.providers.end()) return fail(IntegrationError::unknown_provider(std::string(id)));
   return found->second;
+}
+
+std::shared_ptr<const IntegrationProvider> lookup_provider(const Registry& registry, std::string_view id) {
+  auto found = registry.providers.find(std::string(id));
+  return found == registry.providers.end() ? nullptr : found->second;
 }
 
 std::vector<std::string> list_providers(const Registry& registry) {

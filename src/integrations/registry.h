@@ -25,7 +25,10 @@ void register_provider(Registry& registry, std::shared_ptr<const IntegrationProv
 IntegrationResult<std::shared_ptr<const IntegrationProvider>> get_provider(const Registry& registry,
                                                                           std::string_view id);
 
-// The registered ids, sorted ascending.
+// The provider registered under exactly `id`, or null; no error and no log line.
+std::shared_ptr<const IntegrationProvider> lookup_provider(const Registry& registry, std::string_view id);
+
+// The registered ids, sorted ascending byte by byte (whatever the order of registration).
 std::vector<std::string> list_providers(const Registry& registry);
 
 // A new Registry of the eleven providers (providers.h), in their fixed order.

@@ -28,18 +28,24 @@ Params ledger_account_params(const LedgerAccount& a) {
 
 }  // namespace
 
-Result<AccountBalance> SqliteStorage::get_balance(std::string_view company_id, std::string_view account_id,
-                                                  std::int32_t fiscal_year,
-                                                  std::optional<std::uint8_t> last_period) const {
-  auto account = TRY(get_ledger_account(company_id, account_id));
-  if (!account) return fail(DomainError::not_found("LedgerAccount", std::string(account_id)));
-  auto rows = TRY(pool().fetch_all(
+namespace {
+
+// The balance on the pool or inside a transaction the caller holds (a balance read that a write
+// in the same transaction relies on).
+template <class Db>
+Result<AccountBalance> balance_of(Db& db, std::string_view company_id, std::string_view account_id,
+                                  std::int32_t fiscal_year, std::optional<std::uint8_t> last_period) {
+  auto stored =
+      TRY(db.fetch_optional("SELECT * FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, account_id}));
+  if (!stored) return fail(DomainError::not_found("LedgerAccount", std::string(account_id)));
+  auto account = TRY(read_ledger_account_row(*stored));
+  auto rows = TRY(db.fetch_all(
       "SELECT COALESCE(tl.base_amount, tl.amount) AS amount, tl.debit_credit FROM transaction_lines tl "
       "JOIN transactions t ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
       "WHERE tl.company_id = ?1 AND tl.account_id = ?2 AND t.fiscal_year = ?3 AND (?4 = 0 OR t.period_number <= ?5) "
       "AND t.is_posted = 1",
       {company_id, account_id, fiscal_year, last_period ? 1 : 0, last_period.value_or(0)}));
-  AccountBalance balance{std::string(account_id), account->description, account->account_type, {}, {}, {}};
+  AccountBalance balance{std::string(account_id), account.description, account.account_type, {}, {}, {}};
   for (const auto& row : rows) {
     // Amounts that do not parse count as zero; an unknown side counts nowhere.
     auto amount = Decimal::parse(row.lenient_text("amount").value_or(""));
@@ -55,6 +61,19 @@ Result<AccountBalance> SqliteStorage::get_balance(std::string_view company_id, s
   if (!difference) return fail(out_of_range(account_id));
   balance.balance = *difference;
   return balance;
+}
+
+}  // namespace
+
+Result<AccountBalance> SqliteStorage::get_balance(std::string_view company_id, std::string_view account_id,
+                                                  std::int32_t fiscal_year,
+                                                  std::optional<std::uint8_t> last_period) const {
+  return balance_of(pool(), company_id, account_id, fiscal_year, last_period);
+}
+
+Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
+                                   std::int32_t fiscal_year, std::optional<std::uint8_t> last_period) {
+  return balance_of(db, company_id, account_id, fiscal_year, last_period);
 }
 
 Result<std::optional<LedgerAccount>> SqliteStorage::get_ledger_account(std::string_view company_id,

@@ -158,6 +158,10 @@ Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& accou
 // write transaction the caller holds (carrying out an approved held change).
 Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account);
 Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id);
+// The balance of SqliteStorage::get_balance inside a transaction the caller holds, so that a write
+// made on the strength of it sees the same books.
+Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
+                                   std::int32_t fiscal_year, std::optional<std::uint8_t> last_period);
 // The relation update (NotFound "Relation" when the company has none) and the guarded relation
 // delete, and the journal update and guarded delete, of the SqliteStorage operations of the same
 // names, inside a write transaction the caller holds.

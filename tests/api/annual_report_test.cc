@@ -8,29 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "api_fixture.h"
+#include "annual_report_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-class AnnualReportTest : public ApiTest {
+class AnnualReportTest : public AnnualReportApiTest {
  protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-  }
-
-  http::Response get(std::string_view path) { return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_}); }
-  http::Response del(std::string_view path) {
-    return call("DELETE", fmt::format("/api/v1/annual-report{}", path), {admin_});
-  }
-  http::Response post(std::string_view path, std::string_view body) {
-    return call_json("POST", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
-  }
-  http::Response put(std::string_view path, std::string_view body) {
-    return call_json("PUT", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
-  }
-
   // A section of `company` under `parent`; its id.
   std::int64_t section(std::string_view parent, std::string_view label, std::string_view company = "default") {
     auto created = post("/sections", fmt::format(R"({{"company_id":"{}","parent":"{}","label":"{}"}})", company,
@@ -62,14 +46,6 @@ class AnnualReportTest : public ApiTest {
   std::int64_t texts_of(std::string_view company) {
     return count("SELECT COUNT(*) FROM annual_report_texts WHERE company_id = ?1", {company});
   }
-
-  static std::string error_text(const http::Response& response) {
-    const json::Value body = body_json(response);
-    const json::Value* error = body.find("error");
-    return error && error->is_string() ? error->as_string() : response.body;
-  }
-
-  std::pair<std::string, std::string> admin_;
 };
 
 std::string section_json(std::int64_t id, std::string_view company, std::string_view parent, std::int64_t order,

@@ -142,10 +142,10 @@ TEST_F(FixedAssetsTest, CreateReportsTheFirstFaultInItsOrderAndStoresNothing) {
     EXPECT_EQ(post("", body).status, 422) << body;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM fixed_assets"), 0);
-  // A company that does not exist is refused by its trigger.
+  // A company that does not exist is refused before anything is written.
   auto unknown = post("?company_id=nope", R"({"company_id":"nope","description":"M","purchase_date":"2024-01-01",)"
                                           R"("purchase_price":"1"})");
-  EXPECT_EQ(unknown.status, 500);
+  EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(count("SELECT COUNT(*) FROM fixed_assets"), 0);
 }
 

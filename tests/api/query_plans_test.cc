@@ -884,6 +884,48 @@ TEST_F(QueryPlanTest, NoIntegrationRoadScansATable) {
   expect_indexed_plans(*this, seen());
 }
 
+// The stakeholder and profit-share registers read their own rows by company; the capital
+// overview reads the year's result through the year's bookings and each stakeholder's lines
+// through the account index; the corrections read the same and book by key.
+TEST_F(QueryPlanTest, NoStakeholderOrCapitalRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO stakeholders (id, company_id, name, capital_account_id, current_account_id) "
+      "VALUES ('sh1', 'default', 'Vennoot A', '1300', '1500');"));
+  clear_seen();
+  auto created = call_json("POST", "/api/v1/annual-report/stakeholders", {admin_},
+                           R"({"name":"Vennoot B","capital_account_id":"0600"})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = body_json(created).find("id")->as_string();
+  const std::pair<std::string_view, std::string> writes[] = {
+      {"PUT /api/v1/annual-report/stakeholders/update", fmt::format(R"({{"id":"{}","share_pct":"40"}})", id)},
+      {"POST /api/v1/annual-report/profit-shares", R"({"stakeholder_id":"sh1","fiscal_year":2024,"share_pct":"60"})"},
+      {"POST /api/v1/annual-report/capital-mutations/book-correction",
+       R"({"fiscal_year":2024,"stakeholder_id":"sh1","target_opening_balance":"100","offset_account_id":"0999"})"},
+      {"POST /api/v1/annual-report/capital-mutations/book-voorraadmutation",
+       R"({"fiscal_year":2024,"voorraad_account_id":"1300","kostprijs_account_id":"8000",)"
+       R"("target_closing_balance":"0","period_number":3})"},
+  };
+  for (const auto& [route, body] : writes) {
+    const auto space = route.find(' ');
+    auto answer = call_json(route.substr(0, space), route.substr(space + 1), {admin_}, body);
+    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
+  }
+  for (std::string_view target :
+       {"/api/v1/annual-report/stakeholders", "/api/v1/annual-report/profit-shares",
+        "/api/v1/annual-report/profit-shares?fiscal_year=2024", "/api/v1/annual-report/capital-mutations?fiscal_year=2024"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (const std::string& target : std::vector<std::string>{"/api/v1/annual-report/profit-shares/delete?id=1",
+                                                            "/api/v1/annual-report/stakeholders/delete?id=" + id}) {
+    auto answer = call("DELETE", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  // The year's result, the movements, the inventory balance and the two bookings' writes.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
 
@@ -940,6 +982,109 @@ TEST_F(QueryPlanTest, NoAnnualReportProposalRoadScansATable) {
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
   EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);  // the one-year and the window balances
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing
+
+namespace mendavor::api::testing {
+namespace {
+
+// The integration routes: create, list, read, update, test, sync, run history and delete reach
+// their rows through the company's index or the key.
+TEST_F(QueryPlanTest, NoIntegrationRouteScansATable) {
+  add_history(3000);
+  state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
+      state_.pool, {}, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
+  build_router();
+  clear_seen();
+  auto created = call_json("POST", "/api/v1/integrations", {bookkeeper_},
+                           R"({"provider":"loket","name":"L","credentials":{"api_key":"k"}})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = body_json(created).find("id")->as_string();
+  const std::pair<std::string_view, std::string> calls[] = {
+      {"GET", "/api/v1/integrations"},        {"GET", "/api/v1/integrations/get?id=" + id},
+      {"POST", "/api/v1/integrations/update?id=" + id}, {"POST", "/api/v1/integrations/test?id=" + id},
+      {"POST", "/api/v1/integrations/sync?id=" + id},   {"GET", "/api/v1/integrations/runs?id=" + id},
+      {"POST", "/api/v1/integrations/delete?id=" + id},
+  };
+  for (const auto& [method, target] : calls) {
+    auto answer = call_json(method, target, {bookkeeper_}, "{}");
+    // The loket client is not written yet: its test and sync fail after reading their rows.
+    EXPECT_TRUE(answer.status == 200 || error_key(answer) == "error.integrations.provider") << target << answer.body;
+  }
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 0);
+  EXPECT_GE(seen().size(), 8u);
+}
+
+// The client portal reads a page of the company's bookings and its debit lines by the booking
+// key, counts by index and stores an upload's uid from the company's own messages.
+TEST_F(QueryPlanTest, NoClientPortalRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute("UPDATE transactions SET is_private = 1 WHERE company_id = 'default' AND id % 7 = 0"));
+  clear_seen();
+  for (std::string_view target :
+       {"/api/v1/client/dashboard", "/api/v1/client/transactions", "/api/v1/client/transactions?page=3&per_page=200",
+        "/api/v1/client/transactions?filter=business", "/api/v1/client/transactions?filter=private"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto toggled = call("POST", "/api/v1/client/transactions/5/toggle-private", {bookkeeper_});
+  ASSERT_EQ(toggled.status, 200) << toggled.body;
+  auto uploaded = call("POST", "/api/v1/client/upload", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+                       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF\r\n--B--\r\n");
+  ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 6);
+}
+
+// The analysis roads reach a company's dimensions, values and line tags through their keys and
+// indexes, with many tagged lines and another company's dimensions beside them: no statement's
+// cost grows with the books.
+TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
+  add_history(3000);
+  for (std::string_view company : {"acme", "default"}) {
+    ASSERT_TRUE(pool().execute("INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES "
+                               "('d-' || ?1, ?1, 'PRJ', 'Project')",
+                               {company}));
+    ASSERT_TRUE(pool().execute("INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
+                               "('v-' || ?1, ?1, 'd-' || ?1, 'P1', 'Een'), ('w-' || ?1, ?1, 'd-' || ?1, 'P2', 'Twee')",
+                               {company}));
+  }
+  ASSERT_TRUE(pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
+                             "dimension_id, value_id) SELECT company_id, transaction_id, line_nr, 'd-default', "
+                             "'v-default' FROM transaction_lines WHERE company_id = 'default'"));
+  clear_seen();
+  const std::pair<std::string_view, std::string> writes[] = {
+      {"/dimensions", R"({"code":"LOC","name":"Locatie"})"},
+      {"/dimensions/update", R"({"id":"d-default","icon":null,"sort_order":2})"},
+      {"/values", R"({"dimension_id":"d-default","code":"P3","name":"Drie"})"},
+      {"/values/update", R"({"id":"w-default","status":"archived","budget_amount":"10"})"},
+      {"/lines/tag", R"({"transaction_id":5,"line_nr":1,"dimension_id":"d-default","value_id":"w-default"})"},
+      {"/lines/tag-batch", R"({"tags":[{"transaction_id":6,"line_nr":2,"dimension_id":"d-default","value_id":"w-default"}]})"},
+      {"/lines/untag", R"({"transaction_id":6,"line_nr":2,"dimension_id":"d-default"})"},
+      {"/values/delete", R"({"id":"w-default"})"},
+  };
+  for (const auto& [path, body] : writes) {
+    auto answer = call_json("POST", fmt::format("/api/v1/analysis{}", path), {bookkeeper_}, body);
+    ASSERT_EQ(answer.status, path == "/values/delete" ? 400 : 200) << path << ": " << answer.body;  // w is in use
+  }
+  auto in_use = call_json("POST", "/api/v1/analysis/dimensions/delete", {bookkeeper_}, R"({"id":"d-default"})");
+  ASSERT_EQ(in_use.status, 500) << in_use.body;  // its value tags lines
+  for (std::string_view target : {"/dimensions", "/values", "/values?dimension_id=d-default&include_archived=true",
+                                  "/lines?transaction_id=5&line_nr=1", "/lines/by-transaction?transaction_id=5",
+                                  "/usage?value_id=v-default"}) {
+    auto answer = call("GET", fmt::format("/api/v1/analysis{}", target), {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_EQ(expect_indexed_plans(*this, seen()), 0);
+  // The deletes' foreign-key checks run inside SQLite and are not traced: the tag lookups they
+  // need are these, each served by an index of the tags.
+  for (std::string sql : {"SELECT 1 FROM transaction_line_analysis WHERE company_id = ?1 AND value_id = ?2",
+                          "SELECT 1 FROM transaction_line_analysis WHERE company_id = ?1 AND dimension_id = ?2",
+                          "SELECT 1 FROM transaction_line_analysis WHERE company_id = ?1 AND transaction_id = ?2",
+                          "SELECT 1 FROM analysis_values WHERE company_id = ?1 AND dimension_id = ?2"}) {
+    for (const std::string& step : plan_of(sql)) EXPECT_FALSE(step.starts_with("SCAN")) << sql << shown_plan(sql);
+  }
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 
 #include "api_fixture.h"
 #include "core/permission_catalogue.h"
+#include "integrations/credentials_cipher.h"
+#include "integrations/registry.h"
 #include "mail/smtp_sink.h"
+#include "support/imap_server.h"
 #include "storage/sqlite_storage.h"
 #include "support/oidc_stub_provider.h"
 #include "support/stub_http_server.h"
@@ -37,8 +40,10 @@ constexpr std::string_view kOther = "acme";
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test and a balanced booking template tpl-@C exist there). The query names the
-// company too, as the front end does, so that the gate lets every caller through to the route.
+// match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C, an integration
+// int-@C of a provider that needs no outside service, and analysis dimensions dim_test (values
+// av_test, tagged, and av_free) and dim_free exist there). The query names the company too, as
+// the front end does, so that the gate lets every caller through to the route.
 struct WriteCase {
   std::string_view route;  // "METHOD pattern", as the router lists it
   std::string_view target;
@@ -48,6 +53,7 @@ struct WriteCase {
   // A copy of the books lies in the backup folder as mendavor_2024-01-01_00-00.db; "@IMAGE" in the
   // body stands for its bytes.
   bool needs_backup = false;
+  bool needs_imap_server = false;  // company default's mailbox settings point at a local dovecot
 };
 
 // A one-part form carrying a whole database image.
@@ -224,6 +230,12 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","name":"Huur","direction":"debit","target_account_id":"4100"})"},
     {"DELETE /api/v1/bank/match-rules/{id}", "/api/v1/bank/match-rules/brule_test?company_id=@C", ""},
     {"POST /api/v1/bank/match-rules/{id}/toggle", "/api/v1/bank/match-rules/brule_test/toggle?company_id=@C", ""},
+    {"POST /api/v1/integrations", "/api/v1/integrations?company_id=@C",
+     R"({"company_id":"@C","provider":"loket","name":"Loonadministratie","credentials":{"api_key":"k"}})"},
+    {"POST /api/v1/integrations/update", "/api/v1/integrations/update?company_id=@C&id=int-@C", R"({"name":"Nieuw"})"},
+    {"POST /api/v1/integrations/delete", "/api/v1/integrations/delete?company_id=@C&id=int-@C", ""},
+    {"POST /api/v1/integrations/test", "/api/v1/integrations/test?company_id=@C&id=int-@C", ""},
+    {"POST /api/v1/integrations/sync", "/api/v1/integrations/sync?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/approvals/rules/create", "/api/v1/approvals/rules/create?company_id=@C",
      R"({"company_id":"@C","name":"X","trigger":{"type":"journal","journal_id":"MEMO"},"approver_group_id":"g"})"},
     {"POST /api/v1/approvals/rules/update", "/api/v1/approvals/rules/update?company_id=@C",
@@ -284,6 +296,24 @@ const WriteCase kCases[] = {
     {"POST /api/v1/oauth/providers", "/api/v1/oauth/providers?company_id=@C",
      R"({"id":"oidc-2","name":"SSO","enabled":true,"issuer_url":"@ISSUER","client_id":"c","client_secret":"s"})"},
     {"DELETE /api/v1/oauth/providers/delete", "/api/v1/oauth/providers/delete?company_id=@C&id=oidc-1", ""},
+    {"POST /api/v1/annual-report/stakeholders", "/api/v1/annual-report/stakeholders?company_id=@C",
+     R"({"company_id":"@C","name":"Vennoot B","capital_account_id":"0600"})"},
+    {"PUT /api/v1/annual-report/stakeholders/update", "/api/v1/annual-report/stakeholders/update?company_id=@C",
+     R"({"company_id":"@C","id":"sh-@C","share_pct":"40"})"},
+    {"DELETE /api/v1/annual-report/stakeholders/delete",
+     "/api/v1/annual-report/stakeholders/delete?company_id=@C&id=sh-@C", ""},
+    {"POST /api/v1/annual-report/profit-shares", "/api/v1/annual-report/profit-shares?company_id=@C",
+     R"({"company_id":"@C","stakeholder_id":"sh-@C","fiscal_year":2024,"share_pct":"60"})"},
+    {"DELETE /api/v1/annual-report/profit-shares/delete",
+     "/api/v1/annual-report/profit-shares/delete?company_id=@C&id=1", ""},
+    {"POST /api/v1/annual-report/capital-mutations/book-correction",
+     "/api/v1/annual-report/capital-mutations/book-correction?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"stakeholder_id":"sh-@C","target_opening_balance":"100",)"
+     R"("offset_account_id":"0999"})"},
+    {"POST /api/v1/annual-report/capital-mutations/book-voorraadmutation",
+     "/api/v1/annual-report/capital-mutations/book-voorraadmutation?company_id=@C",
+     R"({"company_id":"@C","fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000",)"
+     R"("mutation_amount":"10","period_number":3})"},
     {"POST /api/v1/ocr/learn", "/api/v1/ocr/learn?company_id=@C",
      R"({"supplier":"Bakkerij Jansen","account_id":"4000","company_id":"@C"})"},
     {"DELETE /api/v1/ocr/rules", "/api/v1/ocr/rules?company_id=@C&supplier_pattern=garage%20smit", ""},
@@ -297,6 +327,34 @@ const WriteCase kCases[] = {
      "/api/v1/annual-report/fixed-assets/delete?company_id=@C&id=fa-@C", ""},
     {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
      "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
+    {"POST /api/v1/mailbox/poll-now", "/api/v1/mailbox/poll-now?company_id=@C", R"({"company_id":"@C"})"},
+    {"POST /api/v1/mailbox/test-connection", "/api/v1/mailbox/test-connection?company_id=@C",
+     R"({"company_id":"@C"})", "application/json", false, false, true},
+    {"POST /api/v1/mailbox/filters", "/api/v1/mailbox/filters?company_id=@C", R"({"company_id":"@C","name":"n"})"},
+    {"PUT /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C",
+     R"({"company_id":"@C","name":"n"})"},
+    {"DELETE /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C", ""},
+    {"POST /api/v1/client/transactions/{id}/toggle-private",
+     "/api/v1/client/transactions/1/toggle-private?company_id=@C", ""},
+    {"POST /api/v1/client/upload", "/api/v1/client/upload?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
+    {"POST /api/v1/analysis/dimensions", "/api/v1/analysis/dimensions?company_id=@C",
+     R"({"company_id":"@C","code":"KP","name":"Kostenplaats"})"},
+    {"POST /api/v1/analysis/dimensions/update", "/api/v1/analysis/dimensions/update?company_id=@C",
+     R"({"company_id":"@C","id":"dim_test","name":"Project"})"},
+    {"POST /api/v1/analysis/dimensions/delete", "/api/v1/analysis/dimensions/delete?company_id=@C",
+     R"({"company_id":"@C","id":"dim_free"})"},
+    {"POST /api/v1/analysis/values", "/api/v1/analysis/values?company_id=@C",
+     R"({"company_id":"@C","dimension_id":"dim_test","code":"P2","name":"Tweede"})"},
+    {"POST /api/v1/analysis/values/update", "/api/v1/analysis/values/update?company_id=@C",
+     R"({"company_id":"@C","id":"av_test","status":"archived"})"},
+    {"POST /api/v1/analysis/values/delete", "/api/v1/analysis/values/delete?company_id=@C",
+     R"({"company_id":"@C","id":"av_free"})"},
+    {"POST /api/v1/analysis/lines/tag", "/api/v1/analysis/lines/tag?company_id=@C",
+     R"({"company_id":"@C","transaction_id":1,"line_nr":1,"dimension_id":"dim_test","value_id":"av_test"})"},
+    {"POST /api/v1/analysis/lines/tag-batch", "/api/v1/analysis/lines/tag-batch?company_id=@C",
+     R"({"company_id":"@C","tags":[{"transaction_id":1,"line_nr":1,"dimension_id":"dim_test","value_id":"av_free"}]})"},
+    {"POST /api/v1/analysis/lines/untag", "/api/v1/analysis/lines/untag?company_id=@C",
+     R"({"company_id":"@C","transaction_id":1,"line_nr":2,"dimension_id":"dim_test"})"},
     {"POST /api/v1/transactions/{id}/questions/resolve", "/api/v1/transactions/1/questions/resolve?company_id=@C", ""},
     {"POST /api/v1/transactions/{id}/questions/reopen", "/api/v1/transactions/1/questions/reopen?company_id=@C", ""},
     {"POST /api/v1/time-entries", "/api/v1/time-entries?company_id=@C",
@@ -361,6 +419,21 @@ std::string replaced(std::string_view text, std::string_view token, std::string_
   return out;
 }
 
+// A provider whose connection test and sync succeed without an outside service.
+class ProbeProvider final : public integrations::IntegrationProvider {
+ public:
+  std::string_view id() const override { return "probe"; }
+  std::string_view api_version() const override { return "v0"; }
+  std::string_view docs_url() const override { return "https://127.0.0.1/docs"; }
+  std::vector<integrations::ConfigField> credential_fields() const override { return {}; }
+  std::vector<integrations::ConfigField> config_fields() const override { return {}; }
+  bool supports_sandbox() const override { return false; }
+  integrations::IntegrationResult<void> test_connection(const integrations::SyncContext&) const override { return {}; }
+  integrations::IntegrationResult<integrations::SyncOutcome> sync(const integrations::SyncContext&) const override {
+    return integrations::SyncOutcome{};
+  }
+};
+
 // A caller: a member of one system group in one company, reaching both companies; by session,
 // or for the `Api` group by an API key bound to no company.
 struct Caller {
@@ -388,6 +461,12 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     rates_ = std::make_unique<mendavor::testing::StubHttpServer>(
         mendavor::testing::StubReply{.body = R"({"date":"2024-03-01"})"});
     ::setenv("MENDAVOR_RATES_URL", rates_->url().c_str(), 1);
+    // The providers of the system and one that needs no outside service (integration test and sync).
+    auto registry = std::make_shared<integrations::Registry>(integrations::build_provider_registry());
+    integrations::register_provider(*registry, std::make_shared<const ProbeProvider>());
+    state_.integrations = std::make_shared<const integrations::IntegrationsContext>(
+        integrations::IntegrationsContext{state_.pool, {}, std::move(registry)});
+    build_router();
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     add_user("member", {}, {kActed, kOther});
     for (std::string_view group : {"Klant", "Readonly", "Boekhouder", "Api"}) {
@@ -415,7 +494,10 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // a pending approval request apreq_test whose group holds the callers that may decide it,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
   // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
-  // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024).
+  // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024), stakeholder sh-{company}
+  // with capital account 0600 and its profit share 1 of 2023, analysis dimension dim_test with
+  // value av_test tagged on line 2 of booking 1 and value av_free, and dimension dim_free without
+  // values.
   void books_in(std::string_view company) {
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
@@ -454,7 +536,16 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
+        "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('sh-' || ?1, ?1, 'Vennoot', '0600')",
+        "INSERT INTO partner_profit_shares (id, company_id, stakeholder_id, fiscal_year, share_pct) "
+        "VALUES (1, ?1, 'sh-' || ?1, 2023, '50')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
+        "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_test', ?1, 'PRJ', 'Project'), "
+        "('dim_free', ?1, 'LOC', 'Locatie')",
+        "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
+        "('av_test', ?1, 'dim_test', 'P1', 'Eerste'), ('av_free', ?1, 'dim_test', 'P9', 'Vrij')",
+        "INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, dimension_id, value_id) "
+        "VALUES (?1, 1, 2, 'dim_test', 'av_test')",
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
         "INSERT INTO time_entries (id, company_id, action, minutes, entry_date) VALUES (1, ?1, 'intake', 30, '2024-03-01')",
@@ -464,6 +555,14 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "\"debit_credit\":\"Credit\",\"relation_id\":null}]')",
     };
     for (std::string_view sql : inserts) ASSERT_TRUE(pool().execute(sql, {company})) << sql;
+    // Integration int-@C of the probe provider, its credentials {} sealed under the state's key.
+    auto sealed = integrations::encrypt_credentials(state_.integrations->master_key,
+                                                    std::span(reinterpret_cast<const std::uint8_t*>("{}"), 2));
+    ASSERT_TRUE(sealed);
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, created_at, updated_at) "
+        "VALUES ('int-' || ?1, ?1, 'probe', 'Probe', ?2, '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
+        {company, storage::Blob{*sealed}}));
   }
 
   // Every row of every table, once the audit rows of earlier calls are written.
@@ -491,6 +590,17 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     for (auto [key, value] : {std::pair<std::string_view, std::string>{"smtp_host", "127.0.0.1"},
                               {"smtp_port", std::to_string(sink.port())},
                               {"smtp_tls", "none"}}) {
+      ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)",
+                                 {key, value}));
+    }
+  }
+
+  // Points company default's mailbox settings at `imap`.
+  void use_imap_server(const mendavor::testing::ImapServer& imap) {
+    for (auto [key, value] : {std::pair<std::string_view, std::string>{"mailbox_imap_host", "localhost"},
+                              {"mailbox_imap_port", std::to_string(imap.port())},
+                              {"mailbox_imap_username", mendavor::testing::ImapServer::kUser},
+                              {"mailbox_imap_password", mendavor::testing::ImapServer::kPassword}}) {
       ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)",
                                  {key, value}));
     }
@@ -543,7 +653,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     const bool by_default = permission.scope == Permission::Scope::Default;
     if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer
     auto keys = default_group_permissions(caller.group);
-    const bool holds = caller.company == kActed && std::ranges::find(keys, permission.key) != keys.end();
+    auto granted = [&](std::string_view key) { return !key.empty() && std::ranges::find(keys, key) != keys.end(); };
+    const bool holds = caller.company == kActed && (granted(permission.key) || granted(permission.alternative_key));
     if (holds) return {true, 0, ""};
     if (by_default) return {false, 403, "error.access_denied.admin_only"};
     return {false, 400, "error.permission_denied"};
@@ -585,6 +696,12 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
     sink.start(dir_ / "sink");
     use_mail_server(sink);
   }
+  mendavor::testing::ImapServer imap;
+  if (c->needs_imap_server) {
+    if (!mendavor::testing::ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+    imap.start(dir_ / "imap");
+    use_imap_server(imap);
+  }
 
   if (c->needs_backup) place_backup();
   const TableContents before = contents();
@@ -607,6 +724,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
     SCOPED_TRACE(who);
     fresh_books();
     if (c->needs_mail_server) use_mail_server(sink);
+    if (c->needs_imap_server) use_imap_server(imap);
     if (c->needs_backup) place_backup();
     auto response = send(*c, header);
     EXPECT_TRUE(answer_of(response).allowed) << response.status << " " << response.body;

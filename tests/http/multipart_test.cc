@@ -66,10 +66,12 @@ TEST(MultipartReader, RefusesMalformedBodies) {
   struct Case {
     std::string body;
     std::string error;
+    bool in_content = false;  // the error arose inside a part's content
   };
   const Case cases[] = {
       {"", "no opening boundary found"},
-      {"--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nno end", "incomplete body: no closing boundary"},
+      {"--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nno end", "incomplete body: no closing boundary", true},
+      {"--b\r\n\r\nx\r\n--b", "incomplete body: no closing boundary"},  // between parts
       {"--b\r\nContent-Disposition: form-data; name=\"a\"", "incomplete part headers"},
       {"--b\r\nno colon here\r\n\r\nx\r\n--b--", "malformed part header"},
       {"--b\r\nContent-Disposition: form-data; name=\"a\r\n\r\nx\r\n--b--", "malformed Content-Disposition header"},
@@ -81,6 +83,7 @@ TEST(MultipartReader, RefusesMalformedBodies) {
     while (reader.next()) {
     }
     EXPECT_EQ(reader.error(), c.error) << c.body.substr(0, 60);
+    EXPECT_EQ(reader.failed_in_content(), c.in_content) << c.body.substr(0, 60);
   }
 }
 

@@ -1,6 +1,7 @@
 // The route table of /api/v1/annual-report; the handlers live in routes/annual_report/. The
 // writes of the report layout and texts are guarded by the caller's access to the company they
-// act on; the fixed-asset register and the depreciation booking ask their keys too.
+// act on; the registers of the year-end (fixed assets, stakeholders, profit shares) and the
+// bookings ask their keys too.
 #include "api/routes/annual_report_routes.h"
 
 #include "api/router.h"
@@ -13,10 +14,12 @@ namespace {
 namespace ar = annual_report;
 
 constexpr Permission kLayout = no_key("the annual report's layout and texts: company access is the check");
-// The fixed-asset register is part of the books' year-end: its figures become the depreciation
-// booking, which asks `booking.create` besides.
+// The registers are part of the books' year-end: their figures become the depreciation and
+// capital bookings (which ask `booking.create` besides), so the Klant and Readonly groups must
+// not change them.
 constexpr Permission kRegister = key_in_company("ledger.manage");
 constexpr Permission kReadsOnly = no_key("computes the depreciation schedule and changes nothing");
+constexpr Permission kBooking = key_in_company("booking.create");
 
 const Route kRoutes[] = {
     {"GET", "/sections", ar::list_sections},
@@ -41,7 +44,17 @@ const Route kRoutes[] = {
     {"PUT", "/fixed-assets/update", ar::update_fixed_asset, kRegister},
     {"DELETE", "/fixed-assets/delete", ar::delete_fixed_asset, kRegister},
     {"POST", "/fixed-assets/calculate-depreciation", ar::calculate_depreciation_schedule, kReadsOnly},
-    {"POST", "/fixed-assets/post-depreciation", ar::post_year_depreciation, key_in_company("booking.create")},
+    {"POST", "/fixed-assets/post-depreciation", ar::post_year_depreciation, kBooking},
+    {"GET", "/stakeholders", ar::list_stakeholders},
+    {"POST", "/stakeholders", ar::create_stakeholder, kRegister},
+    {"PUT", "/stakeholders/update", ar::update_stakeholder, kRegister},
+    {"DELETE", "/stakeholders/delete", ar::delete_stakeholder, kRegister},
+    {"GET", "/profit-shares", ar::list_profit_shares},
+    {"POST", "/profit-shares", ar::save_profit_share, kRegister},
+    {"DELETE", "/profit-shares/delete", ar::delete_profit_share, kRegister},
+    {"GET", "/capital-mutations", ar::list_capital_mutations},
+    {"POST", "/capital-mutations/book-correction", ar::book_capital_correction, kBooking},
+    {"POST", "/capital-mutations/book-voorraadmutation", ar::book_inventory_mutation, kBooking},
 };
 
 }  // namespace

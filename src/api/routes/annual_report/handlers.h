@@ -45,6 +45,20 @@ Reply delete_fixed_asset(RequestContext& ctx);               // DELETE /fixed-as
 Reply calculate_depreciation_schedule(RequestContext& ctx);  // POST /fixed-assets/calculate-depreciation
 Reply post_year_depreciation(RequestContext& ctx);           // POST /fixed-assets/post-depreciation
 
+// The stakeholders register and the profit shares per year (stakeholder_routes.cc).
+Reply list_stakeholders(RequestContext& ctx);    // GET /stakeholders
+Reply create_stakeholder(RequestContext& ctx);   // POST /stakeholders
+Reply update_stakeholder(RequestContext& ctx);   // PUT /stakeholders/update
+Reply delete_stakeholder(RequestContext& ctx);   // DELETE /stakeholders/delete
+Reply list_profit_shares(RequestContext& ctx);   // GET /profit-shares
+Reply save_profit_share(RequestContext& ctx);    // POST /profit-shares
+Reply delete_profit_share(RequestContext& ctx);  // DELETE /profit-shares/delete
+
+// The capital-mutation overview and the year-end corrections (capital_routes.cc).
+Reply list_capital_mutations(RequestContext& ctx);   // GET /capital-mutations
+Reply book_capital_correction(RequestContext& ctx);  // POST /capital-mutations/book-correction
+Reply book_inventory_mutation(RequestContext& ctx);  // POST /capital-mutations/book-voorraadmutation
+
 // The answer of a change: {"status": status} followed by the members that identify what changed,
 // in the order given, each a number or a text.
 using AnswerValue = std::variant<std::int64_t, std::string_view>;

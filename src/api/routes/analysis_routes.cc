@@ -1,0 +1,230 @@
+// The routes of the analysis dimensions, their values and the tags of booking lines. The company
+// of a write is the body's `company_id`, else the query's, else "default", used exactly as sent;
+// the reads take the query's. Changing and deleting answer the same whether a row matched or not,
+// except the deletes, which answer 404 for an unknown id.
+#include "api/routes/analysis_routes.h"
+
+#include "analysis/dimension_store.h"
+#include "analysis/line_tags.h"
+#include "analysis/value_store.h"
+#include "api/records/query_records.h"
+#include "api/records/shared_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "api/routes/analysis/analysis_records.h"
+#include "core/clock.h"
+#include "core/validation.h"
+#include "json/record.h"
+
+namespace mendavor::api {
+namespace {
+
+using namespace analysis_routes;
+
+Reply list_dimensions(RequestContext& ctx);
+Reply create_dimension(RequestContext& ctx);
+Reply update_dimension(RequestContext& ctx);
+Reply delete_dimension(RequestContext& ctx);
+Reply list_values(RequestContext& ctx);
+Reply create_value(RequestContext& ctx);
+Reply update_value(RequestContext& ctx);
+Reply delete_value(RequestContext& ctx);
+Reply list_line_tags(RequestContext& ctx);
+Reply list_transaction_tags(RequestContext& ctx);
+Reply tag_line(RequestContext& ctx);
+Reply tag_lines_batch(RequestContext& ctx);
+Reply untag_line(RequestContext& ctx);
+Reply value_usage(RequestContext& ctx);
+
+// Tagging lines changes what the reports show per dimension, so it takes the key that manages
+// the dimensions, like every other write here.
+constexpr Permission kManage = key_in_company("analysis.manage");
+
+const Route kRoutes[] = {
+    {"GET", "/dimensions", list_dimensions},
+    {"POST", "/dimensions", create_dimension, kManage},
+    {"POST", "/dimensions/update", update_dimension, kManage},
+    {"POST", "/dimensions/delete", delete_dimension, kManage},
+    {"GET", "/values", list_values},
+    {"POST", "/values", create_value, kManage},
+    {"POST", "/values/update", update_value, kManage},
+    {"POST", "/values/delete", delete_value, kManage},
+    {"GET", "/lines", list_line_tags},
+    {"GET", "/lines/by-transaction", list_transaction_tags},
+    {"POST", "/lines/tag", tag_line, kManage},
+    {"POST", "/lines/tag-batch", tag_lines_batch, kManage},
+    {"POST", "/lines/untag", untag_line, kManage},
+    {"GET", "/usage", value_usage},
+};
+
+// The company a write acts on, once the caller reaches it and holds the route's key there: the
+// body's, else the query's, else "default". Handlers read the query before the body.
+template <class Body>
+Result<std::string> write_company(RequestContext& ctx, const CompanyQuery& query, const Body& body) {
+  return ctx.require_sent_company_access(body.company_id ? body.company_id : query.company_id);
+}
+
+http::Response status_answer(std::string_view status) {
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string(status);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+http::Response created_answer(std::string_view id) {
+  json::Writer w;
+  w.begin_object();
+  w.key("id");
+  w.string(id);
+  w.key("status");
+  w.string("created");
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// Code and name of a new dimension or value, without white space at both ends; `empty_key` when
+// either is left empty.
+Result<std::pair<std::string, std::string>> trimmed_code_and_name(std::string_view code, std::string_view name,
+                                                                  std::string_view empty_key) {
+  std::string_view trimmed_code = trim_white_space(code);
+  std::string_view trimmed_name = trim_white_space(name);
+  if (trimmed_code.empty() || trimmed_name.empty()) return fail(DomainError::validation(std::string(empty_key)));
+  return std::pair{std::string(trimmed_code), std::string(trimmed_name)};
+}
+
+// The create of a dimension or value: code and name trimmed (`empty_key` when either is left
+// empty), a new id, the insert; {"id":...,"status":"created"}.
+template <class Payload>
+Reply create_entry(RequestContext& ctx, std::string_view empty_key, Result<std::string> (*new_id)(),
+                   Result<void> (*insert)(storage::Pool&, std::string_view, std::string_view, const Payload&)) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<Payload>());
+  auto company = TRY(write_company(ctx, query, body));
+  std::tie(body.code, body.name) = TRY(trimmed_code_and_name(body.code, body.name, empty_key));
+  auto id = TRY(new_id());
+  TRY(insert(ctx.pool(), company, id, body));
+  return created_answer(id);
+}
+
+// The change of a dimension or value, stamped now: {"status":"updated"}.
+template <class Payload>
+Reply update_entry(RequestContext& ctx,
+                   Result<void> (*update)(storage::Pool&, std::string_view, const Payload&, std::string_view)) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<Payload>());
+  auto company = TRY(write_company(ctx, query, body));
+  TRY(update(ctx.pool(), company, body, clock::now_rfc3339()));
+  return status_answer("updated");
+}
+
+// The delete of a dimension or value named by an IdPayload: {"status":"deleted"}.
+Reply delete_entry(RequestContext& ctx, Result<void> (*remove)(storage::Pool&, std::string_view, std::string_view)) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<IdPayload>());
+  auto company = TRY(write_company(ctx, query, body));
+  TRY(remove(ctx.pool(), company, body.id));
+  return status_answer("deleted");
+}
+
+// GET /dimensions: {"items":[...]}, by sort order and code, inactive ones too.
+Reply list_dimensions(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  return items_response(TRY(analysis::list_dimensions(ctx.pool(), company)));
+}
+
+// POST /dimensions: {"id":"dim_...","status":"created"}.
+Reply create_dimension(RequestContext& ctx) {
+  return create_entry(ctx, "error.analysis.dimension.code_or_name_empty", analysis::new_dimension_id,
+                      analysis::insert_dimension);
+}
+
+// POST /dimensions/update: {"status":"updated"}; texts are stored as sent.
+Reply update_dimension(RequestContext& ctx) { return update_entry(ctx, analysis::update_dimension); }
+
+// POST /dimensions/delete: {"status":"deleted"}; its values go with it, a tag on a line stops it.
+Reply delete_dimension(RequestContext& ctx) { return delete_entry(ctx, analysis::delete_dimension); }
+
+// GET /values: {"items":[...]}, by code.
+Reply list_values(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ValueListQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  const analysis::ValueFilter filter{query.dimension_id ? std::string_view(*query.dimension_id) : std::string_view(),
+                                     query.include_archived.value_or(false)};
+  return items_response(TRY(analysis::list_values(ctx.pool(), company, filter)));
+}
+
+// POST /values: {"id":"av_...","status":"created"}.
+Reply create_value(RequestContext& ctx) {
+  return create_entry(ctx, "error.analysis.value.code_or_name_empty", analysis::new_value_id, analysis::insert_value);
+}
+
+// POST /values/update: {"status":"updated"}; texts are stored as sent.
+Reply update_value(RequestContext& ctx) { return update_entry(ctx, analysis::update_value); }
+
+// POST /values/delete: {"status":"deleted"}, unless a line carries the value.
+Reply delete_value(RequestContext& ctx) { return delete_entry(ctx, analysis::delete_value); }
+
+// GET /lines: {"items":[...]}, the tags of one line.
+Reply list_line_tags(RequestContext& ctx) {
+  auto query = TRY(ctx.query<LineTagsQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  return items_response(TRY(analysis::list_line_tags(ctx.pool(), company, query.transaction_id, query.line_nr)));
+}
+
+// GET /lines/by-transaction: {"items":[...]}, the tags of every line of a booking.
+Reply list_transaction_tags(RequestContext& ctx) {
+  auto query = TRY(ctx.query<TransactionRefQuery<std::int64_t>>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  return items_response(TRY(analysis::list_transaction_tags(ctx.pool(), company, query.transaction_id)));
+}
+
+// POST /lines/tag: {"status":"tagged"}.
+Reply tag_line(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<TagPayload>());
+  auto company = TRY(write_company(ctx, query, body));
+  TRY(analysis::tag_line(ctx.pool(), company,
+                         {body.transaction_id, body.line_nr, std::move(body.dimension_id), std::move(body.value_id)}));
+  return status_answer("tagged");
+}
+
+// POST /lines/tag-batch: {"status":"tagged","count":n}, all tags or none.
+Reply tag_lines_batch(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<TagBatchPayload>());
+  auto company = TRY(write_company(ctx, query, body));
+  TRY(analysis::tag_lines(ctx.pool(), company, body.tags));
+  json::Writer w;
+  w.begin_object();
+  w.key("status");
+  w.string("tagged");
+  w.key("count");
+  w.integer(static_cast<std::int64_t>(body.tags.size()));
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /lines/untag: {"status":"untagged"}, whether the line had the tag or not.
+Reply untag_line(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto body = TRY(ctx.body<UntagPayload>());
+  auto company = TRY(write_company(ctx, query, body));
+  TRY(analysis::untag_line(ctx.pool(), company, body.transaction_id, body.line_nr, body.dimension_id));
+  return status_answer("untagged");
+}
+
+// GET /usage: {"transactions":n,"lines":n} of one value.
+Reply value_usage(RequestContext& ctx) {
+  auto query = TRY(ctx.query<UsageQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  return json_response(TRY(analysis::value_usage(ctx.pool(), company, query.value_id)));
+}
+
+}  // namespace
+
+void mount_analysis(Router& router) { router.add(kRoutes); }
+
+}  // namespace mendavor::api

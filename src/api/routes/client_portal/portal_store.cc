@@ -1,0 +1,99 @@
+// The client portal's statements on the books.
+#include "api/routes/client_portal/portal_store.h"
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+
+namespace mendavor::api::client_portal {
+namespace {
+
+constexpr std::string_view kLogTarget = "mendavor::api::client_portal";
+
+constexpr std::string_view kSelectBookings =
+    "SELECT id, date, journal_id, description, is_private FROM transactions WHERE company_id = ?1";
+
+// The only texts ever added to a statement: fixed, never built from input.
+std::string_view filter_clause(PrivacyFilter filter) {
+  switch (filter) {
+    case PrivacyFilter::business: return " AND is_private = 0";
+    case PrivacyFilter::private_only: return " AND is_private = 1";
+    case PrivacyFilter::all: break;
+  }
+  return "";
+}
+
+Result<std::vector<PortalBooking>> bookings_of(storage::Pool& pool, std::string_view sql,
+                                               const storage::Params& params) {
+  auto rows = TRY(pool.fetch_all(sql, params));
+  std::vector<PortalBooking> bookings;
+  bookings.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    bookings.push_back({.id = TRY(row.int64("id")),
+                        .date = row.lenient_text("date").value_or(""),
+                        .journal_id = row.lenient_text("journal_id").value_or(""),
+                        .description = row.lenient_text("description").value_or(""),
+                        .is_private = row.lenient_int64("is_private").value_or(0) != 0});
+  }
+  return bookings;
+}
+
+std::int64_t count_or_zero(storage::Pool& pool, std::string_view name, std::string_view sql,
+                           std::string_view company_id) {
+  auto n = pool.fetch_int(sql, {company_id});
+  if (n) return *n;
+  log::at(log::Level::warn, kLogTarget, "client dashboard: counting {} failed: {}", name, n.error().message());
+  return 0;
+}
+
+}  // namespace
+
+PrivacyFilter privacy_filter(std::optional<std::string_view> filter) {
+  if (filter == "business") return PrivacyFilter::business;
+  if (filter == "private") return PrivacyFilter::private_only;
+  return PrivacyFilter::all;
+}
+
+Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter) {
+  return pool.fetch_int(fmt::format("SELECT COUNT(*) FROM transactions WHERE company_id = ?1{}", filter_clause(filter)),
+                        {company_id});
+}
+
+Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
+                                                 std::int64_t limit, std::int64_t offset) {
+  return bookings_of(
+      pool, fmt::format("{}{} ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings, filter_clause(filter)),
+      {company_id, limit, offset});
+}
+
+Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id) {
+  return bookings_of(pool, fmt::format("{} ORDER BY date DESC, id DESC LIMIT 10", kSelectBookings), {company_id});
+}
+
+DashboardCounts dashboard_counts(storage::Pool& pool, std::string_view company_id) {
+  return {
+      .total_transactions =
+          count_or_zero(pool, "bookings", "SELECT COUNT(*) FROM transactions WHERE company_id = ?1", company_id),
+      .private_transactions =
+          count_or_zero(pool, "private bookings",
+                        "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND is_private = 1", company_id),
+      .pending_uploads = count_or_zero(pool, "pending uploads",
+                                       "SELECT COUNT(*) FROM mailbox_messages WHERE company_id = ?1 "
+                                       "AND status = 'pending' AND source = 'client_upload'",
+                                       company_id),
+      .processed_uploads = count_or_zero(pool, "processed uploads",
+                                         "SELECT COUNT(*) FROM mailbox_messages WHERE company_id = ?1 "
+                                         "AND status = 'processed' AND source = 'client_upload'",
+                                         company_id),
+  };
+}
+
+Result<std::optional<bool>> toggle_private(storage::Pool& pool, std::string_view company_id, std::int64_t id) {
+  auto row = TRY(pool.fetch_optional(
+      "UPDATE transactions SET is_private = 1 - is_private WHERE company_id = ?1 AND id = ?2 RETURNING is_private",
+      {company_id, id}));
+  if (!row) return std::optional<bool>();
+  return std::optional<bool>(row->lenient_int64("is_private").value_or(0) != 0);
+}
+
+}  // namespace mendavor::api::client_portal

@@ -1,0 +1,277 @@
+// The client portal under /api/v1/client.
+//
+// Who may do what, in the company the query names ("default" when it names none, an empty name
+// kept as sent): the two reads need "client.view" through the caller's groups of that company;
+// marking a booking private needs "client.tag_private" or "booking.update", uploading needs
+// "client.upload" (installation administrators hold both). Every route also holds the caller to
+// the companies they reach, so a client sees only the companies they are listed for.
+#include "api/routes/client_portal_routes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "api/audit_log.h"
+#include "api/permissions.h"
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "api/routes/client_portal/client_upload.h"
+#include "api/routes/client_portal/portal_store.h"
+#include "core/log.h"
+#include "http/multipart.h"
+#include "json/record.h"
+#include "json/writer.h"
+#include "storage/debit_totals.h"
+
+namespace mendavor::api::client_portal {
+
+// The query of the booking list; the handler applies the defaults and clamps.
+struct ClientTransactionsQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::uint32_t> page;
+  std::optional<std::uint32_t> per_page;
+  std::optional<std::string> filter;
+};
+
+}  // namespace mendavor::api::client_portal
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::client_portal::ClientTransactionsQuery);
+
+const RecordDesc<api::client_portal::ClientTransactionsQuery>&
+Codec<api::client_portal::ClientTransactionsQuery>::desc() {
+  using Q = api::client_portal::ClientTransactionsQuery;
+  static constexpr FieldDef<Q> kFields[] = {
+      field<&Q::company_id>("company_id", Presence::Optional),
+      field<&Q::page>("page", Presence::Optional),
+      field<&Q::per_page>("per_page", Presence::Optional),
+      field<&Q::filter>("filter", Presence::Optional),
+  };
+  static constexpr RecordDesc<Q> kDesc{"ClientTransactionsQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::client_portal::ClientTransactionsQuery)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+using client_portal::ClientTransactionsQuery;
+using client_portal::PortalBooking;
+
+Reply get_client_dashboard(RequestContext& ctx);
+Reply list_client_transactions(RequestContext& ctx);
+Reply toggle_transaction_private(RequestContext& ctx);
+Reply upload_client_documents(RequestContext& ctx);
+
+constexpr http::BodyLimit kUploadLimit{client_portal::kMaxClientUploadBody, http::BodyLimit::Exceeded::reject};
+
+const Route kRoutes[] = {
+    {"GET", "/dashboard", get_client_dashboard},
+    {"GET", "/transactions", list_client_transactions},
+    {"POST", "/transactions/{id}/toggle-private", toggle_transaction_private,
+     or_key_in_company(key_in_company("client.tag_private"), "booking.update")},
+    {"POST", "/upload", upload_client_documents, key_in_company("client.upload"), kUploadLimit},
+};
+
+constexpr std::string_view kLogTarget = "mendavor::api::client_portal";
+constexpr std::uint32_t kDefaultPerPage = 50;
+
+// The company a portal request names: as sent, "default" when absent.
+std::string named_company(const std::optional<std::string>& company_id) {
+  return company_id.value_or("default");
+}
+
+// The portal's read access: "client.view" through the caller's groups of the company, and the
+// company among those the caller reaches.
+Result<std::string> require_portal_view(const RequestContext& ctx, const std::optional<std::string>& company_id) {
+  std::string company = named_company(company_id);
+  TRY(ctx.require_permission(company, "client.view"));
+  TRY(ctx.require_exact_company_access(company));
+  return company;
+}
+
+// Opens a booking's object with the members the list and the dashboard share; the caller closes it.
+void write_booking_members(json::Writer& w, const PortalBooking& booking) {
+  w.begin_object();
+  w.key("id");
+  w.integer(booking.id);
+  w.string_member("date", booking.date);
+  w.string_member("journal_id", booking.journal_id);
+  w.string_member("description", booking.description);
+  w.key("is_private");
+  w.boolean(booking.is_private);
+}
+
+// The exact total as the nearest double, read from its decimal text: 121.00 -> 121.0.
+double total_as_double(const Decimal& total) {
+  const std::string text = total.to_string();
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// GET /dashboard: the four counts and the ten latest bookings. Once access is granted it never
+// fails: a failing count answers 0, failing latest bookings an empty list (both logged).
+Reply get_client_dashboard(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(require_portal_view(ctx, query.company_id));
+  const auto counts = client_portal::dashboard_counts(ctx.pool(), company);
+  auto latest = client_portal::latest_bookings(ctx.pool(), company);
+  if (!latest) {
+    log::at(log::Level::warn, kLogTarget, "client dashboard: the latest bookings of {} failed: {}", company,
+            latest.error().message());
+  }
+  json::Writer w;
+  w.begin_object();
+  for (auto [name, value] : {std::pair<std::string_view, std::int64_t>{"total_transactions", counts.total_transactions},
+                             {"private_transactions", counts.private_transactions},
+                             {"pending_uploads", counts.pending_uploads},
+                             {"processed_uploads", counts.processed_uploads}}) {
+    w.key(name);
+    w.integer(value);
+  }
+  w.key("recent_transactions");
+  w.begin_array();
+  if (latest) {
+    for (const PortalBooking& booking : *latest) {
+      write_booking_members(w, booking);
+      w.end_object();
+    }
+  }
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /transactions: {items, total, page, per_page}; each row with the sum of its Debit lines.
+Reply list_client_transactions(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ClientTransactionsQuery>());
+  auto company = TRY(require_portal_view(ctx, query.company_id));
+  const std::uint32_t per_page =
+      std::clamp<std::uint32_t>(query.per_page.value_or(kDefaultPerPage), 1, client_portal::kMaxPageSize);
+  const std::uint32_t page = std::max<std::uint32_t>(query.page.value_or(1), 1);
+  const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * per_page;
+  const auto filter = client_portal::privacy_filter(query.filter);
+
+  auto total = client_portal::count_bookings(ctx.pool(), company, filter);
+  if (!total) log::at(log::Level::warn, kLogTarget, "client bookings: counting failed: {}", total.error().message());
+  auto items = TRY(client_portal::list_bookings(ctx.pool(), company, filter, per_page, offset));
+  std::vector<std::int64_t> ids;
+  ids.reserve(items.size());
+  for (const PortalBooking& booking : items) ids.push_back(booking.id);
+  auto totals = storage::debit_totals(ctx.pool(), company, ids);
+  if (!totals)
+    log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
+
+  json::Writer w;
+  w.begin_object();
+  w.key("items");
+  w.begin_array();
+  for (const PortalBooking& booking : items) {
+    write_booking_members(w, booking);
+    Decimal debit;
+    if (totals) {
+      if (auto found = totals->find(booking.id); found != totals->end()) debit = found->second;
+    }
+    w.key("debit_total");
+    w.number(total_as_double(debit));
+    w.end_object();
+  }
+  w.end_array();
+  w.key("total");
+  w.integer(total.value_or(0));
+  w.key("page");
+  w.unsigned_integer(page);
+  w.key("per_page");
+  w.unsigned_integer(per_page);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /transactions/{id}/toggle-private: flips the mark and answers the new one. Nothing else
+// of the booking is looked at: a closed period or a review status does not stop it.
+Reply toggle_transaction_private(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(ctx.require_exact_company_access(named_company(query.company_id)));
+  auto marked = TRY(client_portal::toggle_private(ctx.pool(), company, id));
+  if (!marked) return fail(DomainError::not_found("transaction", std::to_string(id)));
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "ok");
+  w.key("id");
+  w.integer(id);
+  w.key("is_private");
+  w.boolean(*marked);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+struct StoredFile {
+  std::int64_t message_id;
+  std::string filename;
+  std::size_t bytes;
+};
+
+// POST /upload: every non-empty part of the form, whatever its name, becomes one pending message
+// with its file in the company's receipt intake queue. Each file is stored on its own: a later
+// failure (a part too large, a broken body, a failing insert) leaves the files stored before it
+// in the queue and writes no audit entry.
+Reply upload_client_documents(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
+  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  if (ctx.request().body_over_limit) return std::unexpected(body_too_large());
+  auto company = TRY(ctx.require_exact_company_access(named_company(query.company_id)));
+  TRY(ctx.limit_operation(scopes::kClientUpload));
+  const std::string sender = session_user_id(ctx.request()).value_or("client");
+
+  std::vector<StoredFile> stored;
+  http::MultipartReader reader(ctx.request().body, std::move(*boundary));
+  while (auto part = reader.next()) {
+    const std::string filename = part->filename && !part->filename->empty() ? *part->filename : "upload.bin";
+    const std::string content_type = part->content_type.value_or("application/octet-stream");
+    if (part->body.empty()) continue;
+    if (part->body.size() > client_portal::kMaxClientFileBytes) {
+      return fail(DomainError::validation("error.client.upload_too_large"));
+    }
+    auto id = TRY(client_portal::store_client_file(ctx.pool(), company, sender, {filename, content_type, part->body},
+                                                   clock::now()));
+    stored.push_back({id, filename, part->body.size()});
+  }
+  if (reader.failed()) {
+    return fail(DomainError::import_error((reader.failed_in_content() ? "read: " : "Upload error: ") + reader.error()));
+  }
+  if (stored.empty()) return fail(DomainError::validation("error.client.no_files"));
+  insert_audit_log(ctx.pool(), company, "client_upload", "mailbox", sender, "count=" + std::to_string(stored.size()));
+
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "uploaded");
+  w.key("files");
+  w.begin_array();
+  for (const StoredFile& file : stored) {
+    w.begin_object();
+    w.key("message_id");
+    w.integer(file.message_id);
+    w.string_member("filename", file.filename);
+    w.key("bytes");
+    w.unsigned_integer(file.bytes);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+}  // namespace
+
+void mount_client_portal(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

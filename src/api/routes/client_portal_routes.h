@@ -1,0 +1,12 @@
+// The client portal under /api/v1/client: the view a client of the office has on its own
+// company's books (the dashboard and the paged booking list), the private mark of a booking, and
+// the upload of documents into the company's receipt intake queue (routes/client_portal/).
+#pragma once
+
+namespace mendavor::api {
+
+class Router;
+
+void mount_client_portal(Router& router);
+
+}  // namespace mendavor::api

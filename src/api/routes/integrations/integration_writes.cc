@@ -1,0 +1,83 @@
+// The statements of the integration routes.
+#include "api/routes/integrations/integration_writes.h"
+
+#include <fmt/format.h>
+
+#include "api/audit_log.h"
+#include "storage/pool.h"
+
+namespace mendavor::api::integration_routes {
+
+using integrations::fail;
+using integrations::IntegrationError;
+using integrations::to_storage_error;
+
+IntegrationResult<std::vector<Integration>> list_integrations(storage::Pool& pool, std::string_view company_id) {
+  static const std::string sql = fmt::format(
+      "SELECT {} FROM integrations WHERE company_id = ?1 ORDER BY provider, name", integrations::kIntegrationColumns);
+  auto rows = pool.fetch_all(sql, {company_id});
+  if (!rows) return fail(to_storage_error(rows.error()));
+  std::vector<Integration> out;
+  out.reserve(rows->size());
+  for (const storage::Row& row : *rows) {
+    auto integration = integrations::read_integration_row(row);
+    if (!integration) return fail(std::move(integration).error());
+    out.push_back(std::move(*integration));
+  }
+  return out;
+}
+
+IntegrationResult<json::Value> list_runs(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  auto rows = pool.fetch_all(
+      "SELECT id, started_at, finished_at, status, events_processed, error, trigger FROM integration_runs "
+      "WHERE integration_id = ?1 AND company_id = ?3 ORDER BY started_at DESC LIMIT ?2",
+      {id, kRunHistoryLimit, company_id});
+  if (!rows) return fail(to_storage_error(rows.error()));
+  return integrations::integration_run_to_json(*rows);
+}
+
+IntegrationResult<void> insert_integration(storage::Pool& pool, const NewIntegration& row) {
+  auto inserted = pool.execute(
+      "INSERT INTO integrations (id, company_id, provider, name, enabled, sandbox, credentials_encrypted, "
+      "config_json, sync_journal_id, sync_interval_minutes, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, ?10)",
+      {row.id, row.company_id, row.provider, row.name, row.sandbox, storage::Blob{row.credentials_blob},
+       row.config_json, row.sync_journal_id, row.sync_interval_minutes, row.now});
+  if (!inserted) return fail(to_storage_error(inserted.error()));
+  return {};
+}
+
+IntegrationResult<void> update_integration(storage::Pool& pool, const Integration& row, std::string_view config_json,
+                                           const std::optional<std::vector<std::uint8_t>>& credentials_blob,
+                                           std::string_view now) {
+  storage::Params params = {row.name,   row.enabled, row.sandbox, config_json, row.sync_journal_id,
+                            row.sync_interval_minutes, now,      row.id,      row.company_id};
+  Result<std::int64_t> updated;
+  if (credentials_blob) {
+    params.emplace_back(storage::Blob{*credentials_blob});
+    updated = pool.execute(
+        "UPDATE integrations SET name = ?1, enabled = ?2, sandbox = ?3, config_json = ?4, sync_journal_id = ?5, "
+        "sync_interval_minutes = ?6, updated_at = ?7, credentials_encrypted = ?10 WHERE id = ?8 AND company_id = ?9",
+        params);
+  } else {
+    updated = pool.execute(
+        "UPDATE integrations SET name = ?1, enabled = ?2, sandbox = ?3, config_json = ?4, sync_journal_id = ?5, "
+        "sync_interval_minutes = ?6, updated_at = ?7 WHERE id = ?8 AND company_id = ?9",
+        params);
+  }
+  if (!updated) return fail(to_storage_error(updated.error()));
+  return {};
+}
+
+IntegrationResult<bool> delete_integration(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  auto deleted = pool.execute("DELETE FROM integrations WHERE id = ?1 AND company_id = ?2", {id, company_id});
+  if (!deleted) return fail(to_storage_error(deleted.error()));
+  return *deleted > 0;
+}
+
+void audit_integration(storage::Pool& pool, std::string_view company_id, std::string_view verb, std::string_view id,
+                       std::optional<std::string_view> details) {
+  insert_audit_log(pool, company_id, fmt::format("integration.{}", verb), "integration", id, details);
+}
+
+}  // namespace mendavor::api::integration_routes

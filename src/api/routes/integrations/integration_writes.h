@@ -1,0 +1,72 @@
+// The statements of the integration routes: the company's list, the run history, and the writes of
+// create, update and delete with their audit entries. The reads of one row and the opening of its
+// credentials are the framework's (integrations/integration_store.h).
+//
+// Every statement binds its values and names the company; a database failure is the
+// IntegrationError Storage with the database's text. One statement per call on a pooled
+// connection, no state: thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "integrations/integration_error.h"
+#include "integrations/integration_store.h"
+#include "json/value.h"
+
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::api::integration_routes {
+
+using integrations::Integration;
+using integrations::IntegrationResult;
+
+// The most runs the history answers.
+inline constexpr std::int64_t kRunHistoryLimit = 50;
+
+// The company's integrations by provider, then name. The first row that does not read ends the
+// whole list with its error (Config for an unreadable config_json, Storage otherwise).
+IntegrationResult<std::vector<Integration>> list_integrations(storage::Pool& pool, std::string_view company_id);
+
+// The latest kRunHistoryLimit runs of integration `id` of the company, newest first, as the
+// history's JSON objects.
+IntegrationResult<json::Value> list_runs(storage::Pool& pool, std::string_view company_id, std::string_view id);
+
+// A row as create writes it: enabled, never synced, both timestamps `now`.
+struct NewIntegration {
+  std::string id;
+  std::string company_id;
+  std::string provider;
+  std::string name;
+  bool sandbox = false;
+  std::vector<std::uint8_t> credentials_blob;  // sealed
+  std::string config_json;
+  std::optional<std::string> sync_journal_id;
+  std::int64_t sync_interval_minutes = 15;
+  std::string now;
+};
+
+// One INSERT. A duplicate (company, provider, name) or an unknown company is Storage.
+IntegrationResult<void> insert_integration(storage::Pool& pool, const NewIntegration& row);
+
+// One UPDATE of the editable columns of `row` (found by its id and company) and updated_at; the
+// credentials only when a new blob is given.
+IntegrationResult<void> update_integration(storage::Pool& pool, const Integration& row, std::string_view config_json,
+                                           const std::optional<std::vector<std::uint8_t>>& credentials_blob,
+                                           std::string_view now);
+
+// One DELETE of the row; false when the company has no integration `id`. Its events, runs,
+// consents and relation mappings stay.
+IntegrationResult<bool> delete_integration(storage::Pool& pool, std::string_view company_id, std::string_view id);
+
+// The audit entry "integration.{verb}" of entity type "integration"; waits for the write and drops
+// its failure.
+void audit_integration(storage::Pool& pool, std::string_view company_id, std::string_view verb,
+                       std::string_view id, std::optional<std::string_view> details = std::nullopt);
+
+}  // namespace mendavor::api::integration_routes

@@ -1,0 +1,346 @@
+// The integrations module: a company's configured links with outside services, the providers and
+// the catalogue, the connection test, the manual sync and the run history.
+//
+// The company is the query's `company_id` exactly as sent ("default" when absent); create takes
+// the body's first. Every route that changes an integration or calls its provider checks
+// `integration.manage` there, for sessions and API keys alike. Integration errors leave only
+// through map_integration_error: 400 with the key alone, the detail in the log. The credentials
+// are sealed before they are stored and never read back into an answer or a log line.
+#include "api/routes/integrations_routes.h"
+
+#include <set>
+#include <type_traits>
+
+#include "api/records/query_records.h"
+#include "api/records/shared_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "api/routes/integrations/integration_records.h"
+#include "api/routes/integrations/integration_writes.h"
+#include "core/clock.h"
+#include "crypto/aead.h"
+#include "crypto/random.h"
+#include "integrations/catalog.h"
+#include "integrations/credentials_cipher.h"
+#include "integrations/integration_update.h"
+#include "integrations/registry.h"
+#include "integrations/sync_run.h"
+#include "json/json.h"
+#include "json/record.h"
+
+namespace mendavor::api {
+namespace {
+
+using integrations::IntegrationError;
+using integrations::IntegrationResult;
+using integration_routes::CreatePayload;
+
+Reply list_company_integrations(RequestContext& ctx);
+Reply create_integration(RequestContext& ctx);
+Reply list_registered_providers(RequestContext& ctx);
+Reply list_integration_catalog(RequestContext& ctx);
+Reply show_integration(RequestContext& ctx);
+Reply update_integration(RequestContext& ctx);
+Reply delete_integration(RequestContext& ctx);
+Reply test_integration(RequestContext& ctx);
+Reply sync_integration(RequestContext& ctx);
+Reply list_integration_runs(RequestContext& ctx);
+
+constexpr Permission kManage = key_in_company("integration.manage");
+
+const Route kRoutes[] = {
+    {"GET", "/", list_company_integrations},
+    {"POST", "/", create_integration, kManage},
+    {"GET", "/providers", list_registered_providers},
+    {"GET", "/catalog", list_integration_catalog},
+    {"GET", "/get", show_integration},
+    {"POST", "/update", update_integration, kManage},
+    {"POST", "/delete", delete_integration, kManage},
+    {"POST", "/test", test_integration, kManage},
+    {"POST", "/sync", sync_integration, kManage},
+    {"GET", "/runs", list_integration_runs},
+};
+
+// ---------------------------------------------------------------- shared pieces
+
+// An integration result as the API's: errors through map_integration_error.
+template <class T>
+Result<T> mapped(IntegrationResult<T> result) {
+  if (!result) return fail(integrations::map_integration_error(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
+
+Reply integration_failure(const IntegrationError& error) { return fail(integrations::map_integration_error(error)); }
+
+// Opened secrets are wiped however the handler ends.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(json::Value& value) : value_(value) {}
+  ~WipeOnExit() { integrations::wipe_json(value_); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  json::Value& value_;
+};
+
+// The answer {"<key>": value}.
+http::Response one_member(std::string key, json::Value value) {
+  json::Value answer = json::Value::object();
+  answer.set(std::move(key), std::move(value));
+  return json_response(answer);
+}
+
+const integrations::Registry& registry_of(const RequestContext& ctx) {
+  static const integrations::Registry kEmpty;
+  const auto& shared = ctx.state().integrations;
+  return shared && shared->registry ? *shared->registry : kEmpty;
+}
+
+// The integrations' handle for this request: its pool, with the key and registry of the start.
+Result<integrations::IntegrationsContext> integrations_context(const RequestContext& ctx) {
+  const auto& shared = ctx.state().integrations;
+  if (!shared) return fail(DomainError::internal("the integrations are not loaded"));
+  return integrations::IntegrationsContext{ctx.storage(), shared->master_key, shared->registry};
+}
+
+// The integration `id` of `company`; NotFound (the id) when the company has none.
+IntegrationResult<integrations::Integration> find_integration(const RequestContext& ctx, std::string_view id,
+                                                              std::string_view company) {
+  auto found = integrations::get_integration(ctx.pool(), id, company);
+  if (!found) return integrations::fail(std::move(found).error());
+  if (!*found) return integrations::fail(IntegrationError::not_found(std::string(id)));
+  return std::move(**found);
+}
+
+// The blob of the credentials' compact JSON text; the text is wiped once sealed.
+IntegrationResult<std::vector<std::uint8_t>> seal_credentials(const RequestContext& ctx, const json::Value& credentials) {
+  auto key = ctx.master_key();
+  if (!key) return integrations::fail(IntegrationError::crypto("encrypt: the master key is not loaded"));
+  std::string text = json::to_string(credentials);
+  auto blob = integrations::encrypt_credentials(
+      **key, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  crypto::secure_wipe(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+  return blob;
+}
+
+// The row read back after a write (by id alone: its company was checked before the write).
+IntegrationResult<integrations::Integration> read_back(const RequestContext& ctx, const std::string& id,
+                                                       IntegrationError when_gone) {
+  auto row = integrations::get_integration_by_id(ctx.pool(), id);
+  if (!row) return integrations::fail(std::move(row).error());
+  if (!*row) return integrations::fail(std::move(when_gone));
+  return std::move(**row);
+}
+
+// ---------------------------------------------------------------- reads
+
+// GET /: {"items":[Integration...]} by provider, then name.
+Reply list_company_integrations(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto rows = TRY(mapped(integration_routes::list_integrations(ctx.pool(), company)));
+  json::Value items = json::Value::array();
+  for (const auto& row : rows) items.push_back(integrations::serialize_integration(row));
+  return one_member("items", std::move(items));
+}
+
+// GET /get?id=: the Integration itself.
+Reply show_integration(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdPayload>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto row = TRY(mapped(find_integration(ctx, query.id, company)));
+  return json_response(integrations::serialize_integration(row));
+}
+
+// GET /providers: {"providers":[{"kind","label_key"}...]} in id order.
+Reply list_registered_providers(RequestContext& ctx) {
+  const integrations::Registry& registry = registry_of(ctx);
+  json::Value providers = json::Value::array();
+  for (const std::string& id : integrations::list_providers(registry)) {
+    auto provider = integrations::lookup_provider(registry, id);
+    json::Value item = json::Value::object();
+    item.set("kind", id);
+    item.set("label_key", provider ? provider->label_key() : "integrations.provider." + id);
+    providers.push_back(std::move(item));
+  }
+  return one_member("providers", std::move(providers));
+}
+
+// GET /catalog: {"items":[CatalogEntry + in_registry...]} in catalogue order.
+Reply list_integration_catalog(RequestContext& ctx) {
+  const auto registered = integrations::list_providers(registry_of(ctx));
+  const std::set<std::string, std::less<>> known(registered.begin(), registered.end());
+  json::Value items = json::Value::array();
+  for (const integrations::CatalogEntry& entry : integrations::integration_catalog()) {
+    json::Value item = integrations::catalog_entry_to_json(entry);
+    item.set("in_registry", known.contains(entry.kind));
+    items.push_back(std::move(item));
+  }
+  return one_member("items", std::move(items));
+}
+
+// GET /runs?id=: {"items":[IntegrationRun...]}, the latest 50, newest first.
+Reply list_integration_runs(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdPayload>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  TRY(mapped(find_integration(ctx, query.id, company)));
+  auto runs = TRY(mapped(integration_routes::list_runs(ctx.pool(), company, query.id)));
+  return one_member("items", std::move(runs));
+}
+
+// ---------------------------------------------------------------- writes
+
+IntegrationResult<integrations::Integration> create_row(const RequestContext& ctx, const std::string& company,
+                                                        const CreatePayload& payload) {
+  auto entry = integrations::find_catalog_entry(payload.provider);
+  if (!entry) return integrations::fail(IntegrationError::unknown_provider(payload.provider));
+  if (entry->status == integrations::CatalogStatus::ComingSoon) {
+    return integrations::fail(IntegrationError::config("provider not yet available (status=coming_soon)"));
+  }
+  auto provider = integrations::get_provider(registry_of(ctx), payload.provider);
+  if (!provider) return integrations::fail(std::move(provider).error());
+  if (payload.sync_interval_minutes < 5) return integrations::fail(IntegrationError::config("sync_interval_minutes < 5"));
+
+  auto id = crypto::new_uuid_v4();
+  if (!id) return integrations::fail(IntegrationError::crypto("random id: " + id.error().message()));
+  auto blob = seal_credentials(ctx, payload.credentials);
+  if (!blob) return integrations::fail(std::move(blob).error());
+  integration_routes::NewIntegration row{*id,
+                                         company,
+                                         payload.provider,
+                                         payload.name,
+                                         payload.sandbox,
+                                         std::move(*blob),
+                                         json::to_string(payload.config),
+                                         payload.sync_journal_id,
+                                         payload.sync_interval_minutes,
+                                         clock::now_rfc3339()};
+  auto inserted = integration_routes::insert_integration(ctx.pool(), row);
+  if (!inserted) return integrations::fail(std::move(inserted).error());
+  auto created = read_back(ctx, row.id, IntegrationError::storage("created row vanished"));
+  if (!created) return created;
+  integration_routes::audit_integration(ctx.pool(), company, "create", row.id,
+                                        "provider=" + payload.provider + ", name=" + payload.name);
+  return created;
+}
+
+// POST /: the new Integration (enabled, credentials sealed).
+Reply create_integration(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto payload = TRY(ctx.body<CreatePayload>());
+  WipeOnExit wipe(payload.credentials);
+  auto company = TRY(ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id));
+  auto created = TRY(mapped(create_row(ctx, company, payload)));
+  return json_response(integrations::serialize_integration(created));
+}
+
+IntegrationResult<integrations::Integration> update_row(const RequestContext& ctx, const std::string& company,
+                                                        const std::string& id,
+                                                        const integrations::IntegrationUpdate& update) {
+  auto stored = find_integration(ctx, id, company);
+  if (!stored) return stored;
+  integrations::Integration row = std::move(*stored);
+  if (update.name) row.name = *update.name;
+  if (update.enabled) row.enabled = *update.enabled;
+  if (update.sandbox) row.sandbox = *update.sandbox;
+  if (update.config) row.config = *update.config;
+  if (update.sync_journal_id) row.sync_journal_id = update.sync_journal_id;
+  if (update.clear_sync_journal) row.sync_journal_id.reset();
+  if (update.sync_interval_minutes) row.sync_interval_minutes = *update.sync_interval_minutes;
+
+  std::optional<std::vector<std::uint8_t>> blob;
+  if (update.credentials) {
+    auto sealed = seal_credentials(ctx, *update.credentials);
+    if (!sealed) return integrations::fail(std::move(sealed).error());
+    blob = std::move(*sealed);
+  }
+  auto updated =
+      integration_routes::update_integration(ctx.pool(), row, json::to_string(row.config), blob, clock::now_rfc3339());
+  if (!updated) return integrations::fail(std::move(updated).error());
+  auto changed = read_back(ctx, id, IntegrationError::not_found(id));
+  if (!changed) return changed;
+  integration_routes::audit_integration(ctx.pool(), company, "update", id);
+  return changed;
+}
+
+// POST /update?id=: the updated Integration; absent fields keep their values, new credentials
+// replace the stored ones whole.
+Reply update_integration(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdPayload>());
+  auto update = TRY(ctx.body<integrations::IntegrationUpdate>());
+  std::optional<WipeOnExit> wipe;
+  if (update.credentials) wipe.emplace(*update.credentials);
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto changed = TRY(mapped(update_row(ctx, company, query.id, update)));
+  return json_response(integrations::serialize_integration(changed));
+}
+
+// POST /delete?id=: {"deleted":true}; only the integrations row goes.
+Reply delete_integration(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdPayload>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  const bool deleted = TRY(mapped(integration_routes::delete_integration(ctx.pool(), company, query.id)));
+  if (!deleted) return integration_failure(IntegrationError::not_found(query.id));
+  integration_routes::audit_integration(ctx.pool(), company, "delete", query.id);
+  return one_member("deleted", true);
+}
+
+// ---------------------------------------------------------------- the provider
+
+IntegrationResult<void> test_connection(const integrations::IntegrationsContext& context, const std::string& company,
+                                        const std::string& id) {
+  auto found = integrations::get_integration(context.pool.pool(), id, company);
+  if (!found) return integrations::fail(std::move(found).error());
+  if (!*found) return integrations::fail(IntegrationError::not_found(id));
+  const integrations::Integration& row = **found;
+  if (!context.registry) return integrations::fail(IntegrationError::unknown_provider(row.provider));
+  auto provider = integrations::get_provider(*context.registry, row.provider);
+  if (!provider) return integrations::fail(std::move(provider).error());
+  auto credentials = integrations::load_integration_credentials(context, row.id, company);
+  if (!credentials) return integrations::fail(std::move(credentials).error());
+  WipeOnExit wipe(*credentials);
+  std::optional<std::string_view> cursor;
+  if (row.last_cursor) cursor = *row.last_cursor;
+  const integrations::SyncContext sync_context{context.pool.pool(), row.id,      company, row.config, *credentials,
+                                               cursor,              row.sandbox};
+  // A disabled integration may be tested: `enabled` is not consulted.
+  return (*provider)->test_connection(sync_context);
+}
+
+// POST /test?id=: {"status":"ok"} when the provider accepts the stored credentials.
+Reply test_integration(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdPayload>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto context = TRY(integrations_context(ctx));
+  TRY(mapped(test_connection(context, company, query.id)));
+  integration_routes::audit_integration(ctx.pool(), company, "test", query.id, "ok");
+  return one_member("status", "ok");
+}
+
+// POST /sync?id=: one run with the trigger "manual"; the outcome
+// {"events_processed","events_skipped","new_cursor","note"}.
+Reply sync_integration(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdPayload>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto context = TRY(integrations_context(ctx));
+  auto outcome = TRY(mapped(
+      integrations::run_integration_sync(context, company, query.id, integrations::SyncTrigger::Manual)));
+  auto optional_text = [](const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); };
+  json::Value answer = json::Value::object();
+  answer.set("events_processed", outcome.events_processed);
+  answer.set("events_skipped", outcome.events_skipped);
+  answer.set("new_cursor", optional_text(outcome.new_cursor));
+  answer.set("note", optional_text(outcome.note));
+  return json_response(answer);
+}
+
+}  // namespace
+
+void mount_integrations(Router& router) { router.add(kRoutes); }
+
+}  // namespace mendavor::api

@@ -1,0 +1,45 @@
+// The caller and request helpers of the annual report module's API tests: an installation
+// administrator calling the routes under /api/v1/annual-report.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "api_fixture.h"
+
+namespace mendavor::api::testing {
+
+class AnnualReportApiTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+  }
+
+  http::Response get(std::string_view path) {
+    return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_});
+  }
+  http::Response del(std::string_view path) {
+    return call("DELETE", fmt::format("/api/v1/annual-report{}", path), {admin_});
+  }
+  http::Response post(std::string_view path, std::string_view body) {
+    return call_json("POST", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
+  }
+  http::Response put(std::string_view path, std::string_view body) {
+    return call_json("PUT", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
+  }
+
+  // The `error` text of a JSON error answer, else the plain body.
+  static std::string error_text(const http::Response& response) {
+    const json::Value body = body_json(response);
+    const json::Value* error = body.is_object() ? body.find("error") : nullptr;
+    return error && error->is_string() ? error->as_string() : response.body;
+  }
+
+  std::pair<std::string, std::string> admin_;
+};
+
+}  // namespace mendavor::api::testing
