@@ -42,12 +42,14 @@
 #include "api/routes/ocr_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/recap_routes.h"
+#include "api/routes/questions_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
 #include "api/routes/scenarios_routes.h"
 #include "api/routes/search_routes.h"
 #include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
+#include "api/routes/time_entries_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
 #include "api/routes/xaf_routes.h"
@@ -109,6 +111,8 @@ const Module kModules[] = {
     {"/api/v1/custom-reports", mount_custom_reports},
     {"/api/v1/scenarios", mount_scenarios},
     {"/api/v1/recap", mount_recap},
+    {"/api/v1", mount_questions},
+    {"/api/v1/time-entries", mount_time_entries},
 };
 
 struct SecurityHeader {

@@ -1171,3 +1171,39 @@ TEST_F(QueryPlanTest, TheScenarioRoadsReachTheBooksByCompanyAndTheRecapByTime) {
 
 }  // namespace
 }  // namespace mendavor::api::testing
+
+namespace mendavor::api::testing {
+namespace {
+
+// The question threads and the time registration: posting (the booking check, the message and
+// the thread row), the thread view and list, resolve and reopen, and the time entries' writes,
+// list and summary reach their rows through the company's indexes.
+TEST_F(QueryPlanTest, NoQuestionOrTimeEntryRoadScansATable) {
+  add_history(3000);
+  clear_seen();
+  const std::pair<std::string_view, std::string_view> posts[] = {
+      {"/api/v1/transactions/17/questions", R"({"body":"Waarom?"})"},
+      {"/api/v1/transactions/17/questions/resolve", ""},
+      {"/api/v1/transactions/17/questions/reopen", ""},
+      {"/api/v1/time-entries", R"({"action":"intake","minutes":30})"},
+  };
+  for (const auto& [target, body] : posts) {
+    auto answer = body.empty() ? call("POST", target, {bookkeeper_}) : call_json("POST", target, {bookkeeper_}, std::string(body));
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  for (std::string_view target :
+       {"/api/v1/transactions/17/questions", "/api/v1/questions/threads", "/api/v1/questions/threads?status=all",
+        "/api/v1/questions/threads?status=resolved", "/api/v1/time-entries",
+        "/api/v1/time-entries?from=2024-01-01&to=2024-12-31&action=intake&limit=5",
+        "/api/v1/time-entries/summary?from=2024-01-01&to=2024-12-31"}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto deleted = call("DELETE", "/api/v1/time-entries/1", {bookkeeper_});
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  // The booking check of the post and the booking columns of the list.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

@@ -364,6 +364,11 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","transaction_id":1,"line_nr":2,"dimension_id":"dim_test"})"},
     {"POST /api/v1/scenarios", "/api/v1/scenarios?company_id=@C", R"({"company_id":"@C","label":"Plan"})"},
     {"DELETE /api/v1/scenarios/{id}", "/api/v1/scenarios/@C__scn_test?company_id=@C", ""},
+    {"POST /api/v1/transactions/{id}/questions/resolve", "/api/v1/transactions/1/questions/resolve?company_id=@C", ""},
+    {"POST /api/v1/transactions/{id}/questions/reopen", "/api/v1/transactions/1/questions/reopen?company_id=@C", ""},
+    {"POST /api/v1/time-entries", "/api/v1/time-entries?company_id=@C",
+     R"({"company_id":"@C","action":"intake","minutes":30})"},
+    {"DELETE /api/v1/time-entries/{id}", "/api/v1/time-entries/1?company_id=@C", ""},
 };
 #undef MENDAVOR_CSV_FORM
 
@@ -389,6 +394,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/annual-report/auto-assign-mappings",
     // The recap's seen mark moves only the caller's own reference time.
     "POST /api/v1/recap/seen",
+    // A question on a booking: one of the thread keys in the company (has_question_access).
+    "POST /api/v1/transactions/{id}/questions",
 };
 
 struct KeyedRoute {
@@ -553,6 +560,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (?1, 1, 2, 'dim_test', 'av_test')",
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
+        "INSERT INTO time_entries (id, company_id, action, minutes, entry_date) VALUES (1, ?1, 'intake', 30, '2024-03-01')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
@@ -649,6 +657,11 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     if (caller.group == "Readonly" && !caller.api_key && route.name.find(" /api/v1/auth/") == std::string::npos &&
         !is_public_api_path(path)) {
       return {false, 403, ""};
+    }
+    // Resolving and reopening a question thread ask for an accountant's session before the key.
+    if (route.name.contains("/questions/")) {
+      if (caller.api_key) return {false, 401, "error.unauthorized"};
+      if (caller.group == "Klant") return {false, 403, "error.question.client_cannot_resolve"};
     }
     const bool by_default = permission.scope == Permission::Scope::Default;
     if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer

@@ -1,0 +1,239 @@
+// The question threads on bookings: the routes, their request records and their answers.
+//
+// Posting names its company in the body, which the authentication gate never sees, so every
+// route asks company access on the company it works on before the thread rule of
+// question_store.h; resolve and reopen also need `booking.review` there.
+#include "api/routes/questions_routes.h"
+
+#include "api/permissions.h"
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "api/routes/questions/question_store.h"
+#include "core/clock.h"
+#include "core/validation.h"
+#include "json/record.h"
+
+namespace mendavor::api {
+
+// GET /questions/threads: the company and which threads.
+struct ThreadListQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::string> status;
+};
+
+// POST /transactions/{id}/questions: the company (absent or null: "default") and the text.
+struct PostMessageBody {
+  std::optional<std::string> company_id;
+  std::string body;
+};
+
+}  // namespace mendavor::api
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::ThreadListQuery);
+MENDAVOR_JSON_RECORD(api::PostMessageBody);
+MENDAVOR_JSON_RECORD(api::questions::ThreadSummary);
+MENDAVOR_JSON_RECORD(api::questions::Message);
+
+const RecordDesc<api::ThreadListQuery>& Codec<api::ThreadListQuery>::desc() {
+  using Q = api::ThreadListQuery;
+  static constexpr FieldDef<Q> kFields[] = {
+      field<&Q::company_id>("company_id", Presence::Optional),
+      field<&Q::status>("status", Presence::Optional),
+  };
+  static constexpr RecordDesc<Q> kDesc{"ThreadListQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::ThreadListQuery)
+
+const RecordDesc<api::PostMessageBody>& Codec<api::PostMessageBody>::desc() {
+  using B = api::PostMessageBody;
+  static constexpr FieldDef<B> kFields[] = {
+      field<&B::company_id>("company_id", Presence::Optional),
+      field<&B::body>("body"),
+  };
+  static constexpr RecordDesc<B> kDesc{"PostMessageBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::PostMessageBody)
+
+const RecordDesc<api::questions::ThreadSummary>& Codec<api::questions::ThreadSummary>::desc() {
+  using T = api::questions::ThreadSummary;
+  static constexpr FieldDef<T> kFields[] = {
+      field<&T::transaction_id>("transaction_id"),
+      field<&T::status>("status"),
+      field<&T::last_message_at>("last_message_at"),
+      field<&T::last_message_by_role>("last_message_by_role", Presence::Optional),
+      field<&T::resolved_at>("resolved_at", Presence::Optional),
+      field<&T::tx_date>("tx_date", Presence::Optional),
+      field<&T::tx_description>("tx_description", Presence::Optional),
+      field<&T::journal_id>("journal_id", Presence::Optional),
+      field<&T::msg_count>("msg_count"),
+  };
+  static constexpr RecordDesc<T> kDesc{"ThreadSummary", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::questions::ThreadSummary)
+
+const RecordDesc<api::questions::Message>& Codec<api::questions::Message>::desc() {
+  using M = api::questions::Message;
+  static constexpr FieldDef<M> kFields[] = {
+      field<&M::id>("id"),
+      field<&M::author_user_id>("author_user_id"),
+      field<&M::author_display_name>("author_display_name"),
+      field<&M::author_role>("author_role"),
+      field<&M::body>("body"),
+      field<&M::created_at>("created_at"),
+  };
+  static constexpr RecordDesc<M> kDesc{"Message", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::questions::Message)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+Reply list_question_threads(RequestContext& ctx);
+Reply get_question_thread(RequestContext& ctx);
+Reply post_question_message(RequestContext& ctx);
+Reply resolve_question_thread(RequestContext& ctx);
+Reply reopen_question_thread(RequestContext& ctx);
+
+// Posting needs one of several keys (has_question_access), which one Permission cannot name;
+// resolving and reopening mark a question dealt with, a review step.
+constexpr Permission kPostPermission =
+    no_key("has_question_access: client.view, booking.review, booking.update or booking.create in the company");
+constexpr Permission kResolvePermission = key_in_company("booking.review");
+
+const Route kRoutes[] = {
+    {"GET", "/transactions/{id}/questions", get_question_thread},
+    {"POST", "/transactions/{id}/questions", post_question_message, kPostPermission},
+    {"POST", "/transactions/{id}/questions/resolve", resolve_question_thread, kResolvePermission},
+    {"POST", "/transactions/{id}/questions/reopen", reopen_question_thread, kResolvePermission},
+    {"GET", "/questions/threads", list_question_threads},
+};
+
+constexpr std::string_view kPermissionDenied = "error.permission_denied";
+
+// The company a question request works on, exactly as sent ("default" when absent), once the
+// caller reaches it and may read or write its threads.
+Result<std::string> question_company(const RequestContext& ctx, const std::optional<std::string>& company,
+                                     bool write) {
+  auto reached = TRY(ctx.require_sent_company_access(company));
+  if (!questions::has_question_access(ctx.state(), ctx.request(), reached, write)) {
+    return fail(DomainError::access_denied(std::string(kPermissionDenied)));
+  }
+  return reached;
+}
+
+// The session user of a resolve or reopen, who must be an accountant.
+Result<std::string> resolving_accountant(const RequestContext& ctx) {
+  auto user = session_user_id(ctx.request());
+  if (!user) return fail(DomainError::auth_failed("error.unauthorized"));
+  if (questions::question_role(ctx.pool(), *user) != questions::kAccountant) {
+    return fail(DomainError::access_denied("error.question.client_cannot_resolve"));
+  }
+  return std::move(*user);
+}
+
+Reply list_question_threads(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ThreadListQuery>());
+  auto company = TRY(question_company(ctx, query.company_id, false));
+  auto threads = TRY(questions::list_threads(ctx.pool(), company, questions::thread_filter_of(query.status)));
+  return items_response(threads);
+}
+
+Reply get_question_thread(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(question_company(ctx, query.company_id, false));
+  auto messages = TRY(questions::thread_messages(ctx.pool(), company, id));
+  auto thread = TRY(questions::thread_state(ctx.pool(), company, id));
+
+  json::Writer w;
+  w.begin_object();
+  w.key("messages");
+  json::Codec<std::vector<questions::Message>>::write(w, messages);
+  w.key("thread");
+  w.begin_object();
+  if (thread) {
+    w.string_member("status", thread->status);
+    w.string_member("last_message_at", thread->last_message_at);
+    w.key("last_message_by_role");
+    json::Codec<std::optional<std::string>>::write(w, thread->last_message_by_role);
+    w.key("resolved_at");
+    json::Codec<std::optional<std::string>>::write(w, thread->resolved_at);
+  } else {
+    w.string_member("status", "none");
+  }
+  w.end_object();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+Reply post_question_message(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  auto body = TRY(ctx.body<PostMessageBody>());
+  auto company = TRY(question_company(ctx, body.company_id, true));
+  const std::string_view text = trim_white_space(body.body);
+  if (text.empty()) return fail(validation_error("error.question.empty_body"));
+  if (text.size() > questions::kMaxBodyBytes) return fail(validation_error("error.question.too_long"));
+  auto user = session_user_id(ctx.request());
+  if (!user) return fail(DomainError::auth_failed("error.unauthorized"));
+
+  questions::NewMessage message{
+      .company_id = company,
+      .transaction_id = id,
+      .author_user_id = *user,
+      .author_display_name = questions::display_name_of(ctx.pool(), *user),
+      .author_role = questions::question_role(ctx.pool(), *user),
+      .body = std::string(text),
+      .created_at = clock::now_rfc3339(),
+  };
+  const std::int64_t message_id = TRY(questions::post_message(ctx.pool(), message));
+
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "posted");
+  w.key("id");
+  w.integer(message_id);
+  w.string_member("author_role", message.author_role);
+  w.string_member("created_at", message.created_at);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+Reply resolve_question_thread(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto user = TRY(resolving_accountant(ctx));
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  const std::string resolved_at = clock::now_rfc3339();
+  TRY(questions::resolve_thread(ctx.pool(), company, id, user, resolved_at));
+
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "resolved");
+  w.string_member("resolved_at", resolved_at);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+Reply reopen_question_thread(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  auto query = TRY(ctx.query<CompanyQuery>());
+  TRY(resolving_accountant(ctx));
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  TRY(questions::reopen_thread(ctx.pool(), company, id));
+  return json_text_response(R"({"status":"reopened"})");
+}
+
+}  // namespace
+
+void mount_questions(Router& router) { router.add(kRoutes); }
+
+}  // namespace mendavor::api
