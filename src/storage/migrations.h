@@ -34,7 +34,7 @@ std::span<const MigrationScript> migration_scripts();
 
 // The tables whose rows belong to a company. Each must have its BEFORE INSERT trigger
 // trg_<table>_company_fk; the orphan count looks at these (and at audit_log on its own).
-inline constexpr std::array<std::string_view, 47> TENANT_TABLES = {
+inline constexpr std::array<std::string_view, 49> TENANT_TABLES = {
     "transactions",
     "transaction_lines",
     "relations",
@@ -82,6 +82,8 @@ inline constexpr std::array<std::string_view, 47> TENANT_TABLES = {
     "transaction_questions",
     "transaction_question_threads",
     "fx_revaluations",
+    "bank_staging_lines",
+    "bank_match_rules",
 };
 
 // Cuts a script into its statements, line by line, without a SQL parser:
