@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "custom_reports/report_spec.h"
+#include "custom_reports/report_shape.h"
 #include "json/codec_fwd.h"
 #include "json/error.h"
 

@@ -1,4 +1,4 @@
-#include "custom_reports/report_spec.h"
+#include "custom_reports/report_shape.h"
 
 #include "json/record.h"
 #include "json/tagged_enum.h"
