@@ -52,8 +52,6 @@ constexpr int kFirstYear = 2022;
 constexpr int kYears = 5;
 constexpr std::int64_t kLines = 3LL * kBookings;
 
-std::string cents_text(std::int64_t cents) { return fmt::format("{}.{:02}", cents / 100, cents % 100); }
-
 void write_books(const std::filesystem::path& path) {
   sqlite3* db = start_bench_books(path, kAccountsPerKind);
   exec(db, "BEGIN");
@@ -105,10 +103,6 @@ void write_books(const std::filesystem::path& path) {
     // a to-claim account (an unusual combination), and one in 500 repeats the invoice reference
     // of an earlier booking of the same relation.
     const std::int64_t net_cents = (1000 + (id * 7919LL) % 500'000) * (id % 997 == 0 ? 50 : 1);
-    const std::int64_t vat_cents = net_cents * 21 / 100;
-    const std::string net = cents_text(net_cents);
-    const std::string tax = cents_text(vat_cents);
-    const std::string gross = cents_text(net_cents + vat_cents);
     const int ref_number = id % 500 == 0 ? id - 250 : id;
     const std::string relation_id = fmt::format("R{}", (ref_number * 31) % kRelations);
     const std::string ref = fmt::format("F{}", ref_number);
@@ -119,28 +113,16 @@ void write_books(const std::filesystem::path& path) {
     step_done(booking);
     const std::string accounts[] = {std::to_string(1000 + id % 50), std::to_string(8000 + id % kAccountsPerKind),
                                     std::to_string((id % 2003 == 0 ? 1055 : 1050) + id % 5)};
-    const std::string* amounts[] = {&gross, &net, &tax};
-    for (int k = 0; k < 3; ++k) {
-      sqlite3_bind_int(line, 1, id);
-      sqlite3_bind_int(line, 2, k + 1);
-      sqlite3_bind_text(line, 3, accounts[k].c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 4, date.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 5, amounts[k]->c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 6, k == 0 ? "Debit" : "Credit", -1, SQLITE_STATIC);
+    write_sale_lines(line, id, date, accounts, sale_amounts(net_cents), [&](int k) {
       sqlite3_bind_text(line, 7, relation_id.c_str(), -1, SQLITE_TRANSIENT);
       if (k == 1) {
         sqlite3_bind_text(line, 8, ref.c_str(), -1, SQLITE_TRANSIENT);
       } else {
         sqlite3_bind_null(line, 8);
       }
-      step_done(line);
-    }
+    });
   }
-  exec(db, "COMMIT");
-  sqlite3_finalize(booking);
-  sqlite3_finalize(line);
-  exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  sqlite3_close(db);
+  finish_bench_books(db, {booking, line});
 }
 
 // The list's line query (bookings/anomaly_list.cc) as a plain select of its columns.

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "storage/migrations.h"
 #include "storage/pool.h"
@@ -59,10 +63,11 @@ sqlite3* open_plain(const std::filesystem::path& path) {
   return db;
 }
 
-// The booking lines of company `bench`.
-std::int64_t count_lines(const std::filesystem::path& path) {
+// The booking lines of `company`.
+std::int64_t count_lines(const std::filesystem::path& path, std::string_view company = "bench") {
   sqlite3* db = open_plain(path);
-  sqlite3_stmt* count = prepare(db, "SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'bench'");
+  sqlite3_stmt* count = prepare(db, "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1");
+  sqlite3_bind_text(count, 1, company.data(), static_cast<int>(company.size()), SQLITE_STATIC);
   std::int64_t lines = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
   sqlite3_finalize(count);
   sqlite3_close(db);
@@ -121,5 +126,45 @@ double peak_resident_mb() {
 // Forgets the peak so far (Linux: 5 written to clear_refs), so the writing of the books is not
 // counted.
 void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The amount texts of a sale of `net_cents` with 21 % VAT, in line order: gross, net, VAT.
+inline std::array<std::string, 3> sale_amounts(std::int64_t net_cents) {
+  const std::int64_t vat_cents = net_cents * 21 / 100;
+  auto text = [](std::int64_t cents) { return fmt::format("{}.{:02}", cents / 100, cents % 100); };
+  return {text(net_cents + vat_cents), text(net_cents), text(vat_cents)};
+}
+
+// Steps the three lines of sale `id` through `line`, whose first six parameters are the booking,
+// line number, account, date, amount and side: the first account is debited with the gross
+// amount, the other two are credited with the net amount and the VAT. `bind_more(k)` binds the
+// statement's further parameters for line k (0 to 2).
+template <typename BindMore>
+inline void write_sale_lines(sqlite3_stmt* line, int id, const std::string& date, const std::string (&accounts)[3],
+                             const std::array<std::string, 3>& amounts, BindMore&& bind_more) {
+  for (int k = 0; k < 3; ++k) {
+    sqlite3_bind_int(line, 1, id);
+    sqlite3_bind_int(line, 2, k + 1);
+    sqlite3_bind_text(line, 3, accounts[k].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(line, 4, date.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(line, 5, amounts[k].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(line, 6, k == 0 ? "Debit" : "Credit", -1, SQLITE_STATIC);
+    bind_more(k);
+    step_done(line);
+  }
+}
+
+inline void write_sale_lines(sqlite3_stmt* line, int id, const std::string& date, const std::string (&accounts)[3],
+                             const std::array<std::string, 3>& amounts) {
+  write_sale_lines(line, id, date, accounts, amounts, [](int) {});
+}
+
+// Commits the books' transaction, finalizes `statements`, folds the write-ahead log into the
+// database file and closes `db`.
+inline void finish_bench_books(sqlite3* db, std::initializer_list<sqlite3_stmt*> statements) {
+  exec(db, "COMMIT");
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
+}
 
 }  // namespace

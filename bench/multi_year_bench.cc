@@ -62,16 +62,6 @@ constexpr std::string_view kBareAggregateYearFirst =
     "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = 'default' AND t.fiscal_year IN (2020, 2021, 2022, 2023, 2024) GROUP BY 1, 2";
 
-std::int64_t count_default_lines(const std::filesystem::path& path) {
-  if (!std::filesystem::exists(path)) return 0;
-  sqlite3* db = open_plain(path);
-  sqlite3_stmt* count = prepare(db, "SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'default'");
-  std::int64_t lines = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
-  sqlite3_finalize(count);
-  sqlite3_close(db);
-  return lines;
-}
-
 void write_books(const std::filesystem::path& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   {
@@ -128,9 +118,6 @@ void write_books(const std::filesystem::path& path) {
     const int year = kFirstYear + (id / kAccountsPerKind) % kYears;  // every account in every year
     const std::string date = fmt::format("{}-{:02}-{:02}", year, month, id % 28 + 1);
     const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
-    const std::int64_t vat_cents = net_cents * 21 / 100;
-    auto text = [](std::int64_t cents) { return fmt::format("{}.{:02}", cents / 100, cents % 100); };
-    const std::string amounts[] = {text(net_cents + vat_cents), text(net_cents), text(vat_cents)};
     sqlite3_bind_int(booking, 1, id);
     sqlite3_bind_int(booking, 2, month);
     sqlite3_bind_int(booking, 3, year);
@@ -138,21 +125,9 @@ void write_books(const std::filesystem::path& path) {
     step_done(booking);
     const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
                                     std::to_string(1030 + id % 30)};
-    for (int k = 0; k < 3; ++k) {
-      sqlite3_bind_int(line, 1, id);
-      sqlite3_bind_int(line, 2, k + 1);
-      sqlite3_bind_text(line, 3, accounts[k].c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 4, date.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 5, amounts[k].c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 6, k == 0 ? "Debit" : "Credit", -1, SQLITE_STATIC);
-      step_done(line);
-    }
+    write_sale_lines(line, id, date, accounts, sale_amounts(net_cents));
   }
-  exec(db, "COMMIT");
-  sqlite3_finalize(booking);
-  sqlite3_finalize(line);
-  exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  sqlite3_close(db);
+  finish_bench_books(db, {booking, line});
 }
 
 // The rows of the bare aggregate, stepped and read.
@@ -191,7 +166,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::filesystem::path path = argc > 2 ? std::filesystem::path(argv[2])
                                               : std::filesystem::temp_directory_path() / "mendavor_multi_year_bench.db";
-  if (count_default_lines(path) != kLines) {
+  if (!std::filesystem::exists(path) || count_lines(path, "default") != kLines) {
     std::printf("writing %lld lines into %s ...\n", static_cast<long long>(kLines), path.c_str());
     const double took = seconds_of([&] { write_books(path); });
     std::printf("written in %.1f s\n", took);

@@ -66,33 +66,15 @@ void write_books(const std::filesystem::path& path) {
     const int month = id % 12 + 1;
     const std::string date = fmt::format("2024-{:02}-{:02}", month, id % 28 + 1);
     const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
-    const std::int64_t vat_cents = net_cents * 21 / 100;
-    const std::string net = fmt::format("{}.{:02}", net_cents / 100, net_cents % 100);
-    const std::string vat = fmt::format("{}.{:02}", vat_cents / 100, vat_cents % 100);
-    const std::string gross =
-        fmt::format("{}.{:02}", (net_cents + vat_cents) / 100, (net_cents + vat_cents) % 100);
     sqlite3_bind_int(booking, 1, id);
     sqlite3_bind_int(booking, 2, month);
     sqlite3_bind_text(booking, 3, date.c_str(), -1, SQLITE_TRANSIENT);
     step_done(booking);
     const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
                                     std::to_string(1030 + id % 30)};
-    const std::string* amounts[] = {&gross, &net, &vat};
-    for (int k = 0; k < 3; ++k) {
-      sqlite3_bind_int(line, 1, id);
-      sqlite3_bind_int(line, 2, k + 1);
-      sqlite3_bind_text(line, 3, accounts[k].c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 4, date.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 5, amounts[k]->c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 6, k == 0 ? "Debit" : "Credit", -1, SQLITE_STATIC);
-      step_done(line);
-    }
+    write_sale_lines(line, id, date, accounts, sale_amounts(net_cents));
   }
-  exec(db, "COMMIT");
-  sqlite3_finalize(booking);
-  sqlite3_finalize(line);
-  exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  sqlite3_close(db);
+  finish_bench_books(db, {booking, line});
 }
 
 // The reports' joins and filters (reports/report_store.cc, reports/trend_store.cc) as plain
