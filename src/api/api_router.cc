@@ -50,6 +50,7 @@
 #include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
 #include "api/routes/time_entries_routes.h"
+#include "api/routes/exports_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/vat_routes.h"
 #include "api/routes/xaf_routes.h"
@@ -113,6 +114,7 @@ const Module kModules[] = {
     {"/api/v1/recap", mount_recap},
     {"/api/v1", mount_questions},
     {"/api/v1/time-entries", mount_time_entries},
+    {"/api/v1/exports", mount_exports},
 };
 
 struct SecurityHeader {

@@ -56,6 +56,10 @@ bool is_secret_setting_key(std::string_view key) {
   return std::ranges::find(kSecretKeys, key) != kSecretKeys.end();
 }
 
+std::span<const std::string_view> secret_setting_keys() {
+  return kSecretKeys;
+}
+
 Result<std::vector<SettingItem>> list_company_settings(storage::Pool& pool, std::string_view company_id) {
   auto rows = company_id == "default" ? pool.fetch_all(kDefaultRows) : pool.fetch_all(kMergedRows, {company_id});
   if (!rows) return std::unexpected(std::move(rows).error());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ bool is_admin_setting_key(std::string_view key);
 // Keys whose values never leave the server: the reads show the empty text, and the save stores
 // them sealed with the master key (integrations/secrets.h).
 bool is_secret_setting_key(std::string_view key);
+// Those keys (the full data export writes their plain-text values as null).
+std::span<const std::string_view> secret_setting_keys();
 
 // Every key that `company_id` or `default` has, once, ordered by key bytes: the company's value
 // when it has the row, else `default`'s; the company's description when not NULL, else

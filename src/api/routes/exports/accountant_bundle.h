@@ -1,0 +1,41 @@
+// The accountant bundle: one company's fiscal year as a ZIP archive for its accountant, with the
+// XAF 3.2 audit file, a trial balance (CSV), a Dutch read-me and, when asked, the documents of
+// the year's posted bookings. Used by GET /api/v1/exports/accountant (and the bundle mail).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/decimal.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class SqliteStorage;
+}
+
+namespace mendavor::api::exports {
+
+struct AccountantBundle {
+  std::string file_name;  // "accountant-bundle-{company}-{year}.zip"
+  std::string bytes;
+};
+
+// Builds the archive in memory: entries "xaf-{year}.xml", "proefbalans-{year}.csv",
+// "README.txt", then "documents/{booking id}__{file name}" per document of a posted booking of
+// the year (with `include_attachments`; a document that cannot be read or whose name is already
+// in the archive is left out). Reads only; the reads share no transaction.
+// Failure: the audit file's errors unchanged (Storage, Validation "error.invalid_date|...",
+// Export); the account list's and balances' Storage errors; Storage "attachments: ...",
+// "zip: ...", "zip write: ...", "zip finish: ...". Thread-safe.
+Result<AccountantBundle> build_accountant_zip(const storage::SqliteStorage& storage, std::string_view company_id,
+                                              std::int32_t year, bool include_attachments);
+
+// `value` with exactly two decimals, further digits cut off (not rounded), a comma for the point,
+// a leading "-" when negative (also -0.004 -> "-0,00"). Pure.
+std::string format_decimal_comma(const Decimal& value);
+
+// `text` with every "{year}" replaced by the year's decimal text. Pure.
+std::string replace_year_placeholder(std::string_view text, std::int32_t year);
+
+}  // namespace mendavor::api::exports

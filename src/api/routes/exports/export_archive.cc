@@ -1,0 +1,107 @@
+// The shared pieces of the two export archives.
+#include "api/routes/exports/export_archive.h"
+
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "api/routes/documents/document_files.h"
+#include "api/routes/documents/document_names.h"
+#include "core/clock.h"
+#include "storage/row.h"
+#include "storage/settings.h"
+
+namespace mendavor::api::exports {
+
+DomainError prefixed_storage_error(std::string_view prefix, const DomainError& error) {
+  return DomainError::storage(fmt::format("{}: {}", prefix, error.text()));
+}
+
+Result<void> add_zip_entry(zip::ZipWriter& writer, std::string_view name, std::string bytes) {
+  auto added = writer.add(name, std::move(bytes));
+  if (added) return {};
+  const char* prefix = added.error().stage == zip::EntryFailure::Stage::Open ? "zip: " : "zip write: ";
+  return fail(DomainError::storage(prefix + added.error().message));
+}
+
+Result<zip::ZipWriter> new_zip_writer() {
+  auto writer = zip::ZipWriter::create();
+  if (!writer) return fail(DomainError::storage("zip: " + writer.error()));
+  return std::move(*writer);
+}
+
+Result<std::string> finish_zip(zip::ZipWriter& writer) {
+  auto bytes = writer.finish();
+  if (!bytes) return fail(DomainError::storage("zip finish: " + bytes.error()));
+  return std::move(*bytes);
+}
+
+std::string sanitize_entry_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return out;
+}
+
+std::string attachment_disposition(std::string_view file_name) {
+  std::string out = "attachment; filename=\"";
+  for (char c : file_name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out.push_back('_');
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string local_minute_now() {
+  // "2026-03-01T10:15:02.125+01:00" -> "2026-03-01 10:15"
+  const std::string stamp = clock::to_local_rfc3339(clock::now());
+  return stamp.substr(0, 10) + " " + stamp.substr(11, 5);
+}
+
+namespace {
+
+// Whether `path` lies below `folder` (both canonical).
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto [folder_end, path_at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return folder_end == folder.end() && path_at != path.end();
+}
+
+}  // namespace
+
+DocumentReader::DocumentReader(storage::Pool& pool, std::string_view company_id) {
+  if (!documents::is_usable_folder_name(company_id)) return;
+  const std::string root = storage::get_setting(pool, company_id, "document_storage_path", "./data/documents/");
+  if (root.find('\0') != std::string::npos) return;
+  std::error_code ec;
+  auto folder = std::filesystem::canonical(std::filesystem::path(root) / std::string(company_id), ec);
+  if (!ec) folder_ = folder.string();
+}
+
+std::optional<std::string> DocumentReader::bytes_of(const storage::Row& row) const {
+  const storage::SqlValue* path = row.find("storage_path");
+  if (const std::string* stored = path ? std::get_if<std::string>(path) : nullptr) {
+    if (!folder_ || stored->empty() || stored->find('\0') != std::string::npos) return std::nullopt;
+    std::error_code ec;
+    auto file = std::filesystem::canonical(*stored, ec);
+    if (ec || !is_inside(file, *folder_)) return std::nullopt;
+    auto bytes = documents::read_document_file(file.string());
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  }
+  const storage::SqlValue* data = row.find("data");
+  if (data == nullptr) return std::string();
+  if (const auto* blob = std::get_if<storage::Blob>(data)) return std::string(blob->bytes.begin(), blob->bytes.end());
+  if (const auto* text = std::get_if<std::string>(data)) return *text;
+  return std::string();
+}
+
+}  // namespace mendavor::api::exports

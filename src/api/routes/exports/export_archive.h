@@ -1,0 +1,59 @@
+// What the two export archives (the accountant bundle and the full data export) share: the ZIP
+// error texts, the names of document entries, the download header, the reading of a document's
+// stored file, and the local time stamp of their read-mes. Pure except where noted.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "zip/zip_writer.h"
+
+namespace mendavor::storage {
+class Pool;
+class Row;
+}
+
+namespace mendavor::api::exports {
+
+// Storage "{prefix}: {the error's own text}".
+DomainError prefixed_storage_error(std::string_view prefix, const DomainError& error);
+
+// Adds one entry; Storage "zip: {message}" when the entry cannot be opened (a name already in
+// the archive), "zip write: {message}" when its bytes cannot be handed over.
+Result<void> add_zip_entry(zip::ZipWriter& writer, std::string_view name, std::string bytes);
+// A new writer; Storage "zip: {message}" when libzip cannot start one.
+Result<zip::ZipWriter> new_zip_writer();
+// The finished archive; Storage "zip finish: {message}".
+Result<std::string> finish_zip(zip::ZipWriter& writer);
+
+// `name` with every "/" and "\" replaced by "_"; nothing else changes.
+std::string sanitize_entry_name(std::string_view name);
+
+// "attachment; filename=\"...\"" with `file_name` as an RFC 7230 quoted string: `"` and `\` get
+// a backslash before them; a byte that no header value may carry (control characters, CR and LF
+// above all) becomes "_", so a company id can never end the header or start another.
+std::string attachment_disposition(std::string_view file_name);
+
+// The server's local time now as "%Y-%m-%d %H:%M" (read-me lines). Reads the clock.
+std::string local_minute_now();
+
+// The bytes of the company's `documents` rows (columns `data` and `storage_path`). A stored file
+// is read only when it (symbolic links resolved) lies inside the company's own folder below its
+// `document_storage_path` (default "./data/documents/"), where uploads put them; any other path,
+// and a file that cannot be read, gives nothing. Without a path, the `data` column's bytes (none
+// when NULL, an empty entry). Blocking file I/O; thread-safe once made.
+class DocumentReader {
+ public:
+  // Reads the company's folder setting once (a company id that cannot be a folder name has no
+  // folder, so none of its paths is read).
+  DocumentReader(storage::Pool& pool, std::string_view company_id);
+
+  std::optional<std::string> bytes_of(const storage::Row& row) const;
+
+ private:
+  std::optional<std::string> folder_;  // canonical; nullopt when it does not exist
+};
+
+}  // namespace mendavor::api::exports

@@ -1,0 +1,59 @@
+// The full data export: one company's rows of 30 tables as JSON, straight from SQLite's JSON
+// functions, with its company record, its documents, a manifest and a Dutch read-me, as one ZIP
+// archive built in memory. Used by GET /api/v1/exports/full.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+class Row;
+}
+
+namespace mendavor::api::exports {
+
+// The tables of the export, in the order of their entries, read-me lines and row counts.
+inline constexpr std::array<std::string_view, 30> FULL_EXPORT_TABLES = {
+    "relations",          "relation_bank_accounts",         "ledger_accounts",       "vat_codes",
+    "vat_rate_periods",   "vat_return_mappings",            "ob_rubriek_mapping",    "fiscal_years",
+    "fiscal_periods",     "journals",                       "transactions",          "transaction_lines",
+    "documents",          "booking_templates",              "bank_profiles",         "settings",
+    "audit_log",          "exchange_rates",                 "margin_goods",          "margin_period_totals",
+    "annual_report_sections", "annual_report_section_accounts", "annual_report_texts", "stakeholders",
+    "fixed_assets",       "account_suggestion_rules",       "account_exclusion_rules", "partner_profit_shares",
+    "ocr_supplier_rules", "budgets",
+};
+
+// The names of the `pragma_table_info` rows (columns `name`, `type`) whose declared type is not
+// "blob" (ASCII case ignored; "LONGBLOB" or no type keep the column), in column order. Pure.
+std::vector<std::string> exportable_columns(const std::vector<storage::Row>& table_info);
+
+// The company's rows of `table` as one compact JSON array (members: the exportable columns, in
+// column order) and their number; "[]" and 0 for a table that does not exist or has no
+// `company_id` column. In `settings`, a value of a key the server keeps sealed is written as
+// stored when sealed (or empty) and as null when it is still plain text.
+// Failure: Storage "pragma {table}: ..." or "dump {table}: ..." (a BLOB in a column of another
+// declared type makes SQLite's JSON functions fail). REQUIRES: `table` comes from the code, never
+// from a request. Thread-safe.
+Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& pool, std::string_view table,
+                                                                std::string_view company_id);
+
+struct FullExport {
+  std::string file_name;  // "mendavor-full-{company}-{local date}.zip"
+  std::string bytes;
+};
+
+// The archive: "company.json", "{table}.json" per table, "documents/{id}__{file name}" per
+// readable document, "manifest.json", "README.txt". Reads only; the statements share no
+// transaction. Failure: Storage "companies: ...", "pragma ...", "dump ...", "documents bytes: ...",
+// "zip: ...", "zip write: ...", "zip finish: ...". Thread-safe.
+Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id);
+
+}  // namespace mendavor::api::exports

@@ -1,0 +1,135 @@
+// The routes of the exports module. All are reads: each checks that the caller reaches the
+// company it exports (the company named by `company_id`, "default" when absent, as sent); the
+// exchange rates and currencies are the same for every company and name none. The full export is
+// counted against the operation limit (scope "full_export"); a query that cannot be read is
+// refused before that, so it costs no attempt.
+#include "api/routes/exports_routes.h"
+
+#include "api/records/query_records.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "api/routes/exports/accountant_bundle.h"
+#include "api/routes/exports/export_archive.h"
+#include "api/routes/exports/export_csv.h"
+#include "api/routes/exports/full_export.h"
+#include "json/record.h"
+
+// The query record lives in a named namespace so that its codec has ordinary linkage.
+namespace mendavor::api::exports_routes {
+
+struct AccountantBundleQuery {
+  std::optional<std::string> company_id;    // absent: "default"
+  std::int32_t year = 0;                    // required
+  std::optional<bool> include_attachments;  // absent: true
+};
+
+}  // namespace mendavor::api::exports_routes
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::exports_routes::AccountantBundleQuery);
+
+const RecordDesc<api::exports_routes::AccountantBundleQuery>&
+Codec<api::exports_routes::AccountantBundleQuery>::desc() {
+  using api::exports_routes::AccountantBundleQuery;
+  static constexpr FieldDef<AccountantBundleQuery> kFields[] = {
+      field<&AccountantBundleQuery::company_id>("company_id", Presence::Optional),
+      field<&AccountantBundleQuery::year>("year"),
+      field<&AccountantBundleQuery::include_attachments>("include_attachments", Presence::Optional),
+  };
+  static constexpr RecordDesc<AccountantBundleQuery> kDesc{"AccountantBundleQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::exports_routes::AccountantBundleQuery)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+using exports_routes::AccountantBundleQuery;
+
+Reply export_relations_csv(RequestContext& ctx);
+Reply export_vat_codes_csv(RequestContext& ctx);
+Reply export_templates_csv(RequestContext& ctx);
+Reply export_exchange_rates_csv(RequestContext& ctx);
+Reply export_currencies_csv(RequestContext& ctx);
+Reply export_periods_csv(RequestContext& ctx);
+Reply export_accountant_bundle(RequestContext& ctx);
+Reply build_full_export_zip(RequestContext& ctx);
+
+const Route kRoutes[] = {
+    {"GET", "/accountant", export_accountant_bundle},
+    {"GET", "/full", build_full_export_zip},
+    {"GET", "/csv/relations", export_relations_csv},
+    {"GET", "/csv/vat-codes", export_vat_codes_csv},
+    {"GET", "/csv/templates", export_templates_csv},
+    {"GET", "/csv/exchange-rates", export_exchange_rates_csv},
+    {"GET", "/csv/currencies", export_currencies_csv},
+    {"GET", "/csv/periods", export_periods_csv},
+};
+
+http::Response zip_response(std::string_view file_name, std::string bytes) {
+  http::Response response;
+  response.status = 200;
+  response.headers.set("content-type", "application/zip");
+  response.headers.set("content-disposition", exports::attachment_disposition(file_name));
+  response.body = std::move(bytes);
+  return response;
+}
+
+// One CSV file; the company from the query for the company-scoped ones.
+Reply csv_export(RequestContext& ctx, const exports::CsvExport& file) {
+  std::string company;
+  if (exports::is_company_scoped(file)) {
+    auto query = TRY(ctx.query<CompanyQuery>());
+    company = TRY(ctx.require_sent_company_access(query.company_id));
+  }
+  auto body = TRY(exports::build_csv(ctx.pool(), file, company));
+  return exports::csv_response(exports::csv_file_name(file), std::move(body));
+}
+
+Reply export_relations_csv(RequestContext& ctx) {
+  return csv_export(ctx, exports::kRelationsCsv);
+}
+Reply export_vat_codes_csv(RequestContext& ctx) {
+  return csv_export(ctx, exports::kVatCodesCsv);
+}
+Reply export_templates_csv(RequestContext& ctx) {
+  return csv_export(ctx, exports::kTemplatesCsv);
+}
+Reply export_exchange_rates_csv(RequestContext& ctx) {
+  return csv_export(ctx, exports::kExchangeRatesCsv);
+}
+Reply export_currencies_csv(RequestContext& ctx) {
+  return csv_export(ctx, exports::kCurrenciesCsv);
+}
+Reply export_periods_csv(RequestContext& ctx) {
+  return csv_export(ctx, exports::kPeriodsCsv);
+}
+
+// GET /accountant?company_id=&year=&include_attachments=: the bundle of one fiscal year.
+Reply export_accountant_bundle(RequestContext& ctx) {
+  auto query = TRY(ctx.query<AccountantBundleQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto bundle = TRY(exports::build_accountant_zip(ctx.storage(), company, query.year,
+                                                  query.include_attachments.value_or(true)));
+  return zip_response(bundle.file_name, std::move(bundle.bytes));
+}
+
+// GET /full?company_id=: everything of one company.
+Reply build_full_export_zip(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  TRY(ctx.limit_operation(scopes::kFullExport));
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto archive = TRY(exports::build_full_export(ctx.pool(), company));
+  return zip_response(archive.file_name, std::move(archive.bytes));
+}
+
+}  // namespace
+
+void mount_exports(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,55 @@
+// ZipWriter: a ZIP archive written in memory, one entry after another, then finished into its
+// bytes. Every entry is deflated at the default level and dated 1980-01-01 00:00:00 (so the same
+// content gives the same archive at any time of day), without encryption; ZIP64 records appear
+// only where the format leaves no other choice (more than 65535 entries or 4 GiB).
+//
+// libzip compresses at finish(): the bytes of every entry stay in the writer until then.
+//
+// Failures are plain texts (libzip's messages) so that each caller can put its own prefix on
+// them. One writer belongs to one thread at a time.
+#pragma once
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mendavor::zip {
+
+// Why an entry was not added: opening it (a name already in the archive, a name libzip refuses)
+// or handing over its bytes.
+struct EntryFailure {
+  enum class Stage { Open, Write };
+  Stage stage = Stage::Open;
+  std::string message;
+};
+
+class ZipWriter {
+ public:
+  // An empty archive. Failure: libzip's message (out of memory).
+  static std::expected<ZipWriter, std::string> create();
+
+  ZipWriter(ZipWriter&&) noexcept;
+  ZipWriter& operator=(ZipWriter&&) noexcept;
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+  ~ZipWriter();
+
+  // Adds the entry `name` with `bytes` (taken over). A name already in the archive is refused at
+  // Open with libzip's "File already exists"; the archive is unchanged after any failure.
+  std::expected<void, EntryFailure> add(std::string_view name, std::string bytes);
+
+  // Compresses every entry and writes the central directory; the archive's bytes. The writer is
+  // spent afterwards (a second call fails). Failure: libzip's message; nothing is returned.
+  std::expected<std::string, std::string> finish();
+
+ private:
+  struct Handles;
+  explicit ZipWriter(std::unique_ptr<Handles> handles);
+
+  std::unique_ptr<Handles> handles_;
+  std::deque<std::string> contents_;  // the entries' bytes, read by libzip at finish()
+};
+
+}  // namespace mendavor::zip
