@@ -60,8 +60,9 @@ class ExportsTest : public ApiTest {
   void add_document(std::string_view company, std::string_view id, std::optional<std::int64_t> booking,
                     std::string_view filename, std::optional<std::string> data,
                     std::optional<std::string> path = std::nullopt, std::string_view uploaded_at = "2024-01-01") {
-    std::optional<storage::Blob> blob;
-    if (data) blob = storage::Blob{std::vector<std::uint8_t>(data->begin(), data->end())};
+    // `data` is NOT NULL: a document kept in a file has an empty one.
+    std::string bytes = data.value_or("");
+    storage::Blob blob{std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
     run("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, size_bytes, data, storage_path, "
         "uploaded_at) VALUES (?1, ?2, ?3, ?4, 'application/pdf', 0, ?5, ?6, ?7)",
         {id, company, booking, filename, blob, path, uploaded_at});
@@ -85,15 +86,15 @@ TEST_F(ExportsTest, RelationsCsvQuotesSeparatorsNeutralisesFormulasAndSortsByByt
   EXPECT_EQ(answer.body,
             kBom +
                 "id;naam;contact;telefoon;email;website;kvk;btw_land;btw_nummer;straat;postcode;plaats;land\n"
-                "10;\"'=HYPERLINK(\"\"x\"\")\";Jan;;;;;;;;;;\n"
-                "9;\"A;B \"\"C\"\"\";;;a@b.nl;;;;;;;;\n"
-                "B;'-5;'+31 6;;x;;;;;;;;\n"
-                "b;\"line\nbreak\"; spaced, ;;'@home;;;;;;;;\n");
+                "10;\"'=HYPERLINK(\"\"x\"\")\";Jan;;;;;NL;;;;;NL\n"
+                "9;\"A;B \"\"C\"\"\";;;a@b.nl;;;NL;;;;;NL\n"
+                "B;'-5;'+31 6;;x;;;NL;;;;;NL\n"
+                "b;\"line\nbreak\"; spaced, ;;'@home;;;NL;;;;;NL\n");
   // Another company's file holds only its rows, under the same name.
   auto acme = get("/csv/relations?company_id=acme", clerk_);
   ASSERT_EQ(acme.status, 200) << acme.body;
   EXPECT_EQ(acme.headers.get("content-disposition"), "attachment; filename=\"relaties.csv\"");
-  EXPECT_TRUE(acme.body.ends_with("\n1;Other company;;;;;;;;;;;\n")) << acme.body;
+  EXPECT_TRUE(acme.body.ends_with("\n1;Other company;;;;;;NL;;;;;NL\n")) << acme.body;
 }
 
 TEST_F(ExportsTest, TheOtherCsvFilesFollowTheirColumnRules) {

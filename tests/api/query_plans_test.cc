@@ -1205,5 +1205,41 @@ TEST_F(QueryPlanTest, NoQuestionOrTimeEntryRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
+
+// The exports: the company's CSV files and the accountant bundle (balances per account, the
+// documents of the year's posted bookings) reach their rows through the company's indexes and the
+// lines by index; the full export reads every row of the company in each table, and reads the
+// bookings, their lines and the documents through the company's part of an index, never by
+// scanning another company's rows too.
+TEST_F(QueryPlanTest, TheExportsReadTheCompanysRowsByIndex) {
+  add_history(3000);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
+                               "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 1, X'00')",
+                               {fmt::format("doc-{}", i), i * 2 + 1}));
+  }
+  clear_seen();
+  for (std::string_view target : {"/api/v1/exports/csv/relations", "/api/v1/exports/csv/vat-codes",
+                                  "/api/v1/exports/csv/templates", "/api/v1/exports/csv/periods",
+                                  "/api/v1/exports/accountant?year=2024"}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 3);  // bookings per journal, balances, documents
+
+  clear_seen();
+  auto full = call("GET", "/api/v1/exports/full", {bookkeeper_});
+  ASSERT_EQ(full.status, 200) << full.body;
+  static const std::regex kScan("^SCAN (transactions|transaction_lines|documents)\\b");
+  int dumps = 0;
+  for (const auto& sql : seen()) {
+    if (sql.find("json_group_array") == std::string::npos) continue;
+    ++dumps;
+    std::string shown = shown_plan(sql);
+    for (const auto& step : plan_of(sql)) EXPECT_FALSE(std::regex_search(step, kScan)) << sql << shown;
+  }
+  EXPECT_GE(dumps, 20);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
