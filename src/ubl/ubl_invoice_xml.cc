@@ -42,6 +42,15 @@ void amount_line(std::string& out, int spaces, std::string_view name, std::strin
   out += ">\n";
 }
 
+// The category block of the whole VAT, under the subtotal and under the one invoice line alike.
+void tax_category(std::string& out, std::string_view element, std::string_view category, std::string_view percent) {
+  line(out, 6, "<cac:" + std::string(element) + ">");
+  value_line(out, 8, "<cbc:ID>", category, "</cbc:ID>");
+  value_line(out, 8, "<cbc:Percent>", percent, "</cbc:Percent>");
+  line(out, 8, "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>");
+  line(out, 6, "</cac:" + std::string(element) + ">");
+}
+
 bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
 
 }  // namespace
@@ -148,11 +157,7 @@ std::string build_ubl_invoice_xml(const UblInvoiceData& data) {
   line(out, 4, "<cac:TaxSubtotal>");
   amount_line(out, 6, "TaxableAmount", currency, data.net_amount);
   amount_line(out, 6, "TaxAmount", currency, data.vat_amount);
-  line(out, 6, "<cac:TaxCategory>");
-  value_line(out, 8, "<cbc:ID>", data.tax_category, "</cbc:ID>");
-  value_line(out, 8, "<cbc:Percent>", percent, "</cbc:Percent>");
-  line(out, 8, "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>");
-  line(out, 6, "</cac:TaxCategory>");
+  tax_category(out, "TaxCategory", data.tax_category, percent);
   line(out, 4, "</cac:TaxSubtotal>");
   line(out, 2, "</cac:TaxTotal>");
 
@@ -171,11 +176,7 @@ std::string build_ubl_invoice_xml(const UblInvoiceData& data) {
   amount_line(out, 4, "LineExtensionAmount", currency, data.net_amount);
   line(out, 4, "<cac:Item>");
   value_line(out, 6, "<cbc:Name>", data.note.empty() ? kDefaultItemName : std::string_view(data.note), "</cbc:Name>");
-  line(out, 6, "<cac:ClassifiedTaxCategory>");
-  value_line(out, 8, "<cbc:ID>", data.tax_category, "</cbc:ID>");
-  value_line(out, 8, "<cbc:Percent>", percent, "</cbc:Percent>");
-  line(out, 8, "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>");
-  line(out, 6, "</cac:ClassifiedTaxCategory>");
+  tax_category(out, "ClassifiedTaxCategory", data.tax_category, percent);
   line(out, 4, "</cac:Item>");
   line(out, 4, "<cac:Price>");
   amount_line(out, 6, "PriceAmount", currency, data.net_amount);

@@ -2,21 +2,12 @@
 // booking out, nothing stored; in-process, on company acme.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "api/routes/peppol_routes.h"
 #include "api_fixture.h"
+#include "support/fixture_file.h"
 
 namespace mendavor::api::testing {
 namespace {
-
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(MENDAVOR_SOURCE_DIR) + "/tests/fixtures/ubl/" + std::string(name), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // One form part named `name` (none when empty) with an optional file name.
 std::string part(std::string_view name, std::string_view content, std::string_view filename = "") {
@@ -76,7 +67,7 @@ class PeppolTest : public ApiTest {
 TEST_F(PeppolTest, ProposesAPurchaseBookingFromAnInvoice) {
   ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name, tax_ident) VALUES "
                              "('acme', 'R9', 'Smit Garages', 'NL001234567B01')"));
-  const std::string xml = fixture("purchase_invoice.xml");
+  const std::string xml = mendavor::testing::read_fixture("ubl/purchase_invoice.xml");
   const std::int64_t before = rows();
   auto answer = upload(form({part("file", xml, "factuur.xml")}));
   ASSERT_EQ(answer.status, 200) << answer.body;

@@ -6,18 +6,13 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
+#include "support/books.h"
 #include "ubl/ubl_reader.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-struct Line {
-  std::string account;
-  std::string amount;
-  std::string side;
-  std::optional<std::string> relation = std::nullopt;
-  std::optional<std::string> invoice_ref = std::nullopt;
-};
+using Line = mendavor::testing::BookLine;
 
 class UblTest : public ApiTest {
  protected:
@@ -54,7 +49,7 @@ class UblTest : public ApiTest {
   void sale(std::int64_t id, std::optional<std::string> relation = std::nullopt,
             std::optional<std::string> invoice_ref = std::nullopt, std::string_view description = "") {
     book(id, "VK",
-         {{"1300", "121.00", "Debit", relation, invoice_ref}, {"8000", "100.00", "Credit"}, {"1500", "21.00", "Credit"}},
+         {{"1300", "121.00", "Debit", relation, std::nullopt, invoice_ref}, {"8000", "100.00", "Credit"}, {"1500", "21.00", "Credit"}},
          description);
   }
   void set(std::string_view company, std::string_view key, std::string_view value) {
@@ -107,9 +102,9 @@ TEST_F(UblTest, InvoiceReferenceCustomerAndCompanySettings) {
       "street_address_country) VALUES ('acme', 'K1', 'Klant', '', 'BE0123', '', 'Gent', 'BE'), "
       "('acme', 'K2', 'Tweede', NULL, NULL, 'Straat 2', '', 'NL')"));
   book(5, "VK",
-       {{"1300", "121.00", "Debit", std::nullopt, "2024/001 A&B"},
+       {{"1300", "121.00", "Debit", std::nullopt, std::nullopt, "2024/001 A&B"},
         {"8000", "100.00", "Credit", "K1"},
-        {"1500", "21.00", "Credit", "K2", "later"}},
+        {"1500", "21.00", "Credit", "K2", std::nullopt, "later"}},
        "Tuin \xC3\xA9\x01n hek");
   set("acme", "company_iban", "NL91ABNA0417164300");
   set("acme", "company_kvk", "   ");

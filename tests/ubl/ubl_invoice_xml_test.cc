@@ -3,22 +3,13 @@
 // (control characters left out), amounts rounded half to even, and the file name rule.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/fixture_file.h"
 #include "ubl/ubl_invoice_xml.h"
 #include "ubl/ubl_reader.h"
 #include "xml/escape.h"
 
 namespace mendavor::ubl {
 namespace {
-
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(MENDAVOR_SOURCE_DIR) + "/tests/fixtures/ubl/" + std::string(name), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 Decimal dec(std::string_view text) { return *Decimal::parse(text); }
 Date ymd(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
@@ -49,7 +40,7 @@ UblInvoiceData full_invoice() {
 }
 
 TEST(UblInvoiceXmlTest, WritesTheWholeDocumentByteForByte) {
-  const std::string expected = fixture("sales_invoice.xml");
+  const std::string expected = mendavor::testing::read_fixture("ubl/sales_invoice.xml");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(build_ubl_invoice_xml(full_invoice()), expected);
 }

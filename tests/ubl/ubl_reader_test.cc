@@ -3,20 +3,11 @@
 // exact display texts, hostile documents (entities, document types) among them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/fixture_file.h"
 #include "ubl/ubl_reader.h"
 
 namespace mendavor::ubl {
 namespace {
-
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(MENDAVOR_SOURCE_DIR) + "/tests/fixtures/ubl/" + std::string(name), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 constexpr std::string_view kOpen =
     R"(<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" )"
@@ -37,7 +28,7 @@ std::string text(const std::optional<Date>& d) { return d ? format_date(*d) : "a
 std::string text(const std::optional<std::string>& s) { return s.value_or("absent"); }
 
 TEST(UblReaderTest, ReadsAPeppolInvoiceWithTwoLines) {
-  auto read = parse_ubl_invoice(fixture("purchase_invoice.xml"));
+  auto read = parse_ubl_invoice(mendavor::testing::read_fixture("ubl/purchase_invoice.xml"));
   ASSERT_TRUE(read) << read.error().display();
   const ParsedUblInvoice& in = *read;
   EXPECT_EQ(in.invoice_id, "F-2024-0117");
