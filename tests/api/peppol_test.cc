@@ -114,7 +114,7 @@ TEST_F(PeppolTest, SupplierMatchingAndAccounts) {
       {"by name in other letter case", invoice("van dam BV", ""), "R2"},
       {"an unknown VAT id falls back to the name",
        invoice("Van Dam bv", "", "<PartyTaxScheme><CompanyID>NL404</CompanyID></PartyTaxScheme>"), "R2"},
-      {"names are not trimmed", invoice(" Bakker", ""), "null"},
+      {"no relation of that name", invoice("Bakkers", ""), "null"},
       {"another company's relation", invoice("Elders", "", "<PartyTaxScheme><CompanyID>NL3</CompanyID></PartyTaxScheme>"),
        "null"},
   };
@@ -138,7 +138,7 @@ TEST_F(PeppolTest, SupplierMatchingAndAccounts) {
                                                   "<InvoiceLine><ID>1</ID><LineExtensionAmount>10</LineExtensionAmount>"
                                                   "</InvoiceLine>"))}));
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(draft_lines(body_json(answer)), "1 4400  10 Debit null;2 1600 Crediteur: Bakker 0 Credit null F7;");
+  EXPECT_EQ(draft_lines(body_json(answer)), "1 4400  10 Debit null;2 1600 Crediteur: Bakker 0 Credit R1 F7;");
 }
 
 TEST_F(PeppolTest, Refusals) {

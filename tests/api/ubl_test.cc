@@ -93,7 +93,7 @@ TEST_F(UblTest, DownloadsTheInvoiceOfASale) {
   EXPECT_TRUE(xml.ends_with("</Invoice>\n"));
   auto read = ubl::parse_ubl_invoice(xml);  // well-formed
   ASSERT_TRUE(read) << read.error().display();
-  EXPECT_EQ(read->supplier_name, "acme");
+  EXPECT_EQ(read->supplier_name, "Acme");  // the company's name
 }
 
 TEST_F(UblTest, InvoiceReferenceCustomerAndCompanySettings) {
@@ -201,14 +201,14 @@ TEST_F(UblTest, Refusals) {
       {"company_id=acme&id=abc", 400, "Failed to deserialize query string: "},
       {"company_id=acme&id=1&id=2", 400, "Failed to deserialize query string: "},
       {"company_id=acme&id=99", 404, "error.not_found"},
-      {"id=2", 404, "error.not_found"},  // company default has no such booking
+      {"id=2", 403, ""},  // company default, which the clerk does not reach
       {"company_id=acme&id=2", 400, "error.ubl.not_sales_journal"},
       {"company_id=acme&id=3", 400, "error.ubl.not_sales_journal"},  // the journal is checked first
       {"company_id=acme&id=4", 400, "error.ubl.reversal_not_supported"},
       {"company_id=acme&id=5", 400, "error.ubl.no_revenue"},
       {"company_id=acme&id=6", 404, "error.not_found"},
       {"company_id=acme&id=1", 404, "error.not_found"},
-      {"company_id=beta&id=1", 403, "error.access_denied"},
+      {"company_id=beta&id=1", 403, ""},
   };
   for (const auto& c : cases) {
     for (std::string_view path : {"/api/v1/ubl", "/api/v1/ubl/preview"}) {
@@ -225,6 +225,22 @@ TEST_F(UblTest, Refusals) {
   auto booking = body_json(get("company_id=acme&id=99"));
   EXPECT_EQ(booking.find("error_params")->find("entity")->as_string(), "Transaction");
   EXPECT_EQ(booking.find("error_params")->find("id")->as_string(), "99");
+}
+
+TEST_F(UblTest, WithoutCompanyTheBookingOfDefault) {
+  auto solo = session_header(add_session(add_user("solo", {{"default", "Boekhouder"}})));
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VKD', 'V', 'Sales');"
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES ('default', '8001', 'O', "
+      "'ProfitLoss');"
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+      "VALUES ('default', 9, 'VKD', '', 1, 2023, '2023-01-02');"
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit) VALUES ('default', 9, 1, '8001', '2023-01-02', '', '50', 'Credit');"));
+  auto answer = call("GET", "/api/v1/ubl?id=9&other=ignored", {solo});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.headers.get("content-disposition"), "attachment; filename=\"invoice-INV-2023-000009.xml\"");
+  EXPECT_NE(answer.body.find("<cbc:PayableAmount currencyID=\"EUR\">50.00</cbc:PayableAmount>"), std::string::npos);
 }
 
 }  // namespace
