@@ -2,11 +2,10 @@
 //
 // A generated Peppol invoice of N lines (each with its ID, quantity, amount, item name and VAT
 // category) read by parse_ubl_invoice, and by a bare xmlTextReader loop that only visits every
-// node (nothing matched, nothing kept). The default of 60,000 lines is close to the upload's
+// node (nothing matched, nothing kept). The default of 50,000 lines (23 MiB) is close to the upload's
 // 25 MiB limit. One run each, in the same process.
 //
-//   build/bench/ubl_bench [lines=60000]
-#include <chrono>
+//   build/bench/ubl_bench [lines=50000]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,11 +15,7 @@
 #include "ubl/ubl_reader.h"
 
 using namespace mendavor;
-using Clock = std::chrono::steady_clock;
-
 namespace {
-
-double seconds_since(Clock::time_point started) { return std::chrono::duration<double>(Clock::now() - started).count(); }
 
 std::string invoice_file(int n) {
   std::string text =
@@ -50,21 +45,13 @@ std::string invoice_file(int n) {
 
 int main(int argc, char** argv) {
   log::init("warn");
-  int n = argc > 1 ? std::atoi(argv[1]) : 60'000;
+  int n = argc > 1 ? std::atoi(argv[1]) : 50'000;
   std::string text = invoice_file(n);
   std::printf("%d lines: UBL invoice %.1f MiB; one run each\n", n, text.size() / 1048576.0);
 
-  auto started = Clock::now();
-  auto invoice = ubl::parse_ubl_invoice(text);
-  double reader = seconds_since(started);
-  if (!invoice || invoice->lines.size() != static_cast<std::size_t>(n)) {
-    std::fprintf(stderr, "read failed: %s\n", invoice ? "line count" : invoice.error().display().c_str());
-    return 1;
-  }
-  started = Clock::now();
-  if (bare_xml_pass(text) == 0) return 1;
-  double bare = seconds_since(started);
-  std::printf("ubl  reader %8.1f ms  bare %8.1f ms  ratio %5.1f %%\n", reader * 1e3, bare * 1e3,
-              100.0 * bare / reader);
-  return 0;
+  return time_against_bare_pass("ubl", text, [&]() -> std::string {
+    auto invoice = ubl::parse_ubl_invoice(text);
+    if (!invoice) return invoice.error().display();
+    return invoice->lines.size() == static_cast<std::size_t>(n) ? "" : "line count";
+  });
 }
