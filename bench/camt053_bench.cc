@@ -5,7 +5,6 @@
 // (nothing matched, nothing kept). One run each, in the same process.
 //
 //   build/bench/camt053_bench [entries=100000]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,11 +14,7 @@
 #include "core/log.h"
 
 using namespace mendavor;
-using Clock = std::chrono::steady_clock;
-
 namespace {
-
-double seconds_since(Clock::time_point started) { return std::chrono::duration<double>(Clock::now() - started).count(); }
 
 std::string camt_file(int n) {
   std::string text =
@@ -50,17 +45,9 @@ int main(int argc, char** argv) {
   std::string text = camt_file(n);
   std::printf("%d entries: CAMT.053 %.1f MiB; one run each\n", n, text.size() / 1048576.0);
 
-  auto started = Clock::now();
-  auto file = bank::parse_camt053(text);
-  double reader = seconds_since(started);
-  if (!file || file->statements.front().entries.size() != static_cast<std::size_t>(n)) {
-    std::fprintf(stderr, "read failed: %s\n", file ? "entry count" : file.error().message().c_str());
-    return 1;
-  }
-  started = Clock::now();
-  if (bare_xml_pass(text) == 0) return 1;
-  double bare = seconds_since(started);
-  std::printf("camt053  reader %8.1f ms  bare %8.1f ms  ratio %5.1f %%\n", reader * 1e3, bare * 1e3,
-              100.0 * bare / reader);
-  return 0;
+  return time_against_bare_pass("camt053", text, [&]() -> std::string {
+    auto file = bank::parse_camt053(text);
+    if (!file) return file.error().message();
+    return file->statements.front().entries.size() == static_cast<std::size_t>(n) ? "" : "entry count";
+  });
 }

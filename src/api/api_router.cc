@@ -40,6 +40,7 @@
 #include "api/routes/monitor_routes.h"
 #include "api/routes/oauth_routes.h"
 #include "api/routes/ocr_routes.h"
+#include "api/routes/peppol_routes.h"
 #include "api/routes/periods_routes.h"
 #include "api/routes/recap_routes.h"
 #include "api/routes/questions_routes.h"
@@ -52,6 +53,7 @@
 #include "api/routes/time_entries_routes.h"
 #include "api/routes/exports_routes.h"
 #include "api/routes/transactions_routes.h"
+#include "api/routes/ubl_routes.h"
 #include "api/routes/vat_routes.h"
 #include "api/routes/xaf_routes.h"
 #include "api/routes/yearend_routes.h"
@@ -115,6 +117,8 @@ const Module kModules[] = {
     {"/api/v1", mount_questions},
     {"/api/v1/time-entries", mount_time_entries},
     {"/api/v1/exports", mount_exports},
+    {"/api/v1/ubl", mount_ubl},
+    {"/api/v1/peppol", mount_peppol},
 };
 
 struct SecurityHeader {

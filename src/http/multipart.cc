@@ -144,6 +144,7 @@ std::optional<MultipartPart> MultipartReader::next() {
   std::size_t content_end = body_.find(closing, content_start);
   if (content_end == std::string_view::npos) {
     failed_in_content_ = true;
+    failed_part_name_ = std::move(part.name);
     return fail("incomplete body: no closing boundary");
   }
   part.body = body_.substr(content_start, content_end - content_start);

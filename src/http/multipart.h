@@ -54,6 +54,8 @@ class MultipartReader {
   // Whether the error arose inside a part's content (its end was not found), rather than at a
   // boundary or in a part's headers.
   bool failed_in_content() const { return failed_in_content_; }
+  // Then: the `name` of the part whose content broke off (nullopt when it had none).
+  const std::optional<std::string>& failed_part_name() const { return failed_part_name_; }
 
  private:
   std::optional<MultipartPart> fail(std::string text);
@@ -66,6 +68,7 @@ class MultipartReader {
   bool started_ = false;
   bool done_ = false;
   bool failed_in_content_ = false;
+  std::optional<std::string> failed_part_name_;
   std::string error_;
 };
 

@@ -6,58 +6,11 @@
 
 #include <charconv>
 
-#include "json/utf8.h"
 #include "xaf/parsed_audit_file.h"
+#include "xml/escape.h"
 
 namespace mendavor::xaf {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Whether the byte needs more than a copy: an entity, a control character or the start of a
-// multi-byte sequence that must be checked.
-constexpr bool needs_care(unsigned char c) {
-  return c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
-}
-
-// Appends `text` escaped: the five entities; tab, LF and CR as they are; every other character
-// that XML 1.0 does not allow (controls, U+FFFE, U+FFFF, bytes that are not UTF-8) as U+FFFD.
-void append_escaped(std::string& out, std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const char* run = p;
-    while (p < end && !needs_care(static_cast<unsigned char>(*p))) ++p;
-    out.append(run, p);
-    if (p == end) break;
-    auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x80) {
-      std::size_t length = json::utf8_sequence_length(p, end);
-      bool non_character = length == 3 && c == 0xEF && static_cast<unsigned char>(p[1]) == 0xBF &&
-                           static_cast<unsigned char>(p[2]) >= 0xBE;
-      if (length == 0 || non_character) {
-        out += kReplacement;
-        p += length == 0 ? 1 : length;
-      } else {
-        out.append(p, length);
-        p += length;
-      }
-      continue;
-    }
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\t':
-      case '\n':
-      case '\r': out += static_cast<char>(c); break;
-      default: out += kReplacement; break;
-    }
-    ++p;
-  }
-}
 
 void append_date(std::string& out, const Date& date) {
   int y = static_cast<int>(date.year());
@@ -97,7 +50,7 @@ class Document {
   // A value element on one line: start tag, escaped text, end tag (never the empty-element form).
   void text(int depth, std::string_view name, std::string_view value) {
     open(depth, name);
-    append_escaped(out_, value);
+    xml::append_escaped_text(out_, value, xml::Forbidden::Replace);
     tag(name, true);
   }
   void optional_text(int depth, std::string_view name, const std::optional<std::string>& value) {

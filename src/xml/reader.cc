@@ -187,6 +187,9 @@ bool Reader::is_text() const {
   return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
          type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
 }
+bool Reader::is_cdata() const {
+  return node_type_ == XML_READER_TYPE_CDATA;
+}
 bool Reader::is_empty_element() const {
   return xmlTextReaderIsEmptyElement(reader_) == 1;
 }

@@ -68,6 +68,7 @@ class Reader {
   bool is_start() const;  // an element's start tag (or an empty element)
   bool is_end() const;    // an element's end tag
   bool is_text() const;   // character data, CDATA or white space
+  bool is_cdata() const;  // a CDATA section (its text taken as written)
   bool is_empty_element() const;
   bool has_attributes() const;  // the element at the cursor carries any attribute
   int depth() const;

@@ -1241,5 +1241,33 @@ TEST_F(QueryPlanTest, TheExportsReadTheCompanysRowsByIndex) {
   EXPECT_GE(dumps, 20);
 }
 
+// The UBL invoice reads one booking by its key and the company's own rows; the Peppol upload
+// reads no books at all, only the company's relations through their company index.
+TEST_F(QueryPlanTest, NoUblOrPeppolRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VKP', 'Verkoop', 'Sales');"
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+      "VALUES ('default', 3001, 'VKP', 'Verkoop', 3, 2024, '2024-03-05');"
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit, relation_id) VALUES ('default', 3001, 1, '1300', '2024-03-05', 'd', '121.00', 'Debit', "
+      "'R1'), ('default', 3001, 2, '8000', '2024-03-05', 'd', '100.00', 'Credit', NULL), "
+      "('default', 3001, 3, '1500', '2024-03-05', 'd', '21.00', 'Credit', NULL);"
+      "INSERT OR IGNORE INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Klant');"));
+  clear_seen();
+  for (std::string_view target : {"/api/v1/ubl?id=3001", "/api/v1/ubl/preview?id=3001"}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  auto uploaded = call("POST", "/api/v1/peppol/upload", {admin_, {"content-type", "multipart/form-data; boundary=B"}},
+                       "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n<Invoice><ID>1</ID>"
+                       "<AccountingSupplierParty><Party><PartyName><Name>Lev</Name></PartyName><PartyTaxScheme>"
+                       "<CompanyID>NL1</CompanyID></PartyTaxScheme></Party></AccountingSupplierParty></Invoice>"
+                       "\r\n--B--\r\n");
+  ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+  // The booking and its lines, read by the booking key.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

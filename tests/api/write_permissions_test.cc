@@ -67,6 +67,12 @@ constexpr std::string_view kUpload =
     "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bon.jpg\"\r\n"
     "Content-Type: image/jpeg\r\n\r\n\xFF\xD8\xFF\x00\r\n--B--\r\n"sv;
 
+// A one-part form carrying a small UBL purchase invoice.
+constexpr std::string_view kPeppolUpload =
+    "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f.xml\"\r\n\r\n<Invoice><ID>F1</ID>"
+    "<AccountingSupplierParty><Party><PartyName><Name>Lev</Name></PartyName></Party></AccountingSupplierParty>"
+    "</Invoice>\r\n--B--\r\n"sv;
+
 // One-part forms carrying a CSV file of each import.
 #define MENDAVOR_CSV_FORM(csv) \
   "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"data.csv\"\r\n\r\n" csv "\r\n--B--\r\n"
@@ -341,6 +347,7 @@ const WriteCase kCases[] = {
     {"PUT /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C",
      R"({"company_id":"@C","name":"n"})"},
     {"DELETE /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C", ""},
+    {"POST /api/v1/peppol/upload", "/api/v1/peppol/upload?company_id=@C", kPeppolUpload, kForm},
     {"POST /api/v1/client/transactions/{id}/toggle-private",
      "/api/v1/client/transactions/1/toggle-private?company_id=@C", ""},
     {"POST /api/v1/client/upload", "/api/v1/client/upload?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
