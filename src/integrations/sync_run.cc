@@ -105,7 +105,7 @@ IntegrationResult<SyncOutcome> run_integration_sync(const IntegrationsContext& c
   std::optional<std::string_view> cursor;
   if (integration.last_cursor) cursor = *integration.last_cursor;
   const SyncContext sync_context{pool,   integration.id, company_id, integration.config, *credentials,
-                                 cursor, integration.sandbox};
+                                 cursor, integration.sandbox, &context.master_key};
   auto outcome = (*provider)->sync(sync_context);
 
   Recorded run;

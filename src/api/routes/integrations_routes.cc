@@ -1,5 +1,6 @@
 // The integrations module: a company's configured links with outside services, the providers and
-// the catalogue, the connection test, the manual sync and the run history.
+// the catalogue, the connection test, the manual sync, the run history and the PSD2 consents
+// (start, and the public callback the aggregator sends the browser to).
 //
 // The company is the query's `company_id` exactly as sent ("default" when absent); create takes
 // the body's first. Every route that changes an integration or calls its provider checks
@@ -17,12 +18,14 @@
 #include "api/router.h"
 #include "api/routes/integrations/integration_records.h"
 #include "api/routes/integrations/integration_writes.h"
+#include "api/routes/integrations/psd2_records.h"
 #include "core/clock.h"
 #include "crypto/aead.h"
 #include "crypto/random.h"
 #include "integrations/catalog.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/integration_update.h"
+#include "integrations/psd2/psd2_consent_flow.h"
 #include "integrations/registry.h"
 #include "integrations/sync_run.h"
 #include "json/json.h"
@@ -45,6 +48,8 @@ Reply delete_integration(RequestContext& ctx);
 Reply test_integration(RequestContext& ctx);
 Reply sync_integration(RequestContext& ctx);
 Reply list_integration_runs(RequestContext& ctx);
+Reply start_psd2_consent(RequestContext& ctx);
+Reply psd2_callback(RequestContext& ctx);
 
 constexpr Permission kManage = key_in_company("integration.manage");
 
@@ -59,6 +64,8 @@ const Route kRoutes[] = {
     {"POST", "/test", test_integration, kManage},
     {"POST", "/sync", sync_integration, kManage},
     {"GET", "/runs", list_integration_runs},
+    {"POST", "/psd2/start-consent", start_psd2_consent, kManage},
+    {"GET", "/psd2/callback", psd2_callback},  // public: the aggregator's redirect of the browser
 };
 
 // ---------------------------------------------------------------- shared pieces
@@ -306,8 +313,9 @@ IntegrationResult<void> test_connection(const integrations::IntegrationsContext&
   WipeOnExit wipe(*credentials);
   std::optional<std::string_view> cursor;
   if (row.last_cursor) cursor = *row.last_cursor;
-  const integrations::SyncContext sync_context{context.pool.pool(), row.id,      company, row.config, *credentials,
-                                               cursor,              row.sandbox};
+  const integrations::SyncContext sync_context{context.pool.pool(), row.id,      company,
+                                               row.config,          *credentials, cursor,
+                                               row.sandbox,         &context.master_key};
   // A disabled integration may be tested: `enabled` is not consulted.
   return (*provider)->test_connection(sync_context);
 }
@@ -337,6 +345,32 @@ Reply sync_integration(RequestContext& ctx) {
   answer.set("new_cursor", optional_text(outcome.new_cursor));
   answer.set("note", optional_text(outcome.note));
   return json_response(answer);
+}
+
+// ---------------------------------------------------------------- PSD2 consents
+
+// POST /psd2/start-consent: {"consent_id","authorize_url"} of a new pending consent. The company
+// is the body's; integration.manage is asked there of sessions and API keys alike.
+Reply start_psd2_consent(RequestContext& ctx) {
+  auto body = TRY(ctx.body<integration_routes::StartConsentBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  auto context = TRY(integrations_context(ctx));
+  auto started = TRY(mapped(integrations::start_psd2_consent(context, company, {body.id, body.bank_id, body.market})));
+  json::Value answer = json::Value::object();
+  answer.set("consent_id", started.consent_id);
+  answer.set("authorize_url", started.authorize_url);
+  return json_response(answer);
+}
+
+// GET /psd2/callback?state=&code=&error=: needs no login (the aggregator sends the browser here);
+// the state token alone finds the consent. Always 303 to the integrations page with the result key.
+Reply psd2_callback(RequestContext& ctx) {
+  auto query = TRY(ctx.query<integrations::Psd2CallbackQuery>());
+  auto context = TRY(integrations_context(ctx));
+  http::Response response = http::Response::empty(303);
+  response.headers.set("location",
+                       integrations::psd2_redirect_location(integrations::complete_psd2_consent(context, query)));
+  return response;
 }
 
 }  // namespace
