@@ -16,18 +16,6 @@
 namespace mendavor::integrations {
 namespace {
 
-// Wipes the opened credentials however the run ends.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(json::Value& value) : value_(value) {}
-  ~WipeOnExit() { wipe_json(value_); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  json::Value& value_;
-};
-
 struct Recorded {
   std::string_view status;
   std::optional<std::string> error_key;

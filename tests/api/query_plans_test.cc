@@ -946,7 +946,9 @@ TEST_F(QueryPlanTest, NoPsd2RoadScansATable) {
   auto synced = call_json("POST", "/api/v1/integrations/sync?id=p1", {admin_}, "");
   ASSERT_EQ(synced.status, 200) << synced.body;
   ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 4);
+  // None of them reads the books; each must still reach its rows through an index.
+  EXPECT_GE(seen().size(), 8u);
+  expect_indexed_plans(*this, seen());
 }
 
 // The stakeholder and profit-share registers read their own rows by company; the capital

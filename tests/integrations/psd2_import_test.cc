@@ -8,6 +8,7 @@
 #include "crypto/base64.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/psd2/psd2_import.h"
+#include "integrations/psd2/psd2_providers.h"
 #include "integrations_fixture.h"
 #include "json/json.h"
 #include "support/stub_http_server.h"
@@ -87,7 +88,8 @@ TEST(Psd2MappingTest, YapilyAmountsAreExact) {
       // A source that is no number: the member `amount` must then be a number text.
       {R"("transactionAmount":{"amount":"3"},"amount":"4.5")", "4.5 Credit"},
       {R"("transactionAmount":{"amount":"3"})", "unreadable"},
-      {R"("amount":1e400)", "unreadable"},
+      {R"("amount":1e30)", "unreadable"},
+      {R"("amount":0.00000000000000000000000000001)", "unreadable"},
       {R"("amount":"inf")", "unreadable"},
       {R"("amount":"NaN")", "unreadable"},
       {R"("amount":"12a")", "unreadable"},
@@ -303,6 +305,35 @@ TEST_F(Psd2SyncTest, AggregatorFailuresEndTheSyncAndKeepEarlierPages) {
   ASSERT_FALSE(loop);
   EXPECT_EQ(loop.error(), IntegrationError::provider("Tink /transactions: a page token came twice"));
   EXPECT_EQ(looping.requests().size(), 3u);
+}
+
+TEST_F(Psd2SyncTest, ProviderEntriesTestTheirCredentials) {
+  const TinkProvider tink;
+  const YapilyProvider yapily;
+  EXPECT_EQ(tink.credential_fields().size(), 2u);
+  EXPECT_EQ(tink.credential_fields()[1].id, "client_secret");
+  EXPECT_EQ(tink.credential_fields()[1].kind, FieldKind::Password);
+  EXPECT_EQ(yapily.credential_fields()[0].id, "application_id");
+
+  StubHttpServer stub([](const StubRequest& request) {
+    const std::string auth = request.header("authorization").value_or("");
+    if (auth == "Basic " + crypto::base64_encode(std::string_view("app:sec"))) return StubReply{.status = 204};
+    if (auth == "Basic " + crypto::base64_encode(std::string_view("app:old"))) return StubReply{.status = 401};
+    return StubReply{.status = 403, .body = "no"};
+  });
+  const json::Value config = parsed(fmt::format(R"({{"mock_base_url":"{}"}})", stub.url()));
+  auto test = [&](const IntegrationProvider& provider, std::string_view credentials) {
+    const json::Value secrets = parsed(credentials);
+    return provider.test_connection(SyncContext{pool(), "i1", "default", config, secrets, std::nullopt, true, &key_});
+  };
+  EXPECT_TRUE(test(tink, kTink));
+  EXPECT_TRUE(stub.requests().empty());  // Tink's test sends nothing
+  EXPECT_TRUE(test(yapily, kYapily));
+  EXPECT_EQ(stub.requests().back().target, "/me");
+  EXPECT_EQ(test(yapily, R"({"application_id":"app","application_secret":"old"})").error(),
+            IntegrationError::invalid_credentials("Yapily wees de application credentials af (401)"));
+  EXPECT_EQ(test(yapily, R"({"application_id":"app","application_secret":"x"})").error(),
+            IntegrationError::provider("Yapily /me returned 403 Forbidden: no"));
 }
 
 }  // namespace

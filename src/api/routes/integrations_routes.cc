@@ -83,18 +83,6 @@ Result<T> mapped(IntegrationResult<T> result) {
 
 Reply integration_failure(const IntegrationError& error) { return fail(integrations::map_integration_error(error)); }
 
-// Opened secrets are wiped however the handler ends.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(json::Value& value) : value_(value) {}
-  ~WipeOnExit() { integrations::wipe_json(value_); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  json::Value& value_;
-};
-
 // The answer {"<key>": value}.
 http::Response one_member(std::string key, json::Value value) {
   json::Value answer = json::Value::object();
@@ -240,7 +228,7 @@ IntegrationResult<integrations::Integration> create_row(const RequestContext& ct
 Reply create_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto payload = TRY(ctx.body<CreatePayload>());
-  WipeOnExit wipe(payload.credentials);
+  integrations::WipeOnExit wipe(payload.credentials);
   auto company = TRY(ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id));
   auto created = TRY(mapped(create_row(ctx, company, payload)));
   return json_response(integrations::serialize_integration(created));
@@ -280,7 +268,7 @@ IntegrationResult<integrations::Integration> update_row(const RequestContext& ct
 Reply update_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto update = TRY(ctx.body<integrations::IntegrationUpdate>());
-  std::optional<WipeOnExit> wipe;
+  std::optional<integrations::WipeOnExit> wipe;
   if (update.credentials) wipe.emplace(*update.credentials);
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto changed = TRY(mapped(update_row(ctx, company, query.id, update)));
@@ -310,7 +298,7 @@ IntegrationResult<void> test_connection(const integrations::IntegrationsContext&
   if (!provider) return integrations::fail(std::move(provider).error());
   auto credentials = integrations::load_integration_credentials(context, row.id, company);
   if (!credentials) return integrations::fail(std::move(credentials).error());
-  WipeOnExit wipe(*credentials);
+  integrations::WipeOnExit wipe(*credentials);
   std::optional<std::string_view> cursor;
   if (row.last_cursor) cursor = *row.last_cursor;
   const integrations::SyncContext sync_context{context.pool.pool(), row.id,      company,

@@ -10,18 +10,6 @@
 namespace mendavor::integrations {
 namespace {
 
-// Opened secrets are wiped however the flow ends.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(json::Value& value) : value_(value) {}
-  ~WipeOnExit() { wipe_json(value_); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  json::Value& value_;
-};
-
 std::optional<std::string> redirect_uri_of(const json::Value& config) {
   const json::Value* uri = config.is_object() ? config.find("redirect_uri") : nullptr;
   if (uri == nullptr || !uri->is_string()) return std::nullopt;
