@@ -6,11 +6,8 @@
 #include <fmt/format.h>
 
 #include "crypto/random.h"
-#include "totp/otpauth_uri.h"
 
 namespace mendavor::integrations {
-
-std::string percent_encode(std::string_view text) { return totp::percent_encode(text); }
 
 std::string bytes_to_hex(std::span<const std::uint8_t> bytes) { return crypto::to_hex(bytes); }
 

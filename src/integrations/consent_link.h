@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "integrations/integration_error.h"
+#include "integrations/provider_http.h"  // percent_encode
 
 namespace mendavor::integrations {
-
-// `text` with every byte outside A-Z, a-z, 0-9, "-", ".", "_", "~" written as "%" and two
-// hexadecimal digits.
-std::string percent_encode(std::string_view text);
 
 // Each byte as two lower-case hexadecimal digits, in order ({0, 15, 255} gives "000fff").
 std::string bytes_to_hex(std::span<const std::uint8_t> bytes);

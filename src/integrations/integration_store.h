@@ -77,6 +77,18 @@ IntegrationResult<json::Value> load_integration_credentials(const IntegrationsCo
 // Overwrites every string (and key) inside `value` with zeros, then clears it.
 void wipe_json(json::Value& value);
 
+// Wipes the opened secrets in a value (wipe_json) however the scope that holds them ends.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(json::Value& value) : value_(value) {}
+  ~WipeOnExit() { wipe_json(value_); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  json::Value& value_;
+};
+
 // The JSON object of the record: the fifteen fields in record order, `config` as the JSON value
 // itself, absent texts as null. Never holds the credentials.
 json::Value serialize_integration(const Integration& integration);

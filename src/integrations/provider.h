@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "integrations/integration_error.h"
+#include "integrations/master_key.h"
 #include "json/value.h"
 
 namespace mendavor::storage {
@@ -50,6 +51,8 @@ struct ConfigField {
 
 // What test_connection and sync receive; every member is borrowed from the caller, which keeps it
 // alive until the call returns. `credentials` holds the opened secrets: never log or store it.
+// `master_key` seals and opens what a provider keeps of its own (a bank consent's token); null
+// when the caller has none.
 struct SyncContext {
   storage::Pool& pool;
   std::string_view integration_id;
@@ -58,6 +61,7 @@ struct SyncContext {
   const json::Value& credentials;
   std::optional<std::string_view> last_cursor;
   bool sandbox = false;
+  const MasterKey* master_key = nullptr;
 };
 
 // The result of a successful sync. A present new_cursor is stored as the integration's

@@ -17,8 +17,6 @@ PipedriveProvider::PipedriveProvider()
     : PendingProvider({"pipedrive", "v1", "https://developers.pipedrive.com/docs/api/v1", false}) {}
 HubSpotProvider::HubSpotProvider()
     : PendingProvider({"hubspot", "v3", "https://developers.hubspot.com/docs/api/overview", false}) {}
-TinkProvider::TinkProvider() : PendingProvider({"tink", "v1+data/v2", "https://docs.tink.com/api", true}) {}
-YapilyProvider::YapilyProvider() : PendingProvider({"yapily", "v2", "https://docs.yapily.com/api/reference", true}) {}
 WooCommerceProvider::WooCommerceProvider()
     : PendingProvider({"woocommerce", "v3", "https://woocommerce.github.io/woocommerce-rest-api-docs/", false}) {}
 ShopifyProvider::ShopifyProvider()

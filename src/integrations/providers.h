@@ -1,4 +1,4 @@
-// The eleven providers the Registry holds. Each carries its identity (id, outside API version,
+// The eleven providers the Registry holds (the PSD2 pair is written: psd2/psd2_providers.h). Each carries its identity (id, outside API version,
 // sandbox support, documentation link); their fields, connection test and sync are written with
 // each provider's client. Until then a provider lists no fields and its calls fail with Provider
 // "not implemented yet", so a sync of such an integration is recorded as an ordinary failed run.
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "integrations/provider.h"
+#include "integrations/psd2/psd2_providers.h"  // TinkProvider, YapilyProvider
 
 namespace mendavor::integrations {
 
@@ -45,8 +46,6 @@ MENDAVOR_PENDING_PROVIDER(MollieProvider);       // payments
 MENDAVOR_PENDING_PROVIDER(StripeProvider);       // payments
 MENDAVOR_PENDING_PROVIDER(PipedriveProvider);    // CRM
 MENDAVOR_PENDING_PROVIDER(HubSpotProvider);      // CRM
-MENDAVOR_PENDING_PROVIDER(TinkProvider);         // PSD2 bank data
-MENDAVOR_PENDING_PROVIDER(YapilyProvider);       // PSD2 bank data
 MENDAVOR_PENDING_PROVIDER(WooCommerceProvider);  // webshop
 MENDAVOR_PENDING_PROVIDER(ShopifyProvider);      // webshop
 MENDAVOR_PENDING_PROVIDER(LoketProvider);        // payroll

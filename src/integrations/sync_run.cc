@@ -16,18 +16,6 @@
 namespace mendavor::integrations {
 namespace {
 
-// Wipes the opened credentials however the run ends.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(json::Value& value) : value_(value) {}
-  ~WipeOnExit() { wipe_json(value_); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  json::Value& value_;
-};
-
 struct Recorded {
   std::string_view status;
   std::optional<std::string> error_key;
@@ -105,7 +93,7 @@ IntegrationResult<SyncOutcome> run_integration_sync(const IntegrationsContext& c
   std::optional<std::string_view> cursor;
   if (integration.last_cursor) cursor = *integration.last_cursor;
   const SyncContext sync_context{pool,   integration.id, company_id, integration.config, *credentials,
-                                 cursor, integration.sandbox};
+                                 cursor, integration.sandbox, &context.master_key};
   auto outcome = (*provider)->sync(sync_context);
 
   Recorded run;

@@ -913,6 +913,44 @@ TEST_F(QueryPlanTest, NoIntegrationRoadScansATable) {
   expect_indexed_plans(*this, seen());
 }
 
+// The PSD2 roads: the consent start, the callback's state lookup and activation, and the sync's
+// consent read and staging inserts reach their rows through indexes.
+TEST_F(QueryPlanTest, NoPsd2RoadScansATable) {
+  add_history(3000);
+  ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
+  mendavor::testing::StubHttpServer stub([](const mendavor::testing::StubRequest& request) {
+    if (request.target == "/api/v1/oauth/token") return mendavor::testing::StubReply{.body = R"({"access_token":"at"})"};
+    return mendavor::testing::StubReply{
+        .body = R"({"transactions":[{"id":"x","amount":{"value":{"unscaledValue":"5"}}}]})"};
+  });
+  integrations::MasterKey key{};
+  const std::string plain = R"({"client_id":"c","client_secret":"s"})";
+  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  ASSERT_TRUE(blob);
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
+      "updated_at) VALUES ('p1', 'default', 'tink', 'T', ?1, ?2, 'x', 'x')",
+      {storage::Blob{*blob},
+       fmt::format(R"({{"redirect_uri":"https://x.test/cb","mock_base_url":"{}"}})", stub.url())}));
+  state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
+      state_.pool, key, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
+  build_router();
+  clear_seen();
+  auto started = call_json("POST", "/api/v1/integrations/psd2/start-consent", {admin_}, R"({"id":"p1","bank_id":"b"})");
+  ASSERT_EQ(started.status, 200) << started.body;
+  std::smatch state;
+  const std::string url = body_json(started).find("authorize_url")->as_string();
+  ASSERT_TRUE(std::regex_search(url, state, std::regex("state=([0-9a-f]{64})")));
+  auto back = call("GET", fmt::format("/api/v1/integrations/psd2/callback?state={}&code=c", state[1].str()));
+  ASSERT_EQ(back.headers.get("location"), "/integraties.html?psd2=integrations.psd2.consent_active");
+  auto synced = call_json("POST", "/api/v1/integrations/sync?id=p1", {admin_}, "");
+  ASSERT_EQ(synced.status, 200) << synced.body;
+  ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
+  // None of them reads the books; each must still reach its rows through an index.
+  EXPECT_GE(seen().size(), 8u);
+  expect_indexed_plans(*this, seen());
+}
+
 // The stakeholder and profit-share registers read their own rows by company; the capital
 // overview reads the year's result through the year's bookings and each stakeholder's lines
 // through the account index; the corrections read the same and book by key.

@@ -41,8 +41,9 @@ constexpr std::string_view kOther = "acme";
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
 // match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C, an integration
-// int-@C of a provider that needs no outside service, analysis dimensions dim_test (values
-// av_test, tagged, and av_free) and dim_free, and a saved report rep_test without owner exist
+// int-@C of a provider that needs no outside service, a Tink integration psd2-@C, analysis
+// dimensions dim_test (values av_test, tagged, and av_free) and dim_free, and a saved report
+// rep_test without owner exist
 // there, and a scenario @C__scn_test of it). The query names the company too, as the front end
 // does, so that the gate lets every caller through to the route.
 struct WriteCase {
@@ -243,6 +244,8 @@ const WriteCase kCases[] = {
     {"POST /api/v1/integrations/delete", "/api/v1/integrations/delete?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/integrations/test", "/api/v1/integrations/test?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/integrations/sync", "/api/v1/integrations/sync?company_id=@C&id=int-@C", ""},
+    {"POST /api/v1/integrations/psd2/start-consent", "/api/v1/integrations/psd2/start-consent?company_id=@C",
+     R"({"company_id":"@C","id":"psd2-@C","bank_id":"b1"})"},
     {"POST /api/v1/approvals/rules/create", "/api/v1/approvals/rules/create?company_id=@C",
      R"({"company_id":"@C","name":"X","trigger":{"type":"journal","journal_id":"MEMO"},"approver_group_id":"g"})"},
     {"POST /api/v1/approvals/rules/update", "/api/v1/approvals/rules/update?company_id=@C",
@@ -583,6 +586,16 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, created_at, updated_at) "
         "VALUES ('int-' || ?1, ?1, 'probe', 'Probe', ?2, '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
         {company, storage::Blob{*sealed}}));
+    // Tink integration psd2-@C, whose consent start calls no outside service.
+    const std::string_view tink = R"({"client_id":"c","client_secret":"s"})";
+    auto tink_sealed = integrations::encrypt_credentials(
+        state_.integrations->master_key, std::span(reinterpret_cast<const std::uint8_t*>(tink.data()), tink.size()));
+    ASSERT_TRUE(tink_sealed);
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
+        "updated_at) VALUES ('psd2-' || ?1, ?1, 'tink', 'Bank', ?2, '{\"redirect_uri\":\"https://x.test/cb\"}', "
+        "'2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
+        {company, storage::Blob{*tink_sealed}}));
   }
 
   // Every row of every table, once the audit rows of earlier calls are written.

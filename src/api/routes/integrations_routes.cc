@@ -1,5 +1,6 @@
 // The integrations module: a company's configured links with outside services, the providers and
-// the catalogue, the connection test, the manual sync and the run history.
+// the catalogue, the connection test, the manual sync, the run history and the PSD2 consents
+// (start, and the public callback the aggregator sends the browser to).
 //
 // The company is the query's `company_id` exactly as sent ("default" when absent); create takes
 // the body's first. Every route that changes an integration or calls its provider checks
@@ -17,12 +18,14 @@
 #include "api/router.h"
 #include "api/routes/integrations/integration_records.h"
 #include "api/routes/integrations/integration_writes.h"
+#include "api/routes/integrations/psd2_records.h"
 #include "core/clock.h"
 #include "crypto/aead.h"
 #include "crypto/random.h"
 #include "integrations/catalog.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/integration_update.h"
+#include "integrations/psd2/psd2_consent_flow.h"
 #include "integrations/registry.h"
 #include "integrations/sync_run.h"
 #include "json/json.h"
@@ -45,6 +48,8 @@ Reply delete_integration(RequestContext& ctx);
 Reply test_integration(RequestContext& ctx);
 Reply sync_integration(RequestContext& ctx);
 Reply list_integration_runs(RequestContext& ctx);
+Reply start_psd2_consent(RequestContext& ctx);
+Reply psd2_callback(RequestContext& ctx);
 
 constexpr Permission kManage = key_in_company("integration.manage");
 
@@ -59,6 +64,8 @@ const Route kRoutes[] = {
     {"POST", "/test", test_integration, kManage},
     {"POST", "/sync", sync_integration, kManage},
     {"GET", "/runs", list_integration_runs},
+    {"POST", "/psd2/start-consent", start_psd2_consent, kManage},
+    {"GET", "/psd2/callback", psd2_callback},  // public: the aggregator's redirect of the browser
 };
 
 // ---------------------------------------------------------------- shared pieces
@@ -75,18 +82,6 @@ Result<T> mapped(IntegrationResult<T> result) {
 }
 
 Reply integration_failure(const IntegrationError& error) { return fail(integrations::map_integration_error(error)); }
-
-// Opened secrets are wiped however the handler ends.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(json::Value& value) : value_(value) {}
-  ~WipeOnExit() { integrations::wipe_json(value_); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  json::Value& value_;
-};
 
 // The answer {"<key>": value}.
 http::Response one_member(std::string key, json::Value value) {
@@ -233,7 +228,7 @@ IntegrationResult<integrations::Integration> create_row(const RequestContext& ct
 Reply create_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto payload = TRY(ctx.body<CreatePayload>());
-  WipeOnExit wipe(payload.credentials);
+  integrations::WipeOnExit wipe(payload.credentials);
   auto company = TRY(ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id));
   auto created = TRY(mapped(create_row(ctx, company, payload)));
   return json_response(integrations::serialize_integration(created));
@@ -273,7 +268,7 @@ IntegrationResult<integrations::Integration> update_row(const RequestContext& ct
 Reply update_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto update = TRY(ctx.body<integrations::IntegrationUpdate>());
-  std::optional<WipeOnExit> wipe;
+  std::optional<integrations::WipeOnExit> wipe;
   if (update.credentials) wipe.emplace(*update.credentials);
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto changed = TRY(mapped(update_row(ctx, company, query.id, update)));
@@ -303,11 +298,12 @@ IntegrationResult<void> test_connection(const integrations::IntegrationsContext&
   if (!provider) return integrations::fail(std::move(provider).error());
   auto credentials = integrations::load_integration_credentials(context, row.id, company);
   if (!credentials) return integrations::fail(std::move(credentials).error());
-  WipeOnExit wipe(*credentials);
+  integrations::WipeOnExit wipe(*credentials);
   std::optional<std::string_view> cursor;
   if (row.last_cursor) cursor = *row.last_cursor;
-  const integrations::SyncContext sync_context{context.pool.pool(), row.id,      company, row.config, *credentials,
-                                               cursor,              row.sandbox};
+  const integrations::SyncContext sync_context{context.pool.pool(), row.id,      company,
+                                               row.config,          *credentials, cursor,
+                                               row.sandbox,         &context.master_key};
   // A disabled integration may be tested: `enabled` is not consulted.
   return (*provider)->test_connection(sync_context);
 }
@@ -337,6 +333,32 @@ Reply sync_integration(RequestContext& ctx) {
   answer.set("new_cursor", optional_text(outcome.new_cursor));
   answer.set("note", optional_text(outcome.note));
   return json_response(answer);
+}
+
+// ---------------------------------------------------------------- PSD2 consents
+
+// POST /psd2/start-consent: {"consent_id","authorize_url"} of a new pending consent. The company
+// is the body's; integration.manage is asked there of sessions and API keys alike.
+Reply start_psd2_consent(RequestContext& ctx) {
+  auto body = TRY(ctx.body<integration_routes::StartConsentBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  auto context = TRY(integrations_context(ctx));
+  auto started = TRY(mapped(integrations::start_psd2_consent(context, company, {body.id, body.bank_id, body.market})));
+  json::Value answer = json::Value::object();
+  answer.set("consent_id", started.consent_id);
+  answer.set("authorize_url", started.authorize_url);
+  return json_response(answer);
+}
+
+// GET /psd2/callback?state=&code=&error=: needs no login (the aggregator sends the browser here);
+// the state token alone finds the consent. Always 303 to the integrations page with the result key.
+Reply psd2_callback(RequestContext& ctx) {
+  auto query = TRY(ctx.query<integrations::Psd2CallbackQuery>());
+  auto context = TRY(integrations_context(ctx));
+  http::Response response = http::Response::empty(303);
+  response.headers.set("location",
+                       integrations::psd2_redirect_location(integrations::complete_psd2_consent(context, query)));
+  return response;
 }
 
 }  // namespace
