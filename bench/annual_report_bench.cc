@@ -37,6 +37,7 @@
 #include "api/api_router.h"
 #include "api/authenticate.h"
 #include "bench_sqlite.h"
+#include "route_vs_bare.h"
 #include "core/log.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
@@ -72,23 +73,7 @@ std::pair<const char*, const char*> section_of(int number) {
 }
 
 void write_books(const std::filesystem::path& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  {
-    auto storage = storage::open_pool("sqlite:" + path.string());
-    if (!storage) die(storage.error().message());
-    storage::migrate(storage->pool());
-    if (!storage::run_seeds(storage->pool(), {})) die("seeding failed");
-    auto& pool = storage->pool();
-    if (!pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
-                      "VALUES ('u1', 'bench', 'x', 'B', 'Boekhouder')") ||
-        !pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-                      "WHERE company_id = 'default' AND name = 'Boekhouder'") ||
-        !pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                      {api::session_digest(kSessionId)})) {
-      die("the bench user could not be written");
-    }
-  }
-  sqlite3* db = open_plain(path);
+  sqlite3* db = start_seeded_books(path, kSessionId);
   exec(db, "BEGIN");
   sqlite3_stmt* section = prepare(db, "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
                                       "SELECT 'default', ?1, 10, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
@@ -141,30 +126,10 @@ void write_books(const std::filesystem::path& path) {
   finish_bench_books(db, {section, account, placement, booking, line});
 }
 
-// The rows of the bare aggregate, stepped and read.
-std::int64_t bare_aggregate(sqlite3* db, std::string_view sql) {
-  sqlite3_stmt* statement = prepare(db, sql);
-  std::int64_t rows = 0;
-  double sum = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++rows;
-    sqlite3_column_text(statement, 0);
-    sum += sqlite3_column_double(statement, 1);
-  }
-  sqlite3_finalize(statement);
-  return sum == 0 ? -1 : rows;
-}
-
 // The route's answer; ends the run when it is not a 200 with the year, or the books do not balance.
 std::size_t generate(const api::ApiRouter& router) {
-  http::Request request;
-  request.method = "GET";
-  request.query = "fiscal_year=2024&post_result_destination=true&exclude_result_accounts=true";
-  request.path = "/api/v1/annual-report/generate";
-  request.target = request.path + "?" + request.query;
-  request.headers.add("x-session-id", kSessionId);
-  request.peer_address = "127.0.0.1";
-  http::Response response = router.handle(request);
+  http::Response response = get_in_process(router, "/api/v1/annual-report/generate",
+      "fiscal_year=2024&post_result_destination=true&exclude_result_accounts=true", kSessionId);
   if (response.status != 200 || !response.body.contains(R"("previous_year":2023)") ||
       !response.body.contains(R"("balanced_current":true,"balanced_previous":true)")) {
     die(fmt::format("generate answered {}: {:.300}", response.status, response.body));

@@ -184,7 +184,7 @@ TEST(FixedAssetMovements, CategoriesOrderPlacementAndBadData) {
                       // terms 5 and 3 average 4: 25 %
                       "Inventaris 0 0 0 300.00 0 -60.00 300.00 -60.00 240.00 25",
                       // a1 was written off by the end of 2023; a2 cost nothing
-                      "Overig 100 -100.00 0.00 0 0 0 100 -100.00 0.00 25",
+                      "Overig 100 -100.00 0.00 0 0 0.00 100 -100.00 0.00 25",
                       "auto 800.00 0 800.00 0 0 0 800.00 0 800.00 0",
                   }));
   std::vector<std::string> ids;

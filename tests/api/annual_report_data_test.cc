@@ -137,7 +137,7 @@ TEST_F(AnnualReportDataTest, AQueryThatDoesNotReadIsRefused) {
     EXPECT_EQ(answer.status, 400) << query;
     EXPECT_TRUE(answer.body.starts_with("Failed to deserialize query string: ")) << query << ": " << answer.body;
   }
-  EXPECT_EQ(generate("fiscal_year=+2147483647&exclude_result_accounts=false&other=x").status, 200);
+  EXPECT_EQ(generate("fiscal_year=%2B2147483647&exclude_result_accounts=false&other=x").status, 200);
   // The smallest year has no year before it.
   auto smallest = generate("fiscal_year=-2147483648");
   EXPECT_EQ(smallest.status, 400);
