@@ -75,30 +75,7 @@ std::pair<const char*, const char*> section_of(int number) {
 void write_books(const std::filesystem::path& path) {
   sqlite3* db = start_seeded_books(path, kSessionId);
   exec(db, "BEGIN");
-  sqlite3_stmt* section = prepare(db, "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
-                                      "SELECT 'default', ?1, 10, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
-                                      "annual_report_sections WHERE company_id = 'default' AND label = ?2)");
-  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                                      "VALUES ('default', ?1, ?2, ?3)");
-  sqlite3_stmt* placement = prepare(db, "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) "
-                                        "SELECT id, 'default', ?1 FROM annual_report_sections "
-                                        "WHERE company_id = 'default' AND label = ?2");
-  for (int i = 0; i < kAccountsPerKind; ++i) {
-    for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
-      const std::string id = std::to_string(number);
-      sqlite3_bind_text(account, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 2, ("Rekening " + id).c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 3, type, -1, SQLITE_STATIC);
-      step_done(account);
-      const auto [parent, label] = section_of(number);
-      sqlite3_bind_text(section, 1, parent, -1, SQLITE_STATIC);
-      sqlite3_bind_text(section, 2, label, -1, SQLITE_STATIC);
-      step_done(section);
-      sqlite3_bind_text(placement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(placement, 2, label, -1, SQLITE_STATIC);
-      step_done(placement);
-    }
-  }
+  write_placed_accounts(db, kAccountsPerKind, section_of);
 
   sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
                                       "period_number, fiscal_year, date) VALUES ('default', ?1, 'VRK', 'Verkoop', ?2, "
@@ -123,7 +100,7 @@ void write_books(const std::filesystem::path& path) {
       write_sale_lines(line, id, date, accounts, sale_amounts(net_cents));
     }
   }
-  finish_bench_books(db, {section, account, placement, booking, line});
+  finish_bench_books(db, {booking, line});
 }
 
 // The route's answer; ends the run when it is not a 200 with the year, or the books do not balance.

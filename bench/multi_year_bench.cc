@@ -70,26 +70,10 @@ void write_books(const std::filesystem::path& path) {
        "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) VALUES "
        "('default', 'balance_assets', 10, 'Vlottende activa'), ('default', 'balance_liabilities', 10, 'Schulden'), "
        "('default', 'pl_revenue', 10, 'Netto-omzet'), ('default', 'pl_expenses', 10, 'Algemene kosten')");
-  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                                      "VALUES ('default', ?1, ?2, ?3)");
-  sqlite3_stmt* placement = prepare(db, "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) "
-                                        "SELECT id, 'default', ?1 FROM annual_report_sections "
-                                        "WHERE company_id = 'default' AND label = ?2");
-  for (int i = 0; i < kAccountsPerKind; ++i) {
-    for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
-      const std::string id = std::to_string(number);
-      sqlite3_bind_text(account, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 2, ("Rekening " + id).c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 3, type, -1, SQLITE_STATIC);
-      step_done(account);
-      const char* section = number >= 8000 ? "Netto-omzet" : number < 1030 ? "Vlottende activa" : "Schulden";
-      sqlite3_bind_text(placement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(placement, 2, section, -1, SQLITE_STATIC);
-      step_done(placement);
-    }
-  }
-  sqlite3_finalize(account);
-  sqlite3_finalize(placement);
+  write_placed_accounts(db, kAccountsPerKind, [](int number) {
+    if (number >= 8000) return std::pair{"pl_revenue", "Netto-omzet"};
+    return number < 1030 ? std::pair{"balance_assets", "Vlottende activa"} : std::pair{"balance_liabilities", "Schulden"};
+  });
 
   sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
                                       "period_number, fiscal_year, date) VALUES ('default', ?1, 'VRK', 'Verkoop', ?2, "

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "api/api_router.h"
 #include "api/authenticate.h"
@@ -40,6 +41,39 @@ sqlite3* start_seeded_books(const std::filesystem::path& path, const std::string
     }
   }
   return open_plain(path);
+}
+
+// Writes the balance accounts 1000.. and the profit-and-loss accounts 8000.. of `default`
+// (`accounts_per_kind` of each, "Rekening <number>") and places each in the section that
+// `section_of(number)` names as (root key, label), creating that section when `default` has no
+// section of that label yet.
+template <typename SectionOf>
+void write_placed_accounts(sqlite3* db, int accounts_per_kind, SectionOf&& section_of) {
+  sqlite3_stmt* section = prepare(db, "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
+                                      "SELECT 'default', ?1, 10, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
+                                      "annual_report_sections WHERE company_id = 'default' AND label = ?2)");
+  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                                      "VALUES ('default', ?1, ?2, ?3)");
+  sqlite3_stmt* placement = prepare(db, "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) "
+                                        "SELECT id, 'default', ?1 FROM annual_report_sections "
+                                        "WHERE company_id = 'default' AND label = ?2");
+  for (int i = 0; i < accounts_per_kind; ++i) {
+    for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
+      const std::string id = std::to_string(number);
+      sqlite3_bind_text(account, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(account, 2, ("Rekening " + id).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(account, 3, type, -1, SQLITE_STATIC);
+      step_done(account);
+      const auto [parent, label] = section_of(number);
+      sqlite3_bind_text(section, 1, parent, -1, SQLITE_STATIC);
+      sqlite3_bind_text(section, 2, label, -1, SQLITE_STATIC);
+      step_done(section);
+      sqlite3_bind_text(placement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(placement, 2, label, -1, SQLITE_STATIC);
+      step_done(placement);
+    }
+  }
+  for (sqlite3_stmt* statement : {section, account, placement}) sqlite3_finalize(statement);
 }
 
 // The rows of a bare aggregate whose last column is a REAL sum, stepped and read; -1 when every

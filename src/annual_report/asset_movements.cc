@@ -5,7 +5,6 @@
 #include <string>
 
 #include "annual_report/fixed_asset_depreciation.h"
-#include "annual_report/stakeholders.h"
 
 namespace mendavor::annual_report {
 namespace {
@@ -17,13 +16,6 @@ struct CategoryTotals {
   std::int64_t years_sum = 0;
   std::int64_t asset_count = 0;
 };
-
-Result<void> add_to(Decimal& total, const Decimal& amount) {
-  auto sum = total.checked_add(amount);
-  if (!sum) return fail(DomainError::validation(std::string(kAmountOutOfRange)));
-  total = *sum;
-  return {};
-}
 
 Decimal decimal_or_zero(std::string_view text) { return Decimal::parse(text).value_or(Decimal{}); }
 
@@ -61,14 +53,14 @@ Result<FixedAssetMovements> build_fixed_asset_movements(std::span<const FixedAss
     CategoryTotals& totals = categories[name];
     AssetCategoryRow& row = totals.row;
     if (bought == year) {
-      TRY(add_to(row.additions, price));
+      TRY(add_to_total(row.additions, price));
     } else if (held_at_start) {
-      TRY(add_to(row.opening_cost, price));
-      TRY(add_to(row.opening_depreciation, -before.accumulated_depreciation));
+      TRY(add_to_total(row.opening_cost, price));
+      TRY(add_to_total(row.opening_depreciation, -before.accumulated_depreciation));
     }
-    if (gone == year) TRY(add_to(row.disposals, price));
-    TRY(add_to(row.depreciation_this_year, -now.depreciation_this_year));
-    if (held_at_end) TRY(add_to(row.closing_cost, price));
+    if (gone == year) TRY(add_to_total(row.disposals, price));
+    TRY(add_to_total(row.depreciation_this_year, -now.depreciation_this_year));
+    if (held_at_end) TRY(add_to_total(row.closing_cost, price));
     totals.years_sum += asset.depreciation_years;
     totals.asset_count += 1;
 
@@ -93,11 +85,11 @@ Result<FixedAssetMovements> build_fixed_asset_movements(std::span<const FixedAss
     AssetCategoryRow row = std::move(totals.row);
     row.name = name;
     row.opening_book_value = row.opening_cost;
-    TRY(add_to(row.opening_book_value, row.opening_depreciation));
+    TRY(add_to_total(row.opening_book_value, row.opening_depreciation));
     row.closing_depreciation = row.opening_depreciation;
-    TRY(add_to(row.closing_depreciation, row.depreciation_this_year));
+    TRY(add_to_total(row.closing_depreciation, row.depreciation_this_year));
     row.closing_book_value = row.closing_cost;
-    TRY(add_to(row.closing_book_value, row.closing_depreciation));
+    TRY(add_to_total(row.closing_book_value, row.closing_depreciation));
     row.depreciation_pct = depreciation_pct(totals.years_sum, totals.asset_count);
     movements.categories.push_back(std::move(row));
   }

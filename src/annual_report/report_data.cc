@@ -8,19 +8,6 @@ namespace {
 
 DomainError out_of_range() { return DomainError::validation(std::string(kAmountOutOfRange)); }
 
-Result<void> add_to(Decimal& total, const Decimal& amount) {
-  auto sum = total.checked_add(amount);
-  if (!sum) return fail(out_of_range());
-  total = *sum;
-  return {};
-}
-
-Result<Decimal> difference(const Decimal& a, const Decimal& b) {
-  auto diff = a.checked_sub(b);
-  if (!diff) return fail(out_of_range());
-  return *diff;
-}
-
 // x * pct / 100, rounded half to even to two decimals.
 Result<Decimal> percentage_of(const Decimal& x, const Decimal& pct) {
   auto product = x.checked_mul(pct);
@@ -32,6 +19,19 @@ Result<Decimal> percentage_of(const Decimal& x, const Decimal& pct) {
 bool balanced(const Decimal& diff) { return diff.abs() < Decimal::from_parts(1, 2); }
 
 }  // namespace
+
+Result<void> add_to_total(Decimal& total, const Decimal& amount) {
+  auto sum = total.checked_add(amount);
+  if (!sum) return fail(out_of_range());
+  total = *sum;
+  return {};
+}
+
+Result<Decimal> difference_of(const Decimal& a, const Decimal& b) {
+  auto diff = a.checked_sub(b);
+  if (!diff) return fail(out_of_range());
+  return *diff;
+}
 
 std::string amount_text(const Decimal& amount) { return amount.round_dp(2).to_string(); }
 
@@ -46,13 +46,13 @@ Result<void> strip_result_accounts(SectionBlock& block, const ExcludedLine& excl
     Decimal current;
     Decimal previous;
     for (const AccountLine& line : section.accounts) {
-      TRY(add_to(current, shown_amount(line.current)));
-      TRY(add_to(previous, shown_amount(line.previous)));
+      TRY(add_to_total(current, shown_amount(line.current)));
+      TRY(add_to_total(previous, shown_amount(line.previous)));
     }
     section.current_total = current;
     section.previous_total = previous;
-    TRY(add_to(block_current, current));
-    TRY(add_to(block_previous, previous));
+    TRY(add_to_total(block_current, current));
+    TRY(add_to_total(block_previous, previous));
   }
   block.total_current = block_current;
   block.total_previous = block_previous;
@@ -79,14 +79,14 @@ Result<void> post_result_to_equity(SectionBlock& liabilities, const Decimal& res
     Decimal current = shown_amount(section.current_total);
     Decimal previous = shown_amount(section.previous_total);
     if (is_equity_label(section.label)) {
-      TRY(add_to(current, result_current));
-      TRY(add_to(previous, result_previous));
+      TRY(add_to_total(current, result_current));
+      TRY(add_to_total(previous, result_previous));
       section.current_total = current;
       section.previous_total = previous;
       section.post_result_destination = true;
     }
-    TRY(add_to(block_current, current));
-    TRY(add_to(block_previous, previous));
+    TRY(add_to_total(block_current, current));
+    TRY(add_to_total(block_previous, previous));
   }
   liabilities.total_current = block_current;
   liabilities.total_previous = block_previous;
@@ -100,8 +100,8 @@ Result<BalanceCheck> check_balance(const SectionBlock& assets, const SectionBloc
       .assets_previous = shown_amount(assets.total_previous),
       .liabilities_previous = shown_amount(liabilities.total_previous),
   };
-  check.diff_current = TRY(difference(check.assets_current, check.liabilities_current));
-  check.diff_previous = TRY(difference(check.assets_previous, check.liabilities_previous));
+  check.diff_current = TRY(difference_of(check.assets_current, check.liabilities_current));
+  check.diff_previous = TRY(difference_of(check.assets_previous, check.liabilities_previous));
   check.balanced_current = balanced(check.diff_current);
   check.balanced_previous = balanced(check.diff_previous);
   return check;
@@ -112,10 +112,10 @@ Result<void> settle_capital_mutation(CapitalMutation& row, const Decimal& intere
   row.interest = fixed_interest ? *fixed_interest : TRY(percentage_of(row.opening_balance, interest_rate));
   row.share_of_result = TRY(percentage_of(year_result, row.share_pct));
   Decimal closing = row.opening_balance;
-  TRY(add_to(closing, row.deposits));
-  closing = TRY(difference(closing, row.withdrawals));
-  TRY(add_to(closing, row.interest));
-  TRY(add_to(closing, row.share_of_result));
+  TRY(add_to_total(closing, row.deposits));
+  closing = TRY(difference_of(closing, row.withdrawals));
+  TRY(add_to_total(closing, row.interest));
+  TRY(add_to_total(closing, row.share_of_result));
   row.closing_balance = closing;
   return {};
 }

@@ -31,6 +31,11 @@ std::string amount_text(const Decimal& amount);
 // The amount as shown: amount_text() read back (the value rounded to two decimals, never padded).
 Decimal shown_amount(const Decimal& amount);
 
+// total += amount, and a - b, exactly. Failure: Validation kAmountOutOfRange when the result
+// leaves the decimal range (total unchanged).
+Result<void> add_to_total(Decimal& total, const Decimal& amount);
+Result<Decimal> difference_of(const Decimal& a, const Decimal& b);
+
 // One mapped account of a section with its signed figures.
 struct AccountLine {
   std::string account_id;

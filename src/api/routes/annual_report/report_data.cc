@@ -45,21 +45,6 @@ constexpr std::array<BlockRoot, 6> kRoots = {{
     {"pl_financial", true},
 }};
 
-DomainError out_of_range() { return DomainError::validation(std::string(ar::kAmountOutOfRange)); }
-
-Result<void> add_to(Decimal& total, const Decimal& amount) {
-  auto sum = total.checked_add(amount);
-  if (!sum) return fail(out_of_range());
-  total = *sum;
-  return {};
-}
-
-Result<Decimal> minus(const Decimal& a, const Decimal& b) {
-  auto diff = a.checked_sub(b);
-  if (!diff) return fail(out_of_range());
-  return *diff;
-}
-
 // The six blocks without figures: sections in order, the mapped accounts of the non-calculated
 // ones with their descriptions. Sections under any other root (pl_tax) stay out, and so do the
 // accounts placed in them.
@@ -104,11 +89,11 @@ Result<void> fill_block(SectionBlock& block, bool credit_normal, const reports::
       const Decimal& previous = totals.of(line.account_id, 1).balance;
       line.current = credit_normal ? -current : current;
       line.previous = credit_normal ? -previous : previous;
-      TRY(add_to(section.current_total, line.current));
-      TRY(add_to(section.previous_total, line.previous));
+      TRY(ar::add_to_total(section.current_total, line.current));
+      TRY(ar::add_to_total(section.previous_total, line.previous));
     }
-    TRY(add_to(block.total_current, section.current_total));
-    TRY(add_to(block.total_previous, section.previous_total));
+    TRY(ar::add_to_total(block.total_current, section.current_total));
+    TRY(ar::add_to_total(block.total_previous, section.previous_total));
   }
   return {};
 }
@@ -320,13 +305,13 @@ Result<AnnualReportData> build_annual_report_data(storage::Pool& pool, std::stri
     }
   }
 
-  data.gross_margin = {TRY(minus(revenue.total_current, cost_of_sales.total_current)),
-                       TRY(minus(revenue.total_previous, cost_of_sales.total_previous))};
-  data.operating_result = {TRY(minus(data.gross_margin.current, expenses.total_current)),
-                           TRY(minus(data.gross_margin.previous, expenses.total_previous))};
+  data.gross_margin = {TRY(ar::difference_of(revenue.total_current, cost_of_sales.total_current)),
+                       TRY(ar::difference_of(revenue.total_previous, cost_of_sales.total_previous))};
+  data.operating_result = {TRY(ar::difference_of(data.gross_margin.current, expenses.total_current)),
+                           TRY(ar::difference_of(data.gross_margin.previous, expenses.total_previous))};
   data.result_before_tax = data.operating_result;
-  TRY(add_to(data.result_before_tax.current, financial.total_current));
-  TRY(add_to(data.result_before_tax.previous, financial.total_previous));
+  TRY(ar::add_to_total(data.result_before_tax.current, financial.total_current));
+  TRY(ar::add_to_total(data.result_before_tax.previous, financial.total_previous));
 
   data.post_result_destination = post_result_destination;
   if (post_result_destination) {
