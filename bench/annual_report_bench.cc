@@ -18,11 +18,14 @@
 // statements, the exact decimal fold of every line, the blocks and schedules and the JSON answer.
 // Each figure is the median of the rounds; the sides alternate so that both see the same machine.
 //
-// Targets: the route at most 2x the bare aggregate; under 100 MB resident.
+// Targets: the route at most 2x the bare aggregate; under 100 MB resident while answering (measured
+// after the timed rounds with the bare connection closed, since the bare GROUP BY sorts its rows in
+// memory).
 //
 //   build/bench/annual_report_bench [rounds=5] [database=/tmp/mendavor_annual_report_bench.db]
 //
 // An existing database file of the right size is reused (delete it to generate it again).
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -148,7 +151,14 @@ int main(int argc, char** argv) {
     year_first_times.push_back(seconds_of([&] { bare_aggregate(bare_db, kBareAggregateYearFirst); }));
     route_times.push_back(seconds_of([&] { generate(*router); }));
   }
+  const double peak_both = peak_resident_mb();
+  // The route's own peak: the bare side's connection closed and its freed memory handed back
+  // first, so that its in-memory GROUP BY sorter does not count.
   sqlite3_close(bare_db);
+  malloc_trim(0);
+  reset_peak_resident();
+  generate(*router);
+  const double peak_route = peak_resident_mb();
   const double r = median(route_times);
   const double b = median(bare_times);
   const double y = median(year_first_times);
@@ -159,6 +169,7 @@ int main(int argc, char** argv) {
   std::printf("%-52s %8.3f s (%zu bytes)\n", "GET /api/v1/annual-report/generate", r, answer_bytes);
   std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b,
               r / y);
-  std::printf("peak resident while answering: %.1f MB (target < 100)\n", peak_resident_mb());
+  std::printf("peak resident while answering: %.1f MB (target < 100); with the bare side's sorter: %.1f MB\n",
+              peak_route, peak_both);
   return 0;
 }
