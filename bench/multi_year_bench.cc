@@ -34,6 +34,7 @@
 #include "api/api_router.h"
 #include "api/authenticate.h"
 #include "bench_sqlite.h"
+#include "route_vs_bare.h"
 #include "core/log.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
@@ -63,49 +64,16 @@ constexpr std::string_view kBareAggregateYearFirst =
     "WHERE t.company_id = 'default' AND t.fiscal_year IN (2020, 2021, 2022, 2023, 2024) GROUP BY 1, 2";
 
 void write_books(const std::filesystem::path& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  {
-    auto storage = storage::open_pool("sqlite:" + path.string());
-    if (!storage) die(storage.error().message());
-    storage::migrate(storage->pool());
-    if (!storage::run_seeds(storage->pool(), {})) die("seeding failed");
-    // A bookkeeper of `default` with a session, as the API benchmarks have.
-    auto& pool = storage->pool();
-    if (!pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) "
-                      "VALUES ('u1', 'bench', 'x', 'B', 'Boekhouder')") ||
-        !pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-                      "WHERE company_id = 'default' AND name = 'Boekhouder'") ||
-        !pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                      {api::session_digest(kSessionId)})) {
-      die("the bench user could not be written");
-    }
-  }
-  sqlite3* db = open_plain(path);
+  sqlite3* db = start_seeded_books(path, kSessionId);
   exec(db, "BEGIN");
   exec(db,
        "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) VALUES "
        "('default', 'balance_assets', 10, 'Vlottende activa'), ('default', 'balance_liabilities', 10, 'Schulden'), "
        "('default', 'pl_revenue', 10, 'Netto-omzet'), ('default', 'pl_expenses', 10, 'Algemene kosten')");
-  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                                      "VALUES ('default', ?1, ?2, ?3)");
-  sqlite3_stmt* placement = prepare(db, "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) "
-                                        "SELECT id, 'default', ?1 FROM annual_report_sections "
-                                        "WHERE company_id = 'default' AND label = ?2");
-  for (int i = 0; i < kAccountsPerKind; ++i) {
-    for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
-      const std::string id = std::to_string(number);
-      sqlite3_bind_text(account, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 2, ("Rekening " + id).c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(account, 3, type, -1, SQLITE_STATIC);
-      step_done(account);
-      const char* section = number >= 8000 ? "Netto-omzet" : number < 1030 ? "Vlottende activa" : "Schulden";
-      sqlite3_bind_text(placement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(placement, 2, section, -1, SQLITE_STATIC);
-      step_done(placement);
-    }
-  }
-  sqlite3_finalize(account);
-  sqlite3_finalize(placement);
+  write_placed_accounts(db, kAccountsPerKind, [](int number) {
+    if (number >= 8000) return std::pair{"pl_revenue", "Netto-omzet"};
+    return number < 1030 ? std::pair{"balance_assets", "Vlottende activa"} : std::pair{"balance_liabilities", "Schulden"};
+  });
 
   sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
                                       "period_number, fiscal_year, date) VALUES ('default', ?1, 'VRK', 'Verkoop', ?2, "
@@ -130,30 +98,9 @@ void write_books(const std::filesystem::path& path) {
   finish_bench_books(db, {booking, line});
 }
 
-// The rows of the bare aggregate, stepped and read.
-std::int64_t bare_aggregate(sqlite3* db, std::string_view sql) {
-  sqlite3_stmt* statement = prepare(db, sql);
-  std::int64_t rows = 0;
-  double sum = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++rows;
-    sqlite3_column_text(statement, 0);
-    sum += sqlite3_column_double(statement, 2);
-  }
-  sqlite3_finalize(statement);
-  return sum == 0 ? -1 : rows;
-}
-
 // The route's answer; ends the run when it is not a 200 with the five years.
 void multi_year(const api::ApiRouter& router) {
-  http::Request request;
-  request.method = "GET";
-  request.query = "fiscal_year=2024&years=5";
-  request.path = "/api/v1/annual-report/multi-year";
-  request.target = request.path + "?" + request.query;
-  request.headers.add("x-session-id", kSessionId);
-  request.peer_address = "127.0.0.1";
-  http::Response response = router.handle(request);
+  http::Response response = get_in_process(router, "/api/v1/annual-report/multi-year", "fiscal_year=2024&years=5", kSessionId);
   if (response.status != 200 || !response.body.starts_with(R"({"fiscal_years":[2020,2021,2022,2023,2024])")) {
     die(fmt::format("multi-year answered {}: {:.200}", response.status, response.body));
   }

@@ -756,6 +756,35 @@ TEST_F(QueryPlanTest, NoAnnualReportRoadScansATable) {
   expect_indexed_plans(*this, seen());
 }
 
+// The annual report's data set reads the two years' posted lines in one pass through the
+// bookings of the years, and the layout, texts, registers and rules through their keys.
+TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
+  add_history(3000);
+  auto applied = call("POST", "/api/v1/annual-report/apply-template?legal_form=bv", {admin_});
+  ASSERT_EQ(applied.status, 200) << applied.body;
+  auto first = pool().fetch_int("SELECT MIN(id) FROM annual_report_sections WHERE company_id = 'default'");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                             "VALUES ('default', '0600', 'Kapitaal', 'Balance')"));
+  ASSERT_EQ(call_json("POST", "/api/v1/annual-report/sections/accounts", {admin_},
+                      fmt::format(R"({{"section_id":{},"account_id":"0600"}})", *first))
+                .status,
+            200);
+  ASSERT_EQ(call_json("POST", "/api/v1/annual-report/fixed-assets", {admin_},
+                      R"({"description":"Bus","purchase_date":"2023-04-15","purchase_price":"12000.00"})")
+                .status,
+            200);
+  ASSERT_EQ(call_json("POST", "/api/v1/annual-report/stakeholders", {admin_},
+                      R"({"name":"Vennoot","capital_account_id":"0600"})")
+                .status,
+            200);
+  clear_seen();
+  auto answer = call("GET", "/api/v1/annual-report/generate?fiscal_year=2024&post_result_destination=true"
+                            "&exclude_result_accounts=true", {admin_});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+}
+
 // The fixed-asset roads reach a company's register through its indexes, and the depreciation
 // booking finds an earlier one of the year through the bookings' keys.
 TEST_F(QueryPlanTest, NoFixedAssetRoadScansATable) {

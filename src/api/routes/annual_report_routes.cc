@@ -39,6 +39,7 @@ const Route kRoutes[] = {
     {"GET", "/text-defaults", ar::get_text_defaults},
     {"POST", "/apply-template", ar::apply_report_template, kLayout},
     {"GET", "/multi-year", ar::compute_multi_year_figures},
+    {"GET", "/generate", ar::generate_annual_report},
     {"GET", "/fixed-assets", ar::list_fixed_assets},
     {"POST", "/fixed-assets", ar::create_fixed_asset, kRegister},
     {"PUT", "/fixed-assets/update", ar::update_fixed_asset, kRegister},

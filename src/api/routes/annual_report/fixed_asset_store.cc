@@ -97,6 +97,10 @@ Result<std::vector<FixedAsset>> load_fixed_assets(storage::Pool& pool, std::stri
   return fetch_all_assets(pool, company_id, "purchase_date, description");
 }
 
+Result<std::vector<FixedAsset>> load_fixed_assets_by_category(storage::Pool& pool, std::string_view company_id) {
+  return fetch_all_assets(pool, company_id, "category, purchase_date, description");
+}
+
 Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& a) {
   TRY(pool.execute(kInsertAsset, {a.id, a.company_id, a.description, a.category, a.purchase_date, a.purchase_price,
                                   a.depreciation_method, a.depreciation_years, a.asset_account_id,

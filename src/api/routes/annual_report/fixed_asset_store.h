@@ -40,6 +40,10 @@ Result<std::vector<FixedAsset>> list_fixed_assets(storage::Pool& pool, std::stri
 // schedule. The annual report's asset movements read the register through this too.
 Result<std::vector<FixedAsset>> load_fixed_assets(storage::Pool& pool, std::string_view company_id);
 
+// Every asset of the company by category (none first), then purchase date text, then
+// description (byte order): the order of the annual report's asset movements.
+Result<std::vector<FixedAsset>> load_fixed_assets_by_category(storage::Pool& pool, std::string_view company_id);
+
 Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& asset);
 
 // Reads the stored asset `changes.id` and writes it back merged with the fields `changes` carries

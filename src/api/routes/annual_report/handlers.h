@@ -54,6 +54,9 @@ Reply list_profit_shares(RequestContext& ctx);   // GET /profit-shares
 Reply save_profit_share(RequestContext& ctx);    // POST /profit-shares
 Reply delete_profit_share(RequestContext& ctx);  // DELETE /profit-shares/delete
 
+// The annual report's data set (report_data_routes.cc).
+Reply generate_annual_report(RequestContext& ctx);  // GET /generate
+
 // The capital-mutation overview and the year-end corrections (capital_routes.cc).
 Reply list_capital_mutations(RequestContext& ctx);   // GET /capital-mutations
 Reply book_capital_correction(RequestContext& ctx);  // POST /capital-mutations/book-correction

@@ -1,0 +1,22 @@
+// The field table of the data set's query record.
+#include "api/routes/annual_report/report_data_records.h"
+
+#include "json/record.h"
+
+namespace mendavor::json {
+
+using api::annual_report::AnnualReportQuery;
+
+const RecordDesc<AnnualReportQuery>& Codec<AnnualReportQuery>::desc() {
+  static constexpr FieldDef<AnnualReportQuery> kFields[] = {
+      field<&AnnualReportQuery::company_id>("company_id", Presence::Optional),
+      field<&AnnualReportQuery::fiscal_year>("fiscal_year"),
+      field<&AnnualReportQuery::post_result_destination>("post_result_destination", Presence::Optional),
+      field<&AnnualReportQuery::exclude_result_accounts>("exclude_result_accounts", Presence::Optional),
+  };
+  static constexpr RecordDesc<AnnualReportQuery> kDesc{"AnnualReportQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(AnnualReportQuery)
+
+}  // namespace mendavor::json

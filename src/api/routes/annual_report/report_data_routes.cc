@@ -1,0 +1,19 @@
+// GET /generate: the annual report's data set of a company and fiscal year as JSON.
+#include "api/request_context.h"
+#include "api/routes/annual_report/handlers.h"
+#include "api/routes/annual_report/report_data.h"
+#include "api/routes/annual_report/report_data_records.h"
+#include "json/record.h"
+
+namespace mendavor::api::annual_report {
+
+Reply generate_annual_report(RequestContext& ctx) {
+  auto query = TRY(ctx.query<AnnualReportQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  const auto data = TRY(build_annual_report_data(ctx.pool(), company, query.fiscal_year,
+                                                 query.post_result_destination.value_or(false),
+                                                 query.exclude_result_accounts.value_or(false)));
+  return json_text_response(annual_report_data_json(data));
+}
+
+}  // namespace mendavor::api::annual_report

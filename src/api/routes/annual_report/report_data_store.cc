@@ -1,0 +1,35 @@
+// The data set's own statements, with bound parameters only.
+#include "api/routes/annual_report/report_data_store.h"
+
+#include "storage/row.h"
+
+namespace mendavor::api::annual_report::store {
+
+Result<std::optional<CompanyHeader>> company_header(storage::Pool& pool, std::string_view company_id) {
+  auto row = TRY(pool.fetch_optional("SELECT name, city FROM companies WHERE id = ?1", {company_id}));
+  if (!row) return std::optional<CompanyHeader>{};
+  return std::optional<CompanyHeader>(CompanyHeader{TRY(row->text("name")), TRY(row->optional_text("city"))});
+}
+
+Result<std::vector<MappedAccount>> list_mapped_accounts(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all(
+      "SELECT sa.section_id, sa.account_id, sa.sub_label, la.id IS NOT NULL AS in_chart, la.description "
+      "FROM annual_report_section_accounts sa "
+      "LEFT JOIN ledger_accounts la ON la.company_id = sa.company_id AND la.id = sa.account_id "
+      "WHERE sa.company_id = ?1 ORDER BY sa.section_id, sa.sort_order, sa.account_id",
+      {company_id}));
+  std::vector<MappedAccount> accounts;
+  accounts.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    MappedAccount account{
+        .section_id = TRY(row.int64("section_id")),
+        .account_id = TRY(row.text("account_id")),
+        .sub_label = TRY(row.optional_text("sub_label")),
+    };
+    if (TRY(row.boolean("in_chart"))) account.description = TRY(row.text("description"));
+    accounts.push_back(std::move(account));
+  }
+  return accounts;
+}
+
+}  // namespace mendavor::api::annual_report::store
