@@ -8,7 +8,9 @@
 // totals and derived cells in memory. The bare side runs the same join and filter on a plain
 // connection with the pool's settings as one double-precision sum per account
 // (SUM(CAST(amount AS REAL)) ... GROUP BY account_id) and steps its rows. For scale, the same twelve
-// columns as double-precision sums (SUM(CASE WHEN ... CAST(amount AS REAL) ...)) are timed too.
+// columns as double-precision sums (SUM(CASE WHEN ... CAST(amount AS REAL) ...)) are timed too, and
+// the grouped scan of the lines alone (no join: it cannot tell posted lines or dates, but it is the
+// floor of any pass over the lines).
 // Each figure is the median of the rounds; the sides alternate so that both see the same machine.
 //
 // Target: the report within 2x of the bare scan.
@@ -30,6 +32,7 @@
 #include "bench_sqlite.h"
 #include "core/log.h"
 #include "custom_reports/report_engine.h"
+#include "storage/migrations.h"
 #include "storage/pool.h"
 
 using namespace mendavor;
@@ -75,7 +78,7 @@ std::string double_month_columns() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  log::init("warn");
+  log::init("error");  // the report statement is slow by the storage log's measure: expected here
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::filesystem::path path = argc > 2 ? std::filesystem::path(argv[2])
                                               : std::filesystem::temp_directory_path() /
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
   auto storage = storage::open_pool("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   storage::Pool& pool = storage->pool();
+  storage::migrate(pool);  // a reused file gets the indexes added since it was written
 
   auto config = custom_reports::parse_report_config(
       R"({"rows":{"type":"account"},"columns":{"type":"period","granularity":"month"},)"
@@ -103,6 +107,9 @@ int main(int argc, char** argv) {
   const std::string bare = "SELECT tl.account_id, SUM(CAST(tl.amount AS REAL))" + std::string(kLinesOfThePeriod) +
                            "GROUP BY tl.account_id";
   const std::string doubles = double_month_columns();
+  // The lines alone, without the bookings that say which are posted and when.
+  const std::string lines_alone =
+      "SELECT account_id, SUM(CAST(amount AS REAL)) FROM transaction_lines WHERE company_id = ?1 GROUP BY account_id";
 
   sqlite3* bare_db = open_plain(path);
   report();  // warm: statements prepared, pages in the OS cache
@@ -110,20 +117,24 @@ int main(int argc, char** argv) {
   std::vector<double> report_times;
   std::vector<double> bare_times;
   std::vector<double> double_times;
+  std::vector<double> alone_times;
   for (int round = 0; round < rounds; ++round) {
     bare_times.push_back(seconds_of([&] { grouped_pass(bare_db, bare); }));
     report_times.push_back(seconds_of(report));
     double_times.push_back(seconds_of([&] { grouped_pass(bare_db, doubles); }));
+    alone_times.push_back(seconds_of([&] { grouped_pass(bare_db, lines_alone); }));
   }
   sqlite3_close(bare_db);
   const double r = median(report_times);
   const double b = median(bare_times);
   const double d = median(double_times);
+  const double a = median(alone_times);
   std::printf("%lld booking lines, 120 accounts, 12 month columns; median of %d rounds\n",
               static_cast<long long>(kLines), rounds);
   std::printf("%-44s %8.3f s\n", "custom report (exact cells)", r);
   std::printf("%-44s %8.3f s  ratio %.2f\n", "bare grouped scan, SUM(CAST(amount AS REAL))", b, r / b);
   std::printf("%-44s %8.3f s  ratio %.2f\n", "twelve double-precision column sums", d, r / d);
+  std::printf("%-44s %8.3f s  ratio %.2f\n", "the lines alone, without their bookings", a, r / a);
   std::printf("peak resident while reporting: %.1f MB\n", peak_resident_mb());
   return 0;
 }
