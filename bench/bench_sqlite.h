@@ -167,4 +167,33 @@ inline void finish_bench_books(sqlite3* db, std::initializer_list<sqlite3_stmt*>
   sqlite3_close(db);
 }
 
+// The books of the report benchmarks: a fresh database at `path` (start_bench_books with 60
+// accounts of each kind) holding `bookings` posted sales of 2024, spread over the months, each
+// debiting a balance account 1000.., crediting a revenue account 8000.. and a VAT account 1030..,
+// so that the lines touch all 120 accounts.
+inline void write_sales_of_2024(const std::filesystem::path& path, int bookings) {
+  constexpr int kAccountsPerKind = 60;
+  sqlite3* db = start_bench_books(path, kAccountsPerKind);
+  sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
+                                      "period_number, fiscal_year, date) VALUES ('bench', ?1, 'VRK', 'Verkoop', ?2, "
+                                      "2024, ?3)");
+  sqlite3_stmt* line = prepare(db, "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                                   "effective_date, description, amount, debit_credit) "
+                                   "VALUES ('bench', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)");
+  exec(db, "BEGIN");
+  for (int id = 1; id <= bookings; ++id) {
+    const int month = id % 12 + 1;
+    const std::string date = fmt::format("2024-{:02}-{:02}", month, id % 28 + 1);
+    const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
+    sqlite3_bind_int(booking, 1, id);
+    sqlite3_bind_int(booking, 2, month);
+    sqlite3_bind_text(booking, 3, date.c_str(), -1, SQLITE_TRANSIENT);
+    step_done(booking);
+    const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
+                                    std::to_string(1030 + id % 30)};
+    write_sale_lines(line, id, date, accounts, sale_amounts(net_cents));
+  }
+  finish_bench_books(db, {booking, line});
+}
+
 }  // namespace

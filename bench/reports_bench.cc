@@ -48,34 +48,11 @@ using namespace mendavor;
 namespace {
 
 constexpr int kBookings = 333'334;
-constexpr int kAccountsPerKind = 60;
 constexpr std::int64_t kLines = 3LL * kBookings;
 
 // Balance accounts 1000..1059 and profit-and-loss accounts 8000..8059. Each booking debits a
 // balance account and credits a revenue account and a second balance account (the VAT).
-void write_books(const std::filesystem::path& path) {
-  sqlite3* db = start_bench_books(path, kAccountsPerKind);
-  sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
-                                      "period_number, fiscal_year, date) VALUES ('bench', ?1, 'VRK', 'Verkoop', ?2, "
-                                      "2024, ?3)");
-  sqlite3_stmt* line = prepare(db, "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                                   "effective_date, description, amount, debit_credit) "
-                                   "VALUES ('bench', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)");
-  exec(db, "BEGIN");
-  for (int id = 1; id <= kBookings; ++id) {
-    const int month = id % 12 + 1;
-    const std::string date = fmt::format("2024-{:02}-{:02}", month, id % 28 + 1);
-    const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
-    sqlite3_bind_int(booking, 1, id);
-    sqlite3_bind_int(booking, 2, month);
-    sqlite3_bind_text(booking, 3, date.c_str(), -1, SQLITE_TRANSIENT);
-    step_done(booking);
-    const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
-                                    std::to_string(1030 + id % 30)};
-    write_sale_lines(line, id, date, accounts, sale_amounts(net_cents));
-  }
-  finish_bench_books(db, {booking, line});
-}
+void write_books(const std::filesystem::path& path) { write_sales_of_2024(path, kBookings); }
 
 // The reports' joins and filters (reports/report_store.cc, reports/trend_store.cc) as plain
 // selects of the columns their visit_rows() takes.

@@ -28,6 +28,10 @@ Result<SavedReportSummary> summary_from_row(const storage::Row& row) {
   return s;
 }
 
+Result<SavedReport> report_from_row(const storage::Row& row) {
+  return SavedReport{TRY(summary_from_row(row)), row.lenient_text("config_json").value_or("{}")};
+}
+
 }  // namespace
 
 bool visible_to(std::string_view visibility, const std::optional<std::string>& owner,
@@ -63,8 +67,18 @@ Result<std::optional<SavedReport>> load_saved_report(storage::Pool& pool, std::s
       fmt::format("SELECT {}, config_json FROM saved_reports WHERE company_id = ?1 AND id = ?2", kSummaryColumns),
       {company_id, id}));
   if (!row) return std::optional<SavedReport>{};
-  SavedReport report{TRY(summary_from_row(*row)), row->lenient_text("config_json").value_or("{}")};
-  return std::optional<SavedReport>(std::move(report));
+  return std::optional<SavedReport>(TRY(report_from_row(*row)));
+}
+
+Result<std::vector<SavedReport>> list_pinned_reports(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(pool.fetch_all(fmt::format("SELECT {}, config_json FROM saved_reports WHERE company_id = ?1 AND "
+                                             "pinned_dashboard = 1 ORDER BY updated_at DESC",
+                                             kSummaryColumns),
+                                 {company_id}));
+  std::vector<SavedReport> reports;
+  reports.reserve(rows.size());
+  for (const storage::Row& row : rows) reports.push_back(TRY(report_from_row(row)));
+  return reports;
 }
 
 Result<std::optional<std::optional<std::string>>> saved_report_owner(storage::Pool& pool, std::string_view company_id,

@@ -88,6 +88,10 @@ Result<std::vector<SavedReportSummary>> list_saved_reports(storage::Pool& pool, 
 Result<std::optional<SavedReport>> load_saved_report(storage::Pool& pool, std::string_view company_id,
                                                      std::string_view id);
 
+// The company's reports pinned to the dashboard, with their definitions, `updated_at` text
+// greatest first.
+Result<std::vector<SavedReport>> list_pinned_reports(storage::Pool& pool, std::string_view company_id);
+
 // The owner of the report: nothing when there is no such report, else its `owner_user_id`.
 Result<std::optional<std::optional<std::string>>> saved_report_owner(storage::Pool& pool, std::string_view company_id,
                                                                      std::string_view id);

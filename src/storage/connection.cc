@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "storage/decimal_sum.h"
 
 namespace mendavor::storage {
 namespace {
@@ -151,6 +152,8 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
                                  nullptr) != SQLITE_OK) {
     return fail(connection->error({}));
   }
+  // Exact sums of amount texts for the statements that add amounts in SQL (custom reports).
+  if (register_decimal_sum(db) != SQLITE_OK) return fail(connection->error({}));
   // temp_store: the small temporary B-trees of DISTINCT and ORDER BY stay in memory instead of a
   // file created and unlinked for each such query.
   TRY(connection->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY; "));

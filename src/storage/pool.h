@@ -7,7 +7,8 @@
 // Borrowers are served in arrival order and wait at most 30 s (then a Storage error "pool timed
 // out while waiting for an open connection"). Idle connections close after 10 minutes, and a
 // connection retires at its first return after 30 minutes of age. Every connection runs in WAL
-// mode with foreign keys on and a 5 s busy time-out.
+// mode with foreign keys on and a 5 s busy time-out, and knows the exact-decimal aggregate
+// decimal_sum (storage/decimal_sum.h).
 //
 // Thread-safe: handles (SqliteStorage, shared_ptr<Pool>) are copied freely between threads.
 #pragma once

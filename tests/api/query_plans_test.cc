@@ -841,6 +841,34 @@ TEST_F(QueryPlanTest, NoCustomReportRoadScansATable) {
             6);
 }
 
+// A computed custom report reads the period's posted lines in one statement, whatever its rows,
+// filters and columns, reaching them through the bookings' key; the saved definitions by their
+// key and the pinned index.
+TEST_F(QueryPlanTest, TheCustomReportEngineReachesThePeriodsLinesByTheBookingKey) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO saved_reports (id, company_id, name, config_json, pinned_dashboard) VALUES "
+      R"(('rep_a', 'default', 'A', '{"rows":["journal"],"columns":["period","quarter"]}', 1),)"
+      R"(('rep_b', 'default', 'B', '{"rows":["account"],"columns":["comparison",2024,2023,true]}', 1);)"));
+  clear_seen();
+  for (std::string config :
+       {R"({"rows":["account"],"columns":["period","month"],"filter":{"date_range":{"from":"2024-01-01","to":"2024-12-31"}}})",
+        R"({"rows":["account_group",2],"columns":["total"],"filter":{"account_ids":["8000"],"journal_ids":["INK"]}})",
+        R"({"rows":{"type":"dimension","dimension_id":"d1"},"columns":["period_comparison","month",2024,2023,true],)"
+        R"("filter":{"relation_ids":["R1"],"account_range":["1000","1999"],)"
+        R"("dimension_filters":[{"dimension_id":"d2","value_ids":["v1","v2"]}]}})"}) {
+    auto answer = call_json("POST", "/api/v1/custom-reports/preview", {bookkeeper_}, R"({"config":)" + config + "}");
+    ASSERT_EQ(answer.status, 200) << config << ": " << answer.body;
+  }
+  auto ran = call_json("POST", "/api/v1/custom-reports/run", {bookkeeper_}, R"({"id":"rep_a","date_to":"2024-06-30"})");
+  ASSERT_EQ(ran.status, 200) << ran.body;
+  for (std::string target : {"/api/v1/custom-reports/dashboard", "/api/v1/custom-reports/dashboard-data?ids=rep_a,rep_b"}) {
+    auto answer = call("GET", target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
+}
+
 TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(

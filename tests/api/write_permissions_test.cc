@@ -406,6 +406,8 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/recap/seen",
     // A question on a booking: one of the thread keys in the company (has_question_access).
     "POST /api/v1/transactions/{id}/questions",
+    // Computing a custom report writes nothing: company access is its check.
+    "POST /api/v1/custom-reports/run", "POST /api/v1/custom-reports/preview",
 };
 
 struct KeyedRoute {

@@ -1,16 +1,20 @@
-// The routes of the saved custom report definitions. The company of a write is the body's
-// `company_id`, else the query's, else "default", used exactly as sent; list and get take the
-// query's. A report the request may not see answers as one that does not exist (404
-// "SavedReport"), and so does a change of a report it may not change.
+// The routes of the saved custom report definitions and of computing reports. The company of a
+// POST is the body's `company_id`, else the query's, else "default", used exactly as sent; the GET
+// routes take the query's. A report the request may not see answers as one that does not exist
+// (404 "SavedReport"), and so does a change of a report it may not change. Run and preview answer
+// the computed report; the two dashboard routes a list of items, each with its report or the
+// reason it could not be computed.
 #include "api/routes/custom_reports_routes.h"
 
 #include "api/records/query_records.h"
 #include "api/records/shared_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/custom_reports/report_result_json.h"
 #include "api/routes/custom_reports/saved_report_records.h"
 #include "core/clock.h"
 #include "core/validation.h"
+#include "custom_reports/report_engine.h"
 #include "custom_reports/saved_report_store.h"
 #include "custom_reports/validate_report_config.h"
 #include "json/json.h"
@@ -28,8 +32,13 @@ Reply create_saved_report(RequestContext& ctx);
 Reply get_saved_report(RequestContext& ctx);
 Reply update_saved_report(RequestContext& ctx);
 Reply delete_saved_report(RequestContext& ctx);
+Reply run_saved_report(RequestContext& ctx);
+Reply preview_report(RequestContext& ctx);
+Reply run_pinned_reports(RequestContext& ctx);
+Reply run_reports_by_ids(RequestContext& ctx);
 
 constexpr Permission kCustomReports = key_in_company("report.custom");
+constexpr Permission kComputes = no_key("writes nothing: computes a report of a company the caller reaches");
 
 const Route kRoutes[] = {
     {"GET", "/list", list_saved_reports},
@@ -37,6 +46,10 @@ const Route kRoutes[] = {
     {"GET", "/get", get_saved_report},
     {"POST", "/update", update_saved_report, kCustomReports},
     {"POST", "/delete", delete_saved_report, kCustomReports},
+    {"POST", "/run", run_saved_report, kComputes},
+    {"POST", "/preview", preview_report, kComputes},
+    {"GET", "/dashboard", run_pinned_reports},
+    {"GET", "/dashboard-data", run_reports_by_ids},
 };
 
 DomainError report_not_found(std::string_view id) {
@@ -188,6 +201,118 @@ Reply delete_saved_report(RequestContext& ctx) {
     return fail(report_not_found(payload.id));
   }
   return json_text_response(R"({"status":"deleted"})");
+}
+
+// The run's dates over the saved range: a date sent replaces its end of the range, a missing end
+// is kept from the saved range or left open ("1970-01-01", "2099-12-31"). Nothing sent: as saved.
+void apply_run_period(custom_reports::ReportConfig& config, const RunPayload& payload) {
+  if (!payload.date_from && !payload.date_to) return;
+  const auto& saved = config.filter.date_range;
+  custom_reports::DateRange range{
+      payload.date_from.value_or(saved ? saved->from : std::string("1970-01-01")),
+      payload.date_to.value_or(saved ? saved->to : std::string("2099-12-31")),
+  };
+  config.filter.date_range = std::move(range);
+}
+
+// The engine's answer, or its error text as a Validation error.
+Reply computed_report(RequestContext& ctx, std::string_view company, const custom_reports::ReportConfig& config) {
+  auto result = custom_reports::build_report_sql(ctx.pool(), company, config);
+  if (!result) return fail(DomainError::validation(std::move(result).error()));
+  json::Writer w;
+  write_report_result(w, *result);
+  return json_text_response(std::move(w).take());
+}
+
+// POST /run: the saved report, over the body's dates when it names any.
+Reply run_saved_report(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto payload = TRY(ctx.body<RunPayload>());
+  auto company = TRY(write_company(ctx, payload.company_id, query));
+  auto report = TRY(custom_reports::load_saved_report(ctx.pool(), company, payload.id));
+  if (!report ||
+      !custom_reports::visible_to(report->summary.visibility, report->summary.owner_user_id, ctx.current_user_id())) {
+    return fail(report_not_found(payload.id));
+  }
+  auto config = custom_reports::parse_report_config(report->config_json);
+  if (!config) return fail(DomainError::validation("config JSON: " + config.error().describe()));
+  apply_run_period(*config, payload);
+  return computed_report(ctx, company, *config);
+}
+
+// POST /preview: an unsaved definition, checked first.
+Reply preview_report(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto payload = TRY(ctx.body<PreviewPayload>());
+  auto company = TRY(write_company(ctx, payload.company_id, query));
+  if (auto key = custom_reports::validate_report_config(payload.config)) {
+    return fail(DomainError::validation(std::string(*key)));
+  }
+  return computed_report(ctx, company, payload.config);
+}
+
+// One dashboard item: the report's identity, then "result" or "error". A report that cannot be
+// computed carries its reason and does not stop the others.
+void write_dashboard_item(json::Writer& w, storage::Pool& pool, std::string_view company, const SavedReport& report) {
+  w.begin_object();
+  w.string_member("id", report.summary.id);
+  w.string_member("name", report.summary.name);
+  json::optional_member(w, "description", report.summary.description);
+  w.string_member("chart_type", report.summary.chart_type);
+  auto config = custom_reports::parse_report_config(report.config_json);
+  if (!config) {
+    w.string_member("error", "config JSON parse: " + config.error().describe());
+  } else if (auto result = custom_reports::build_report_sql(pool, company, *config)) {
+    w.key("result");
+    write_report_result(w, *result);
+  } else {
+    w.string_member("error", result.error());
+  }
+  w.end_object();
+}
+
+// {"items":[...]} of the reports the request sees, in the given order.
+Reply dashboard_items(RequestContext& ctx, std::string_view company, const std::vector<SavedReport>& reports) {
+  const auto user = ctx.current_user_id();
+  json::Writer w;
+  w.begin_object();
+  w.key("items");
+  w.begin_array();
+  for (const SavedReport& report : reports) {
+    if (custom_reports::visible_to(report.summary.visibility, report.summary.owner_user_id, user)) {
+      write_dashboard_item(w, ctx.pool(), company, report);
+    }
+  }
+  w.end_array();
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// GET /dashboard: the pinned reports, most recently updated first.
+Reply run_pinned_reports(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  return dashboard_items(ctx, company, TRY(custom_reports::list_pinned_reports(ctx.pool(), company)));
+}
+
+// GET /dashboard-data?ids=a,b: the named reports in the order of the ids (repeats repeated);
+// unknown ids and reports the request does not see give no item. Every row is read before the
+// first report is computed, so a failing read answers nothing partial.
+Reply run_reports_by_ids(RequestContext& ctx) {
+  auto query = TRY(ctx.query<DashboardDataQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  std::vector<SavedReport> reports;
+  std::string_view ids = query.ids ? std::string_view(*query.ids) : std::string_view();
+  while (!ids.empty()) {
+    const std::size_t comma = ids.find(',');
+    const std::string_view id = trim_white_space(ids.substr(0, comma));
+    ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
+    if (id.empty()) continue;
+    if (auto report = TRY(custom_reports::load_saved_report(ctx.pool(), company, id))) {
+      reports.push_back(std::move(*report));
+    }
+  }
+  return dashboard_items(ctx, company, reports);
 }
 
 }  // namespace

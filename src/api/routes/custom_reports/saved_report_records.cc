@@ -5,6 +5,9 @@
 namespace mendavor::json {
 
 using api::CreatePayload;
+using api::DashboardDataQuery;
+using api::PreviewPayload;
+using api::RunPayload;
 using api::UpdatePayload;
 
 namespace {
@@ -63,5 +66,37 @@ const RecordDesc<UpdatePayload>& Codec<UpdatePayload>::desc() {
   return kDesc;
 }
 MENDAVOR_JSON_RECORD_DEFINE(UpdatePayload)
+
+const RecordDesc<RunPayload>& Codec<RunPayload>::desc() {
+  static constexpr FieldDef<RunPayload> kFields[] = {
+      field<&RunPayload::company_id>("company_id", kOptionalDefaulted),
+      field<&RunPayload::id>("id"),
+      field<&RunPayload::date_from>("date_from", kOptionalDefaulted),
+      field<&RunPayload::date_to>("date_to", kOptionalDefaulted),
+  };
+  static constexpr RecordDesc<RunPayload> kDesc{"RunPayload", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(RunPayload)
+
+const RecordDesc<PreviewPayload>& Codec<PreviewPayload>::desc() {
+  static constexpr FieldDef<PreviewPayload> kFields[] = {
+      field<&PreviewPayload::company_id>("company_id", kOptionalDefaulted),
+      field<&PreviewPayload::config>("config"),
+  };
+  static constexpr RecordDesc<PreviewPayload> kDesc{"PreviewPayload", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(PreviewPayload)
+
+const RecordDesc<DashboardDataQuery>& Codec<DashboardDataQuery>::desc() {
+  static constexpr FieldDef<DashboardDataQuery> kFields[] = {
+      field<&DashboardDataQuery::company_id>("company_id", Presence::Optional),
+      field<&DashboardDataQuery::ids>("ids", Presence::Optional),
+  };
+  static constexpr RecordDesc<DashboardDataQuery> kDesc{"DashboardDataQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(DashboardDataQuery)
 
 }  // namespace mendavor::json

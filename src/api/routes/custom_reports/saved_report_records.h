@@ -1,5 +1,6 @@
-// The bodies of the saved report routes: CreatePayload (POST /api/v1/custom-reports/create) and
-// UpdatePayload (POST /update). The definition itself is a custom_reports::ReportConfig.
+// The bodies of the saved report routes: CreatePayload (POST /api/v1/custom-reports/create),
+// UpdatePayload (POST /update), RunPayload (POST /run) and PreviewPayload (POST /preview), and the
+// query of GET /dashboard-data. The definition itself is a custom_reports::ReportConfig.
 #pragma once
 
 #include <optional>
@@ -37,9 +38,33 @@ struct UpdatePayload {
   std::optional<bool> pinned_dashboard;
 };
 
+// A saved report run, optionally over other dates (passed on unchecked; the definition's check
+// refuses an empty one).
+struct RunPayload {
+  std::optional<std::string> company_id;  // preferred to the query's
+  std::string id;
+  std::optional<std::string> date_from;
+  std::optional<std::string> date_to;
+};
+
+// An unsaved definition to compute.
+struct PreviewPayload {
+  std::optional<std::string> company_id;  // preferred to the query's
+  custom_reports::ReportConfig config;
+};
+
+// GET /dashboard-data: `ids` is a comma-separated list of report ids (absent: none).
+struct DashboardDataQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::string> ids;
+};
+
 }  // namespace mendavor::api
 
 namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::CreatePayload);
 MENDAVOR_JSON_RECORD(api::UpdatePayload);
+MENDAVOR_JSON_RECORD(api::RunPayload);
+MENDAVOR_JSON_RECORD(api::PreviewPayload);
+MENDAVOR_JSON_RECORD(api::DashboardDataQuery);
 }  // namespace mendavor::json
