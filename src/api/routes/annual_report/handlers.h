@@ -54,6 +54,10 @@ Reply list_profit_shares(RequestContext& ctx);   // GET /profit-shares
 Reply save_profit_share(RequestContext& ctx);    // POST /profit-shares
 Reply delete_profit_share(RequestContext& ctx);  // DELETE /profit-shares/delete
 
+// The whole configuration as one document (config_routes.cc).
+Reply export_report_config(RequestContext& ctx);  // GET /config/export
+Reply import_report_config(RequestContext& ctx);  // POST /config/import
+
 // The capital-mutation overview and the year-end corrections (capital_routes.cc).
 Reply list_capital_mutations(RequestContext& ctx);   // GET /capital-mutations
 Reply book_capital_correction(RequestContext& ctx);  // POST /capital-mutations/book-correction
