@@ -43,10 +43,12 @@ Result<bool> global_suggestion_exists(Tx& tx, std::string_view prefix, std::stri
   return count > 0;
 }
 
+// The scope index: the planner would otherwise read the whole table for the global rules.
 template <class Tx>
 Result<bool> global_exclusion_exists(Tx& tx, std::string_view match_type, std::string_view pattern) {
   auto count = TRY(tx.fetch_int(
-      "SELECT COUNT(*) FROM account_exclusion_rules WHERE scope = 'global' AND match_type = ?1 AND pattern = ?2",
+      "SELECT COUNT(*) FROM account_exclusion_rules INDEXED BY idx_exclusion_rules_scope "
+      "WHERE scope = 'global' AND match_type = ?1 AND pattern = ?2",
       {match_type, pattern}));
   return count > 0;
 }

@@ -102,10 +102,10 @@ TEST_F(AnnualReportConfigTest, AFreshDatabaseExportsEmptyKindsInOrderAndTheGloba
   ASSERT_EQ(kind(global, "exclusion_rules").size(), 8u);
   EXPECT_EQ(json::to_string(kind(global, "suggestion_rules").front()),
             R"({"scope":"global","prefix":"00","account_type":"Balance","section_label":"Materiele vaste activa",)"
-            R"("priority":100,"notes":"Vaste activa (inventaris, apparatuur, etc.)"})");
+            R"x("priority":100,"notes":"Vaste activa (inventaris, apparatuur, etc.)"})x");
   EXPECT_EQ(json::to_string(kind(global, "exclusion_rules").front()),
             R"({"scope":"global","match_type":"prefix","pattern":"999","target_scope":"all",)"
-            R"("notes":"99xxx: technische/afsluit-/tussenrekeningen (decimaal stelsel NL)"})");
+            R"x("notes":"99xxx: technische/afsluit-/tussenrekeningen (decimaal stelsel NL)"})x");
 
   // The query reading refuses before the handler runs; other keys are ignored.
   for (std::string_view query : {"include_global_rules=yes", "include_global_rules=true&include_global_rules=true",
