@@ -94,9 +94,10 @@ std::vector<Item> read_array(const json::Value& document, std::string_view name,
   return items;
 }
 
-std::optional<ConfigSection> read_section(const Element& e) {
-  return ConfigSection{
-      .local_id = e.whole("local_id").value_or(0),
+std::optional<ar::AnnualReportSection> read_section(const Element& e) {
+  return ar::AnnualReportSection{
+      .id = e.whole("local_id").value_or(0),
+      .company_id = {},
       .parent = e.text_or("parent", ""),
       .sort_order = e.whole("sort_order").value_or(0),
       .label = e.text_or("label", ""),
@@ -218,8 +219,8 @@ std::string write_config_document(const AnnualReportConfig& config, std::string_
   w.string_member("exported_at", exported_at);
   w.string_member("source_company_id", source_company_id);
   boolean(w, "include_global_rules", include_global_rules);
-  array(w, "sections", config.sections, [&](const ConfigSection& s) {
-    integer(w, "local_id", s.local_id);
+  array(w, "sections", config.sections, [&](const ar::AnnualReportSection& s) {
+    integer(w, "local_id", s.id);
     w.string_member("parent", s.parent);
     integer(w, "sort_order", s.sort_order);
     w.string_member("label", s.label);
@@ -293,7 +294,7 @@ std::string write_config_document(const AnnualReportConfig& config, std::string_
 AnnualReportConfig read_config_document(const json::Value& document) {
   AnnualReportConfig config;
   if (!document.is_object()) return config;
-  config.sections = read_array<ConfigSection>(document, "sections", read_section);
+  config.sections = read_array<ar::AnnualReportSection>(document, "sections", read_section);
   config.section_accounts = read_array<ConfigPlacement>(document, "section_accounts", read_placement);
   config.texts = read_array<ConfigText>(document, "texts", read_text);
   config.stakeholders = read_array<ar::Stakeholder>(document, "stakeholders", read_stakeholder);

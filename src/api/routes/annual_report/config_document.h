@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "annual_report/fixed_assets.h"
+#include "annual_report/sections.h"
 #include "annual_report/stakeholders.h"
 #include "coa/rule_exchange.h"
 #include "json/codec_fwd.h"
@@ -32,17 +33,6 @@ struct ConfigImportBody {
   std::optional<std::string> company_id;  // the document's source_company_id, else `default`, when absent
   std::string mode = "merge";             // "replace" empties the company's configuration first
   json::Value data;                       // the document; any JSON value
-};
-
-// A section of the document; `local_id` names it inside the document only.
-struct ConfigSection {
-  std::int64_t local_id = 0;
-  std::string parent;
-  std::int64_t sort_order = 0;
-  std::string label;
-  bool show_detail = true;
-  bool calculated = false;
-  std::optional<std::string> calculated_formula;
 };
 
 // An account placement, naming its section by local id and, as a fallback, by parent and label.
@@ -69,10 +59,11 @@ struct ConfigProfitShare {
   std::optional<std::string> notes;
 };
 
-// The configuration's eight kinds. The stakeholders' and assets' company_id is not part of the
-// document; the rules' ids and company_id neither.
+// The configuration's eight kinds. A section's `id` is its `local_id` in the document, which names
+// it inside the document only. The sections', stakeholders' and assets' company_id is not part of
+// the document; the rules' ids and company_id neither.
 struct AnnualReportConfig {
-  std::vector<ConfigSection> sections;
+  std::vector<mendavor::annual_report::AnnualReportSection> sections;
   std::vector<ConfigPlacement> section_accounts;
   std::vector<ConfigText> texts;
   std::vector<mendavor::annual_report::Stakeholder> stakeholders;

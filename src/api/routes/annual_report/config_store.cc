@@ -69,23 +69,17 @@ Result<std::optional<std::int64_t>> find_section(storage::DbTransaction& tx, std
 
 // The sections in document order; local id -> the id of the section standing for it.
 Result<std::map<std::int64_t, std::int64_t>> write_sections(storage::DbTransaction& tx, std::string_view company_id,
-                                                            const std::vector<ConfigSection>& sections) {
+                                                            const std::vector<AnnualReportSection>& sections) {
   std::map<std::int64_t, std::int64_t> ids;
-  for (const ConfigSection& s : sections) {
-    auto id = TRY(find_section(tx, company_id, s.parent, s.label));
+  for (const AnnualReportSection& given : sections) {
+    auto id = TRY(find_section(tx, company_id, given.parent, given.label));
     if (!id) {
+      AnnualReportSection section = given;
+      section.company_id = std::string(company_id);
       // A parent that is no root key is refused here by the table's check.
-      id = TRY(insert_section(tx, AnnualReportSection{
-                                      .company_id = std::string(company_id),
-                                      .parent = s.parent,
-                                      .sort_order = s.sort_order,
-                                      .label = s.label,
-                                      .show_detail = s.show_detail,
-                                      .calculated = s.calculated,
-                                      .calculated_formula = s.calculated_formula,
-                                  }));
+      id = TRY(insert_section(tx, section));
     }
-    ids[s.local_id] = *id;
+    ids[given.id] = *id;
   }
   return ids;
 }
@@ -135,17 +129,7 @@ Result<std::map<std::string, std::string, std::less<>>> write_stakeholders(
 
 Result<AnnualReportConfig> read_report_config(storage::Pool& pool, std::string_view company_id, bool include_global_rules) {
   AnnualReportConfig config;
-  for (const AnnualReportSection& s : TRY(list_sections(pool, company_id, std::nullopt))) {
-    config.sections.push_back({
-        .local_id = s.id,
-        .parent = s.parent,
-        .sort_order = s.sort_order,
-        .label = s.label,
-        .show_detail = s.show_detail,
-        .calculated = s.calculated,
-        .calculated_formula = s.calculated_formula,
-    });
-  }
+  config.sections = TRY(list_sections(pool, company_id, std::nullopt));
   config.section_accounts = TRY(read_placements(pool, company_id));
   for (auto& [key, value] : TRY(list_texts(pool, company_id))) {
     config.texts.push_back({.key = std::move(key), .value = std::move(value)});
