@@ -21,9 +21,17 @@ std::string id_list_json(std::span<const std::int64_t> ids) {
   return out;
 }
 
-// ?1 the company; ?2 include_global.
-constexpr std::string_view kExportFilter =
-    "CASE WHEN ?2 = 1 THEN (scope = 'global' OR company_id = ?1) ELSE (scope = 'company' AND company_id = ?1) END";
+// The exported rules of company ?1, each branch one search of the scope index (the table admits
+// no scope but these two, so the pair is "global, or the company's"); INDEXED BY keeps the
+// planner from reading the whole table once statistics show it small.
+std::string export_statement(std::string_view table, std::string_view index, std::string_view columns,
+                             bool include_global) {
+  std::string own = fmt::format("SELECT id, {} FROM {} INDEXED BY {} WHERE scope = 'company' AND company_id = ?1",
+                                columns, table, index);
+  if (!include_global) return own + " ORDER BY id";
+  return fmt::format("SELECT id, {} FROM {} INDEXED BY {} WHERE scope = 'global' UNION ALL {} ORDER BY id", columns,
+                     table, index, own);
+}
 
 template <class Tx>
 Result<bool> global_suggestion_exists(Tx& tx, std::string_view prefix, std::string_view account_type,
@@ -35,10 +43,12 @@ Result<bool> global_suggestion_exists(Tx& tx, std::string_view prefix, std::stri
   return count > 0;
 }
 
+// The scope index: the planner would otherwise read the whole table for the global rules.
 template <class Tx>
 Result<bool> global_exclusion_exists(Tx& tx, std::string_view match_type, std::string_view pattern) {
   auto count = TRY(tx.fetch_int(
-      "SELECT COUNT(*) FROM account_exclusion_rules WHERE scope = 'global' AND match_type = ?1 AND pattern = ?2",
+      "SELECT COUNT(*) FROM account_exclusion_rules INDEXED BY idx_exclusion_rules_scope "
+      "WHERE scope = 'global' AND match_type = ?1 AND pattern = ?2",
       {match_type, pattern}));
   return count > 0;
 }
@@ -58,19 +68,18 @@ Result<RuleSet> export_rules(storage::Pool& pool, std::string_view company_id, b
   bool suggestions = kind == "both" || kind == "suggestion";
   bool exclusions = kind == "both" || kind == "exclusion";
   if (suggestions) {
-    auto rows =
-        TRY(pool.fetch_all(fmt::format("SELECT scope, company_id, prefix, account_type, section_label, priority, notes "
-                                       "FROM account_suggestion_rules WHERE {} ORDER BY id",
-                                       kExportFilter),
-                           {company_id, include_global}));
+    auto rows = TRY(pool.fetch_all(
+        export_statement("account_suggestion_rules", "idx_suggestion_rules_scope",
+                         "scope, company_id, prefix, account_type, section_label, priority, notes", include_global),
+        {company_id}));
     out.suggestions =
         TRY(storage::decode_rows(rows, [](const storage::Row& row) { return read_suggestion_rule_row(row, false); }));
   }
   if (exclusions) {
-    auto rows = TRY(pool.fetch_all(fmt::format("SELECT scope, company_id, match_type, pattern, target_scope, notes "
-                                               "FROM account_exclusion_rules WHERE {} ORDER BY id",
-                                               kExportFilter),
-                                   {company_id, include_global}));
+    auto rows = TRY(pool.fetch_all(export_statement("account_exclusion_rules", "idx_exclusion_rules_scope",
+                                                    "scope, company_id, match_type, pattern, target_scope, notes",
+                                                    include_global),
+                                   {company_id}));
     out.exclusions =
         TRY(storage::decode_rows(rows, [](const storage::Row& row) { return read_exclusion_rule_row(row, false); }));
   }
@@ -80,19 +89,28 @@ Result<RuleSet> export_rules(storage::Pool& pool, std::string_view company_id, b
 Result<ImportCounts> import_rules(storage::Pool& pool, const std::optional<std::string>& company_id, bool replace,
                                   const RuleSet& rules) {
   if (replace && !company_id) return fail(DomainError::validation("error.account_rules.replace_needs_company"));
+  // Immediate: the lookups decide the inserts, and a transaction that read first could not take
+  // the write lock after another connection's write (SQLite refuses at once rather than waiting).
+  auto tx = TRY(pool.begin_immediate());
+  if (replace) TRY(delete_company_rules(tx, *company_id));
+  const ImportCounts counts = TRY(insert_rules(tx, company_id, rules));
+  TRY(tx.commit());
+  return counts;
+}
+
+Result<void> delete_company_rules(storage::DbTransaction& tx, std::string_view company_id) {
+  TRY(tx.execute("DELETE FROM account_suggestion_rules WHERE scope = 'company' AND company_id = ?1", {company_id}));
+  TRY(tx.execute("DELETE FROM account_exclusion_rules WHERE scope = 'company' AND company_id = ?1", {company_id}));
+  return {};
+}
+
+Result<ImportCounts> insert_rules(storage::DbTransaction& tx, const std::optional<std::string>& company_id,
+                                  const RuleSet& rules) {
   auto target_company = [&](std::string_view scope, const std::optional<std::string>& own) {
     if (scope != kScopeCompany) return std::optional<std::string>();
     return company_id ? company_id : own;
   };
-
   ImportCounts counts;
-  // Immediate: the lookups decide the inserts, and a transaction that read first could not take
-  // the write lock after another connection's write (SQLite refuses at once rather than waiting).
-  auto tx = TRY(pool.begin_immediate());
-  if (replace) {
-    TRY(tx.execute("DELETE FROM account_suggestion_rules WHERE scope = 'company' AND company_id = ?1", {*company_id}));
-    TRY(tx.execute("DELETE FROM account_exclusion_rules WHERE scope = 'company' AND company_id = ?1", {*company_id}));
-  }
   for (const SuggestionRule& rule : rules.suggestions) {
     if (rule.scope == kScopeGlobal &&
         TRY(global_suggestion_exists(tx, rule.prefix, rule.account_type, rule.section_label))) {
@@ -108,7 +126,6 @@ Result<ImportCounts> import_rules(storage::Pool& pool, const std::optional<std::
                                       rule.pattern, rule.target_scope, rule.notes}));
     ++counts.exclusions;
   }
-  TRY(tx.commit());
   return counts;
 }
 

@@ -46,6 +46,12 @@ struct ImportCounts {
 Result<ImportCounts> import_rules(storage::Pool& pool, const std::optional<std::string>& company_id, bool replace,
                                   const RuleSet& rules);
 
+// The two halves of import_rules inside a transaction the caller holds (which it commits or
+// drops): the deletion of the company rules (scope "company") of `company_id`, and the inserts.
+Result<void> delete_company_rules(storage::DbTransaction& tx, std::string_view company_id);
+Result<ImportCounts> insert_rules(storage::DbTransaction& tx, const std::optional<std::string>& company_id,
+                                  const RuleSet& rules);
+
 // Adds, as global rules, the rows of DEFAULT_SUGGESTION_RULES and DEFAULT_EXCLUSION_RULES whose
 // key no global rule has (the same keys as import; notes, priority and target_scope are never
 // compared); changes and deletes nothing. The counts of inserted rows.

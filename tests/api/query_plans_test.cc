@@ -785,6 +785,42 @@ TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
+// The configuration export reads each kind through the company's indexes, the global rules through
+// the scope index; the import finds sections, stakeholders, placements and rules by their keys.
+TEST_F(QueryPlanTest, NoAnnualReportConfigurationRoadScansATable) {
+  for (std::string_view company : {"acme", "default"}) {
+    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=vof&company_id={}", company),
+                        {admin_});
+    ASSERT_EQ(applied.status, 200) << applied.body;
+  }
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO stakeholders (id, company_id, name) VALUES ('sh1', 'default', 'Vennoot A');"
+      "INSERT INTO partner_profit_shares (company_id, stakeholder_id, fiscal_year, share_pct) "
+      "VALUES ('default', 'sh1', 2024, '50');"
+      "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
+      "VALUES ('a1', 'default', 'Bus', '2022-01-01', '30000');"
+      "INSERT INTO account_suggestion_rules (scope, company_id, prefix, section_label) "
+      "VALUES ('company', 'default', '81', 'Netto-omzet');"
+      "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern) "
+      "VALUES ('company', 'default', 'prefix', '998');"));
+  auto first = pool().fetch_int("SELECT MIN(id) FROM annual_report_sections WHERE company_id = 'default'");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(call_json("POST", "/api/v1/annual-report/sections/accounts", {admin_},
+                      fmt::format(R"({{"section_id":{},"account_id":"0100"}})", *first))
+                .status,
+            200);
+  clear_seen();
+  auto exported = call("GET", "/api/v1/annual-report/config/export?include_global_rules=true", {admin_});
+  ASSERT_EQ(exported.status, 200) << exported.body;
+  ASSERT_EQ(call("GET", "/api/v1/annual-report/config/export", {admin_}).status, 200);
+  for (std::string_view mode : {"merge", "replace"}) {
+    auto imported = call_json("POST", "/api/v1/annual-report/config/import", {admin_},
+                              fmt::format(R"({{"company_id":"acme","mode":"{}","data":{}}})", mode, exported.body));
+    ASSERT_EQ(imported.status, 200) << imported.body;
+  }
+  expect_indexed_plans(*this, seen());
+}
+
 // The fixed-asset roads reach a company's register through its indexes, and the depreciation
 // booking finds an earlier one of the year through the bookings' keys.
 TEST_F(QueryPlanTest, NoFixedAssetRoadScansATable) {

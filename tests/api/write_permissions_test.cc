@@ -330,6 +330,8 @@ const WriteCase kCases[] = {
      "/api/v1/annual-report/capital-mutations/book-voorraadmutation?company_id=@C",
      R"({"company_id":"@C","fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000",)"
      R"("mutation_amount":"10","period_number":3})"},
+    {"POST /api/v1/annual-report/config/import", "/api/v1/annual-report/config/import?company_id=@C",
+     R"({"company_id":"@C","data":{"texts":[{"key":"k","value":"v"}],"stakeholders":[{"id":"x","name":"Nieuw"}]}})"},
     {"POST /api/v1/ocr/learn", "/api/v1/ocr/learn?company_id=@C",
      R"({"supplier":"Bakkerij Jansen","account_id":"4000","company_id":"@C"})"},
     {"DELETE /api/v1/ocr/rules", "/api/v1/ocr/rules?company_id=@C&supplier_pattern=garage%20smit", ""},

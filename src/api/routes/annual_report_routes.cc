@@ -38,6 +38,9 @@ const Route kRoutes[] = {
     {"POST", "/texts", ar::upsert_annual_report_text, kLayout},
     {"GET", "/text-defaults", ar::get_text_defaults},
     {"POST", "/apply-template", ar::apply_report_template, kLayout},
+    {"GET", "/config/export", ar::export_report_config},
+    // The import writes the registers too (stakeholders, profit shares, fixed assets).
+    {"POST", "/config/import", ar::import_report_config, kRegister},
     {"GET", "/multi-year", ar::compute_multi_year_figures},
     {"GET", "/generate", ar::generate_annual_report},
     {"GET", "/fixed-assets", ar::list_fixed_assets},

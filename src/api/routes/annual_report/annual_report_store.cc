@@ -65,6 +65,10 @@ Result<std::int64_t> insert_section(storage::Pool& pool, const AnnualReportSecti
   return pool.fetch_int(kInsertSection, section_params(section));
 }
 
+Result<std::int64_t> insert_section(storage::DbTransaction& tx, const AnnualReportSection& section) {
+  return tx.fetch_int(kInsertSection, section_params(section));
+}
+
 Result<void> update_section(storage::Pool& pool, std::string_view company_id, const UpdateSectionBody& changes) {
   const std::int64_t id = changes.id;
   auto tx = TRY(pool.begin_immediate());
@@ -145,17 +149,22 @@ Result<void> place_accounts(storage::Pool& pool, std::span<const SectionAccount>
                                {p.section_id, p.company_id}))) {
       return fail(DomainError::not_found("AnnualReportSection", std::to_string(p.section_id)));
     }
-    // One section per account and company: the placements elsewhere go first.
-    TRY(tx.execute(
-        "DELETE FROM annual_report_section_accounts WHERE company_id = ?1 AND account_id = ?2 AND section_id <> ?3",
-        {p.company_id, p.account_id, p.section_id}));
-    TRY(tx.execute(
-        "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id, sub_label, sort_order) "
-        "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (section_id, account_id) DO UPDATE SET "
-        "sub_label = excluded.sub_label, sort_order = excluded.sort_order",
-        {p.section_id, p.company_id, p.account_id, p.sub_label, p.sort_order}));
+    TRY(place_account(tx, p));
   }
   return tx.commit();
+}
+
+Result<void> place_account(storage::DbTransaction& tx, const SectionAccount& p) {
+  // One section per account and company: the placements elsewhere go first.
+  TRY(tx.execute(
+      "DELETE FROM annual_report_section_accounts WHERE company_id = ?1 AND account_id = ?2 AND section_id <> ?3",
+      {p.company_id, p.account_id, p.section_id}));
+  TRY(tx.execute(
+      "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id, sub_label, sort_order) "
+      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (section_id, account_id) DO UPDATE SET "
+      "sub_label = excluded.sub_label, sort_order = excluded.sort_order",
+      {p.section_id, p.company_id, p.account_id, p.sub_label, p.sort_order}));
+  return {};
 }
 
 Result<bool> remove_section_account(storage::Pool& pool, std::string_view company_id, std::int64_t section_id,
@@ -184,6 +193,12 @@ Result<void> upsert_text(storage::Pool& pool, std::string_view company_id, std::
   return {};
 }
 
+Result<void> upsert_text(storage::DbTransaction& tx, std::string_view company_id, std::string_view key,
+                         std::string_view value) {
+  TRY(tx.execute(kUpsertText, {company_id, key, value}));
+  return {};
+}
+
 Result<void> apply_report_template(storage::Pool& pool, std::string_view company_id,
                                    const AnnualReportTemplate& layout) {
   auto tx = TRY(pool.begin_immediate());
@@ -202,9 +217,9 @@ Result<void> apply_report_template(storage::Pool& pool, std::string_view company
         .calculated = s.calculated,
         .calculated_formula = s.calculated_formula ? std::optional<std::string>(*s.calculated_formula) : std::nullopt,
     };
-    TRY(tx.fetch_int(kInsertSection, section_params(section)));
+    TRY(insert_section(tx, section));
   }
-  for (const auto& text : layout.texts) TRY(tx.execute(kUpsertText, {company_id, text.key, text.value}));
+  for (const auto& text : layout.texts) TRY(upsert_text(tx, company_id, text.key, text.value));
   return tx.commit();
 }
 

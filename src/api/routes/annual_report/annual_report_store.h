@@ -35,8 +35,10 @@ using mendavor::annual_report::SectionAccount;
 Result<std::vector<AnnualReportSection>> list_sections(storage::Pool& pool, std::string_view company_id,
                                                        const std::optional<std::string>& parent);
 
-// Inserts a section (`id` is ignored); the id the database gave it.
+// Inserts a section (`id` is ignored); the id the database gave it. The second form writes inside
+// a transaction the caller holds.
 Result<std::int64_t> insert_section(storage::Pool& pool, const AnnualReportSection& section);
+Result<std::int64_t> insert_section(storage::DbTransaction& tx, const AnnualReportSection& section);
 
 // Reads the stored section `changes.id` and writes it back merged with the fields `changes`
 // carries (an empty one keeps the stored value; its company_id is not read), in one immediate
@@ -69,6 +71,11 @@ Result<std::vector<SectionAccount>> list_section_accounts(storage::Pool& pool, s
 // order rewritten. A later placement of the same account decides its section.
 Result<void> place_accounts(storage::Pool& pool, std::span<const SectionAccount> placements);
 
+// One placement inside a transaction the caller holds, without the section check: the account's
+// placements in the company's other sections are removed, then the row is inserted or, in the
+// same section, its sub label and sort order rewritten.
+Result<void> place_account(storage::DbTransaction& tx, const SectionAccount& placement);
+
 // Removes one placement. False when there was none.
 Result<bool> remove_section_account(storage::Pool& pool, std::string_view company_id, std::int64_t section_id,
                                     std::string_view account_id);
@@ -81,6 +88,8 @@ Result<std::vector<std::pair<std::string, std::string>>> list_texts(storage::Poo
 
 // Writes the text, replacing the value (and the time of the last write) of an existing key.
 Result<void> upsert_text(storage::Pool& pool, std::string_view company_id, std::string_view key,
+                         std::string_view value);
+Result<void> upsert_text(storage::DbTransaction& tx, std::string_view company_id, std::string_view key,
                          std::string_view value);
 
 // Writes the layout into a company without sections, in one immediate transaction: the sections

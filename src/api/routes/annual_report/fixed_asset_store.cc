@@ -37,6 +37,13 @@ constexpr std::string_view kPostedDepreciation =
     "SELECT id FROM transactions WHERE company_id = ?1 AND fiscal_year = ?2 AND journal_id = ?3 "
     "AND description LIKE ?4 LIMIT 1";
 
+storage::Params asset_params(const FixedAsset& a) {
+  return {a.id, a.company_id, a.description, a.category, a.purchase_date, a.purchase_price,
+          a.depreciation_method, a.depreciation_years, a.asset_account_id,
+          a.accumulated_depreciation_account_id, a.expense_account_id, a.disposed_date,
+          a.residual_value, a.notes};
+}
+
 // The accounts are read leniently: a value that is no text falls back to the setting, as NULL does.
 Result<FixedAsset> asset_from_row(const Row& row) {
   return FixedAsset{
@@ -102,11 +109,14 @@ Result<std::vector<FixedAsset>> load_fixed_assets_by_category(storage::Pool& poo
 }
 
 Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& a) {
-  TRY(pool.execute(kInsertAsset, {a.id, a.company_id, a.description, a.category, a.purchase_date, a.purchase_price,
-                                  a.depreciation_method, a.depreciation_years, a.asset_account_id,
-                                  a.accumulated_depreciation_account_id, a.expense_account_id, a.disposed_date,
-                                  a.residual_value, a.notes}));
+  TRY(pool.execute(kInsertAsset, asset_params(a)));
   return {};
+}
+
+Result<bool> insert_fixed_asset_unless_taken(storage::DbTransaction& tx, const FixedAsset& a) {
+  // Only the id's conflict is passed over: the table's checks (the method) still refuse.
+  static const std::string kInsertUnlessTaken = fmt::format("{} ON CONFLICT (id) DO NOTHING", kInsertAsset);
+  return TRY(tx.execute(kInsertUnlessTaken, asset_params(a))) > 0;
 }
 
 Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id, const UpdateFixedAssetBody& changes) {

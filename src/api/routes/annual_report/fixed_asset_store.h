@@ -46,6 +46,10 @@ Result<std::vector<FixedAsset>> load_fixed_assets_by_category(storage::Pool& poo
 
 Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& asset);
 
+// Inserts the asset under its own id inside a transaction the caller holds, unless an asset of
+// any company has that id already (then nothing changes). False when the id was taken.
+Result<bool> insert_fixed_asset_unless_taken(storage::DbTransaction& tx, const FixedAsset& asset);
+
 // Reads the stored asset `changes.id` and writes it back merged with the fields `changes` carries
 // (merged_fixed_asset; its company_id is not read), in one immediate transaction, so that a
 // concurrent change is never overwritten with stale values and a concurrent delete is noticed.

@@ -56,6 +56,9 @@ Reply delete_profit_share(RequestContext& ctx);  // DELETE /profit-shares/delete
 
 // The annual report's data set (report_data_routes.cc).
 Reply generate_annual_report(RequestContext& ctx);  // GET /generate
+// The whole configuration as one document (config_routes.cc).
+Reply export_report_config(RequestContext& ctx);  // GET /config/export
+Reply import_report_config(RequestContext& ctx);  // POST /config/import
 
 // The capital-mutation overview and the year-end corrections (capital_routes.cc).
 Reply list_capital_mutations(RequestContext& ctx);   // GET /capital-mutations

@@ -59,6 +59,15 @@ constexpr std::string_view kEnsureMemoJournal =
     "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES (?1, ?2, 'Memoriaal', "
     "'Memorial')";
 
+constexpr std::string_view kInsertStakeholder =
+    "INSERT INTO stakeholders (id, company_id, name, role, share_pct, capital_account_id, current_account_id, "
+    "interest_rate_pct, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+
+storage::Params stakeholder_params(const Stakeholder& s) {
+  return {s.id, s.company_id, s.name, s.role, s.share_pct, s.capital_account_id, s.current_account_id,
+          s.interest_rate_pct, s.sort_order};
+}
+
 Result<Stakeholder> stakeholder_from_row(const Row& row) {
   return Stakeholder{
       .id = TRY(row.text("id")),
@@ -135,11 +144,12 @@ Result<std::vector<Stakeholder>> list_stakeholders(storage::Pool& pool, std::str
 }
 
 Result<void> insert_stakeholder(storage::Pool& pool, const Stakeholder& s) {
-  TRY(pool.execute(
-      "INSERT INTO stakeholders (id, company_id, name, role, share_pct, capital_account_id, current_account_id, "
-      "interest_rate_pct, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      {s.id, s.company_id, s.name, s.role, s.share_pct, s.capital_account_id, s.current_account_id, s.interest_rate_pct,
-       s.sort_order}));
+  TRY(pool.execute(kInsertStakeholder, stakeholder_params(s)));
+  return {};
+}
+
+Result<void> insert_stakeholder(storage::DbTransaction& tx, const Stakeholder& s) {
+  TRY(tx.execute(kInsertStakeholder, stakeholder_params(s)));
   return {};
 }
 
@@ -209,6 +219,13 @@ Result<std::vector<ProfitShareRow>> list_profit_shares(storage::Pool& pool, std:
 
 Result<std::int64_t> save_profit_share(storage::Pool& pool, std::string_view company_id, const ProfitShareRow& row) {
   auto tx = TRY(pool.begin_immediate());
+  const std::int64_t id = TRY(save_profit_share(tx, company_id, row));
+  TRY(tx.commit());
+  return id;
+}
+
+Result<std::int64_t> save_profit_share(storage::DbTransaction& tx, std::string_view company_id,
+                                       const ProfitShareRow& row) {
   // The foreign key alone would take a stakeholder of any company, whose deletion would then
   // remove this company's row.
   if (!TRY(tx.fetch_optional("SELECT 1 FROM stakeholders WHERE id = ?1 AND company_id = ?2",
@@ -218,7 +235,6 @@ Result<std::int64_t> save_profit_share(storage::Pool& pool, std::string_view com
   const std::int64_t id =
       TRY(tx.fetch_int(kUpsertProfitShare, {company_id, row.stakeholder_id, row.fiscal_year, row.share_pct,
                                             row.fixed_interest_amount.value_or("0"), row.notes}));
-  TRY(tx.commit());
   return id;
 }
 

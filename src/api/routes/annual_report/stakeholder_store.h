@@ -33,8 +33,10 @@ using mendavor::annual_report::Stakeholder;
 // The company's stakeholders by sort order, then name (byte order).
 Result<std::vector<Stakeholder>> list_stakeholders(storage::Pool& pool, std::string_view company_id);
 
-// Inserts the stakeholder as given (id, company and texts as they stand).
+// Inserts the stakeholder as given (id, company and texts as they stand). The second form writes
+// inside a transaction the caller holds.
 Result<void> insert_stakeholder(storage::Pool& pool, const Stakeholder& stakeholder);
+Result<void> insert_stakeholder(storage::DbTransaction& tx, const Stakeholder& stakeholder);
 
 // Reads the stakeholder `changes.id` and writes it back merged with the fields `changes` carries,
 // in one immediate transaction (a concurrent update is never overwritten with stale values).
@@ -60,6 +62,9 @@ Result<std::vector<ProfitShareRow>> list_profit_shares(storage::Pool& pool, std:
 // immediate transaction with the check that the stakeholder belongs to the company (NotFound
 // "Stakeholder" with the id as given otherwise, and nothing written).
 Result<std::int64_t> save_profit_share(storage::Pool& pool, std::string_view company_id, const ProfitShareRow& row);
+// The same check and upsert inside a transaction the caller holds (which it commits or drops).
+Result<std::int64_t> save_profit_share(storage::DbTransaction& tx, std::string_view company_id,
+                                       const ProfitShareRow& row);
 
 // Deletes the company's row with that id. False when there was none.
 Result<bool> delete_profit_share(storage::Pool& pool, std::string_view company_id, std::int64_t id);
