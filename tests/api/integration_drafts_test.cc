@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "api_fixture.h"
 #include "integrations/context.h"
 #include "integrations/registry.h"
@@ -302,6 +305,34 @@ TEST_F(IntegrationDraftsTest, ConfirmBooksABalancedDraftOnceInThePeriodOfItsDate
   add({.id = "positional"});
   EXPECT_EQ(post("confirm", "id=positional", R"(["MEMO"])").status, 200);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 2);
+}
+
+// Confirms of one draft that run at the same time book it once: the booking and the draft's
+// state are one commit, and the state is set only while the draft still waits.
+TEST_F(IntegrationDraftsTest, ConfirmsOfOneDraftAtTheSameTimeBookItOnce) {
+  add({.id = "d1"});
+  constexpr int kCallers = 6;
+  std::vector<int> statuses(kCallers);
+  std::vector<std::string> keys(kCallers);
+  {
+    std::vector<std::jthread> callers;
+    for (int n = 0; n < kCallers; ++n) {
+      callers.emplace_back([&, n] {
+        auto response = post("confirm", "id=d1", R"({"journal_id":"MEMO"})");
+        statuses[n] = response.status;
+        keys[n] = response.status == 200 ? "" : error_key(response);
+      });
+    }
+  }
+  EXPECT_EQ(std::ranges::count(statuses, 200), 1);
+  for (int n = 0; n < kCallers; ++n) {
+    if (statuses[n] != 200) {
+      EXPECT_EQ(keys[n], "error.integrations.config") << statuses[n];
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 2);
+  EXPECT_EQ(column("d1", "transaction_id"), std::to_string(count("SELECT id FROM transactions")));
 }
 
 TEST_F(IntegrationDraftsTest, ConfirmRefusalsLeaveThroughTheIntegrationErrorKeysWithNothingBooked) {
