@@ -28,7 +28,7 @@ class IntegrationDraftsTest : public ApiTest {
     state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
         state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
     build_router();
-    clerk_ = session_header(add_session(add_user("clerk", {{"default", "Boekhouder"}}, {"default", "acme"})));
+    clerk_ = session_header(add_session(add_user("clerk", {{"default", "Boekhouder"}, {"acme", "Boekhouder"}}, {"default", "acme"})));
     ASSERT_TRUE(pool().execute_batch(
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
         "('default', '1100', 'Bank', 'Balance'), ('default', '8000', 'Omzet', 'ProfitLoss');"));
@@ -162,10 +162,10 @@ TEST_F(IntegrationDraftsTest, TheCountersCountPendingByConfidenceAndAutoBookedDr
   auto response = get("/api/v1/integrations/drafts/count");
   ASSERT_EQ(response.status, 200) << response.body;
   EXPECT_EQ(response.body,
-            R"({"pending_total":8,"pending_high":2,"pending_medium":1,"pending_low_or_none":2,"auto_booked_last_7d":2})")
+            R"({"pending_total":7,"pending_high":2,"pending_medium":1,"pending_low_or_none":2,"auto_booked_last_7d":2})")
       << "a deleted integration's draft still counts; a NULL state never does";
-  EXPECT_EQ(get("/api/v1/integrations/drafts/count?company_id=beta").body,
-            R"({"pending_total":0,"pending_high":0,"pending_medium":0,"pending_low_or_none":0,"auto_booked_last_7d":0})");
+  EXPECT_EQ(get("/api/v1/integrations/drafts/count?company_id=acme").body,
+            R"({"pending_total":1,"pending_high":1,"pending_medium":0,"pending_low_or_none":0,"auto_booked_last_7d":0})");
 }
 
 TEST_F(IntegrationDraftsTest, TheDetailAddsPayloadAndReasonsAndIsNotFoundOutsideTheCompany) {
