@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "json/json.h"
 #include "storage/pool.h"
 
@@ -62,16 +64,17 @@ Result<json::Value> list_drafts(storage::Pool& pool, const DraftFilter& filter) 
 }
 
 Result<json::Value> count_drafts(storage::Pool& pool, std::string_view company_id, std::string_view now_sql) {
-  // Only pending drafts and recent auto-booked ones are read, each through the status index.
+  // Only the pending drafts and the recent auto-booked ones are read, each count through the state
+  // index, so a company's long history of booked events costs nothing.
+  constexpr std::string_view kPending =
+      "(SELECT COUNT(*) FROM integration_events WHERE company_id = ?1 AND match_status = 'pending_review'";
   auto row = pool.fetch_optional(
-      "SELECT COALESCE(SUM(match_status = 'pending_review'), 0) AS pending_total, "
-      "COALESCE(SUM(match_status = 'pending_review' AND match_confidence = 'high'), 0) AS pending_high, "
-      "COALESCE(SUM(match_status = 'pending_review' AND match_confidence = 'medium'), 0) AS pending_medium, "
-      "COALESCE(SUM(match_status = 'pending_review' AND match_confidence IN ('low', 'none')), 0) "
-      "AS pending_low_or_none, "
-      "COALESCE(SUM(match_status = 'auto_booked'), 0) AS auto_booked_last_7d "
-      "FROM integration_events WHERE company_id = ?1 AND (match_status = 'pending_review' OR "
-      "(match_status = 'auto_booked' AND processed_at >= datetime(?2, '-7 days')))",
+      fmt::format("SELECT {0}) AS pending_total, {0} AND match_confidence = 'high') AS pending_high, "
+                  "{0} AND match_confidence = 'medium') AS pending_medium, "
+                  "{0} AND match_confidence IN ('low', 'none')) AS pending_low_or_none, "
+                  "(SELECT COUNT(*) FROM integration_events WHERE company_id = ?1 AND match_status = 'auto_booked' "
+                  "AND processed_at >= datetime(?2, '-7 days')) AS auto_booked_last_7d",
+                  kPending),
       {company_id, now_sql});
   if (!row) return fail(std::move(row).error());
   json::Value counts = json::Value::object();
