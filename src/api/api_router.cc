@@ -30,6 +30,7 @@
 #include "api/routes/documents_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/imports_routes.h"
+#include "api/routes/integration_drafts_routes.h"
 #include "api/routes/integrations_routes.h"
 #include "api/routes/integrity_routes.h"
 #include "api/routes/journals_routes.h"
@@ -109,6 +110,7 @@ const Module kModules[] = {
     {"/api/v1/ocr", mount_ocr},
     {"/api/v1/mailbox", mount_mailbox},
     {"/api/v1/integrations", mount_integrations},
+    {"/api/v1/integrations/drafts", mount_integration_drafts},
     {"/api/v1/client", mount_client_portal},
     {"/api/v1/analysis", mount_analysis},
     {"/api/v1/custom-reports", mount_custom_reports},

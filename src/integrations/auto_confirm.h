@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "integrations/auto_confirm_mode.h"
 #include "integrations/context.h"
 
 namespace mendavor::integrations {
-
-enum class AutoConfirmMode { Never, GreenOnly, Always };
 
 // The mode in config_json's key "auto_confirm_mode": exactly "green_only" or "always"; Never for
 // anything else (not JSON, not an object, key missing, not a string, another text or case).

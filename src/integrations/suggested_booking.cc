@@ -36,12 +36,18 @@ MENDAVOR_JSON_RECORD_DEFINE(SuggestedBooking)
 namespace mendavor::integrations {
 
 std::optional<SuggestedBooking> parse_suggested_booking(std::string_view text) {
+  auto booking = read_suggested_booking(text);
+  if (!booking) return std::nullopt;
+  return std::move(*booking);
+}
+
+std::expected<SuggestedBooking, json::Error> read_suggested_booking(std::string_view text) {
   SuggestedBooking booking;
   json::Error error;
-  if (!json::read_whole(text, booking, error)) return std::nullopt;
+  if (!json::read_whole(text, booking, error)) return std::unexpected(std::move(error));
   return booking;
 }
 
-std::string write_suggested_booking(const SuggestedBooking& booking) { return json::write_to_string(booking); }
+std::string serialize_suggested_booking(const SuggestedBooking& booking) { return json::write_to_string(booking); }
 
 }  // namespace mendavor::integrations

@@ -9,6 +9,7 @@
 // out when empty.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "core/decimal.h"
 #include "json/codec_fwd.h"
+#include "json/error.h"
 
 namespace mendavor {
 
@@ -49,8 +51,20 @@ namespace mendavor::integrations {
 // The suggestion in `text`, or none when the text does not read as one (the reason is dropped).
 std::optional<SuggestedBooking> parse_suggested_booking(std::string_view text);
 
-// The stored JSON text of `booking`.
-std::string write_suggested_booking(const SuggestedBooking& booking);
+// The same, or the reading error: the first problem only, its message one of "missing field
+// `x`", "duplicate field `x`", "invalid type: ..., expected ...", "invalid value: ..., expected a
+// Decimal type representing a fixed-point number", "invalid length n, expected struct
+// SuggestedLine with 6 elements", "trailing characters", with the member path and position.
+std::expected<SuggestedBooking, json::Error> read_suggested_booking(std::string_view text);
+
+// The stored JSON text of `booking`: compact, keys in member order, relation_id and
+// matched_transaction_id left out when absent, amounts as strings in their own scale ("100.00").
+std::string serialize_suggested_booking(const SuggestedBooking& booking);
+
+// The earlier name of serialize_suggested_booking, kept for the provider code that calls it.
+inline std::string write_suggested_booking(const SuggestedBooking& booking) {
+  return serialize_suggested_booking(booking);
+}
 
 }  // namespace mendavor::integrations
 

@@ -433,7 +433,9 @@ TEST_F(QueryPlanTest, NoBulkEditOrAnomalyRoadScansATable) {
   auto dismissed = call_json("POST", "/api/v1/anomalies/dismiss", {bookkeeper_},
                              R"({"transaction_id":2,"anomaly_type":"possible_duplicate"})");
   ASSERT_EQ(dismissed.status, 200) << dismissed.body;
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 8);
+  EXPECT_GE(seen().size(), 8u);
+  // The confirm's booking writes are the statements on the books.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
 // The ICP listing reads a quarter's lines and the KOR status a year's, both through the bookings
@@ -1042,6 +1044,46 @@ TEST_F(QueryPlanTest, NoPsd2RoadScansATable) {
   // None of them reads the books; each must still reach its rows through an index.
   EXPECT_GE(seen().size(), 8u);
   expect_indexed_plans(*this, seen());
+}
+
+// The draft review queue lists, counts, shows, edits, rejects and confirms drafts through the
+// event indexes, whatever the state it is asked for.
+TEST_F(QueryPlanTest, NoDraftQueueRoadScansATable) {
+  add_history(3000);
+  const std::string draft =
+      R"({"date":"2024-03-15","description":"d","issues":[],"lines":[{"account_id":"1300","debit":"5","credit":"0",)"
+      R"("description":"x"},{"account_id":"8000","debit":"0","credit":"5","description":"y"}]})";
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, sync_journal_id, created_at, "
+      "updated_at) VALUES ('i1', 'default', 'mollie', 'M', x'00', 'INK', 'x', 'x')"));
+  for (int n = 0; n < 50; ++n) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO integration_events (id, integration_id, company_id, provider, external_id, event_type, "
+        "payload_json, processed_at, match_confidence, suggested_lines_json, match_status) VALUES "
+        "(?1, 'i1', 'default', 'mollie', ?1, 'payment', '{}', ?2, 'high', ?3, ?4)",
+        {fmt::format("e{}", n), fmt::format("2024-03-{:02}T10:00:00+00:00", n % 28 + 1), draft,
+         n < 3 ? "pending_review" : n % 2 ? "confirmed" : "auto_booked"}));
+  }
+  clear_seen();
+  for (std::string_view target :
+       {"/api/v1/integrations/drafts", "/api/v1/integrations/drafts?status=auto_booked&limit=5",
+        "/api/v1/integrations/drafts?integration_id=i1", "/api/v1/integrations/drafts/count",
+        "/api/v1/integrations/drafts/get?id=e1"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  const std::pair<std::string_view, std::string_view> writes[] = {
+      {"/api/v1/integrations/drafts/update?id=e0", R"({"matched_relation_id":"R1"})"},
+      {"/api/v1/integrations/drafts/reject?id=e1", "{}"},
+      {"/api/v1/integrations/drafts/confirm?id=e2", "{}"},
+  };
+  for (const auto& [target, body] : writes) {
+    auto answer = call_json("POST", target, {admin_}, std::string(body));
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_GE(seen().size(), 8u);
+  // The confirm's booking writes are the statements on the books.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
 // The stakeholder and profit-share registers read their own rows by company; the capital

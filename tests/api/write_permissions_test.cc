@@ -41,9 +41,9 @@ constexpr std::string_view kOther = "acme";
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
 // VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
 // match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C, an integration
-// int-@C of a provider that needs no outside service, a Tink integration psd2-@C, analysis
-// dimensions dim_test (values av_test, tagged, and av_free) and dim_free, and a saved report
-// rep_test without owner exist
+// int-@C of a provider that needs no outside service with its pending draft draft-@C, a Tink
+// integration psd2-@C, analysis dimensions dim_test (values av_test, tagged, and av_free) and
+// dim_free, and a saved report rep_test without owner exist
 // there, and a scenario @C__scn_test of it). The query names the company too, as the front end
 // does, so that the gate lets every caller through to the route.
 struct WriteCase {
@@ -246,6 +246,11 @@ const WriteCase kCases[] = {
     {"POST /api/v1/integrations/sync", "/api/v1/integrations/sync?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/integrations/psd2/start-consent", "/api/v1/integrations/psd2/start-consent?company_id=@C",
      R"({"company_id":"@C","id":"psd2-@C","bank_id":"b1"})"},
+    {"POST /api/v1/integrations/drafts/reject", "/api/v1/integrations/drafts/reject?company_id=@C&id=draft-@C", ""},
+    {"POST /api/v1/integrations/drafts/update", "/api/v1/integrations/drafts/update?company_id=@C&id=draft-@C",
+     R"({"matched_relation_id":"R1"})"},
+    {"POST /api/v1/integrations/drafts/confirm", "/api/v1/integrations/drafts/confirm?company_id=@C&id=draft-@C",
+     R"({"journal_id":"MEMO"})"},
     {"POST /api/v1/approvals/rules/create", "/api/v1/approvals/rules/create?company_id=@C",
      R"({"company_id":"@C","name":"X","trigger":{"type":"journal","journal_id":"MEMO"},"approver_group_id":"g"})"},
     {"POST /api/v1/approvals/rules/update", "/api/v1/approvals/rules/update?company_id=@C",
@@ -600,6 +605,14 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "updated_at) VALUES ('psd2-' || ?1, ?1, 'tink', 'Bank', ?2, '{\"redirect_uri\":\"https://x.test/cb\"}', "
         "'2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
         {company, storage::Blob{*tink_sealed}}));
+    // Its pending draft draft-@C: a balanced proposal of 4000 against 1600.
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO integration_events (id, integration_id, company_id, provider, external_id, event_type, "
+        "payload_json, processed_at, suggested_lines_json, match_status) VALUES ('draft-' || ?1, 'int-' || ?1, ?1, "
+        "'probe', 'p1', 'payment', '{}', '2024-03-05T10:00:00+00:00', ?2, 'pending_review')",
+        {company, R"({"date":"2024-03-05","description":"Betaling","issues":[],"lines":[)"
+                  R"({"account_id":"4000","debit":"5.00","credit":"0","description":"d"},)"
+                  R"({"account_id":"1600","debit":"0","credit":"5.00","description":"c"}]})"}));
   }
 
   // Every row of every table, once the audit rows of earlier calls are written.
