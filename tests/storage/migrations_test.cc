@@ -97,8 +97,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 68u);
-  EXPECT_EQ(scripts.back().name, "240_question_thread_recent_index.sql");
+  ASSERT_EQ(scripts.size(), 69u);
+  EXPECT_EQ(scripts.back().name, "260_mailbox_status_received_index.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
