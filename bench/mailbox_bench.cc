@@ -24,26 +24,15 @@
 #include "core/log.h"
 
 #include "bench_books.h"
+#include "bench_requests.h"
 
 using namespace mendavor;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 
 constexpr std::size_t kPhotoBytes = 10'485'760;
 constexpr int kPending = 1'000;
-
-double ms_since(Clock::time_point started) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-}
-
-bool step_all(sqlite3_stmt* statement) {
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-  }
-  sqlite3_reset(statement);
-  return rc == SQLITE_DONE;
-}
 
 // Messages of company default: `processed` processed ones and kPending pending ones, one a minute.
 bool add_messages(sqlite3* db, int processed) {
@@ -117,26 +106,6 @@ double bare_capture_ms(sqlite3* db, const std::string& bytes, int run) {
   return ms_since(started);
 }
 
-// Milliseconds of one request through the API; negative when it does not answer 200.
-double api_ms(const api::ApiRouter& router, std::string method, std::string path, std::string body = {}) {
-  http::Request request;
-  request.method = std::move(method);
-  request.path = std::move(path);
-  request.target = request.path;
-  request.headers.add("x-session-id", kSessionId);
-  if (!body.empty()) request.headers.add("content-type", "multipart/form-data; boundary=B");
-  request.body = std::move(body);
-  request.peer_address = "127.0.0.1";
-  auto started = Clock::now();
-  http::Response response = router.handle(request);
-  double ms = ms_since(started);
-  if (response.status != 200) {
-    std::fprintf(stderr, "%s answered %d: %.200s\n", request.path.c_str(), response.status, response.body.c_str());
-    return -1;
-  }
-  return ms;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,15 +139,15 @@ int main(int argc, char** argv) {
                  {"  its statement on the (company, status) index", {}, {}, 0},
                  {"POST /api/v1/mobile-capture (10 MiB)", {}, {}, 2.0}};
   bare_list_ms(raw, "");  // warm the page cache and the connections
-  if (api_ms(*router, "GET", "/api/v1/mailbox/messages") < 0) return 1;
+  if (api_ms(*router, "GET", "/api/v1/mailbox/messages", "") < 0) return 1;
   for (int run = 0; run < runs; ++run) {
     const double bare = bare_list_ms(raw, "");
     figures[0].bare.push_back(bare);
-    figures[0].api.push_back(api_ms(*router, "GET", "/api/v1/mailbox/messages"));
+    figures[0].api.push_back(api_ms(*router, "GET", "/api/v1/mailbox/messages", ""));
     figures[1].bare.push_back(bare);
     figures[1].api.push_back(bare_list_ms(raw, "INDEXED BY idx_mailbox_messages_company_status"));
     figures[2].bare.push_back(bare_capture_ms(raw, photo, run));
-    figures[2].api.push_back(api_ms(*router, "POST", "/api/v1/mobile-capture", form));
+    figures[2].api.push_back(api_ms(*router, "POST", "/api/v1/mobile-capture", "", form));
   }
   bool ok = true;
   for (const Figure& figure : figures) {

@@ -113,6 +113,8 @@ TEST_F(MailboxMessagesTest, TheListShowsOneStatusOrAllOfTheQueryCompanyNewestFir
     EXPECT_EQ(body_json(listed).find("status_filter")->as_string(), c.status_filter) << c.query;
   }
 
+  EXPECT_EQ(get("/api/v1/mailbox/messages?status=ALL").body, R"({"items":[],"status_filter":"ALL"})");
+
   // The record of one message, with and without an error text; no company in it.
   auto errors = get("/api/v1/mailbox/messages?status=error");
   const auto created = pool().fetch_one("SELECT created_at FROM mailbox_messages WHERE id = ?1", {failed});
