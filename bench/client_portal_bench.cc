@@ -22,25 +22,14 @@
 #include "core/log.h"
 
 #include "bench_books.h"
+#include "bench_requests.h"
 
 using namespace mendavor;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 
 constexpr std::size_t kFileBytes = 26'214'400;
-
-double ms_since(Clock::time_point started) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-}
-
-bool step_all(sqlite3_stmt* statement) {
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-  }
-  sqlite3_reset(statement);
-  return rc == SQLITE_DONE;
-}
 
 // The list's three statements for one page, bare: the count, the page, the page's Debit lines.
 double bare_list_ms(sqlite3* db, int page) {
@@ -91,28 +80,6 @@ double bare_upload_ms(sqlite3* db, const std::string& bytes, int run) {
   sqlite3_finalize(message);
   sqlite3_finalize(attachment);
   return ms_since(started);
-}
-
-// Milliseconds of one request through the API; negative when it does not answer 200.
-double api_ms(const api::ApiRouter& router, std::string method, std::string path, std::string query,
-              std::string body = {}) {
-  http::Request request;
-  request.method = std::move(method);
-  request.path = std::move(path);
-  request.query = std::move(query);
-  request.target = request.path + "?" + request.query;
-  request.headers.add("x-session-id", kSessionId);
-  if (!body.empty()) request.headers.add("content-type", "multipart/form-data; boundary=B");
-  request.body = std::move(body);
-  request.peer_address = "127.0.0.1";
-  auto started = Clock::now();
-  http::Response response = router.handle(request);
-  double ms = ms_since(started);
-  if (response.status != 200) {
-    std::fprintf(stderr, "%s answered %d: %.200s\n", request.path.c_str(), response.status, response.body.c_str());
-    return -1;
-  }
-  return ms;
 }
 
 }  // namespace

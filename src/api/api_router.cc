@@ -38,6 +38,7 @@
 #include "api/routes/ledger_routes.h"
 #include "api/routes/mailbox_routes.h"
 #include "api/routes/margin_routes.h"
+#include "api/routes/mobile_capture_routes.h"
 #include "api/routes/monitor_routes.h"
 #include "api/routes/oauth_routes.h"
 #include "api/routes/ocr_routes.h"
@@ -109,6 +110,7 @@ const Module kModules[] = {
     {"/api/v1/annual-report", mount_annual_report},
     {"/api/v1/ocr", mount_ocr},
     {"/api/v1/mailbox", mount_mailbox},
+    {"/api/v1/mobile-capture", mount_mobile_capture},
     {"/api/v1/integrations", mount_integrations},
     {"/api/v1/integrations/drafts", mount_integration_drafts},
     {"/api/v1/client", mount_client_portal},

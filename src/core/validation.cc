@@ -148,4 +148,11 @@ void append_debug_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+std::string debug_optional(const std::optional<std::string>& value) {
+  if (!value) return "None";
+  std::string text = "Some(";
+  append_debug_quoted(text, *value);
+  return text + ")";
+}
+
 }  // namespace mendavor

@@ -2,6 +2,7 @@
 // Pure functions: they read only their arguments.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,8 @@ std::string_view trim_white_space(std::string_view text);
 // Appends `text` in double quotes with backslash escapes (\" \\ \n \r \t, other control
 // characters as \u{hex}), the way error texts quote an offending value.
 void append_debug_quoted(std::string& out, std::string_view text);
+
+// An optional text the way audit details show one: None, or Some("...") quoted as above.
+std::string debug_optional(const std::optional<std::string>& value);
 
 }  // namespace mendavor

@@ -90,6 +90,91 @@ Result<bool> store_fetched_message(storage::Pool& pool, std::string_view company
   return true;
 }
 
+Result<std::vector<MailboxMessage>> list_mailbox_messages(storage::Pool& pool, std::string_view company_id,
+                                                          std::optional<std::string_view> status) {
+  constexpr std::string_view kColumns =
+      "SELECT id, imap_uid, folder, sender, subject, received_at, attachment_count, status, error_message, "
+      "created_at FROM mailbox_messages ";
+  auto rows = status ? pool.fetch_all(std::string(kColumns) +
+                                          "WHERE company_id = ?1 AND status = ?2 ORDER BY received_at DESC LIMIT 200",
+                                      {company_id, *status})
+                     : pool.fetch_all(std::string(kColumns) + "WHERE company_id = ?1 ORDER BY received_at DESC LIMIT 200",
+                                      {company_id});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<MailboxMessage> messages;
+  messages.reserve(rows->size());
+  for (const storage::Row& row : *rows) messages.push_back(mailbox_message_from_row(row));
+  return messages;
+}
+
+Result<std::optional<std::string>> mailbox_message_company(storage::Pool& pool, std::int64_t id) {
+  auto row = TRY(pool.fetch_optional("SELECT company_id FROM mailbox_messages WHERE id = ?1", {id}));
+  if (!row) return std::nullopt;
+  return TRY(row->text("company_id"));
+}
+
+Result<bool> set_mailbox_message_status(storage::Pool& pool, std::int64_t id, MailboxMessageStatus status) {
+  auto changed = TRY(pool.execute("UPDATE mailbox_messages SET status = ?1 WHERE id = ?2", {status_text(status), id}));
+  return changed > 0;
+}
+
+Result<void> set_mailbox_message_error(storage::Pool& pool, std::int64_t id, std::string_view error_message) {
+  TRY(pool.execute("UPDATE mailbox_messages SET status = 'error', error_message = ?1 WHERE id = ?2",
+                   {error_message, id}));
+  return {};
+}
+
+Result<std::optional<StoredAttachment>> load_mailbox_attachment(storage::Pool& pool, std::int64_t id) {
+  auto row = TRY(pool.fetch_optional(
+      "SELECT m.company_id, a.filename, a.content_type, a.bytes FROM mailbox_attachments a "
+      "JOIN mailbox_messages m ON m.id = a.message_id WHERE a.id = ?1",
+      {id}));
+  if (!row) return std::nullopt;
+  StoredAttachment attachment{TRY(row->text("company_id")), TRY(row->text("filename")),
+                              TRY(row->text("content_type")), {}};
+  if (const storage::SqlValue* value = row->find("bytes")) {
+    if (const auto* blob = std::get_if<storage::Blob>(value)) attachment.bytes.assign(blob->bytes.begin(), blob->bytes.end());
+    if (const auto* text = std::get_if<std::string>(value)) attachment.bytes = *text;
+  }
+  return attachment;
+}
+
+Result<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>> mailbox_message_files(
+    storage::Pool& pool, std::int64_t message_id) {
+  auto rows = TRY(pool.fetch_all("SELECT filename, bytes FROM mailbox_attachments WHERE message_id = ?1 ORDER BY id",
+                                 {message_id}));
+  return attachment_files_from_rows(rows);
+}
+
+Result<std::int64_t> store_mobile_capture(storage::Pool& pool, const MobileCapture& capture, clock::TimePoint at) {
+  // Each taken millisecond moves the uid on by one; the transaction keeps other writers out while
+  // a free one is looked for, and a few dozen captures of one company share no millisecond.
+  constexpr int kUidAttempts = 1000;
+  std::int64_t uid = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  const std::string received_at = clock::to_sql_datetime(at);
+  auto db = TRY(pool.begin_immediate());
+  std::optional<std::int64_t> message_id;
+  for (int attempt = 0; attempt < kUidAttempts && !message_id; ++attempt, ++uid) {
+    auto inserted = TRY(db.fetch_optional(
+        "INSERT INTO mailbox_messages (company_id, imap_uid, folder, sender, subject, received_at, attachment_count, "
+        "status) VALUES (?1, ?2, 'MOBILE', ?3, ?4, ?5, 1, 'pending') "
+        "ON CONFLICT (company_id, folder, imap_uid) DO NOTHING RETURNING id",
+        {capture.company_id, uid, capture.sender, capture.subject, received_at}));
+    if (inserted) message_id = TRY(inserted->int64("id"));
+  }
+  if (!message_id) return std::unexpected(DomainError::storage("no free mobile capture uid"));
+  TRY(db.execute("INSERT INTO mailbox_attachments (message_id, filename, content_type, bytes) VALUES (?1, ?2, ?3, ?4)",
+                 {*message_id, capture.filename, capture.content_type,
+                  storage::Blob{std::vector<std::uint8_t>(capture.bytes.begin(), capture.bytes.end())}}));
+  TRY(db.execute(
+      "INSERT INTO mobile_captures (mailbox_message_id, company_id, amount, currency, category, receipt_date, notes, "
+      "captured_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      {*message_id, capture.company_id, capture.amount, capture.currency, capture.category, capture.receipt_date,
+       capture.notes, capture.captured_by}));
+  TRY(db.commit());
+  return *message_id;
+}
+
 Result<std::vector<MailboxFilterRow>> list_mailbox_filters(storage::Pool& pool, std::string_view company_id) {
   auto rows = pool.fetch_all(
       "SELECT id, name, enabled, sender_pattern, subject_pattern, require_attachment, sort_order "

@@ -23,6 +23,10 @@ namespace mendavor::ocr_client {
 
 using OcrFailure = std::string;
 
+// The service's base address when the setting `pirvo_service_url` has no row: its own default
+// listen address.
+inline constexpr std::string_view kDefaultServiceUrl = "http://127.0.0.1:8081";
+
 inline constexpr std::chrono::seconds kServiceTimeLimit{60};
 inline constexpr std::chrono::seconds kBatchTimeLimit{120};
 inline constexpr std::chrono::seconds kTesseractTimeLimit{120};

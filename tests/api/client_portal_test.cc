@@ -5,26 +5,14 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
+#include "multipart_form.h"
 #include "core/log.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-constexpr std::string_view kForm = "multipart/form-data; boundary=B";
-
-// One form part: its header lines (none for "") and its content.
-struct Part {
-  std::string headers;
-  std::string content;
-};
-
-std::string form(std::initializer_list<Part> parts) {
-  std::string body;
-  for (const Part& part : parts) {
-    body += "--B\r\n" + part.headers + (part.headers.empty() ? "" : "\r\n") + "\r\n" + part.content + "\r\n";
-  }
-  return body + "--B--\r\n";
-}
+constexpr std::string_view kForm = kFormType;
+using Part = FormPart;
 
 Part file(std::string name, std::string content, std::string type = "application/pdf") {
   return {"Content-Disposition: form-data; name=\"file\"; filename=\"" + name + "\"\r\nContent-Type: " + type,

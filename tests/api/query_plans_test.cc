@@ -1444,3 +1444,37 @@ TEST_F(QueryPlanTest, NoUblOrPeppolRoadScansATable) {
 
 }  // namespace
 }  // namespace mendavor::api::testing
+
+namespace mendavor::api::testing {
+namespace {
+
+// The received messages: a mobile capture, the list of one status and of all, the download, the
+// processing and the dismissal reach the company's messages through its indexes and single rows
+// by their keys.
+TEST_F(QueryPlanTest, NoMailboxMessageRoadScansATable) {
+  add_history(3000);
+  mendavor::testing::StubHttpServer service(
+      mendavor::testing::StubReply{.body = R"({"items":[{"parsed":null}],"succeeded":0,"failed":1})"});
+  set("pirvo_service_url", service.url());
+  clear_seen();
+  auto captured = call("POST", "/api/v1/mobile-capture", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+                       "--B\r\nContent-Disposition: form-data; name=\"photo\"\r\n\r\njpg\r\n--B--\r\n");
+  ASSERT_EQ(captured.status, 200) << captured.body;
+  const std::int64_t id = body_json(captured).find("mailbox_message_id")->as_i64().value_or(0);
+  const std::pair<std::string_view, std::string> calls[] = {
+      {"GET", "/api/v1/mailbox/messages"},
+      {"GET", "/api/v1/mailbox/messages?status=all"},
+      {"GET", "/api/v1/mailbox/attachments/1"},
+      {"POST", fmt::format("/api/v1/mailbox/messages/{}/process", id)},
+      {"POST", fmt::format("/api/v1/mailbox/messages/{}/dismiss", id)},
+  };
+  for (const auto& [method, target] : calls) {
+    auto answer = call(method, target, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  EXPECT_EQ(service.requests().size(), 1u);
+  EXPECT_EQ(expect_indexed_plans(*this, seen()), 0);
+}
+
+}  // namespace
+}  // namespace mendavor::api::testing

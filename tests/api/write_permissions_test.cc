@@ -39,11 +39,12 @@ constexpr std::string_view kOther = "acme";
 // One request per write route, acting on company "@C" (a booking 1, a journal MEMO, an unused
 // account 9999 that the margin settings name, rules 900, a custom group, period 3 of 2024, an unused
 // relation R1, a document doc-1, a budget of account 4000 in January 2024, a margin good in stock, a
-// VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a bank
-// match rule brule_test, a balanced booking template tpl-@C, a stakeholder sh-@C, an integration
-// int-@C of a provider that needs no outside service with its pending draft draft-@C, a Tink
-// integration psd2-@C, analysis dimensions dim_test (values av_test, tagged, and av_free) and
-// dim_free, and a saved report rep_test without owner exist
+// VAT code V21 with dated rate 900, a filed first quarter of 2024, a staged bank line 1, a
+// received message 900 without attachments, a bank match rule brule_test, a balanced booking
+// template tpl-@C, a stakeholder sh-@C, an integration int-@C of a provider that needs no outside
+// service with its pending draft draft-@C, a Tink integration psd2-@C, analysis dimensions
+// dim_test (values av_test, tagged, and av_free) and dim_free, and a saved report rep_test
+// without owner exist
 // there, and a scenario @C__scn_test of it). The query names the company too, as the front end
 // does, so that the gate lets every caller through to the route.
 struct WriteCase {
@@ -358,6 +359,9 @@ const WriteCase kCases[] = {
      R"({"company_id":"@C","name":"n"})"},
     {"DELETE /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C", ""},
     {"POST /api/v1/peppol/upload", "/api/v1/peppol/upload?company_id=@C", kPeppolUpload, kForm},
+    {"POST /api/v1/mailbox/messages/{id}/dismiss", "/api/v1/mailbox/messages/900/dismiss?company_id=@C", ""},
+    {"POST /api/v1/mailbox/messages/{id}/process", "/api/v1/mailbox/messages/900/process?company_id=@C", ""},
+    {"POST /api/v1/mobile-capture", "/api/v1/mobile-capture?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
     {"POST /api/v1/client/transactions/{id}/toggle-private",
      "/api/v1/client/transactions/1/toggle-private?company_id=@C", ""},
     {"POST /api/v1/client/upload", "/api/v1/client/upload?company_id=@C", kUpload, "multipart/form-data; boundary=B"},
@@ -571,6 +575,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (1, ?1, 'sh-' || ?1, 2023, '50')",
         "INSERT INTO saved_reports (id, company_id, name) VALUES ('rep_test', ?1, 'Kosten')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
+        "INSERT INTO mailbox_messages (id, company_id, imap_uid, received_at) VALUES (900, ?1, 900, '2024-03-01')",
         "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_test', ?1, 'PRJ', 'Project'), "
         "('dim_free', ?1, 'LOC', 'Locatie')",
         "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "

@@ -1,19 +1,27 @@
-// The routes of the receipt mailbox. Poll-now and the connection test act on the body's company;
-// the filter list and delete on the query's, create and update on the body's. Every write needs
-// `mailbox.read` in that company.
+// The routes of the receipt mailbox. The message list acts on the query's company; dismissal,
+// processing and the attachment download on the company of the message the path names.
+// Poll-now and the connection test act on the body's company; the filter list and delete on the
+// query's, create and update on the body's. Every write needs `mailbox.read` in that company.
 #include "api/routes/mailbox_routes.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/mailbox/attachment_download.h"
 #include "api/routes/mailbox/mailbox_records.h"
 #include "json/record.h"
 #include "mailbox/mailbox_store.h"
 #include "mailbox/poll.h"
+#include "ocr_client/ocr_engines.h"
+#include "storage/settings.h"
 
 namespace mendavor::api {
 namespace {
 
+Reply list_mailbox_messages(RequestContext& ctx);
+Reply dismiss_mailbox_message(RequestContext& ctx);
+Reply process_mailbox_message(RequestContext& ctx);
+Reply download_mailbox_attachment(RequestContext& ctx);
 Reply poll_mailbox_now(RequestContext& ctx);
 Reply test_mailbox_connection(RequestContext& ctx);
 Reply list_mailbox_filters(RequestContext& ctx);
@@ -24,6 +32,10 @@ Reply delete_mailbox_filter(RequestContext& ctx);
 constexpr Permission kMailbox = key_in_company("mailbox.read");
 
 const Route kRoutes[] = {
+    {"GET", "/messages", list_mailbox_messages},
+    {"POST", "/messages/{id}/dismiss", dismiss_mailbox_message, kMailbox},
+    {"POST", "/messages/{id}/process", process_mailbox_message, kMailbox},
+    {"GET", "/attachments/{id}", download_mailbox_attachment},
     {"POST", "/poll-now", poll_mailbox_now, kMailbox},
     {"POST", "/test-connection", test_mailbox_connection, kMailbox},
     {"GET", "/filters", list_mailbox_filters},
@@ -33,6 +45,125 @@ const Route kRoutes[] = {
 };
 
 http::Response ok_response() { return json_text_response(R"({"status":"ok"})"); }
+
+DomainError message_not_found(std::int64_t id) { return DomainError::not_found("MailboxMessage", std::to_string(id)); }
+
+// The company of message `id`, once the caller may act on it (and, on a write, holds its key
+// there). NotFound when there is no such message.
+Result<std::string> message_company_access(RequestContext& ctx, std::int64_t id) {
+  auto company = TRY(mailbox::mailbox_message_company(ctx.pool(), id));
+  if (!company) return std::unexpected(message_not_found(id));
+  return ctx.require_exact_company_access(*company);
+}
+
+// GET /messages?company_id=&status=: {"items":[...],"status_filter":...}, at most 200 messages,
+// newest first; `status` "pending" when absent, "all" for every status.
+Reply list_mailbox_messages(RequestContext& ctx) {
+  auto query = TRY(ctx.query<MessageListQuery>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  const std::string status = query.status.value_or("pending");
+  auto messages = TRY(mailbox::list_mailbox_messages(
+      ctx.pool(), company, status == "all" ? std::nullopt : std::optional<std::string_view>(status)));
+  json::Writer writer;
+  writer.begin_object();
+  writer.key("items");
+  json::Codec<std::vector<mailbox::MailboxMessage>>::write(writer, messages);
+  writer.string_member("status_filter", status);
+  writer.end_object();
+  return json_text_response(std::move(writer).take());
+}
+
+// POST /messages/{id}/dismiss: {"status":"dismissed","id":id} from any status; the attachments and
+// an earlier error text stay.
+Reply dismiss_mailbox_message(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  TRY(message_company_access(ctx, id));
+  if (!TRY(mailbox::set_mailbox_message_status(ctx.pool(), id, mailbox::MailboxMessageStatus::Dismissed))) {
+    return fail(message_not_found(id));
+  }
+  return json_text_response(R"({"status":"dismissed","id":)" + std::to_string(id) + "}");
+}
+
+// The receipt fields of the first item of a batch answer that carries `parsed`; nothing when that
+// one is null (the service could not read the file) or no item carries it.
+const json::Value* draft_of(const json::Value& answer) {
+  const json::Value* items = answer.find("items");
+  if (!items || !items->is_array()) return nullptr;
+  for (const json::Value& item : items->as_array()) {
+    const json::Value* parsed = item.find("parsed");
+    if (parsed) return parsed->is_null() ? nullptr : parsed;
+  }
+  return nullptr;
+}
+
+void write_member_or_null(json::Writer& writer, std::string_view name, const json::Value* value) {
+  writer.key(name);
+  if (value) {
+    writer.value(*value);
+  } else {
+    writer.null();
+  }
+}
+
+// POST /messages/{id}/process: every attachment in one batch call to the OCR service of the
+// message's company; the message becomes "processed" (whatever the single files gave), or "error"
+// with the call's failure when the call fails. Nothing of the result is stored.
+Reply process_mailbox_message(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  auto company = TRY(message_company_access(ctx, id));
+  auto files = TRY(mailbox::mailbox_message_files(ctx.pool(), id));
+  json::Writer writer;
+  writer.begin_object();
+  writer.string_member("status", "processed");
+  writer.key("id");
+  writer.integer(id);
+  if (files.empty()) {
+    TRY(mailbox::set_mailbox_message_status(ctx.pool(), id, mailbox::MailboxMessageStatus::Processed));
+    writer.key("items");
+    writer.begin_array();
+    writer.end_array();
+    writer.key("draft");
+    writer.null();
+    writer.end_object();
+    return json_text_response(std::move(writer).take());
+  }
+
+  const std::string service_url =
+      storage::get_setting(ctx.pool(), company, "pirvo_service_url", ocr_client::kDefaultServiceUrl);
+  std::vector<ocr_client::BatchItem> items;
+  items.reserve(files.size());
+  for (auto& [filename, bytes] : files) {
+    items.push_back({std::move(filename), std::string(bytes.begin(), bytes.end())});
+    bytes = {};
+  }
+  auto answer = ocr_client::ocr_batch_via_service(service_url, items);
+  if (!answer) {
+    (void)mailbox::set_mailbox_message_error(ctx.pool(), id, answer.error());
+    return fail(DomainError::storage("ocr failed: " + answer.error()));
+  }
+  TRY(mailbox::set_mailbox_message_status(ctx.pool(), id, mailbox::MailboxMessageStatus::Processed));
+  writer.key("items");
+  if (const json::Value* batch_items = answer->find("items")) {
+    writer.value(*batch_items);
+  } else {
+    writer.begin_array();
+    writer.end_array();
+  }
+  write_member_or_null(writer, "succeeded", answer->find("succeeded"));
+  write_member_or_null(writer, "failed", answer->find("failed"));
+  write_member_or_null(writer, "draft", draft_of(*answer));
+  writer.end_object();
+  return json_text_response(std::move(writer).take());
+}
+
+// GET /attachments/{id}: the stored file as a download (attachment_download.h for its headers).
+Reply download_mailbox_attachment(RequestContext& ctx) {
+  auto id = TRY(ctx.param<std::int64_t>("id"));
+  auto attachment = TRY(mailbox::load_mailbox_attachment(ctx.pool(), id));
+  if (!attachment) return fail(DomainError::not_found("MailboxAttachment", std::to_string(id)));
+  TRY(ctx.require_exact_company_access(attachment->company_id));
+  return mailbox_routes::attachment_response(std::move(*attachment));
+}
 
 // POST /poll-now: the poll's counts, or {"status":"skipped","reason":"mailbox_not_configured"}.
 Reply poll_mailbox_now(RequestContext& ctx) {

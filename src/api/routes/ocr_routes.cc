@@ -129,8 +129,6 @@ const Route kRoutes[] = {
     {"POST", "/rules/dismiss", dismiss_supplier_rule, kRuleWrite},
 };
 
-constexpr std::string_view kDefaultServiceUrl = "http://127.0.0.1:8081";
-
 std::string setting(const RequestContext& ctx, std::string_view key, std::string_view fallback) {
   return storage::get_setting(ctx.pool(), "default", key, fallback);
 }
@@ -198,7 +196,7 @@ Reply extract_document_text(RequestContext& ctx) {
                                    .languages = setting(ctx, "ocr_languages", "nld+eng")};
   auto upload = TRY(ocr_routes::read_receipt_upload(ctx.request().body, ctx.request().body_over_limit,
                                                     std::move(*boundary)));
-  settings.service_url = setting(ctx, "pirvo_service_url", kDefaultServiceUrl);
+  settings.service_url = setting(ctx, "pirvo_service_url", ocr_client::kDefaultServiceUrl);
   settings.engine = setting(ctx, "ocr_engine", "auto");
   auto text = TRY(ocr_client::read_document_text(upload.content, upload.filename, settings));
 

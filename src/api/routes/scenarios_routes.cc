@@ -41,14 +41,6 @@ void optional_text_member(json::Writer& w, std::string_view key, const std::opti
   json::Codec<std::optional<std::string>>::write(w, value);
 }
 
-// The acting user the way the audit details show it: Some("u1") or None.
-std::string optional_user_text(const std::optional<std::string>& user) {
-  if (!user) return "None";
-  std::string text = "Some(";
-  append_debug_quoted(text, *user);
-  return text + ")";
-}
-
 void write_totals(json::Writer& w, const scenarios::CompareTotals& totals) {
   w.begin_object();
   w.string_member("company_id", totals.company_id);
@@ -148,7 +140,7 @@ Reply delete_scenario(RequestContext& ctx) {
   // The request's own audit row lands beside the domain entry, not under the vanished company.
   const std::string audit_company = scenario.parent_id.value_or(std::string(kDefaultCompany));
   note_acted_company(ctx.request(), audit_company);
-  TRY(scenarios::delete_scenario_company(ctx.pool(), id, audit_company, "user=" + optional_user_text(user)));
+  TRY(scenarios::delete_scenario_company(ctx.pool(), id, audit_company, "user=" + debug_optional(user)));
 
   json::Writer w;
   w.begin_object();

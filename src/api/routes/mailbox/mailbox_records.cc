@@ -31,6 +31,16 @@ const RecordDesc<PollNowBody>& Codec<PollNowBody>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(PollNowBody)
 
+const RecordDesc<MessageListQuery>& Codec<MessageListQuery>::desc() {
+  static constexpr FieldDef<MessageListQuery> kFields[] = {
+      field<&MessageListQuery::company_id>("company_id", Presence::Optional),
+      field<&MessageListQuery::status>("status", Presence::Optional),
+  };
+  static constexpr RecordDesc<MessageListQuery> kDesc{"MessageListQuery", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(MessageListQuery)
+
 using mailbox::MailboxFilterRow;
 const RecordDesc<MailboxFilterRow>& Codec<MailboxFilterRow>::desc() {
   static constexpr FieldDef<MailboxFilterRow> kFields[] = {

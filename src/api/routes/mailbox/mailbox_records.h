@@ -3,6 +3,7 @@
 //   FilterBody    POST /filters, PUT /filters/{id}: object (unknown keys skipped) or array of
 //                 5 to 7 values in field order
 //   PollNowBody   POST /poll-now, POST /test-connection: object, or an array of exactly one value
+//   MessageListQuery  GET /messages: company_id, status (other keys ignored)
 //   MailboxFilterRow, MailboxMessage   written as the list items (no company, no created_at for
 //                 filters)
 #pragma once
@@ -30,10 +31,16 @@ struct PollNowBody {
   std::optional<std::string> company_id;  // absent or null: "default"
 };
 
+struct MessageListQuery {
+  std::optional<std::string> company_id;  // absent: "default"
+  std::optional<std::string> status;      // absent: "pending"; "all": every status
+};
+
 }  // namespace mendavor
 
 namespace mendavor::json {
 
+MENDAVOR_JSON_RECORD(MessageListQuery);
 MENDAVOR_JSON_RECORD(FilterBody);
 MENDAVOR_JSON_RECORD(PollNowBody);
 MENDAVOR_JSON_RECORD(mailbox::MailboxFilterRow);

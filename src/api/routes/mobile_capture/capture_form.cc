@@ -1,0 +1,84 @@
+// Reading the form of a mobile capture.
+#include "api/routes/mobile_capture/capture_form.h"
+
+#include <fmt/format.h>
+
+#include "core/text_case.h"
+#include "core/validation.h"
+#include "http/multipart.h"
+
+namespace mendavor::api::mobile_capture {
+namespace {
+
+bool is_file_part(std::string_view name) { return name == "file" || name == "image" || name == "photo"; }
+
+// A text part's value, trimmed; nothing when that leaves nothing (text that is no UTF-8 counts
+// as empty).
+std::optional<std::string> text_value(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  std::string_view text = trim_white_space(bytes);
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_allowed_capture_content_type(std::string_view content_type) {
+  const std::string type = ascii_lower(content_type);
+  return (type.size() >= 6 && type.starts_with("image/")) || type == "application/octet-stream" ||
+         type == "application/pdf";
+}
+
+Result<CaptureForm> read_capture_form(std::string_view body, bool over_limit, std::string boundary) {
+  if (over_limit) {
+    return fail(DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxCaptureBody)));
+  }
+  CaptureForm form;
+  http::MultipartReader reader(body, std::move(boundary));
+  while (auto part = reader.next()) {
+    const std::string_view name = part->name ? std::string_view(*part->name) : std::string_view();
+    if (is_file_part(name)) {
+      const std::string_view type = part->content_type ? std::string_view(*part->content_type) : form.content_type;
+      if (!is_allowed_capture_content_type(type)) {
+        return fail(DomainError::validation("error.mobile_capture.bad_content_type"));
+      }
+      if (part->body.size() > kMaxCaptureFileBytes) return fail(DomainError::validation("error.mobile_capture.too_large"));
+      form.content.append(part->body);
+      if (part->filename && !part->filename->empty()) form.filename = *part->filename;
+      if (part->content_type) form.content_type = *part->content_type;
+    } else if (name == "amount") {
+      if (auto value = text_value(part->body)) form.amount = std::move(value);
+    } else if (name == "currency") {
+      if (auto value = text_value(part->body)) form.currency = upper_case_unicode(*value);
+    } else if (name == "category") {
+      if (auto value = text_value(part->body)) form.category = std::move(value);
+    } else if (name == "receipt_date") {
+      if (auto value = text_value(part->body)) form.receipt_date = std::move(value);
+    } else if (name == "notes") {
+      if (auto value = text_value(part->body)) form.notes = std::move(value);
+    }
+  }
+  if (reader.failed()) {
+    return fail(DomainError::import_error((reader.failed_in_content() ? "read error: " : "upload error: ") +
+                                          reader.error()));
+  }
+  if (form.content.empty()) return fail(DomainError::validation("error.mobile_capture.no_file"));
+  return form;
+}
+
+std::string capture_subject(const CaptureForm& form) {
+  std::string subject = "Mobile capture";
+  if (form.amount) subject += fmt::format(" {} {}", *form.amount, form.currency);
+  if (form.category) subject += fmt::format(" ({})", *form.category);
+  return subject;
+}
+
+}  // namespace mendavor::api::mobile_capture
