@@ -287,6 +287,32 @@ TEST_F(DocumentsTest, AFileThatWentMissingFailsTheDownloadButNotTheDelete) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
 }
 
+// A stored path is data (a restored backup or an edited row can hold any path): neither the
+// download nor the delete follows it out of the company's folder, however it is written.
+TEST_F(DocumentsTest, AStoredPathOutsideTheCompanysFolderIsNeitherReadNorRemoved) {
+  std::filesystem::path root = use_file_storage();
+  std::string id = uploaded_id(upload(form({file("a.jpg", "image/jpeg", kJpeg)})));
+  std::filesystem::create_directories(root / "other");
+  const std::filesystem::path secret = dir_ / "secret.txt";
+  const std::filesystem::path neighbour = root / "other" / "b.jpg";
+  for (const auto& outside : {secret, neighbour}) {
+    std::ofstream(outside, std::ios::binary) << kJpeg;
+  }
+  const std::string paths[] = {secret.string(), (root / "acme" / ".." / ".." / "secret.txt").string(),
+                               neighbour.string(), (root / "acme").string(), ""};
+  for (const std::string& stored : paths) {
+    ASSERT_TRUE(pool().execute("UPDATE documents SET storage_path = ?1 WHERE id = ?2", {stored, id}));
+    auto downloaded = download(id);
+    EXPECT_EQ(downloaded.status, 500) << stored;
+    EXPECT_EQ(error_key(downloaded), "error.storage") << stored;
+  }
+  ASSERT_TRUE(pool().execute("UPDATE documents SET storage_path = ?1 WHERE id = ?2", {secret.string(), id}));
+  EXPECT_EQ(remove(id).status, 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
+  EXPECT_EQ(read_file(secret), kJpeg);
+  EXPECT_EQ(read_file(neighbour), kJpeg);
+}
+
 TEST_F(DocumentsTest, AFailedFileUploadLeavesNoFileAndNoRow) {
   std::filesystem::path root = use_file_storage();
   ASSERT_TRUE(pool().execute_batch(

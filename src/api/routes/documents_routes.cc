@@ -120,6 +120,15 @@ Reply upload_document(RequestContext& ctx) {
   return json_text_response(std::move(w).take());
 }
 
+constexpr std::string_view kOutsideFolder = "the path lies outside the company's document folder";
+
+// The bytes of a document kept in a file, read only inside the company's document folder.
+Result<std::string> read_stored_file(storage::Pool& pool, std::string_view company, std::string_view stored) {
+  auto file = documents::confined_document_file(pool, company, stored);
+  if (!file) return fail(DomainError::storage("Failed to read document file: " + std::string(kOutsideFolder)));
+  return documents::read_document_file(*file);
+}
+
 // GET /download: the document's bytes, typed by their format ("application/octet-stream" for
 // bytes of no known format), shown inline under its download name; 404 NotFound("Document", id).
 Reply download_document(RequestContext& ctx) {
@@ -128,8 +137,8 @@ Reply download_document(RequestContext& ctx) {
   std::string id = query.id.value_or("");
   auto document = TRY(documents::find_document(ctx.pool(), company, id));
   if (!document) return fail(DomainError::not_found("Document", std::move(id)));
-  std::string bytes =
-      document->storage_path ? TRY(documents::read_document_file(*document->storage_path)) : std::move(document->data);
+  std::string bytes = document->storage_path ? TRY(read_stored_file(ctx.pool(), company, *document->storage_path))
+                                             : std::move(document->data);
   http::Response response;
   response.headers.set("content-type",
                        std::string(documents::detect_document_type(bytes).value_or("application/octet-stream")));
@@ -149,7 +158,9 @@ Reply delete_document(RequestContext& ctx) {
   auto deleted = TRY(documents::delete_document(ctx.pool(), company, id));
   if (!deleted) return fail(DomainError::not_found("Document", std::move(id)));
   if (deleted->storage_path) {
-    if (auto error = documents::remove_document_file(*deleted->storage_path)) {
+    auto file = documents::confined_document_file(ctx.pool(), company, *deleted->storage_path);
+    auto error = file ? documents::remove_document_file(*file) : std::optional<std::string>(kOutsideFolder);
+    if (error) {
       log::at(log::Level::warn, kLogTarget, "Failed to delete document file {}: {}", *deleted->storage_path, *error);
     }
   }

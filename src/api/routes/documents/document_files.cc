@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -103,6 +104,25 @@ Result<std::string> read_document_file(const std::string& path) {
 std::optional<std::string> remove_document_file(const std::string& path) {
   if (::unlink(path.c_str()) == 0) return std::nullopt;
   return system_error_text(errno);
+}
+
+std::optional<std::string> canonical_company_folder(std::string_view root, std::string_view company_folder) {
+  if (root.find('\0') != std::string_view::npos) return std::nullopt;
+  std::error_code ec;
+  auto folder = std::filesystem::canonical(std::filesystem::path(root) / company_folder, ec);
+  if (ec) return std::nullopt;
+  return folder.string();
+}
+
+std::optional<std::string> path_inside_folder(const std::string& folder, std::string_view stored) {
+  if (stored.empty() || stored.find('\0') != std::string_view::npos) return std::nullopt;
+  std::error_code ec;
+  auto file = std::filesystem::canonical(std::filesystem::path(stored), ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path base(folder);
+  auto [base_end, file_at] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+  if (base_end != base.end() || file_at == file.end()) return std::nullopt;
+  return file.string();
 }
 
 }  // namespace mendavor::api::documents

@@ -25,4 +25,11 @@ Result<std::string> read_document_file(const std::string& path);
 // Removes the file at `path`; the system's error text when that fails (a missing file too).
 std::optional<std::string> remove_document_file(const std::string& path);
 
+// The canonical path of the folder `root`/`company_folder`; nullopt when it does not exist.
+std::optional<std::string> canonical_company_folder(std::string_view root, std::string_view company_folder);
+
+// The canonical path of `stored` when it names an entry inside `folder` (a canonical path), else
+// nullopt. A stored path is data: it never leads a read or a removal out of the company's folder.
+std::optional<std::string> path_inside_folder(const std::string& folder, std::string_view stored);
+
 }  // namespace mendavor::api::documents

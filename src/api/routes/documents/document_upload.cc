@@ -20,11 +20,15 @@ constexpr std::size_t kMebibyte = 1024 * 1024;
 // bytes in one name.
 constexpr std::size_t kMaxStorageNameBytes = 255 - 36 - 1;
 
+std::string document_root(storage::Pool& pool, std::string_view company_id) {
+  return storage::get_setting(pool, company_id, "document_storage_path", "./data/documents/");
+}
+
 Result<std::string> store_as_file(storage::Pool& pool, const NewDocument& document, std::string_view bytes) {
   if (!is_usable_folder_name(document.company_id)) {
     return fail(DomainError::validation("Company ID cannot be used as a document folder name"));
   }
-  std::string root = storage::get_setting(pool, document.company_id, "document_storage_path", "./data/documents/");
+  std::string root = document_root(pool, document.company_id);
   std::string file_name = document.id + "_" + storage_name(document.filename, kMaxStorageNameBytes);
   std::string path = TRY(write_document_file(root, document.company_id, file_name, bytes));
   if (auto inserted = insert_document(pool, document, {}, path); !inserted) {
@@ -60,6 +64,18 @@ Result<std::string> store_document(storage::Pool& pool, std::string_view company
   }
   TRY(insert_document(pool, document, upload.bytes, std::nullopt));
   return document.id;
+}
+
+std::optional<std::string> company_document_folder(storage::Pool& pool, std::string_view company_id) {
+  if (!is_usable_folder_name(company_id)) return std::nullopt;
+  return canonical_company_folder(document_root(pool, company_id), company_id);
+}
+
+std::optional<std::string> confined_document_file(storage::Pool& pool, std::string_view company_id,
+                                                  std::string_view stored) {
+  auto folder = company_document_folder(pool, company_id);
+  if (!folder) return std::nullopt;
+  return path_inside_folder(*folder, stored);
 }
 
 }  // namespace mendavor::api::documents

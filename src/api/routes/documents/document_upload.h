@@ -40,4 +40,13 @@ Result<void> check_upload(std::string_view bytes);
 Result<std::string> store_document(storage::Pool& pool, std::string_view company_id,
                                    std::optional<std::int64_t> transaction_id, const Upload& upload);
 
+// The company's document folder as it is set now (`document_storage_path` + the company id),
+// canonical; nullopt when it does not exist or the id cannot be a folder name.
+std::optional<std::string> company_document_folder(storage::Pool& pool, std::string_view company_id);
+
+// The file a document row's `storage_path` names, when it lies inside the company's document
+// folder; nullopt for any other path, which is then neither read nor removed.
+std::optional<std::string> confined_document_file(storage::Pool& pool, std::string_view company_id,
+                                                  std::string_view stored);
+
 }  // namespace mendavor::api::documents

@@ -1,15 +1,12 @@
 // The shared pieces of the two export archives.
 #include "api/routes/exports/export_archive.h"
 
-#include <filesystem>
-#include <system_error>
 #include <variant>
 
 #include "api/routes/documents/document_files.h"
-#include "api/routes/documents/document_names.h"
+#include "api/routes/documents/document_upload.h"
 #include "core/clock.h"
 #include "storage/row.h"
-#include "storage/settings.h"
 
 namespace mendavor::api::exports {
 
@@ -67,33 +64,15 @@ std::string local_minute_now() {
   return stamp.substr(0, 10) + " " + stamp.substr(11, 5);
 }
 
-namespace {
-
-// Whether `path` lies below `folder` (both canonical).
-bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto [folder_end, path_at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return folder_end == folder.end() && path_at != path.end();
-}
-
-}  // namespace
-
-DocumentReader::DocumentReader(storage::Pool& pool, std::string_view company_id) {
-  if (!documents::is_usable_folder_name(company_id)) return;
-  const std::string root = storage::get_setting(pool, company_id, "document_storage_path", "./data/documents/");
-  if (root.find('\0') != std::string::npos) return;
-  std::error_code ec;
-  auto folder = std::filesystem::canonical(std::filesystem::path(root) / std::string(company_id), ec);
-  if (!ec) folder_ = folder.string();
-}
+DocumentReader::DocumentReader(storage::Pool& pool, std::string_view company_id)
+    : folder_(documents::company_document_folder(pool, company_id)) {}
 
 std::optional<std::string> DocumentReader::bytes_of(const storage::Row& row) const {
   const storage::SqlValue* path = row.find("storage_path");
   if (const std::string* stored = path ? std::get_if<std::string>(path) : nullptr) {
-    if (!folder_ || stored->empty() || stored->find('\0') != std::string::npos) return std::nullopt;
-    std::error_code ec;
-    auto file = std::filesystem::canonical(*stored, ec);
-    if (ec || !is_inside(file, *folder_)) return std::nullopt;
-    auto bytes = documents::read_document_file(file.string());
+    auto file = folder_ ? documents::path_inside_folder(*folder_, *stored) : std::nullopt;
+    if (!file) return std::nullopt;
+    auto bytes = documents::read_document_file(*file);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
   }
