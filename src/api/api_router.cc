@@ -28,6 +28,7 @@
 #include "api/routes/custom_reports_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
+#include "api/routes/email_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/imports_routes.h"
 #include "api/routes/integrations_routes.h"
@@ -115,6 +116,7 @@ const Module kModules[] = {
     {"/api/v1", mount_questions},
     {"/api/v1/time-entries", mount_time_entries},
     {"/api/v1/exports", mount_exports},
+    {"/api/v1/email", mount_email},
 };
 
 struct SecurityHeader {

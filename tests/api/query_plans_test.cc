@@ -1241,5 +1241,23 @@ TEST_F(QueryPlanTest, TheExportsReadTheCompanysRowsByIndex) {
   EXPECT_GE(dumps, 20);
 }
 
+// The mail routes read one period's or one week's lines through the bookings of that period or
+// week; with no mail server the figures are still read before the send fails.
+TEST_F(QueryPlanTest, TheReportMailsReadTheirPeriodOrWeekByIndex) {
+  add_history(3000);
+  clear_seen();
+  const std::pair<std::string_view, std::string_view> mails[] = {
+      {"/api/v1/email/send-monthly-pl", R"({"year":2024,"month":3,"to":"a@b.test"})"},
+      {"/api/v1/email/send-weekly-summary", R"({"to":"a@b.test"})"},
+  };
+  for (const auto& [target, body] : mails) {
+    auto answer = call_json("POST", target, {bookkeeper_}, std::string(body));
+    ASSERT_EQ(answer.status, 500) << target << ": " << answer.body;  // mail is not configured
+  }
+  auto bundle = call_json("POST", "/api/v1/exports/accountant/email", {bookkeeper_}, R"({"year":2024,"to":"a@b.test"})");
+  ASSERT_EQ(bundle.status, 400) << bundle.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
