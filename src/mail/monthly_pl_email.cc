@@ -20,13 +20,15 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"januari", "februari",
                                                           "mei",     "juni",     "juli",      "augustus",
                                                           "september", "oktober", "november", "december"};
 
+// The period's bookings first, by their period index, then their lines by the booking key: the
+// cost follows the month, not the books (the planner would otherwise walk all the company's lines).
 constexpr std::string_view kMonthLinesSql =
-    "SELECT la.id as account_id, la.description, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) AS amount "
-    "FROM transaction_lines tl "
-    "JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "SELECT la.id AS account_id, la.description, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) AS amount "
+    "FROM transactions t INDEXED BY idx_transactions_period "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
-    "LEFT JOIN journals j ON j.company_id = tl.company_id AND j.id = t.journal_id "
-    "WHERE tl.company_id = ?1 AND t.fiscal_year = ?2 AND t.period_number = ?3 AND la.account_type = 'ProfitLoss' "
+    "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.period_number = ?3 AND la.account_type = 'ProfitLoss' "
     "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
 
 constexpr std::string_view kTooLarge = "the month's amounts are too large to add up";

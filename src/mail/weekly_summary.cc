@@ -18,7 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The three booking statements leave out Opening journals and keep bookings whose journal row is
-// missing; the posting state plays no part.
+// missing; the posting state plays no part. Those that read lines start from the week's bookings
+// (their date index) and reach the lines by the booking key, so the cost follows the week.
 constexpr std::string_view kBookingCountSql =
     "SELECT COUNT(DISTINCT t.id) FROM transactions t "
     "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
@@ -27,7 +28,7 @@ constexpr std::string_view kBookingCountSql =
 
 constexpr std::string_view kDebitAmountsSql =
     "SELECT COALESCE(tl.base_amount, tl.amount) AS amount FROM transactions t "
-    "JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
     "WHERE t.company_id = ?1 AND t.date >= ?2 AND t.date <= ?3 AND tl.debit_credit = 'Debit' "
     "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
@@ -40,11 +41,11 @@ constexpr std::string_view kMailboxSql =
     "(SELECT COUNT(*) FROM mailbox_messages WHERE company_id = ?1 AND status = 'pending') AS pending";
 
 constexpr std::string_view kProfitLossSql =
-    "SELECT tl.debit_credit AS side, COALESCE(tl.base_amount, tl.amount) AS amount FROM transaction_lines tl "
-    "JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "SELECT tl.debit_credit AS side, COALESCE(tl.base_amount, tl.amount) AS amount FROM transactions t "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
-    "LEFT JOIN journals j ON j.company_id = tl.company_id AND j.id = t.journal_id "
-    "WHERE tl.company_id = ?1 AND t.date >= ?2 AND t.date <= ?3 AND la.account_type = 'ProfitLoss' "
+    "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "WHERE t.company_id = ?1 AND t.date >= ?2 AND t.date <= ?3 AND la.account_type = 'ProfitLoss' "
     "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
 
 constexpr std::string_view kRecordSendSql =
@@ -89,7 +90,21 @@ std::string day_month_year(Date date) {
   return fmt::format("{}-{:04}", day_month(date), static_cast<int>(date.year()));
 }
 
-// The week's figures. Failure: "Storage error: ..." of the mailbox or profit-and-loss statement.
+// Whether `last_sent_at` holds `now` back: a readable moment less than 23 hours before it, or
+// after it.
+bool sent_recently(std::string_view last_sent_at, clock::TimePoint now) {
+  if (last_sent_at.empty()) return false;
+  auto sent = clock::parse_rfc3339(last_sent_at);
+  return sent && now - *sent < kResendGuard;
+}
+
+}  // namespace
+
+std::pair<Date, Date> summary_week(Date today) {
+  const Date start = add_days(today, -static_cast<int>(weekday_index(today) + 7));
+  return {start, add_days(start, 6)};
+}
+
 std::expected<WeeklySummaryData, std::string> collect_weekly_summary(storage::Pool& pool,
                                                                      std::string_view company_id, Date today) {
   WeeklySummaryData data{.company_id = std::string(company_id)};
@@ -123,21 +138,6 @@ std::expected<WeeklySummaryData, std::string> collect_weekly_summary(storage::Po
   // ends; then the result shows as the revenue alone rather than a wrapped number.
   data.result = data.revenue.checked_sub(data.costs).value_or(data.revenue);
   return data;
-}
-
-// Whether `last_sent_at` holds `now` back: a readable moment less than 23 hours before it, or
-// after it.
-bool sent_recently(std::string_view last_sent_at, clock::TimePoint now) {
-  if (last_sent_at.empty()) return false;
-  auto sent = clock::parse_rfc3339(last_sent_at);
-  return sent && now - *sent < kResendGuard;
-}
-
-}  // namespace
-
-std::pair<Date, Date> summary_week(Date today) {
-  const Date start = add_days(today, -static_cast<int>(weekday_index(today) + 7));
-  return {start, add_days(start, 6)};
 }
 
 MailText build_weekly_summary_text(std::string_view company_name, const WeeklySummaryData& data) {

@@ -39,19 +39,28 @@ struct WeeklySummaryData {
 // inclusive. Pure.
 std::pair<Date, Date> summary_week(Date today);
 
+// The figures of the week before the week of `today` (summary_week): bookings dated in the week
+// and their Debit lines, mailbox messages received in it (received_at compared as text up to
+// "{week end}T23:59:59") and pending ones of any date, and the week's lines on ProfitLoss accounts
+// (Credit: revenue, Debit: costs). Amounts are base-currency amounts where a line has one, trimmed;
+// empty or unreadable ones count as zero. Opening journals count in none of the figures; unposted
+// bookings and those whose journal is missing do. Failure: "Storage error: {text}" when the
+// mailbox or profit-and-loss figures cannot be read (the bookings' count and debit total count as
+// zero instead). Thread-safe.
+std::expected<WeeklySummaryData, std::string> collect_weekly_summary(storage::Pool& pool, std::string_view company_id,
+                                                                     Date today);
+
 // Subject "Weekoverzicht {dd-mm} t/m {dd-mm-yyyy} — {company name}" and the 21 lines of the body,
 // the colons of the labels in column 27. Pure.
 MailText build_weekly_summary_text(std::string_view company_name, const WeeklySummaryData& data);
 
-// Mails the summary of the week before the week of `today` (a local date) of `company_id` to `to`
-// when it is given and not empty, else to the setting `weekly_summary_recipient`, else to
-// `accountant_email`; after a successful send the company's setting
-// `weekly_summary_last_sent_at` becomes now (UTC, RFC 3339; a failure to write it is ignored).
-// Bookings of Opening journals count in none of the figures; unposted ones and those whose
-// journal is missing do. Blocks for the SMTP conversation. Success: the address the mail went to.
-// Failure: "error.weekly_summary.no_recipient" (nothing read or sent); "Storage error: {text}"
-// when the mailbox or profit-and-loss figures cannot be read (the counts of bookings count as 0
-// instead); send_email's text. Thread-safe.
+// Mails the summary (collect_weekly_summary) of the week before the week of `today` (a local
+// date) of `company_id` to `to` when it is given and not empty, else to the setting
+// `weekly_summary_recipient`, else to `accountant_email`; after a successful send the company's
+// setting `weekly_summary_last_sent_at` becomes now (UTC, RFC 3339; a failure to write it is
+// ignored). Blocks for the SMTP conversation. Success: the address the mail went to. Failure:
+// "error.weekly_summary.no_recipient" (nothing read or sent); collect_weekly_summary's texts;
+// send_email's text. Thread-safe.
 std::expected<std::string, std::string> send_weekly_summary_email(storage::Pool& pool,
                                                                   const integrations::MasterKey& master_key,
                                                                   std::string_view company_id,

@@ -46,9 +46,7 @@ class EmailRoutesTest : public ApiTest {
   void start_sink() {
     if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
     sink_.start(dir_ / "sink");
-    set("smtp_host", "127.0.0.1");
-    set("smtp_port", std::to_string(sink_.port()));
-    set("smtp_tls", "none");
+    for (const auto& [key, value] : sink_.smtp_settings()) set(key, value);
   }
   http::Response post(std::string_view target, std::string body,
                       std::optional<std::pair<std::string, std::string>> who = std::nullopt) {

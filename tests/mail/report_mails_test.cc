@@ -85,9 +85,7 @@ class ReportMails : public mendavor::testing::MigratedDatabaseTest {
   void start_sink() {
     if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
     sink_.start(dir_ / "sink");
-    set("smtp_host", "127.0.0.1");
-    set("smtp_port", std::to_string(sink_.port()));
-    set("smtp_tls", "none");
+    for (const auto& [key, value] : sink_.smtp_settings()) set(key, value);
   }
   std::string setting(std::string_view company, std::string_view key) {
     auto row = pool().fetch_optional("SELECT value FROM settings WHERE company_id = ?1 AND key = ?2", {company, key});

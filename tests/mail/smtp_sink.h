@@ -94,6 +94,11 @@ class SmtpSink {
 
   int port() const { return port_; }
 
+  // The SMTP settings rows (key, value) of company `default` that send mail here, without TLS.
+  std::vector<std::pair<std::string, std::string>> smtp_settings() const {
+    return {{"smtp_host", "127.0.0.1"}, {"smtp_port", std::to_string(port_)}, {"smtp_tls", "none"}};
+  }
+
   // The messages received so far, in arrival order.
   std::vector<ReceivedMail> received() const {
     std::vector<std::filesystem::path> folders;
