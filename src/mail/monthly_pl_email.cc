@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"januari", "februari",
 // The period's bookings first, by their period index, then their lines by the booking key: the
 // cost follows the month, not the books (the planner would otherwise walk all the company's lines).
 constexpr std::string_view kMonthLinesSql =
-    "SELECT la.id AS account_id, la.description, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) AS amount "
+    "SELECT visit_rows(la.id, la.description, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t INDEXED BY idx_transactions_period "
     "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
@@ -37,10 +37,11 @@ std::string_view month_name(std::uint8_t month) {
   return month >= 1 && month <= 12 ? kMonthNames[month - 1] : std::string_view("?");
 }
 
-// One account's lines of the month, as read.
-struct AccountLines {
+// One account's lines of the month, added up as they are read.
+struct AccountSums {
   std::string description;  // from its first line
-  std::vector<SideAmount> lines;
+  Decimal debit;
+  Decimal credit;
 };
 
 std::string account_line(const MonthlyPlLine& line) {
@@ -68,22 +69,35 @@ std::string truncate_description(std::string_view text) {
 
 std::expected<MonthlyPlData, std::string> collect_monthly_pl(storage::Pool& pool, std::string_view company_id,
                                                              std::int32_t fiscal_year, std::uint8_t month) {
-  auto rows = pool.fetch_all(kMonthLinesSql, {company_id, fiscal_year, static_cast<int>(month)});
-  if (!rows) return std::unexpected(rows.error().message());
-
   // Ordered by the account id's bytes ("10000" before "8000").
-  std::map<std::string, AccountLines> accounts;
-  for (const storage::Row& row : *rows) {
-    auto [entry, added] = accounts.try_emplace(row.lenient_text("account_id").value_or(""));
-    if (added) entry->second.description = row.lenient_text("description").value_or("");
-    entry->second.lines.emplace_back(row.lenient_text("debit_credit").value_or(""),
-                                     row.lenient_text("amount").value_or(""));
-  }
+  std::map<std::string, AccountSums, std::less<>> accounts;
+  bool too_large = false;
+  auto read = pool.visit_rows(
+      kMonthLinesSql, {company_id, fiscal_year, static_cast<int>(month)}, [&](const storage::RowView& row) {
+        const std::string_view account_id = row.text(0).value_or("");
+        auto account = accounts.find(account_id);
+        if (account == accounts.end()) {
+          account =
+              accounts.emplace(std::string(account_id), AccountSums{std::string(row.text(1).value_or("")), {}, {}})
+                  .first;
+        }
+        const std::string_view side = row.text(2).value_or("");
+        Decimal* total = side == "Debit" ? &account->second.debit : side == "Credit" ? &account->second.credit : nullptr;
+        if (!total) return true;
+        auto sum = total->checked_add(amount_or_zero(row.text(3).value_or("")));
+        if (!sum) {
+          too_large = true;
+          return false;
+        }
+        *total = *sum;
+        return true;
+      });
+  if (!read) return std::unexpected(read.error().message());
+  if (too_large) return std::unexpected(std::string(kTooLarge));
 
   MonthlyPlData data{.company_id = std::string(company_id), .year = fiscal_year, .month = month};
   for (auto& [account_id, account] : accounts) {
-    const DebitCreditTotals totals = sum_debit_credit_amounts(account.lines);
-    auto net = totals.credit.checked_sub(totals.debit);
+    auto net = account.credit.checked_sub(account.debit);
     if (!net) return std::unexpected(std::string(kTooLarge));
     if (net->is_zero()) continue;
     const bool revenue = net->is_positive();

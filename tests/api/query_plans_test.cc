@@ -1258,7 +1258,7 @@ TEST_F(QueryPlanTest, TheReportMailsReadTheirPeriodOrWeekByIndex) {
   // The lines are reached from the period's or the week's bookings, never the other way round.
   int from_bookings = 0;
   for (const auto& sql : mail_statements) {
-    if (names_of(sql, "transaction_lines").empty() || sql.find("visit_rows") != std::string::npos) continue;
+    if (names_of(sql, "transaction_lines").empty()) continue;
     auto plan = plan_of(sql);
     ASSERT_FALSE(plan.empty()) << sql;
     const bool by_period = plan.front().find("period_number=?") != std::string::npos;
