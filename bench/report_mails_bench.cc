@@ -48,14 +48,13 @@ void fill_books(const std::filesystem::path& path, int bookings) {
             "SELECT 'bench', i, 'VRK', 'Verkoopfactuur ' || i, i % 12 + 1, 2024, "
             "printf('2024-%02d-%02d', i % 12 + 1, i / 12 % 28 + 1) FROM n")
                .c_str());
-  exec(db, (numbers +
-            "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
-            "description, amount, debit_credit) "
-            "SELECT 'bench', i, k, CASE k WHEN 1 THEN '1000' WHEN 2 THEN '800' || (i % 10) ELSE '1001' END, "
-            "printf('2024-%02d-%02d', i % 12 + 1, i / 12 % 28 + 1), 'Factuur ' || i, "
-            "CASE k WHEN 1 THEN '121.00' WHEN 2 THEN '100.00' ELSE '21.00' END, "
-            "CASE k WHEN 1 THEN 'Debit' ELSE 'Credit' END "
-            "FROM n, (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3)")
+  exec(db, (numbers + "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+                      "description, amount, debit_credit) "
+                      "SELECT 'bench', i, k, CASE k WHEN 1 THEN '1000' WHEN 2 THEN '800' || (i % 10) ELSE '1001' END, "
+                      "printf('2024-%02d-%02d', i % 12 + 1, i / 12 % 28 + 1), 'Factuur ' || i, "
+                      "CASE k WHEN 1 THEN '121.00' WHEN 2 THEN '100.00' ELSE '21.00' END, "
+                      "CASE k WHEN 1 THEN 'Debit' ELSE 'Credit' END "
+                      "FROM n, (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3)")
                .c_str());
   finish_bench_books(db, {});
 }

@@ -16,9 +16,9 @@
 namespace mendavor::mail {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames = {"januari", "februari", "maart",     "april",
-                                                          "mei",     "juni",     "juli",      "augustus",
-                                                          "september", "oktober", "november", "december"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"januari",   "februari", "maart",    "april",
+                                                          "mei",       "juni",     "juli",     "augustus",
+                                                          "september", "oktober",  "november", "december"};
 
 // The period's bookings first, by their period index, then their lines by the booking key: the
 // cost follows the month, not the books (the planner would otherwise walk all the company's lines).
@@ -82,7 +82,9 @@ std::expected<MonthlyPlData, std::string> collect_monthly_pl(storage::Pool& pool
                   .first;
         }
         const std::string_view side = row.text(2).value_or("");
-        Decimal* total = side == "Debit" ? &account->second.debit : side == "Credit" ? &account->second.credit : nullptr;
+        Decimal* total = side == "Debit"    ? &account->second.debit
+                         : side == "Credit" ? &account->second.credit
+                                            : nullptr;
         if (!total) return true;
         auto sum = total->checked_add(amount_or_zero(row.text(3).value_or("")));
         if (!sum) {

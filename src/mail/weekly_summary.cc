@@ -66,7 +66,7 @@ unsigned summary_day_index(std::string day) {
   for (char& c : day) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  static constexpr std::string_view kDays[] = {"monday", "tuesday", "wednesday", "thursday",
+  static constexpr std::string_view kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
                                                "friday", "saturday", "sunday"};
   for (unsigned i = 0; i < 7; ++i) {
     if (day == kDays[i]) return i;
@@ -75,8 +75,8 @@ unsigned summary_day_index(std::string day) {
 }
 
 Date local_date(clock::TimePoint now) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(now));
+  std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now));
   std::tm local{};
   localtime_r(&seconds, &local);
   return Date{std::chrono::year{local.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
@@ -105,8 +105,8 @@ std::pair<Date, Date> summary_week(Date today) {
   return {start, add_days(start, 6)};
 }
 
-std::expected<WeeklySummaryData, std::string> collect_weekly_summary(storage::Pool& pool,
-                                                                     std::string_view company_id, Date today) {
+std::expected<WeeklySummaryData, std::string> collect_weekly_summary(storage::Pool& pool, std::string_view company_id,
+                                                                     Date today) {
   WeeklySummaryData data{.company_id = std::string(company_id)};
   std::tie(data.week_start, data.week_end) = summary_week(today);
   const storage::Params week = {company_id, format_date(data.week_start), format_date(data.week_end)};
@@ -142,9 +142,8 @@ std::expected<WeeklySummaryData, std::string> collect_weekly_summary(storage::Po
 
 MailText build_weekly_summary_text(std::string_view company_name, const WeeklySummaryData& data) {
   MailText mail;
-  mail.subject =
-      fmt::format("Weekoverzicht {} t/m {} — {}", day_month(data.week_start), day_month_year(data.week_end),
-                  company_name);
+  mail.subject = fmt::format("Weekoverzicht {} t/m {} — {}", day_month(data.week_start), day_month_year(data.week_end),
+                             company_name);
   std::string& body = mail.body;
   body += "Beste,\n\n";
   body += fmt::format("Kort weekoverzicht voor {} ({} t/m {}):\n\n", company_name, day_month_year(data.week_start),

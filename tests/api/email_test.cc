@@ -76,8 +76,8 @@ TEST_F(EmailRoutesTest, TheMonthlyMailListsTheMonthInFixedColumns) {
       << body;
   const std::string costs = "KOSTEN\n------\n  Totaal kosten";
   ASSERT_NE(body.find(costs), std::string::npos) << body;
-  const std::string total_costs = body.substr(body.find(costs), body.find('\n', body.find(costs) + costs.size()) -
-                                                                    body.find(costs));
+  const std::string total_costs =
+      body.substr(body.find(costs), body.find('\n', body.find(costs) + costs.size()) - body.find(costs));
   EXPECT_TRUE(total_costs.ends_with("0,00")) << total_costs;
 
   // The same as an array of the four values; the accountant when `to` is null.
@@ -137,8 +137,8 @@ TEST_F(EmailRoutesTest, TheWeeklySummaryOfAnEmptyWeekIsSentAndRecorded) {
 TEST_F(EmailRoutesTest, MailRoutesActOnlyOnACompanyTheCallerReaches) {
   start_sink();
   auto clerk = session_header(add_session(add_user("clerk", {{"acme", "Boekhouder"}}, {"acme"})));
-  for (auto [target, body] : {std::pair<std::string_view, std::string_view>{"/api/v1/email/send-monthly-pl",
-                                                                            R"({"year":2024,"month":1,"to":"a@b.test"})"},
+  for (auto [target, body] : {std::pair<std::string_view, std::string_view>{
+                                  "/api/v1/email/send-monthly-pl", R"({"year":2024,"month":1,"to":"a@b.test"})"},
                               {"/api/v1/email/send-weekly-summary", R"({"to":"a@b.test"})"},
                               {"/api/v1/exports/accountant/email", R"({"year":2024,"to":"a@b.test"})"}}) {
     SCOPED_TRACE(target);
@@ -158,9 +158,8 @@ TEST_F(EmailRoutesTest, MailRoutesActOnlyOnACompanyTheCallerReaches) {
 TEST_F(EmailRoutesTest, TheBundleNeedsARecipientAndAMailServer) {
   auto missing = post("/api/v1/exports/accountant/email", R"({"year":2024})");
   EXPECT_EQ(missing.status, 400);
-  EXPECT_EQ(missing.body,
-            R"({"error":"error.accountant_email_missing","error_key":"error.accountant_email_missing",)"
-            R"("error_params":{}})");
+  EXPECT_EQ(missing.body, R"({"error":"error.accountant_email_missing","error_key":"error.accountant_email_missing",)"
+                          R"("error_params":{}})");
   auto unconfigured = post("/api/v1/exports/accountant/email", R"({"year":2024,"to":"a@b.test"})");
   EXPECT_EQ(unconfigured.status, 400);
   EXPECT_EQ(unconfigured.body,
@@ -219,8 +218,7 @@ TEST_F(EmailRoutesTest, ARefusedRecipientIsTheReasonWithoutItsParameterSeparator
   start_sink();
   for (std::string_view to : {"a@b.test, c@d.test", "   ", "a|b&c"}) {
     SCOPED_TRACE(to);
-    auto refused = post("/api/v1/exports/accountant/email",
-                        fmt::format(R"({{"year":2024,"to":"{}"}})", to));
+    auto refused = post("/api/v1/exports/accountant/email", fmt::format(R"({{"year":2024,"to":"{}"}})", to));
     EXPECT_EQ(refused.status, 400) << refused.body;
     auto body = body_json(refused);
     EXPECT_EQ(error_key(refused), "error.email_send_failed");

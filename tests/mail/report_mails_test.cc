@@ -102,14 +102,14 @@ class ReportMails : public mendavor::testing::MigratedDatabaseTest {
 
 TEST_F(ReportMails, TheMonthFoldsThePeriodsProfitAndLossLinesPerAccount) {
   book({.lines = {{"1100", "121.00", "Debit"}, {"8000", "100.00", "Credit", "90.00"}}});  // the base amount counts
-  book({.posted = false, .lines = {{"10000", "5", "Credit"}, {"4000", "30", "Debit"}}});   // unposted counts
+  book({.posted = false, .lines = {{"10000", "5", "Credit"}, {"4000", "30", "Debit"}}});  // unposted counts
   book({.journal = "GONE", .lines = {{"4000", "20", "Debit"}, {"4000", " 12.50 ", "Debit"}}});  // journal missing
-  book({.journal = "BEGIN", .lines = {{"8000", "999", "Credit"}}});                          // opening: left out
-  book({.lines = {{"4100", "10", "Debit"}, {"4100", "10.00", "Credit"}}});                   // nets to zero
+  book({.journal = "BEGIN", .lines = {{"8000", "999", "Credit"}}});                             // opening: left out
+  book({.lines = {{"4100", "10", "Debit"}, {"4100", "10.00", "Credit"}}});                      // nets to zero
   book({.lines = {{"8500", "7", "Debit"}, {"8500", "2", "Credit"}, {"8500", "x", "Credit"}}});  // revenue gone cost
-  book({.period = 4, .lines = {{"8000", "1000", "Credit"}}});                                // another period
-  book({.year = 2023, .lines = {{"8000", "1000", "Credit"}}});                               // another year
-  book({.company = "acme", .lines = {{"8000", "500", "Credit"}}});                           // another company
+  book({.period = 4, .lines = {{"8000", "1000", "Credit"}}});                                   // another period
+  book({.year = 2023, .lines = {{"8000", "1000", "Credit"}}});                                  // another year
+  book({.company = "acme", .lines = {{"8000", "500", "Credit"}}});                              // another company
 
   auto data = collect_monthly_pl(pool(), "default", 2024, 3);
   ASSERT_TRUE(data) << data.error();
@@ -206,9 +206,9 @@ TEST_F(ReportMails, TheWeekCountsItsBookingsReceiptsAndProfitAndLossAndRecordsTh
   const std::string& body = mails[0].body;
   for (std::string_view expected :
        {"Kort weekoverzicht voor default (06-01-2025 t/m 12-01-2025):\n", "  Aantal boekingen        : 4\n",
-        "  Totaal debet            : € 145,00\n", "  Ontvangen deze week     : 2\n",
-        "  Wachtend op verwerking  : 3\n", "  Opbrengsten             : € 110,00\n",
-        "  Kosten                  : € 35,00\n", "  Resultaat (winst)       : € 75,00\n"}) {
+        "  Totaal debet            : € 145,00\n", "  Ontvangen deze week     : 2\n", "  Wachtend op verwerking  : 3\n",
+        "  Opbrengsten             : € 110,00\n", "  Kosten                  : € 35,00\n",
+        "  Resultaat (winst)       : € 75,00\n"}) {
     EXPECT_NE(body.find(expected), std::string::npos) << expected << "\n" << body;
   }
   EXPECT_EQ(setting("default", "weekly_summary_last_sent_at"), "2025-01-13T07:00:00.250+00:00");
@@ -262,11 +262,11 @@ TEST_F(ReportMails, ThePassSendsOnTheChosenDayWhenEnabledExactlyAndNotWithinTwen
       {"true", " friday", "", monday, true},
       {"true", "vrijdag", "", monday, true},
       {"true", "", "", monday, true},
-      {"true", "monday", "2025-01-12T10:00:00+00:00", monday, true},       // exactly 82800 seconds ago
-      {"true", "monday", "2025-01-12T10:00:01+00:00", monday, false},      // one second less
-      {"true", "monday", "2025-01-12T11:00:00+01:00", monday, true},       // the same moment, another offset
-      {"true", "monday", "2025-01-13T12:00:00.5+00:00", monday, false},    // in the future
-      {"true", "monday", "2025-01-13T08:00:00", monday, true},             // no offset: never sent
+      {"true", "monday", "2025-01-12T10:00:00+00:00", monday, true},     // exactly 82800 seconds ago
+      {"true", "monday", "2025-01-12T10:00:01+00:00", monday, false},    // one second less
+      {"true", "monday", "2025-01-12T11:00:00+01:00", monday, true},     // the same moment, another offset
+      {"true", "monday", "2025-01-13T12:00:00.5+00:00", monday, false},  // in the future
+      {"true", "monday", "2025-01-13T08:00:00", monday, true},           // no offset: never sent
       {"true", "monday", "gisteren", monday, true},
   };
   std::size_t mails = 0;

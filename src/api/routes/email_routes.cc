@@ -20,8 +20,8 @@ namespace mendavor::api::email_routes {
 struct SendMonthlyPlBody {
   std::optional<std::string> company_id;  // absent or null: "default"
   std::int32_t year = 0;
-  std::uint8_t month = 0;          // the period number; 0 and 13 to 255 are refused by the mail
-  std::optional<std::string> to;   // absent, null or "": the setting accountant_email
+  std::uint8_t month = 0;         // the period number; 0 and 13 to 255 are refused by the mail
+  std::optional<std::string> to;  // absent, null or "": the setting accountant_email
 };
 
 struct SendWeeklySummaryBody {
@@ -98,8 +98,8 @@ Reply sent_answer(const std::expected<std::string, std::string>& sent) {
 Reply send_monthly_pl(RequestContext& ctx) {
   auto body = TRY(ctx.body<SendMonthlyPlBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  return sent_answer(mail::send_monthly_pl_email(ctx.pool(), *TRY(ctx.master_key()), company, body.year, body.month,
-                                                 given(body.to)));
+  return sent_answer(
+      mail::send_monthly_pl_email(ctx.pool(), *TRY(ctx.master_key()), company, body.year, body.month, given(body.to)));
 }
 
 // POST /send-weekly-summary {company_id?, to?}: the week before this one (local date).
