@@ -75,22 +75,6 @@ std::size_t scan(sqlite3* db, const std::string& sql, const std::vector<std::str
   return rows;
 }
 
-struct Pass {
-  double seconds = 0;
-  double peak_mb = 0;
-};
-
-Pass measure(int rounds, const std::function<void()>& run) {
-  std::vector<double> times;
-  double peak = 0;
-  for (int i = 0; i < rounds; ++i) {
-    reset_peak_resident();
-    times.push_back(seconds_of(run));
-    peak = std::max(peak, peak_resident_mb());
-  }
-  return {median(times), peak};
-}
-
 void report(const char* name, const Pass& pass, const Pass& bare, std::size_t rows) {
   std::printf("%-8s %7.1f ms  peak %5.0f MB   bare %7.1f ms  peak %5.0f MB   ratio %4.2f x   (%zu rows)\n", name,
               pass.seconds * 1e3, pass.peak_mb, bare.seconds * 1e3, bare.peak_mb, pass.seconds / bare.seconds, rows);
