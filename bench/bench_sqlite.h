@@ -127,6 +127,25 @@ double peak_resident_mb() {
 // counted.
 void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// One measured side: the median time of its rounds and the highest peak resident memory of any
+// round (reset before each).
+struct Pass {
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+template <class Work>
+Pass measure(int rounds, Work work) {
+  std::vector<double> times;
+  double peak = 0;
+  for (int round = 0; round < rounds; ++round) {
+    reset_peak_resident();
+    times.push_back(seconds_of(work));
+    peak = std::max(peak, peak_resident_mb());
+  }
+  return {median(times), peak};
+}
+
 // The amount texts of a sale of `net_cents` with 21 % VAT, in line order: gross, net, VAT.
 inline std::array<std::string, 3> sale_amounts(std::int64_t net_cents) {
   const std::int64_t vat_cents = net_cents * 21 / 100;

@@ -95,23 +95,6 @@ std::size_t bare_zip(const std::vector<testing::ZipEntry>& entries) {
   return static_cast<std::size_t>(stat.size);
 }
 
-struct Pass {
-  double seconds = 0;
-  double peak_mb = 0;
-};
-
-template <class Work>
-Pass measure(int rounds, Work work) {
-  std::vector<double> times;
-  double peak = 0;
-  for (int round = 0; round < rounds; ++round) {
-    reset_peak_resident();
-    times.push_back(seconds_of(work));
-    peak = std::max(peak, peak_resident_mb());
-  }
-  return {median(times), peak};
-}
-
 void report(const char* name, const Pass& pass, const Pass& bare, std::size_t bytes) {
   std::printf("%-10s %8.0f ms  peak %6.0f MB   bare scan + libzip %8.0f ms  peak %6.0f MB   ratio %4.2f x "
               "(goal <= 1.5)   archive %.1f MB\n",

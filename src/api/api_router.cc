@@ -28,6 +28,7 @@
 #include "api/routes/custom_reports_routes.h"
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
+#include "api/routes/email_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/imports_routes.h"
 #include "api/routes/integration_drafts_routes.h"
@@ -123,6 +124,7 @@ const Module kModules[] = {
     {"/api/v1/exports", mount_exports},
     {"/api/v1/ubl", mount_ubl},
     {"/api/v1/peppol", mount_peppol},
+    {"/api/v1/email", mount_email},
 };
 
 struct SecurityHeader {

@@ -19,7 +19,7 @@ Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage,
   if (period < 1 || period > 12) return outcome;
   storage::Pool& pool = storage.pool();
   if (storage::get_setting(pool, company_id, "email_on_period_close", "false") == "true") {
-    outcome.mail = mail::send_monthly_pl_email(pool, company_id, fiscal_year, period, std::nullopt);
+    outcome.mail = mail::send_monthly_pl_email(pool, master_key, company_id, fiscal_year, period, std::nullopt);
   }
   if (storage::get_setting(pool, company_id, "budget_alert_enabled", "false") == "true") {
     outcome.budget_alerts = budgets::send_budget_alerts(pool, master_key, company_id, fiscal_year, period, std::nullopt);

@@ -178,6 +178,36 @@ std::string message_id_for(const Mailbox& from) {
   return fmt::format("{}@{}", unique ? *unique : std::to_string(clock::now().time_since_epoch().count()), domain);
 }
 
+// A multipart boundary that no text of ours contains: random, and "=_" cannot start a line of a
+// quoted-printable text.
+std::string new_boundary() {
+  auto unique = crypto::new_uuid_v4_simple();
+  return fmt::format("=_mendavor_{}", unique ? *unique : std::to_string(clock::now().time_since_epoch().count()));
+}
+
+// The one road of both senders: the installation's settings, then the message, then its error
+// text.
+MailResult send_with_installation_settings(storage::Pool& pool, const integrations::MasterKey& master_key,
+                                           std::string_view to, std::string_view subject, std::string_view body,
+                                           const Attachment* attachment) {
+  if (storage::get_setting(pool, "default", "smtp_host", "").empty()) {
+    return std::unexpected("Email not configured (smtp_host is empty)");
+  }
+  auto settings = read_smtp_settings(pool, master_key);
+  if (!settings) return std::unexpected("Failed to send email: " + settings.error().message());
+  auto sent = send_with_settings(*settings, to, subject, body, attachment);
+  if (sent) return {};
+  const SendFailure& failure = sent.error();
+  switch (failure.step) {
+    case SendStep::From: return std::unexpected("Invalid from address: " + failure.why);
+    case SendStep::To: return std::unexpected("Invalid to address: " + failure.why);
+    case SendStep::Build: return std::unexpected("Failed to build email: " + failure.why);
+    case SendStep::Setup: return std::unexpected(failure.why);
+    case SendStep::Send: break;
+  }
+  return std::unexpected("Failed to send email: " + failure.why);
+}
+
 }  // namespace
 
 std::uint16_t parse_smtp_port(std::string_view text) {
@@ -186,17 +216,18 @@ std::uint16_t parse_smtp_port(std::string_view text) {
 }
 
 SendResult send_with_settings(const SmtpSettings& settings, std::string_view to, std::string_view subject,
-                              std::string_view body) {
+                              std::string_view body, const Attachment* attachment) {
   auto from = parse_mailbox(settings.from);
   if (!from) return std::unexpected(SendFailure{SendStep::From, from.error()});
   auto recipient = parse_mailbox(to);
   if (!recipient) return std::unexpected(SendFailure{SendStep::To, recipient.error()});
-  auto message = build_message({.from = *from,
-                                .to = *recipient,
-                                .subject = subject,
-                                .body = body,
-                                .date = clock::now(),
-                                .message_id = message_id_for(*from)});
+  const PlainTextMessage text{.from = *from,
+                              .to = *recipient,
+                              .subject = subject,
+                              .body = body,
+                              .date = clock::now(),
+                              .message_id = message_id_for(*from)};
+  auto message = attachment ? build_message_with_attachment(text, *attachment, new_boundary()) : build_message(text);
   if (!message) return std::unexpected(SendFailure{SendStep::Build, message.error()});
   return deliver(settings, *from, *recipient, *message);
 }
@@ -215,22 +246,15 @@ Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const integrations:
 
 MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
                       std::string_view subject, std::string_view body) {
-  if (storage::get_setting(pool, "default", "smtp_host", "").empty()) {
-    return std::unexpected("Email not configured (smtp_host is empty)");
-  }
-  auto settings = read_smtp_settings(pool, master_key);
-  if (!settings) return std::unexpected("Failed to send email: " + settings.error().message());
-  auto sent = send_with_settings(*settings, to, subject, body);
-  if (sent) return {};
-  const SendFailure& failure = sent.error();
-  switch (failure.step) {
-    case SendStep::From: return std::unexpected("Invalid from address: " + failure.why);
-    case SendStep::To: return std::unexpected("Invalid to address: " + failure.why);
-    case SendStep::Build: return std::unexpected("Failed to build email: " + failure.why);
-    case SendStep::Setup: return std::unexpected(failure.why);
-    case SendStep::Send: break;
-  }
-  return std::unexpected("Failed to send email: " + failure.why);
+  return send_with_installation_settings(pool, master_key, to, subject, body, nullptr);
+}
+
+MailResult send_email_with_attachment(storage::Pool& pool, const integrations::MasterKey& master_key,
+                                      std::string_view to, std::string_view subject, std::string_view body,
+                                      std::string_view file_name, std::string_view content_type,
+                                      std::string_view bytes) {
+  const Attachment attachment{.file_name = file_name, .content_type = content_type, .bytes = bytes};
+  return send_with_installation_settings(pool, master_key, to, subject, body, &attachment);
 }
 
 }  // namespace mendavor::mail

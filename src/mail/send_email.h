@@ -1,4 +1,5 @@
-// Outbound e-mail: the one function with which the whole system sends mail.
+// Outbound e-mail: the one function with which the whole system sends mail, and its one variant
+// with a file attached (the accountant bundle mail).
 //
 // One plain-text message to one recipient over SMTP with the installation's SMTP settings, the
 // settings rows of company 'default' (the company a mail is about plays no part):
@@ -27,6 +28,8 @@ class Pool;
 }
 
 namespace mendavor::mail {
+
+struct Attachment;
 
 // Success, or the one error text the caller logs, shows or ignores.
 using MailResult = std::expected<void, std::string>;
@@ -74,14 +77,23 @@ inline constexpr std::string_view kDefaultSmtpFrom = "Mendavor <noreply@mendavor
 MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
                       std::string_view subject, std::string_view body);
 
+// send_email with `bytes` attached as the file `file_name` of `content_type` ("type/subtype";
+// anything else goes as "application/octet-stream"): a multipart/mixed message of the text part
+// and the file in base64. The same settings, transport, error texts and guarantees as send_email.
+MailResult send_email_with_attachment(storage::Pool& pool, const integrations::MasterKey& master_key,
+                                      std::string_view to, std::string_view subject, std::string_view body,
+                                      std::string_view file_name, std::string_view content_type,
+                                      std::string_view bytes);
+
 // The installation's SMTP settings as listed above, read anew. An empty host is returned as it
 // is (the caller decides). Failure: the sealed smtp_password cannot be opened.
 Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const integrations::MasterKey& master_key);
 
 // Sends one mail with `settings`: the transport of send_email (its TLS rules and time-outs),
-// without reading any setting. Blocks for the whole SMTP conversation. Thread-safe.
+// without reading any setting; with `attachment` (message.h) that file goes along. Blocks for the
+// whole SMTP conversation. Thread-safe.
 SendResult send_with_settings(const SmtpSettings& settings, std::string_view to, std::string_view subject,
-                              std::string_view body);
+                              std::string_view body, const Attachment* attachment = nullptr);
 
 // smtp_port's rule: at most one leading "+", then only digits, at most 65535; anything else 587.
 std::uint16_t parse_smtp_port(std::string_view text);

@@ -69,9 +69,10 @@ TEST_F(PeriodsTest, MailsAndAlertsRunOnlyWhenTheirSettingIsExactlyTrue) {
     std::string_view email_status;
     std::string_view budget_alert_status;
   };
-  // The monthly mail is not built yet and reports a failure; the alerts find no budgets to exceed.
+  // The monthly mail has no accountant to go to and reports that; the alerts find no budgets to
+  // exceed.
   const Case cases[] = {
-      {"true", "false", R"("failed: the monthly profit-and-loss mail is not available yet")", "null"},
+      {"true", "false", R"("failed: accountant_email is not configured")", "null"},
       {"false", "true", "null", R"x("nothing_to_alert (0 within budget)")x"},
       {"TRUE", "1", "null", "null"},
       {"yes", "true ", "null", "null"},

@@ -1476,5 +1476,37 @@ TEST_F(QueryPlanTest, NoMailboxMessageRoadScansATable) {
   EXPECT_EQ(expect_indexed_plans(*this, seen()), 0);
 }
 
+// The mail routes read one period's or one week's lines through the bookings of that period or
+// week; with no mail server the figures are still read before the send fails.
+TEST_F(QueryPlanTest, TheReportMailsReadTheirPeriodOrWeekByIndex) {
+  add_history(3000);
+  clear_seen();
+  const std::pair<std::string_view, std::string_view> mails[] = {
+      {"/api/v1/email/send-monthly-pl", R"({"year":2024,"month":3,"to":"a@b.test"})"},
+      {"/api/v1/email/send-weekly-summary", R"({"to":"a@b.test"})"},
+  };
+  for (const auto& [target, body] : mails) {
+    auto answer = call_json("POST", target, {bookkeeper_}, std::string(body));
+    ASSERT_EQ(answer.status, 500) << target << ": " << answer.body;  // mail is not configured
+  }
+  const std::set<std::string> mail_statements = seen();
+  // The lines are reached from the period's or the week's bookings, never the other way round.
+  int from_bookings = 0;
+  for (const auto& sql : mail_statements) {
+    if (names_of(sql, "transaction_lines").empty()) continue;
+    auto plan = plan_of(sql);
+    ASSERT_FALSE(plan.empty()) << sql;
+    const bool by_period = plan.front().find("period_number=?") != std::string::npos;
+    const bool by_date = plan.front().find("date>?") != std::string::npos;
+    EXPECT_TRUE(plan.front().starts_with("SEARCH t ") && (by_period || by_date)) << sql << shown_plan(sql);
+    ++from_bookings;
+  }
+  EXPECT_EQ(from_bookings, 3);  // the month's lines, the week's debit lines and its profit and loss
+
+  auto bundle = call_json("POST", "/api/v1/exports/accountant/email", {bookkeeper_}, R"({"year":2024,"to":"a@b.test"})");
+  ASSERT_EQ(bundle.status, 400) << bundle.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

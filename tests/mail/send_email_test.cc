@@ -149,5 +149,47 @@ TEST_F(SendEmail, LogsInWithTheSealedOrLegacyPlainPassword) {
             "Failed to send email: smtp_password cannot be decrypted (wrong master-key or corrupt value)");
 }
 
+TEST_F(SendEmail, AnAttachmentArrivesWholeBesideTheUnchangedText) {
+  start_sink();
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  const std::string body = "Beste,\n\nIn de bijlage — € 12,50.\n.\nGroet\n";
+  struct Case {
+    std::string file_name;
+    std::string content_type;
+    std::string expected_type;
+  } cases[] = {
+      {"accountant-bundle-default-2024.zip", "application/zip", "application/zip"},
+      {"bündel \"x\"\\y\r\nBcc: z@example.nl.zip", "application/zip", "application/zip"},
+      {std::string(300, 'n') + ".zip", "not a type", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    auto sent = send_email_with_attachment(pool(), key_, "Jan <jan@example.nl>", "Administratie 2024 — Acme\r\nBcc: x",
+                                           body, c.file_name, c.content_type, bytes);
+    ASSERT_TRUE(sent) << sent.error();
+    const auto mail = sink_.received().back();
+    EXPECT_EQ(mail.envelope_to, "jan@example.nl") << "no header of the caller's text reaches the envelope";
+    EXPECT_EQ(mail.subject, "Administratie 2024 — Acme\r\nBcc: x");
+    EXPECT_EQ(mail.content_type, "multipart/mixed; charset=None");
+    EXPECT_EQ(mail.body, body);
+    ASSERT_EQ(mail.attachments.size(), 1u) << mail.raw;
+    EXPECT_EQ(mail.attachments[0].file_name, c.file_name);
+    EXPECT_EQ(mail.attachments[0].content_type, c.expected_type);
+    EXPECT_EQ(mail.attachments[0].bytes, bytes);
+  }
+  EXPECT_EQ(sink_.received().size(), 3u);
+
+  // The same refusals as a plain mail, before any connection.
+  auto refused = send_email_with_attachment(pool(), key_, "a@example.nl, b@example.nl", "s", "b", "f.zip",
+                                            "application/zip", bytes);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Invalid to address: ")) << refused.error();
+  set("smtp_host", "");
+  auto unconfigured = send_email_with_attachment(pool(), key_, "a@example.nl", "s", "b", "f.zip", "application/zip", "");
+  ASSERT_FALSE(unconfigured);
+  EXPECT_EQ(unconfigured.error(), "Email not configured (smtp_host is empty)");
+  EXPECT_EQ(sink_.received().size(), 3u);
+}
+
 }  // namespace
 }  // namespace mendavor::mail

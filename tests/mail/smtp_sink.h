@@ -23,8 +23,13 @@ extern char** environ;
 
 namespace mendavor::testing {
 
+struct ReceivedAttachment {
+  std::string file_name, content_type, bytes;
+};
+
 struct ReceivedMail {
   std::string raw, envelope_from, envelope_to, login, subject, from, to, content_type, body;
+  std::vector<ReceivedAttachment> attachments;  // of a multipart message, in order
 };
 
 class SmtpSink {
@@ -89,6 +94,11 @@ class SmtpSink {
 
   int port() const { return port_; }
 
+  // The SMTP settings rows (key, value) of company `default` that send mail here, without TLS.
+  std::vector<std::pair<std::string, std::string>> smtp_settings() const {
+    return {{"smtp_host", "127.0.0.1"}, {"smtp_port", std::to_string(port_)}, {"smtp_tls", "none"}};
+  }
+
   // The messages received so far, in arrival order.
   std::vector<ReceivedMail> received() const {
     std::vector<std::filesystem::path> folders;
@@ -98,9 +108,14 @@ class SmtpSink {
     std::sort(folders.begin(), folders.end());
     std::vector<ReceivedMail> mails;
     for (const auto& f : folders) {
-      mails.push_back({read(f / "raw.eml"), read(f / "envelope_from.txt"), read(f / "envelope_to.txt"),
-                       read(f / "login.txt"), read(f / "subject.txt"), read(f / "from.txt"), read(f / "to.txt"),
-                       read(f / "content_type.txt"), read(f / "body.txt")});
+      ReceivedMail mail{read(f / "raw.eml"), read(f / "envelope_from.txt"), read(f / "envelope_to.txt"),
+                        read(f / "login.txt"), read(f / "subject.txt"), read(f / "from.txt"), read(f / "to.txt"),
+                        read(f / "content_type.txt"), read(f / "body.txt"), {}};
+      for (int n = 1; std::filesystem::exists(f / ("attachment_" + std::to_string(n) + ".bin")); ++n) {
+        const std::string stem = "attachment_" + std::to_string(n);
+        mail.attachments.push_back({read(f / (stem + ".name")), read(f / (stem + ".type")), read(f / (stem + ".bin"))});
+      }
+      mails.push_back(std::move(mail));
     }
     return mails;
   }

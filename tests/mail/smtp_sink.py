@@ -5,7 +5,9 @@ Usage: smtp_sink.py FOLDER [USER PASSWORD]
 Listens on 127.0.0.1 on a free port and prints the port on the first line of stdout. Every message
 it accepts becomes a folder FOLDER/NNN holding the raw message (raw.eml), the envelope
 (envelope_from.txt, envelope_to.txt), the login used (login.txt, empty without one) and, decoded
-by Python's own e-mail parser, subject.txt, from.txt, to.txt, content_type.txt and body.txt. The
+by Python's own e-mail parser, subject.txt, from.txt, to.txt, content_type.txt and body.txt. A
+multipart message gives the text of its first text/plain part as body.txt and each attachment as
+attachment_N.bin with its file name in attachment_N.name and its content type in attachment_N.type. The
 folder is renamed into place only when complete.
 
 Without USER the server offers no login and no STARTTLS; with USER and PASSWORD it offers AUTH
@@ -49,8 +51,17 @@ class Handler:
         write(work, "from.txt", str(message["from"] or ""))
         write(work, "to.txt", str(message["to"] or ""))
         write(work, "content_type.txt", message.get_content_type() + "; charset=" + str(message.get_content_charset()))
+        text = message
+        if message.is_multipart():
+            text = next((p for p in message.walk() if p.get_content_type() == "text/plain"), None)
+            for n, part in enumerate(message.iter_attachments(), start=1):
+                with open(os.path.join(work, "attachment_%d.bin" % n), "wb") as f:
+                    f.write(part.get_payload(decode=True))
+                write(work, "attachment_%d.name" % n, part.get_filename() or "")
+                write(work, "attachment_%d.type" % n, part.get_content_type())
         # Line breaks are CRLF on the wire whatever the sender wrote; compare the text, not the wire form.
-        write(work, "body.txt", message.get_content().replace("\r\n", "\n"))
+        body = text.get_content().replace("\r\n", "\n") if text is not None else ""
+        write(work, "body.txt", body)
         os.rename(work, final)
         return "250 OK"
 

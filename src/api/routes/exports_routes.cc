@@ -1,18 +1,24 @@
-// The routes of the exports module. All are reads: each checks that the caller reaches the
-// company it exports (the company named by `company_id`, "default" when absent, as sent); the
+// The routes of the exports module. All but one are reads: each checks that the caller reaches
+// the company it exports (the company named by `company_id`, "default" when absent, as sent); the
 // exchange rates and currencies are the same for every company and name none. The full export is
 // counted against the operation limit (scope "full_export"); a query that cannot be read is
-// refused before that, so it costs no attempt.
+// refused before that, so it costs no attempt. The one POST mails the accountant bundle and,
+// since it hands the books out as an export does, needs report.export in the company.
 #include "api/routes/exports_routes.h"
 
+#include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/email_routes.h"
 #include "api/routes/exports/accountant_bundle.h"
+#include "api/routes/exports/bundle_mail.h"
 #include "api/routes/exports/export_archive.h"
 #include "api/routes/exports/export_csv.h"
 #include "api/routes/exports/full_export.h"
 #include "json/record.h"
+#include "mail/send_email.h"
+#include "storage/settings.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
 namespace mendavor::api::exports_routes {
@@ -21,6 +27,14 @@ struct AccountantBundleQuery {
   std::optional<std::string> company_id;    // absent: "default"
   std::int32_t year = 0;                    // required
   std::optional<bool> include_attachments;  // absent: true
+};
+
+struct EmailBundleBody {
+  std::optional<std::string> company_id;  // absent or null: "default"
+  std::int32_t year = 0;                  // required
+  std::optional<std::string> to;          // absent, null or "": the setting accountant_email
+  std::optional<std::string> message;     // absent, null or blank: the fixed text
+  bool include_attachments = true;        // absent: true; null is refused
 };
 
 }  // namespace mendavor::api::exports_routes
@@ -42,12 +56,30 @@ Codec<api::exports_routes::AccountantBundleQuery>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::exports_routes::AccountantBundleQuery)
 
+MENDAVOR_JSON_RECORD(api::exports_routes::EmailBundleBody);
+
+const RecordDesc<api::exports_routes::EmailBundleBody>& Codec<api::exports_routes::EmailBundleBody>::desc() {
+  using api::exports_routes::EmailBundleBody;
+  static constexpr FieldDef<EmailBundleBody> kFields[] = {
+      field<&EmailBundleBody::company_id>("company_id", Presence::Optional),
+      field<&EmailBundleBody::year>("year"),
+      field<&EmailBundleBody::to>("to", Presence::Optional),
+      field<&EmailBundleBody::message>("message", Presence::Optional),
+      defaulting_to(field<&EmailBundleBody::include_attachments>("include_attachments", Presence::Defaulted),
+                    [](EmailBundleBody& body) { body.include_attachments = true; }),
+  };
+  static constexpr RecordDesc<EmailBundleBody> kDesc{"EmailBundleBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::exports_routes::EmailBundleBody)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
 namespace {
 
 using exports_routes::AccountantBundleQuery;
+using exports_routes::EmailBundleBody;
 
 Reply export_relations_csv(RequestContext& ctx);
 Reply export_vat_codes_csv(RequestContext& ctx);
@@ -56,10 +88,12 @@ Reply export_exchange_rates_csv(RequestContext& ctx);
 Reply export_currencies_csv(RequestContext& ctx);
 Reply export_periods_csv(RequestContext& ctx);
 Reply export_accountant_bundle(RequestContext& ctx);
+Reply email_accountant_bundle(RequestContext& ctx);
 Reply build_full_export_zip(RequestContext& ctx);
 
 const Route kRoutes[] = {
     {"GET", "/accountant", export_accountant_bundle},
+    {"POST", "/accountant/email", email_accountant_bundle, key_in_company("report.export")},
     {"GET", "/full", build_full_export_zip},
     {"GET", "/csv/relations", export_relations_csv},
     {"GET", "/csv/vat-codes", export_vat_codes_csv},
@@ -115,6 +149,31 @@ Reply export_accountant_bundle(RequestContext& ctx) {
   auto bundle = TRY(exports::build_accountant_zip(ctx.storage(), company, query.year,
                                                   query.include_attachments.value_or(true)));
   return zip_response(bundle.file_name, std::move(bundle.bytes));
+}
+
+// POST /accountant/email {company_id?, year, to?, message?, include_attachments?}: the bundle of
+// one fiscal year mailed as an attachment, to `to` or else the setting accountant_email.
+Reply email_accountant_bundle(RequestContext& ctx) {
+  auto body = TRY(ctx.body<EmailBundleBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  std::string to = body.to.value_or("");
+  if (to.empty()) to = storage::get_setting(ctx.pool(), company, "accountant_email", "");
+  if (to.empty()) return fail(validation_error("error.accountant_email_missing"));
+  auto bundle = TRY(exports::build_accountant_zip(ctx.storage(), company, body.year, body.include_attachments));
+  const std::string company_name = storage::get_setting(ctx.pool(), company, "company_name", company);
+  const mail::MailText text = exports::bundle_mail_text(body.year, company_name, body.message);
+  auto sent = mail::send_email_with_attachment(ctx.pool(), *TRY(ctx.master_key()), to, text.subject, text.body,
+                                               bundle.file_name, "application/zip", bundle.bytes);
+  if (!sent) return fail(email_send_failed(sent.error()));
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "sent");
+  w.string_member("to", to);
+  w.string_member("filename", bundle.file_name);
+  w.key("size_bytes");
+  w.integer(static_cast<std::int64_t>(bundle.bytes.size()));
+  w.end_object();
+  return json_text_response(std::move(w).take());
 }
 
 // GET /full?company_id=: everything of one company.

@@ -12,6 +12,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/email_routes.h"
 #include "api/routes/settings/backup_routes.h"
 #include "api/routes/settings/config_env_sync.h"
 #include "api/routes/settings/country_profile.h"
@@ -169,13 +170,7 @@ Reply send_test_email(RequestContext& ctx) {
   note_acted_company(ctx.request(), "default");
   if (!body.to || body.to->empty()) return fail(validation_error("Email address is required"));
   auto sent = mail::send_email(ctx.pool(), *TRY(ctx.master_key()), *body.to, kTestMailSubject, kTestMailBody);
-  if (!sent) {
-    // "|" and "&" would start further parameters of the error key.
-    std::string reason = sent.error();
-    std::replace(reason.begin(), reason.end(), '|', ' ');
-    std::replace(reason.begin(), reason.end(), '&', ' ');
-    return fail(validation_error("error.email_send_failed|reason=" + reason));
-  }
+  if (!sent) return fail(email_send_failed(sent.error()));
   json::Writer w;
   w.begin_object();
   w.string_member("status", "ok");

@@ -1,0 +1,125 @@
+// The routes of the e-mail module. Both mail a report of the company named in the body (absent or
+// null: "default") and need the key report.export there; every failure of the mail itself is a
+// Storage error "Email failed: {text}", so the client sees the fixed storage answer and the log
+// holds the reason.
+#include "api/routes/email_routes.h"
+
+#include <algorithm>
+
+#include "api/permissions.h"
+#include "api/request_context.h"
+#include "api/router.h"
+#include "core/clock.h"
+#include "json/record.h"
+#include "mail/monthly_pl_email.h"
+#include "mail/weekly_summary.h"
+
+// The body records live in a named namespace so that their codecs have ordinary linkage.
+namespace mendavor::api::email_routes {
+
+struct SendMonthlyPlBody {
+  std::optional<std::string> company_id;  // absent or null: "default"
+  std::int32_t year = 0;
+  std::uint8_t month = 0;         // the period number; 0 and 13 to 255 are refused by the mail
+  std::optional<std::string> to;  // absent, null or "": the setting accountant_email
+};
+
+struct SendWeeklySummaryBody {
+  std::optional<std::string> company_id;  // absent or null: "default"
+  std::optional<std::string> to;          // absent, null or "": the settings
+};
+
+}  // namespace mendavor::api::email_routes
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::email_routes::SendMonthlyPlBody);
+MENDAVOR_JSON_RECORD(api::email_routes::SendWeeklySummaryBody);
+
+const RecordDesc<api::email_routes::SendMonthlyPlBody>& Codec<api::email_routes::SendMonthlyPlBody>::desc() {
+  using api::email_routes::SendMonthlyPlBody;
+  static constexpr FieldDef<SendMonthlyPlBody> kFields[] = {
+      field<&SendMonthlyPlBody::company_id>("company_id", Presence::Optional),
+      field<&SendMonthlyPlBody::year>("year"),
+      field<&SendMonthlyPlBody::month>("month"),
+      field<&SendMonthlyPlBody::to>("to", Presence::Optional),
+  };
+  static constexpr RecordDesc<SendMonthlyPlBody> kDesc{"SendMonthlyPlBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::email_routes::SendMonthlyPlBody)
+
+const RecordDesc<api::email_routes::SendWeeklySummaryBody>& Codec<api::email_routes::SendWeeklySummaryBody>::desc() {
+  using api::email_routes::SendWeeklySummaryBody;
+  static constexpr FieldDef<SendWeeklySummaryBody> kFields[] = {
+      field<&SendWeeklySummaryBody::company_id>("company_id", Presence::Optional),
+      field<&SendWeeklySummaryBody::to>("to", Presence::Optional),
+  };
+  static constexpr RecordDesc<SendWeeklySummaryBody> kDesc{"SendWeeklySummaryBody", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(api::email_routes::SendWeeklySummaryBody)
+
+}  // namespace mendavor::json
+
+namespace mendavor::api {
+namespace {
+
+using email_routes::SendMonthlyPlBody;
+using email_routes::SendWeeklySummaryBody;
+
+Reply send_monthly_pl(RequestContext& ctx);
+Reply send_weekly_summary(RequestContext& ctx);
+
+// Mailing a report hands it out, as an export does.
+constexpr Permission kExportReports = key_in_company("report.export");
+
+const Route kRoutes[] = {
+    {"POST", "/send-monthly-pl", send_monthly_pl, kExportReports},
+    {"POST", "/send-weekly-summary", send_weekly_summary, kExportReports},
+};
+
+std::optional<std::string_view> given(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+// {"status":"sent","to":...}, or the mail's error text as a Storage error.
+Reply sent_answer(const std::expected<std::string, std::string>& sent) {
+  if (!sent) return fail(DomainError::storage("Email failed: " + sent.error()));
+  json::Writer w;
+  w.begin_object();
+  w.string_member("status", "sent");
+  w.string_member("to", *sent);
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// POST /send-monthly-pl {company_id?, year, month, to?}
+Reply send_monthly_pl(RequestContext& ctx) {
+  auto body = TRY(ctx.body<SendMonthlyPlBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  return sent_answer(
+      mail::send_monthly_pl_email(ctx.pool(), *TRY(ctx.master_key()), company, body.year, body.month, given(body.to)));
+}
+
+// POST /send-weekly-summary {company_id?, to?}: the week before this one (local date).
+Reply send_weekly_summary(RequestContext& ctx) {
+  auto body = TRY(ctx.body<SendWeeklySummaryBody>());
+  auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  return sent_answer(mail::send_weekly_summary_email(ctx.pool(), *TRY(ctx.master_key()), company, given(body.to),
+                                                     clock::today_local()));
+}
+
+}  // namespace
+
+DomainError email_send_failed(std::string reason) {
+  std::ranges::replace(reason, '|', ' ');
+  std::ranges::replace(reason, '&', ' ');
+  return validation_error("error.email_send_failed|reason=" + reason);
+}
+
+void mount_email(Router& router) {
+  router.add(kRoutes);
+}
+
+}  // namespace mendavor::api

@@ -1,0 +1,21 @@
+// The e-mail module under /api/v1/email: the monthly profit-and-loss mail (POST
+// /send-monthly-pl) and the weekly summary mail (POST /send-weekly-summary) of one company, at
+// once, to the address in the body or to the one in the company's settings.
+#pragma once
+
+#include <string>
+
+#include "core/domain_error.h"
+
+namespace mendavor::api {
+
+class Router;
+
+void mount_email(Router& router);
+
+// The answer to a mail that could not be sent, for routes that show the reason: Validation
+// "error.email_send_failed|reason={reason}" with every "|" and "&" of the reason turned into a
+// blank (they would start further parameters of the key). Pure.
+DomainError email_send_failed(std::string reason);
+
+}  // namespace mendavor::api
