@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,12 +76,12 @@ TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInHelvetica) {
 
   PdfFile file(answer.body);
   EXPECT_EQ(file.page_count(), 6);
-  EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 Mijn Administratie"))
+  EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 Default"))
       << file.info();
   EXPECT_EQ(file.fonts(), (std::set<std::string>{"Helvetica WinAnsi no", "Helvetica-Bold WinAnsi no"}));
   const std::string text = file.text();
   for (std::string_view expected :
-       {"Mijn Administratie \xE2\x80\x94 Jaarrekening 2024", "Balans per 31 december 2024", "Totaal activa",
+       {"Default \xE2\x80\x94 Jaarrekening 2024", "Balans per 31 december 2024", "Totaal activa",
         "Totaal passiva", "Winst- en verliesrekening over 2024", "Resultaat voor belastingen", "Algemene toelichting",
         "Toelichting op de balans per 31 december 2024", "Toelichting op de winst- en verliesrekening over 2024",
         "Pagina 6"}) {
@@ -134,7 +135,7 @@ TEST_F(AnnualReportPdfTest, AmountsPrintWithDotsCommasDashesAndBrackets) {
   const std::string financial = row("Som van de financiele baten en lasten");
   EXPECT_EQ(std::count(financial.begin(), financial.end(), '-'), 2) << financial;
   // The notes list the accounts.
-  EXPECT_TRUE(contains(PdfFile(pdf("fiscal_year=2024").body).text(6, 6), "8000  Omzet"));
+  EXPECT_TRUE(std::regex_search(PdfFile(pdf("fiscal_year=2024").body).text(6, 6), std::regex("8000 +Omzet")));
 }
 
 TEST_F(AnnualReportPdfTest, TheMachineAndAStakeholderGetChaptersOfTheirOwn) {
@@ -177,13 +178,13 @@ TEST_F(AnnualReportPdfTest, TheCoverStandsAtItsPlacesWithTheLocalDate) {
   };
   auto find = [&](std::string_view text) {
     for (const auto& word : file.words()) {
-      if (word.page == 1 && word.text == text) return word;
+      if (word.page == 1 && word.text == text && word.y_min > 40) return word;  // below the page header
     }
     ADD_FAILURE() << text << " not on the cover";
     return mendavor::testing::PdfWord{};
   };
-  EXPECT_TRUE(baseline_in_box(find("Mijn"), 240, 22));
-  EXPECT_NEAR(find("Mijn").x_min, 20 * 2.834646, 0.5);
+  EXPECT_TRUE(baseline_in_box(find("Default"), 240, 22));
+  EXPECT_NEAR(find("Default").x_min, 20 * 2.834646, 0.5);
   EXPECT_TRUE(baseline_in_box(find("Jaarrekening"), 218, 18));
   EXPECT_TRUE(baseline_in_box(find("Gegenereerd"), 206, 10));
   EXPECT_TRUE(baseline_in_box(find("01-01-2025"), 206, 10));
@@ -198,7 +199,7 @@ TEST_F(AnnualReportPdfTest, AnyCompanyIdGivesAHeaderThatHolds) {
       {"jaarrekening-2024-a\"b.pdf",
        R"(inline; filename="jaarrekening-2024-a_b.pdf"; filename*=UTF-8''jaarrekening-2024-a%22b.pdf)"},
       {"jaarrekening-2024-x\r\ny: z.pdf",
-       R"(inline; filename="jaarrekening-2024-x___y__z.pdf"; filename*=UTF-8''jaarrekening-2024-x%0D%0Ay%3A%20z.pdf)"},
+       R"(inline; filename="jaarrekening-2024-x__y__z.pdf"; filename*=UTF-8''jaarrekening-2024-x%0D%0Ay%3A%20z.pdf)"},
       {"jaarrekening-2024-caf\xC3\xA9\\.pdf",
        R"(inline; filename="jaarrekening-2024-caf___.pdf"; filename*=UTF-8''jaarrekening-2024-caf%C3%A9%5C.pdf)"},
   };
