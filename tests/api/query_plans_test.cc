@@ -1090,12 +1090,13 @@ TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
   auto matched = call_json("POST", "/api/v1/integrations/match-payouts?id=m1", {admin_}, "");
   ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
   ASSERT_EQ(matched.body, R"({"matched":1})");
+  const std::set<std::string> roads = seen();
   // Every step of the matcher ran and found its row.
   EXPECT_EQ(count("SELECT COUNT(*) FROM integration_events WHERE match_reasons_json LIKE '%metadata_invoice_id%' "
                   "OR match_reasons_json LIKE '%metadata_relation_id%' OR match_reasons_json LIKE "
                   "'%invoice_number_in_description%' OR match_reasons_json LIKE '%amount%'"),
             4);
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 3);
+  EXPECT_GE(expect_indexed_plans(*this, roads), 3);
 }
 
 // The draft review queue lists, counts, shows, edits, rejects and confirms drafts through the

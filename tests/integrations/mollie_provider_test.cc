@@ -109,6 +109,20 @@ class MollieProviderTest : public IntegrationsTest {
   MollieProvider mollie_;
 };
 
+TEST(MollieProvider, FieldsAreTheKeyAndTheOptionalProfile) {
+  const MollieProvider mollie;
+  const auto credentials = mollie.credential_fields();
+  ASSERT_EQ(credentials.size(), 1u);
+  EXPECT_EQ(credentials[0], (ConfigField{"api_key", "integrations.mollie.field.api_key",
+                                         "integrations.mollie.help.api_key", FieldKind::Password, {}, true,
+                                         "test_" + std::string(30, 'x')}));
+  const auto config = mollie.config_fields();
+  ASSERT_EQ(config.size(), 1u);
+  EXPECT_EQ(config[0].id, "profile_id");
+  EXPECT_FALSE(config[0].required);
+  EXPECT_EQ(config[0].placeholder, "pfl_xxxxxxxxxx");
+}
+
 TEST_F(MollieProviderTest, TheConnectionTestAsksMethodsWithTheKey) {
   stub_.answer("/methods", R"({"count":0})");
   ASSERT_TRUE(mollie_.test_connection(context()));

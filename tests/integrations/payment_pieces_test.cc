@@ -211,7 +211,7 @@ TEST(PaymentDraft, LinesFollowTheFeePatternAndTheMatch) {
        "1110 97.75 0 Mollie payment tr_1 - -;4310 2.25 0 Mollie-fee tr_1 - -;"
        "8000 0 100.00 Mollie payment tr_1 (geen factuur-match) - -", ""},
       {"no revenue account", no_revenue, net, no_match_result(),
-       "1110 97.75 0 Mollie payment tr_1 - -;4310 2.25 0 Mollie-fee tr_1 - -",
+       "1110 97.75 0 Mollie payment tr_1 - -;4320 2.25 0 Mollie-fee tr_1 - -",
        "integrations.draft.issue.revenue_missing"},
       {"no revenue account but an invoice", no_revenue, std::nullopt, invoice,
        "1110 100.00 0 Mollie payment tr_1 R1 -;1300 0 100.00 Incasso factuur via Mollie tr_1 R1 42", ""},

@@ -141,13 +141,17 @@ ConfigField field(std::string id, std::string_view label, std::string_view help,
 }  // namespace
 
 std::vector<ConfigField> MollieProvider::credential_fields() const {
+  std::string placeholder(kMollieTestKeyPrefix);
+  placeholder.append(30, 'x');
   return {field("api_key", "integrations.mollie.field.api_key", "integrations.mollie.help.api_key",
-                FieldKind::Password, true, std::string(kMollieTestKeyPrefix) + std::string(30, 'x'))};
+                FieldKind::Password, true, std::move(placeholder))};
 }
 
 std::vector<ConfigField> MollieProvider::config_fields() const {
+  std::string placeholder = "pfl_";
+  placeholder.append(10, 'x');
   return {field("profile_id", "integrations.mollie.field.profile_id", "integrations.mollie.help.profile_id",
-                FieldKind::Text, false, "pfl_" + std::string(10, 'x'))};
+                FieldKind::Text, false, std::move(placeholder))};
 }
 
 IntegrationResult<void> MollieProvider::test_connection(const SyncContext& context) const {
