@@ -1,11 +1,10 @@
 // The payment matcher.
 #include "integrations/payments/payment_match.h"
 
-#include <charconv>
-
 #include "core/log.h"
 #include "integrations/draft_builders.h"
 #include "integrations/integration_error.h"
+#include "integrations/json_amount.h"
 #include "json/json.h"
 #include "storage/pool.h"
 
@@ -48,23 +47,6 @@ std::optional<std::string> id_text(const storage::SqlValue& value) {
 
 std::optional<std::string> relation_of(const storage::Row& row) { return row.lenient_text("relation_id"); }
 
-// A JSON text holding an optional sign and decimal digits within the signed 64-bit range.
-std::optional<std::int64_t> invoice_number_of(const json::Value* value) {
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  std::string_view text = value->as_string();
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  const std::string digits = (negative ? "-" : "") + std::string(text);
-  std::int64_t number = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return number;
-}
-
 MatchResult found(std::string key, std::optional<std::string> detail, MatchConfidence confidence,
                   std::optional<std::string> invoice, std::optional<std::string> relation) {
   return {{{std::move(key), std::move(detail)}}, std::move(invoice), std::move(relation), confidence};
@@ -76,7 +58,7 @@ void log_step_failure(std::string_view step, const DomainError& error) {
 
 std::optional<MatchResult> by_metadata_invoice(storage::Pool& pool, const PaymentFacts& facts) {
   const json::Value* invoice = facts.metadata != nullptr ? facts.metadata->find("invoice_id") : nullptr;
-  auto number = invoice_number_of(invoice);
+  auto number = read_i64_string(invoice);
   if (!number) return std::nullopt;
   auto row = pool.fetch_optional(kBookingById, {facts.company_id, *number});
   if (!row) log_step_failure("metadata invoice_id", row.error());
