@@ -1,6 +1,7 @@
 // The exact reader of JSON amounts.
 #include "integrations/json_amount.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,23 @@ constexpr unsigned __int128 kMaxCoefficient = (static_cast<unsigned __int128>(1)
 constexpr int kExponentBound = 1000;
 
 }  // namespace
+
+std::optional<std::int64_t> read_i64_string(const json::Value* value) {
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  std::string_view text = value->as_string();
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  // Read as the magnitude with its sign so that the most negative value fits as well.
+  const std::string signed_text = (negative ? "-" : "") + std::string(text);
+  std::int64_t number = 0;
+  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), number);
+  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
+  return number;
+}
 
 std::optional<Decimal> read_exact_decimal(std::string_view text) {
   std::size_t pos = 0;

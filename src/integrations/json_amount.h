@@ -6,6 +6,7 @@
 // payroll totals) read them here. Pure functions: thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,11 @@ namespace mendavor::integrations {
 // for a value that needs more than 28 fraction digits ("1e-29") or does not fit the 96-bit
 // coefficient ("1e30"). The scale is the text's own (after the exponent): "12.50" keeps two digits.
 std::optional<Decimal> read_exact_decimal(std::string_view text);
+
+// A JSON string of an optional "+" or "-" and decimal digits that fits a signed 64-bit integer
+// ("-9223372036854775808" too); nothing for every other value (a JSON number, blanks, a lone
+// sign, overflow) or a null pointer.
+std::optional<std::int64_t> read_i64_string(const json::Value* value);
 
 // A JSON number, or a JSON string holding a number text, as read_exact_decimal reads its text;
 // nothing for every other JSON value.

@@ -11,7 +11,6 @@ IntegrationResult<SyncOutcome> PendingProvider::sync(const SyncContext&) const {
   return fail(IntegrationError::provider("not implemented yet"));
 }
 
-MollieProvider::MollieProvider() : PendingProvider({"mollie", "v2", "https://docs.mollie.com/reference", true}) {}
 StripeProvider::StripeProvider() : PendingProvider({"stripe", "v1", "https://docs.stripe.com/api", true}) {}
 PipedriveProvider::PipedriveProvider()
     : PendingProvider({"pipedrive", "v1", "https://developers.pipedrive.com/docs/api/v1", false}) {}

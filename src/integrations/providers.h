@@ -1,4 +1,5 @@
-// The eleven providers the Registry holds (the PSD2 pair is written: psd2/psd2_providers.h). Each carries its identity (id, outside API version,
+// The eleven providers the Registry holds (written: the PSD2 pair, psd2/psd2_providers.h, and
+// Mollie, mollie/mollie_provider.h). Each carries its identity (id, outside API version,
 // sandbox support, documentation link); their fields, connection test and sync are written with
 // each provider's client. Until then a provider lists no fields and its calls fail with Provider
 // "not implemented yet", so a sync of such an integration is recorded as an ordinary failed run.
@@ -7,7 +8,8 @@
 #include <string_view>
 
 #include "integrations/provider.h"
-#include "integrations/psd2/psd2_providers.h"  // TinkProvider, YapilyProvider
+#include "integrations/mollie/mollie_provider.h"  // MollieProvider
+#include "integrations/psd2/psd2_providers.h"    // TinkProvider, YapilyProvider
 
 namespace mendavor::integrations {
 
@@ -42,7 +44,6 @@ class PendingProvider : public IntegrationProvider {
     Name();                                 \
   }
 
-MENDAVOR_PENDING_PROVIDER(MollieProvider);       // payments
 MENDAVOR_PENDING_PROVIDER(StripeProvider);       // payments
 MENDAVOR_PENDING_PROVIDER(PipedriveProvider);    // CRM
 MENDAVOR_PENDING_PROVIDER(HubSpotProvider);      // CRM

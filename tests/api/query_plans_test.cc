@@ -1046,6 +1046,59 @@ TEST_F(QueryPlanTest, NoPsd2RoadScansATable) {
   expect_indexed_plans(*this, seen());
 }
 
+// The Mollie roads: a sync whose paid payments take every step of the invoice matcher (metadata
+// booking and relation, the invoice number, the amount within the date window) and whose
+// settlements look for their bank lines, then the payout matching route.
+TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een');"
+      "INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, description, dedup_hash) "
+      "VALUES ('default', '2024-05-03', '250.00', 'Credit', 'MOLLIE S1 R1', 'h1');"));
+  ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
+  mendavor::testing::StubHttpServer stub([](const mendavor::testing::StubRequest& request) {
+    if (request.target.starts_with("/settlements")) {
+      return mendavor::testing::StubReply{
+          .body = R"({"_embedded":{"settlements":[{"id":"S1","reference":"R1","status":"paidout",)"
+                  R"("amount":{"value":"250.00"}},{"id":"S2","reference":"R2","status":"paidout",)"
+                  R"("amount":{"value":"9.00"}}]}})"};
+    }
+    return mendavor::testing::StubReply{
+        .body = R"({"_embedded":{"payments":[)"
+                R"({"id":"tr_a","status":"paid","metadata":{"invoice_id":"5"},"amount":{"value":"1.00"}},)"
+                R"({"id":"tr_b","status":"paid","metadata":{"invoice_id":"999999","relation_id":"R1"}},)"
+                R"({"id":"tr_c","status":"paid","description":"Factuur F700"},)"
+                R"({"id":"tr_d","status":"paid","description":"x","amount":{"value":"121.00"},)"
+                R"("paidAt":"2024-03-05T10:00:00+00:00"}]}})"};
+  });
+  integrations::MasterKey key{};
+  const std::string plain = R"({"api_key":"test_abcdefghijklmnopqrstuvwxyz012"})";
+  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  ASSERT_TRUE(blob);
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO integrations (id, company_id, provider, name, sandbox, credentials_encrypted, config_json, "
+      "created_at, updated_at) VALUES ('m1', 'default', 'mollie', 'M', 1, ?1, ?2, 'x', 'x')",
+      {storage::Blob{*blob}, fmt::format(R"({{"mock_base_url":"{}","bank_mollie_account_id":"1110"}})", stub.url())}));
+  state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
+      state_.pool, key, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
+  build_router();
+  clear_seen();
+  auto synced = call_json("POST", "/api/v1/integrations/sync?id=m1", {admin_}, "");
+  ASSERT_EQ(synced.status, 200) << synced.body;
+  ASSERT_TRUE(pool().execute("INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, "
+                             "description, dedup_hash) VALUES ('default', '2024-05-03', '9.00', 'Credit', 'R2', 'h2')"));
+  auto matched = call_json("POST", "/api/v1/integrations/match-payouts?id=m1", {admin_}, "");
+  ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
+  ASSERT_EQ(matched.body, R"({"matched":1})");
+  const std::set<std::string> roads = seen();
+  // Every step of the matcher ran and found its row.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM integration_events WHERE match_reasons_json LIKE '%metadata_invoice_id%' "
+                  "OR match_reasons_json LIKE '%metadata_relation_id%' OR match_reasons_json LIKE "
+                  "'%invoice_number_in_description%' OR match_reasons_json LIKE '%amount%'"),
+            4);
+  EXPECT_GE(expect_indexed_plans(*this, roads), 3);
+}
+
 // The draft review queue lists, counts, shows, edits, rejects and confirms drafts through the
 // event indexes, whatever the state it is asked for.
 TEST_F(QueryPlanTest, NoDraftQueueRoadScansATable) {

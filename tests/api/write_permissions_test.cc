@@ -245,6 +245,7 @@ const WriteCase kCases[] = {
     {"POST /api/v1/integrations/delete", "/api/v1/integrations/delete?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/integrations/test", "/api/v1/integrations/test?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/integrations/sync", "/api/v1/integrations/sync?company_id=@C&id=int-@C", ""},
+    {"POST /api/v1/integrations/match-payouts", "/api/v1/integrations/match-payouts?company_id=@C&id=int-@C", ""},
     {"POST /api/v1/integrations/psd2/start-consent", "/api/v1/integrations/psd2/start-consent?company_id=@C",
      R"({"company_id":"@C","id":"psd2-@C","bank_id":"b1"})"},
     {"POST /api/v1/integrations/drafts/reject", "/api/v1/integrations/drafts/reject?company_id=@C&id=draft-@C", ""},

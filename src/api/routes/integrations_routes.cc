@@ -1,6 +1,6 @@
 // The integrations module: a company's configured links with outside services, the providers and
-// the catalogue, the connection test, the manual sync, the run history and the PSD2 consents
-// (start, and the public callback the aggregator sends the browser to).
+// the catalogue, the connection test, the manual sync, the payout matching, the run history and
+// the PSD2 consents (start, and the public callback the aggregator sends the browser to).
 //
 // The company is the query's `company_id` exactly as sent ("default" when absent); create takes
 // the body's first. Every route that changes an integration or calls its provider checks
@@ -25,6 +25,8 @@
 #include "integrations/catalog.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/integration_update.h"
+#include "integrations/payments/settlement_match.h"
+#include "integrations/provider_configs.h"
 #include "integrations/psd2/psd2_consent_flow.h"
 #include "integrations/registry.h"
 #include "integrations/sync_run.h"
@@ -47,6 +49,7 @@ Reply update_integration(RequestContext& ctx);
 Reply delete_integration(RequestContext& ctx);
 Reply test_integration(RequestContext& ctx);
 Reply sync_integration(RequestContext& ctx);
+Reply match_payouts(RequestContext& ctx);
 Reply list_integration_runs(RequestContext& ctx);
 Reply start_psd2_consent(RequestContext& ctx);
 Reply psd2_callback(RequestContext& ctx);
@@ -63,6 +66,7 @@ const Route kRoutes[] = {
     {"POST", "/delete", delete_integration, kManage},
     {"POST", "/test", test_integration, kManage},
     {"POST", "/sync", sync_integration, kManage},
+    {"POST", "/match-payouts", match_payouts, kManage},
     {"GET", "/runs", list_integration_runs},
     {"POST", "/psd2/start-consent", start_psd2_consent, kManage},
     {"GET", "/psd2/callback", psd2_callback},  // public: the aggregator's redirect of the browser
@@ -333,6 +337,19 @@ Reply sync_integration(RequestContext& ctx) {
   answer.set("new_cursor", optional_text(outcome.new_cursor));
   answer.set("note", optional_text(outcome.note));
   return json_response(answer);
+}
+
+// POST /match-payouts?id=: {"matched": n}, the integration's paid settlements whose bank line has
+// been staged since, turned into drafts. Calls no outside service; the provider, `enabled` and the
+// credentials are not looked at, and an unreadable configuration counts as one without accounts.
+Reply match_payouts(RequestContext& ctx) {
+  auto query = TRY(ctx.query<IdPayload>());
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto row = TRY(mapped(find_integration(ctx, query.id, company)));
+  const auto config = integrations::provider_config_or_default<integrations::MollieSettlementConfig>(row.config);
+  const std::uint64_t matched =
+      TRY(mapped(integrations::match_settlements_to_bank(ctx.pool(), row.id, company, config)));
+  return one_member("matched", matched);
 }
 
 // ---------------------------------------------------------------- PSD2 consents

@@ -21,24 +21,6 @@ bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A string of an optional sign and digits that fits a signed 64-bit integer.
-std::optional<std::int64_t> read_unscaled(const json::Value* value) {
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  std::string_view text = value->as_string();
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (!all_digits(text)) return std::nullopt;
-  // Read as the magnitude with its sign so that the most negative value fits as well.
-  const std::string signed_text = (negative ? "-" : "") + std::string(text);
-  std::int64_t number = 0;
-  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), number);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
-  return number;
-}
-
 // A string holding an unsigned 32-bit whole number; nothing otherwise.
 std::optional<std::uint32_t> read_scale(const json::Value* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
@@ -97,7 +79,7 @@ PageRequest yapily_page_request(const YapilyClient& client, std::string_view tok
 std::optional<Psd2Transaction> map_tink_transaction(const json::Value& transaction) {
   const json::Value* id = member(transaction, "id");
   if (id == nullptr || !id->is_string()) return std::nullopt;
-  auto unscaled = read_unscaled(json_at(transaction, "/amount/value/unscaledValue"));
+  auto unscaled = read_i64_string(json_at(transaction, "/amount/value/unscaledValue"));
   if (!unscaled) return std::nullopt;
   const std::uint32_t scale = read_scale(json_at(transaction, "/amount/value/scale")).value_or(2);
   if (scale > static_cast<std::uint32_t>(Decimal::kMaxScale)) return std::nullopt;
