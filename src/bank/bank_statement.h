@@ -9,10 +9,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "api/records/shared_enums.h"
@@ -34,26 +38,96 @@ class TextStore {
   std::size_t room_ = 0;        // free bytes at the end of the last block
 };
 
+// An optional view of a text in 12 bytes rather than the 24 of std::optional<std::string_view>:
+// the pointer (as two halves, so that the type packs at 4-byte alignment) and a 32-bit length,
+// whose largest value means absent. A file has a dozen of them per entry, so their size is most
+// of the model's. Reads and compares like std::optional<std::string_view>, and converts to it.
+// Texts are parts of an upload, far below 4 GiB.
+class OptionalText {
+ public:
+  constexpr OptionalText() = default;
+  constexpr OptionalText(std::nullopt_t) {}  // NOLINT(google-explicit-constructor)
+  OptionalText(std::string_view text) { set(text); }  // NOLINT(google-explicit-constructor)
+  OptionalText(const char* text) { set(text); }  // NOLINT(google-explicit-constructor)
+  template <class T>
+    requires std::is_convertible_v<const T&, std::string_view>
+  OptionalText(const std::optional<T>& text) {  // NOLINT(google-explicit-constructor)
+    if (text) set(*text);
+  }
+
+  OptionalText& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+  void reset() { *this = OptionalText(); }
+  void emplace(std::string_view text) { set(text); }
+
+  bool has_value() const { return length_ != kAbsent; }
+  explicit operator bool() const { return has_value(); }
+  // REQUIRES: has_value().
+  std::string_view operator*() const { return {pointer(), length_}; }
+  std::string_view value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return **this;
+  }
+  std::string_view value_or(std::string_view fallback) const { return has_value() ? **this : fallback; }
+  operator std::optional<std::string_view>() const {  // NOLINT(google-explicit-constructor)
+    return has_value() ? std::optional<std::string_view>(**this) : std::nullopt;
+  }
+
+  friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a.has_value(); }
+  friend bool operator==(const OptionalText& a, std::string_view b) { return a.has_value() && *a == b; }
+  friend bool operator==(const OptionalText& a, const char* b) { return a == std::string_view(b); }
+  friend bool operator==(const OptionalText& a, const OptionalText& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  template <class T>
+  friend bool operator==(const OptionalText& a, const std::optional<T>& b) {
+    return b ? a == std::string_view(*b) : !a.has_value();
+  }
+
+ private:
+  static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
+
+  void set(std::string_view text) {
+    const char* data = text.data();
+    std::memcpy(pointer_, &data, sizeof data);
+    length_ = static_cast<std::uint32_t>(text.size());
+  }
+  const char* pointer() const {
+    const char* data;
+    std::memcpy(&data, pointer_, sizeof data);
+    return data;
+  }
+
+  std::uint32_t pointer_[2] = {0, 0};
+  std::uint32_t length_ = kAbsent;
+};
+
 // One line of a statement; its texts are views into the file's texts. The readers fill the first
 // block; the match fields stay empty, with confidence 0, until the suggestions fill them.
+//
+// The fields are laid out for size (a file holds up to kMaxFileEntries of them, and making that
+// much fresh memory costs more than reading the file): the date, value date and side sit in the
+// padding after the amount's 17 bytes of data.
 struct BankEntry {
-  std::optional<std::string_view> entry_id;
+  [[no_unique_address]] Decimal amount;  // without sign for MT940 and CSV; the side is `credit_debit`
   Date date;
   std::optional<Date> value_date;
-  Decimal amount;  // without sign for MT940 and CSV; the side is `credit_debit`
   CreditDebit credit_debit = CreditDebit::Credit;
-  std::optional<std::string_view> counterparty_name;
-  std::optional<std::string_view> counterparty_iban;
-  std::optional<std::string_view> counterparty_bic;
   std::string_view description;
-  std::optional<std::string_view> reference;
-  std::optional<std::string_view> transaction_type;
-  std::optional<std::string_view> matched_relation_id;
-  std::optional<std::string_view> matched_account_id;
+  OptionalText entry_id;
+  OptionalText counterparty_name;
+  OptionalText counterparty_iban;
+  OptionalText counterparty_bic;
+  OptionalText reference;
+  OptionalText transaction_type;
+  OptionalText matched_relation_id;
+  OptionalText matched_account_id;
+  OptionalText matched_invoice_ref;
+  OptionalText match_open_item_reason;
   float match_confidence = 0;
   bool booked = false;
-  std::optional<std::string_view> matched_invoice_ref;
-  std::optional<std::string_view> match_open_item_reason;
 };
 
 // One statement of one bank account.

@@ -2,8 +2,8 @@
 #include "bank/matcher.h"
 
 #include <algorithm>
-
-#include <fmt/format.h>
+#include <initializer_list>
+#include <unordered_map>
 
 #include "core/text_case.h"
 
@@ -53,7 +53,7 @@ class LowerTexts {
     }
     return slot;
   }
-  static std::string_view text_of(std::optional<std::string_view> text) { return text.value_or(std::string_view()); }
+  static std::string_view text_of(const OptionalText& text) { return text.value_or(std::string_view()); }
   const BankEntry* entry_ = nullptr;
   Text description_;
   Text name_;
@@ -223,7 +223,9 @@ Matcher::Matcher(MatchInputs inputs) : inputs_(std::move(inputs)) {
   }
   for (std::size_t i = 0; i < inputs_.open_items.size(); ++i) {
     const OpenItem& item = inputs_.open_items[i];
-    open_items_by_relation_[item.relation_id].push_back({i, lower_case_unicode(item.invoice_ref), cents_of(item.amount)});
+    std::string lower_ref = lower_case_unicode(item.invoice_ref);
+    const std::uint64_t ref_bytes = byte_set(lower_ref);
+    open_items_by_relation_[item.relation_id].push_back({i, std::move(lower_ref), ref_bytes, cents_of(item.amount)});
   }
   open_items_of_relation_.reserve(inputs_.relations.size());
   for (const RelationMatcher& relation : inputs_.relations) {
@@ -250,7 +252,7 @@ class MatchRun {
     relation_by_name(entry);
     templates(entry);
     if (!entry.matched_account_id) {
-      entry.matched_account_id = keep(entry.credit_debit == CreditDebit::Debit ? in_.debit_account : in_.credit_account);
+      entry.matched_account_id = keep_once(entry.credit_debit == CreditDebit::Debit ? in_.debit_account : in_.credit_account);
       raise_to(entry.match_confidence, kFallbackConfidence);
     }
   }
@@ -269,17 +271,22 @@ class MatchRun {
     const std::vector<Matcher::PreparedOpenItem>& candidates = *found;
     const std::vector<OpenItem>& items = in_.open_items;
 
-    const std::string& description = lower_.description().lower;
+    const LowerTexts::Text& description = lower_.description();
     const OpenItem* by_reference = nullptr;
     int references = 0;
     for (const Matcher::PreparedOpenItem& candidate : candidates) {
-      if (candidate.lower_ref.empty() || !contains(description, candidate.lower_ref)) continue;
+      if (candidate.lower_ref.empty() || (candidate.ref_bytes & description.bytes) != candidate.ref_bytes ||
+          !contains(description.lower, candidate.lower_ref)) {
+        continue;
+      }
       by_reference = &items[candidate.index];
       ++references;
     }
     if (references == 1) {
-      entry.matched_invoice_ref = keep(by_reference->invoice_ref);
-      entry.match_open_item_reason = keep("Factuur " + by_reference->invoice_ref + " in omschrijving");
+      entry.matched_invoice_ref = keep_once(by_reference->invoice_ref);
+      entry.match_open_item_reason = keep_once(by_reference->invoice_ref, reference_reasons_, [&] {
+        return keep_joined({"Factuur ", by_reference->invoice_ref, " in omschrijving"});
+      });
       raise_to(entry.match_confidence, kOpenItemByReferenceConfidence);
       return;
     }
@@ -290,24 +297,25 @@ class MatchRun {
     const OpenItem* by_amount = nullptr;
     int amounts = 0;
     for (const Matcher::PreparedOpenItem& candidate : candidates) {
-      const OpenItem& item = items[candidate.index];
       // Both in whole cents: less than a cent apart means equal.
       if (size_cents && candidate.cents) {
         if (*size_cents != *candidate.cents) continue;
       } else {
-        auto difference = item.amount.checked_sub(size);
+        auto difference = items[candidate.index].amount.checked_sub(size);
         if (!difference || difference->abs() >= kCent) continue;
       }
-      by_amount = &item;
+      by_amount = &items[candidate.index];
       ++amounts;
     }
     if (amounts == 1) {
-      entry.matched_invoice_ref = keep(by_amount->invoice_ref);
-      entry.match_open_item_reason = keep("Exacte bedrag-match op factuur " + by_amount->invoice_ref);
+      entry.matched_invoice_ref = keep_once(by_amount->invoice_ref);
+      entry.match_open_item_reason = keep_once(by_amount->invoice_ref, amount_reasons_, [&] {
+        return keep_joined({"Exacte bedrag-match op factuur ", by_amount->invoice_ref});
+      });
       raise_to(entry.match_confidence, kOpenItemByAmountConfidence);
     } else if (amounts > 1) {
       entry.match_open_item_reason =
-          keep(fmt::format("Meerdere openstaande posten met bedrag {} \u2014 handmatig kiezen", size.to_string()));
+          keep_joined({"Meerdere openstaande posten met bedrag ", size.to_string(), " \u2014 handmatig kiezen"});
     }
   }
 
@@ -335,8 +343,8 @@ class MatchRun {
       }
       const BankMatchRule& rule = in_.rules[i];
       if (!rule_fits(rule, m_.rules_[i], entry, size, lower_)) continue;
-      entry.matched_account_id = keep(rule.target_account_id);
-      if (rule.target_relation_id) entry.matched_relation_id = keep(*rule.target_relation_id);
+      entry.matched_account_id = keep_once(rule.target_account_id);
+      if (rule.target_relation_id) entry.matched_relation_id = keep_once(*rule.target_relation_id);
       entry.match_confidence = rule.confidence;
       return;
     }
@@ -345,7 +353,7 @@ class MatchRun {
   void relation_by_account(BankEntry& entry) {
     if (!iban_ || !iban_->relation) return;
     relation_ = *iban_->relation;
-    entry.matched_relation_id = keep(in_.relations[*relation_].id);
+    entry.matched_relation_id = keep_once(in_.relations[*relation_].id);
     raise_to(entry.match_confidence, kRelationByAccountConfidence);
   }
 
@@ -367,7 +375,7 @@ class MatchRun {
     }
     if (!cached->second) return;
     relation_ = *cached->second;
-    entry.matched_relation_id = keep(in_.relations[*relation_].id);
+    entry.matched_relation_id = keep_once(in_.relations[*relation_].id);
     entry.match_confidence = kRelationByNameConfidence;
   }
 
@@ -385,18 +393,43 @@ class MatchRun {
       const std::optional<std::string>& part = m_.lower_template_names_[index];
       if (part && (!entry.counterparty_name || !contains(lower_.name().lower, *part))) continue;
       const TemplateMatcher& t = in_.templates[index];
-      entry.matched_account_id = keep(t.account_id);
-      if (t.relation_id && !entry.matched_relation_id) entry.matched_relation_id = keep(*t.relation_id);
+      entry.matched_account_id = keep_once(t.account_id);
+      if (t.relation_id && !entry.matched_relation_id) entry.matched_relation_id = keep_once(*t.relation_id);
       raise_to(entry.match_confidence, kTemplateConfidence);
       return;
     }
   }
 
-  std::string_view keep(std::string_view text) { return kept_.keep(text); }
+  // The texts an entry takes from the inputs are kept once per call and shared by every entry
+  // that names them: most entries name the same few accounts, relations and invoices, and a copy
+  // each would cost more than the matching itself. Keyed by the input text's address.
+  using KeptTexts = std::unordered_map<const std::string*, std::string_view>;
+
+  std::string_view keep_once(const std::string& text) {
+    return keep_once(text, kept_inputs_, [&] { return kept_.keep(text); });
+  }
+
+  template <class Make>
+  std::string_view keep_once(const std::string& key, KeptTexts& texts, Make make) {
+    auto [at, added] = texts.try_emplace(&key);
+    if (added) at->second = make();
+    return at->second;
+  }
+
+  // The pieces kept as one text, joined in a buffer the run reuses: no allocation per entry.
+  std::string_view keep_joined(std::initializer_list<std::string_view> pieces) {
+    joined_.clear();
+    for (std::string_view piece : pieces) joined_ += piece;
+    return kept_.keep(joined_);
+  }
 
   const Matcher& m_;
   const MatchInputs& in_;
   TextStore& kept_;
+  std::string joined_;
+  KeptTexts kept_inputs_;
+  KeptTexts reference_reasons_;  // per invoice reference of an open item
+  KeptTexts amount_reasons_;
   LowerTexts lower_;
   // Of the entry being matched: its IBAN's lookups, and the index of the relation that the
   // IBAN or name step set (the entry's final relation: later steps never replace it).

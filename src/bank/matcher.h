@@ -131,6 +131,7 @@ class Matcher {
   struct PreparedOpenItem {
     std::size_t index;  // in inputs_.open_items
     std::string lower_ref;
+    std::uint64_t ref_bytes;  // byte_set(lower_ref): a description without them cannot hold it
     std::optional<__int128> cents;  // the amount in cents when it has at most two decimals
   };
 

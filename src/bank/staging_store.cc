@@ -23,10 +23,11 @@ Result<void> stage_entry(storage::DbTransaction& db, std::string_view company_id
   std::string amount = entry.amount.to_string();
   std::string_view side = side_text(entry.credit_debit);
   std::string hash = staging_dedup_hash(company_id, date, amount, side, entry.description);
+  using Text = std::optional<std::string_view>;
   TRY(db.execute(kInsert, {company_id, std::move(date), std::move(amount), side, entry.description,
-                           entry.counterparty_name, entry.counterparty_iban, statement.account_iban,
-                           entry.matched_account_id, entry.matched_relation_id, entry.matched_invoice_ref,
-                           std::move(hash)}));
+                           Text(entry.counterparty_name), Text(entry.counterparty_iban), statement.account_iban,
+                           Text(entry.matched_account_id), Text(entry.matched_relation_id),
+                           Text(entry.matched_invoice_ref), std::move(hash)}));
   return {};
 }
 

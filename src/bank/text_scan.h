@@ -51,7 +51,7 @@ class PointText {
 
 // Reserves room for `count` entries in `entries` and, where the system can, maps the pages of a
 // large room in one call: the reader writes (nearly) every one of them anyway, and one call costs
-// far less than a page fault per page (an entry takes half a kilobyte). Contents and size are
+// far less than a page fault per page (an entry takes nearly 200 bytes). Contents and size are
 // unchanged; `count` is bounded by the caller (at most kMaxFileEntries).
 void reserve_entries(std::vector<BankEntry>& entries, std::size_t count);
 

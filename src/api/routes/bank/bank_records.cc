@@ -121,7 +121,7 @@ void put(Writer& w, std::string_view key, std::string_view text) {
   w.string(text);
 }
 
-void put(Writer& w, std::string_view key, const std::optional<std::string_view>& text) {
+void put(Writer& w, std::string_view key, const bank::OptionalText& text) {
   w.key(key);
   if (text) {
     w.string(*text);
