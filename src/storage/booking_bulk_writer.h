@@ -1,7 +1,7 @@
 // Writing many bookings inside one database transaction the caller holds (the audit-file import):
-// the booking and line statements are prepared once for the whole run and bound straight from the
-// caller's texts, so a row costs SQLite's own work and little besides. The rows are the ones
-// insert_booking_rows writes (base currency, no rate, no reversal, no base amount).
+// the statements are prepared once for the whole run, bound straight from the caller's texts, and
+// insert rows in batches, so a row costs SQLite's own work and little besides. The rows are the
+// ones insert_booking_rows writes (base currency, no rate, no reversal, no base amount).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace mendavor::storage {
 
 class BookingBulkWriter {
  public:
-  // A booking row; the views need to live only for the call.
+  // A booking row; the views (here and in Line) must live until finish() returns.
   struct Booking {
     std::string_view company_id;
     std::int64_t id = 0;
@@ -48,10 +48,12 @@ class BookingBulkWriter {
   BookingBulkWriter& operator=(BookingBulkWriter&&) = delete;
   ~BookingBulkWriter();
 
-  // The booking row, then each of its lines under the same company and id. Failure: Storage
-  // with the database's text (a duplicate line number, say); the caller abandons the transaction.
+  // The booking row, then each of its lines under the same company and id; rows may wait for the
+  // next batch, and finish() writes what is left. Failure (of any call): Storage with the
+  // database's text (a duplicate line number, say); the caller abandons the transaction.
   Result<void> booking(const Booking& row);
   Result<void> line(std::string_view company_id, std::int64_t booking_id, const Line& row);
+  Result<void> finish();
 
  private:
   struct Statements;

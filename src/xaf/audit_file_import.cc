@@ -163,6 +163,7 @@ Result<void> write_file(storage::DbTransaction& db, const ParsedAuditFile& file,
     ++summary.transactions;
     summary.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
   }
+  TRY(writer.finish());
   return {};
 }
 
