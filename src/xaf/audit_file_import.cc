@@ -1,9 +1,13 @@
 // The import of a parsed audit file, all of it in one write transaction.
 #include "xaf/audit_file_import.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <utility>
 #include <unordered_set>
 
+#include "storage/booking_bulk_writer.h"
 #include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
@@ -42,22 +46,41 @@ Relation relation_of(const ParsedRelation& parsed, const std::string& company) {
   return relation;
 }
 
-Transaction booking_of(const ParsedTransaction& parsed, const std::string& company, std::int32_t year) {
-  Transaction booking;
-  booking.company_id = company;
-  booking.journal_id = parsed.journal_id;
-  booking.description = parsed.description;
-  booking.period_number = parsed.period_number;
-  booking.fiscal_year = year;
-  booking.date = parsed.date;
-  booking.lines.reserve(parsed.lines.size());
+// The booking and its lines under `id`, bound straight from the parse result.
+Result<void> write_booking(storage::BookingBulkWriter& writer, const ParsedTransaction& parsed,
+                           const std::string& company, std::int32_t year, std::int64_t id) {
+  TRY(writer.booking({company, id, parsed.journal_id, parsed.description, parsed.period_number, year, parsed.date}));
   for (const ParsedTransactionLine& line : parsed.lines) {
-    booking.lines.push_back(TransactionLine{line.line_nr, line.account_id, line.doc_ref, line.effective_date,
-                                            line.description, line.amount, line.debit_credit, line.relation_id,
-                                            line.invoice_ref, std::nullopt});
+    TRY(writer.line(company, id,
+                    {line.line_nr, line.account_id, line.doc_ref, line.effective_date, line.description, &line.amount,
+                     line.debit_credit, line.relation_id, line.invoice_ref}));
   }
-  return booking;
+  return {};
 }
+
+// The import connection's page cache, raised for the run and put back after: the import touches
+// every index of the bookings and lines all over, and with the default cache (2 MiB) SQLite
+// spills changed pages to the log and reads them back many times within the one transaction.
+class RaisedPageCache {
+ public:
+  static Result<RaisedPageCache> raise(storage::DbTransaction& db) {
+    std::int64_t own = TRY(db.fetch_int("PRAGMA cache_size"));
+    TRY(db.execute_batch(fmt::format("PRAGMA cache_size = -{}", kImportCacheKiB)));
+    return RaisedPageCache(db, own);
+  }
+  RaisedPageCache(RaisedPageCache&& other) noexcept : db_(std::exchange(other.db_, nullptr)), own_(other.own_) {}
+  RaisedPageCache& operator=(RaisedPageCache&&) = delete;
+  ~RaisedPageCache() {
+    if (db_ != nullptr) (void)db_->execute_batch(fmt::format("PRAGMA cache_size = {}", own_));
+  }
+
+ private:
+  // At most this much (KiB); SQLite takes pages only as it needs them.
+  static constexpr std::int64_t kImportCacheKiB = 256 * 1024;
+  RaisedPageCache(storage::DbTransaction& db, std::int64_t own) : db_(&db), own_(own) {}
+  storage::DbTransaction* db_;
+  std::int64_t own_;
+};
 
 // Relations, ledger accounts, VAT codes and journals the company lacks, in file order; a record
 // whose id came earlier in the same list finds that one and is left out.
@@ -130,15 +153,17 @@ Result<void> write_file(storage::DbTransaction& db, const ParsedAuditFile& file,
   // All numbers drawn at once, inside the one transaction: a refused booking abandons the whole
   // import, numbers included.
   std::int64_t id = stored > 0 ? TRY(storage::draw_booking_numbers(db, company, stored)) : 0;
+  auto writer = TRY(storage::BookingBulkWriter::open(db));
   for (const ParsedTransaction& parsed : file.transactions) {
     if (skipped(parsed)) {
       ++summary.opening_balance_rows_skipped;
       continue;
     }
-    TRY(storage::insert_booking_rows(db, booking_of(parsed, company, year), id++));
+    TRY(write_booking(writer, parsed, company, year, id++));
     ++summary.transactions;
     summary.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
   }
+  TRY(writer.finish());
   return {};
 }
 
@@ -153,8 +178,11 @@ Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& sto
   summary.total_debit = file.total_debit;
   summary.total_credit = file.total_credit;
   auto db = TRY(storage.pool().begin_immediate());
-  TRY(write_file(db, file, request, summary));
-  TRY(db.commit());
+  {
+    auto cache = TRY(RaisedPageCache::raise(db));
+    TRY(write_file(db, file, request, summary));
+    TRY(db.commit());
+  }
   return summary;
 }
 

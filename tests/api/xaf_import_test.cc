@@ -82,8 +82,9 @@ class XafImportTest : public ApiTest {
     return value ? json::to_string(*value) : "(absent)";
   }
   // Two bookings of 2024 in company default ("Mijn Administratie", as the seed names it outside
-  // tests), the first in an Opening journal, with the year's periods.
-  void default_books() {
+  // tests), the first in an Opening journal, with the year's periods; then `more` bookings of four
+  // lines in the memorial journal.
+  void default_books(int more = 0) {
     ASSERT_TRUE(pool().execute("UPDATE companies SET name = 'Mijn Administratie' WHERE id = 'default'"));
     ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
     ASSERT_TRUE(pool().execute(
@@ -93,7 +94,14 @@ class XafImportTest : public ApiTest {
     books.account("1000").account("8000", "ProfitLoss");
     books.book(2024, {{"1000", "100.00", "Debit"}, {"8000", "100.00", "Credit"}}, {.period = 1, .journal = "BEG"});
     books.book(2024, {{"1000", "12.10", "Debit"}, {"8000", "12.10", "Credit"}}, {.period = 3});
-    ASSERT_TRUE(pool().execute("INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', 2)"));
+    for (int i = 0; i < more; ++i) {
+      std::string amount = fmt::format("{}.{:02}", 10 + i, i);
+      books.book(2024, {{"1000", amount, "Debit"}, {"8000", amount, "Credit"}, {"1000", "0.01", "Debit"},
+                        {"8000", "0.01", "Credit"}},
+                 {.period = i % 12 + 1});
+    }
+    ASSERT_TRUE(pool().execute("INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', ?1)",
+                               {2 + more}));
   }
   std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
   std::pair<std::string, std::string> root_;
@@ -258,6 +266,45 @@ TEST_F(XafImportTest, AFailureHalfwayLeavesTheCompanyAsItWas) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'half'"), 0);
+}
+
+// Enough bookings and lines that the store writes whole batches and a remainder of each: the
+// round trip keeps every row, and a refused line late in the file still leaves nothing.
+TEST_F(XafImportTest, ManyBookingsRoundTripAndALateFailureWritesNothing) {
+  default_books(45);
+  const std::string file = export_of("default");
+
+  auto imported = ok(post("import", "?company_id=many", form(file)));
+  EXPECT_EQ(text(imported, "transactions"), "47");
+  EXPECT_EQ(text(imported, "transaction_lines"), "184");
+  // Every line with its booking's journal, period and date, whatever numbers the bookings got (the
+  // file lists the newest first, the import numbers in file order).
+  auto rows_of = [&](std::string_view company) {
+    auto rows = pool().fetch_all(
+        "SELECT t.journal_id || '|' || t.period_number || '|' || t.date || '|' || t.currency || '|' || l.line_nr || "
+        "'|' || l.account_id || '|' || l.amount || '|' || l.debit_credit || '|' || l.effective_date || '|' || "
+        "l.description AS x FROM transactions t JOIN transaction_lines l "
+        "ON l.company_id = t.company_id AND l.transaction_id = t.id WHERE t.company_id = ?1 ORDER BY x",
+        {company});
+    std::vector<std::string> out;
+    if (rows) {
+      for (const auto& row : *rows) out.push_back(std::get<std::string>(row.at(0)));
+    }
+    return out;
+  };
+  EXPECT_EQ(rows_of("many").size(), 184u);
+  EXPECT_EQ(rows_of("many"), rows_of("default"));
+
+  // The last booking's second line takes the first one's number.
+  std::string broken = file;
+  auto last = broken.rfind("<nr>2</nr>");
+  ASSERT_NE(last, std::string::npos);
+  broken.replace(last, 10, "<nr>1</nr>");
+  auto refused = post("import", "?company_id=late", form(broken));
+  EXPECT_EQ(refused.status, 500) << refused.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'late'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'late'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'late'"), 0);
 }
 
 }  // namespace
