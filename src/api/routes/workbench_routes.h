@@ -1,0 +1,11 @@
+// The accountant's workbench under /api/v1/workbench: actions on many client companies in one
+// request. POST /bulk-workflow sets the workflow status of the listed companies.
+#pragma once
+
+namespace mendavor::api {
+
+class Router;
+
+void mount_workbench(Router& router);
+
+}  // namespace mendavor::api
