@@ -18,6 +18,9 @@
 // statements, the exact decimal fold of every line, the blocks and schedules and the JSON answer.
 // Each figure is the median of the rounds; the sides alternate so that both see the same machine.
 //
+// The same data set laid out as the annual report's PDF (GET /pdf, same query) is timed beside it:
+// what the layout and the writing of the file add to the data set it is built from.
+//
 // Targets: the route at most 2x the bare aggregate; under 100 MB resident while answering (measured
 // after the timed rounds with the bare connection closed, since the bare GROUP BY sorts its rows in
 // memory).
@@ -117,6 +120,16 @@ std::size_t generate(const api::ApiRouter& router) {
   return response.body.size();
 }
 
+// The PDF of the same data set; ends the run when it is not a 200 PDF.
+std::size_t render_pdf(const api::ApiRouter& router) {
+  http::Response response = get_in_process(router, "/api/v1/annual-report/pdf",
+      "fiscal_year=2024&post_result_destination=true&exclude_result_accounts=true", kSessionId);
+  if (response.status != 200 || !response.body.starts_with("%PDF-")) {
+    die(fmt::format("pdf answered {}: {:.300}", response.status, response.body));
+  }
+  return response.body.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,16 +153,19 @@ int main(int argc, char** argv) {
   sqlite3* bare_db = open_plain(path);
 
   const std::size_t answer_bytes = generate(*router);  // warm: statements prepared, pages in the OS cache
+  const std::size_t pdf_bytes = render_pdf(*router);
   for (std::string_view sql : {kBareAggregate, kBareAggregateYearFirst}) {
     if (bare_aggregate(bare_db, sql) != 2LL * kAccountsPerKind) die("the bare aggregate missed accounts");
   }
   std::vector<double> route_times;
   std::vector<double> bare_times;
   std::vector<double> year_first_times;
+  std::vector<double> pdf_times;
   for (int round = 0; round < rounds; ++round) {
     bare_times.push_back(seconds_of([&] { bare_aggregate(bare_db, kBareAggregate); }));
     year_first_times.push_back(seconds_of([&] { bare_aggregate(bare_db, kBareAggregateYearFirst); }));
     route_times.push_back(seconds_of([&] { generate(*router); }));
+    pdf_times.push_back(seconds_of([&] { render_pdf(*router); }));
   }
   const double peak_both = peak_resident_mb();
   // The route's own peak: the bare side's connection closed and its freed memory handed back
@@ -162,11 +178,14 @@ int main(int argc, char** argv) {
   const double r = median(route_times);
   const double b = median(bare_times);
   const double y = median(year_first_times);
+  const double p = median(pdf_times);
   std::printf("%lld posted booking lines in 2024 and as many in 2023, 120 accounts placed; median of %d rounds\n",
               static_cast<long long>(kLinesPerYear), rounds);
   std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, plain JOIN", b);
   std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, years first", y);
   std::printf("%-52s %8.3f s (%zu bytes)\n", "GET /api/v1/annual-report/generate", r, answer_bytes);
+  std::printf("%-52s %8.3f s (%zu bytes)\n", "GET /api/v1/annual-report/pdf", p, pdf_bytes);
+  std::printf("pdf / generate: %.2f\n", p / r);
   std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b,
               r / y);
   std::printf("peak resident while answering: %.1f MB (target < 100); with the bare side's sorter: %.1f MB\n",

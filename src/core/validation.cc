@@ -95,6 +95,21 @@ std::string_view trim_white_space(std::string_view text) {
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;  // where the word in progress began; == i when there is none
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t at = i;
+    if (is_white_space(next_code_point(text, i))) {
+      if (start < at) words.push_back(text.substr(start, at - start));
+      start = i;
+    }
+  }
+  if (start < text.size()) words.push_back(text.substr(start));
+  return words;
+}
+
 Result<void> validate_transaction(const Transaction& transaction) {
   if (transaction.lines.empty()) return fail(DomainError::validation("Transaction must have at least one line"));
   Decimal debit;

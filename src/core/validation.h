@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "core/result.h"
@@ -34,6 +35,10 @@ bool is_valid_utf8(std::string_view text);
 
 // `text` without Unicode White_Space at both ends (UTF-8).
 std::string_view trim_white_space(std::string_view text);
+
+// The words of `text`: the pieces between runs of Unicode White_Space (UTF-8), in order, none
+// empty; views into `text`.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
 
 // Appends `text` in double quotes with backslash escapes (\" \\ \n \r \t, other control
 // characters as \u{hex}), the way error texts quote an offending value.

@@ -2,30 +2,16 @@
 // company name fallback, the not-found answer, and the cut of long line descriptions.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
 #include "api_fixture.h"
 #include "bookings/booking_pdf.h"
 #include "core/clock.h"
+#include "support/pdf_tools.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-// The text pdftotext finds in `pdf` (layout kept), or the empty text when the tool fails.
-std::string pdf_text(const std::string& pdf, const std::filesystem::path& folder) {
-  auto path = folder / "booking.pdf";
-  std::ofstream(path, std::ios::binary) << pdf;
-  std::string command = "pdftotext -layout '" + path.string() + "' - 2>/dev/null";
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
+// The text pdftotext finds in `pdf` (layout kept).
+std::string pdf_text(const std::string& pdf) { return mendavor::testing::PdfFile(pdf).text(); }
 
 class BookingPdfTest : public ApiTest {
  protected:
@@ -33,12 +19,6 @@ class BookingPdfTest : public ApiTest {
     ApiTest::SetUp();
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()));
-    folder_ = std::filesystem::temp_directory_path() / fmt::format("mendavor-pdf-{}", ::getpid());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    ApiTest::TearDown();
   }
   // Booking 42 of `company` with `lines` lines alternating debit and credit.
   void add_booking(std::string_view company, std::int64_t id, int lines, std::string_view description = "Huur €") {
@@ -55,7 +35,6 @@ class BookingPdfTest : public ApiTest {
   }
 
   std::pair<std::string, std::string> admin_;
-  std::filesystem::path folder_;
 };
 
 TEST_F(BookingPdfTest, ABookingPrintsAsAnInlinePdf) {
@@ -67,7 +46,7 @@ TEST_F(BookingPdfTest, ABookingPrintsAsAnInlinePdf) {
   ASSERT_TRUE(answer.body.starts_with("%PDF-"));
   EXPECT_NE(answer.body.find("Boeking 42"), std::string::npos);  // the document title
 
-  std::string text = pdf_text(answer.body, folder_);
+  std::string text = pdf_text(answer.body);
   for (std::string_view expected : {"Boeking #42", "Datum: 2024-03-05", "Dagboek: MEMO", "Periode: 3 / Boekjaar: 2024",
                                     "Omschrijving: Huur €", "Rekening", "regel 1", "10.50", "Totaal",
                                     "Gegenereerd op 2024-05-15"}) {
@@ -79,7 +58,7 @@ TEST_F(BookingPdfTest, OnlyThirtyNineLinesFitAndTheTotalsCountThoseDrawn) {
   add_booking("default", 7, 45);
   auto answer = call("GET", "/api/v1/transactions/pdf?id=7", {admin_});
   ASSERT_EQ(answer.status, 200);
-  std::string text = pdf_text(answer.body, folder_);
+  std::string text = pdf_text(answer.body);
   EXPECT_NE(text.find("regel 39"), std::string::npos);
   EXPECT_EQ(text.find("regel 40"), std::string::npos);
   // 20 debit and 19 credit rows of 10.50.

@@ -78,5 +78,14 @@ TEST(IsBlank, UnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space("\u00a0 a b \u3000"), "a b");
 }
 
+TEST(SplitAtWhiteSpace, WordsBetweenRunsOfUnicodeWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(split_at_white_space(""), Words{});
+  EXPECT_EQ(split_at_white_space(" \t\u3000 "), Words{});
+  EXPECT_EQ(split_at_white_space("\u00a0een \t twee\u2028drie\r"), (Words{"een", "twee", "drie"}));
+  EXPECT_EQ(split_at_white_space("caf\u00e9\u200bx y"), (Words{"caf\u00e9\u200bx", "y"}));  // zero-width space joins
+  EXPECT_EQ(split_at_white_space("a\xc2 b"), (Words{"a\xc2", "b"}));  // a cut-off sequence stays in its word
+}
+
 }  // namespace
 }  // namespace mendavor

@@ -9,27 +9,15 @@
 #include <set>
 #include <sstream>
 
+#include "support/pdf_tools.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::pdf {
 namespace {
 
+using mendavor::testing::PdfFile;
+using mendavor::testing::run_command;
 using mendavor::testing::TempDir;
-
-// Runs a shell command and returns what it printed; fails the test on a non-zero exit.
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return output;
-  }
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << command;
-  return output;
-}
 
 std::string write_file(const TempDir& dir, const std::string& name, const std::string& bytes) {
   std::string path = (dir / name).string();
@@ -66,7 +54,7 @@ TEST(PdfDocument, WritesTextThatPdftotextReadsBack) {
 
   TempDir dir;
   std::string path = write_file(dir, "boeking.pdf", bytes);
-  std::string text = run("pdftotext -enc UTF-8 '" + path + "' -");
+  std::string text = run_command("pdftotext -enc UTF-8 '" + path + "' -");
   for (const char* expected :
        {"Mendavor B.V.", "Boeking #42", "Prijs \xE2\x82\xAC 12,50 \xE2\x80\x94 Caf\xC3\xA9 \xC3\xAB (ok) \\ done",
         "?\xC3\xB3"
@@ -75,21 +63,13 @@ TEST(PdfDocument, WritesTextThatPdftotextReadsBack) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
   }
 
-  std::string info = run("pdfinfo -enc UTF-8 '" + path + "'");
+  std::string info = run_command("pdfinfo -enc UTF-8 '" + path + "'");
   EXPECT_NE(info.find("Boeking 42 \xE2\x80\x94 Caf\xC3\xA9"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
   EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
 
-  // The standard fonts are named, not embedded: pdffonts gives name, type, encoding, embedded.
-  std::istringstream fonts(run("pdffonts '" + path + "'"));
-  std::set<std::string> listed;
-  for (std::string line; std::getline(fonts, line);) {
-    std::istringstream words(line);
-    std::string name, type, one, encoding, embedded;
-    words >> name >> type >> one >> encoding >> embedded;
-    if (type == "Type" && one == "1") listed.insert(name + " " + encoding + " " + embedded);
-  }
-  EXPECT_EQ(listed, (std::set<std::string>{"Helvetica WinAnsi no", "Helvetica-Bold WinAnsi no"}));
+  // The standard fonts are named, not embedded.
+  EXPECT_EQ(PdfFile(bytes).fonts(), (std::set<std::string>{"Helvetica WinAnsi no", "Helvetica-Bold WinAnsi no"}));
 }
 
 TEST(PdfDocument, AlignsTextByItsMeasuredWidth) {
@@ -106,7 +86,7 @@ TEST(PdfDocument, AlignsTextByItsMeasuredWidth) {
   doc->text(300, 600, "Midden", Font::TimesBold, 12, Align::Centre);
   doc->text(400, 550, "1.234,50", Font::Courier, 10, Align::Right);
   TempDir dir;
-  std::string html = run("pdftotext -bbox '" + write_file(dir, "align.pdf", saved(*doc)) + "' -");
+  std::string html = run_command("pdftotext -bbox '" + write_file(dir, "align.pdf", saved(*doc)) + "' -");
 
   // The xMin and xMax of a word in lines like <word xMin="100.0" yMin=".." xMax="127.3" yMax="..">Links</word>.
   auto box = [&](const std::string& word) {
@@ -144,7 +124,7 @@ struct Raster {
 
 Raster render(const TempDir& dir, const std::string& bytes) {
   std::string pdf = write_file(dir, "page.pdf", bytes);
-  run("pdftoppm -r 144 -gray -aa no -aaVector no -singlefile '" + pdf + "' '" + (dir / "page").string() + "'");
+  run_command("pdftoppm -r 144 -gray -aa no -aaVector no -singlefile '" + pdf + "' '" + (dir / "page").string() + "'");
   std::ifstream in(dir / "page.pgm", std::ios::binary);
   std::string magic;
   Raster raster;
@@ -249,8 +229,8 @@ TEST(PdfDocument, CountsPages) {
   EXPECT_EQ(doc->page_count(), 3u);
   TempDir dir;
   std::string path = write_file(dir, "pages.pdf", saved(*doc));
-  EXPECT_NE(run("pdfinfo '" + path + "'").find("Pages:           3"), std::string::npos);
-  EXPECT_NE(run("pdftotext -f 3 -l 3 '" + path + "' -").find("Pagina 3"), std::string::npos);
+  EXPECT_NE(run_command("pdfinfo '" + path + "'").find("Pages:           3"), std::string::npos);
+  EXPECT_NE(run_command("pdftotext -f 3 -l 3 '" + path + "' -").find("Pagina 3"), std::string::npos);
 }
 
 }  // namespace

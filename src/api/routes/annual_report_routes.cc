@@ -43,6 +43,7 @@ const Route kRoutes[] = {
     {"POST", "/config/import", ar::import_report_config, kRegister},
     {"GET", "/multi-year", ar::compute_multi_year_figures},
     {"GET", "/generate", ar::generate_annual_report},
+    {"GET", "/pdf", ar::download_annual_report_pdf},
     {"GET", "/fixed-assets", ar::list_fixed_assets},
     {"POST", "/fixed-assets", ar::create_fixed_asset, kRegister},
     {"PUT", "/fixed-assets/update", ar::update_fixed_asset, kRegister},

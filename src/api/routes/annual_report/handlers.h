@@ -55,7 +55,8 @@ Reply save_profit_share(RequestContext& ctx);    // POST /profit-shares
 Reply delete_profit_share(RequestContext& ctx);  // DELETE /profit-shares/delete
 
 // The annual report's data set (report_data_routes.cc).
-Reply generate_annual_report(RequestContext& ctx);  // GET /generate
+Reply generate_annual_report(RequestContext& ctx);      // GET /generate
+Reply download_annual_report_pdf(RequestContext& ctx);  // GET /pdf
 // The whole configuration as one document (config_routes.cc).
 Reply export_report_config(RequestContext& ctx);  // GET /config/export
 Reply import_report_config(RequestContext& ctx);  // POST /config/import
