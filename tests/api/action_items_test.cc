@@ -20,10 +20,10 @@ class ActionItemsTest : public ApiTest {
     ApiTest::SetUp();
     clock::set_for_testing(clock::TimePoint(sys_days{2025y / April / 15} + 12h));
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-    ASSERT_TRUE(pool().execute_batch(
-        "INSERT INTO journals (company_id, id, description, journal_type) VALUES "
-        "('default', 'BNK', 'Bank', 'Bank'), ('default', 'BNK2', 'Spaarrekening', 'Bank'), "
-        "('default', 'MEMO', 'Memoriaal', 'Memorial'), ('acme', 'BNK', 'Bank', 'Bank');"));
+    ASSERT_TRUE(
+        pool().execute_batch("INSERT INTO journals (company_id, id, description, journal_type) VALUES "
+                             "('default', 'BNK', 'Bank', 'Bank'), ('default', 'BNK2', 'Spaarrekening', 'Bank'), "
+                             "('default', 'MEMO', 'Memoriaal', 'Memorial'), ('acme', 'BNK', 'Bank', 'Bank');"));
   }
 
   http::Response items(std::string_view query = "") {
@@ -37,14 +37,16 @@ class ActionItemsTest : public ApiTest {
         {company, ++next_booking_, journal, period, year, date, review}));
   }
   void add_staged(std::string_view company, std::string_view status) {
-    ASSERT_TRUE(pool().execute("INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, "
-                               "status, dedup_hash) VALUES (?1, '2025-04-01', '1.00', 'Debit', ?2, ?3)",
-                               {company, status, fmt::format("h{}", ++next_line_)}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, "
+                       "status, dedup_hash) VALUES (?1, '2025-04-01', '1.00', 'Debit', ?2, ?3)",
+                       {company, status, fmt::format("h{}", ++next_line_)}));
   }
   void add_message(std::string_view company, std::string_view status) {
-    ASSERT_TRUE(pool().execute("INSERT INTO mailbox_messages (company_id, imap_uid, received_at, status) "
-                               "VALUES (?1, ?2, '2025-04-01', ?3)",
-                               {company, ++next_line_, status}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO mailbox_messages (company_id, imap_uid, received_at, status) "
+                       "VALUES (?1, ?2, '2025-04-01', ?3)",
+                       {company, ++next_line_, status}));
   }
   // The items of `company` on `today` (the database's date the same day), as "type severity
   // count params" texts.
@@ -53,12 +55,13 @@ class ActionItemsTest : public ApiTest {
     for (const auto& item : action_items::collect_action_items(pool(), company, today, today)) {
       std::string params;
       for (const auto& [name, value] : item.title_params) {
-        params += fmt::format(" {}={}", name,
-                              std::holds_alternative<std::int64_t>(value) ? std::to_string(std::get<std::int64_t>(value))
-                                                                          : std::get<std::string>(value));
+        params +=
+            fmt::format(" {}={}", name,
+                        std::holds_alternative<std::int64_t>(value) ? std::to_string(std::get<std::int64_t>(value))
+                                                                    : std::get<std::string>(value));
       }
-      out.push_back(fmt::format("{} {} {}{}", item.type, item.severity,
-                                item.count ? std::to_string(*item.count) : "-", params));
+      out.push_back(
+          fmt::format("{} {} {}{}", item.type, item.severity, item.count ? std::to_string(*item.count) : "-", params));
     }
     return out;
   }
@@ -69,7 +72,9 @@ class ActionItemsTest : public ApiTest {
   int next_line_ = 0;
 };
 
-constexpr Date day(int y, unsigned m, unsigned d) { return year{y} / month{m} / std::chrono::day{d}; }
+constexpr Date day(int y, unsigned m, unsigned d) {
+  return year{y} / month{m} / std::chrono::day{d};
+}
 
 TEST_F(ActionItemsTest, ACompanyWithoutDataOrThatDoesNotExistHasNoItems) {
   for (std::string_view query : {"?company_id=nope", "", "?company_id=acme"}) {
@@ -102,8 +107,9 @@ TEST_F(ActionItemsTest, CountedKindsAreRankedByCountAndKeepTheirOrderOnATie) {
             R"("title_params":{"count":3},"action_url":"/bank.html","expandable":true}],"total":2})");
 
   // Three of each: the order in which the kinds are looked at.
-  ASSERT_TRUE(pool().execute("UPDATE mailbox_messages SET status = 'processed' WHERE id IN "
-                             "(SELECT id FROM mailbox_messages WHERE status = 'pending' LIMIT 4)"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE mailbox_messages SET status = 'processed' WHERE id IN "
+                     "(SELECT id FROM mailbox_messages WHERE status = 'pending' LIMIT 4)"));
   for (int i = 0; i < 3; ++i) add_booking("default", "MEMO", "2020-01-05", 2020, 1, "question");
   add_booking("default", "MEMO", "2020-01-05", 2020, 1, "approved");
   EXPECT_EQ(shown(day(2025, 4, 15)),
@@ -116,19 +122,20 @@ TEST_F(ActionItemsTest, CountedKindsAreRankedByCountAndKeepTheirOrderOnATie) {
 }
 
 TEST_F(ActionItemsTest, TheAnomalyItemCountsWhatTheAnomalyListShows) {
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-      "('default', '4000', 'Kosten', 'ProfitLoss');"
-      "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Janssen');"
-      "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
-      "VALUES ('default', 2025, 'quarter', 1);"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+                           "('default', '4000', 'Kosten', 'ProfitLoss');"
+                           "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Janssen');"
+                           "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
+                           "VALUES ('default', 2025, 'quarter', 1);"));
   // Two bookings of R1 with the same total three days apart: each is a possible duplicate.
   for (std::string_view date : {"2025-02-03", "2025-02-06"}) {
     add_booking("default", "MEMO", date, 2025, 2);
-    ASSERT_TRUE(pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                               "effective_date, description, amount, debit_credit, relation_id) "
-                               "VALUES ('default', ?1, 1, '4000', ?2, 'r', '90', 'Debit', 'R1')",
-                               {next_booking_, date}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                       "effective_date, description, amount, debit_credit, relation_id) "
+                       "VALUES ('default', ?1, 1, '4000', ?2, 'r', '90', 'Debit', 'R1')",
+                       {next_booking_, date}));
   }
   // The quarter is filed, so the detection has no candidates; unfiled, both bookings show.
   EXPECT_EQ(shown(day(2025, 4, 15)), std::vector<std::string>{});
@@ -169,12 +176,14 @@ TEST_F(ActionItemsTest, TheFirstUnfiledBookedQuarterIsReportedByItsDeadline) {
     SCOPED_TRACE(format_date(c.today));
     ASSERT_TRUE(pool().execute("DELETE FROM vat_return_status"));
     // A monthly return of the same number files nothing.
-    ASSERT_TRUE(pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
-                               "VALUES ('default', 2024, 'month', 4), ('default', 2025, 'month', 1)"));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
+                       "VALUES ('default', 2024, 'month', 4), ('default', 2025, 'month', 1)"));
     for (auto [y, q] : c.filed) {
-      ASSERT_TRUE(pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, "
-                                 "period_number) VALUES ('default', ?1, 'quarter', ?2)",
-                                 {y, q}));
+      ASSERT_TRUE(
+          pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, "
+                         "period_number) VALUES ('default', ?1, 'quarter', ?2)",
+                         {y, q}));
     }
     const auto got = shown(c.today);
     EXPECT_EQ(got, c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(c.shown)});
@@ -205,13 +214,12 @@ TEST_F(ActionItemsTest, OpenPeriodsAndYearsCountOnlyOnceTheCompanyHasClosedOne) 
 
   // With one period closed: the open periods of 2024 and later that ended before 1 March 2025
   // (the month before April): February to December 2024 and January and February 2025.
-  ASSERT_TRUE(pool().execute(
-      "UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' AND fiscal_year = 2024 "
-      "AND period_number = 1"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' AND fiscal_year = 2024 "
+                     "AND period_number = 1"));
   EXPECT_EQ(shown(day(2025, 4, 15)), std::vector<std::string>{"open_periods info 13 count=13"});
   // On 1 April (local) the database may still be in March: its date sets the cutoff.
-  EXPECT_EQ(action_items::collect_action_items(pool(), "default", day(2025, 4, 1), day(2025, 3, 31)).front().count,
-            12);
+  EXPECT_EQ(action_items::collect_action_items(pool(), "default", day(2025, 4, 1), day(2025, 3, 31)).front().count, 12);
 
   // With a year closed: the oldest open year before this one that holds a booking.
   ASSERT_TRUE(pool().execute("UPDATE fiscal_years SET closed = 1 WHERE company_id = 'default' AND year = 2022"));
@@ -254,8 +262,9 @@ TEST_F(ActionItemsTest, AFailingStatementDropsOnlyItsOwnItem) {
   add_staged("default", "unbooked");
   add_message("default", "pending");
   add_booking("default", "BNK", "2024-01-02", 2000, 1);
-  ASSERT_TRUE(pool().execute_batch("ALTER TABLE mailbox_messages RENAME TO mailbox_messages_gone;"
-                                   "ALTER TABLE journals RENAME TO journals_gone;"));
+  ASSERT_TRUE(
+      pool().execute_batch("ALTER TABLE mailbox_messages RENAME TO mailbox_messages_gone;"
+                           "ALTER TABLE journals RENAME TO journals_gone;"));
   auto answer = items();
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(shown(day(2025, 4, 15)), std::vector<std::string>{"bank_staging attention 1 count=1"});

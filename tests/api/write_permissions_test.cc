@@ -421,6 +421,9 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/transactions/{id}/questions",
     // Computing a custom report writes nothing: company access is its check.
     "POST /api/v1/custom-reports/run", "POST /api/v1/custom-reports/preview",
+    // The archive of annual reports reads the listed companies the caller reaches: company access
+    // is its check, as for the single report's download.
+    "POST /api/v1/workbench/bulk-jaarrekening",
 };
 
 struct KeyedRoute {

@@ -90,8 +90,8 @@ std::int64_t overdue_open_periods(storage::Pool& pool, std::string_view company_
 // The oldest year before the current one that is still open and holds a booking, for a company
 // that has closed a fiscal year before.
 std::optional<std::int64_t> oldest_open_year(storage::Pool& pool, std::string_view company_id, const Date& today) {
-  if (count_company_rows(pool, "SELECT COUNT(*) FROM fiscal_years WHERE company_id = ?1 AND closed = 1",
-                         company_id) < 1) {
+  if (count_company_rows(pool, "SELECT COUNT(*) FROM fiscal_years WHERE company_id = ?1 AND closed = 1", company_id) <
+      1) {
     return std::nullopt;
   }
   auto row = pool.fetch_optional(
@@ -184,17 +184,18 @@ std::int64_t count_company_rows(storage::Pool& pool, std::string_view sql, std::
 std::vector<ActionItem> collect_action_items(storage::Pool& pool, std::string_view company_id, const Date& today,
                                              const Date& utc_today) {
   std::vector<ActionItem> items;
-  add_counted(items, kBankStaging,
-              count_company_rows(
-                  pool, "SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = ?1 AND status = 'unbooked'",
-                  company_id));
-  add_counted(items, kMailbox,
-              count_company_rows(pool, "SELECT COUNT(*) FROM mailbox_messages WHERE company_id = ?1 AND status = 'pending'",
-                                 company_id));
-  add_counted(items, kReview,
-              count_company_rows(
-                  pool, "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND review_status = 'question'",
-                  company_id));
+  add_counted(
+      items, kBankStaging,
+      count_company_rows(pool, "SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = ?1 AND status = 'unbooked'",
+                         company_id));
+  add_counted(
+      items, kMailbox,
+      count_company_rows(pool, "SELECT COUNT(*) FROM mailbox_messages WHERE company_id = ?1 AND status = 'pending'",
+                         company_id));
+  add_counted(
+      items, kReview,
+      count_company_rows(pool, "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND review_status = 'question'",
+                         company_id));
   add_counted(items, kAnomalyCheck, anomaly_count(pool, company_id).value_or(0));
   add_counted(items, kOpenPeriods, overdue_open_periods(pool, company_id, today, utc_today));
 

@@ -28,7 +28,7 @@ struct ActionItem {
                               // "year_not_closed", "vat_not_filed" or "dormant_bank"
   std::string_view severity;  // "urgent", "attention" or "info"
   std::optional<std::int64_t> count;
-  std::string title_key;  // "action.{type}.title"
+  std::string title_key;                                              // "action.{type}.title"
   std::vector<std::pair<std::string_view, TitleParam>> title_params;  // in answer order
   std::string_view action_url;
   bool expandable = false;
