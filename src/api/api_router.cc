@@ -54,6 +54,8 @@
 #include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
 #include "api/routes/time_entries_routes.h"
+#include "api/routes/workbench_routes.h"
+#include "api/routes/action_items_routes.h"
 #include "api/routes/exports_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/ubl_routes.h"
@@ -121,6 +123,8 @@ const Module kModules[] = {
     {"/api/v1/recap", mount_recap},
     {"/api/v1", mount_questions},
     {"/api/v1/time-entries", mount_time_entries},
+    {"/api/v1/workbench", mount_workbench},
+    {"/api/v1/action-items", mount_action_items},
     {"/api/v1/exports", mount_exports},
     {"/api/v1/ubl", mount_ubl},
     {"/api/v1/peppol", mount_peppol},

@@ -1432,6 +1432,32 @@ TEST_F(QueryPlanTest, NoQuestionOrTimeEntryRoadScansATable) {
 }
 
 
+// The start screen's action items reach the company's rows through their indexes, the latest bank
+// booking one step down the (company, journal, date) index per bank journal, and the workbench
+// reads and changes each listed company by its key.
+TEST_F(QueryPlanTest, TheStartScreenAndTheWorkbenchReadByIndex) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BNK', 'Bank', 'Bank'), "
+      "('default', 'INK', 'Inkoop', 'Purchase');"
+      "UPDATE transactions SET journal_id = 'BNK' WHERE company_id = 'default' AND id % 3 = 0;"
+      "INSERT INTO fiscal_years (company_id, year, start_date, end_date, closed) VALUES "
+      "('default', 2023, '2023-01-01', '2023-12-31', 1), ('default', 2024, '2024-01-01', '2024-12-31', 0);"
+      "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date, status) "
+      "VALUES ('default', 2023, 1, 'p', '2023-01-01', '2023-01-31', 'Closed'), "
+      "('default', 2024, 1, 'p', '2024-01-01', '2024-01-31', 'Open');"));
+  clear_seen();
+  auto listed = call("GET", "/api/v1/action-items", {bookkeeper_});
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  EXPECT_NE(listed.body.find("dormant_bank"), std::string::npos) << listed.body;
+  auto bulk = call_json("POST", "/api/v1/workbench/bulk-workflow", {admin_},
+                        R"({"company_ids":["default","acme","nope"],"status":"intake"})");
+  ASSERT_EQ(bulk.status, 200) << bulk.body;
+  // The review count, the year's bookings, the quarters' bookings, the latest bank booking and
+  // the anomaly list's lines.
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
+}
+
 // The exports: the company's CSV files and the accountant bundle (balances per account, the
 // documents of the year's posted bookings) reach their rows through the company's indexes and the
 // lines by index; the full export reads every row of the company in each table, and reads the

@@ -270,6 +270,8 @@ const WriteCase kCases[] = {
     {"POST /api/v1/companies", "/api/v1/companies?company_id=@C", R"({"id":"nieuw","name":"Nieuw BV"})"},
     {"POST /api/v1/companies/purge", "/api/v1/companies/purge?company_id=@C&confirm=YES", ""},
     {"PUT /api/v1/companies/{id}/workflow", "/api/v1/companies/@C/workflow?company_id=@C", R"({"status":"closed"})"},
+    {"POST /api/v1/workbench/bulk-workflow", "/api/v1/workbench/bulk-workflow?company_id=@C",
+     R"({"company_ids":["@C"],"status":"closed"})"},
     {"POST /api/v1/currency/rates", "/api/v1/currency/rates?company_id=@C",
      R"({"from_currency":"USD","rate":"0.9","date":"2024-01-01"})"},
     {"POST /api/v1/currency/fetch", "/api/v1/currency/fetch?company_id=@C", ""},
@@ -426,6 +428,9 @@ const std::set<std::string> kUnkeyed = {
     "POST /api/v1/transactions/{id}/questions",
     // Computing a custom report writes nothing: company access is its check.
     "POST /api/v1/custom-reports/run", "POST /api/v1/custom-reports/preview",
+    // The archive of annual reports reads the listed companies the caller reaches: company access
+    // is its check, as for the single report's download.
+    "POST /api/v1/workbench/bulk-jaarrekening",
 };
 
 struct KeyedRoute {
