@@ -1,4 +1,4 @@
-// The pure pieces of the payment providers: list pages and the next-page cursor, the key checks,
+// The pure helpers of the payment providers: list pages and the next-page cursor, the key checks,
 // Stripe's minor units, GET and configuration, the invoice-number scan, and the payment draft.
 #include <gtest/gtest.h>
 
