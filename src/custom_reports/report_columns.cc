@@ -160,19 +160,19 @@ std::vector<std::string> collect_month_labels(int first, int last) {
   return labels;
 }
 
-std::vector<ReportColumn> build_report_columns(const ColumnSpec& spec, std::string_view from, std::string_view to) {
+std::vector<ReportColumn> build_report_columns(const ColumnSpec& choice, std::string_view from, std::string_view to) {
   std::vector<ReportColumn> columns;
-  if (std::holds_alternative<ColumnSpec::Total>(spec.value)) {
+  if (std::holds_alternative<ColumnSpec::Total>(choice.value)) {
     columns.push_back(condition_column("Totaal", "1=1"));
-  } else if (const auto* period = std::get_if<ColumnSpec::Period>(&spec.value)) {
+  } else if (const auto* period = std::get_if<ColumnSpec::Period>(&choice.value)) {
     columns = period_columns(period->granularity, from, to);
-  } else if (const auto* comparison = std::get_if<ColumnSpec::Comparison>(&spec.value)) {
+  } else if (const auto* comparison = std::get_if<ColumnSpec::Comparison>(&choice.value)) {
     columns.push_back(
         condition_column(fmt::format("{}", comparison->current_year), year_condition(comparison->current_year)));
     columns.push_back(
         condition_column(fmt::format("{}", comparison->previous_year), year_condition(comparison->previous_year)));
     if (comparison->include_variance) add_variance(columns, 0, "Δ", "%");
-  } else if (const auto* pc = std::get_if<ColumnSpec::PeriodComparison>(&spec.value)) {
+  } else if (const auto* pc = std::get_if<ColumnSpec::PeriodComparison>(&choice.value)) {
     for (const YearPeriod& period : periods_of_a_year(pc->granularity)) {
       const std::size_t first = columns.size();
       for (std::int32_t year : {pc->current_year, pc->previous_year}) {
@@ -187,12 +187,12 @@ std::vector<ReportColumn> build_report_columns(const ColumnSpec& spec, std::stri
   return columns;
 }
 
-std::size_t count_report_columns(const ColumnSpec& spec, std::string_view from, std::string_view to) {
-  if (const auto* period = std::get_if<ColumnSpec::Period>(&spec.value)) {
+std::size_t count_report_columns(const ColumnSpec& choice, std::string_view from, std::string_view to) {
+  if (const auto* period = std::get_if<ColumnSpec::Period>(&choice.value)) {
     return period_steps(period->granularity, from, to).count();
   }
   // Every other choice has a fixed, small number of columns.
-  return build_report_columns(spec, from, to).size();
+  return build_report_columns(choice, from, to).size();
 }
 
 Decimal saturating_difference(const Decimal& a, const Decimal& b) {

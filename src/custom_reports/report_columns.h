@@ -26,7 +26,7 @@ std::string_view month_abbreviation(int month);
 // The abbreviations of the months `first` to `last`, both included.
 std::vector<std::string> collect_month_labels(int first, int last);
 
-// The columns of `spec` over the period `from`..`to` (the texts the engine resolved):
+// The columns of `choice` over the period `from`..`to` (the texts the engine resolved):
 //   Total: "Totaal", condition "1=1".
 //   Period: one column per month ("jan-2024"), quarter ("Q1 2024") or year ("2024") from the one
 //     of `from` to the one of `to`, each condition spanning the whole month, quarter or year; a
@@ -37,11 +37,11 @@ std::vector<std::string> collect_month_labels(int first, int last);
 //     current and the previous year ("jan-2024", "jan-2023"), with variance followed by "Δ-jan"
 //     and "%-jan".
 // Conditions name the booking alias `t` and are made of integers only.
-std::vector<ReportColumn> build_report_columns(const ColumnSpec& spec, std::string_view from, std::string_view to);
+std::vector<ReportColumn> build_report_columns(const ColumnSpec& choice, std::string_view from, std::string_view to);
 
-// How many columns build_report_columns(spec, from, to) gives, without building them: a period
+// How many columns build_report_columns(choice, from, to) gives, without building them: a period
 // of centuries in months is refused by the caller before any text is made.
-std::size_t count_report_columns(const ColumnSpec& spec, std::string_view from, std::string_view to);
+std::size_t count_report_columns(const ColumnSpec& choice, std::string_view from, std::string_view to);
 
 // (a - b) / |b| * 100 in exact decimals, the quotient at the decimal type's full precision;
 // largest_decimal() when b is zero. A result beyond the decimal range is the largest decimal with

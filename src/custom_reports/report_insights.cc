@@ -22,13 +22,13 @@ bool is_condition(std::span<const ReportColumn> columns, std::size_t i) {
   return columns[i].condition() != nullptr;
 }
 
-std::vector<ComparisonPair> comparison_pairs(const ColumnSpec& spec, std::span<const ReportColumn> columns) {
+std::vector<ComparisonPair> comparison_pairs(const ColumnSpec& choice, std::span<const ReportColumn> columns) {
   std::vector<ComparisonPair> pairs;
-  if (std::holds_alternative<ColumnSpec::Comparison>(spec.value)) {
+  if (std::holds_alternative<ColumnSpec::Comparison>(choice.value)) {
     if (columns.size() >= 2) pairs.push_back({0, 1, "jaar"});
     return pairs;
   }
-  const auto* pc = std::get_if<ColumnSpec::PeriodComparison>(&spec.value);
+  const auto* pc = std::get_if<ColumnSpec::PeriodComparison>(&choice.value);
   if (pc == nullptr) return pairs;
   std::vector<std::string> labels;
   switch (pc->granularity) {
@@ -103,9 +103,9 @@ Decimal threshold_decimal(double value) {
   return Decimal::parse(std::string_view(text, static_cast<std::size_t>(end - text))).value_or(Decimal());
 }
 
-std::vector<Insight> build_insights(const ColumnSpec& spec, std::span<const ReportColumn> columns,
+std::vector<Insight> build_insights(const ColumnSpec& choice, std::span<const ReportColumn> columns,
                                     std::span<const ReportRow> rows, const InsightConfig& config) {
-  const std::vector<ComparisonPair> pairs = comparison_pairs(spec, columns);
+  const std::vector<ComparisonPair> pairs = comparison_pairs(choice, columns);
   std::vector<Insight> insights;
   if (pairs.empty()) return insights;
   const Decimal amount_threshold = threshold_decimal(config.amount_threshold);

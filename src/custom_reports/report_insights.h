@@ -20,7 +20,7 @@ namespace mendavor::custom_reports {
 // and the first `top_n` kept. Sentences:
 //   "Omzet is in jan €200,00 (20%) hoger dan vorig jaar (nu €1200,00, was €1000,00)."
 //   "Omzet heeft in jan een nieuwe post van €500,00 (vorig jaar nog €0)."
-std::vector<Insight> build_insights(const ColumnSpec& spec, std::span<const ReportColumn> columns,
+std::vector<Insight> build_insights(const ColumnSpec& choice, std::span<const ReportColumn> columns,
                                     std::span<const ReportRow> rows, const InsightConfig& config);
 
 // `value` rounded half to even to two decimals, written with exactly two, a comma for the point
