@@ -2,7 +2,9 @@
 //
 // Readers: generated MT940 and CSV files of N entries, each read by its reader and by a bare pass
 // that only splits the same bytes as the reader splits them, into views (nothing converted,
-// nothing kept); then the time the reader's entries alone take to build, for scale. Staging:
+// nothing kept); then the time the reader's entries alone take to build, for scale; and a checksum
+// over every field of both readers' entries, which a change to the readers or the model must
+// leave as it is (compare two builds' output). Staging:
 // the N entries staged by stage_statement_file (hashes included) against bare prepared SQLite
 // inserts of the same rows, hashes computed beforehand, both in one transaction on a freshly
 // migrated database file. One run each.
