@@ -2,7 +2,9 @@
 //
 // Readers: generated MT940 and CSV files of N entries, each read by its reader and by a bare pass
 // that only splits the same bytes as the reader splits them, into views (nothing converted,
-// nothing kept); then the time the reader's entries alone take to build, for scale. Staging:
+// nothing kept); then the time the reader's entries alone take to build, for scale; and a checksum
+// over every field of both readers' entries, which a change to the readers or the model must
+// leave as it is (compare two builds' output). Staging:
 // the N entries staged by stage_statement_file (hashes included) against bare prepared SQLite
 // inserts of the same rows, hashes computed beforehand, both in one transaction on a freshly
 // migrated database file. One run each.
@@ -11,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +150,37 @@ std::size_t bare_pass_csv(std::string_view text, char separator) {
   return sum;
 }
 
+// A checksum over every field of every entry, printed so that two builds can be compared: a
+// change to the readers or the model must leave it as it is.
+std::uint64_t entries_checksum(const bank::BankStatementFile& file) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  auto bytes = [&](std::string_view text) {
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    hash = (hash ^ 0xFF) * 1099511628211ull;  // an end mark, so that neighbouring texts cannot trade bytes
+  };
+  auto optional = [&](std::optional<std::string_view> text) { bytes(text ? "+" + std::string(*text) : "-"); };
+  for (const bank::BankStatement& statement : file.statements) {
+    bytes(statement.account_iban);
+    bytes(statement.opening_balance.to_string());
+    bytes(statement.closing_balance.to_string());
+    for (const bank::BankEntry& e : statement.entries) {
+      bytes(e.amount.to_string());
+      bytes(format_date(e.date));
+      bytes(e.value_date ? format_date(*e.value_date) : "-");
+      bytes(e.credit_debit == CreditDebit::Debit ? "D" : "C");
+      bytes(e.description);
+      for (const bank::OptionalText* text :
+           {&e.entry_id, &e.counterparty_name, &e.counterparty_iban, &e.counterparty_bic, &e.reference,
+            &e.transaction_type, &e.matched_relation_id, &e.matched_account_id, &e.matched_invoice_ref,
+            &e.match_open_item_reason}) {
+        optional(*text);
+      }
+      bytes(fmt::format("{}{}", e.match_confidence, e.booked));
+    }
+  }
+  return hash;
+}
+
 void report(const char* what, double reader, double bare) {
   std::printf("%-8s reader %8.1f ms  bare %8.1f ms  ratio %5.1f %%\n", what, reader * 1e3, bare * 1e3,
               100.0 * bare / reader);
@@ -274,7 +308,9 @@ int main(int argc, char** argv) {
   std::vector<bank::BankEntry> csv_copy;
   report_model(model_seconds(*csv_read, csv_copy), read_csv);
 
-  std::printf("(%zu bytes of fields split)\n", fields);
+  std::printf("(%zu bytes of fields split; entries checksum MT940 %016llx, CSV %016llx)\n", fields,
+              static_cast<unsigned long long>(entries_checksum(*mt940_read)),
+              static_cast<unsigned long long>(entries_checksum(*csv_read)));
   if (argc > 2 && std::string_view(argv[2]) == "readers") return 0;
   double bare_stage = bare_insert_seconds(*csv_read);
   double stage = staging_seconds(*csv_read);

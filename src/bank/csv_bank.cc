@@ -49,20 +49,26 @@ void split_line_views(std::string_view line, char delimiter, std::vector<std::st
   fields.clear();
   bool quoted = false;
   std::size_t start = 0;
+  // Most fields begin and end with a visible character other than a quote: nothing to trim or
+  // unquote.
+  auto value = [&](std::string_view raw) {
+    auto plain = [](char c) { return static_cast<unsigned char>(c - 0x21) < 0x5F && c != '"'; };
+    return !raw.empty() && plain(raw.front()) && plain(raw.back()) ? raw : field_value(raw, scratch, kept);
+  };
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') {
       quoted = !quoted;
     } else if (line[i] == delimiter && !quoted) {
-      fields.push_back(field_value(line.substr(start, i - start), scratch, kept));
+      fields.push_back(value(line.substr(start, i - start)));
       start = i + 1;
     }
   }
-  fields.push_back(field_value(line.substr(start), scratch, kept));
+  fields.push_back(value(line.substr(start)));
 }
 
 // A date pattern of fixed-width numbers (%Y as four digits, %m and %d as two) and literal
 // characters other than spaces, as the bank profiles' patterns are, read in one pass without the
-// general pattern reader. read() gives nothing for a text that does not fit the layout exactly;
+// general pattern reader. read() refuses a text that does not fit the layout exactly;
 // parse_date then has the last word, with its reasons, so every text reads as parse_date reads
 // it.
 class DateLayout {
@@ -86,10 +92,12 @@ class DateLayout {
     usable_ = fields == 3;
   }
 
-  std::optional<Date> read(std::string_view text) const {
-    if (!usable_ || text.size() != length_) return std::nullopt;
+  // Sets `date` and gives true, or gives false and leaves `date` as it is. (A result written in
+  // place rather than returned: the returned date was stored in pieces and read back whole.)
+  bool read(std::string_view text, Date& date) const {
+    if (!usable_ || text.size() != length_) return false;
     for (const auto& [at, c] : literals_) {
-      if (text[at] != c) return std::nullopt;
+      if (text[at] != c) return false;
     }
     auto digits = [&](std::size_t at, std::size_t count) {
       int value = 0;
@@ -103,10 +111,11 @@ class DateLayout {
     int year = digits(year_at_, 4);
     int month = digits(month_at_, 2);
     int day = digits(day_at_, 2);
-    if (year < 0 || month < 0 || day < 0) return std::nullopt;
-    if (!is_valid_date(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) return std::nullopt;
-    return Date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+    if (year < 0 || month < 0 || day < 0) return false;
+    if (!is_valid_date(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) return false;
+    date = Date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                 std::chrono::day{static_cast<unsigned>(day)}};
+    return true;
   }
 
  private:
@@ -142,25 +151,27 @@ Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvCo
                         const DateLayout& layout, std::size_t line, BankEntry& entry) {
   if (mapping.date_column >= fields.size()) return fail(missing_column(line, mapping.date_column));
   std::string_view date_text = fields[mapping.date_column];
-  if (auto date = layout.read(date_text)) {
-    entry.date = *date;
-  } else {
+  if (!layout.read(date_text, entry.date)) {
     auto parsed = parse_date(date_text, mapping.date_format);
     if (!parsed) return fail(line_error(line, fmt::format("invalid date '{}': {}", date_text, parsed.error())));
     entry.date = *parsed;
   }
   if (mapping.amount_column >= fields.size()) return fail(missing_column(line, mapping.amount_column));
-  PointText amount_text(fields[mapping.amount_column]);
-  auto amount = Decimal::parse(amount_text.view());
+  auto amount = plain_amount(fields[mapping.amount_column], true);
   if (!amount) {
-    return fail(line_error(line, fmt::format("invalid amount '{}': {}", amount_text.view(), amount.error())));
+    PointText amount_text(fields[mapping.amount_column]);
+    auto parsed = Decimal::parse(amount_text.view());
+    if (!parsed) {
+      return fail(line_error(line, fmt::format("invalid amount '{}': {}", amount_text.view(), parsed.error())));
+    }
+    amount = PlainAmount{parsed->abs(), parsed->is_negative()};
   }
   if (mapping.amount_is_signed) {
-    entry.credit_debit = amount->is_negative() ? CreditDebit::Debit : CreditDebit::Credit;
+    entry.credit_debit = amount->negative ? CreditDebit::Debit : CreditDebit::Credit;
   } else if (mapping.credit_debit_column && *mapping.credit_debit_column < fields.size()) {
     entry.credit_debit = is_debit_mark(fields[*mapping.credit_debit_column]) ? CreditDebit::Debit : CreditDebit::Credit;
   }
-  entry.amount = amount->abs();
+  entry.amount = amount->magnitude;
   if (mapping.description_column >= fields.size()) return fail(missing_column(line, mapping.description_column));
   entry.description = fields[mapping.description_column];
   entry.counterparty_name = optional_field(fields, mapping.counterparty_name_column);

@@ -106,12 +106,16 @@ Result<void> statement_line(std::string_view rest, BankEntry& entry) {
   std::string_view tail = marked.substr(mark_length);
   std::size_t letter = 0;
   while (letter < tail.size() && !is_ascii_letter(tail[letter])) ++letter;
-  PointText amount_text(tail.substr(0, letter));
-  auto amount = unsigned_amount(amount_text.view());
-  if (!amount) {
-    return fail(DomainError::import_error("Invalid amount '" + std::string(amount_text.view()) + "': " + amount.error()));
+  if (auto plain = plain_amount(tail.substr(0, letter), false)) {
+    entry.amount = plain->magnitude;
+  } else {
+    PointText amount_text(tail.substr(0, letter));
+    auto amount = unsigned_amount(amount_text.view());
+    if (!amount) {
+      return fail(DomainError::import_error("Invalid amount '" + std::string(amount_text.view()) + "': " + amount.error()));
+    }
+    entry.amount = *amount;
   }
-  entry.amount = *amount;
   std::string_view codes = tail.substr(letter);
   if (auto start = codes.find("//"); start != std::string_view::npos) {
     std::string_view reference = codes.substr(start + 2);

@@ -77,6 +77,30 @@ PointText::PointText(std::string_view text) {
   view_ = std::string_view(out, text.size());
 }
 
+std::optional<PlainAmount> plain_amount(std::string_view text, bool sign_allowed) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (sign_allowed && p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint64_t value = 0;
+  int digits = 0;
+  int fraction_digits = -1;  // -1 before the point
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      if (++digits > 19) return std::nullopt;  // beyond 64 bits: the general reader decides
+      value = value * 10 + digit;
+      fraction_digits += fraction_digits >= 0;
+    } else if ((*p == '.' || *p == ',') && fraction_digits < 0) {
+      fraction_digits = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  return PlainAmount{Decimal::from_parts(value, std::max(fraction_digits, 0)), negative && value != 0};
+}
+
 std::string_view TextStore::keep(std::string_view text) {
   if (text.empty()) return {};
   constexpr std::size_t kBlock = 16 * 1024;  // texts are short: one allocation serves hundreds

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,16 @@ class PointText {
   std::string long_;  // only for texts longer than short_
   std::string_view view_;
 };
+
+// The usual bank amount, read without the general decimal reader: optionally a sign (only where
+// `sign_allowed`), then at most 19 digits in all with at most one "." or "," among them ("1234,56",
+// "-12.50", "7", ",5"). Gives the same value Decimal::parse gives for the text with its "," turned
+// into "."; any other text gives nothing, and the caller takes the general reader with its reasons.
+struct PlainAmount {
+  Decimal magnitude;  // without sign
+  bool negative = false;  // a "-" before a value other than zero
+};
+std::optional<PlainAmount> plain_amount(std::string_view text, bool sign_allowed);
 
 // Reserves room for `count` entries in `entries` and, where the system can, maps the pages of a
 // large room in one call: the reader writes (nearly) every one of them anyway, and one call costs

@@ -138,6 +138,39 @@ TEST(CsvBank, DatesReadAlikeWhetherOrNotTheyFillThePatternsFixedWidths) {
   }
 }
 
+TEST(CsvBank, AmountsReadAlikeOnTheQuickAndTheGeneralPath) {
+  // Up to 19 digits with one "," or "." take a quick path; longer amounts, underscores and every
+  // fault go through the general decimal reader. Both must give the same value, side and reason.
+  struct Case {
+    std::string_view text;
+    std::string_view want;  // amount and side, or the fault's text
+  };
+  const Case cases[] = {
+      {"1234,56", "1234.56 C"},
+      {"-12,5", "12.5 D"},
+      {"+7", "7 C"},
+      {"-0,00", "0.00 C"},
+      {",5", "0.5 C"},
+      {"5,", "5 C"},
+      {"1234567890123456789", "1234567890123456789 C"},
+      {"-1234567890,123456789", "1234567890.123456789 D"},
+      {"12345678901234567890", "12345678901234567890 C"},
+      {"-1_000,5", "1000.5 D"},
+      {"1,2,3", "Line 2: invalid amount '1.2.3': Invalid decimal: two decimal points"},
+      {"-", "Line 2: invalid amount '-': Invalid decimal: no digits found"},
+      {"--1", "Line 2: invalid amount '--1': Invalid decimal: unknown character"},
+  };
+  CsvColumnMapping mapping;
+  mapping.delimiter = ';';
+  for (const Case& c : cases) {
+    auto file = parse_csv_bank("h\n2024-01-05;" + std::string(c.text) + ";a\n", mapping, "");
+    std::string got = file ? file->statements.at(0).entries.at(0).amount.to_string() +
+                                 (file->statements[0].entries[0].credit_debit == CreditDebit::Debit ? " D" : " C")
+                           : file.error().text();
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
 TEST(CsvBank, AFileOfMoreEntriesThanTheLimitIsRefused) {
   std::string text = "h\n";
   for (std::size_t i = 0; i <= kMaxFileEntries; ++i) text += "2024-01-01,1,a\n";
