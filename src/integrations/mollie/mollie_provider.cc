@@ -2,13 +2,13 @@
 #include "integrations/mollie/mollie_provider.h"
 
 #include <functional>
-#include <set>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
 #include "integrations/json_amount.h"
+#include "integrations/page_guard.h"
 #include "integrations/payments/payment_draft.h"
 #include "integrations/payments/payment_events.h"
 #include "integrations/payments/payment_keys.h"
@@ -89,8 +89,8 @@ PaymentEventRow settlement_row(const SyncContext& context, const ProviderObject&
   PaymentEventRow row{settlement.id, "settlement.paid", settlement.raw_json, {}, {}, {}, {}, {}, {}};
   const SettlementFacts facts = read_settlement_facts(json::parse(settlement.raw_json).value_or(json::Value()));
   if (find_unbooked_bank_line(context.pool, context.company_id, settlement.reference, facts.amount)) {
-    set_payout_draft(row, payout_draft_columns(kProviderName, settlement.id, settlement.reference, facts.amount,
-                                               facts.date, accounts));
+    set_payout_draft(row, payout_draft_columns(kProviderName, settlement.id, settlement.reference,
+                                               "ref " + settlement.reference, facts.amount, facts.date, accounts));
   } else {
     row.match_status = std::string(kSettlementPendingBank);
   }
@@ -106,13 +106,10 @@ IntegrationResult<std::optional<std::string>> walk_listing(const MollieClient& c
                                                            std::optional<std::string> from, PageReader read_page,
                                                            const ObjectStore& store) {
   const std::string what = fmt::format("{} /{}", kProviderName, resource);
-  std::set<std::string, std::less<>> seen;
-  if (from) seen.insert(*from);
+  PageLoopGuard guard(what, "cursor", from);
   std::optional<std::string> last;
-  for (std::size_t pages = 0;; ++pages) {
-    if (pages == kMaxMolliePages) {
-      return fail(IntegrationError::provider(fmt::format("{}: more than {} pages", what, kMaxMolliePages)));
-    }
+  while (true) {
+    if (auto counted = guard.next_page(); !counted) return fail(std::move(counted).error());
     std::string path = fmt::format("/{}?limit=250", resource);
     if (from) path += "&from=" + percent_encode(*from);
     auto body = build_provider_http_client().send_for_json(get_request(client, std::move(path)), what);
@@ -125,9 +122,7 @@ IntegrationResult<std::optional<std::string>> walk_listing(const MollieClient& c
     }
     last = page.objects.back().id;
     if (!page.next) break;
-    if (!seen.insert(*page.next).second) {
-      return fail(IntegrationError::provider(fmt::format("{}: a page cursor came twice", what)));
-    }
+    if (auto fresh = guard.follow(*page.next); !fresh) return fail(std::move(fresh).error());
     from = std::move(page.next);
   }
   return last;

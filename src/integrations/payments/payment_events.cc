@@ -18,10 +18,9 @@ void set_payment_draft(PaymentEventRow& row, const MatchResult& match, const Sug
 }
 
 PayoutDraftColumns payout_draft_columns(std::string_view provider_name, std::string_view payout_id,
-                                        std::string_view reference, const Decimal& amount, std::string_view date,
-                                        const PayoutAccounts& accounts) {
-  const SuggestedBooking draft =
-      build_payout_draft(provider_name, payout_id, "ref " + std::string(reference), amount, date, accounts);
+                                        std::string_view reference, std::string_view text, const Decimal& amount,
+                                        std::string_view date, const PayoutAccounts& accounts) {
+  const SuggestedBooking draft = build_payout_draft(provider_name, payout_id, text, amount, date, accounts);
   return {write_match_reasons_json({{std::string(kSettlementBankReason), std::string(reference)}}),
           serialize_suggested_booking(draft)};
 }
