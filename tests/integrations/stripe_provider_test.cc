@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
 
 #include "integrations/payments/settlement_match.h"
-#include "integrations_fixture.h"
 #include "json/json.h"
+#include "provider_fixture.h"
 #include "stub_service.h"
 
 namespace mendavor::integrations::testing {
@@ -24,25 +23,15 @@ std::string list(std::string_view objects, bool has_more = false) {
   return fmt::format(R"({{"object":"list","data":[{}],"has_more":{}}})", objects, has_more);
 }
 
-class StripeProviderTest : public IntegrationsTest {
+class StripeProviderTest : public ProviderTest {
  protected:
   void SetUp() override {
-    IntegrationsTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
+    ProviderTest::SetUp();
+    credentials_ = *json::parse(R"({"secret_key":"sk_test_abc123"})");
+    sandbox_ = true;
     set_config("");
   }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    IntegrationsTest::TearDown();
-  }
-
-  void set_config(std::string_view members) {
-    config_ = *json::parse(fmt::format(R"({{"mock_base_url":"{}"{}{}}})", stub_.url(), members.empty() ? "" : ",",
-                                       members));
-  }
-  SyncContext context(std::optional<std::string_view> cursor = std::nullopt) {
-    return {pool(), "int1", "default", config_, credentials_, cursor, sandbox_, &key_};
-  }
+  void set_config(std::string_view members) { ProviderTest::set_config(stub_.url(), members); }
   void stage_bank_line(std::string_view amount, std::string_view description, std::string_view hash) {
     ASSERT_TRUE(pool().execute(
         "INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, description, dedup_hash) "
@@ -50,29 +39,7 @@ class StripeProviderTest : public IntegrationsTest {
         {amount, description, hash}));
   }
 
-  // "external_id event_type match_status confidence" of every event row.
-  std::vector<std::string> rows() {
-    auto found = pool().fetch_all(
-        "SELECT external_id, event_type, COALESCE(match_status, 'NULL') AS s, COALESCE(match_confidence, 'NULL') AS c "
-        "FROM integration_events ORDER BY external_id, event_type");
-    EXPECT_TRUE(found);
-    std::vector<std::string> out;
-    for (const auto& row : found.value_or(std::vector<storage::Row>{})) {
-      out.push_back(fmt::format("{} {} {} {}", *row.text("external_id"), *row.text("event_type"), *row.text("s"),
-                                *row.text("c")));
-    }
-    return out;
-  }
-  std::optional<SuggestedBooking> draft_of(std::string_view external_id, std::string_view type) {
-    auto stored = text("SELECT suggested_lines_json FROM integration_events WHERE external_id = ?1 AND event_type = ?2",
-                       {external_id, type});
-    return stored ? parse_suggested_booking(*stored) : std::nullopt;
-  }
-
   StubService stub_{std::string(kEmptyList)};
-  json::Value config_;
-  json::Value credentials_ = *json::parse(R"({"secret_key":"sk_test_abc123"})");
-  bool sandbox_ = true;
   StripeProvider stripe_;
 };
 

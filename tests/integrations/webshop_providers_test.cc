@@ -9,8 +9,8 @@
 #include "integrations/webshops/shopify_provider.h"
 #include "integrations/webshops/webshop_orders.h"
 #include "integrations/webshops/woocommerce_provider.h"
-#include "integrations_fixture.h"
 #include "json/json.h"
+#include "provider_fixture.h"
 #include "stub_service.h"
 
 namespace mendavor::integrations::testing {
@@ -26,56 +26,14 @@ IntegrationResult<void> without_outcome(IntegrationResult<SyncOutcome> run) {
   return {};
 }
 
-class WebshopTest : public IntegrationsTest {
- protected:
-  void SetUp() override {
-    IntegrationsTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    IntegrationsTest::TearDown();
-  }
-
-  void set_config(const StubService& stub, std::string_view members = kAccounts) {
-    config_ = *json::parse(fmt::format(R"({{"mock_base_url":"{}"{}{}}})", stub.url(), members.empty() ? "" : ",",
-                                       members));
-  }
-  SyncContext context(std::optional<std::string_view> cursor = std::nullopt) {
-    return {pool(), "int1", "default", config_, credentials_, cursor, false, &key_};
-  }
-
-  // "external_id event_type match_status" of every event row.
-  std::vector<std::string> rows() {
-    auto found = pool().fetch_all(
-        "SELECT external_id, event_type, COALESCE(match_status, 'NULL') AS s, "
-        "COALESCE(suggested_lines_json, 'NULL') AS d FROM integration_events ORDER BY external_id, event_type");
-    EXPECT_TRUE(found);
-    std::vector<std::string> out;
-    for (const auto& row : found.value_or(std::vector<storage::Row>{})) {
-      out.push_back(fmt::format("{} {} {}{}", *row.text("external_id"), *row.text("event_type"), *row.text("s"),
-                                *row.text("d") == "NULL" ? " no-draft" : ""));
-    }
-    return out;
-  }
-  std::optional<SuggestedBooking> draft_of(std::string_view external_id, std::string_view type) {
-    auto stored = text("SELECT suggested_lines_json FROM integration_events WHERE external_id = ?1 AND event_type = ?2",
-                       {external_id, type});
-    return stored ? parse_suggested_booking(*stored) : std::nullopt;
-  }
-
-  json::Value config_;
-  json::Value credentials_;
-};
-
 // ------------------------------------------------------------------------------------ Shopify
 
-class ShopifyTest : public WebshopTest {
+class ShopifyTest : public ProviderTest {
  protected:
   void SetUp() override {
-    WebshopTest::SetUp();
+    ProviderTest::SetUp();
     credentials_ = *json::parse(R"({"access_token":"shpat_secret"})");
-    set_config(stub_);
+    set_config(stub_.url(), kAccounts);
   }
   StubService stub_{R"({"orders":[]})"};
   ShopifyProvider shopify_;
@@ -131,8 +89,9 @@ TEST_F(ShopifyTest, APaidOrderIsDraftedAndAnUnpaidOneOnlyRecorded) {
   EXPECT_EQ(*run, (SyncOutcome{"2024-05-05T08:00:00Z", std::nullopt, 3, 0}));
   ASSERT_EQ(stub_.requests().size(), 1u);
   EXPECT_EQ(stub_.requests()[0].header("x-shopify-access-token"), "shpat_secret");
-  EXPECT_EQ(rows(), (std::vector<std::string>{"1 order.paid pending_review", "2 order.pending NULL no-draft",
-                                              "5 order.PAID pending_review"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 order.paid pending_review NULL", "2 order.pending NULL NULL",
+                                              "5 order.PAID pending_review NULL"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM integration_events WHERE suggested_lines_json IS NULL"), 1);
 
   const auto draft = draft_of("1", "order.paid");
   ASSERT_TRUE(draft);
@@ -219,12 +178,12 @@ TEST_F(ShopifyTest, FailuresOfTheTestAndTheSync) {
 
 // -------------------------------------------------------------------------------- WooCommerce
 
-class WooTest : public WebshopTest {
+class WooTest : public ProviderTest {
  protected:
   void SetUp() override {
-    WebshopTest::SetUp();
+    ProviderTest::SetUp();
     credentials_ = *json::parse(R"({"consumer_key":"ck_1","consumer_secret":"cs_2"})");
-    set_config(stub_);
+    set_config(stub_.url(), kAccounts);
   }
   static std::string page_of(int count, int first_id) {
     std::string orders;

@@ -47,4 +47,10 @@ IntegrationResult<bool> insert_payment_event(const SyncContext& context, std::st
   return *inserted > 0;
 }
 
+IntegrationResult<void> count_insert(IntegrationResult<bool> inserted, SyncOutcome& outcome) {
+  if (!inserted) return fail(std::move(inserted).error());
+  ++(*inserted ? outcome.events_processed : outcome.events_skipped);
+  return {};
+}
+
 }  // namespace mendavor::integrations

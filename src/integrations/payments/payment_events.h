@@ -60,4 +60,8 @@ void set_payout_draft(PaymentEventRow& row, PayoutDraftColumns columns);
 IntegrationResult<bool> insert_payment_event(const SyncContext& context, std::string_view provider,
                                              const PaymentEventRow& row);
 
+// Counts one insert in `outcome`: processed + 1 when the row was inserted, skipped + 1 when it
+// existed already. Failure: the insert's own.
+IntegrationResult<void> count_insert(IntegrationResult<bool> inserted, SyncOutcome& outcome);
+
 }  // namespace mendavor::integrations

@@ -1,13 +1,12 @@
 // The Stripe provider.
 #include "integrations/stripe/stripe_provider.h"
 
-#include <functional>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "integrations/page_guard.h"
+#include "integrations/payments/list_walk.h"
 #include "integrations/payments/payment_draft.h"
 #include "integrations/payments/payment_keys.h"
 #include "integrations/payments/settlement_match.h"
@@ -42,34 +41,16 @@ std::string text_or(const json::Value& object, std::string_view key, std::string
   return value != nullptr && value->is_string() ? value->as_string() : std::string(fallback);
 }
 
-// Walks one list from `position` (exclusive), handing every object to `store`; the id of the last
-// object of the last non-empty page, or nothing when no page held one.
-using ObjectStore = std::function<IntegrationResult<void>(const ProviderObject&)>;
-
-IntegrationResult<std::optional<std::string>> walk_list(const StripeClient& client, std::string_view resource,
-                                                        std::optional<std::string> position,
-                                                        const ObjectStore& store) {
-  const std::string path = fmt::format("/{}", resource);
-  PageLoopGuard guard(fmt::format("{} {}", kProviderName, path), "cursor", position);
-  std::optional<std::string> last;
-  while (true) {
-    if (auto counted = guard.next_page(); !counted) return fail(std::move(counted).error());
+// One list of the walk: `resource` ("charges") 100 objects a page after `position`.
+PageFetch stripe_pages(const StripeClient& client, std::string_view resource) {
+  return [&client, resource](const std::optional<std::string>& position) -> IntegrationResult<ProviderPage> {
+    const std::string path = fmt::format("/{}", resource);
     std::string url = fmt::format("{}{}?limit=100", client.base, path);
     if (position) url += "&starting_after=" + percent_encode(*position);
     auto body = stripe_get_json(url, path, client.secret_key);
     if (!body) return fail(std::move(body).error());
-    ProviderPage page = read_stripe_page(*body);
-    if (page.objects.empty()) break;
-    for (const ProviderObject& object : page.objects) {
-      auto stored = store(object);
-      if (!stored) return fail(std::move(stored).error());
-    }
-    last = page.objects.back().id;
-    if (!page.next) break;
-    if (auto fresh = guard.follow(*page.next); !fresh) return fail(std::move(fresh).error());
-    position = std::move(page.next);
-  }
-  return last;
+    return read_stripe_page(*body);
+  };
 }
 
 }  // namespace
@@ -154,23 +135,25 @@ IntegrationResult<SyncOutcome> StripeProvider::sync(const SyncContext& context) 
   const auto booking = provider_config_or_default<StripeBookingConfig>(context.config);
   const auto payout_accounts = provider_config_or_default<StripePayoutConfig>(context.config);
   SyncOutcome outcome;
-  auto count = [&outcome](IntegrationResult<bool> inserted) -> IntegrationResult<void> {
-    if (!inserted) return fail(std::move(inserted).error());
-    ++(*inserted ? outcome.events_processed : outcome.events_skipped);
-    return {};
-  };
 
   std::optional<std::string> cursor;
   if (context.last_cursor) cursor = std::string(*context.last_cursor);
-  auto last_charge = walk_list(*client, "charges", cursor, [&](const ProviderObject& charge) {
-    return count(insert_payment_event(context, kProviderId, stripe_charge_row(context, charge, booking)));
-  });
+  auto last_charge = walk_provider_list("Stripe /charges", cursor, stripe_pages(*client, "charges"),
+                                        [&](const ProviderObject& charge) {
+                                          return count_insert(insert_payment_event(context, kProviderId,
+                                                                                   stripe_charge_row(context, charge, booking)),
+                                                              outcome);
+                                        });
   if (!last_charge) return fail(std::move(last_charge).error());
   if (*last_charge) cursor = std::move(*last_charge);
 
-  auto payouts = walk_list(*client, "payouts", std::nullopt, [&](const ProviderObject& payout) {
-    return count(insert_payment_event(context, kProviderId, stripe_payout_row(context, payout, payout_accounts)));
-  });
+  auto payouts = walk_provider_list("Stripe /payouts", std::nullopt, stripe_pages(*client, "payouts"),
+                                    [&](const ProviderObject& payout) {
+                                      return count_insert(insert_payment_event(context, kProviderId,
+                                                                               stripe_payout_row(context, payout,
+                                                                                                 payout_accounts)),
+                                                          outcome);
+                                    });
   if (!payouts) return fail(std::move(payouts).error());
 
   // A payout whose bank line was staged since an earlier run becomes its draft now; a failure here

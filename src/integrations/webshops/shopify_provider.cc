@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "http_client/reason_phrase.h"
 #include "integrations/page_guard.h"
+#include "integrations/payments/provider_pages.h"
 #include "integrations/provider_configs.h"
 #include "integrations/provider_http.h"
 #include "integrations/webshops/webshop_orders.h"
@@ -25,8 +25,8 @@ IntegrationResult<std::string> access_token(const SyncContext& context) {
   return token->as_string();
 }
 
-IntegrationResult<http_client::HttpAnswer> get(const std::string& url, const std::string& token) {
-  return build_provider_http_client(kWebshopTimeLimit).send({.url = url, .headers = {{"X-Shopify-Access-Token", token}}});
+IntegrationResult<http_client::HttpAnswer> get(std::string url, const std::string& token) {
+  return webshop_get(std::move(url), "X-Shopify-Access-Token", token);
 }
 
 // Only a header of visible ASCII and tabs is read; anything else counts as no link.
@@ -92,16 +92,8 @@ std::optional<std::string> shopify_next_page_info(std::string_view link) {
       const std::size_t close = part.find('>');
       if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
       const std::string_view address = part.substr(open + 1, close - open - 1);
-      const std::size_t question = address.find('?');
-      if (question == std::string_view::npos) return std::nullopt;
-      std::string_view query = address.substr(question + 1);
-      while (true) {
-        const std::size_t amp = query.find('&');
-        const std::string_view parameter = query.substr(0, amp);
-        if (parameter.starts_with(kPageInfo)) return std::string(parameter.substr(kPageInfo.size()));
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-      }
+      if (address.find('?') == std::string_view::npos) return std::nullopt;
+      if (auto token = first_query_parameter(address, kPageInfo)) return token;
     }
     if (comma == std::string_view::npos) return std::nullopt;
     link.remove_prefix(comma + 1);
@@ -132,11 +124,7 @@ IntegrationResult<void> ShopifyProvider::test_connection(const SyncContext& cont
   if (!base) return fail(std::move(base).error());
   auto answer = get(*base + "/shop.json", *token);
   if (!answer) return fail(std::move(answer).error());
-  if (answer->status >= 200 && answer->status <= 299) return {};
-  if (answer->status == 401) {
-    return fail(IntegrationError::invalid_credentials("Shopify wees het access-token af (401)"));
-  }
-  return fail(IntegrationError::provider("Shopify /shop.json returned " + http_client::status_text(answer->status)));
+  return webshop_connection_verdict(*answer, "Shopify /shop.json", "Shopify wees het access-token af (401)");
 }
 
 IntegrationResult<SyncOutcome> ShopifyProvider::sync(const SyncContext& context) const {
@@ -160,15 +148,12 @@ IntegrationResult<SyncOutcome> ShopifyProvider::sync(const SyncContext& context)
         url += "&created_at_min=" + percent_encode(*context.last_cursor);
       }
     }
-    auto answer = get(url, *token);
+    auto answer = get(std::move(url), *token);
     if (!answer) return fail(std::move(answer).error());
-    if (answer->status < 200 || answer->status > 299) {
-      return fail(IntegrationError::provider("Shopify /orders.json returned " + http_client::status_text(answer->status)));
-    }
+    auto body = webshop_listing_json(*answer, "Shopify /orders.json");
+    if (!body) return fail(std::move(body).error());
     std::optional<std::string> link = answer->header("link");
     if (link && !is_visible_ascii(*link)) link.reset();
-    auto body = parse_provider_json(answer->body);
-    if (!body) return fail(std::move(body).error());
 
     const json::Value* orders = body->find("orders");
     if (orders == nullptr || !orders->is_array() || orders->as_array().empty()) return outcome;

@@ -2,6 +2,7 @@
 #include "integrations/webshops/webshop_orders.h"
 
 #include "core/validation.h"
+#include "http_client/reason_phrase.h"
 #include "integrations/json_amount.h"
 #include "integrations/payments/payment_events.h"
 #include "integrations/provider_http.h"
@@ -13,6 +14,28 @@ std::optional<std::string> webshop_mock_base(const json::Value& config, const st
                                              std::string_view provider_id) {
   if (!configured || configured->empty()) return std::nullopt;
   return mock_base_url(config, provider_id);
+}
+
+IntegrationResult<http_client::HttpAnswer> webshop_get(std::string url, std::string header_name,
+                                                       std::string header_value) {
+  return build_provider_http_client(kWebshopTimeLimit)
+      .send({.url = std::move(url), .headers = {{std::move(header_name), std::move(header_value)}}});
+}
+
+IntegrationError webshop_status_error(std::string_view what, int status) {
+  return IntegrationError::provider(std::string(what) + " returned " + http_client::status_text(status));
+}
+
+IntegrationResult<void> webshop_connection_verdict(const http_client::HttpAnswer& answer, std::string_view what,
+                                                   std::string_view refusal) {
+  if (answer.status >= 200 && answer.status <= 299) return {};
+  if (answer.status == 401) return fail(IntegrationError::invalid_credentials(std::string(refusal)));
+  return fail(webshop_status_error(what, answer.status));
+}
+
+IntegrationResult<json::Value> webshop_listing_json(const http_client::HttpAnswer& answer, std::string_view what) {
+  if (answer.status < 200 || answer.status > 299) return fail(webshop_status_error(what, answer.status));
+  return parse_provider_json(answer.body);
 }
 
 std::string join_customer_name(std::string_view first, std::string_view last) {
@@ -40,14 +63,8 @@ IntegrationResult<void> store_webshop_order(const SyncContext& context, std::str
     row.match_status = std::string(kPendingReview);
   }
   auto inserted = insert_payment_event(context, provider_id, row);
-  if (!inserted) return fail(std::move(inserted).error());
-  if (*inserted) {
-    ++outcome.events_processed;
-    outcome.new_cursor = order.created_at;
-  } else {
-    ++outcome.events_skipped;
-  }
-  return {};
+  if (inserted && *inserted) outcome.new_cursor = order.created_at;
+  return count_insert(std::move(inserted), outcome);
 }
 
 SyncOutcome webshop_start_outcome(const SyncContext& context) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "http_client/http_client.h"
 #include "integrations/draft_builders.h"
 #include "integrations/provider.h"
 #include "json/value.h"
@@ -25,6 +26,23 @@ inline constexpr std::size_t kWebshopPageSize = 100;
 // mock addresses are allowed (provider_http.h); nothing otherwise.
 std::optional<std::string> webshop_mock_base(const json::Value& config, const std::optional<std::string>& configured,
                                              std::string_view provider_id);
+
+// GET `url` with the one authorising header through a provider client of kWebshopTimeLimit. Any
+// status is an answer. Failure: Network with the client's text.
+IntegrationResult<http_client::HttpAnswer> webshop_get(std::string url, std::string header_name,
+                                                       std::string header_value);
+
+// Provider "{what} returned {status} {reason}": the shop's own answer body never reaches a text.
+IntegrationError webshop_status_error(std::string_view what, int status);
+
+// The verdict of a connection test's answer: 2xx passes; 401 is InvalidCredentials `refusal`;
+// another status webshop_status_error(what).
+IntegrationResult<void> webshop_connection_verdict(const http_client::HttpAnswer& answer, std::string_view what,
+                                                   std::string_view refusal);
+
+// The JSON of a listing's answer: a status outside 2xx is webshop_status_error(what), a body that
+// is not JSON Provider "parse JSON: ...".
+IntegrationResult<json::Value> webshop_listing_json(const http_client::HttpAnswer& answer, std::string_view what);
 
 // `first` and `last` joined by one blank, without white space at either end ("Jan Jansen").
 std::string join_customer_name(std::string_view first, std::string_view last);

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include "crypto/base64.h"
-#include "http_client/reason_phrase.h"
 #include "integrations/page_guard.h"
 #include "integrations/provider_configs.h"
 #include "integrations/provider_http.h"
@@ -16,8 +15,8 @@ namespace {
 
 constexpr std::string_view kProviderId = "woocommerce";
 
-IntegrationResult<http_client::HttpAnswer> get(const std::string& url, const std::string& authorization) {
-  return build_provider_http_client(kWebshopTimeLimit).send({.url = url, .headers = {{"Authorization", authorization}}});
+IntegrationResult<http_client::HttpAnswer> get(std::string url, const std::string& authorization) {
+  return webshop_get(std::move(url), "Authorization", authorization);
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -120,12 +119,8 @@ IntegrationResult<void> WooCommerceProvider::test_connection(const SyncContext& 
   if (!base) return fail(std::move(base).error());
   auto answer = get(*base + "/system_status", woo_basic_authorization(credentials->first, credentials->second));
   if (!answer) return fail(std::move(answer).error());
-  if (answer->status >= 200 && answer->status <= 299) return {};
-  if (answer->status == 401) {
-    return fail(IntegrationError::invalid_credentials("WooCommerce wees de consumer key/secret af (401)"));
-  }
-  return fail(
-      IntegrationError::provider("WooCommerce /system_status returned " + http_client::status_text(answer->status)));
+  return webshop_connection_verdict(*answer, "WooCommerce /system_status",
+                                    "WooCommerce wees de consumer key/secret af (401)");
 }
 
 IntegrationResult<SyncOutcome> WooCommerceProvider::sync(const SyncContext& context) const {
@@ -148,10 +143,7 @@ IntegrationResult<SyncOutcome> WooCommerceProvider::sync(const SyncContext& cont
                                   page, after),
                       authorization);
     if (!answer) return fail(std::move(answer).error());
-    if (answer->status < 200 || answer->status > 299) {
-      return fail(IntegrationError::provider("WooCommerce /orders returned " + http_client::status_text(answer->status)));
-    }
-    auto body = parse_provider_json(answer->body);
+    auto body = webshop_listing_json(*answer, "WooCommerce /orders");
     if (!body) return fail(std::move(body).error());
     if (!body->is_array() || body->as_array().empty()) return outcome;
     for (const json::Value& order_json : body->as_array()) {
