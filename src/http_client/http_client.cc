@@ -167,6 +167,24 @@ std::string failure_text(CURLcode code, const char* buffer, const Sink& sink, co
   return text;
 }
 
+// The header fields of the last answer of the transfer (not those of an interim 1xx answer).
+std::vector<std::pair<std::string, std::string>> answer_headers(CURL* h) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  curl_header* previous = nullptr;
+  while (curl_header* field = curl_easy_nextheader(h, CURLH_HEADER, -1, previous)) {
+    fields.emplace_back(field->name != nullptr ? field->name : "", field->value != nullptr ? field->value : "");
+    previous = field;
+  }
+  return fields;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
 }  // namespace
 
 std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, const HttpLimits& limits) {
@@ -219,7 +237,19 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   if (rc != CURLE_OK) return Failure(failure_text(rc, error_buffer, sink, limits));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return HttpAnswer{static_cast<int>(status), std::move(sink.body)};
+  return HttpAnswer{static_cast<int>(status), std::move(sink.body), answer_headers(h)};
+}
+
+bool is_loopback_http_url(const std::string& url) {
+  auto transport = transport_of(url);
+  return transport && *transport == Transport::LoopbackHttp;
+}
+
+std::optional<std::string> HttpAnswer::header(std::string_view name) const {
+  for (const auto& [field, value] : headers) {
+    if (equal_ignoring_ascii_case(field, name)) return value;
+  }
+  return std::nullopt;
 }
 
 }  // namespace mendavor::http_client

@@ -19,6 +19,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,17 @@ struct HttpLimits {
 struct HttpAnswer {
   int status = 0;
   std::string body;  // the bytes as received (not decoded)
+  // The header fields of the final answer in received order, names as the peer wrote them,
+  // values without surrounding blanks and as received (bytes outside ASCII kept).
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of the first field named `name` (ASCII letters in any case); nothing when absent.
+  std::optional<std::string> header(std::string_view name) const;
 };
+
+// True when `url` is a plain http URL to a literal loopback address: the one kind of address a
+// request may reach without TLS. Thread-safe.
+bool is_loopback_http_url(const std::string& url);
 
 // Any answer the peer gives, whatever its status. Failure: a text in English saying why no answer
 // came (the URL refused, no connection, TLS, the time limit, an answer over the cap, ...). The

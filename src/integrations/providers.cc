@@ -11,15 +11,10 @@ IntegrationResult<SyncOutcome> PendingProvider::sync(const SyncContext&) const {
   return fail(IntegrationError::provider("not implemented yet"));
 }
 
-StripeProvider::StripeProvider() : PendingProvider({"stripe", "v1", "https://docs.stripe.com/api", true}) {}
 PipedriveProvider::PipedriveProvider()
     : PendingProvider({"pipedrive", "v1", "https://developers.pipedrive.com/docs/api/v1", false}) {}
 HubSpotProvider::HubSpotProvider()
     : PendingProvider({"hubspot", "v3", "https://developers.hubspot.com/docs/api/overview", false}) {}
-WooCommerceProvider::WooCommerceProvider()
-    : PendingProvider({"woocommerce", "v3", "https://woocommerce.github.io/woocommerce-rest-api-docs/", false}) {}
-ShopifyProvider::ShopifyProvider()
-    : PendingProvider({"shopify", "2024-07", "https://shopify.dev/docs/api/admin-rest", false}) {}
 LoketProvider::LoketProvider() : PendingProvider({"loket", "v2-modelled", "https://developer.loket.nl/", false}) {}
 EmployesProvider::EmployesProvider()
     : PendingProvider({"employes", "v4", "https://developer.employes.nl/", false}) {}

@@ -10,6 +10,9 @@
 #include "integrations/provider.h"
 #include "integrations/mollie/mollie_provider.h"  // MollieProvider
 #include "integrations/psd2/psd2_providers.h"    // TinkProvider, YapilyProvider
+#include "integrations/stripe/stripe_provider.h"  // StripeProvider
+#include "integrations/webshops/shopify_provider.h"      // ShopifyProvider
+#include "integrations/webshops/woocommerce_provider.h"  // WooCommerceProvider
 
 namespace mendavor::integrations {
 
@@ -44,11 +47,8 @@ class PendingProvider : public IntegrationProvider {
     Name();                                 \
   }
 
-MENDAVOR_PENDING_PROVIDER(StripeProvider);       // payments
 MENDAVOR_PENDING_PROVIDER(PipedriveProvider);    // CRM
 MENDAVOR_PENDING_PROVIDER(HubSpotProvider);      // CRM
-MENDAVOR_PENDING_PROVIDER(WooCommerceProvider);  // webshop
-MENDAVOR_PENDING_PROVIDER(ShopifyProvider);      // webshop
 MENDAVOR_PENDING_PROVIDER(LoketProvider);        // payroll
 MENDAVOR_PENDING_PROVIDER(EmployesProvider);     // payroll
 MENDAVOR_PENDING_PROVIDER(NmbrsProvider);        // payroll

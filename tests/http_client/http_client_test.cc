@@ -30,6 +30,23 @@ TEST(HttpClientTest, SendsTheRequestAsGivenAndGivesBackAnyStatusWithItsBody) {
   EXPECT_EQ(seen[0].header("accept-encoding"), std::nullopt);  // nothing compressed to unpack
 }
 
+TEST(HttpClientTest, TheAnswersHeaderFieldsComeBackInOrderAndAreFoundInAnyCase) {
+  StubHttpServer stub({.headers = {{"Link", "<https://h/a?page_info=1>; rel=\"next\""},
+                                   {"X-Note", "  eerste  "},
+                                   {"x-note", "tweede"},
+                                   {"X-Raw", "caf\xC3\xA9"}},
+                       .body = "{}"});
+  auto answer = send_request({.url = stub.url("/orders.json")});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->header("link"), "<https://h/a?page_info=1>; rel=\"next\"");
+  EXPECT_EQ(answer->header("X-NOTE"), "eerste");
+  EXPECT_EQ(answer->header("x-raw"), "caf\xC3\xA9");
+  EXPECT_EQ(answer->header("x-missing"), std::nullopt);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : answer->headers) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Connection", "Content-Length", "Link", "X-Note", "x-note", "X-Raw"}));
+}
+
 TEST(HttpClientTest, AFormGoesAsMultipartPartsInOrderAndNeedsAMethodWithABody) {
   StubHttpServer stub({.body = "ok"});
   const std::string bytes("\x00\xFFbin", 5);

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "integrations/mollie/mollie_provider.h"
-#include "integrations_fixture.h"
 #include "json/json.h"
+#include "provider_fixture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::integrations::testing {
@@ -62,50 +62,17 @@ std::string settlements_page(std::string_view settlements) {
   return fmt::format(R"({{"_embedded":{{"settlements":[{}]}}}})", settlements);
 }
 
-class MollieProviderTest : public IntegrationsTest {
+class MollieProviderTest : public ProviderTest {
  protected:
   void SetUp() override {
-    IntegrationsTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
+    ProviderTest::SetUp();
+    credentials_ = *json::parse(R"({"api_key":"test_abcdefghijklmnopqrstuvwxyz0123"})");
+    sandbox_ = true;
     set_config("");
   }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    IntegrationsTest::TearDown();
-  }
-
-  void set_config(std::string_view members) {
-    config_ = *json::parse(fmt::format(R"({{"mock_base_url":"{}"{}{}}})", stub_.server().url(),
-                                       members.empty() ? "" : ",", members));
-  }
-
-  SyncContext context(std::optional<std::string_view> cursor = std::nullopt) {
-    return {pool(), "int1", "default", config_, credentials_, cursor, sandbox_, &key_};
-  }
-
-  // "event_type|match_status|confidence" of every event row, by external id and type.
-  std::vector<std::string> rows() {
-    auto found = pool().fetch_all(
-        "SELECT external_id, event_type, COALESCE(match_status, 'NULL') AS s, COALESCE(match_confidence, 'NULL') AS c "
-        "FROM integration_events ORDER BY external_id, event_type");
-    EXPECT_TRUE(found);
-    std::vector<std::string> out;
-    for (const auto& row : found.value_or(std::vector<storage::Row>{})) {
-      out.push_back(fmt::format("{} {} {} {}", *row.text("external_id"), *row.text("event_type"), *row.text("s"),
-                                *row.text("c")));
-    }
-    return out;
-  }
-  std::optional<SuggestedBooking> draft_of(std::string_view external_id, std::string_view type) {
-    auto stored = text("SELECT suggested_lines_json FROM integration_events WHERE external_id = ?1 AND event_type = ?2",
-                       {external_id, type});
-    return stored ? parse_suggested_booking(*stored) : std::nullopt;
-  }
+  void set_config(std::string_view members) { ProviderTest::set_config(stub_.server().url(), members); }
 
   StubMollie stub_;
-  json::Value config_;
-  json::Value credentials_ = *json::parse(R"({"api_key":"test_abcdefghijklmnopqrstuvwxyz0123"})");
-  bool sandbox_ = true;
   MollieProvider mollie_;
 };
 

@@ -37,7 +37,7 @@ TEST(ProviderRegistry, HoldsTheElevenProvidersWithTheirIdentities) {
   }
 }
 
-TEST(ProviderRegistry, UnknownIdsAndAProviderWithoutItsClientFailPlainly) {
+TEST(ProviderRegistry, UnknownIdsAndAProviderWithoutCredentialsFailPlainly) {
   const Registry registry = build_provider_registry();
   for (std::string_view id : {"Mollie", "twinfield", ""}) {
     auto provider = get_provider(registry, id);
@@ -52,7 +52,7 @@ TEST(ProviderRegistry, UnknownIdsAndAProviderWithoutItsClientFailPlainly) {
   SyncContext context{storage->pool(), "i", "default", empty, empty, std::nullopt, false};
   auto synced = (*get_provider(registry, "shopify"))->sync(context);
   ASSERT_FALSE(synced);
-  EXPECT_EQ(synced.error().message(), "provider returned error: not implemented yet");
+  EXPECT_EQ(synced.error().message(), "credentials invalid: access_token missing");
   EXPECT_FALSE((*get_provider(registry, "tink"))->test_connection(context));
 }
 

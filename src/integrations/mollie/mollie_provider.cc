@@ -1,14 +1,13 @@
 // The Mollie provider.
 #include "integrations/mollie/mollie_provider.h"
 
-#include <functional>
-#include <set>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
 #include "integrations/json_amount.h"
+#include "integrations/payments/list_walk.h"
 #include "integrations/payments/payment_draft.h"
 #include "integrations/payments/payment_events.h"
 #include "integrations/payments/payment_keys.h"
@@ -89,48 +88,24 @@ PaymentEventRow settlement_row(const SyncContext& context, const ProviderObject&
   PaymentEventRow row{settlement.id, "settlement.paid", settlement.raw_json, {}, {}, {}, {}, {}, {}};
   const SettlementFacts facts = read_settlement_facts(json::parse(settlement.raw_json).value_or(json::Value()));
   if (find_unbooked_bank_line(context.pool, context.company_id, settlement.reference, facts.amount)) {
-    set_payout_draft(row, payout_draft_columns(kProviderName, settlement.id, settlement.reference, facts.amount,
-                                               facts.date, accounts));
+    set_payout_draft(row, payout_draft_columns(kProviderName, settlement.id, settlement.reference,
+                                               "ref " + settlement.reference, facts.amount, facts.date, accounts));
   } else {
     row.match_status = std::string(kSettlementPendingBank);
   }
   return row;
 }
 
-// Walks one listing page by page from `from`, handing every object to `store`; the id of the last
-// object of the last non-empty page (or nothing when no page held one).
-using PageReader = ProviderPage (*)(json::Value);
-using ObjectStore = std::function<IntegrationResult<void>(const ProviderObject&)>;
-
-IntegrationResult<std::optional<std::string>> walk_listing(const MollieClient& client, std::string_view resource,
-                                                           std::optional<std::string> from, PageReader read_page,
-                                                           const ObjectStore& store) {
-  const std::string what = fmt::format("{} /{}", kProviderName, resource);
-  std::set<std::string, std::less<>> seen;
-  if (from) seen.insert(*from);
-  std::optional<std::string> last;
-  for (std::size_t pages = 0;; ++pages) {
-    if (pages == kMaxMolliePages) {
-      return fail(IntegrationError::provider(fmt::format("{}: more than {} pages", what, kMaxMolliePages)));
-    }
+// One listing of the walk: `resource` ("payments") 250 objects a page from `from`.
+PageFetch mollie_pages(const MollieClient& client, std::string_view resource, ProviderPage (*read_page)(json::Value)) {
+  return [&client, resource, read_page](const std::optional<std::string>& from) -> IntegrationResult<ProviderPage> {
     std::string path = fmt::format("/{}?limit=250", resource);
     if (from) path += "&from=" + percent_encode(*from);
-    auto body = build_provider_http_client().send_for_json(get_request(client, std::move(path)), what);
+    auto body = build_provider_http_client().send_for_json(get_request(client, std::move(path)),
+                                                           fmt::format("{} /{}", kProviderName, resource));
     if (!body) return fail(std::move(body).error());
-    ProviderPage page = read_page(std::move(*body));
-    if (page.objects.empty()) break;
-    for (const ProviderObject& object : page.objects) {
-      auto stored = store(object);
-      if (!stored) return fail(std::move(stored).error());
-    }
-    last = page.objects.back().id;
-    if (!page.next) break;
-    if (!seen.insert(*page.next).second) {
-      return fail(IntegrationError::provider(fmt::format("{}: a page cursor came twice", what)));
-    }
-    from = std::move(page.next);
-  }
-  return last;
+    return read_page(std::move(*body));
+  };
 }
 
 ConfigField field(std::string id, std::string_view label, std::string_view help, FieldKind kind, bool required,
@@ -168,30 +143,26 @@ IntegrationResult<SyncOutcome> MollieProvider::sync(const SyncContext& context) 
   auto client = mollie_client(context);
   if (!client) return fail(std::move(client).error());
   SyncOutcome outcome;
-  auto count = [&outcome](IntegrationResult<bool> inserted) -> IntegrationResult<void> {
-    if (!inserted) return fail(std::move(inserted).error());
-    ++(*inserted ? outcome.events_processed : outcome.events_skipped);
-    return {};
-  };
 
   std::optional<std::string> cursor;
   if (context.last_cursor) cursor = std::string(*context.last_cursor);
   const auto booking = provider_config_or_default<MollieBookingConfig>(context.config);
-  auto last_payment = walk_listing(*client, "payments", cursor, read_mollie_payments_page,
-                                   [&](const ProviderObject& payment) {
-                                     return count(insert_payment_event(context, kProviderId,
-                                                                       payment_row(context, payment, booking)));
-                                   });
+  auto last_payment = walk_provider_list(
+      "Mollie /payments", cursor, mollie_pages(*client, "payments", read_mollie_payments_page),
+      [&](const ProviderObject& payment) {
+        return count_insert(insert_payment_event(context, kProviderId, payment_row(context, payment, booking)), outcome);
+      });
   if (!last_payment) return fail(std::move(last_payment).error());
   if (*last_payment) cursor = std::move(*last_payment);
 
   const auto settlement_config = provider_config_or_default<MollieSettlementConfig>(context.config);
   const PayoutAccounts accounts = to_payout_accounts(settlement_config);
-  auto settlements = walk_listing(*client, "settlements", std::nullopt, read_mollie_settlements_page,
-                                  [&](const ProviderObject& settlement) {
-                                    return count(insert_payment_event(context, kProviderId,
-                                                                      settlement_row(context, settlement, accounts)));
-                                  });
+  auto settlements = walk_provider_list(
+      "Mollie /settlements", std::nullopt, mollie_pages(*client, "settlements", read_mollie_settlements_page),
+      [&](const ProviderObject& settlement) {
+        return count_insert(insert_payment_event(context, kProviderId, settlement_row(context, settlement, accounts)),
+                            outcome);
+      });
   if (!settlements) return fail(std::move(settlements).error());
 
   // A settlement whose bank line was staged since an earlier run becomes its draft now; a failure

@@ -17,9 +17,8 @@ namespace mendavor::integrations {
 // The public API base; an integration's `mock_base_url` replaces it (tests, with
 // MENDAVOR_ALLOW_MOCK_BASE_URL=1).
 inline constexpr std::string_view kMollieApiBase = "https://api.mollie.com/v2";
-// At most this many pages of one listing in one run; a peer that sends more, or a page cursor it
-// sent before, ends the run with Provider rather than keep it going for ever.
-inline constexpr std::size_t kMaxMolliePages = 10'000;
+// A listing stops at a page cursor the peer sent before, or after kMaxProviderPages pages, with
+// Provider (page_guard.h).
 
 class MollieProvider final : public IntegrationProvider {
  public:

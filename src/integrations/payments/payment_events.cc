@@ -18,10 +18,9 @@ void set_payment_draft(PaymentEventRow& row, const MatchResult& match, const Sug
 }
 
 PayoutDraftColumns payout_draft_columns(std::string_view provider_name, std::string_view payout_id,
-                                        std::string_view reference, const Decimal& amount, std::string_view date,
-                                        const PayoutAccounts& accounts) {
-  const SuggestedBooking draft =
-      build_payout_draft(provider_name, payout_id, "ref " + std::string(reference), amount, date, accounts);
+                                        std::string_view reference, std::string_view text, const Decimal& amount,
+                                        std::string_view date, const PayoutAccounts& accounts) {
+  const SuggestedBooking draft = build_payout_draft(provider_name, payout_id, text, amount, date, accounts);
   return {write_match_reasons_json({{std::string(kSettlementBankReason), std::string(reference)}}),
           serialize_suggested_booking(draft)};
 }
@@ -46,6 +45,12 @@ IntegrationResult<bool> insert_payment_event(const SyncContext& context, std::st
        row.matched_invoice_id, row.matched_relation_id, row.match_status});
   if (!inserted) return fail(to_storage_error(inserted.error()));
   return *inserted > 0;
+}
+
+IntegrationResult<void> count_insert(IntegrationResult<bool> inserted, SyncOutcome& outcome) {
+  if (!inserted) return fail(std::move(inserted).error());
+  ++(*inserted ? outcome.events_processed : outcome.events_skipped);
+  return {};
 }
 
 }  // namespace mendavor::integrations

@@ -42,14 +42,15 @@ struct PaymentEventRow {
 void set_payment_draft(PaymentEventRow& row, const MatchResult& match, const SuggestedBooking& draft);
 
 // The payout draft of a settlement or payout whose bank line was found: confidence "high", the one
-// reason settlement_bank_reference with the reference as detail.
+// reason settlement_bank_reference with the reference as detail, and build_payout_draft with
+// `text` ("ref R1" for Mollie, "Stripe payout {descriptor}" for Stripe).
 struct PayoutDraftColumns {
   std::string match_reasons_json;
   std::string suggested_lines_json;
 };
 PayoutDraftColumns payout_draft_columns(std::string_view provider_name, std::string_view payout_id,
-                                        std::string_view reference, const Decimal& amount, std::string_view date,
-                                        const PayoutAccounts& accounts);
+                                        std::string_view reference, std::string_view text, const Decimal& amount,
+                                        std::string_view date, const PayoutAccounts& accounts);
 // The same columns set on a row, with "high" and "pending_review".
 void set_payout_draft(PaymentEventRow& row, PayoutDraftColumns columns);
 
@@ -58,5 +59,9 @@ void set_payout_draft(PaymentEventRow& row, PayoutDraftColumns columns);
 // Failure: Storage with the database's text; Crypto when no random id can be made.
 IntegrationResult<bool> insert_payment_event(const SyncContext& context, std::string_view provider,
                                              const PaymentEventRow& row);
+
+// Counts one insert in `outcome`: processed + 1 when the row was inserted, skipped + 1 when it
+// existed already. Failure: the insert's own.
+IntegrationResult<void> count_insert(IntegrationResult<bool> inserted, SyncOutcome& outcome);
 
 }  // namespace mendavor::integrations

@@ -36,18 +36,20 @@ ProviderPage read_mollie_page(const json::Value& page, std::string_view list_poi
 
 }  // namespace
 
-std::optional<std::string> next_page_from(std::string_view link) {
+std::optional<std::string> first_query_parameter(std::string_view link, std::string_view prefix) {
   const std::size_t question = link.find('?');
   if (question == std::string_view::npos) return std::nullopt;
   std::string_view rest = link.substr(question + 1);
   while (true) {
     const std::size_t amp = rest.find('&');
     const std::string_view piece = rest.substr(0, amp);
-    if (piece.starts_with(kFrom)) return std::string(piece.substr(kFrom.size()));
+    if (piece.starts_with(prefix)) return std::string(piece.substr(prefix.size()));
     if (amp == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(amp + 1);
   }
 }
+
+std::optional<std::string> next_page_from(std::string_view link) { return first_query_parameter(link, kFrom); }
 
 std::optional<ProviderObject> to_provider_object(const json::Value& element) {
   return object_with_reference(element, "");
@@ -73,6 +75,18 @@ std::vector<ProviderObject> collect_stripe_objects(const json::Value::Array& dat
     if (auto object = read_stripe_object(element)) objects.push_back(std::move(*object));
   }
   return objects;
+}
+
+ProviderPage read_stripe_page(const json::Value& page) {
+  ProviderPage out;
+  if (const json::Value* data = page.find("data"); data != nullptr && data->is_array()) {
+    out.objects = collect_stripe_objects(data->as_array());
+  }
+  const json::Value* has_more = page.find("has_more");
+  if (has_more != nullptr && has_more->is_bool() && has_more->as_bool() && !out.objects.empty()) {
+    out.next = out.objects.back().id;
+  }
+  return out;
 }
 
 }  // namespace mendavor::integrations

@@ -30,8 +30,10 @@ struct ProviderPage {
   std::optional<std::string> next;
 };
 
-// The value of the first "&"-separated piece after the first "?" of a next-page link that starts
-// with "from=" (not decoded; possibly empty); nothing without "?" or without such a piece.
+// The rest of the first "&"-separated piece after the first "?" of `link` that starts with
+// `prefix` ("page_info="), not decoded and possibly empty; nothing without "?" or such a piece.
+std::optional<std::string> first_query_parameter(std::string_view link, std::string_view prefix);
+// first_query_parameter(link, "from="): the position of a Mollie next-page link.
 std::optional<std::string> next_page_from(std::string_view link);
 
 // An element with a text `id` as a ProviderObject without reference; nothing otherwise.
@@ -48,5 +50,9 @@ ProviderPage read_mollie_settlements_page(json::Value page);
 
 // The elements of a Stripe list's `data` array that read_stripe_object accepts, in order.
 std::vector<ProviderObject> collect_stripe_objects(const json::Value::Array& data);
+// One Stripe list page (charges, payouts): the objects of `data` (none when it is missing or no
+// array) and, when `has_more` is true and the page kept an object, the last object's id as the
+// next `starting_after`.
+ProviderPage read_stripe_page(const json::Value& page);
 
 }  // namespace mendavor::integrations

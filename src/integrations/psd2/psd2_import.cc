@@ -3,12 +3,12 @@
 
 #include <charconv>
 #include <limits>
-#include <set>
 
 #include <fmt/format.h>
 
 #include "integrations/integration_store.h"
 #include "integrations/json_amount.h"
+#include "integrations/page_guard.h"
 #include "integrations/provider_http.h"
 #include "integrations/psd2/psd2_clients.h"
 #include "integrations/psd2/psd2_consents.h"
@@ -172,11 +172,9 @@ IntegrationResult<SyncOutcome> run_psd2_sync(Psd2Provider provider, const SyncCo
   const std::string& bank_id = (*consent)->bank_id;
 
   std::optional<std::string> next;
-  std::set<std::string, std::less<>> seen_tokens;
-  for (std::size_t pages = 0;; ++pages) {
-    if (pages == kMaxPsd2Pages) {
-      return fail(IntegrationError::provider(fmt::format("{}: more than {} pages", what, kMaxPsd2Pages)));
-    }
+  PageLoopGuard guard(what, "token");
+  while (true) {
+    if (auto counted = guard.next_page(); !counted) return fail(std::move(counted).error());
     PageRequest page_request = tink ? tink_page_request(*tink_client, token, bank_id, next)
                                     : yapily_page_request(*yapily_client, token, bank_id, next);
     auto body = build_provider_http_client().send_for_json(
@@ -189,10 +187,7 @@ IntegrationResult<SyncOutcome> run_psd2_sync(Psd2Provider provider, const SyncCo
       ++(*inserted ? outcome.events_processed : outcome.events_skipped);
     }
     if (!page.next) break;
-    // A peer that leads back to a page it sent would keep the sync going for ever.
-    if (!seen_tokens.insert(*page.next).second) {
-      return fail(IntegrationError::provider(fmt::format("{}: a page token came twice", what)));
-    }
+    if (auto fresh = guard.follow(*page.next); !fresh) return fail(std::move(fresh).error());
     next = std::move(page.next);
   }
   return outcome;

@@ -60,9 +60,8 @@ enum class Psd2Provider { Tink, Yapily };
 // "integrations.psd2.no_access_token"), then read every page from the first and stage each
 // transaction: events_processed counts inserted lines, events_skipped those staged before. A
 // failing request or insert ends the sync with its error; lines staged before it stay. A peer that
-// sends a page token it sent before, or more than kMaxPsd2Pages pages, ends it with Provider.
+// sends a page token it sent before, or more than kMaxProviderPages pages, ends it with Provider.
 // Needs context.master_key (Crypto without it). Blocking.
-inline constexpr std::size_t kMaxPsd2Pages = 10'000;
 IntegrationResult<SyncOutcome> run_psd2_sync(Psd2Provider provider, const SyncContext& context);
 
 }  // namespace mendavor::integrations
