@@ -20,9 +20,5 @@ WooCommerceProvider::WooCommerceProvider()
     : PendingProvider({"woocommerce", "v3", "https://woocommerce.github.io/woocommerce-rest-api-docs/", false}) {}
 ShopifyProvider::ShopifyProvider()
     : PendingProvider({"shopify", "2024-07", "https://shopify.dev/docs/api/admin-rest", false}) {}
-LoketProvider::LoketProvider() : PendingProvider({"loket", "v2-modelled", "https://developer.loket.nl/", false}) {}
-EmployesProvider::EmployesProvider()
-    : PendingProvider({"employes", "v4", "https://developer.employes.nl/", false}) {}
-NmbrsProvider::NmbrsProvider() : PendingProvider({"nmbrs", "v3", "https://developer.nmbrs.com/", false}) {}
 
 }  // namespace mendavor::integrations
