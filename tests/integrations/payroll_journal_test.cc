@@ -36,6 +36,15 @@ std::vector<std::string> lines_of(const SuggestedBooking& booking) {
   return out;
 }
 
+// Totals of a month with the given count; amounts zero.
+PayrollTotals month_totals(std::int32_t year, std::uint8_t month, std::uint32_t employees = 0) {
+  PayrollTotals totals;
+  totals.year = year;
+  totals.month = month;
+  totals.employee_count = employees;
+  return totals;
+}
+
 TEST(PayrollPeriod, TheMonthAfterTheCursorOrElseTheMonthBeforeToday) {
   const Date today = day(2025, 1, 15);
   const struct {
@@ -95,18 +104,12 @@ TEST(PayrollJournal, TheDraftIsDatedTheLastDayOfItsMonth) {
       {{999, 3}, "0999-03-31"},
   };
   for (const auto& [period, date] : cases) {
-    PayrollTotals totals;
-    totals.year = period.year;
-    totals.month = period.month;
-    EXPECT_EQ(build_payroll_journal(totals, {}, "loket").date, date);
+    EXPECT_EQ(build_payroll_journal(month_totals(period.year, period.month), {}, "loket").date, date);
   }
 }
 
 TEST(PayrollJournal, GrossTaxAndNetGiveExactlyThreeLines) {
-  PayrollTotals totals;
-  totals.year = 2024;
-  totals.month = 2;
-  totals.employee_count = 1;
+  PayrollTotals totals = month_totals(2024, 2, 1);
   totals.gross_salary = dec("3000.00");
   totals.wage_tax = dec("800.00");
   totals.net_salary = dec("2200.00");
@@ -123,10 +126,7 @@ TEST(PayrollJournal, GrossTaxAndNetGiveExactlyThreeLines) {
 }
 
 TEST(PayrollJournal, NineLinesInOrderWithTheConfiguredAccountsAndAmountsAsDelivered) {
-  PayrollTotals totals;
-  totals.year = 2025;
-  totals.month = 3;
-  totals.employee_count = 12;
+  PayrollTotals totals = month_totals(2025, 3, 12);
   totals.gross_salary = dec("10000.00");
   totals.employer_social_contributions = dec("2000.5");
   totals.employer_pension_contribution = dec("500");
@@ -194,24 +194,26 @@ TEST(PayrollJournal, TheEmployeeCountIsANonNegativeJsonInteger) {
   }
 }
 
-TEST(PayrollJournal, TheFormListsNineAccountFieldsWithHelpOnlyWhereAsked) {
-  const auto helped = payroll_account_fields(true);
-  ASSERT_EQ(helped.size(), 9u);
-  EXPECT_EQ(helped[0].id, "bruto_loon_account_id");
-  EXPECT_EQ(helped[0].label_key, "integrations.payroll.field.bruto_loon");
-  EXPECT_EQ(helped[0].help_key, "integrations.payroll.help.bruto_loon");
-  EXPECT_EQ(helped[0].kind, FieldKind::Account);
-  EXPECT_TRUE(helped[0].required);
-  EXPECT_EQ(helped[8].id, "sociale_lasten_te_betalen_account_id");
+TEST(PayrollJournal, TheFormIsTheOwnFieldThenNineAccountsWithHelpOnlyWhereAsked) {
+  const auto helped = payroll_config_fields("own", "label.own", "help.own", true);
+  ASSERT_EQ(helped.size(), 10u);
+  EXPECT_EQ(helped[0], (ConfigField{"own", "label.own", "help.own", FieldKind::Text, {}, true, std::nullopt}));
+  EXPECT_EQ(helped[1].id, "bruto_loon_account_id");
+  EXPECT_EQ(helped[1].label_key, "integrations.payroll.field.bruto_loon");
+  EXPECT_EQ(helped[1].help_key, "integrations.payroll.help.bruto_loon");
+  EXPECT_EQ(helped[1].kind, FieldKind::Account);
+  EXPECT_TRUE(helped[1].required);
+  EXPECT_EQ(helped[9].id, "sociale_lasten_te_betalen_account_id");
   std::vector<std::string> with_help;
-  for (const auto& field : helped) {
-    EXPECT_FALSE(field.placeholder);
-    if (field.help_key) with_help.push_back(field.id);
+  for (std::size_t i = 1; i < helped.size(); ++i) {
+    EXPECT_FALSE(helped[i].placeholder);
+    if (helped[i].help_key) with_help.push_back(helped[i].id);
   }
   EXPECT_EQ(with_help, (std::vector<std::string>{"bruto_loon_account_id", "sociale_lasten_kosten_account_id",
                                                  "pensioen_kosten_account_id", "loonheffing_account_id",
                                                  "netto_te_betalen_account_id"}));
-  for (const auto& field : payroll_account_fields(false)) EXPECT_FALSE(field.help_key) << field.id;
+  const auto plain = payroll_config_fields("own", "label.own", "help.own", false);
+  for (std::size_t i = 1; i < plain.size(); ++i) EXPECT_FALSE(plain[i].help_key) << plain[i].id;
 }
 
 class PayrollDraftStoreTest : public IntegrationsTest {
@@ -224,9 +226,7 @@ class PayrollDraftStoreTest : public IntegrationsTest {
 };
 
 TEST_F(PayrollDraftStoreTest, AMonthIsStoredOnceAndTheCursorMovesEitherWay) {
-  PayrollTotals totals;
-  totals.year = 2024;
-  totals.month = 2;
+  PayrollTotals totals = month_totals(2024, 2);
   totals.gross_salary = dec("3000.00");
   totals.net_salary = dec("3000.00");
   const SuggestedBooking booking = build_payroll_journal(totals, {}, "loket");

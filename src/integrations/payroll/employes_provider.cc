@@ -60,11 +60,8 @@ std::vector<ConfigField> EmployesProvider::credential_fields() const {
 }
 
 std::vector<ConfigField> EmployesProvider::config_fields() const {
-  ConfigField company = text_field("company_id", "integrations.employes.field.company_id");
-  company.help_key = "integrations.employes.help.company_id";
-  std::vector<ConfigField> fields{std::move(company)};
-  for (ConfigField& account : payroll_account_fields(false)) fields.push_back(std::move(account));
-  return fields;
+  return payroll_config_fields("company_id", "integrations.employes.field.company_id",
+                               "integrations.employes.help.company_id", false);
 }
 
 IntegrationResult<void> EmployesProvider::test_connection(const SyncContext& context) const {

@@ -39,11 +39,8 @@ std::vector<ConfigField> LoketProvider::credential_fields() const {
 }
 
 std::vector<ConfigField> LoketProvider::config_fields() const {
-  ConfigField administration = text_field("salary_administration_id", "integrations.field.salary_administration_id");
-  administration.help_key = "integrations.help.salary_administration_id";
-  std::vector<ConfigField> fields{std::move(administration)};
-  for (ConfigField& account : payroll_account_fields(true)) fields.push_back(std::move(account));
-  return fields;
+  return payroll_config_fields("salary_administration_id", "integrations.field.salary_administration_id",
+                               "integrations.help.salary_administration_id", true);
 }
 
 IntegrationResult<void> LoketProvider::test_connection(const SyncContext& context) const {

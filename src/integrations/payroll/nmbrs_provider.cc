@@ -68,11 +68,8 @@ std::vector<ConfigField> NmbrsProvider::credential_fields() const {
 }
 
 std::vector<ConfigField> NmbrsProvider::config_fields() const {
-  ConfigField company = text_field("company_id", "integrations.nmbrs.field.company_id");
-  company.help_key = "integrations.nmbrs.help.company_id";
-  std::vector<ConfigField> fields{std::move(company)};
-  for (ConfigField& account : payroll_account_fields(false)) fields.push_back(std::move(account));
-  return fields;
+  return payroll_config_fields("company_id", "integrations.nmbrs.field.company_id",
+                               "integrations.nmbrs.help.company_id", false);
 }
 
 IntegrationResult<void> NmbrsProvider::test_connection(const SyncContext& context) const {

@@ -160,7 +160,8 @@ std::string payroll_base_url(const json::Value& config, std::string_view provide
   return mock && !mock->empty() ? std::move(*mock) : std::string(public_base);
 }
 
-std::vector<ConfigField> payroll_account_fields(bool help_keys) {
+std::vector<ConfigField> payroll_config_fields(std::string_view own_id, std::string_view label_key,
+                                               std::string_view help_key, bool account_help) {
   // The field's name without "_account_id", and whether it carries a help key.
   constexpr std::pair<std::string_view, bool> kAccounts[] = {
       {"bruto_loon", true},
@@ -173,11 +174,12 @@ std::vector<ConfigField> payroll_account_fields(bool help_keys) {
       {"vakantiegeld_reservering", false},
       {"sociale_lasten_te_betalen", false},
   };
-  std::vector<ConfigField> fields;
+  std::vector<ConfigField> fields{text_field(own_id, label_key)};
+  fields.front().help_key = std::string(help_key);
   for (const auto& [name, helped] : kAccounts) {
     ConfigField field =
         account_field(fmt::format("{}_account_id", name), fmt::format("integrations.payroll.field.{}", name));
-    if (help_keys && helped) field.help_key = fmt::format("integrations.payroll.help.{}", name);
+    if (account_help && helped) field.help_key = fmt::format("integrations.payroll.help.{}", name);
     fields.push_back(std::move(field));
   }
   return fields;

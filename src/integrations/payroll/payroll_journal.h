@@ -110,8 +110,11 @@ std::optional<PayrollPeriod> payroll_period_to_fetch(const SyncContext& context)
 // text (and allowed, see provider_http.h), else `public_base`.
 std::string payroll_base_url(const json::Value& config, std::string_view provider_id, std::string_view public_base);
 
-// The nine account fields of a payroll integration's form, in journal order; with `help_keys`
-// the five that explain themselves carry "integrations.payroll.help.*".
-std::vector<ConfigField> payroll_account_fields(bool help_keys);
+// A payroll integration's configuration form: the provider's own required text field (its
+// administration or company) with its label and help keys, then the nine account fields in
+// journal order; with `account_help` the five that explain themselves carry
+// "integrations.payroll.help.*".
+std::vector<ConfigField> payroll_config_fields(std::string_view own_id, std::string_view label_key,
+                                               std::string_view help_key, bool account_help);
 
 }  // namespace mendavor::integrations
