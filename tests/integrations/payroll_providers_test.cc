@@ -92,7 +92,7 @@ TEST_F(PayrollProviderTest, LoketAsksTheMonthAfterTheCursorAndStoresItsDraft) {
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(*run, (SyncOutcome{"2025-01", std::nullopt, 1, 0}));
   ASSERT_EQ(stub_.requests().size(), 1u);
-  const StubRequest& request = stub_.requests()[0];
+  const StubRequest request = stub_.requests().at(0);
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.target, "/salaryadministrations/SA%201%2F2/monthly-totals?year=2025&month=01");
   EXPECT_EQ(request.header("authorization"), "Bearer key-1");
@@ -380,7 +380,7 @@ TEST_F(NmbrsTest, TheJournalRequestCarriesTheEscapedEnvelopeAndHeaders) {
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(*run, (SyncOutcome{"2025-03", std::nullopt, 1, 0}));
   ASSERT_EQ(stub_.requests().size(), 1u);
-  const StubRequest& request = stub_.requests()[0];
+  const StubRequest request = stub_.requests().at(0);
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.target, "/CompanyService.asmx");
   EXPECT_EQ(request.header("content-type"), "text/xml; charset=utf-8");

@@ -12,7 +12,6 @@
 #include "integrations/json_amount.h"
 #include "integrations/payments/payment_events.h"
 #include "integrations/provider_http.h"
-#include "json/writer.h"
 
 namespace mendavor::integrations {
 namespace {
