@@ -2,10 +2,10 @@
 //
 // A generated SOAP answer of N journal entries (each with the seven amounts and a count), read by
 // read_nmbrs_answer, and by a bare xmlTextReader loop that only visits every node. The default of
-// 40,000 entries (about 8 MiB) is the provider client's answer cap. One run each, in the same
+// 27,000 entries (about 8 MiB) is the provider client's answer cap. One run each, in the same
 // process.
 //
-//   build/bench/payroll_bench [entries=40000]
+//   build/bench/payroll_bench [entries=27000]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,7 +39,7 @@ std::string journal_answer(int n) {
 
 int main(int argc, char** argv) {
   log::init("warn");
-  const int n = argc > 1 ? std::atoi(argv[1]) : 40'000;
+  const int n = argc > 1 ? std::atoi(argv[1]) : 27'000;
   const std::string text = journal_answer(n);
   std::printf("%d entries: Nmbrs answer %.1f MiB; one run each\n", n, text.size() / 1048576.0);
 
