@@ -50,6 +50,10 @@ IntegrationError provider_status_error(std::string_view what, int status, std::s
                                                 truncate_with_ellipsis(body, kProviderErrorBodyChars)));
 }
 
+IntegrationError provider_status_only_error(std::string_view what, int status) {
+  return IntegrationError::provider(fmt::format("{} returned {}", what, http_client::status_text(status)));
+}
+
 IntegrationResult<json::Value> parse_provider_json(std::string_view body) {
   auto parsed = json::parse(body);
   if (!parsed) return fail(IntegrationError::provider("parse JSON: " + parsed.error().describe()));
@@ -93,6 +97,14 @@ std::optional<std::string> json_text_at(const json::Value& value, std::string_vi
   const json::Value* at = json_at(value, pointer);
   if (at == nullptr || !at->is_string()) return std::nullopt;
   return at->as_string();
+}
+
+IntegrationResult<std::string> required_credential(const json::Value& credentials, std::string_view name) {
+  const json::Value* value = credentials.is_object() ? credentials.find(name) : nullptr;
+  if (value == nullptr || !value->is_string() || value->as_string().empty()) {
+    return fail(IntegrationError::invalid_credentials(fmt::format("{} missing", name)));
+  }
+  return value->as_string();
 }
 
 std::optional<std::string> mock_base_url(const json::Value& config, std::string_view provider_id) {

@@ -74,6 +74,10 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t max_chars)
 // standard reason phrase is written "{status} <unknown status code>".
 IntegrationError provider_status_error(std::string_view what, int status, std::string_view body);
 
+// Provider "{what} returned {status} {reason}" without the body, for services whose answer text
+// is kept out of error messages.
+IntegrationError provider_status_only_error(std::string_view what, int status);
+
 // The JSON of a 2xx body, or Provider "parse JSON: {parser's message}".
 IntegrationResult<json::Value> parse_provider_json(std::string_view body);
 
@@ -83,6 +87,10 @@ const json::Value* json_at(const json::Value& value, std::string_view pointer);
 
 // The text at a JSON pointer when it is a string; nothing otherwise.
 std::optional<std::string> json_text_at(const json::Value& value, std::string_view pointer);
+
+// The credential `name` when it is a non-empty JSON string; otherwise InvalidCredentials
+// "{name} missing".
+IntegrationResult<std::string> required_credential(const json::Value& credentials, std::string_view name);
 
 // The configuration's `mock_base_url` when it is a JSON string (also an empty one) and the process
 // runs with MENDAVOR_ALLOW_MOCK_BASE_URL=1. Without that switch a string there is ignored with a

@@ -15,9 +15,5 @@ PipedriveProvider::PipedriveProvider()
     : PendingProvider({"pipedrive", "v1", "https://developers.pipedrive.com/docs/api/v1", false}) {}
 HubSpotProvider::HubSpotProvider()
     : PendingProvider({"hubspot", "v3", "https://developers.hubspot.com/docs/api/overview", false}) {}
-LoketProvider::LoketProvider() : PendingProvider({"loket", "v2-modelled", "https://developer.loket.nl/", false}) {}
-EmployesProvider::EmployesProvider()
-    : PendingProvider({"employes", "v4", "https://developer.employes.nl/", false}) {}
-NmbrsProvider::NmbrsProvider() : PendingProvider({"nmbrs", "v3", "https://developer.nmbrs.com/", false}) {}
 
 }  // namespace mendavor::integrations

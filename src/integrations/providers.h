@@ -1,5 +1,5 @@
-// The eleven providers the Registry holds (written: the PSD2 pair, psd2/psd2_providers.h, and
-// Mollie, mollie/mollie_provider.h). Each carries its identity (id, outside API version,
+// The eleven providers the Registry holds (written: the PSD2 pair, psd2/psd2_providers.h, the
+// payroll three, payroll/, and Mollie, mollie/mollie_provider.h). Each carries its identity (id, outside API version,
 // sandbox support, documentation link); their fields, connection test and sync are written with
 // each provider's client. Until then a provider lists no fields and its calls fail with Provider
 // "not implemented yet", so a sync of such an integration is recorded as an ordinary failed run.
@@ -9,6 +9,9 @@
 
 #include "integrations/provider.h"
 #include "integrations/mollie/mollie_provider.h"  // MollieProvider
+#include "integrations/payroll/employes_provider.h"  // EmployesProvider
+#include "integrations/payroll/loket_provider.h"     // LoketProvider
+#include "integrations/payroll/nmbrs_provider.h"     // NmbrsProvider
 #include "integrations/psd2/psd2_providers.h"    // TinkProvider, YapilyProvider
 #include "integrations/stripe/stripe_provider.h"  // StripeProvider
 #include "integrations/webshops/shopify_provider.h"      // ShopifyProvider
@@ -49,9 +52,6 @@ class PendingProvider : public IntegrationProvider {
 
 MENDAVOR_PENDING_PROVIDER(PipedriveProvider);    // CRM
 MENDAVOR_PENDING_PROVIDER(HubSpotProvider);      // CRM
-MENDAVOR_PENDING_PROVIDER(LoketProvider);        // payroll
-MENDAVOR_PENDING_PROVIDER(EmployesProvider);     // payroll
-MENDAVOR_PENDING_PROVIDER(NmbrsProvider);        // payroll
 
 #undef MENDAVOR_PENDING_PROVIDER
 

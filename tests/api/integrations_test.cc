@@ -441,9 +441,9 @@ TEST_F(IntegrationsApiTest, ManualSyncAnswersTheOutcomeAndRecordsARun) {
                   "AND last_sync_status = 'ok'"),
             1);
 
-  // A provider without its client yet fails as a provider error, recorded as a failed run.
+  // A provider's refusal (loket without its api_key) is recorded as a failed run.
   add_row("pending", "loket");
-  expect_integration_error(post("sync", "id=pending"), "error.integrations.provider");
+  expect_integration_error(post("sync", "id=pending"), "error.integrations.invalid_credentials");
   const json::Value runs = body_json(call("GET", "/api/v1/integrations/runs?id=pending", {clerk_}));
   const auto& items = runs.find("items")->as_array();
   ASSERT_EQ(items.size(), 1u);

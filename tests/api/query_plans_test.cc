@@ -1254,7 +1254,7 @@ TEST_F(QueryPlanTest, NoIntegrationRouteScansATable) {
   build_router();
   clear_seen();
   auto created = call_json("POST", "/api/v1/integrations", {bookkeeper_},
-                           R"({"provider":"loket","name":"L","credentials":{"api_key":"k"}})");
+                           R"({"provider":"loket","name":"L","credentials":{}})");
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string id = body_json(created).find("id")->as_string();
   const std::pair<std::string_view, std::string> calls[] = {
@@ -1265,8 +1265,9 @@ TEST_F(QueryPlanTest, NoIntegrationRouteScansATable) {
   };
   for (const auto& [method, target] : calls) {
     auto answer = call_json(method, target, {bookkeeper_}, "{}");
-    // The loket client is not written yet: its test and sync fail after reading their rows.
-    EXPECT_TRUE(answer.status == 200 || error_key(answer) == "error.integrations.provider") << target << answer.body;
+    // Without its api_key the loket client refuses the test and the sync after their rows were read.
+    EXPECT_TRUE(answer.status == 200 || error_key(answer) == "error.integrations.invalid_credentials")
+        << target << answer.body;
   }
   EXPECT_GE(expect_indexed_plans(*this, seen()), 0);
   EXPECT_GE(seen().size(), 8u);

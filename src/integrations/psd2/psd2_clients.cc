@@ -10,23 +10,11 @@
 #include "json/json.h"
 
 namespace mendavor::integrations {
-namespace {
-
-// The credential `name` when it is a JSON string of at least one character.
-IntegrationResult<std::string> required_credential(const SyncContext& context, std::string_view name) {
-  const json::Value* value = context.credentials.is_object() ? context.credentials.find(name) : nullptr;
-  if (value == nullptr || !value->is_string() || value->as_string().empty()) {
-    return fail(IntegrationError::invalid_credentials(fmt::format("{} missing", name)));
-  }
-  return value->as_string();
-}
-
-}  // namespace
 
 IntegrationResult<TinkClient> tink_client_from_context(const SyncContext& context) {
-  auto id = required_credential(context, "client_id");
+  auto id = required_credential(context.credentials, "client_id");
   if (!id) return fail(std::move(id).error());
-  auto secret = required_credential(context, "client_secret");
+  auto secret = required_credential(context.credentials, "client_secret");
   if (!secret) return fail(std::move(secret).error());
   TinkClient client{std::string(kTinkApiBase), std::string(kTinkLinkBase), std::move(*id), std::move(*secret)};
   if (auto mock = mock_base_url(context.config, "tink")) client = with_tink_base_url(std::move(client), *mock);
@@ -40,9 +28,9 @@ TinkClient with_tink_base_url(TinkClient client, std::string_view address) {
 }
 
 IntegrationResult<YapilyClient> yapily_client_from_context(const SyncContext& context) {
-  auto id = required_credential(context, "application_id");
+  auto id = required_credential(context.credentials, "application_id");
   if (!id) return fail(std::move(id).error());
-  auto secret = required_credential(context, "application_secret");
+  auto secret = required_credential(context.credentials, "application_secret");
   if (!secret) return fail(std::move(secret).error());
   YapilyClient client{std::string(kYapilyApiBase), std::move(*id), std::move(*secret)};
   if (auto mock = mock_base_url(context.config, "yapily")) client.base = std::move(*mock);
