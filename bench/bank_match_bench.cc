@@ -10,6 +10,7 @@
 //
 //   build/bench/bank_match_bench [entries=100000]
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -176,16 +177,28 @@ int main(int argc, char** argv) {
     read = std::move(*parsed);
   }
 
+  // A checksum over every entry's suggestion: a faster matching must leave it unchanged.
   std::size_t by_relation = 0, by_invoice = 0;
+  std::uint64_t checksum = 0xcbf29ce484222325u;
+  auto mix = [&](std::string_view text) {
+    for (unsigned char ch : text) checksum = (checksum ^ ch) * 0x100000001b3u;
+    checksum = (checksum ^ 0x1ff) * 0x100000001b3u;  // an end mark no byte gives
+  };
+  auto mix_optional = [&](const bank::OptionalText& text) { text ? mix(*text) : mix("\xff absent"); };
   for (const bank::BankEntry& entry : read->statements.front().entries) {
     by_relation += entry.matched_relation_id.has_value();
     by_invoice += entry.matched_invoice_ref.has_value();
+    mix_optional(entry.matched_account_id);
+    mix_optional(entry.matched_relation_id);
+    mix_optional(entry.matched_invoice_ref);
+    mix_optional(entry.match_open_item_reason);
+    mix(fmt::format("{:a}", entry.match_confidence));
   }
   std::printf("bare parse   %8.1f ms\n", bare * 1e3);
   std::printf("MT940 reader %8.1f ms  (%.1fx the bare parse)\n", reader * 1e3, reader / bare);
   std::printf("suggestions  %8.1f ms  (inputs %.1f ms, matching %.1f ms): %.1fx the bare parse\n",
               (load + match) * 1e3, load * 1e3, match * 1e3, (load + match) / bare);
-  std::printf("(%zu fields split; %zu entries with a relation, %zu with an invoice)\n", fields, by_relation,
-              by_invoice);
+  std::printf("(%zu fields split; %zu entries with a relation, %zu with an invoice; checksum %016llx)\n", fields,
+              by_relation, by_invoice, static_cast<unsigned long long>(checksum));
   return 0;
 }

@@ -2,9 +2,11 @@
 #include "bank/suggestions.h"
 
 #include <charconv>
+#include <cstdint>
 #include <unordered_map>
 
 #include "bank/open_items.h"
+#include "core/string_map.h"
 #include "json/json.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -106,17 +108,54 @@ Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool,
 }
 
 Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id) {
+  // Per account, relation and invoice reference: the totals of its lines. The key holds the three
+  // texts with their lengths ahead, so that no two keys run together.
+  struct Totals {
+    std::string relation_id;
+    std::string invoice_ref;
+    Decimal debit;
+    Decimal credit;
+  };
+  StringMap<std::size_t> index;
+  std::vector<Totals> groups;
+  std::string key;
+  bool overflow = false;
+  auto add_key_part = [&](std::string_view text) {
+    const auto length = static_cast<std::uint32_t>(text.size());
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    key += text;
+  };
+  TRY(visit_open_item_lines(pool, company_id, {"13", "16"}, std::nullopt, true, [&](const OpenItemLine& line) {
+    key.clear();
+    add_key_part(line.account_id);
+    add_key_part(line.relation_id.value_or(""));
+    add_key_part(line.invoice_ref);
+    auto found = index.find(key);
+    if (found == index.end()) {
+      found = index.emplace(key, groups.size()).first;
+      groups.push_back(Totals{std::string(line.relation_id.value_or("")), std::string(line.invoice_ref), {}, {}});
+    }
+    Totals& group = groups[found->second];
+    Decimal* total = line.debit_credit == "Debit" ? &group.debit : line.debit_credit == "Credit" ? &group.credit : nullptr;
+    if (!total) return true;
+    auto sum = total->checked_add(open_item_line_amount(line.amount));
+    if (!sum) {
+      overflow = true;
+      return false;
+    }
+    *total = *sum;
+    return true;
+  }));
+  if (overflow) return fail(DomainError::storage("open item total out of the decimal range"));
   static const Decimal kCent = Decimal::from_parts(1, 2);
   std::vector<OpenItem> items;
-  for (std::string_view prefix : {"13", "16"}) {
-    auto groups = TRY(load_open_item_groups(pool, company_id, prefix, std::nullopt, true));
-    for (OpenItemGroup& group : groups) {
-      auto open = group.total_debit.checked_sub(group.total_credit);
-      if (!open) return fail(DomainError::storage("open item total out of the decimal range"));
-      const Decimal size = open->abs();
-      if (size < kCent) continue;
-      items.push_back(OpenItem{std::move(*group.relation_id), std::move(group.invoice_ref), size});
-    }
+  items.reserve(groups.size());
+  for (Totals& group : groups) {
+    auto open = group.debit.checked_sub(group.credit);
+    if (!open) return fail(DomainError::storage("open item total out of the decimal range"));
+    const Decimal size = open->abs();
+    if (size < kCent) continue;
+    items.push_back(OpenItem{std::move(group.relation_id), std::move(group.invoice_ref), size});
   }
   return items;
 }
@@ -133,7 +172,7 @@ Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view com
 }
 
 void suggest_matches(BankStatementFile& file, const Matcher& matcher) {
-  for (BankStatement& statement : file.statements) match_entries(statement.entries, matcher, file.texts);
+  match_statements(file.statements, matcher, file.texts);
 }
 
 }  // namespace mendavor::bank
