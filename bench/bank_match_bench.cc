@@ -5,10 +5,10 @@
 // reader; then the suggestions run over its entries: the inputs loaded from a freshly migrated
 // database file (50 match rules, 1,000 relations with a bank account each, 100 templates with a
 // match condition, 10,000 open items on the debtors' account) and the line and open-item matching.
-// Each part timed five times in the same run, the best kept; the goal is suggestions within 10x
+// Each part timed five times (or `runs`) in the same run, the best kept; the goal is suggestions within 10x
 // of the bare parse.
 //
-//   build/bench/bank_match_bench [entries=100000]
+//   build/bench/bank_match_bench [entries=100000] [runs=5]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -145,18 +145,18 @@ std::filesystem::path books() {
 int main(int argc, char** argv) {
   log::init("warn");
   const int n = argc > 1 ? std::atoi(argv[1]) : 100'000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string file = mt940_file(n);
   auto storage = storage::open_pool("sqlite:" + books().string());
   if (!storage) std::abort();
-  std::printf("%d entries (%.1f MiB MT940); %d rules, %d relations, %d templates, %d open items; best of 5\n", n,
-              file.size() / 1048576.0, kRules, kRelations, kTemplates, kOpenItems);
+  std::printf("%d entries (%.1f MiB MT940); %d rules, %d relations, %d templates, %d open items; best of %d\n", n,
+              file.size() / 1048576.0, kRules, kRelations, kTemplates, kOpenItems, runs);
 
-  // Best of five for each part: the machine is shared, and the least disturbed run is the truest.
-  constexpr int kRuns = 5;
+  // Best of several for each part: the machine is shared, and the least disturbed run is the truest.
   double bare = 1e9, reader = 1e9, load = 1e9, match = 1e9;
   std::size_t fields = 0;
   std::optional<bank::BankStatementFile> read;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     auto started = Clock::now();
     fields = bare_split(file, ':');
     bare = std::min(bare, seconds_since(started));

@@ -63,19 +63,27 @@ class EntryText {
   }
 
  private:
+  // Eight bytes at a time, in two sums so that the table reads need not wait for each other.
   void make_bytes() {
-    std::uint64_t bits = 0;
-    for (char ch : text_) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if (byte >= 0x80) {  // beyond ASCII the lower case can change the bytes: made in full
-        bits = byte_set(lower());
-        break;
-      }
-      bits |= kLowerBit[byte];
-    }
-    bytes_ = bits;
     have_bytes_ = true;
+    std::uint64_t even = 0, odd = 0;
+    std::size_t at = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
+    for (; at + 8 <= text_.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, 8);
+      if ((word & 0x8080808080808080u) != 0) return all_bytes();
+      even |= kLowerBit[data[at]] | kLowerBit[data[at + 2]] | kLowerBit[data[at + 4]] | kLowerBit[data[at + 6]];
+      odd |= kLowerBit[data[at + 1]] | kLowerBit[data[at + 3]] | kLowerBit[data[at + 5]] | kLowerBit[data[at + 7]];
+    }
+    for (; at < text_.size(); ++at) {
+      if (data[at] >= 0x80) return all_bytes();
+      even |= kLowerBit[data[at]];
+    }
+    bytes_ = even | odd;
   }
+  // Beyond ASCII the lower case can change the bytes: taken from the lower-cased text.
+  void all_bytes() { bytes_ = byte_set(lower()); }
 
   std::string_view text_;
   bool have_bytes_ = false;
@@ -125,6 +133,11 @@ Side side_of(std::string_view direction) {
   if (direction == "debit") return Side::Debit;
   return Side::Never;
 }
+
+// The reasons of an open item found by reference and by amount, around its reference.
+constexpr std::string_view kByReferenceBefore = "Factuur ";
+constexpr std::string_view kByReferenceAfter = " in omschrijving";
+constexpr std::string_view kByAmountBefore = "Exacte bedrag-match op factuur ";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -213,15 +226,20 @@ bool wildcard_match(std::string_view pattern, std::string_view value) {
 }
 
 void Matcher::RuleFilters::add(std::uint32_t index, const PreparedRule& prepared, const BankMatchRule& source) {
-  auto bytes = [](const std::optional<WildcardPattern>& pattern) {
-    return pattern ? pattern->required_bytes() : std::uint64_t{0};
-  };
-  iban_bytes.push_back(bytes(prepared.iban));
-  name_bytes.push_back(bytes(prepared.name));
-  description_bytes.push_back(bytes(prepared.description));
-  any_iban = any_iban || iban_bytes.back() != 0;
-  any_name = any_name || name_bytes.back() != 0;
-  any_description = any_description || description_bytes.back() != 0;
+  const std::size_t position = rule.size();
+  if (position % 64 == 0) chunks.emplace_back();
+  RuleChunk& chunk = chunks.back();
+  const std::uint64_t bit = std::uint64_t{1} << (position % 64);
+  chunk.all |= bit;
+  const std::optional<WildcardPattern>* patterns[3] = {&prepared.iban, &prepared.name, &prepared.description};
+  for (std::size_t text = 0; text < 3; ++text) {
+    const std::uint64_t needs = *patterns[text] ? (*patterns[text])->required_bytes() : 0;
+    chunk.needed[text] |= needs;
+    if (needs != 0) chunk.needing_any[text] |= bit;
+    any_text[text] = any_text[text] || needs != 0;
+    for (std::uint64_t rest = needs; rest != 0; rest &= rest - 1) chunk.needing[text][std::countr_zero(rest)] |= bit;
+  }
+  if (source.amount_min || source.amount_max) chunk.bounded.push_back(static_cast<std::uint8_t>(position % 64));
   min_cents.push_back(source.amount_min ? floor_cents(*source.amount_min) : std::numeric_limits<std::int64_t>::min());
   max_cents.push_back(source.amount_max ? floor_cents(*source.amount_max) : std::numeric_limits<std::int64_t>::max());
   rule.push_back(index);
@@ -337,11 +355,30 @@ class MatchRun {
         relation_ids_(in_.relations.size()),
         template_accounts_(in_.templates.size()),
         template_relations_(in_.templates.size()),
-        item_reasons_(in_.open_items.size()) {}
+        item_reasons_(matcher.item_keys_.size()) {}
 
-  void line(BankEntry& entry) {
+  // Both steps for every entry. The IBAN of an entry a few places ahead is looked up early, and
+  // the open items of its relation (the relation by IBAN is final) fetched while the entries
+  // before it are matched: they lie anywhere in memory.
+  void both_steps(std::vector<BankEntry>& entries) {
+    constexpr std::size_t kAhead = 8;
+    std::array<const Matcher::ByIban*, kAhead> ahead{};
+    const std::size_t count = entries.size();
+    for (std::size_t i = 0; i < std::min(count, kAhead); ++i) ahead[i] = look_up(entries[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Matcher::ByIban* iban = ahead[i % kAhead];
+      if (i + kAhead < count) ahead[i % kAhead] = look_up(entries[i + kAhead]);
+      line(entries[i], iban);
+      open_items(entries[i]);
+    }
+  }
+
+  void line(BankEntry& entry) { line(entry, look_up(entry)); }
+
+  // REQUIRES: `iban` is look_up(entry).
+  void line(BankEntry& entry, const Matcher::ByIban* iban) {
     reset(entry);
-    if (entry.counterparty_iban) iban_ = m_.find_iban(*entry.counterparty_iban);
+    iban_ = iban;
     rules(entry);
     relation_by_account(entry);
     relation_by_name(entry);
@@ -382,13 +419,13 @@ class MatchRun {
       ++references;
     }
     if (references == 1) {
-      const std::string& ref = in_.open_items[by_reference->index].invoice_ref;
-      static constexpr std::string_view kBefore = "Factuur ";
-      const std::string_view reason = keep_made(item_reasons_[by_reference->index].by_reference, [&] {
-        return keep_joined({kBefore, ref, " in omschrijving"});
+      const std::uint32_t k = static_cast<std::uint32_t>(by_reference - keys);
+      const std::string_view reason = keep_made(item_reasons_[k].by_reference, [&] {
+        return keep_joined({kByReferenceBefore, in_.open_items[by_reference->index].invoice_ref, kByReferenceAfter});
       });
       entry.match_open_item_reason = reason;
-      entry.matched_invoice_ref = reason.substr(kBefore.size(), ref.size());
+      entry.matched_invoice_ref =
+          reason.substr(kByReferenceBefore.size(), reason.size() - kByReferenceBefore.size() - kByReferenceAfter.size());
       raise_to(entry.match_confidence, kOpenItemByReferenceConfidence);
       return;
     }
@@ -410,12 +447,12 @@ class MatchRun {
       ++amounts;
     }
     if (amounts == 1) {
-      const std::string& ref = in_.open_items[by_amount->index].invoice_ref;
-      const std::string_view reason = keep_made(item_reasons_[by_amount->index].by_amount, [&] {
-        return keep_joined({"Exacte bedrag-match op factuur ", ref});
+      const std::uint32_t k = static_cast<std::uint32_t>(by_amount - keys);
+      const std::string_view reason = keep_made(item_reasons_[k].by_amount, [&] {
+        return keep_joined({kByAmountBefore, in_.open_items[by_amount->index].invoice_ref});
       });
       entry.match_open_item_reason = reason;
-      entry.matched_invoice_ref = reason.substr(reason.size() - ref.size());
+      entry.matched_invoice_ref = reason.substr(kByAmountBefore.size());
       raise_to(entry.match_confidence, kOpenItemByAmountConfidence);
     } else if (amounts > 1) {
       char digits[Decimal::kMaxTextLength];
@@ -437,6 +474,22 @@ class MatchRun {
   }
 
  private:
+  const Matcher::ByIban* look_up(const BankEntry& entry) const {
+    if (!entry.counterparty_iban) return nullptr;
+    const Matcher::ByIban* found = m_.find_iban(*entry.counterparty_iban);
+    if (found && found->relation) prefetch_items(m_.items_of_relation_[*found->relation]);
+    return found;
+  }
+
+  // Asks the processor for the first lines of a relation's item keys and kept reasons.
+  void prefetch_items(Matcher::ItemRange range) const {
+    constexpr std::uint32_t kPerLine = 64 / sizeof(Matcher::ItemKey);
+    for (std::uint32_t k = range.begin; k < range.end && k < range.begin + 4 * kPerLine; k += kPerLine) {
+      __builtin_prefetch(&m_.item_keys_[k]);
+      __builtin_prefetch(&item_reasons_[k]);
+    }
+  }
+
   // The entry's amount without sign, and in cents when that is exact and fits 64 bits.
   void size() {
     if (have_size_) return;
@@ -460,24 +513,40 @@ class MatchRun {
 
   void rules(BankEntry& entry) {
     const Matcher::RuleFilters& f = entry.credit_debit == CreditDebit::Credit ? m_.credit_rules_ : m_.debit_rules_;
-    const std::size_t count = f.rule.size();
-    if (count == 0) return;
+    if (f.rule.empty()) return;
     size();
     const std::int64_t cents = floor_cents(size_);
-    const std::uint64_t iban = f.any_iban ? iban_text_.bytes() : 0;
-    const std::uint64_t name = f.any_name ? name_.bytes() : 0;
-    const std::uint64_t description = f.any_description ? description_.bytes() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint64_t missing =
-          (f.iban_bytes[i] & ~iban) | (f.name_bytes[i] & ~name) | (f.description_bytes[i] & ~description);
-      if (missing != 0 || cents < f.min_cents[i] || cents > f.max_cents[i]) continue;
-      const std::uint32_t index = f.rule[i];
-      if (!rule_fits(index)) continue;
-      const BankMatchRule& rule = in_.rules[index];
-      entry.matched_account_id = keep_once(rule_accounts_[index], rule.target_account_id);
-      if (rule.target_relation_id) entry.matched_relation_id = keep_once(rule_relations_[index], *rule.target_relation_id);
-      entry.match_confidence = rule.confidence;
-      return;
+    const std::uint64_t bytes[3] = {f.any_text[0] ? iban_text_.bytes() : 0, f.any_text[1] ? name_.bytes() : 0,
+                                    f.any_text[2] ? description_.bytes() : 0};
+    for (std::size_t c = 0; c < f.chunks.size(); ++c) {
+      const Matcher::RuleChunk& chunk = f.chunks[c];
+      const std::size_t first = c * 64;
+      std::uint64_t failing = 0;
+      for (std::size_t text = 0; text < 3; ++text) {
+        if (bytes[text] == 0) {  // an empty text: every rule that needs a byte of it fails
+          failing |= chunk.needing_any[text];
+          continue;
+        }
+        for (std::uint64_t missing = chunk.needed[text] & ~bytes[text]; missing != 0; missing &= missing - 1) {
+          failing |= chunk.needing[text][std::countr_zero(missing)];
+        }
+      }
+      for (std::uint8_t j : chunk.bounded) {
+        const std::uint64_t outside = static_cast<std::uint64_t>(cents < f.min_cents[first + j]) |
+                                      static_cast<std::uint64_t>(cents > f.max_cents[first + j]);
+        failing |= outside << j;
+      }
+      for (std::uint64_t passing = chunk.all & ~failing; passing != 0; passing &= passing - 1) {
+        const std::uint32_t index = f.rule[first + std::countr_zero(passing)];
+        if (!rule_fits(index)) continue;
+        const BankMatchRule& rule = in_.rules[index];
+        entry.matched_account_id = keep_once(rule_accounts_[index], rule.target_account_id);
+        if (rule.target_relation_id) {
+          entry.matched_relation_id = keep_once(rule_relations_[index], *rule.target_relation_id);
+        }
+        entry.match_confidence = rule.confidence;
+        return;
+      }
     }
   }
 
@@ -569,7 +638,7 @@ class MatchRun {
     OptionalText by_reference;  // "Factuur … in omschrijving"
     OptionalText by_amount;     // "Exacte bedrag-match op factuur …"
   };
-  std::vector<ItemReasons> item_reasons_;  // parallel to the open items
+  std::vector<ItemReasons> item_reasons_;  // parallel to the matcher's item keys
   StringMap<std::optional<std::size_t>> by_name_;
 
   // Of the entry being matched: its texts, its size, its IBAN's lookups, and the index of the
@@ -601,20 +670,12 @@ void match_open_items(std::vector<BankEntry>& entries, const Matcher& matcher, T
 
 void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept) {
   MatchRun run(matcher, kept);
-  for (BankEntry& entry : entries) {
-    run.line(entry);
-    run.open_items(entry);
-  }
+  run.both_steps(entries);
 }
 
 void match_statements(std::vector<BankStatement>& statements, const Matcher& matcher, TextStore& kept) {
   MatchRun run(matcher, kept);
-  for (BankStatement& statement : statements) {
-    for (BankEntry& entry : statement.entries) {
-      run.line(entry);
-      run.open_items(entry);
-    }
-  }
+  for (BankStatement& statement : statements) run.both_steps(statement.entries);
 }
 
 }  // namespace mendavor::bank

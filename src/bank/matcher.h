@@ -5,6 +5,7 @@
 // same results as scanning every rule, relation, template and open item in their loaded order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -128,17 +129,24 @@ class Matcher {
     std::optional<WildcardPattern> description;
   };
   // The cheap first test of the rules of one side (those whose direction lets an entry of that
-  // side through), in loaded order and packed by field: the bytes each lower-cased text must hold
-  // and the amount bounds in whole cents, rounded down (a value at or inside a bound stays at or
-  // inside it when both are rounded down). Only a rule that passes is tested in full.
+  // side through), in loaded order, 64 rules to a chunk: per lower-cased text (IBAN, name,
+  // description) and per byte_set bit, the rules that need that bit. A text's missing bits give
+  // the rules it turns down in a few steps, however many rules there are. The amount bounds are
+  // held in whole cents rounded down (a value at or inside a bound stays so when both are rounded
+  // down). Only a rule that passes is tested in full.
+  struct RuleChunk {
+    std::array<std::array<std::uint64_t, 64>, 3> needing{};
+    std::array<std::uint64_t, 3> needed{};       // the bits any rule of the chunk needs, per text
+    std::array<std::uint64_t, 3> needing_any{};  // the rules that need some bit of the text
+    std::uint64_t all = 0;                  // a bit per rule of the chunk
+    std::vector<std::uint8_t> bounded;      // the chunk's rules with an amount bound
+  };
   struct RuleFilters {
-    std::vector<std::uint64_t> iban_bytes;
-    std::vector<std::uint64_t> name_bytes;
-    std::vector<std::uint64_t> description_bytes;
-    std::vector<std::int64_t> min_cents;  // INT64_MIN without a lower bound
+    std::vector<RuleChunk> chunks;
+    std::vector<std::int64_t> min_cents;  // per rule of the side; INT64_MIN without a lower bound
     std::vector<std::int64_t> max_cents;  // INT64_MAX without an upper bound
     std::vector<std::uint32_t> rule;      // index in inputs_.rules
-    bool any_iban = false, any_name = false, any_description = false;  // some rule tests that text
+    std::array<bool, 3> any_text{};       // some rule needs bytes of that text
     void add(std::uint32_t index, const PreparedRule& prepared, const BankMatchRule& source);
   };
   // Per counterparty IBAN: the first relation holding it as a bank account, and the templates
