@@ -245,16 +245,15 @@ void Matcher::RuleFilters::add(std::uint32_t index, const PreparedRule& prepared
   rule.push_back(index);
 }
 
-const Matcher::ByIban* Matcher::find_iban(std::string_view iban) const {
+std::uint64_t Matcher::iban_hash(std::string_view iban) { return hash_text(iban); }
+
+const Matcher::ByIban* Matcher::find_iban(std::string_view iban, std::uint64_t hash) const {
   if (iban_slots_.empty()) return nullptr;
-  const std::uint64_t hash = hash_text(iban);
   const std::size_t mask = iban_slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const IbanSlot& slot = iban_slots_[at];
     if (slot.value == kNoSlot) return nullptr;
-    if (slot.hash == hash && std::string_view(iban_keys_).substr(slot.key_offset, slot.key_length) == iban) {
-      return &by_iban_[slot.value];
-    }
+    if (slot.hash == hash && slot.key_in(iban_keys_) == iban) return &by_iban_[slot.value];
   }
 }
 
@@ -264,14 +263,18 @@ Matcher::ByIban& Matcher::iban_slot(std::string_view iban) {
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     IbanSlot& slot = iban_slots_[at];
     if (slot.value == kNoSlot) {
-      slot = IbanSlot{hash, static_cast<std::uint32_t>(iban_keys_.size()), static_cast<std::uint32_t>(iban.size()),
-                      static_cast<std::uint32_t>(by_iban_.size())};
-      iban_keys_ += iban;
+      slot.hash = hash;
+      slot.value = static_cast<std::uint32_t>(by_iban_.size());
+      slot.key_length = static_cast<std::uint32_t>(iban.size());
+      if (iban.size() <= kInlineKey) {
+        std::copy(iban.begin(), iban.end(), slot.key.begin());
+      } else {
+        slot.key_offset = static_cast<std::uint32_t>(iban_keys_.size());
+        iban_keys_ += iban;
+      }
       return by_iban_.emplace_back();
     }
-    if (slot.hash == hash && std::string_view(iban_keys_).substr(slot.key_offset, slot.key_length) == iban) {
-      return by_iban_[slot.value];
-    }
+    if (slot.hash == hash && slot.key_in(iban_keys_) == iban) return by_iban_[slot.value];
   }
 }
 
@@ -361,21 +364,34 @@ class MatchRun {
   // the open items of its relation (the relation by IBAN is final) fetched while the entries
   // before it are matched: they lie anywhere in memory.
   void both_steps(std::vector<BankEntry>& entries) {
-    constexpr std::size_t kAhead = 8;
-    std::array<const Matcher::ByIban*, kAhead> ahead{};
+    // Two stages ahead: the IBAN's table slot is fetched 16 entries ahead, the lookup made and the
+    // relation's open items fetched 8 entries ahead.
+    constexpr std::size_t kFetch = 16, kLookUp = 8;
+    std::array<std::uint64_t, kFetch> hashes{};
+    std::array<const Matcher::ByIban*, kLookUp> found{};
     const std::size_t count = entries.size();
-    for (std::size_t i = 0; i < std::min(count, kAhead); ++i) ahead[i] = look_up(entries[i]);
+    auto fetch = [&](std::size_t i) {
+      if (!entries[i].counterparty_iban) return;
+      hashes[i % kFetch] = Matcher::iban_hash(*entries[i].counterparty_iban);
+      m_.prefetch_iban(hashes[i % kFetch]);
+    };
+    auto look_up_at = [&](std::size_t i) { found[i % kLookUp] = look_up(entries[i], hashes[i % kFetch]); };
+    for (std::size_t i = 0; i < std::min(count, kFetch); ++i) fetch(i);
+    for (std::size_t i = 0; i < std::min(count, kLookUp); ++i) look_up_at(i);
     for (std::size_t i = 0; i < count; ++i) {
-      const Matcher::ByIban* iban = ahead[i % kAhead];
-      if (i + kAhead < count) ahead[i % kAhead] = look_up(entries[i + kAhead]);
+      const Matcher::ByIban* iban = found[i % kLookUp];
+      if (i + kLookUp < count) look_up_at(i + kLookUp);  // before its hash's place is taken below
+      if (i + kFetch < count) fetch(i + kFetch);
       line(entries[i], iban);
       open_items(entries[i]);
     }
   }
 
-  void line(BankEntry& entry) { line(entry, look_up(entry)); }
+  void line(BankEntry& entry) {
+    line(entry, entry.counterparty_iban ? look_up(entry, Matcher::iban_hash(*entry.counterparty_iban)) : nullptr);
+  }
 
-  // REQUIRES: `iban` is look_up(entry).
+  // REQUIRES: `iban` is what look_up gives for the entry.
   void line(BankEntry& entry, const Matcher::ByIban* iban) {
     reset(entry);
     iban_ = iban;
@@ -474,19 +490,26 @@ class MatchRun {
   }
 
  private:
-  const Matcher::ByIban* look_up(const BankEntry& entry) const {
+  // REQUIRES: `hash` is the hash of the entry's IBAN, when it has one.
+  const Matcher::ByIban* look_up(const BankEntry& entry, std::uint64_t hash) const {
     if (!entry.counterparty_iban) return nullptr;
-    const Matcher::ByIban* found = m_.find_iban(*entry.counterparty_iban);
+    const Matcher::ByIban* found = m_.find_iban(*entry.counterparty_iban, hash);
     if (found && found->relation) prefetch_items(m_.items_of_relation_[*found->relation]);
     return found;
   }
 
-  // Asks the processor for the first lines of a relation's item keys and kept reasons.
+  // Asks the processor for a relation's item keys and kept reasons (their first lines).
   void prefetch_items(Matcher::ItemRange range) const {
-    constexpr std::uint32_t kPerLine = 64 / sizeof(Matcher::ItemKey);
-    for (std::uint32_t k = range.begin; k < range.end && k < range.begin + 4 * kPerLine; k += kPerLine) {
-      __builtin_prefetch(&m_.item_keys_[k]);
-      __builtin_prefetch(&item_reasons_[k]);
+    constexpr std::uint32_t kMost = 16;  // items; a relation with more is seldom met
+    const std::uint32_t end = std::min(range.end, range.begin + kMost);
+    if (range.begin >= end) return;
+    const auto* keys = reinterpret_cast<const char*>(m_.item_keys_.data());
+    for (std::size_t at = range.begin * sizeof(Matcher::ItemKey); at < end * sizeof(Matcher::ItemKey); at += 64) {
+      __builtin_prefetch(keys + at);
+    }
+    const auto* reasons = reinterpret_cast<const char*>(item_reasons_.data());
+    for (std::size_t at = range.begin * sizeof(ItemReasons); at < end * sizeof(ItemReasons); at += 64) {
+      __builtin_prefetch(reasons + at);
     }
   }
 

@@ -168,15 +168,27 @@ class Matcher {
     std::uint32_t begin = 0, end = 0;  // in item_keys_
   };
 
-  // The IBAN table: open addressing over a power-of-two number of slots; the keys in iban_keys_.
-  struct IbanSlot {
+  // The IBAN table: open addressing over a power-of-two number of slots, a cache line each, with
+  // the key inside when it is short (every IBAN is) and else in iban_keys_.
+  static constexpr std::size_t kInlineKey = 36;
+  struct alignas(64) IbanSlot {
     std::uint64_t hash = 0;
-    std::uint32_t key_offset = 0;
-    std::uint32_t key_length = 0;
     std::uint32_t value = kNoSlot;  // index in by_iban_
+    std::uint32_t key_length = 0;
+    std::uint32_t key_offset = 0;  // in iban_keys_, for a longer key
+    std::array<char, kInlineKey> key{};
+    std::string_view key_in(const std::string& keys) const {
+      return key_length <= kInlineKey ? std::string_view(key.data(), key_length)
+                                      : std::string_view(keys).substr(key_offset, key_length);
+    }
   };
   static constexpr std::uint32_t kNoSlot = 0xffffffffu;
-  const ByIban* find_iban(std::string_view iban) const;
+  static std::uint64_t iban_hash(std::string_view iban);
+  void prefetch_iban(std::uint64_t hash) const {
+    if (!iban_slots_.empty()) __builtin_prefetch(&iban_slots_[hash & (iban_slots_.size() - 1)]);
+  }
+  // REQUIRES: `hash` is iban_hash(iban).
+  const ByIban* find_iban(std::string_view iban, std::uint64_t hash) const;
   ByIban& iban_slot(std::string_view iban);
 
   MatchInputs inputs_;
