@@ -5,8 +5,9 @@
 // reader; then the suggestions run over its entries: the inputs loaded from a freshly migrated
 // database file (50 match rules, 1,000 relations with a bank account each, 100 templates with a
 // match condition, 10,000 open items on the debtors' account) and the line and open-item matching.
-// Each part timed five times (or `runs`) in the same run, the best kept; the goal is suggestions within 10x
-// of the bare parse.
+// Each part timed five times (or `runs`) in the same run, the best kept; the goal is suggestions
+// within 10x of the bare parse. The checksum covers every entry's suggestion: a faster matching
+// must print the same.
 //
 //   build/bench/bank_match_bench [entries=100000] [runs=5]
 #include <chrono>

@@ -103,7 +103,8 @@ std::optional<__int128> cents_of(const Decimal& amount) {
 // The amount in cents when that is exact and fits 64 bits.
 std::optional<std::int64_t> small_cents_of(const Decimal& amount) {
   auto cents = cents_of(amount);
-  if (!cents || *cents < std::numeric_limits<std::int64_t>::min() || *cents > std::numeric_limits<std::int64_t>::max()) {
+  constexpr auto kLeast = std::numeric_limits<std::int64_t>::min(), kMost = std::numeric_limits<std::int64_t>::max();
+  if (!cents || *cents < kLeast || *cents > kMost) {
     return std::nullopt;
   }
   return static_cast<std::int64_t>(*cents);
@@ -440,8 +441,8 @@ class MatchRun {
         return keep_joined({kByReferenceBefore, in_.open_items[by_reference->index].invoice_ref, kByReferenceAfter});
       });
       entry.match_open_item_reason = reason;
-      entry.matched_invoice_ref =
-          reason.substr(kByReferenceBefore.size(), reason.size() - kByReferenceBefore.size() - kByReferenceAfter.size());
+      const std::size_t ref_size = reason.size() - kByReferenceBefore.size() - kByReferenceAfter.size();
+      entry.matched_invoice_ref = reason.substr(kByReferenceBefore.size(), ref_size);
       raise_to(entry.match_confidence, kOpenItemByReferenceConfidence);
       return;
     }

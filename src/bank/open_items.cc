@@ -43,7 +43,8 @@ constexpr std::string_view kAccountsSql =
 constexpr std::string_view kPeriodZeroSql =
     "SELECT visit_rows(id) FROM transactions WHERE company_id = ?1 AND period_number = 0";
 constexpr std::string_view kOpeningBookingsSql =
-    "SELECT visit_rows(t.id) FROM journals j CROSS JOIN transactions t ON t.company_id = j.company_id AND t.journal_id = j.id "
+    "SELECT visit_rows(t.id) FROM journals j "
+    "CROSS JOIN transactions t ON t.company_id = j.company_id AND t.journal_id = j.id "
     "WHERE j.company_id = ?1 AND j.journal_type = 'Opening'";
 
 // The group key as one text: account, a mark for a missing relation, relation and reference,

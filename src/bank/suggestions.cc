@@ -160,7 +160,9 @@ Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::st
     add_key_part(line.relation_id.value_or(""));
     add_key_part(line.invoice_ref);
     Totals& group = group_of(line.relation_id.value_or(""), line.invoice_ref);
-    Decimal* total = line.debit_credit == "Debit" ? &group.debit : line.debit_credit == "Credit" ? &group.credit : nullptr;
+    Decimal* total = line.debit_credit == "Debit"    ? &group.debit
+                     : line.debit_credit == "Credit" ? &group.credit
+                                                     : nullptr;
     if (!total) return true;
     auto sum = total->checked_add(open_item_line_amount(line.amount));
     if (!sum) {
