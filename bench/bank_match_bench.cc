@@ -5,11 +5,13 @@
 // reader; then the suggestions run over its entries: the inputs loaded from a freshly migrated
 // database file (50 match rules, 1,000 relations with a bank account each, 100 templates with a
 // match condition, 10,000 open items on the debtors' account) and the line and open-item matching.
-// Each part timed five times in the same run, the best kept; the goal is suggestions within 10x
-// of the bare parse.
+// Each part timed five times (or `runs`) in the same run, the best kept; the goal is suggestions
+// within 10x of the bare parse. The checksum covers every entry's suggestion: a faster matching
+// must print the same.
 //
-//   build/bench/bank_match_bench [entries=100000]
+//   build/bench/bank_match_bench [entries=100000] [runs=5]
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -144,18 +146,18 @@ std::filesystem::path books() {
 int main(int argc, char** argv) {
   log::init("warn");
   const int n = argc > 1 ? std::atoi(argv[1]) : 100'000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string file = mt940_file(n);
   auto storage = storage::open_pool("sqlite:" + books().string());
   if (!storage) std::abort();
-  std::printf("%d entries (%.1f MiB MT940); %d rules, %d relations, %d templates, %d open items; best of 5\n", n,
-              file.size() / 1048576.0, kRules, kRelations, kTemplates, kOpenItems);
+  std::printf("%d entries (%.1f MiB MT940); %d rules, %d relations, %d templates, %d open items; best of %d\n", n,
+              file.size() / 1048576.0, kRules, kRelations, kTemplates, kOpenItems, runs);
 
-  // Best of five for each part: the machine is shared, and the least disturbed run is the truest.
-  constexpr int kRuns = 5;
+  // Best of several for each part: the machine is shared, and the least disturbed run is the truest.
   double bare = 1e9, reader = 1e9, load = 1e9, match = 1e9;
   std::size_t fields = 0;
   std::optional<bank::BankStatementFile> read;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     auto started = Clock::now();
     fields = bare_split(file, ':');
     bare = std::min(bare, seconds_since(started));
@@ -176,16 +178,28 @@ int main(int argc, char** argv) {
     read = std::move(*parsed);
   }
 
+  // A checksum over every entry's suggestion: a faster matching must leave it unchanged.
   std::size_t by_relation = 0, by_invoice = 0;
+  std::uint64_t checksum = 0xcbf29ce484222325u;
+  auto mix = [&](std::string_view text) {
+    for (unsigned char ch : text) checksum = (checksum ^ ch) * 0x100000001b3u;
+    checksum = (checksum ^ 0x1ff) * 0x100000001b3u;  // an end mark no byte gives
+  };
+  auto mix_optional = [&](const bank::OptionalText& text) { text ? mix(*text) : mix("\xff absent"); };
   for (const bank::BankEntry& entry : read->statements.front().entries) {
     by_relation += entry.matched_relation_id.has_value();
     by_invoice += entry.matched_invoice_ref.has_value();
+    mix_optional(entry.matched_account_id);
+    mix_optional(entry.matched_relation_id);
+    mix_optional(entry.matched_invoice_ref);
+    mix_optional(entry.match_open_item_reason);
+    mix(fmt::format("{:a}", entry.match_confidence));
   }
   std::printf("bare parse   %8.1f ms\n", bare * 1e3);
   std::printf("MT940 reader %8.1f ms  (%.1fx the bare parse)\n", reader * 1e3, reader / bare);
   std::printf("suggestions  %8.1f ms  (inputs %.1f ms, matching %.1f ms): %.1fx the bare parse\n",
               (load + match) * 1e3, load * 1e3, match * 1e3, (load + match) / bare);
-  std::printf("(%zu fields split; %zu entries with a relation, %zu with an invoice)\n", fields, by_relation,
-              by_invoice);
+  std::printf("(%zu fields split; %zu entries with a relation, %zu with an invoice; checksum %016llx)\n", fields,
+              by_relation, by_invoice, static_cast<unsigned long long>(checksum));
   return 0;
 }

@@ -5,6 +5,7 @@
 // same results as scanning every rule, relation, template and open item in their loaded order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -111,7 +112,7 @@ class WildcardPattern {
 class Matcher {
  public:
   explicit Matcher(MatchInputs inputs);
-  // Moves keep the lookups valid (they point into node-based maps); copies would not.
+  // Moves keep the lookups valid (they hold indexes and offsets, no addresses); copies are not needed.
   Matcher(Matcher&&) = default;
   Matcher& operator=(Matcher&&) = default;
   Matcher(const Matcher&) = delete;
@@ -119,50 +120,92 @@ class Matcher {
 
   const MatchInputs& inputs() const { return inputs_; }
 
-  struct PreparedRule {
-    enum class Side : std::uint8_t { Any, Credit, Debit, Never };
-    Side side = Side::Any;  // the rule's direction, compared exactly
-    std::optional<WildcardPattern> iban;
-    std::optional<WildcardPattern> name;
-    std::optional<WildcardPattern> description;
-    std::optional<__int128> min_cents;  // the amount bounds in cents, when exact
-    std::optional<__int128> max_cents;
-  };
-  struct PreparedOpenItem {
-    std::size_t index;  // in inputs_.open_items
-    std::string lower_ref;
-    std::uint64_t ref_bytes;  // byte_set(lower_ref): a description without them cannot hold it
-    std::optional<__int128> cents;  // the amount in cents when it has at most two decimals
-  };
-
  private:
   friend class MatchRun;
 
-  // The cheap first test of a rule, packed tightly: the side and the bytes each text must hold.
-  struct RuleFilter {
-    PreparedRule::Side side;
-    std::uint64_t iban_bytes;
-    std::uint64_t name_bytes;
-    std::uint64_t description_bytes;
+  struct PreparedRule {
+    std::optional<WildcardPattern> iban;
+    std::optional<WildcardPattern> name;
+    std::optional<WildcardPattern> description;
   };
-
-  MatchInputs inputs_;
-  std::vector<PreparedRule> rules_;                               // parallel to inputs_.rules
-  std::vector<RuleFilter> rule_filters_;                          // parallel to inputs_.rules
-  std::vector<std::string> lower_relation_names_;                 // parallel to inputs_.relations
+  // The cheap first test of the rules of one side (those whose direction lets an entry of that
+  // side through), in loaded order, 64 rules to a chunk: per lower-cased text (IBAN, name,
+  // description) and per byte_set bit, the rules that need that bit. A text's missing bits give
+  // the rules it turns down in a few steps, however many rules there are. The amount bounds are
+  // held in whole cents rounded down (a value at or inside a bound stays so when both are rounded
+  // down). Only a rule that passes is tested in full.
+  struct RuleChunk {
+    std::array<std::array<std::uint64_t, 64>, 3> needing{};
+    std::array<std::uint64_t, 3> needed{};       // the bits any rule of the chunk needs, per text
+    std::array<std::uint64_t, 3> needing_any{};  // the rules that need some bit of the text
+    std::uint64_t all = 0;                  // a bit per rule of the chunk
+    std::vector<std::uint8_t> bounded;      // the chunk's rules with an amount bound
+  };
+  struct RuleFilters {
+    std::vector<RuleChunk> chunks;
+    std::vector<std::int64_t> min_cents;  // per rule of the side; INT64_MIN without a lower bound
+    std::vector<std::int64_t> max_cents;  // INT64_MAX without an upper bound
+    std::vector<std::uint32_t> rule;      // index in inputs_.rules
+    std::array<bool, 3> any_text{};       // some rule needs bytes of that text
+    void add(std::uint32_t index, const PreparedRule& prepared, const BankMatchRule& source);
+  };
   // Per counterparty IBAN: the first relation holding it as a bank account, and the templates
   // keyed on it (ascending indexes). One lookup per entry serves both steps.
   struct ByIban {
     std::optional<std::size_t> relation;
     std::vector<std::size_t> templates;
   };
-  StringMap<ByIban> by_iban_;
-  std::vector<std::size_t> templates_without_iban_;                             // ascending indexes
-  bool templates_without_iban_need_a_name_ = true;  // each of them has a name condition
+  // An open item's matching keys, the items of one relation side by side in loaded order.
+  struct ItemKey {
+    std::int64_t cents;          // the amount in cents, when `exact_cents`
+    std::uint64_t ref_bytes;     // byte_set of the lower-cased reference: a description without them cannot hold it
+    std::uint32_t ref_offset;    // the lower-cased reference in item_refs_
+    std::uint32_t ref_length;
+    std::uint32_t index;         // in inputs_.open_items
+    bool exact_cents;
+  };
+  struct ItemRange {
+    std::uint32_t begin = 0, end = 0;  // in item_keys_
+  };
+
+  // The IBAN table: open addressing over a power-of-two number of slots, a cache line each, with
+  // the key inside when it is short (every IBAN is) and else in iban_keys_.
+  static constexpr std::size_t kInlineKey = 36;
+  struct alignas(64) IbanSlot {
+    std::uint64_t hash = 0;
+    std::uint32_t value = kNoSlot;  // index in by_iban_
+    std::uint32_t key_length = 0;
+    std::uint32_t key_offset = 0;  // in iban_keys_, for a longer key
+    std::array<char, kInlineKey> key{};
+    std::string_view key_in(const std::string& keys) const {
+      return key_length <= kInlineKey ? std::string_view(key.data(), key_length)
+                                      : std::string_view(keys).substr(key_offset, key_length);
+    }
+  };
+  static constexpr std::uint32_t kNoSlot = 0xffffffffu;
+  static std::uint64_t iban_hash(std::string_view iban);
+  void prefetch_iban(std::uint64_t hash) const {
+    if (!iban_slots_.empty()) __builtin_prefetch(&iban_slots_[hash & (iban_slots_.size() - 1)]);
+  }
+  // REQUIRES: `hash` is iban_hash(iban).
+  const ByIban* find_iban(std::string_view iban, std::uint64_t hash) const;
+  ByIban& iban_slot(std::string_view iban);
+
+  MatchInputs inputs_;
+  std::vector<PreparedRule> rules_;  // parallel to inputs_.rules
+  RuleFilters credit_rules_;
+  RuleFilters debit_rules_;
+  std::vector<std::string> lower_relation_names_;  // parallel to inputs_.relations
+  std::vector<IbanSlot> iban_slots_;
+  std::string iban_keys_;
+  std::vector<ByIban> by_iban_;
+  std::vector<std::size_t> templates_without_iban_;  // ascending indexes
+  bool templates_without_iban_need_a_name_ = true;   // each of them has a name condition
   std::vector<std::optional<std::string>> lower_template_names_;  // parallel to inputs_.templates
-  StringMap<std::vector<PreparedOpenItem>> open_items_by_relation_;
-  // Per relation (parallel to inputs_.relations): its open items, or null.
-  std::vector<const std::vector<PreparedOpenItem>*> open_items_of_relation_;
+  std::vector<ItemKey> item_keys_;
+  std::string item_refs_;
+  std::vector<ItemRange> items_of_relation_;  // parallel to inputs_.relations
+  StringMap<ItemRange> items_by_relation_id_;  // for relations named by a rule or template only
 };
 
 // Fills `matched_account_id`, `matched_relation_id` and `match_confidence` of every entry, in list
@@ -174,6 +217,10 @@ void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher, Te
 // match_bank_line and then match_open_items, with each entry's texts lower-cased once for both:
 // the open-item step of an entry reads only what the line step left on that same entry.
 void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept);
+
+// match_entries on the entries of every statement, one statement after another; the texts set
+// are kept once for all of them.
+void match_statements(std::vector<BankStatement>& statements, const Matcher& matcher, TextStore& kept);
 
 // For every entry with a `matched_relation_id`: the relation's open item named in the
 // description, else the one with the entry's amount (within 0.01); several with that amount only

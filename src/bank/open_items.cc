@@ -5,42 +5,47 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "core/string_map.h"
 #include "core/validation.h"
 #include "storage/pool.h"
 
 namespace mendavor::bank {
 namespace {
 
-// The accounts of one prefix as a range of the (company_id, account_id) index: the texts that
-// begin with "13" are exactly those from "13" up to, not including, "14". The ledger account is
-// asked per line (EXISTS): as a join, SQLite carries the range over to the accounts and walks
-// every line of the range once per account.
+// The accounts of one prefix as a range of the (company_id, account_id) indexes: the texts that
+// begin with "13" are exactly those from "13" up to, not including, "14".
 std::string range_end(std::string_view prefix) {
   std::string end(prefix);
   end.back() = static_cast<char>(end.back() + 1);
   return end;
 }
 
-// The rows go to visit_rows() one by one: no result row is built per line.
+// The lines are read without a join: a lookup of each line's ledger account, booking and journal
+// would cost several times the reading of the line itself. The ledger accounts of the range and
+// the bookings that never count (period 0, opening journals; a few per year) are read first, each
+// through an index, and the lines are held against them. Every line has its booking (the foreign
+// key), so the booking join left out no line. The rows go to visit_rows() one by one: no result
+// row is built per line.
 constexpr std::string_view kLinesSql =
     "SELECT visit_rows(tl.account_id, tl.relation_id, tl.invoice_ref, tl.debit_credit, "
-    "COALESCE(tl.base_amount, tl.amount), tl.effective_date) "
+    "COALESCE(tl.base_amount, tl.amount), tl.effective_date, tl.transaction_id) "
     "FROM transaction_lines tl "
-    "JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
-    "LEFT JOIN journals j ON j.company_id = tl.company_id AND j.id = t.journal_id "
     "WHERE tl.company_id = ?1 AND tl.account_id >= ?2 AND tl.account_id < ?3 "
-    "AND EXISTS (SELECT 1 FROM ledger_accounts la WHERE la.company_id = tl.company_id AND la.id = tl.account_id) "
-    "AND tl.invoice_ref IS NOT NULL AND tl.invoice_ref <> '' AND t.period_number <> 0 "
-    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
-
-Decimal line_amount(std::optional<std::string_view> text) {
-  if (!text) return Decimal{};
-  auto parsed = Decimal::parse(trim_white_space(*text));
-  return parsed ? *parsed : Decimal{};
-}
+    "AND tl.invoice_ref IS NOT NULL AND tl.invoice_ref <> ''";
+constexpr std::string_view kAccountsSql =
+    "SELECT id FROM ledger_accounts WHERE company_id = ?1 AND id >= ?2 AND id < ?3";
+// Period 0 through its own small index (script 360); the opening journals first, then their
+// bookings through the journal index.
+constexpr std::string_view kPeriodZeroSql =
+    "SELECT visit_rows(id) FROM transactions WHERE company_id = ?1 AND period_number = 0";
+constexpr std::string_view kOpeningBookingsSql =
+    "SELECT visit_rows(t.id) FROM journals j "
+    "CROSS JOIN transactions t ON t.company_id = j.company_id AND t.journal_id = j.id "
+    "WHERE j.company_id = ?1 AND j.journal_type = 'Opening'";
 
 // The group key as one text: account, a mark for a missing relation, relation and reference,
 // separated by bytes that no text of theirs holds at that place (lengths first).
@@ -65,38 +70,91 @@ double read_double(std::string_view text) {
 
 }  // namespace
 
-Result<std::vector<OpenItemGroup>> load_open_item_groups(storage::Pool& pool, std::string_view company_id,
-                                                         std::string_view account_prefix,
-                                                         const std::optional<std::string>& relation_id,
-                                                         bool with_relation_only) {
+Decimal open_item_line_amount(std::optional<std::string_view> text) {
+  if (!text) return Decimal{};
+  auto parsed = Decimal::parse(trim_white_space(*text));
+  return parsed ? *parsed : Decimal{};
+}
+
+Result<void> visit_open_item_lines(storage::Pool& pool, std::string_view company_id,
+                                   std::initializer_list<std::string_view> account_prefixes,
+                                   const std::optional<std::string>& relation_id, bool with_relation_only,
+                                   const std::function<bool(const OpenItemLine&)>& visit) {
+  // The bookings whose lines never count, by the text of their id (as the lines name them).
+  std::unordered_set<std::string, StringHash, std::equal_to<>> left_out;
+  for (std::string_view sql : {kPeriodZeroSql, kOpeningBookingsSql}) {
+    TRY(pool.visit_rows(sql, {company_id}, [&](const storage::RowView& row) {
+      if (auto id = row.text(0)) left_out.emplace(*id);
+      return true;
+    }));
+  }
   std::string sql(kLinesSql);
-  storage::Params params{company_id, std::string(account_prefix), range_end(account_prefix)};
+  storage::Params params{company_id, std::string(), std::string()};
   if (relation_id) {
     sql += " AND tl.relation_id = ?4";
     params.emplace_back(*relation_id);
   } else if (with_relation_only) {
     sql += " AND tl.relation_id IS NOT NULL";
   }
+  bool stopped = false;
+  for (std::string_view prefix : account_prefixes) {
+    if (stopped) break;
+    params[1] = std::string(prefix);
+    params[2] = range_end(prefix);
+    auto rows = TRY(pool.fetch_all(kAccountsSql, {company_id, params[1], params[2]}));
+    if (rows.empty()) continue;
+    std::vector<std::string> accounts;
+    accounts.reserve(rows.size());
+    for (const storage::Row& row : rows) accounts.push_back(row.lenient_text("id").value_or(""));
+    std::sort(accounts.begin(), accounts.end());
+    // The lines come in account order: the account of the last line is asked once.
+    std::optional<std::string> last_account;
+    bool last_known = false;
+    TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {
+      OpenItemLine line{row.text(0).value_or(""), row.text(1), row.text(2).value_or(""),
+                        row.text(3), row.text(4), row.text(5)};
+      if (last_account != line.account_id) {
+        last_account.emplace(line.account_id);
+        last_known = std::binary_search(accounts.begin(), accounts.end(), *last_account);
+      }
+      if (!last_known) return true;
+      if (!left_out.empty()) {
+        auto booking = row.text(6);
+        if (booking && left_out.contains(*booking)) return true;
+      }
+      if (!visit(line)) {
+        stopped = true;
+        return false;
+      }
+      return true;
+    }));
+  }
+  return {};
+}
+
+Result<std::vector<OpenItemGroup>> load_open_item_groups(storage::Pool& pool, std::string_view company_id,
+                                                         std::string_view account_prefix,
+                                                         const std::optional<std::string>& relation_id,
+                                                         bool with_relation_only) {
   std::unordered_map<std::string, std::size_t> index;
   std::vector<OpenItemGroup> groups;
   std::string key;
   bool overflow = false;
-  TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {
-    const std::string_view account = row.text(0).value_or("");
-    const std::optional<std::string_view> relation = row.text(1);
-    const std::string_view invoice = row.text(2).value_or("");
-    group_key(key, account, relation, invoice);
+  TRY(visit_open_item_lines(pool, company_id, {account_prefix}, relation_id, with_relation_only,
+                            [&](const OpenItemLine& line) {
+    group_key(key, line.account_id, line.relation_id, line.invoice_ref);
     auto found = index.find(key);
     if (found == index.end()) {
       found = index.emplace(key, groups.size()).first;
-      groups.push_back(OpenItemGroup{std::string(account),
-                                     relation ? std::optional<std::string>(*relation) : std::nullopt,
-                                     std::string(invoice), {}, {}, {}, {}});
+      groups.push_back(OpenItemGroup{std::string(line.account_id),
+                                     line.relation_id ? std::optional<std::string>(*line.relation_id) : std::nullopt,
+                                     std::string(line.invoice_ref), {}, {}, {}, {}});
     }
     OpenItemGroup& group = groups[found->second];
-    const std::optional<std::string_view> side = row.text(3);
-    const Decimal amount = line_amount(row.text(4));
-    Decimal* total = side == "Debit" ? &group.total_debit : side == "Credit" ? &group.total_credit : nullptr;
+    const Decimal amount = open_item_line_amount(line.amount);
+    Decimal* total = line.debit_credit == "Debit" ? &group.total_debit
+                     : line.debit_credit == "Credit" ? &group.total_credit
+                                                     : nullptr;
     if (total) {
       auto sum = total->checked_add(amount);
       if (!sum) {
@@ -105,7 +163,7 @@ Result<std::vector<OpenItemGroup>> load_open_item_groups(storage::Pool& pool, st
       }
       *total = *sum;
     }
-    if (auto date = row.text(5)) {
+    if (auto date = line.effective_date) {
       if (!group.first_date || *date < *group.first_date) group.first_date = std::string(*date);
       if (!group.last_date || *date > *group.last_date) group.last_date = std::string(*date);
     }

@@ -4,6 +4,8 @@
 // count. Read by the import's open-item matching and by the open-items routes.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,31 @@ class Pool;
 }
 
 namespace mendavor::bank {
+
+// One booked line that counts toward an open item, as the database holds it.
+struct OpenItemLine {
+  std::string_view account_id;
+  std::optional<std::string_view> relation_id;
+  std::string_view invoice_ref;
+  std::optional<std::string_view> debit_credit;
+  std::optional<std::string_view> amount;  // the amount in the base currency where the line has one
+  std::optional<std::string_view> effective_date;
+};
+
+// Calls `visit` for each line of the company that counts toward an open item: on a ledger account
+// of the company whose number begins with one of `account_prefixes`, with an invoice reference,
+// in a booking outside period 0 and outside journals of type "Opening". With `relation_id`, only
+// lines of that relation; with `with_relation_only`, only lines that have a relation. The views
+// live for the call. `visit` returning false ends the walk (no error).
+// Failure: Storage (a database failure).
+Result<void> visit_open_item_lines(storage::Pool& pool, std::string_view company_id,
+                                   std::initializer_list<std::string_view> account_prefixes,
+                                   const std::optional<std::string>& relation_id, bool with_relation_only,
+                                   const std::function<bool(const OpenItemLine&)>& visit);
+
+// A line's amount text read as a decimal after trimming white space; a text that does not read,
+// or none, counts 0.
+Decimal open_item_line_amount(std::optional<std::string_view> text);
 
 // One account, relation and invoice reference with its totals (line amounts in the base currency
 // where a line has one; a text that does not read as a decimal counts 0).

@@ -2,6 +2,7 @@
 #include "bank/suggestions.h"
 
 #include <charconv>
+#include <cstdint>
 #include <unordered_map>
 
 #include "bank/open_items.h"
@@ -11,6 +12,8 @@
 
 namespace mendavor::bank {
 namespace {
+
+constexpr std::uint32_t kNoGroup = 0xffffffffu;
 
 Result<std::vector<RelationMatcher>> load_relations(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all("SELECT id, name FROM relations WHERE company_id = ?1 ORDER BY id LIMIT ?2",
@@ -106,17 +109,79 @@ Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool,
 }
 
 Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id) {
+  // Per account, relation and invoice reference: the totals of its lines, found by a key that
+  // holds the three texts with their lengths ahead (so that no two keys run together), in a table
+  // of open addressing: a few thousand lines per import, no allocation per group.
+  struct Totals {
+    std::string relation_id;
+    std::string invoice_ref;
+    Decimal debit;
+    Decimal credit;
+    std::uint64_t hash;
+    std::size_t key_offset;
+    std::size_t key_length;
+  };
+  std::vector<Totals> groups;
+  std::vector<std::uint32_t> slots(1024, kNoGroup);  // index in groups, or kNoGroup
+  std::string keys;  // the groups' keys, one after another
+  std::string key;
+  bool overflow = false;
+  auto add_key_part = [&](std::string_view text) {
+    const auto length = static_cast<std::uint32_t>(text.size());
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    key += text;
+  };
+  auto place = [&](std::uint64_t hash, std::uint32_t group) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots[at] != kNoGroup) at = (at + 1) & mask;
+    slots[at] = group;
+  };
+  auto group_of = [&](std::string_view relation, std::string_view invoice) -> Totals& {
+    const std::uint64_t hash = std::hash<std::string_view>{}(key);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots[at] != kNoGroup; at = (at + 1) & mask) {
+      Totals& group = groups[slots[at]];
+      if (group.hash == hash && std::string_view(keys).substr(group.key_offset, group.key_length) == key) return group;
+    }
+    slots[at] = static_cast<std::uint32_t>(groups.size());
+    groups.push_back(Totals{std::string(relation), std::string(invoice), {}, {}, hash, keys.size(), key.size()});
+    keys += key;
+    if (groups.size() * 2 > slots.size()) {  // at most half full
+      slots.assign(slots.size() * 2, kNoGroup);
+      for (std::size_t g = 0; g < groups.size(); ++g) place(groups[g].hash, static_cast<std::uint32_t>(g));
+    }
+    return groups.back();
+  };
+  TRY(visit_open_item_lines(pool, company_id, {"13", "16"}, std::nullopt, true, [&](const OpenItemLine& line) {
+    key.clear();
+    add_key_part(line.account_id);
+    add_key_part(line.relation_id.value_or(""));
+    add_key_part(line.invoice_ref);
+    Totals& group = group_of(line.relation_id.value_or(""), line.invoice_ref);
+    Decimal* total = line.debit_credit == "Debit"    ? &group.debit
+                     : line.debit_credit == "Credit" ? &group.credit
+                                                     : nullptr;
+    if (!total) return true;
+    auto sum = total->checked_add(open_item_line_amount(line.amount));
+    if (!sum) {
+      overflow = true;
+      return false;
+    }
+    *total = *sum;
+    return true;
+  }));
+  if (overflow) return fail(DomainError::storage("open item total out of the decimal range"));
   static const Decimal kCent = Decimal::from_parts(1, 2);
   std::vector<OpenItem> items;
-  for (std::string_view prefix : {"13", "16"}) {
-    auto groups = TRY(load_open_item_groups(pool, company_id, prefix, std::nullopt, true));
-    for (OpenItemGroup& group : groups) {
-      auto open = group.total_debit.checked_sub(group.total_credit);
-      if (!open) return fail(DomainError::storage("open item total out of the decimal range"));
-      const Decimal size = open->abs();
-      if (size < kCent) continue;
-      items.push_back(OpenItem{std::move(*group.relation_id), std::move(group.invoice_ref), size});
-    }
+  items.reserve(groups.size());
+  for (Totals& group : groups) {
+    auto open = group.debit.checked_sub(group.credit);
+    if (!open) return fail(DomainError::storage("open item total out of the decimal range"));
+    const Decimal size = open->abs();
+    if (size < kCent) continue;
+    items.push_back(OpenItem{std::move(group.relation_id), std::move(group.invoice_ref), size});
   }
   return items;
 }
@@ -133,7 +198,7 @@ Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view com
 }
 
 void suggest_matches(BankStatementFile& file, const Matcher& matcher) {
-  for (BankStatement& statement : file.statements) match_entries(statement.entries, matcher, file.texts);
+  match_statements(file.statements, matcher, file.texts);
 }
 
 }  // namespace mendavor::bank

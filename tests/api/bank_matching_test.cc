@@ -231,6 +231,12 @@ TEST_F(BankMatchingTest, AnImportSuggestsRelationsTemplatesAndOpenItems) {
   book_line("1300", "R1", "2024-017", "80.00", "Debit");
   book_line("1300", "R1", "2024-017", "80.00", "Credit");  // paid
   book_line("1600", "R1", "I-9", "45.00", "Credit");        // a creditor item of the same relation
+  // Lines that are no open items: period 0, an opening journal, an account the ledger lacks.
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', 'Opening')"));
+  book_line("1300", "R1", "P0", "33.33", "Debit", "2024-01-01", 0);
+  book_line("1300", "R1", "OP", "33.33", "Debit", "2024-01-01", 1, "OPN");
+  book_line("1399", "R1", "NA", "33.33", "Debit");
   ASSERT_TRUE(pool().execute(
       "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, match_name_contains) VALUES "
       "('t1', 'acme', 'Energie', 'BNK', '[{\"account_id\":\"4100\"}]', 'ENERGIE'), "
@@ -241,8 +247,9 @@ TEST_F(BankMatchingTest, AnImportSuggestsRelationsTemplatesAndOpenItems) {
       ":61:2402060206C60,50NTRFNONREF\r\n:86:Overboeking\r\n/IBAN/NL12RABO0123456789\r\n"
       ":61:2402070207D45,00NTRFNONREF\r\n:86:Betaling\r\n/IBAN/NL12RABO0123456789\r\n"
       ":61:2402080208D80,00NTRFNONREF\r\n:86:Factuur 2024-017\r\n/IBAN/NL12RABO0123456789\r\n"
-      ":61:2402090209D33,00NTRFNONREF\r\n:86:voorschot\r\n/NAME/Groene Energie BV\r\n");
-  ASSERT_EQ(entries.as_array().size(), 5u) << dump(&entries);
+      ":61:2402090209D33,00NTRFNONREF\r\n:86:voorschot\r\n/NAME/Groene Energie BV\r\n"
+      ":61:2402100210C33,33NTRFNONREF\r\n:86:Betaling P0 OP NA\r\n/IBAN/NL12RABO0123456789\r\n");
+  ASSERT_EQ(entries.as_array().size(), 6u) << dump(&entries);
   EXPECT_EQ(dump(at(entries, {"0", "matched_relation_id"})), "\"R1\"");
   EXPECT_EQ(dump(at(entries, {"0", "matched_account_id"})), "\"80002\"");
   EXPECT_EQ(dump(at(entries, {"0", "matched_invoice_ref"})), "\"2024-015\"");
@@ -259,6 +266,10 @@ TEST_F(BankMatchingTest, AnImportSuggestsRelationsTemplatesAndOpenItems) {
   EXPECT_EQ(dump(at(entries, {"4", "matched_relation_id"})), "null");
   EXPECT_EQ(dump(at(entries, {"4", "matched_account_id"})), "\"4100\"");
   EXPECT_EQ(dump(at(entries, {"4", "match_confidence"})), "0.699999988079071");
+  // Neither the references nor the amount of the lines that are no open items are found.
+  EXPECT_EQ(dump(at(entries, {"5", "matched_relation_id"})), "\"R1\"");
+  EXPECT_EQ(dump(at(entries, {"5", "matched_invoice_ref"})), "(missing)");
+  EXPECT_EQ(dump(at(entries, {"5", "match_open_item_reason"})), "(missing)");
   EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND suggested_relation_id = 'R1' "
                   "AND suggested_invoice_ref = '2024-015' AND suggested_account_id = '80002'"),
             1);
@@ -488,6 +499,7 @@ TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
   book_line("1300", "R2", "", "5.00", "Debit");                      // no invoice reference
   book_line("1300", "R2", "P0", "5.00", "Debit", "2024-01-01", 0);   // period 0
   book_line("1300", "R2", "OP", "5.00", "Debit", "2024-01-01", 1, "OPN");  // opening journal
+  book_line("1399", "R2", "NA", "5.00", "Debit");                   // an account the ledger lacks
   book_line("1600", "R2", "K1", "300.00", "Credit", "2024-02-01");
   book_line("1300", "R1", "X", "1.00", "Debit", "2024-02-01", 2, "VRK", "beta");  // another company
 

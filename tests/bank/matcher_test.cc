@@ -5,6 +5,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "core/text_case.h"
+
 namespace mendavor::bank {
 namespace {
 
@@ -230,6 +236,229 @@ TEST(MatchOpenItems, ByReferenceThenByAmount) {
                            entries[0].match_confidence}),
               c.want)
         << c.what;
+  }
+}
+
+// The matching as a plain scan over every rule, relation, template and open item, each text
+// lower-cased where it is compared: what the prepared Matcher must reproduce exactly.
+namespace plain {
+
+bool wildcard(std::string_view pattern, std::string_view value) {
+  if (pattern.empty()) return true;
+  const std::string p = lower_case_unicode(pattern);
+  const std::string v = lower_case_unicode(value);
+  if (p.find('%') == std::string::npos) return p == v;
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t at = p.find('%'); at != std::string::npos; at = p.find('%', start)) {
+    pieces.push_back(p.substr(start, at - start));
+    start = at + 1;
+  }
+  pieces.push_back(p.substr(start));
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string& piece = pieces[i];
+    if (piece.empty()) continue;
+    if (i == 0) {
+      if (v.compare(0, piece.size(), piece) != 0) return false;
+      pos = piece.size();
+    } else if (i + 1 == pieces.size()) {
+      return v.size() - pos >= piece.size() && v.compare(v.size() - piece.size(), piece.size(), piece) == 0;
+    } else {
+      std::size_t found = v.find(piece, pos);
+      if (found == std::string::npos) return false;
+      pos = found + piece.size();
+    }
+  }
+  return true;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Result {
+  std::optional<std::string> account, relation, invoice, reason;
+  float confidence = 0;
+  friend bool operator==(const Result&, const Result&) = default;
+};
+
+void PrintTo(const Result& r, std::ostream* out) {
+  *out << r.account.value_or("-") << " | " << r.relation.value_or("-") << " | " << r.invoice.value_or("-") << " | "
+       << r.reason.value_or("-") << " | " << r.confidence;
+}
+
+Result match(const MatchInputs& in, const BankEntry& e) {
+  Result r;
+  const Decimal size = e.amount.abs();
+  const std::string iban(e.counterparty_iban.value_or(""));
+  const std::string name(e.counterparty_name.value_or(""));
+  for (const BankMatchRule& rule : in.rules) {
+    const bool side = rule.direction == "any" || (rule.direction == "credit" && e.credit_debit == CreditDebit::Credit) ||
+                      (rule.direction == "debit" && e.credit_debit == CreditDebit::Debit);
+    if (!side) continue;
+    if (rule.counterparty_iban_pattern && !wildcard(*rule.counterparty_iban_pattern, iban)) continue;
+    if (rule.counterparty_name_pattern && !wildcard(*rule.counterparty_name_pattern, name)) continue;
+    if (rule.description_pattern && !wildcard(*rule.description_pattern, e.description)) continue;
+    if (rule.amount_min && size < *rule.amount_min) continue;
+    if (rule.amount_max && size > *rule.amount_max) continue;
+    r.account = rule.target_account_id;
+    if (rule.target_relation_id) r.relation = rule.target_relation_id;
+    r.confidence = rule.confidence;
+    break;
+  }
+  if (e.counterparty_iban) {
+    for (const RelationMatcher& relation : in.relations) {
+      if (std::find(relation.account_numbers.begin(), relation.account_numbers.end(), iban) ==
+          relation.account_numbers.end()) {
+        continue;
+      }
+      r.relation = relation.id;
+      r.confidence = std::max(r.confidence, kRelationByAccountConfidence);
+      break;
+    }
+  }
+  if (!r.relation && e.counterparty_name) {
+    const std::string lower = lower_case_unicode(name);
+    for (const RelationMatcher& relation : in.relations) {
+      const std::string relation_name = lower_case_unicode(relation.name);
+      if (!contains(relation_name, lower) && !contains(lower, relation_name)) continue;
+      r.relation = relation.id;
+      r.confidence = kRelationByNameConfidence;
+      break;
+    }
+  }
+  for (const TemplateMatcher& t : in.templates) {
+    if (t.match_iban && (!e.counterparty_iban || iban != *t.match_iban)) continue;
+    if (t.match_name_contains &&
+        (!e.counterparty_name || !contains(lower_case_unicode(name), lower_case_unicode(*t.match_name_contains)))) {
+      continue;
+    }
+    r.account = t.account_id;
+    if (t.relation_id && !r.relation) r.relation = t.relation_id;
+    r.confidence = std::max(r.confidence, kTemplateConfidence);
+    break;
+  }
+  if (!r.account) {
+    r.account = e.credit_debit == CreditDebit::Debit ? in.debit_account : in.credit_account;
+    r.confidence = std::max(r.confidence, kFallbackConfidence);
+  }
+  if (!r.relation) return r;
+  std::vector<const OpenItem*> candidates;
+  for (const OpenItem& item : in.open_items) {
+    if (item.relation_id == *r.relation) candidates.push_back(&item);
+  }
+  if (candidates.empty()) return r;
+  const std::string description = lower_case_unicode(e.description);
+  std::vector<const OpenItem*> by_reference;
+  for (const OpenItem* item : candidates) {
+    const std::string ref = lower_case_unicode(item->invoice_ref);
+    if (!ref.empty() && contains(description, ref)) by_reference.push_back(item);
+  }
+  if (by_reference.size() == 1) {
+    r.invoice = by_reference[0]->invoice_ref;
+    r.reason = "Factuur " + by_reference[0]->invoice_ref + " in omschrijving";
+    r.confidence = std::max(r.confidence, kOpenItemByReferenceConfidence);
+    return r;
+  }
+  std::vector<const OpenItem*> by_amount;
+  for (const OpenItem* item : candidates) {
+    if ((item->amount - size).abs() < dec("0.01")) by_amount.push_back(item);
+  }
+  if (by_amount.size() == 1) {
+    r.invoice = by_amount[0]->invoice_ref;
+    r.reason = "Exacte bedrag-match op factuur " + by_amount[0]->invoice_ref;
+    r.confidence = std::max(r.confidence, kOpenItemByAmountConfidence);
+  } else if (by_amount.size() > 1) {
+    r.reason = "Meerdere openstaande posten met bedrag " + size.to_string() + " \u2014 handmatig kiezen";
+  }
+  return r;
+}
+
+}  // namespace plain
+
+// Generated inputs and entries full of near misses (case, accents, a final sigma, IBANs in another
+// case, amounts a fraction of a cent apart, names and references inside one another): the prepared
+// matching gives every entry what the plain scan gives it.
+TEST(MatchEntries, EqualToThePlainScanOnGeneratedInputs) {
+  std::mt19937 random(20261217);
+  auto pick = [&](const auto& list) { return list[random() % std::size(list)]; };
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  const std::string_view words[] = {"abonnement", "ABONNEMENT", "Huur", "huur", "ÉÉN", "één", "straße", "STRASSE",
+                                    "ΟΔΟΣ", "οδος", "winkel", "Albert Heijn", "heijn", "AH", "factuur", "F1",
+                                    "f1", "F12", "2024-015", "15", "İstanbul", "x", ""};
+  const std::string_view ibans[] = {"NL01RABO0001", "nl01rabo0001", "NL02INGB0002", "DE03BANK0003", "NL04ABNA0004",
+                                    "NL05 RABO 0005", "BE06KRED0006", ""};
+  const std::string_view amounts[] = {"0", "0.01", "9.99", "10", "10.00", "10.001", "10.005", "10.01",
+                                      "121", "121.00", "120.995", "121.004", "99.999", "100", "1000000.01"};
+  auto words_text = [&](int most) {
+    std::string text;
+    for (int i = 0, n = 1 + static_cast<int>(random() % most); i < n; ++i) {
+      if (i) text += chance(70) ? " " : "";
+      text += pick(words);
+    }
+    return text;
+  };
+  auto pattern = [&] {
+    std::string text = chance(50) ? "%" : "";
+    text += words_text(2);
+    if (chance(30)) text += "%" + std::string(pick(words));
+    if (chance(50)) text += "%";
+    return text;
+  };
+  auto amount = [&] { return dec(pick(amounts)); };
+
+  for (int round = 0; round < 30; ++round) {
+    MatchInputs in = base_inputs();
+    for (int i = 0, n = static_cast<int>(random() % 12); i < n; ++i) {
+      BankMatchRule r = rule(fmt::format("rule{}", i), fmt::format("4{:03}", i));
+      r.direction = pick(std::array<std::string_view, 5>{"any", "credit", "debit", "Debit", "any"});
+      if (chance(30)) r.counterparty_iban_pattern = chance(50) ? pattern() : std::string(pick(ibans)).substr(0, 4) + "%";
+      if (chance(30)) r.counterparty_name_pattern = pattern();
+      if (chance(40)) r.description_pattern = pattern();
+      if (chance(20)) r.amount_min = amount();
+      if (chance(20)) r.amount_max = amount();
+      if (chance(30)) r.target_relation_id = fmt::format("R{}", random() % 6);
+      if (chance(30)) r.confidence = pick(std::array<float, 3>{0.5f, 0.75f, 0.99f});
+      in.rules.push_back(r);
+    }
+    for (int i = 0, n = static_cast<int>(random() % 6); i < n; ++i) {
+      RelationMatcher relation{fmt::format("R{}", i), chance(10) ? "" : words_text(2), {}};
+      for (int k = 0, m = static_cast<int>(random() % 3); k < m; ++k) relation.account_numbers.emplace_back(pick(ibans));
+      in.relations.push_back(relation);
+    }
+    for (int i = 0, n = static_cast<int>(random() % 6); i < n; ++i) {
+      TemplateMatcher t{fmt::format("6{:03}", i), {}, {}, {}};
+      if (chance(50)) t.match_iban = std::string(pick(ibans));
+      if (chance(50)) t.match_name_contains = words_text(1);
+      if (chance(40)) t.relation_id = fmt::format("R{}", random() % 6);
+      in.templates.push_back(t);
+    }
+    for (int i = 0, n = static_cast<int>(random() % 20); i < n; ++i) {
+      in.open_items.push_back(OpenItem{fmt::format("R{}", random() % 6), std::string(pick(words)), amount().abs()});
+    }
+    const Matcher matcher(in);
+    std::vector<std::string> texts;  // the entries' texts, alive as long as the entries
+    texts.reserve(600);
+    std::vector<BankEntry> entries;
+    for (int i = 0; i < 200; ++i) {
+      const std::string& description = texts.emplace_back(words_text(4));
+      std::optional<std::string_view> name, iban;
+      if (chance(50)) name = texts.emplace_back(words_text(2));
+      if (chance(60)) iban = texts.emplace_back(pick(ibans));
+      entries.push_back(entry(pick(amounts), chance(50) ? CreditDebit::Credit : CreditDebit::Debit, description,
+                              name, iban));
+    }
+    TextStore kept;
+    std::vector<BankEntry> matched = entries;
+    match_entries(matched, matcher, kept);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const BankEntry& e = matched[i];
+      EXPECT_EQ((plain::Result{owned(e.matched_account_id), owned(e.matched_relation_id),
+                               owned(e.matched_invoice_ref), owned(e.match_open_item_reason), e.match_confidence}),
+                plain::match(in, entries[i]))
+          << "round " << round << ", entry " << i << ": '" << entries[i].description << "' name '"
+          << entries[i].counterparty_name.value_or("-") << "' iban '" << entries[i].counterparty_iban.value_or("-")
+          << "'";
+    }
   }
 }
 

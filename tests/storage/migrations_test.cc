@@ -97,8 +97,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 73u);
-  EXPECT_EQ(scripts.back().name, "315_bank_journal_latest_index.sql");
+  ASSERT_EQ(scripts.size(), 74u);
+  EXPECT_EQ(scripts.back().name, "360_period_zero_bookings_index.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
