@@ -106,6 +106,16 @@ class XafImportTest : public ApiTest {
                                {2 + more}));
   }
   std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
+  // The first column of each row of `sql` on `company`, as text.
+  std::vector<std::string> texts(std::string_view sql, std::string_view company) {
+    auto rows = pool().fetch_all(sql, {company});
+    EXPECT_TRUE(rows) << rows.error().message();
+    std::vector<std::string> out;
+    if (rows) {
+      for (const auto& row : *rows) out.push_back(std::get<std::string>(row.at(0)));
+    }
+    return out;
+  }
   std::pair<std::string, std::string> root_;
 };
 
@@ -282,17 +292,12 @@ TEST_F(XafImportTest, ManyBookingsRoundTripAndALateFailureWritesNothing) {
   // Every line with its booking's journal, period and date, whatever numbers the bookings got (the
   // file lists the newest first, the import numbers in file order).
   auto rows_of = [&](std::string_view company) {
-    auto rows = pool().fetch_all(
+    return texts(
         "SELECT t.journal_id || '|' || t.period_number || '|' || t.date || '|' || t.currency || '|' || l.line_nr || "
         "'|' || l.account_id || '|' || l.amount || '|' || l.debit_credit || '|' || l.effective_date || '|' || "
         "l.description AS x FROM transactions t JOIN transaction_lines l "
         "ON l.company_id = t.company_id AND l.transaction_id = t.id WHERE t.company_id = ?1 ORDER BY x",
-        {company});
-    std::vector<std::string> out;
-    if (rows) {
-      for (const auto& row : *rows) out.push_back(std::get<std::string>(row.at(0)));
-    }
-    return out;
+        company);
   };
   EXPECT_EQ(rows_of("many").size(), 184u);
   EXPECT_EQ(rows_of("many"), rows_of("default"));
@@ -321,19 +326,14 @@ TEST_F(XafImportTest, BookingsStoredWhileTheFileIsReadAreThoseOfTheWholeFile) {
   ASSERT_TRUE(parsed);
   ASSERT_TRUE(xaf::import_parsed_audit_file(state_.pool, *parsed, {"whole", std::nullopt, true}));
   auto rows_of = [&](std::string_view company) {
-    auto rows = pool().fetch_all(
+    return texts(
         "SELECT t.id || '|' || t.journal_id || '|' || t.description || '|' || t.period_number || '|' || "
         "t.fiscal_year || '|' || t.date || '|' || t.currency || '|' || l.line_nr || '|' || l.account_id || '|' || "
         "IFNULL(l.doc_ref, '-') || '|' || l.effective_date || '|' || l.description || '|' || l.amount || '|' || "
         "l.debit_credit || '|' || IFNULL(l.relation_id, '-') || '|' || IFNULL(l.invoice_ref, '-') AS x "
         "FROM transactions t JOIN transaction_lines l ON l.company_id = t.company_id AND l.transaction_id = t.id "
         "WHERE t.company_id = ?1 ORDER BY t.id, l.line_nr",
-        {company});
-    std::vector<std::string> out;
-    if (rows) {
-      for (const auto& row : *rows) out.push_back(std::get<std::string>(row.at(0)));
-    }
-    return out;
+        company);
   };
   EXPECT_EQ(rows_of("streamed").size(), 602u * 4 - 4);
   EXPECT_EQ(rows_of("streamed"), rows_of("whole"));
