@@ -39,7 +39,7 @@ constexpr std::string_view kCashLinesBeforeYear =
     "WHERE t.company_id = ?1 AND (t.fiscal_year < ?2 OR (t.fiscal_year = ?2 AND t.period_number = 0)) "
     "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
 
-// The bookings dated up to a day (idx_transactions_date), then their lines by the booking key.
+// The bookings dated up to a day (idx_transactions_report_period), then their lines by the booking key.
 constexpr std::string_view kCashLinesThrough =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "

@@ -92,6 +92,22 @@ std::vector<std::string> split_sql_statements(std::string_view script) {
   return statements;
 }
 
+bool creates_retired_index(std::string_view sql) {
+  static constexpr std::string_view kWords[] = {"CREATE", "INDEX", "IF", "NOT", "EXISTS"};
+  std::string_view rest = trim(sql);
+  auto next_word = [&rest] {
+    rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(kWhitespace)));
+    std::string_view word = rest.substr(0, rest.find_first_of(" \t\n\r\f\v("));
+    rest.remove_prefix(word.size());
+    return word;
+  };
+  for (std::string_view expected : kWords) {
+    if (ascii_upper(next_word()) != expected) return false;
+  }
+  std::string_view name = next_word();
+  return std::find(RETIRED_INDEXES.begin(), RETIRED_INDEXES.end(), name) != RETIRED_INDEXES.end();
+}
+
 bool is_expected_rerun_failure(std::string_view error_text) {
   return error_text.find("duplicate column name") != std::string_view::npos ||
          error_text.find("already exists") != std::string_view::npos ||
@@ -125,6 +141,10 @@ MigrationRunReport run_migration_scripts(Pool& pool, std::span<const MigrationSc
       // A script's ANALYZE gathers the first statistics; once there are some, PRAGMA optimize
       // keeps them fresh (storage/statistics.h), so a start never reads the whole database.
       if (is_whole_analyze(sql) && has_statistics(lease->connection())) {
+        ++report.executed;
+        continue;
+      }
+      if (creates_retired_index(sql)) {
         ++report.executed;
         continue;
       }

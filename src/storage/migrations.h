@@ -32,6 +32,20 @@ struct MigrationScript {
 // Every script, number 001 first (generated from the .sql files by the build).
 std::span<const MigrationScript> migration_scripts();
 
+// Indexes that a later script drops because other indexes serve every query they served. The
+// scripts that first created them still create them (IF NOT EXISTS), which at every start would
+// build them anew over all rows only for the later script to drop them again: the runner passes
+// over a CREATE INDEX of one of these names (counted as executed).
+inline constexpr std::array<std::string_view, 4> RETIRED_INDEXES = {
+    "idx_tl_account_year",
+    "idx_tl_transaction",
+    "idx_transactions_journal",
+    "idx_transactions_date",
+};
+
+// Whether the statement creates one of RETIRED_INDEXES.
+bool creates_retired_index(std::string_view sql);
+
 // The tables whose rows belong to a company. Each must have its BEFORE INSERT trigger
 // trg_<table>_company_fk; the orphan count looks at these (and at audit_log on its own).
 inline constexpr std::array<std::string_view, 49> TENANT_TABLES = {

@@ -4,8 +4,20 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <utility>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "xaf/audit_file_reader.h"
 
 #include "storage/booking_bulk_writer.h"
 #include "storage/booking_rows.h"
@@ -82,29 +94,37 @@ class RaisedPageCache {
   std::int64_t own_;
 };
 
-// Relations, ledger accounts, VAT codes and journals the company lacks, in file order; a record
-// whose id came earlier in the same list finds that one and is left out.
-Result<void> write_master_data(storage::DbTransaction& db, const ParsedAuditFile& file, const std::string& company,
-                               ImportSummary& summary) {
-  for (const ParsedRelation& parsed : file.relations) {
+// Relations, ledger accounts and VAT codes the company lacks, in file order; a record whose id
+// came earlier in the same list finds that one and is left out.
+Result<void> write_master_data(storage::DbTransaction& db, const std::string& company,
+                               std::span<const ParsedRelation> relations,
+                               std::span<const ParsedLedgerAccount> ledger_accounts,
+                               std::span<const ParsedVatCode> vat_codes, ImportSummary& summary) {
+  for (const ParsedRelation& parsed : relations) {
     if (TRY(storage::relation_exists(db, company, parsed.id))) continue;
     TRY(storage::insert_relation(db, relation_of(parsed, company)));
     ++summary.relations;
   }
-  for (const ParsedLedgerAccount& parsed : file.ledger_accounts) {
+  for (const ParsedLedgerAccount& parsed : ledger_accounts) {
     if (TRY(storage::ledger_account_exists(db, company, parsed.id))) continue;
     TRY(storage::insert_ledger_account(
         db, LedgerAccount{company, parsed.id, parsed.description, parsed.account_type, parsed.category,
                           parsed.rgs_code}));
     ++summary.ledger_accounts;
   }
-  for (const ParsedVatCode& parsed : file.vat_codes) {
+  for (const ParsedVatCode& parsed : vat_codes) {
     if (TRY(storage::vat_code_exists(db, company, parsed.id))) continue;
     TRY(storage::insert_vat_code(db, VatCode{company, parsed.id, parsed.description, Decimal(),
                                              parsed.to_pay_account_id, parsed.to_claim_account_id}));
     ++summary.vat_codes;
   }
-  for (const ParsedJournal& parsed : file.journals) {
+  return {};
+}
+
+// The journals the company lacks, likewise.
+Result<void> write_journals(storage::DbTransaction& db, const std::string& company,
+                            std::span<const ParsedJournal> journals, ImportSummary& summary) {
+  for (const ParsedJournal& parsed : journals) {
     if (TRY(storage::journal_exists(db, company, parsed.id))) continue;
     TRY(storage::insert_journal(db, Journal{company, parsed.id, parsed.description, parsed.journal_type}));
     ++summary.journals;
@@ -112,59 +132,259 @@ Result<void> write_master_data(storage::DbTransaction& db, const ParsedAuditFile
   return {};
 }
 
-Result<void> write_file(storage::DbTransaction& db, const ParsedAuditFile& file, const ImportRequest& request,
-                        ImportSummary& summary) {
-  const std::string& company = request.company_id;
-  const std::int32_t year = file.header.fiscalYear;
-  bool exists = TRY(db.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {company})) > 0;
-  if (!exists) {
-    if (!request.may_create_company) return fail(DomainError::not_found("Company", company));
-    TRY(storage::ensure_company(db, company, file.company_name));
-    TRY(storage::ensure_system_groups(db, company));
-  }
-  TRY(storage::ensure_fiscal_periods(db, company, year));
-  TRY(write_master_data(db, file, company, summary));
+// Whether the company has any booking in the year: without one, no opening booking of the
+// company can meet the file's, whatever the file holds.
+constexpr std::string_view kAnyBookingOfYearSql =
+    "SELECT EXISTS (SELECT 1 FROM transactions WHERE company_id = ?1 AND fiscal_year = ?2)";
 
-  // The file's opening bookings, by its own journals (exact ids) and period 0.
-  std::unordered_set<std::string_view> opening_journals;
-  for (const ParsedJournal& journal : file.journals) {
-    if (journal.journal_type == JournalType::Opening) opening_journals.insert(journal.id);
-  }
-  auto is_opening = [&](const ParsedTransaction& booking) {
-    return booking.period_number == 0 || opening_journals.contains(booking.journal_id);
-  };
-  bool file_has_opening = std::any_of(file.transactions.begin(), file.transactions.end(), is_opening);
-  auto rows = TRY(db.fetch_all(kOpeningBookingsSql, {company, year}));
-  std::vector<std::int64_t> existing;
-  for (const storage::Row& row : rows) existing.push_back(TRY(row.int64("id")));
-  summary.opening_balance_overlap_detected = file_has_opening && !existing.empty();
-  summary.opening_balance_mode_applied = "merge";
-  if (summary.opening_balance_overlap_detected) {
-    summary.opening_balance_mode_applied = request.opening_balance_mode.value_or(std::string(kKeepExisting));
-  }
-  const bool overlap = summary.opening_balance_overlap_detected;
-  if (overlap && summary.opening_balance_mode_applied == kOverwrite) {
-    for (std::int64_t id : existing) TRY(storage::remove_booking(db, company, id));
-  }
-  const bool keep_existing = overlap && summary.opening_balance_mode_applied == kKeepExisting;
-  auto skipped = [&](const ParsedTransaction& parsed) { return keep_existing && is_opening(parsed); };
-  const auto stored = static_cast<std::int64_t>(file.transactions.size()) -
-                      std::count_if(file.transactions.begin(), file.transactions.end(), skipped);
-  // All numbers drawn at once, inside the one transaction: a refused booking abandons the whole
-  // import, numbers included.
-  std::int64_t id = stored > 0 ? TRY(storage::draw_booking_numbers(db, company, stored)) : 0;
-  auto writer = TRY(storage::BookingBulkWriter::open(db));
-  for (const ParsedTransaction& parsed : file.transactions) {
-    if (skipped(parsed)) {
-      ++summary.opening_balance_rows_skipped;
-      continue;
+// The storing side of one import, in the order the old one-pass import wrote: the company and
+// its periods, the relations, ledger accounts and VAT codes, the journals, the opening-booking
+// choice, the bookings. Bookings may come early, while the rest of the file is still read
+// (early_bookings): they are stored at once under numbers drawn batch by batch (the same
+// numbers, in file order), unless the company has bookings in the year and the mode may skip
+// or remove opening bookings, a choice that needs the whole file; such bookings wait for
+// finish(). Everything happens in one BEGIN IMMEDIATE transaction that only finish() commits.
+class ImportStore {
+ public:
+  ImportStore(const storage::SqliteStorage& storage, const ImportRequest& request, ImportSummary& summary)
+      : storage_(storage), request_(request), summary_(summary) {}
+
+  // The company (checked, or created with its system groups), its twelve periods of `year`, and
+  // the master data before the journals. `early`: bookings may follow before finish().
+  Result<void> lead_in(std::string_view company_name, std::int32_t year, std::span<const ParsedRelation> relations,
+                       std::span<const ParsedLedgerAccount> ledger_accounts, std::span<const ParsedVatCode> vat_codes,
+                       bool early) {
+    const std::string& company = request_.company_id;
+    year_ = year;
+    db_.emplace(TRY(storage_.pool().begin_immediate()));
+    cache_.emplace(TRY(RaisedPageCache::raise(*db_)));
+    storage::DbTransaction& db = *db_;
+    bool exists = TRY(db.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {company})) > 0;
+    if (!exists) {
+      if (!request_.may_create_company) return fail(DomainError::not_found("Company", company));
+      TRY(storage::ensure_company(db, company, company_name));
+      TRY(storage::ensure_system_groups(db, company));
     }
-    TRY(write_booking(writer, parsed, company, year, id++));
-    ++summary.transactions;
-    summary.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
+    TRY(storage::ensure_fiscal_periods(db, company, year));
+    TRY(write_master_data(db, company, relations, ledger_accounts, vat_codes, summary_));
+    if (early) {
+      const std::string mode = request_.opening_balance_mode.value_or(std::string(kKeepExisting));
+      bool may_drop_openings = mode == kKeepExisting || mode == kOverwrite;
+      hold_ = may_drop_openings && TRY(db.fetch_int(kAnyBookingOfYearSql, {company, year})) != 0;
+    }
+    return {};
   }
-  TRY(writer.finish());
-  return {};
+
+  // Bookings ahead of the rest of the file, in file order after those before them.
+  Result<void> early_bookings(std::vector<ParsedTransaction> batch) {
+    if (hold_) {
+      std::move(batch.begin(), batch.end(), std::back_inserter(held_));
+      return {};
+    }
+    const std::string& company = request_.company_id;
+    std::int64_t id = TRY(storage::draw_booking_numbers(*db_, company, static_cast<std::int64_t>(batch.size())));
+    if (early_first_ == 0) early_first_ = id;
+    early_end_ = id + static_cast<std::int64_t>(batch.size());
+    storage::BookingBulkWriter& writer = TRY(bulk_writer());
+    for (const ParsedTransaction& parsed : batch) {
+      TRY(write_booking(writer, parsed, company, year_, id++));
+      early_period_zero_ = early_period_zero_ || parsed.period_number == 0;
+      if (!early_journals_.contains(parsed.journal_id)) early_journals_.insert(parsed.journal_id);
+      ++summary_.transactions;
+      summary_.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
+    }
+    return writer.finish();  // the batch's rows are written before the batch goes
+  }
+
+  // The rest of `file` (the lead-in too when none came early), then the commit.
+  Result<void> finish(const ParsedAuditFile& file) {
+    if (!db_) {
+      TRY(lead_in(file.company_name, file.header.fiscalYear, file.relations, file.ledger_accounts, file.vat_codes,
+                  false));
+    }
+    storage::DbTransaction& db = *db_;
+    const std::string& company = request_.company_id;
+    const std::int32_t year = year_;
+    TRY(write_journals(db, company, file.journals, summary_));
+    // The bookings not stored yet, in file order: those held back, then those the reading kept.
+    std::vector<const ParsedTransaction*> rest;
+    rest.reserve(held_.size() + file.transactions.size());
+    for (const ParsedTransaction& parsed : held_) rest.push_back(&parsed);
+    for (const ParsedTransaction& parsed : file.transactions) rest.push_back(&parsed);
+
+    // The file's opening bookings, by its own journals (exact ids) and period 0.
+    std::unordered_set<std::string_view> opening_journals;
+    for (const ParsedJournal& journal : file.journals) {
+      if (journal.journal_type == JournalType::Opening) opening_journals.insert(journal.id);
+    }
+    auto is_opening = [&](const ParsedTransaction& booking) {
+      return booking.period_number == 0 || opening_journals.contains(booking.journal_id);
+    };
+    bool file_has_opening =
+        early_period_zero_ ||
+        std::any_of(early_journals_.begin(), early_journals_.end(),
+                    [&](const std::string& id) { return opening_journals.contains(id); }) ||
+        std::any_of(rest.begin(), rest.end(), [&](const ParsedTransaction* parsed) { return is_opening(*parsed); });
+    // The company's own opening bookings: not the ones this import stored already.
+    auto rows = TRY(db.fetch_all(kOpeningBookingsSql, {company, year}));
+    std::vector<std::int64_t> existing;
+    for (const storage::Row& row : rows) {
+      std::int64_t id = TRY(row.int64("id"));
+      if (id < early_first_ || id >= early_end_) existing.push_back(id);
+    }
+    summary_.opening_balance_overlap_detected = file_has_opening && !existing.empty();
+    summary_.opening_balance_mode_applied = "merge";
+    if (summary_.opening_balance_overlap_detected) {
+      summary_.opening_balance_mode_applied = request_.opening_balance_mode.value_or(std::string(kKeepExisting));
+    }
+    const bool overlap = summary_.opening_balance_overlap_detected;
+    if (overlap && summary_.opening_balance_mode_applied == kOverwrite) {
+      for (std::int64_t id : existing) TRY(storage::remove_booking(db, company, id));
+    }
+    const bool keep_existing = overlap && summary_.opening_balance_mode_applied == kKeepExisting;
+    auto skipped = [&](const ParsedTransaction* parsed) { return keep_existing && is_opening(*parsed); };
+    const auto stored =
+        static_cast<std::int64_t>(rest.size()) - std::count_if(rest.begin(), rest.end(), skipped);
+    // All numbers drawn at once, inside the one transaction: a refused booking abandons the whole
+    // import, numbers included.
+    std::int64_t id = stored > 0 ? TRY(storage::draw_booking_numbers(db, company, stored)) : 0;
+    storage::BookingBulkWriter& writer = TRY(bulk_writer());
+    for (const ParsedTransaction* parsed : rest) {
+      if (skipped(parsed)) {
+        ++summary_.opening_balance_rows_skipped;
+        continue;
+      }
+      TRY(write_booking(writer, *parsed, company, year, id++));
+      ++summary_.transactions;
+      summary_.transaction_lines += static_cast<std::int64_t>(parsed->lines.size());
+    }
+    TRY(writer.finish());
+    return db.commit();
+  }
+
+ private:
+  Result<std::reference_wrapper<storage::BookingBulkWriter>> bulk_writer() {
+    if (!writer_) writer_.emplace(TRY(storage::BookingBulkWriter::open(*db_)));
+    return std::ref(*writer_);
+  }
+
+  const storage::SqliteStorage& storage_;
+  const ImportRequest& request_;
+  ImportSummary& summary_;
+  std::int32_t year_ = 0;
+  // Destroyed in reverse: the writer's statements, the page cache put back, then the transaction
+  // (rolled back unless committed).
+  std::optional<storage::DbTransaction> db_;
+  std::optional<RaisedPageCache> cache_;
+  std::optional<storage::BookingBulkWriter> writer_;
+  bool hold_ = false;
+  std::vector<ParsedTransaction> held_;
+  // The bookings stored early: their numbers [early_first_, early_end_), whether one has period 0,
+  // and their journals.
+  std::int64_t early_first_ = 0;
+  std::int64_t early_end_ = 0;
+  bool early_period_zero_ = false;
+  std::unordered_set<std::string> early_journals_;
+};
+
+// The hand-over from the reading thread to the storing one. At most kDepth items wait: the
+// reader blocks until the store takes one, or until the store gives up, after which whatever the
+// reader hands over is dropped at once (it reads on to its own outcome, which decides the answer).
+class BookingQueue final : public BookingStream {
+ public:
+  using Item = std::variant<ParsedLeadIn, std::vector<ParsedTransaction>>;
+
+  void lead_in(ParsedLeadIn lead_in) override { put(Item(std::move(lead_in))); }
+  void bookings(std::vector<ParsedTransaction> batch) override { put(Item(std::move(batch))); }
+
+  // The next item, or nothing once the reader is done and everything is taken.
+  std::optional<Item> take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return std::nullopt;
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return item;
+  }
+  // The reader is done.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  // The store takes nothing more.
+  void abandon() {
+    std::deque<Item> dropped;
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    dropped.swap(items_);
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 4;
+
+  void put(Item item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return abandoned_ || items_.size() < kDepth; });
+    if (abandoned_) return;
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  bool closed_ = false;
+  bool abandoned_ = false;
+};
+
+// The reading thread of one import, always joined: the queue is given up first, so that the
+// reader never waits on a store that has stopped taking.
+class ReadingThread {
+ public:
+  ReadingThread(std::string_view bytes, BookingQueue& queue) : queue_(queue) {
+    thread_ = std::thread([this, bytes] {
+      try {
+        parsed_ = parse_audit_file(bytes, queue_);
+      } catch (const std::exception& e) {
+        parsed_ = fail(DomainError::internal(fmt::format("Audit file reading failed: {}", e.what())));
+      } catch (...) {
+        parsed_ = fail(DomainError::internal("Audit file reading failed"));
+      }
+      queue_.close();
+    });
+  }
+  ReadingThread(const ReadingThread&) = delete;
+  ReadingThread& operator=(const ReadingThread&) = delete;
+  ~ReadingThread() { (void)join(); }
+
+  // Waits for the reading's outcome (once).
+  Result<ParsedAuditFile>& join() {
+    if (thread_.joinable()) {
+      queue_.abandon();
+      thread_.join();
+    }
+    return parsed_;
+  }
+
+ private:
+  BookingQueue& queue_;
+  Result<ParsedAuditFile> parsed_ = fail(DomainError::internal("Audit file reading did not run"));
+  std::thread thread_;
+};
+
+}  // namespace
+
+namespace {
+
+// The answer's parts that come from the file as read.
+void describe_file(const ParsedAuditFile& file, ImportSummary& summary) {
+  summary.company_name = file.company_name;
+  summary.fiscal_year = file.header.fiscalYear;
+  summary.total_debit = file.total_debit;
+  summary.total_credit = file.total_credit;
 }
 
 }  // namespace
@@ -173,16 +393,45 @@ Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& sto
                                                const ImportRequest& request) {
   ImportSummary summary;
   summary.company_id = request.company_id;
-  summary.company_name = file.company_name;
-  summary.fiscal_year = file.header.fiscalYear;
-  summary.total_debit = file.total_debit;
-  summary.total_credit = file.total_credit;
-  auto db = TRY(storage.pool().begin_immediate());
-  {
-    auto cache = TRY(RaisedPageCache::raise(db));
-    TRY(write_file(db, file, request, summary));
-    TRY(db.commit());
+  describe_file(file, summary);
+  ImportStore store(storage, request, summary);
+  TRY(store.finish(file));
+  return summary;
+}
+
+Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, std::string_view bytes,
+                                        const ImportRequest& request) {
+  ImportSummary summary;
+  summary.company_id = request.company_id;
+  ImportStore store(storage, request, summary);
+  BookingQueue queue;
+  std::optional<ReadingThread> reading;
+  try {
+    reading.emplace(bytes, queue);
+  } catch (const std::system_error&) {
+    // No thread to be had: read first, then store, on this one.
+    auto file = TRY(parse_audit_file(bytes));
+    describe_file(file, summary);
+    TRY(store.finish(file));
+    return summary;
   }
+  // The store's first failure; what is read after it is dropped.
+  Result<void> stored;
+  while (auto item = queue.take()) {
+    if (auto* lead_in = std::get_if<ParsedLeadIn>(&*item)) {
+      stored = store.lead_in(lead_in->company_name, lead_in->fiscal_year, lead_in->relations,
+                             lead_in->ledger_accounts, lead_in->vat_codes, true);
+    } else {
+      stored = store.early_bookings(std::move(std::get<std::vector<ParsedTransaction>>(*item)));
+    }
+    if (!stored) break;
+  }
+  // A fault of the file wins over one of the store, as when the file was read before storing.
+  Result<ParsedAuditFile>& file = reading->join();
+  if (!file) return fail(std::move(file).error());
+  TRY(stored);
+  describe_file(*file, summary);
+  TRY(store.finish(*file));
   return summary;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "storage/sqlite_storage.h"
@@ -51,5 +52,14 @@ struct ImportSummary {
 // range"); Storage with the database's text.
 Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& storage, const ParsedAuditFile& file,
                                                const ImportRequest& request);
+
+// parse_audit_file and import_parsed_audit_file in one, overlapping: a reading thread reads the
+// upload and hands an XAF 3.2 file's bookings over in batches (at most a few wait), which this
+// thread stores while the rest is read, in the same one transaction. Writes exactly what the two
+// in turn would, and fails with what they would: a fault of the file wins over one of the store,
+// and on any failure nothing stays written. The reading thread is joined before the return,
+// whatever happens. REQUIRES: `bytes` stays as it is until the return.
+Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, std::string_view bytes,
+                                        const ImportRequest& request);
 
 }  // namespace mendavor::xaf

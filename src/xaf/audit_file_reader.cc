@@ -24,10 +24,23 @@ bool is_clair(std::string_view text) {
          head.find("CLAIR2.") != std::string_view::npos;
 }
 
+namespace {
+
+// Whether the upload is a CLAIR file, by its beginning with every ill-formed UTF-8 part replaced.
+bool is_clair_upload(std::string_view bytes) {
+  return is_clair(json::utf8_lossy(bytes.substr(0, std::min(bytes.size(), kSniffBytes))));
+}
+
+}  // namespace
+
 Result<ParsedAuditFile> parse_audit_file(std::string_view bytes) {
-  std::string head = json::utf8_lossy(bytes.substr(0, std::min(bytes.size(), kSniffBytes)));
-  if (is_clair(head)) return read_clair(bytes);
+  if (is_clair_upload(bytes)) return read_clair(bytes);
   return read_xaf32(bytes);
+}
+
+Result<ParsedAuditFile> parse_audit_file(std::string_view bytes, BookingStream& stream) {
+  if (is_clair_upload(bytes)) return read_clair(bytes);
+  return read_xaf32(bytes, stream);
 }
 
 }  // namespace mendavor::xaf

@@ -15,6 +15,10 @@ namespace mendavor::xaf {
 // Import error. Pure and thread-safe; the result owns its texts, so the upload may go at once.
 Result<ParsedAuditFile> parse_audit_file(std::string_view bytes);
 
+// The same, an XAF 3.2 file's bookings handed on to `stream` while it is read (read_xaf32's
+// streamed form); a CLAIR file is read whole and hands on nothing.
+Result<ParsedAuditFile> parse_audit_file(std::string_view bytes, BookingStream& stream);
+
 // True when the first 2048 bytes of `text` (cut back to a character start) hold
 // "<auditfileVersion>CLAIR" or "CLAIR2.", byte for byte. Never fails.
 bool is_clair(std::string_view text);

@@ -135,4 +135,23 @@ struct ParsedAuditFile {
   friend bool operator==(const ParsedAuditFile&, const ParsedAuditFile&) = default;
 };
 
+// What storing bookings needs of a file before its bookings: read ahead of them, so that they can
+// be stored while the rest of the file is read.
+struct ParsedLeadIn {
+  std::int32_t fiscal_year = 0;
+  std::string company_name;
+  std::vector<ParsedRelation> relations;
+  std::vector<ParsedLedgerAccount> ledger_accounts;
+  std::vector<ParsedVatCode> vat_codes;
+};
+
+// Where a reader hands bookings on while it reads (see read_xaf32): the lead-in once, then the
+// bookings in file order, in batches.
+class BookingStream {
+ public:
+  virtual ~BookingStream() = default;
+  virtual void lead_in(ParsedLeadIn lead_in) = 0;
+  virtual void bookings(std::vector<ParsedTransaction> batch) = 0;
+};
+
 }  // namespace mendavor::xaf

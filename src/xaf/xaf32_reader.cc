@@ -179,9 +179,16 @@ Result<Decimal> converted_total(std::string_view as_read, std::string_view name)
   return *total;
 }
 
+// A booking that failed its conversion while bookings were handed on, and its journal's place.
+struct EarlyFailure {
+  std::size_t journal = 0;
+  DomainError error;
+};
+
 // Relations, accounts, VAT codes, periods, then journal by journal with their bookings, then the
-// totals: the first element that fails, in that order, decides the message.
-Result<ParsedAuditFile> converted(XafAuditFile& document) {
+// totals: the first element that fails, in that order, decides the message. `early`: a booking
+// of that journal failed already, before the ones still in the records.
+Result<ParsedAuditFile> converted(XafAuditFile& document, const std::optional<EarlyFailure>& early = std::nullopt) {
   XafCompany& company = document.company;
   ParsedAuditFile file;
   for (XafCustomerSupplier& record : company.customersSuppliers.customerSupplier) {
@@ -200,6 +207,7 @@ Result<ParsedAuditFile> converted(XafAuditFile& document) {
     }
     std::string id(trim_white_space(journal.jrnID));
     file.journals.push_back(ParsedJournal{std::move(id), trimmed(journal.desc), *type});
+    if (early && early->journal + 1 == file.journals.size()) return fail(early->error);
     for (XafTransaction& record : journal.transaction) {
       file.transactions.push_back(TRY(converted_transaction(record, journal.jrnID)));
     }
@@ -216,9 +224,105 @@ Result<ParsedAuditFile> converted(XafAuditFile& document) {
   return file;
 }
 
-}  // namespace
+// Hands the bookings on as the reading completes them (read_xaf32 with a stream).
+class BookingHandOver final : public XafReadListener {
+ public:
+  explicit BookingHandOver(BookingStream& stream) : stream_(stream) {}
 
-Result<ParsedAuditFile> read_xaf32(std::string_view bytes) {
+  void header(const XafHeader& header) override {
+    lead_in_.fiscal_year = header.fiscalYear;
+    have_ |= kHeader;
+  }
+
+  // Converted from copies: the records stay for the conversion at the end, which gives the same.
+  void company_part(XafCompany& company, CompanyPart part) override {
+    switch (part) {
+      case CompanyPart::Name:
+        lead_in_.company_name = company.companyName;
+        have_ |= kName;
+        break;
+      case CompanyPart::CustomersSuppliers:
+        for (XafCustomerSupplier record : company.customersSuppliers.customerSupplier) {
+          lead_in_.relations.push_back(converted_relation(record));
+        }
+        have_ |= kRelations;
+        break;
+      case CompanyPart::GeneralLedger:
+        for (XafLedgerAccount record : company.generalLedger.ledgerAccount) {
+          auto account = converted_account(record);
+          if (!account) return;  // the import fails anyway: nothing to hand on
+          lead_in_.ledger_accounts.push_back(std::move(*account));
+        }
+        have_ |= kAccounts;
+        break;
+      case CompanyPart::VatCodes:
+        for (XafVatCode record : company.vatCodes.vatCode) lead_in_.vat_codes.push_back(converted_vat_code(record));
+        have_ |= kVatCodes;
+        break;
+    }
+  }
+
+  void journal_id(XafJournal&) override { journal_with_id_ = journals_done_; }
+  void journal_end() override { ++journals_done_; }
+
+  void transaction(XafJournal& journal) override {
+    if (early_) {
+      journal.transaction.pop_back();  // the reading fails: the records need not grow
+      return;
+    }
+    if (!handing_on_) return;
+    if (!started_) {
+      if (have_ != kAll) {
+        handing_on_ = false;
+        return;
+      }
+      stream_.lead_in(std::move(lead_in_));
+      started_ = true;
+    }
+    if (journal_with_id_ != journals_done_) {
+      handing_on_ = false;
+      flush();
+      return;
+    }
+    auto booking = converted_transaction(journal.transaction.back(), journal.jrnID);
+    journal.transaction.pop_back();
+    if (!booking) {
+      early_ = EarlyFailure{journals_done_, std::move(booking).error()};
+      handing_on_ = false;
+      return;
+    }
+    batch_.push_back(std::move(*booking));
+    if (batch_.size() == kBatchBookings) flush();
+  }
+
+  // The bookings that wait in the last batch, after a document that read.
+  void flush() {
+    if (batch_.empty()) return;
+    stream_.bookings(std::move(batch_));
+    batch_ = {};
+    batch_.reserve(kBatchBookings);
+  }
+
+  const std::optional<EarlyFailure>& early() const { return early_; }
+
+ private:
+  static constexpr std::size_t kBatchBookings = 256;
+  enum : unsigned { kHeader = 1, kName = 2, kRelations = 4, kAccounts = 8, kVatCodes = 16, kAll = 31 };
+
+  BookingStream& stream_;
+  ParsedLeadIn lead_in_;
+  unsigned have_ = 0;
+  bool handing_on_ = true;
+  bool started_ = false;
+  std::size_t journals_done_ = 0;
+  std::size_t journal_with_id_ = SIZE_MAX;  // the journal whose jrnID was read last
+  std::vector<ParsedTransaction> batch_;
+  std::optional<EarlyFailure> early_;
+};
+
+// The text checks before the XML reading; the text without the namespace declaration, as the
+// XML reader's input, on success.
+Result<std::string> checked_declaration(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) {
     return fail(DomainError::import_error("Failed to read XAF file: stream did not contain valid UTF-8"));
   }
@@ -228,7 +332,23 @@ Result<ParsedAuditFile> read_xaf32(std::string_view bytes) {
     return fail(DomainError::import_error(
         fmt::format("Not a valid XAF 3.2 file: missing namespace declaration '{}'", XAF_32_NAMESPACE)));
   }
-  const std::string removed = " " + declaration;
+  return " " + declaration;
+}
+
+}  // namespace
+
+Result<ParsedAuditFile> read_xaf32(std::string_view bytes, BookingStream& stream) {
+  const std::string removed = TRY(checked_declaration(bytes));
+  RemovingInput input(bytes, removed);
+  BookingHandOver hand_over(stream);
+  auto document = read_xaf32_document(input, &hand_over);
+  if (!document) return fail(DomainError::import_error("XAF parse error: " + document.error()));
+  if (!hand_over.early()) hand_over.flush();
+  return converted(*document, hand_over.early());
+}
+
+Result<ParsedAuditFile> read_xaf32(std::string_view bytes) {
+  const std::string removed = TRY(checked_declaration(bytes));
   RemovingInput input(bytes, removed);
   auto document = read_xaf32_document(input);
   if (!document) return fail(DomainError::import_error("XAF parse error: " + document.error()));

@@ -23,4 +23,14 @@ namespace mendavor::xaf {
 // entities, no network, bounded depth).
 Result<ParsedAuditFile> read_xaf32(std::string_view bytes);
 
+// read_xaf32 handing the bookings on to `stream` while it reads, as far as it can: once the
+// header, the company name, the relations, the ledger accounts (all of a known type) and the VAT
+// codes are read, each booking whose journal's jrnID came before it goes to `stream` in file
+// order. The first booking that cannot go (its journal's jrnID comes after it, say) and every one
+// after it stay in the result's `transactions`, which then follow the handed-on ones. After a
+// booking fails its conversion nothing more is handed on. The outcome (the result's other parts,
+// the failure and its text, which fault wins) is read_xaf32's; on failure, whatever was handed on
+// is void. The stream's calls are made on the reading thread.
+Result<ParsedAuditFile> read_xaf32(std::string_view bytes, BookingStream& stream);
+
 }  // namespace mendavor::xaf

@@ -6,6 +6,42 @@
 #include "xml/record_reader.h"
 
 namespace mendavor::xaf {
+namespace {
+
+// The hooks that tell the listener, when the reading has one.
+XafReadListener* listener_of(xml::RecordReader& in) {
+  return static_cast<XafReadListener*>(in.listener());
+}
+
+xml::ReadResult header_read(xml::RecordReader& in, XafAuditFile& document) {
+  if (auto* listener = listener_of(in)) listener->header(document.header);
+  return {};
+}
+
+template <XafReadListener::CompanyPart Part>
+xml::ReadResult company_part_read(xml::RecordReader& in, XafCompany& company) {
+  if (auto* listener = listener_of(in)) listener->company_part(company, Part);
+  return {};
+}
+
+xml::ReadResult journal_id_read(xml::RecordReader& in, XafJournal& journal) {
+  if (auto* listener = listener_of(in)) listener->journal_id(journal);
+  return {};
+}
+
+xml::ReadResult transaction_read(xml::RecordReader& in, XafJournal& journal) {
+  if (auto* listener = listener_of(in)) listener->transaction(journal);
+  return {};
+}
+
+xml::ReadResult journal_read(xml::RecordReader& in, XafTransactions&) {
+  if (auto* listener = listener_of(in)) listener->journal_end();
+  return {};
+}
+
+using Part = XafReadListener::CompanyPart;
+
+}  // namespace
 
 using xml::defaulted;
 using xml::field;
@@ -50,30 +86,34 @@ MENDAVOR_XML_FIELDS(XafTransactionLine, field<&XafTransactionLine::nr>("nr"),
 MENDAVOR_XML_FIELDS(XafTransaction, field<&XafTransaction::nr>("nr"), defaulted<&XafTransaction::desc>("desc"),
                     field<&XafTransaction::periodNumber>("periodNumber"), field<&XafTransaction::trDt>("trDt"),
                     list_of<&XafTransaction::trLine>("trLine", "XafTransactionLine"))
-MENDAVOR_XML_FIELDS(XafJournal, field<&XafJournal::jrnID>("jrnID"), defaulted<&XafJournal::desc>("desc"),
-                    defaulted<&XafJournal::jrnTp>("jrnTp"),
-                    list_of<&XafJournal::transaction>("transaction", "XafTransaction"))
+MENDAVOR_XML_FIELDS(XafJournal, field<&XafJournal::jrnID>("jrnID").then(journal_id_read),
+                    defaulted<&XafJournal::desc>("desc"), defaulted<&XafJournal::jrnTp>("jrnTp"),
+                    list_of<&XafJournal::transaction>("transaction", "XafTransaction").then(transaction_read))
 MENDAVOR_XML_FIELDS(XafTransactions, field<&XafTransactions::linesCount>("linesCount"),
                     field<&XafTransactions::totalDebit>("totalDebit"),
                     field<&XafTransactions::totalCredit>("totalCredit"),
-                    list_of<&XafTransactions::journal>("journal", "XafJournal"))
+                    list_of<&XafTransactions::journal>("journal", "XafJournal").then(journal_read))
 MENDAVOR_XML_FIELDS(XafCompany, defaulted<&XafCompany::companyIdent>("companyIdent"),
-                    field<&XafCompany::companyName>("companyName"),
+                    field<&XafCompany::companyName>("companyName").then(company_part_read<Part::Name>),
                     field<&XafCompany::taxRegistrationCountry>("taxRegistrationCountry"),
                     field<&XafCompany::taxRegIdent>("taxRegIdent"), field<&XafCompany::streetAddress>("streetAddress"),
-                    field<&XafCompany::customersSuppliers>("customersSuppliers"),
-                    field<&XafCompany::generalLedger>("generalLedger"), field<&XafCompany::vatCodes>("vatCodes"),
+                    field<&XafCompany::customersSuppliers>("customersSuppliers")
+                        .then(company_part_read<Part::CustomersSuppliers>),
+                    field<&XafCompany::generalLedger>("generalLedger").then(company_part_read<Part::GeneralLedger>),
+                    field<&XafCompany::vatCodes>("vatCodes").then(company_part_read<Part::VatCodes>),
                     field<&XafCompany::periods>("periods"), field<&XafCompany::transactions>("transactions"))
 MENDAVOR_XML_FIELDS(XafHeader, field<&XafHeader::fiscalYear>("fiscalYear"), field<&XafHeader::startDate>("startDate"),
                     field<&XafHeader::endDate>("endDate"), field<&XafHeader::curCode>("curCode"),
                     field<&XafHeader::dateCreated>("dateCreated"), defaulted<&XafHeader::softwareDesc>("softwareDesc"),
                     defaulted<&XafHeader::softwareVersion>("softwareVersion"))
-MENDAVOR_XML_FIELDS(XafAuditFile, field<&XafAuditFile::header>("header"), field<&XafAuditFile::company>("company"))
+MENDAVOR_XML_FIELDS(XafAuditFile, field<&XafAuditFile::header>("header").then(header_read),
+                    field<&XafAuditFile::company>("company"))
 
-std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input) {
+std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input, XafReadListener* listener) {
   auto reader = xml::Reader::open(input, nullptr, /*utf8=*/true);
   if (!reader) return std::unexpected(reader.error().text());
   xml::RecordReader records(*reader);
+  records.set_listener(listener);
   if (auto root = records.to_root(); !root) return std::unexpected(std::move(root.error()));
   XafAuditFile document;
   if (auto read = xml::read_record(records, document); !read) return std::unexpected(std::move(read.error()));

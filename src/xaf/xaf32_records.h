@@ -138,10 +138,28 @@ struct XafAuditFile {
   XafCompany company;
 };
 
-// Reads a whole document from `input` (UTF-8, checked by the caller) into the records. Failure: the reading's
-// text ("missing field `header`", "duplicate field `journal`", "invalid type: string \"256\",
-// expected u8", a libxml2 message, ...). No DTD, no entity loading, no network; libxml2's depth
-// limit bounds nesting.
-std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input);
+// Told of parts of the document as the reading completes them, while it goes on: the records are
+// the ones being filled (the listener may take a journal's last transaction out of it). Whether
+// the document as a whole reads is known only at its end.
+class XafReadListener {
+ public:
+  enum class CompanyPart { Name, CustomersSuppliers, GeneralLedger, VatCodes };
+  virtual ~XafReadListener() = default;
+  virtual void header(const XafHeader& header) = 0;
+  virtual void company_part(XafCompany& company, CompanyPart part) = 0;
+  // The journal's jrnID element is read.
+  virtual void journal_id(XafJournal& journal) = 0;
+  // The journal's last transaction (journal.transaction.back()) is read.
+  virtual void transaction(XafJournal& journal) = 0;
+  // A journal element is read to its end.
+  virtual void journal_end() = 0;
+};
+
+// Reads a whole document from `input` (UTF-8, checked by the caller) into the records, telling
+// `listener` (if any) as it goes. Failure: the reading's text ("missing field `header`",
+// "duplicate field `journal`", "invalid type: string \"256\", expected u8", a libxml2 message,
+// ...). No DTD, no entity loading, no network; libxml2's depth limit bounds nesting.
+std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input,
+                                                             XafReadListener* listener = nullptr);
 
 }  // namespace mendavor::xaf

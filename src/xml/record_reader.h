@@ -49,6 +49,17 @@ struct Field {
   // For a List declared with list_of: the item record's name, for the error on text that is not
   // blank inside the run of items. Empty: such text is ignored.
   std::string_view item;
+  // Called once the child element is read into the record (for a list: each item, the last one in
+  // the vector), while the walk goes on: a reader that hands records on as they come (the audit
+  // file's bookings) hooks here. A failure stops the reading with its text.
+  ReadResult (*after)(RecordReader&, R&) = nullptr;
+
+  // This field with `hook` as its `after`.
+  constexpr Field then(ReadResult (*hook)(RecordReader&, R&)) const {
+    Field f = *this;
+    f.after = hook;
+    return f;
+  }
 };
 
 // The walk over the document: the shared reader, the elements open on the way down (for the
@@ -58,6 +69,10 @@ class RecordReader {
   explicit RecordReader(Reader& reader) : reader_(reader) {}
 
   Reader& xml() { return reader_; }
+  // Whatever the caller hands to its fields' `after` hooks (null when none); the walk never
+  // touches it.
+  void* listener() const { return listener_; }
+  void set_listener(void* listener) { listener_ = listener; }
   // Moves to the root element; fails for a document without one.
   ReadResult to_root();
   // The text of the element at the cursor (rule: only character data, trimmed at both ends).
@@ -87,6 +102,7 @@ class RecordReader {
   };
   Reader& reader_;
   std::vector<Open> open_;
+  void* listener_ = nullptr;
 };
 
 template <class R>
@@ -228,7 +244,8 @@ struct RecordWalk {
       run.reset();
     }
     if (f.kind == FieldKind::Optional && (nil || in.at_nil())) return in.skip();  // stays absent
-    return f.read(in, out);
+    if (auto read = f.read(in, out); !read || f.after == nullptr) return read;
+    return f.after(in, out);
   }
 
   // Character data directly inside the record element.

@@ -6,6 +6,8 @@
 #include "api_fixture.h"
 #include "storage/sqlite_storage.h"
 #include "support/books.h"
+#include "xaf/audit_file_import.h"
+#include "xaf/audit_file_reader.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -104,6 +106,16 @@ class XafImportTest : public ApiTest {
                                {2 + more}));
   }
   std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
+  // The first column of each row of `sql` on `company`, as text.
+  std::vector<std::string> texts(std::string_view sql, std::string_view company) {
+    auto rows = pool().fetch_all(sql, {company});
+    EXPECT_TRUE(rows) << rows.error().message();
+    std::vector<std::string> out;
+    if (rows) {
+      for (const auto& row : *rows) out.push_back(std::get<std::string>(row.at(0)));
+    }
+    return out;
+  }
   std::pair<std::string, std::string> root_;
 };
 
@@ -280,17 +292,12 @@ TEST_F(XafImportTest, ManyBookingsRoundTripAndALateFailureWritesNothing) {
   // Every line with its booking's journal, period and date, whatever numbers the bookings got (the
   // file lists the newest first, the import numbers in file order).
   auto rows_of = [&](std::string_view company) {
-    auto rows = pool().fetch_all(
+    return texts(
         "SELECT t.journal_id || '|' || t.period_number || '|' || t.date || '|' || t.currency || '|' || l.line_nr || "
         "'|' || l.account_id || '|' || l.amount || '|' || l.debit_credit || '|' || l.effective_date || '|' || "
         "l.description AS x FROM transactions t JOIN transaction_lines l "
         "ON l.company_id = t.company_id AND l.transaction_id = t.id WHERE t.company_id = ?1 ORDER BY x",
-        {company});
-    std::vector<std::string> out;
-    if (rows) {
-      for (const auto& row : *rows) out.push_back(std::get<std::string>(row.at(0)));
-    }
-    return out;
+        company);
   };
   EXPECT_EQ(rows_of("many").size(), 184u);
   EXPECT_EQ(rows_of("many"), rows_of("default"));
@@ -305,6 +312,72 @@ TEST_F(XafImportTest, ManyBookingsRoundTripAndALateFailureWritesNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'late'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'late'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'late'"), 0);
+}
+
+// Enough bookings that the reading hands them over in several batches while it reads on: the
+// import stores exactly what reading the whole file first and then storing it stores, numbers
+// included, and a fault of the file found after batches were stored (alone, or after the store
+// failed) decides the answer and leaves nothing.
+TEST_F(XafImportTest, BookingsStoredWhileTheFileIsReadAreThoseOfTheWholeFile) {
+  default_books(600);
+  const std::string file = export_of("default");
+  ok(post("import", "?company_id=streamed", form(file)));
+  auto parsed = xaf::parse_audit_file(file);
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(xaf::import_parsed_audit_file(state_.pool, *parsed, {"whole", std::nullopt, true}));
+  auto rows_of = [&](std::string_view company) {
+    return texts(
+        "SELECT t.id || '|' || t.journal_id || '|' || t.description || '|' || t.period_number || '|' || "
+        "t.fiscal_year || '|' || t.date || '|' || t.currency || '|' || l.line_nr || '|' || l.account_id || '|' || "
+        "IFNULL(l.doc_ref, '-') || '|' || l.effective_date || '|' || l.description || '|' || l.amount || '|' || "
+        "l.debit_credit || '|' || IFNULL(l.relation_id, '-') || '|' || IFNULL(l.invoice_ref, '-') AS x "
+        "FROM transactions t JOIN transaction_lines l ON l.company_id = t.company_id AND l.transaction_id = t.id "
+        "WHERE t.company_id = ?1 ORDER BY t.id, l.line_nr",
+        company);
+  };
+  EXPECT_EQ(rows_of("streamed").size(), 602u * 4 - 4);
+  EXPECT_EQ(rows_of("streamed"), rows_of("whole"));
+  const std::string sequence = "SELECT value FROM sequences WHERE name = 'transaction_id' AND company_id = ?1";
+  EXPECT_EQ(count(sequence, {"streamed"}), 602);
+  EXPECT_EQ(count(sequence, {"whole"}), 602);
+
+  // The store refuses the first booking of the memorial journal (two lines with one number).
+  std::string refused = file;
+  auto second = refused.find("<nr>2</nr>", refused.find("<jrnID>MEMO</jrnID>"));
+  ASSERT_NE(second, std::string::npos);
+  refused.replace(second, 10, "<nr>1</nr>");
+  auto broken_end = [](std::string text) {
+    return replaced(std::move(text), "</transactions>", "</transaction>");
+  };
+  auto bad_last_amount = [](std::string text) {
+    auto at = text.rfind("<amnt>");
+    text.replace(at, 6, "<amnt>1,");
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string file;
+    int status;
+    std::string error;  // its beginning
+  };
+  const Case cases[] = {
+      {"broken XML at the end", broken_end(file), 400, "XAF parse error: "},
+      {"a bad amount in the last booking", bad_last_amount(file), 400, "Invalid amount '1,"},
+      {"a refused booking, then broken XML", broken_end(refused), 400, "XAF parse error: "},
+      {"a refused booking, then a bad amount", bad_last_amount(refused), 400, "Invalid amount '1,"},
+      {"a refused booking", refused, 500, "Internal storage error"},
+  };
+  const auto before = count("SELECT COUNT(*) FROM transactions");
+  for (const Case& c : cases) {
+    auto answer = post("import", "?company_id=late", form(c.file));
+    EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
+    const json::Value body = body_json(answer);
+    std::string error = body.is_object() && body.find("error") ? body.find("error")->as_string() : answer.body;
+    EXPECT_TRUE(error.starts_with(c.error)) << c.name << ": " << error;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'late'"), 0) << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), before) << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'late'"), 0) << c.name;
+  }
 }
 
 }  // namespace

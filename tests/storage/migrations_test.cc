@@ -97,8 +97,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 74u);
-  EXPECT_EQ(scripts.back().name, "360_period_zero_bookings_index.sql");
+  ASSERT_EQ(scripts.size(), 75u);
+  EXPECT_EQ(scripts.back().name, "370_retired_booking_indexes.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -353,6 +353,56 @@ TEST_F(MigrationsTest, EveryStartRestoresSeedsAndTidiesWhatTheScriptsOwn) {
   // An account mapped to two sections keeps only its most recent mapping.
   EXPECT_EQ(rows("SELECT section_id, account_id FROM annual_report_section_accounts ORDER BY account_id"),
             (std::vector<std::string>{"2|4000|", "1|4100|"}));
+}
+
+TEST(RetiredIndexes, OnlyTheirCreateStatementsAreTold) {
+  struct Case {
+    std::string_view sql;
+    bool retired;
+  };
+  const Case cases[] = {
+      {"CREATE INDEX IF NOT EXISTS idx_tl_transaction ON transaction_lines (company_id, transaction_id);", true},
+      {"\n  create index if not exists idx_transactions_date\nON transactions (company_id, date);", true},
+      {"CREATE INDEX IF NOT EXISTS idx_transactions_journal(company_id)", true},
+      {"CREATE INDEX IF NOT EXISTS idx_transactions_journal_year ON transactions (company_id);", false},
+      {"CREATE INDEX IF NOT EXISTS idx_tl_account_amount ON transaction_lines (company_id);", false},
+      {"DROP INDEX IF EXISTS idx_tl_account_year;", false},
+      {"CREATE TABLE IF NOT EXISTS idx_tl_account_year (x);", false},
+      {"CREATE INDEX", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(creates_retired_index(c.sql), c.retired) << c.sql;
+}
+
+TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
+  MigrationRunReport fresh = run_all();
+  ASSERT_TRUE(fresh.skipped.empty()) << describe(fresh);
+  auto present = [&] {
+    std::int64_t n = 0;
+    for (std::string_view name : RETIRED_INDEXES) {
+      n += count(fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '{}'", name));
+    }
+    return n;
+  };
+  EXPECT_EQ(present(), 0);
+  // A database from before the drop still has them.
+  ASSERT_TRUE(pool().execute_batch(
+      "CREATE INDEX idx_tl_account_year ON transaction_lines (company_id, account_id);"
+      "CREATE INDEX idx_tl_transaction ON transaction_lines (company_id, transaction_id);"
+      "CREATE INDEX idx_transactions_journal ON transactions (company_id, journal_id);"
+      "CREATE INDEX idx_transactions_date ON transactions (company_id, date);"));
+  ASSERT_EQ(present(), 4);
+  MigrationRunReport upgrade = run_all();
+  EXPECT_EQ(upgrade.skipped_unexpected(), 0u) << describe(upgrade);
+  EXPECT_EQ(present(), 0);
+  run_all();
+  EXPECT_EQ(present(), 0);
+  // What they served: the same leading columns in the indexes that stay.
+  for (std::string_view name : {"idx_transaction_lines_account", "sqlite_autoindex_transaction_lines_1",
+                                "idx_transactions_journal_year", "idx_transactions_report_period"}) {
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '{}'", name)), 1)
+        << name;
+  }
 }
 
 TEST_F(MigrationsTest, UpgradeCarriesApprovalRolesOverToSystemGroupsAndEndsAsAFreshSchema) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 namespace mendavor::xaf {
 namespace {
 
@@ -37,26 +40,69 @@ struct Doc {
   std::string line2 =
       "<trLine><nr>2</nr><accID>1000</accID><effDate>2024-01-15</effDate><amnt>10.00</amnt>"
       "<amntTp>C</amntTp></trLine>";
-  std::string journals;  // replaces the one journal when set
+  std::string journals;      // replaces the one journal when set
+  std::string company_tail;  // after the transactions, inside the company
+  std::string tail;          // after the company
 
   std::string text() const {
     std::string journal = journals.empty() ? "<journal>" + journal_head + "<transaction>" + booking_head + line1 +
                                                  line2 + "</transaction></journal>"
                                            : journals;
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root + header + "<company>" + company_head + relations +
-           accounts + vat + periods + "<transactions>" + totals + journal + "</transactions></company></auditfile>";
+           accounts + vat + periods + "<transactions>" + totals + journal + "</transactions>" + company_tail + "</company>" + tail + "</auditfile>";
   }
 };
 
+// What the streamed reading hands on, in order.
+struct HandedOn final : BookingStream {
+  std::optional<ParsedLeadIn> lead;
+  std::vector<ParsedTransaction> handed;
+  void lead_in(ParsedLeadIn lead_in) override {
+    EXPECT_FALSE(lead.has_value());
+    lead = std::move(lead_in);
+  }
+  void bookings(std::vector<ParsedTransaction> batch) override {
+    EXPECT_TRUE(lead.has_value());
+    EXPECT_FALSE(batch.empty());
+    std::move(batch.begin(), batch.end(), std::back_inserter(handed));
+  }
+};
+
+// read_xaf32, checked against its streamed form: the same failure, or the same file once the
+// bookings handed on are put before those kept, and a lead-in that agrees with the file.
+// `handed_on`: how many bookings went on.
+Result<ParsedAuditFile> read_both(const std::string& text, std::size_t* handed_on = nullptr) {
+  auto plain = read_xaf32(text);
+  HandedOn stream;
+  auto streamed = read_xaf32(text, stream);
+  EXPECT_EQ(plain.has_value(), streamed.has_value());
+  if (handed_on != nullptr) *handed_on = stream.handed.size();
+  if (plain && streamed) {
+    std::move(streamed->transactions.begin(), streamed->transactions.end(), std::back_inserter(stream.handed));
+    streamed->transactions = std::move(stream.handed);
+    EXPECT_TRUE(*streamed == *plain);
+    if (stream.lead) {
+      EXPECT_EQ(stream.lead->fiscal_year, plain->header.fiscalYear);
+      EXPECT_EQ(stream.lead->company_name, plain->company_name);
+      EXPECT_EQ(stream.lead->relations, plain->relations);
+      EXPECT_EQ(stream.lead->ledger_accounts, plain->ledger_accounts);
+      EXPECT_EQ(stream.lead->vat_codes, plain->vat_codes);
+    }
+  } else if (!plain && !streamed) {
+    EXPECT_EQ(streamed.error().text(), plain.error().text());
+  }
+  return plain;
+}
+
 std::string error_of(const std::string& text) {
-  auto parsed = read_xaf32(text);
+  auto parsed = read_both(text);
   if (parsed) return "(read)";
   EXPECT_EQ(parsed.error().kind(), DomainError::Kind::Import);
   return parsed.error().text();
 }
 
 ParsedAuditFile read_ok(const std::string& text) {
-  auto parsed = read_xaf32(text);
+  auto parsed = read_both(text);
   EXPECT_TRUE(parsed) << parsed.error().message();
   return parsed ? *parsed : ParsedAuditFile{};
 }
@@ -314,6 +360,83 @@ TEST(Xaf32Reader, TheDeclarationCountsAnywhereAndIsRemovedAsText) {
       "<companyIdent/><companyName>A xmlns=\"http://www.auditfiles.nl/XAF/3.2\"B</companyName>"
       "<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent/><streetAddress/>";
   EXPECT_EQ(read_ok(doc.text()).company_name, "AB");
+}
+
+// The streamed reading hands a booking on only when what the import needs before it has been
+// read, and never changes the outcome: which fault wins stays the plain reading's.
+TEST(Xaf32Reader, HandsBookingsOnOnlyAfterWhatTheyNeed) {
+  auto journal = [](std::string id, std::string type, int bookings, std::string line = {}) {
+    Doc doc;
+    std::string text = "<journal><jrnID>" + id + "</jrnID><jrnTp>" + type + "</jrnTp>";
+    for (int i = 0; i < bookings; ++i) {
+      text += "<transaction>" + doc.booking_head + (i == 0 && !line.empty() ? line : doc.line1) + doc.line2 +
+              "</transaction>";
+    }
+    return text + "</journal>";
+  };
+  const std::string bad_amount =
+      "<trLine><nr>1</nr><accID>1000</accID><effDate>2024-01-15</effDate><amnt>1,0</amnt><amntTp>D</amntTp></trLine>";
+  struct Case {
+    std::string name;
+    std::function<void(Doc&)> change;
+    std::size_t handed_on;
+    std::string message;  // its beginning; "(read)" when the file reads
+  };
+  const Case cases[] = {
+      {"every part in its place", [&](Doc& d) { d.journals = journal("A", "M", 2) + journal("B", "O", 1); }, 3,
+       "(read)"},
+      {"a jrnID after its bookings stops the hand-over",
+       [&](Doc& d) {
+         d.journals = journal("A", "M", 2) + "<journal><jrnTp>M</jrnTp><transaction>" + d.booking_head + d.line1 +
+                      "</transaction><jrnID>B</jrnID></journal>" + journal("C", "M", 1);
+       },
+       2, "(read)"},
+      {"the header after the company",
+       [&](Doc& d) {
+         d.tail = d.header;
+         d.header = "";
+       },
+       0, "(read)"},
+      {"the ledger accounts after the bookings",
+       [&](Doc& d) {
+         d.company_tail = d.accounts;
+         d.accounts = "";
+       },
+       0, "(read)"},
+      {"a bad amount in the first journal before a bad type in the second",
+       [&](Doc& d) { d.journals = journal("A", "M", 2, bad_amount) + journal("B", "x", 1); }, 0,
+       "Invalid amount '1,0': Invalid decimal: unknown character"},
+      {"a bad type in the first journal before a bad amount in the second",
+       [&](Doc& d) { d.journals = journal("A", "x", 1) + journal("B", "M", 2, bad_amount); }, 0,
+       "Unknown journal type 'x' for journal A"},
+      {"a bad period date before a bad amount",
+       [&](Doc& d) {
+         d.periods.replace(d.periods.find("2024-01-31"), 10, "2024-02-31");
+         d.journals = journal("A", "M", 2, bad_amount);
+       },
+       0, "Invalid date '2024-02-31': "},
+      {"a bad amount before broken XML",
+       [&](Doc& d) { d.journals = journal("A", "M", 2, bad_amount) + "<journal><jrnTp>M</jrnTp></journal>"; }, 0,
+       "XAF parse error: missing field `jrnID`"},
+      {"a bad account type stops the hand-over",
+       [&](Doc& d) {
+         d.accounts = "<generalLedger><ledgerAccount><accID>1</accID><accDesc/><accTp>Q</accTp></ledgerAccount>"
+                      "</generalLedger>";
+         d.journals = journal("A", "M", 2, bad_amount);
+       },
+       0, "Unknown account type 'Q' for account 1"},
+  };
+  for (const Case& c : cases) {
+    Doc doc;
+    c.change(doc);
+    std::size_t handed_on = 0;
+    auto parsed = read_both(doc.text(), &handed_on);
+    std::string outcome = parsed ? "(read)" : parsed.error().text();
+    EXPECT_TRUE(outcome.starts_with(c.message)) << c.name << ": " << outcome;
+    if (parsed) {
+      EXPECT_EQ(handed_on, c.handed_on) << c.name;
+    }
+  }
 }
 
 }  // namespace

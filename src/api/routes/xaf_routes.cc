@@ -99,14 +99,19 @@ Reply export_audit_file(RequestContext& ctx) {
   return response;
 }
 
-// The upload read and parsed. The request body is dropped as soon as the upload is out of it:
+// The upload out of the request. The request body is dropped as soon as the upload is out of it:
 // a large file is held twice at most while it is copied, not while it is parsed.
-Result<xaf::ParsedAuditFile> read_audit_file(RequestContext& ctx, std::string boundary) {
+Result<std::string> take_upload(RequestContext& ctx, std::string boundary) {
   http::Request& request = ctx.request();
   auto upload = xaf_routes::read_upload(request.body, request.body_over_limit, std::move(boundary));
   std::string().swap(request.body);
-  if (!upload) return fail(std::move(upload).error());
-  return xaf::parse_audit_file(*upload);
+  return upload;
+}
+
+// The upload read and parsed.
+Result<xaf::ParsedAuditFile> read_audit_file(RequestContext& ctx, std::string boundary) {
+  auto upload = TRY(take_upload(ctx, std::move(boundary)));
+  return xaf::parse_audit_file(upload);
 }
 
 // The boundary of a multipart form; the HTTP layer's plain 400 for any other body.
@@ -193,8 +198,8 @@ Reply import_audit_file(RequestContext& ctx) {
     TRY(ctx.require_global_permission(kCreateCompanyKey));
     request.may_create_company = true;
   }
-  auto file = TRY(read_audit_file(ctx, std::move(boundary)));
-  auto summary = TRY(xaf::import_parsed_audit_file(ctx.storage(), file, request));
+  auto upload = TRY(take_upload(ctx, std::move(boundary)));
+  auto summary = TRY(xaf::import_audit_file(ctx.storage(), upload, request));
   return json_text_response(import_answer(summary));
 }
 
