@@ -12,10 +12,6 @@ IntegrationResult<SyncOutcome> PendingProvider::sync(const SyncContext&) const {
 }
 
 StripeProvider::StripeProvider() : PendingProvider({"stripe", "v1", "https://docs.stripe.com/api", true}) {}
-PipedriveProvider::PipedriveProvider()
-    : PendingProvider({"pipedrive", "v1", "https://developers.pipedrive.com/docs/api/v1", false}) {}
-HubSpotProvider::HubSpotProvider()
-    : PendingProvider({"hubspot", "v3", "https://developers.hubspot.com/docs/api/overview", false}) {}
 WooCommerceProvider::WooCommerceProvider()
     : PendingProvider({"woocommerce", "v3", "https://woocommerce.github.io/woocommerce-rest-api-docs/", false}) {}
 ShopifyProvider::ShopifyProvider()

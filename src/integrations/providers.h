@@ -1,5 +1,5 @@
-// The eleven providers the Registry holds (written: the PSD2 pair, psd2/psd2_providers.h, and
-// Mollie, mollie/mollie_provider.h). Each carries its identity (id, outside API version,
+// The eleven providers the Registry holds (written: the PSD2 pair, psd2/psd2_providers.h,
+// Mollie, mollie/mollie_provider.h, and the CRMs, crm/crm_providers.h). Each carries its identity (id, outside API version,
 // sandbox support, documentation link); their fields, connection test and sync are written with
 // each provider's client. Until then a provider lists no fields and its calls fail with Provider
 // "not implemented yet", so a sync of such an integration is recorded as an ordinary failed run.
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "integrations/provider.h"
+#include "integrations/crm/crm_providers.h"       // PipedriveProvider, HubSpotProvider
 #include "integrations/mollie/mollie_provider.h"  // MollieProvider
 #include "integrations/psd2/psd2_providers.h"    // TinkProvider, YapilyProvider
 
@@ -45,8 +46,6 @@ class PendingProvider : public IntegrationProvider {
   }
 
 MENDAVOR_PENDING_PROVIDER(StripeProvider);       // payments
-MENDAVOR_PENDING_PROVIDER(PipedriveProvider);    // CRM
-MENDAVOR_PENDING_PROVIDER(HubSpotProvider);      // CRM
 MENDAVOR_PENDING_PROVIDER(WooCommerceProvider);  // webshop
 MENDAVOR_PENDING_PROVIDER(ShopifyProvider);      // webshop
 MENDAVOR_PENDING_PROVIDER(LoketProvider);        // payroll
