@@ -11,6 +11,7 @@
 
 #include "integrations/crm/crm_providers.h"
 #include "integrations/crm/crm_relations.h"
+#include "integrations/page_guard.h"
 #include "integrations_fixture.h"
 #include "json/json.h"
 #include "support/stub_http_server.h"
@@ -235,6 +236,16 @@ TEST(CrmReaders, FirstArrayValueTakesTheFirstNonEmptyValue) {
       {R"([{"value":"x"}])", std::nullopt},
   };
   for (const auto& [object, want] : cases) EXPECT_EQ(first_array_value(*json::parse(object), "email"), want) << object;
+}
+
+TEST(ProviderPageGuard, EndsAWalkThatWouldNotEnd) {
+  ProviderPageGuard guard("Stub /list", 2);
+  EXPECT_TRUE(guard.next_page());
+  EXPECT_TRUE(guard.follow("a"));
+  EXPECT_TRUE(guard.next_page());
+  EXPECT_TRUE(guard.follow("b"));
+  EXPECT_EQ(guard.next_page().error(), IntegrationError::provider("Stub /list: more than 2 pages"));
+  EXPECT_EQ(guard.follow("a").error(), IntegrationError::provider("Stub /list: a page cursor came twice"));
 }
 
 // ---------------------------------------------------------------- HubSpot

@@ -131,17 +131,4 @@ std::optional<std::string> first_array_value(const json::Value& object, std::str
   return std::nullopt;
 }
 
-IntegrationResult<void> CrmPageGuard::next_page() {
-  if (pages_ == max_pages_) return fail(IntegrationError::provider(fmt::format("{}: more than {} pages", what_, max_pages_)));
-  ++pages_;
-  return {};
-}
-
-IntegrationResult<void> CrmPageGuard::follow(std::string_view cursor) {
-  if (!seen_.emplace(cursor).second) {
-    return fail(IntegrationError::provider(fmt::format("{}: a page cursor came twice", what_)));
-  }
-  return {};
-}
-
 }  // namespace mendavor::integrations

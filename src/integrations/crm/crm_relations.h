@@ -10,10 +10,7 @@
 // Thread-safe: each upsert runs in its own database transaction on one pooled connection.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -32,9 +29,6 @@ namespace mendavor::integrations {
 inline constexpr std::string_view kHubSpotApiBase = "https://api.hubapi.com";
 // The Pipedrive API lives at https://{company_domain}{kPipedriveApiHostAndPath}.
 inline constexpr std::string_view kPipedriveApiHostAndPath = ".pipedrive.com/api/v1";
-// At most this many pages of one CRM listing in one run; a peer that sends more, or a page cursor
-// it sent before, ends the run with Provider rather than keep it going for ever.
-inline constexpr std::size_t kMaxCrmPages = 10'000;
 
 // One CRM record as a relation. Values pass through unchanged; an absent value leaves a stored
 // one as it is on an update, a present one (also empty) replaces it.
@@ -100,21 +94,5 @@ IntegrationResult<PipedriveSettings> pipedrive_settings(const json::Value& confi
 // there is none or the key holds no array.
 std::optional<std::string> first_array_value(const json::Value& object, std::string_view key);
 
-// Ends a page walk that would not end by itself. next_page before each request: Provider "{what}:
-// more than {max} pages" once `max_pages` pages were asked for. follow before going on with a page
-// cursor the peer sent: Provider "{what}: a page cursor came twice" when it sent it before.
-class CrmPageGuard {
- public:
-  explicit CrmPageGuard(std::string what, std::size_t max_pages = kMaxCrmPages)
-      : what_(std::move(what)), max_pages_(max_pages) {}
-  IntegrationResult<void> next_page();
-  IntegrationResult<void> follow(std::string_view cursor);
-
- private:
-  std::string what_;
-  std::size_t max_pages_;
-  std::size_t pages_ = 0;
-  std::set<std::string, std::less<>> seen_;
-};
 
 }  // namespace mendavor::integrations

@@ -3,6 +3,7 @@
 
 #include "integrations/crm/crm_providers.h"
 #include "integrations/crm/crm_relations.h"
+#include "integrations/page_guard.h"
 #include "integrations/provider_http.h"
 
 namespace mendavor::integrations {
@@ -72,7 +73,7 @@ IntegrationResult<SyncOutcome> HubSpotProvider::sync(const SyncContext& context)
   if (!token) return fail(std::move(token).error());
   const std::string base = hubspot_base_url(context.config);
   constexpr std::string_view what = "HubSpot /companies";
-  CrmPageGuard guard{std::string(what)};
+  ProviderPageGuard guard{std::string(what)};
   SyncOutcome outcome;
   std::optional<std::string> after;
   while (true) {

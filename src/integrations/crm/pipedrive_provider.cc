@@ -5,6 +5,7 @@
 
 #include "integrations/crm/crm_providers.h"
 #include "integrations/crm/crm_relations.h"
+#include "integrations/page_guard.h"
 #include "integrations/provider_http.h"
 
 namespace mendavor::integrations {
@@ -66,7 +67,7 @@ IntegrationResult<SyncOutcome> PipedriveProvider::sync(const SyncContext& contex
   if (!settings) return fail(std::move(settings).error());
   const std::string token = percent_encode(settings->api_token);
   constexpr std::string_view what = "Pipedrive /organizations";
-  CrmPageGuard guard{std::string(what)};
+  ProviderPageGuard guard{std::string(what)};
   SyncOutcome outcome;
   for (std::int64_t start = 0;; start += kPageSize) {
     if (auto more = guard.next_page(); !more) return fail(std::move(more).error());
