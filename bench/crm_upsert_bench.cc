@@ -9,10 +9,9 @@
 // settings, one BEGIN IMMEDIATE ... COMMIT per record. Each part runs five times (the create
 // parts on fresh external ids), the median kept.
 //
-//   build/bench/crm_upsert_bench [relations=1000,100000]
+//   build/bench/crm_upsert_bench [relations]   (default: 1000, then 100000)
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "bench_sqlite.h"
 #include "core/log.h"
@@ -160,16 +159,10 @@ void bench_company_of(int relations) {
 
 int main(int argc, char** argv) {
   log::set_filter("error");
-  std::vector<int> sizes = {1'000, 100'000};
   if (argc > 1) {
-    sizes.clear();
-    std::string list = argv[1];
-    for (std::size_t at = 0; at < list.size();) {
-      const std::size_t end = std::min(list.find(',', at), list.size());
-      sizes.push_back(std::stoi(list.substr(at, end - at)));
-      at = end + 1;
-    }
+    bench_company_of(std::stoi(argv[1]));
+    return 0;
   }
-  for (int relations : sizes) bench_company_of(relations);
+  for (int relations : {1'000, 100'000}) bench_company_of(relations);
   return 0;
 }

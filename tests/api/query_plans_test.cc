@@ -1128,8 +1128,8 @@ TEST_F(QueryPlanTest, NoCrmRoadScansATable) {
     ASSERT_EQ(synced.status, 200) << synced.body;
   }
   ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM relation_external_mappings"), 2);
   const std::set<std::string> roads = seen();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM relation_external_mappings"), 2);
   EXPECT_TRUE(std::any_of(roads.begin(), roads.end(), [](const std::string& sql) {
     return sql.starts_with("UPDATE relations SET name");
   }));

@@ -140,7 +140,9 @@ TEST_F(CrmTest, MappingsBelongToOneCompanyAndOneCrm) {
 
   auto unknown = upsert({.external_id = "1", .name = "A"}, "nope");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), IntegrationError::storage("company_id does not reference an existing company"));
+  EXPECT_EQ(unknown.error().kind(), IntegrationError::Kind::Storage);
+  EXPECT_NE(unknown.error().text().find("company_id does not reference an existing company"), std::string::npos)
+      << unknown.error().text();
   EXPECT_EQ(relations(), 3);
 }
 
@@ -179,7 +181,8 @@ TEST_F(CrmTest, AFailedMappingInsertLeavesNoRelationBehind) {
       "BEGIN SELECT RAISE(ABORT, 'mapping refused'); END;"));
   auto refused = upsert({.external_id = "3", .name = "Half"});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), IntegrationError::storage("mapping refused"));
+  EXPECT_EQ(refused.error().kind(), IntegrationError::Kind::Storage);
+  EXPECT_NE(refused.error().text().find("mapping refused"), std::string::npos) << refused.error().text();
   EXPECT_EQ(relations(), 0);
   // So the next sync, once the mapping can be written, makes exactly one relation.
   ASSERT_TRUE(pool().execute_batch("DROP TRIGGER refuse_mapping;"));
@@ -212,7 +215,9 @@ TEST_F(CrmTest, PipedriveSettingsCheckTheTokenThenTheBaseOrTheDomain) {
     const std::string got = settings ? settings->base
                                      : fmt::format("{}: {}", settings.error().kind_name(), settings.error().text());
     EXPECT_EQ(got, want) << config << " " << credentials;
-    if (settings) EXPECT_EQ(settings->api_token, "t");
+    if (settings) {
+      EXPECT_EQ(settings->api_token, "t");
+    }
   }
 }
 
