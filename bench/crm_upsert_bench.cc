@@ -24,7 +24,7 @@ namespace {
 constexpr int kRecords = 1'000;
 constexpr int kRuns = 5;
 
-void bind(sqlite3_stmt* statement, int index, const std::string& text) {
+void bind_text(sqlite3_stmt* statement, int index, const std::string& text) {
   sqlite3_bind_text(statement, index, text.c_str(), -1, SQLITE_TRANSIENT);
 }
 
@@ -38,12 +38,12 @@ void write_mapped_relations(const std::filesystem::path& path, int relations) {
           "VALUES (?1, 'bench', ?2, 'pipedrive', ?3, '2024-01-01T00:00:00+00:00')");
   for (int i = 0; i < relations; ++i) {
     const std::string id = fmt::format("rel_old{:08}", i);
-    bind(relation, 1, id);
-    bind(relation, 2, fmt::format("Relatie {}", i));
+    bind_text(relation, 1, id);
+    bind_text(relation, 2, fmt::format("Relatie {}", i));
     step_done(relation);
-    bind(mapping, 1, fmt::format("m{}", i));
-    bind(mapping, 2, id);
-    bind(mapping, 3, fmt::format("old-{}", i));
+    bind_text(mapping, 1, fmt::format("m{}", i));
+    bind_text(mapping, 2, id);
+    bind_text(mapping, 3, fmt::format("old-{}", i));
     step_done(mapping);
   }
   finish_bench_books(db, {relation, mapping});
@@ -75,30 +75,30 @@ struct BareUpsert {
   void upsert(const std::string& external_id, const std::string& name, int serial) {
     const std::string now = "2024-06-01T10:00:00.125+00:00";
     exec(db, "BEGIN IMMEDIATE");
-    bind(lookup, 1, external_id);
+    bind_text(lookup, 1, external_id);
     std::string relation;
     if (sqlite3_step(lookup) == SQLITE_ROW) relation = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 0));
     sqlite3_reset(lookup);
     if (relation.empty()) {
       relation = fmt::format("rel_bare{:024}", serial);
-      bind(insert_relation, 1, relation);
-      bind(insert_relation, 2, name);
-      bind(insert_relation, 3, "info@example.nl");
-      bind(insert_relation, 4, now);
+      bind_text(insert_relation, 1, relation);
+      bind_text(insert_relation, 2, name);
+      bind_text(insert_relation, 3, "info@example.nl");
+      bind_text(insert_relation, 4, now);
       step_done(insert_relation);
-      bind(insert_mapping, 1, fmt::format("bare-{}", serial));
-      bind(insert_mapping, 2, relation);
-      bind(insert_mapping, 3, external_id);
-      bind(insert_mapping, 4, now);
+      bind_text(insert_mapping, 1, fmt::format("bare-{}", serial));
+      bind_text(insert_mapping, 2, relation);
+      bind_text(insert_mapping, 3, external_id);
+      bind_text(insert_mapping, 4, now);
       step_done(insert_mapping);
     } else {
-      bind(update_relation, 1, relation);
-      bind(update_relation, 2, name);
-      bind(update_relation, 3, "info@example.nl");
-      bind(update_relation, 4, now);
+      bind_text(update_relation, 1, relation);
+      bind_text(update_relation, 2, name);
+      bind_text(update_relation, 3, "info@example.nl");
+      bind_text(update_relation, 4, now);
       step_done(update_relation);
-      bind(touch_mapping, 1, external_id);
-      bind(touch_mapping, 2, now);
+      bind_text(touch_mapping, 1, external_id);
+      bind_text(touch_mapping, 2, now);
       step_done(touch_mapping);
     }
     exec(db, "COMMIT");
