@@ -6,13 +6,9 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <regex>
 
-#include "api_fixture.h"
-#include "integrations/context.h"
-#include "integrations/credentials_cipher.h"
-#include "integrations/registry.h"
+#include "provider_api_fixture.h"
 #include "support/log_capture.h"
 #include "support/stub_http_server.h"
 
@@ -23,45 +19,11 @@ using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 using mendavor::testing::StubRequest;
 
-class CrmSyncApiTest : public ApiTest {
+class CrmSyncApiTest : public ProviderApiTest {
  protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
-    key_.fill(0x52);
-    state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
-        state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
-    build_router();
-    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-  }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    ApiTest::TearDown();
-  }
-
-  void add_integration(std::string_view id, std::string_view provider, std::string_view credentials,
-                       std::string_view config) {
-    auto blob = integrations::encrypt_credentials(
-        key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
-    ASSERT_TRUE(blob);
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
-        "updated_at) VALUES (?1, 'default', ?2, ?1, ?3, ?4, 'x', 'x')",
-        {id, provider, storage::Blob{*blob}, config}));
-  }
   static std::string mock(const StubHttpServer& stub) {
     return fmt::format(R"({{"mock_base_url":"{}"}})", stub.url());
   }
-
-  http::Response post(std::string_view target) { return call_json("POST", target, {admin_}, ""); }
-
-  static void expect_error(const http::Response& response, std::string_view key) {
-    EXPECT_EQ(response.status, 400) << response.body;
-    EXPECT_EQ(error_key(response), key) << response.body;
-  }
-
-  integrations::MasterKey key_{};
-  std::pair<std::string, std::string> admin_;
 };
 
 TEST_F(CrmSyncApiTest, APipedriveOrganisationBecomesOneRelationOverTwoSyncs) {
