@@ -185,6 +185,24 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   });
 }
 
+// `text` with every copy of `part` (when not empty) replaced by `stand_in`.
+void replace_all(std::string& text, std::string_view part, std::string_view stand_in) {
+  if (part.empty()) return;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + stand_in.size())) {
+    text.replace(at, part.size(), stand_in);
+  }
+}
+
+// A failure text never repeats the request's address or its query: some services take their key
+// in the query, and these texts end up in logs.
+std::string without_url(std::string text, std::string_view url) {
+  replace_all(text, url, "<url>");
+  if (const std::size_t query = url.find('?'); query != std::string_view::npos) {
+    replace_all(text, url.substr(query + 1), "<query>");
+  }
+  return text;
+}
+
 }  // namespace
 
 std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, const HttpLimits& limits) {
@@ -211,6 +229,7 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   // Options that cannot fail on a working libcurl; a failure shows as the transfer's error.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);  // its trace would show the address, and some carry a key
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -234,7 +253,7 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   set_method(h, request, form.get());
 
   CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) return Failure(failure_text(rc, error_buffer, sink, limits));
+  if (rc != CURLE_OK) return Failure(without_url(failure_text(rc, error_buffer, sink, limits), request.url));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return HttpAnswer{static_cast<int>(status), std::move(sink.body), answer_headers(h)};

@@ -68,7 +68,8 @@ bool is_loopback_http_url(const std::string& url);
 
 // Any answer the peer gives, whatever its status. Failure: a text in English saying why no answer
 // came (the URL refused, no connection, TLS, the time limit, an answer over the cap, ...). The
-// text never holds a header value of the request; it may name the URL.
+// text never holds a header value of the request, nor its URL or query (a key may ride in it); it
+// may name the host. Nothing of an exchange is written to the log.
 std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, const HttpLimits& limits = {});
 
 }  // namespace mendavor::http_client

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "api_fixture.h"
+#include "provider_api_fixture.h"
 #include "integrations/context.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/registry.h"
@@ -21,22 +21,8 @@ using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 using mendavor::testing::StubRequest;
 
-class MollieApiTest : public ApiTest {
+class MollieApiTest : public ProviderApiTest {
  protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
-    key_.fill(0x31);
-    state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
-        state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
-    build_router();
-    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-  }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    ApiTest::TearDown();
-  }
-
   // A Mollie integration `id` of `company` with the key sealed and the stub as its base.
   void add_mollie(std::string_view id, std::string_view api_key, bool sandbox, const StubHttpServer& stub,
                   std::string_view company = "default", std::string_view extra = "") {
@@ -51,16 +37,6 @@ class MollieApiTest : public ApiTest {
          fmt::format(R"({{"mock_base_url":"{}","bank_account_id":"1100","bank_mollie_account_id":"1110"{}}})",
                      stub.url(), extra)}));
   }
-
-  http::Response post(std::string_view target) { return call_json("POST", target, {admin_}, ""); }
-
-  static void expect_error(const http::Response& response, std::string_view key) {
-    EXPECT_EQ(response.status, 400) << response.body;
-    EXPECT_EQ(error_key(response), key) << response.body;
-  }
-
-  integrations::MasterKey key_{};
-  std::pair<std::string, std::string> admin_;
 };
 
 TEST_F(MollieApiTest, TheConnectionTestRefusesARevokedKeyAndAKeyOfTheOtherMode) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "api_fixture.h"
+#include "provider_api_fixture.h"
 #include "core/log.h"
 #include "crypto/base64.h"
 #include "integrations/context.h"
@@ -23,32 +23,8 @@ using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 using mendavor::testing::StubRequest;
 
-class Psd2ConsentTest : public ApiTest {
+class Psd2ConsentTest : public ProviderApiTest {
  protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
-    key_.fill(0x35);
-    state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
-        state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
-    build_router();
-    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-  }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    ApiTest::TearDown();
-  }
-
-  void add_integration(std::string_view id, std::string_view provider, std::string_view credentials,
-                       std::string_view config, std::string_view company = "default") {
-    auto blob = integrations::encrypt_credentials(
-        key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
-    ASSERT_TRUE(blob);
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
-        "updated_at) VALUES (?1, ?2, ?3, ?1, ?4, ?5, '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
-        {id, company, provider, storage::Blob{*blob}, config}));
-  }
   void add_tink(std::string_view id, std::string_view config) {
     add_integration(id, "tink", R"({"client_id":"cid 1","client_secret":"cs"})", config);
   }
@@ -82,8 +58,6 @@ class Psd2ConsentTest : public ApiTest {
     EXPECT_EQ(error_key(response), key) << response.body;
   }
 
-  integrations::MasterKey key_{};
-  std::pair<std::string, std::string> admin_;
 };
 
 TEST_F(Psd2ConsentTest, TinkStartAnswersTheLinkWithAFreshStateAndAPendingRow) {

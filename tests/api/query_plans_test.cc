@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -1097,6 +1098,42 @@ TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
                   "'%invoice_number_in_description%' OR match_reasons_json LIKE '%amount%'"),
             4);
   EXPECT_GE(expect_indexed_plans(*this, roads), 3);
+}
+
+// The CRM road: a Pipedrive sync that creates relations and their mappings, and a second one that
+// finds and refreshes them, each through the keys of relations and relation_external_mappings.
+TEST_F(QueryPlanTest, NoCrmRoadScansATable) {
+  add_history(3000);
+  for (int n = 0; n < 200; ++n) {
+    ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', ?1, 'Bestaand')",
+                               {fmt::format("R{}", n)}));
+  }
+  ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
+  mendavor::testing::StubHttpServer stub(mendavor::testing::StubReply{
+      .body = R"({"data":[{"id":1,"name":"Een","email":[{"value":"a@x.nl"}]},{"id":2,"name":"Twee"}]})"});
+  integrations::MasterKey key{};
+  const std::string plain = R"({"api_token":"t"})";
+  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  ASSERT_TRUE(blob);
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
+      "updated_at) VALUES ('p1', 'default', 'pipedrive', 'P', ?1, ?2, 'x', 'x')",
+      {storage::Blob{*blob}, fmt::format(R"({{"mock_base_url":"{}"}})", stub.url())}));
+  state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
+      state_.pool, key, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
+  build_router();
+  clear_seen();
+  for (int run = 0; run < 2; ++run) {
+    auto synced = call_json("POST", "/api/v1/integrations/sync?id=p1", {admin_}, "");
+    ASSERT_EQ(synced.status, 200) << synced.body;
+  }
+  ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
+  const std::set<std::string> roads = seen();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM relation_external_mappings"), 2);
+  EXPECT_TRUE(std::any_of(roads.begin(), roads.end(), [](const std::string& sql) {
+    return sql.starts_with("UPDATE relations SET name");
+  }));
+  expect_indexed_plans(*this, roads);
 }
 
 // The draft review queue lists, counts, shows, edits, rejects and confirms drafts through the
