@@ -5,12 +5,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
 #include "provider_api_fixture.h"
-#include "integrations/context.h"
-#include "integrations/credentials_cipher.h"
-#include "integrations/registry.h"
 #include "support/log_capture.h"
 #include "support/stub_http_server.h"
 
@@ -26,16 +21,10 @@ class MollieApiTest : public ProviderApiTest {
   // A Mollie integration `id` of `company` with the key sealed and the stub as its base.
   void add_mollie(std::string_view id, std::string_view api_key, bool sandbox, const StubHttpServer& stub,
                   std::string_view company = "default", std::string_view extra = "") {
-    const std::string credentials = fmt::format(R"({{"api_key":"{}"}})", api_key);
-    auto blob = integrations::encrypt_credentials(
-        key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
-    ASSERT_TRUE(blob);
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO integrations (id, company_id, provider, name, sandbox, credentials_encrypted, config_json, "
-        "created_at, updated_at) VALUES (?1, ?2, 'mollie', ?1, ?3, ?4, ?5, 'x', 'x')",
-        {id, company, sandbox, storage::Blob{*blob},
-         fmt::format(R"({{"mock_base_url":"{}","bank_account_id":"1100","bank_mollie_account_id":"1110"{}}})",
-                     stub.url(), extra)}));
+    add_integration(id, "mollie", fmt::format(R"({{"api_key":"{}"}})", api_key),
+                    fmt::format(R"({{"mock_base_url":"{}","bank_account_id":"1100","bank_mollie_account_id":"1110"{}}})",
+                                stub.url(), extra),
+                    {.company = company, .sandbox = sandbox});
   }
 };
 

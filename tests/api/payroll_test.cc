@@ -5,13 +5,8 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
-#include "api_fixture.h"
 #include "core/clock.h"
-#include "integrations/context.h"
-#include "integrations/credentials_cipher.h"
-#include "integrations/registry.h"
+#include "provider_api_fixture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
@@ -20,42 +15,23 @@ namespace {
 using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 
-class PayrollApiTest : public ApiTest {
+class PayrollApiTest : public ProviderApiTest {
  protected:
   void SetUp() override {
-    ApiTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
+    ProviderApiTest::SetUp();
     clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2026} / 3 / 10)));
-    key_.fill(0x53);
-    state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
-        state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
-    build_router();
-    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
   }
   void TearDown() override {
     clock::set_for_testing(std::nullopt);
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    ApiTest::TearDown();
+    ProviderApiTest::TearDown();
   }
 
   // An integration `id` of `provider` with the key sealed, the stub as its base and `members`.
   void add_payroll(std::string_view id, std::string_view provider, const StubHttpServer& stub, std::string_view members,
                    std::optional<std::string> cursor = std::nullopt) {
-    const std::string credentials = R"({"api_key":"payroll-key"})";
-    auto blob = integrations::encrypt_credentials(
-        key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
-    ASSERT_TRUE(blob);
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, last_cursor, "
-        "created_at, updated_at) VALUES (?1, 'default', ?2, ?1, ?3, ?4, ?5, 'x', 'x')",
-        {id, provider, storage::Blob{*blob}, fmt::format(R"({{"mock_base_url":"{}",{}}})", stub.url(), members),
-         cursor}));
+    add_integration(id, provider, R"({"api_key":"payroll-key"})",
+                    fmt::format(R"({{"mock_base_url":"{}",{}}})", stub.url(), members), {.last_cursor = cursor});
   }
-
-  http::Response post(std::string_view target) { return call_json("POST", target, {admin_}, ""); }
-
-  integrations::MasterKey key_{};
-  std::pair<std::string, std::string> admin_;
 };
 
 TEST_F(PayrollApiTest, ALoketSyncAsksTheNextMonthAndQueuesItsDraft) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@
 #include "integrations/registry.h"
 
 namespace mendavor::api::testing {
+
+// What an integration written as a fixture has besides its provider, credentials and config.
+struct IntegrationRow {
+  std::string_view company = "default";
+  bool sandbox = false;
+  std::optional<std::string> last_cursor;
+};
 
 class ProviderApiTest : public ApiTest {
  protected:
@@ -37,14 +45,15 @@ class ProviderApiTest : public ApiTest {
 
   // An enabled integration `id` of `provider` with `credentials` (JSON text) sealed under the key.
   void add_integration(std::string_view id, std::string_view provider, std::string_view credentials,
-                       std::string_view config, std::string_view company = "default") {
+                       std::string_view config, const IntegrationRow& row = {}) {
     auto blob = integrations::encrypt_credentials(
         key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
     ASSERT_TRUE(blob);
     ASSERT_TRUE(pool().execute(
-        "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
-        "updated_at) VALUES (?1, ?2, ?3, ?1, ?4, ?5, '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
-        {id, company, provider, storage::Blob{*blob}, config}));
+        "INSERT INTO integrations (id, company_id, provider, name, sandbox, credentials_encrypted, config_json, "
+        "last_cursor, created_at, updated_at) VALUES (?1, ?2, ?3, ?1, ?4, ?5, ?6, ?7, '2024-01-01T00:00:00+00:00', "
+        "'2024-01-01T00:00:00+00:00')",
+        {id, row.company, provider, row.sandbox, storage::Blob{*blob}, config, row.last_cursor}));
   }
 
   // A POST of the administrator without a body.

@@ -100,7 +100,7 @@ TEST_F(Psd2ConsentTest, StartRefusals) {
   add_tink("t-num", R"({"redirect_uri":5})");
   add_integration("t-nosecret", "tink", R"({"client_id":"c"})", R"({"redirect_uri":"https://x.test/cb"})");
   add_integration("acme-t", "tink", R"({"client_id":"c","client_secret":"s"})", R"({"redirect_uri":"https://x"})",
-                  "acme");
+                  {.company = "acme"});
   expect_integration_error(start(R"({"id":"l1","bank_id":"b1"})"), "error.integrations.config");
   expect_integration_error(start(R"({"id":"t-none","bank_id":"b1"})"), "error.integrations.config");
   expect_integration_error(start(R"({"id":"t-num","bank_id":"b1"})"), "error.integrations.config");

@@ -5,12 +5,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
-#include "api_fixture.h"
-#include "integrations/context.h"
-#include "integrations/credentials_cipher.h"
-#include "integrations/registry.h"
+#include "provider_api_fixture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
@@ -20,47 +15,25 @@ using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 using mendavor::testing::StubRequest;
 
-class ProviderSyncApiTest : public ApiTest {
+class ProviderSyncApiTest : public ProviderApiTest {
  protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
-    key_.fill(0x37);
-    state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
-        state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
-    build_router();
-    admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-  }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    ApiTest::TearDown();
-  }
-
   // An integration `id` of `provider` with `credentials` sealed and the stub as its base.
   void add_integration(std::string_view id, std::string_view provider, std::string_view credentials, bool sandbox,
                        const StubHttpServer& stub, std::string_view extra = "") {
-    auto blob = integrations::encrypt_credentials(
-        key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
-    ASSERT_TRUE(blob);
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO integrations (id, company_id, provider, name, sandbox, credentials_encrypted, config_json, "
-        "created_at, updated_at) VALUES (?1, 'default', ?2, ?1, ?3, ?4, ?5, 'x', 'x')",
-        {id, provider, sandbox, storage::Blob{*blob},
-         fmt::format(R"({{"mock_base_url":"{}","bank_webshop_account_id":"1105","default_revenue_account_id":"8000",)"
-                     R"("vat_account_id":"1520"{}}})",
-                     stub.url(), extra)}));
+    ProviderApiTest::add_integration(
+        id, provider, credentials,
+        fmt::format(R"({{"mock_base_url":"{}","bank_webshop_account_id":"1105","default_revenue_account_id":"8000",)"
+                    R"("vat_account_id":"1520"{}}})",
+                    stub.url(), extra),
+        {.sandbox = sandbox});
   }
 
-  http::Response post(std::string_view target) { return call_json("POST", target, {admin_}, ""); }
   std::optional<std::string> cursor_of(std::string_view id) {
     auto row = pool().fetch_optional("SELECT last_cursor FROM integrations WHERE id = ?1", {id});
     if (!row || !*row) return std::nullopt;
     const auto* text = std::get_if<std::string>(&(*row)->at(0));
     return text ? std::optional<std::string>(*text) : std::nullopt;
   }
-
-  integrations::MasterKey key_{};
-  std::pair<std::string, std::string> admin_;
 };
 
 TEST_F(ProviderSyncApiTest, ALiveStripeKeyOnASandboxIntegrationIsRefusedBeforeAnyRequest) {

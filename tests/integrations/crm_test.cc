@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
-#include <mutex>
 #include <regex>
 
 #include "integrations/crm/crm_providers.h"
 #include "integrations/crm/crm_relations.h"
 #include "integrations/page_guard.h"
-#include "integrations_fixture.h"
 #include "json/json.h"
+#include "provider_fixture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::integrations::testing {
@@ -21,55 +19,14 @@ namespace {
 
 using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
-using mendavor::testing::StubRequest;
 
-// A stub CRM: the reply set for a request's whole target, else for its path, else `fallback`.
-class StubCrm {
- public:
-  explicit StubCrm(std::string fallback)
-      : fallback_(std::move(fallback)), server_([this](const StubRequest& request) {
-          std::lock_guard lock(mutex_);
-          if (auto it = answers_.find(request.target); it != answers_.end()) return it->second;
-          const std::string path = request.target.substr(0, request.target.find('?'));
-          if (auto it = answers_.find(path); it != answers_.end()) return it->second;
-          return StubReply{.body = fallback_};
-        }) {}
-
-  void answer(std::string target, StubReply reply) {
-    std::lock_guard lock(mutex_);
-    answers_[std::move(target)] = std::move(reply);
-  }
-  void answer(std::string target, std::string body) { answer(std::move(target), StubReply{.body = std::move(body)}); }
-  std::vector<std::string> targets() const {
-    std::vector<std::string> out;
-    for (const auto& request : server_.requests()) out.push_back(request.target);
-    return out;
-  }
-  const StubHttpServer& server() const { return server_; }
-
- private:
-  const std::string fallback_;
-  std::mutex mutex_;
-  std::map<std::string, StubReply> answers_;  // guarded by mutex_
-  StubHttpServer server_;
-};
-
-class CrmTest : public IntegrationsTest {
+class CrmTest : public ProviderTest {
  protected:
-  void SetUp() override {
-    IntegrationsTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    IntegrationsTest::TearDown();
-  }
-
   SyncContext context(const json::Value& config, const json::Value& credentials) {
     return {pool(), "int1", "default", config, credentials, std::nullopt, false, &key_};
   }
-  static json::Value mock_config(const StubCrm& stub) {
-    return *json::parse(fmt::format(R"({{"mock_base_url":"{}"}})", stub.server().url()));
+  static json::Value mock_config(const StubService& stub) {
+    return *json::parse(fmt::format(R"({{"mock_base_url":"{}"}})", stub.url()));
   }
 
   IntegrationResult<CrmUpsertResult> upsert(const CrmRelation& record, std::string_view company = "default",
@@ -268,13 +225,13 @@ TEST(HubSpotProviderFields, AreTheAccessTokenOnly) {
 }
 
 TEST_F(CrmTest, HubSpotTestsTheTokenOnAccountInfo) {
-  StubCrm stub("{}");
+  StubService stub("{}");
   const json::Value config = mock_config(stub);
   const json::Value token = *json::parse(R"({"access_token":"pat-na1-xyz"})");
   ASSERT_TRUE(HubSpotProvider().test_connection(context(config, token)));
-  ASSERT_EQ(stub.server().requests().size(), 1u);
-  EXPECT_EQ(stub.server().requests()[0].target, "/account-info/v3/details");
-  EXPECT_EQ(stub.server().requests()[0].header("authorization"), "Bearer pat-na1-xyz");
+  ASSERT_EQ(stub.requests().size(), 1u);
+  EXPECT_EQ(stub.requests()[0].target, "/account-info/v3/details");
+  EXPECT_EQ(stub.requests()[0].header("authorization"), "Bearer pat-na1-xyz");
 
   const std::string body200(200, 'x');
   const std::tuple<int, std::string, std::string_view, std::string> refusals[] = {
@@ -295,11 +252,11 @@ TEST_F(CrmTest, HubSpotTestsTheTokenOnAccountInfo) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), IntegrationError::invalid_credentials("access_token missing"));
   }
-  EXPECT_EQ(stub.server().requests().size(), 5u);  // the token checks sent nothing
+  EXPECT_EQ(stub.requests().size(), 5u);  // the token checks sent nothing
 }
 
 TEST_F(CrmTest, HubSpotWalksThePagesByAfterAndPassesOverRecordsWithoutAName) {
-  StubCrm stub(R"({"results":[]})");
+  StubService stub(R"({"results":[]})");
   stub.answer(std::string(kCompanies),
               R"({"results":[)"
               R"({"id":"1","properties":{"name":"Acme","phone":"010","domain":"acme.nl","address":"Dorp 1",)"
@@ -334,7 +291,7 @@ TEST_F(CrmTest, HubSpotWalksThePagesByAfterAndPassesOverRecordsWithoutAName) {
 }
 
 TEST_F(CrmTest, HubSpotEndsOnAnEmptyPageAndRefusesAnAfterItWasSentBefore) {
-  StubCrm stub(R"({"results":[]})");
+  StubService stub(R"({"results":[]})");
   stub.answer(std::string(kCompanies), R"({"results":[],"paging":{"next":{"after":"x"}}})");
   const json::Value config = mock_config(stub);
   const json::Value token = *json::parse(R"({"access_token":"t"})");
@@ -354,7 +311,7 @@ TEST_F(CrmTest, HubSpotEndsOnAnEmptyPageAndRefusesAnAfterItWasSentBefore) {
 }
 
 TEST_F(CrmTest, HubSpotSyncFailuresNameThePath) {
-  StubCrm stub("{}");
+  StubService stub("{}");
   const json::Value config = mock_config(stub);
   const json::Value token = *json::parse(R"({"access_token":"t"})");
   const std::tuple<StubReply, IntegrationError> cases[] = {
@@ -390,7 +347,7 @@ TEST(PipedriveProviderFields, AreTheTokenAndTheCompanyDomain) {
 }
 
 TEST_F(CrmTest, PipedriveSendsTheTokenEncodedAndCountsTheOffset) {
-  StubCrm stub(R"({"data":[]})");
+  StubService stub(R"({"data":[]})");
   stub.answer("/organizations?api_token=t%2B%2Fk&start=0&limit=500",
               R"({"data":[{"id":42,"name":"Acme"},{"id":-7,"name":"Negative"}],)"
               R"("additional_data":{"pagination":{"start":0,"more_items_in_collection":true,"next_start":3}}})");
@@ -412,7 +369,7 @@ TEST_F(CrmTest, PipedriveSendsTheTokenEncodedAndCountsTheOffset) {
 }
 
 TEST_F(CrmTest, PipedrivePassesOverRecordsWithoutAnIntegerIdOrATextName) {
-  StubCrm stub(R"({"data":[]})");
+  StubService stub(R"({"data":[]})");
   stub.answer("/organizations",
               R"({"data":[{"id":42.5,"name":"Fraction"},{"id":"42","name":"Text id"},{"name":"No id"},)"
               R"({"id":1e2,"name":"Exponent"},{"id":99999999999999999999,"name":"Too big"},)"
@@ -436,7 +393,7 @@ TEST_F(CrmTest, PipedrivePassesOverRecordsWithoutAnIntegerIdOrATextName) {
 }
 
 TEST_F(CrmTest, PipedriveRefusalsAndFailuresNeverShowTheToken) {
-  StubCrm stub(R"({"data":[]})");
+  StubService stub(R"({"data":[]})");
   const json::Value config = mock_config(stub);
   const json::Value token = *json::parse(R"({"api_token":"s3cret+token"})");
   stub.answer("/users/me", StubReply{.status = 401, .body = "{}"});
@@ -464,12 +421,12 @@ TEST_F(CrmTest, PipedriveRefusalsAndFailuresNeverShowTheToken) {
   EXPECT_EQ(unreachable.error().text().find("api_token"), std::string::npos) << unreachable.error().text();
 
   // A domain that is no host label is refused before any request.
-  const std::size_t sent = stub.server().requests().size();
+  const std::size_t sent = stub.requests().size();
   ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
   auto invalid = PipedriveProvider().sync(context(*json::parse(R"({"company_domain":"127.0.0.1:1/x#"})"), token));
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error(), IntegrationError::config("company_domain invalid"));
-  EXPECT_EQ(stub.server().requests().size(), sent);
+  EXPECT_EQ(stub.requests().size(), sent);
 }
 
 }  // namespace

@@ -3,55 +3,21 @@
 // failures that end a run before or during its requests.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
-#include <mutex>
-
 #include "integrations/mollie/mollie_provider.h"
 #include "json/json.h"
 #include "provider_fixture.h"
-#include "support/stub_http_server.h"
 
 namespace mendavor::integrations::testing {
 namespace {
 
-using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 using mendavor::testing::StubRequest;
 
-// A stub Mollie: the answer of each request target, {"_embedded":{...:[]}} for the others.
-class StubMollie {
- public:
-  StubMollie()
-      : server_([this](const StubRequest& request) {
-          std::lock_guard lock(mutex_);
-          auto it = answers_.find(request.target);
-          if (it != answers_.end()) return it->second;
-          const std::string list = request.target.starts_with("/settlements") ? "settlements" : "payments";
-          return StubReply{.body = fmt::format(R"({{"_embedded":{{"{}":[]}}}})", list)};
-        }) {}
-
-  void answer(std::string target, StubReply reply) {
-    std::lock_guard lock(mutex_);
-    answers_[std::move(target)] = std::move(reply);
-  }
-  void answer(std::string target, std::string body) { answer(std::move(target), StubReply{.body = std::move(body)}); }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    answers_.clear();
-  }
-  std::vector<std::string> targets() const {
-    std::vector<std::string> out;
-    for (const auto& request : server_.requests()) out.push_back(request.target);
-    return out;
-  }
-  const StubHttpServer& server() const { return server_; }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, StubReply> answers_;  // guarded by mutex_
-  StubHttpServer server_;
-};
+// A stub Mollie: {"_embedded":{...:[]}} for the targets without an answer of their own.
+StubReply empty_list(const StubRequest& request) {
+  const std::string list = request.target.starts_with("/settlements") ? "settlements" : "payments";
+  return StubReply{.body = fmt::format(R"({{"_embedded":{{"{}":[]}}}})", list)};
+}
 
 std::string payments_page(std::string_view payments, std::string_view next = "") {
   std::string links = next.empty() ? "" : fmt::format(R"(,"_links":{{"next":{{"href":"https://api.mollie.com/v2/payments?limit=250&from={}"}}}})", next);
@@ -70,9 +36,9 @@ class MollieProviderTest : public ProviderTest {
     sandbox_ = true;
     set_config("");
   }
-  void set_config(std::string_view members) { ProviderTest::set_config(stub_.server().url(), members); }
+  void set_config(std::string_view members) { ProviderTest::set_config(stub_.url(), members); }
 
-  StubMollie stub_;
+  StubService stub_{empty_list};
   MollieProvider mollie_;
 };
 
@@ -93,20 +59,14 @@ TEST(MollieProvider, FieldsAreTheKeyAndTheOptionalProfile) {
 TEST_F(MollieProviderTest, TheConnectionTestAsksMethodsWithTheKey) {
   stub_.answer("/methods", R"({"count":0})");
   ASSERT_TRUE(mollie_.test_connection(context()));
-  ASSERT_EQ(stub_.server().requests().size(), 1u);
-  EXPECT_EQ(stub_.server().requests()[0].header("authorization"), "Bearer test_abcdefghijklmnopqrstuvwxyz0123");
+  ASSERT_EQ(stub_.requests().size(), 1u);
+  EXPECT_EQ(stub_.requests()[0].header("authorization"), "Bearer test_abcdefghijklmnopqrstuvwxyz0123");
 
   const std::tuple<int, std::string_view, std::string_view> refusals[] = {
       {401, "invalid_credentials", "Mollie wees de API-key af (401)"},
       {503, "provider", "Mollie /methods returned 503 Service Unavailable: down"},
   };
-  for (const auto& [status, kind, text] : refusals) {
-    stub_.answer("/methods", StubReply{.status = status, .body = "down"});
-    auto tested = mollie_.test_connection(context());
-    ASSERT_FALSE(tested) << status;
-    EXPECT_EQ(tested.error().kind_name(), kind);
-    EXPECT_EQ(tested.error().text(), text);
-  }
+  expect_connection_refusals(mollie_, stub_, "/methods", refusals);
 }
 
 TEST_F(MollieProviderTest, KeysAreRefusedBeforeAnyRequest) {
@@ -118,16 +78,8 @@ TEST_F(MollieProviderTest, KeysAreRefusedBeforeAnyRequest) {
       {R"({"api_key":"live_1"})", true, "config: sandbox-integratie verwacht test_-key, kreeg live_-key"},
       {R"({"api_key":"test_1"})", false, "config: live-integratie verwacht live_-key, kreeg test_-key"},
   };
-  for (const auto& [credentials, sandbox, want] : cases) {
-    credentials_ = *json::parse(credentials);
-    sandbox_ = sandbox;
-    for (bool sync : {false, true}) {
-      const IntegrationError error =
-          sync ? mollie_.sync(context()).error() : mollie_.test_connection(context()).error();
-      EXPECT_EQ(fmt::format("{}: {}", error.kind_name(), error.text()), want) << credentials;
-    }
-  }
-  EXPECT_TRUE(stub_.server().requests().empty());
+  expect_keys_refused(mollie_, cases);
+  EXPECT_TRUE(stub_.requests().empty());
 }
 
 TEST_F(MollieProviderTest, APaymentIsStoredPerStateAndTheCursorMovesOn) {
@@ -247,13 +199,7 @@ TEST_F(MollieProviderTest, APaidOutSettlementWaitsForItsBankLine) {
 
 TEST_F(MollieProviderTest, FailuresEndTheRunWithTheirTexts) {
   const std::string long_body(500, 'x');
-  struct Case {
-    std::string_view name;
-    std::string target;
-    StubReply reply;
-    std::string want;
-  };
-  const Case cases[] = {
+  const Failure cases[] = {
       {"401 in a sync", "/payments?limit=250", StubReply{.status = 401, .body = R"({"title":"Unauthorized"})"},
        R"(provider: Mollie /payments returned 401 Unauthorized: {"title":"Unauthorized"})"},
       {"a long error body", "/payments?limit=250", StubReply{.status = 500, .body = long_body},
@@ -265,16 +211,8 @@ TEST_F(MollieProviderTest, FailuresEndTheRunWithTheirTexts) {
        StubReply{.body = payments_page(R"({"id":"tr_1","status":"open"})", "tr_0")},
        "provider: Mollie /payments: a page cursor came twice"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    stub_.clear();
-    stub_.answer(c.target, c.reply);
-    stub_.answer("/payments?limit=250&from=tr_0", payments_page(R"({"id":"tr_1","status":"open"})", "tr_0"));
-    auto run = mollie_.sync(context());
-    ASSERT_FALSE(run);
-    const std::string got = fmt::format("{}: {}", run.error().kind_name(), run.error().text());
-    EXPECT_TRUE(got.starts_with(c.want)) << got;
-  }
+  expect_failures(mollie_, stub_, cases, "/payments?limit=250&from=tr_0",
+                  payments_page(R"({"id":"tr_1","status":"open"})", "tr_0"));
 }
 
 }  // namespace

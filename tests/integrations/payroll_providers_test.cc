@@ -3,83 +3,44 @@
 // the failures that store nothing (before any request, on a status, on an unreadable answer).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <mutex>
-
 #include <fmt/format.h>
 
 #include "core/clock.h"
 #include "integrations/payroll/employes_provider.h"
 #include "integrations/payroll/loket_provider.h"
 #include "integrations/payroll/nmbrs_provider.h"
-#include "integrations_fixture.h"
 #include "json/json.h"
-#include "support/stub_http_server.h"
+#include "provider_fixture.h"
 
 namespace mendavor::integrations::testing {
 namespace {
 
-using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 using mendavor::testing::StubRequest;
 
-// A stub service that answers every request with the reply set last.
-class StubService {
- public:
-  StubService()
-      : server_([this](const StubRequest&) {
-          std::lock_guard lock(mutex_);
-          return reply_;
-        }) {}
-  void answer(StubReply reply) {
-    std::lock_guard lock(mutex_);
-    reply_ = std::move(reply);
-  }
-  void answer(std::string body) { answer(StubReply{.body = std::move(body)}); }
-  std::vector<StubRequest> requests() const { return server_.requests(); }
-  std::string url() const { return server_.url(); }
-
- private:
-  std::mutex mutex_;
-  StubReply reply_;  // guarded by mutex_
-  StubHttpServer server_;
-};
-
-std::string error_of(const IntegrationError& error) {
-  return fmt::format("{}: {}", error.kind_name(), error.text());
-}
-
-class PayrollProviderTest : public IntegrationsTest {
+class PayrollProviderTest : public ProviderTest {
  protected:
   void SetUp() override {
-    IntegrationsTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
+    ProviderTest::SetUp();
     // Mid-June 2025 (UTC): May 2025 is the latest month that is over.
     clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2025} / 6 / 15)));
+    credentials_ = *json::parse(R"({"api_key":"key-1"})");
   }
   void TearDown() override {
     clock::set_for_testing(std::nullopt);
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    IntegrationsTest::TearDown();
+    ProviderTest::TearDown();
   }
 
   // The configuration: the stub as base, then `members`.
-  void configure(std::string_view members) {
-    config_ =
-        *json::parse(fmt::format(R"({{"mock_base_url":"{}"{}{}}})", stub_.url(), members.empty() ? "" : ",", members));
-  }
-  SyncContext context(std::optional<std::string_view> cursor = std::nullopt) {
-    return {pool(), "int1", "default", config_, credentials_, cursor, false, &key_};
-  }
+  void configure(std::string_view members) { set_config(stub_.url(), members); }
   std::optional<SuggestedBooking> stored_draft(std::string_view external_id) {
     auto text_of = text("SELECT suggested_lines_json FROM integration_events WHERE external_id = ?1", {external_id});
     return text_of ? parse_suggested_booking(*text_of) : std::nullopt;
   }
   std::int64_t events() { return count("SELECT COUNT(*) FROM integration_events"); }
 
+  // One reply for every request: the one set last.
   StubService stub_;
-  json::Value config_ = json::Value::object();
-  json::Value credentials_ = *json::parse(R"({"api_key":"key-1"})");
 };
 
 // ---------------------------------------------------------------- Loket

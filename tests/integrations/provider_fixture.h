@@ -1,16 +1,20 @@
 // The fixture of the provider tests that run a provider against a stub service on loopback: mock
 // addresses allowed, a configuration pointing at the stub, the SyncContext of integration "int1"
-// of company "default", and readers of the event rows and drafts a sync stored.
+// of company "default", readers of the event rows and drafts a sync stored, and the loops that
+// check a provider's refusals and failures case by case.
 #pragma once
 
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "integrations_fixture.h"
 #include "json/json.h"
+#include "stub_service.h"
 
 namespace mendavor::integrations::testing {
 
@@ -51,6 +55,58 @@ class ProviderTest : public IntegrationsTest {
     auto stored = text("SELECT suggested_lines_json FROM integration_events WHERE external_id = ?1 AND event_type = ?2",
                        {external_id, type});
     return stored ? parse_suggested_booking(*stored) : std::nullopt;
+  }
+
+  // "kind: text" of an error.
+  static std::string error_of(const IntegrationError& error) {
+    return fmt::format("{}: {}", error.kind_name(), error.text());
+  }
+
+  // {status, kind, text}: `target` answering `status` makes the connection test fail with that error.
+  void expect_connection_refusals(const IntegrationProvider& provider, StubService& stub, const std::string& target,
+                                  std::span<const std::tuple<int, std::string_view, std::string_view>> refusals) {
+    for (const auto& [status, kind, text] : refusals) {
+      stub.answer(target, mendavor::testing::StubReply{.status = status, .body = "down"});
+      auto tested = provider.test_connection(context());
+      ASSERT_FALSE(tested) << status;
+      EXPECT_EQ(tested.error().kind_name(), kind);
+      EXPECT_EQ(tested.error().text(), text);
+    }
+  }
+  // {credentials, sandbox, "kind: text"}: both the connection test and a sync refuse them so.
+  void expect_keys_refused(const IntegrationProvider& provider,
+                           std::span<const std::tuple<std::string_view, bool, std::string_view>> cases) {
+    for (const auto& [credentials, sandbox, want] : cases) {
+      credentials_ = *json::parse(credentials);
+      sandbox_ = sandbox;
+      for (bool sync : {false, true}) {
+        const IntegrationError error =
+            sync ? provider.sync(context()).error() : provider.test_connection(context()).error();
+        EXPECT_EQ(error_of(error), want) << credentials;
+      }
+    }
+  }
+
+  // A run whose `target` answers `reply` fails with an error text that starts with `want`.
+  struct Failure {
+    std::string_view name;
+    std::string target;
+    mendavor::testing::StubReply reply;
+    std::string want;
+  };
+  // Each failure on its own, with `page_target` answering `page` (a page whose cursor comes back).
+  void expect_failures(const IntegrationProvider& provider, StubService& stub, std::span<const Failure> failures,
+                       const std::string& page_target, const std::string& page) {
+    for (const Failure& c : failures) {
+      SCOPED_TRACE(c.name);
+      stub.clear();
+      stub.answer(c.target, c.reply);
+      stub.answer(page_target, page);
+      auto run = provider.sync(context());
+      ASSERT_FALSE(run);
+      const std::string got = error_of(run.error());
+      EXPECT_TRUE(got.starts_with(c.want)) << got;
+    }
   }
 
   json::Value config_ = json::Value::object();

@@ -9,8 +9,8 @@
 #include "integrations/credentials_cipher.h"
 #include "integrations/psd2/psd2_import.h"
 #include "integrations/psd2/psd2_providers.h"
-#include "integrations_fixture.h"
 #include "json/json.h"
+#include "provider_fixture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::integrations::testing {
@@ -129,17 +129,8 @@ TEST(Psd2MappingTest, PagesKeepReadableTransactionsAndANonEmptyNext) {
 }
 
 // A Tink and a Yapily integration of `default`, the stub standing for both aggregators.
-class Psd2SyncTest : public IntegrationsTest {
+class Psd2SyncTest : public ProviderTest {
  protected:
-  void SetUp() override {
-    IntegrationsTest::SetUp();
-    ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
-    IntegrationsTest::TearDown();
-  }
-
   // An active consent of integration `integration` for `bank` whose token is sealed (or, with
   // `sealed` false, stored as it is).
   void add_consent(std::string_view id, std::string_view integration, std::string_view bank,

@@ -10,7 +10,6 @@
 #include "integrations/payments/settlement_match.h"
 #include "json/json.h"
 #include "provider_fixture.h"
-#include "stub_service.h"
 
 namespace mendavor::integrations::testing {
 namespace {
@@ -80,13 +79,7 @@ TEST_F(StripeProviderTest, TheConnectionTestAsksBalanceWithTheKey) {
       {401, "invalid_credentials", "Stripe wees de secret-key af (401)"},
       {503, "provider", "Stripe /balance returned 503 Service Unavailable: down"},
   };
-  for (const auto& [status, kind, text] : refusals) {
-    stub_.answer("/balance", StubReply{.status = status, .body = "down"});
-    auto tested = stripe_.test_connection(context());
-    ASSERT_FALSE(tested) << status;
-    EXPECT_EQ(tested.error().kind_name(), kind);
-    EXPECT_EQ(tested.error().text(), text);
-  }
+  expect_connection_refusals(stripe_, stub_, "/balance", refusals);
 }
 
 TEST_F(StripeProviderTest, KeysAreRefusedBeforeAnyRequest) {
@@ -99,14 +92,7 @@ TEST_F(StripeProviderTest, KeysAreRefusedBeforeAnyRequest) {
       {R"({"secret_key":"sk_live_123456"})", true, "config: sandbox-integratie verwacht sk_test_-key, kreeg sk_live_-key"},
       {R"({"secret_key":"sk_test_123456"})", false, "config: live-integratie verwacht sk_live_-key, kreeg sk_test_-key"},
   };
-  for (const auto& [credentials, sandbox, want] : cases) {
-    credentials_ = *json::parse(credentials);
-    sandbox_ = sandbox;
-    for (bool sync : {false, true}) {
-      const IntegrationError error = sync ? stripe_.sync(context()).error() : stripe_.test_connection(context()).error();
-      EXPECT_EQ(fmt::format("{}: {}", error.kind_name(), error.text()), want) << credentials;
-    }
-  }
+  expect_keys_refused(stripe_, cases);
   EXPECT_TRUE(stub_.requests().empty());
 }
 
@@ -218,13 +204,7 @@ TEST_F(StripeProviderTest, APayoutWithoutItsBalanceAccountIsDraftedWithTheIssue)
 }
 
 TEST_F(StripeProviderTest, FailuresEndTheRunWithTheirTexts) {
-  struct Case {
-    std::string_view name;
-    std::string target;
-    StubReply reply;
-    std::string want;
-  };
-  const Case cases[] = {
+  const Failure cases[] = {
       {"401 in a sync", "/charges?limit=100", StubReply{.status = 401, .body = R"({"error":{}})"},
        R"(provider: Stripe /charges returned 401 Unauthorized: {"error":{}})"},
       {"a long error body", "/payouts?limit=100", StubReply{.status = 500, .body = std::string(300, 'x')},
@@ -233,16 +213,8 @@ TEST_F(StripeProviderTest, FailuresEndTheRunWithTheirTexts) {
       {"a cursor that comes back", "/charges?limit=100", StubReply{.body = list(R"({"id":"ch_1"})", true)},
        "provider: Stripe /charges: a page cursor came twice"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    stub_.clear();
-    stub_.answer(c.target, c.reply);
-    stub_.answer("/charges?limit=100&starting_after=ch_1", list(R"({"id":"ch_1"})", true));
-    auto run = stripe_.sync(context());
-    ASSERT_FALSE(run);
-    const std::string got = fmt::format("{}: {}", run.error().kind_name(), run.error().text());
-    EXPECT_TRUE(got.starts_with(c.want)) << got;
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      expect_failures(stripe_, stub_, cases, "/charges?limit=100&starting_after=ch_1", list(R"({"id":"ch_1"})", true)));
   // A page that says it has more but holds nothing ends the listing.
   stub_.clear();
   stub_.answer("/charges?limit=100", R"({"data":[{"no":"id"}],"has_more":true})");

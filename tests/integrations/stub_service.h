@@ -1,7 +1,10 @@
-// A stub outside service on loopback for the provider tests: the reply set for each exact request
-// target, and one fallback reply (an empty list of the service) for every other target.
+// A stub outside service on loopback for the provider tests: the reply set for a request's whole
+// target, else the one set for its path (the target before '?'), else the fallback: one reply for
+// every other target (an empty list of the service, or what `answer(reply)` set last), or a
+// function of the request.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,11 +16,20 @@ namespace mendavor::integrations::testing {
 
 class StubService {
  public:
-  explicit StubService(std::string fallback_body)
-      : fallback_body_(std::move(fallback_body)), server_([this](const mendavor::testing::StubRequest& request) {
+  using Fallback = std::function<mendavor::testing::StubReply(const mendavor::testing::StubRequest&)>;
+
+  explicit StubService(std::string fallback_body = "")
+      : StubService(Fallback([body = std::move(fallback_body)](const mendavor::testing::StubRequest&) {
+          return mendavor::testing::StubReply{.body = body};
+        })) {}
+  explicit StubService(Fallback fallback)
+      : fallback_(std::move(fallback)), server_([this](const mendavor::testing::StubRequest& request) {
           std::lock_guard lock(mutex_);
-          auto it = answers_.find(request.target);
-          return it != answers_.end() ? it->second : mendavor::testing::StubReply{.body = fallback_body_};
+          if (auto it = answers_.find(request.target); it != answers_.end()) return it->second;
+          if (auto it = answers_.find(request.target.substr(0, request.target.find('?'))); it != answers_.end()) {
+            return it->second;
+          }
+          return fallback_(request);
         }) {}
 
   void answer(std::string target, mendavor::testing::StubReply reply) {
@@ -27,6 +39,13 @@ class StubService {
   void answer(std::string target, std::string body) {
     answer(std::move(target), mendavor::testing::StubReply{.body = std::move(body)});
   }
+  // The reply of every target that has none of its own.
+  void answer(mendavor::testing::StubReply reply) {
+    std::lock_guard lock(mutex_);
+    fallback_ = [reply = std::move(reply)](const mendavor::testing::StubRequest&) { return reply; };
+  }
+  void answer(std::string body) { answer(mendavor::testing::StubReply{.body = std::move(body)}); }
+  // Forgets the replies set for targets and paths; the fallback stays.
   void clear() {
     std::lock_guard lock(mutex_);
     answers_.clear();
@@ -40,9 +59,9 @@ class StubService {
   std::string url() const { return server_.url(); }
 
  private:
-  const std::string fallback_body_;
   std::mutex mutex_;
   std::map<std::string, mendavor::testing::StubReply> answers_;  // guarded by mutex_
+  Fallback fallback_;                                             // guarded by mutex_
   mendavor::testing::StubHttpServer server_;
 };
 
