@@ -1,6 +1,6 @@
 // Keeps a provider's page walk finite: a peer that hands back a page position it gave before, or
 // more pages than any company's books hold, would otherwise keep a sync going for ever. Every
-// listing loop (Mollie, Stripe, Shopify, WooCommerce, the PSD2 banks) counts its pages here.
+// listing loop (Mollie, Stripe, Shopify, WooCommerce, the PSD2 banks, the CRMs) counts its pages here.
 //
 // Not thread-safe: one guard belongs to one walk.
 #pragma once
