@@ -31,6 +31,10 @@ class TextStore {
  public:
   // A view of a copy of `text`, valid as long as this store.
   std::string_view keep(std::string_view text);
+  // Takes over the texts of `other`, which stay where they are, so views into them stay valid
+  // as long as this store; `other` is left empty. Texts kept here later still fill this store's
+  // last block.
+  void adopt(TextStore&& other);
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;

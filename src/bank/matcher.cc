@@ -5,8 +5,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <limits>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/text_case.h"
@@ -364,7 +368,7 @@ class MatchRun {
   // Both steps for every entry. The IBAN of an entry a few places ahead is looked up early, and
   // the open items of its relation (the relation by IBAN is final) fetched while the entries
   // before it are matched: they lie anywhere in memory.
-  void both_steps(std::vector<BankEntry>& entries) {
+  void both_steps(std::span<BankEntry> entries) {
     // Two stages ahead: the IBAN's table slot is fetched 16 entries ahead, the lookup made and the
     // relation's open items fetched 8 entries ahead.
     constexpr std::size_t kFetch = 16, kLookUp = 8;
@@ -697,9 +701,74 @@ void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher, Text
   run.both_steps(entries);
 }
 
-void match_statements(std::vector<BankStatement>& statements, const Matcher& matcher, TextStore& kept) {
+namespace {
+
+// From this many entries on, the matching is split over threads: below it, starting them costs
+// about as much as they would save.
+constexpr std::size_t kSplitFrom = 8192;
+constexpr unsigned kMostThreads = 4;
+
+// The entries [begin, end) of all statements, counted over the statements in order, in one run.
+void match_part(std::vector<BankStatement>& statements, std::size_t begin, std::size_t end, const Matcher& matcher,
+                TextStore& kept) {
   MatchRun run(matcher, kept);
-  for (BankStatement& statement : statements) run.both_steps(statement.entries);
+  std::size_t first = 0;  // the first entry of the statement, counted over all statements
+  for (BankStatement& statement : statements) {
+    if (first >= end) break;
+    const std::size_t size = statement.entries.size();
+    const std::size_t from = std::max(begin, first);
+    const std::size_t to = std::min(end, first + size);
+    if (from < to) run.both_steps(std::span<BankEntry>(statement.entries).subspan(from - first, to - from));
+    first += size;
+  }
+}
+
+}  // namespace
+
+// Every entry is matched from the read-only matcher alone, so consecutive parts of the entries
+// can be matched apart, each with its own run (its own caches of kept texts) and its own store:
+// the results are the same texts, kept at other addresses. The stores of the parts are handed to
+// `kept` at the end, so that they live as long as the entries pointing into them.
+void match_statements(std::vector<BankStatement>& statements, const Matcher& matcher, TextStore& kept) {
+  std::size_t total = 0;
+  for (const BankStatement& statement : statements) total += statement.entries.size();
+  const unsigned parts = total < kSplitFrom ? 1 : std::min(kMostThreads, std::thread::hardware_concurrency());
+  if (parts <= 1) {
+    match_part(statements, 0, total, matcher, kept);
+    return;
+  }
+  auto begin_of = [&](unsigned part) { return total * part / parts; };
+  // Part 0 runs on the calling thread into `kept`; the others on threads of their own, each into
+  // its own store. A part that gets no thread runs on the calling thread after part 0. The
+  // failure of a part (no memory) is held until every thread has been joined.
+  std::vector<TextStore> stores(parts);
+  std::vector<std::exception_ptr> failures(parts);
+  auto run_part = [&](unsigned part, TextStore& store) noexcept {
+    try {
+      match_part(statements, begin_of(part), begin_of(part + 1), matcher, store);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;  // joined on leaving this block, whatever happens
+    std::vector<unsigned> without_thread;
+    workers.reserve(parts - 1);
+    without_thread.reserve(parts - 1);
+    for (unsigned part = 1; part < parts; ++part) {
+      try {
+        workers.emplace_back([&run_part, &stores, part] { run_part(part, stores[part]); });
+      } catch (const std::system_error&) {
+        without_thread.push_back(part);
+      }
+    }
+    run_part(0, kept);
+    for (unsigned part : without_thread) run_part(part, stores[part]);
+  }
+  for (unsigned part = 1; part < parts; ++part) kept.adopt(std::move(stores[part]));
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace mendavor::bank

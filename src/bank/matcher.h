@@ -218,8 +218,9 @@ void match_bank_line(std::vector<BankEntry>& entries, const Matcher& matcher, Te
 // the open-item step of an entry reads only what the line step left on that same entry.
 void match_entries(std::vector<BankEntry>& entries, const Matcher& matcher, TextStore& kept);
 
-// match_entries on the entries of every statement, one statement after another; the texts set
-// are kept once for all of them.
+// match_entries on the entries of every statement; the texts set are kept once per run. A large
+// file (8,192 entries or more) is matched on up to four threads, each over consecutive entries
+// with a run of its own, whose texts `kept` takes over: the results are those of one run.
 void match_statements(std::vector<BankStatement>& statements, const Matcher& matcher, TextStore& kept);
 
 // For every entry with a `matched_relation_id`: the relation's open item named in the

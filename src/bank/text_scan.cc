@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace mendavor::bank {
 namespace {
@@ -114,6 +115,16 @@ std::string_view TextStore::keep(std::string_view text) {
   std::copy(text.begin(), text.end(), at);
   room_ -= text.size();
   return {at, text.size()};
+}
+
+void TextStore::adopt(TextStore&& other) {
+  if (&other == this) return;
+  // Ahead of this store's blocks, so that the last block (the one with room) stays last.
+  blocks_.insert(blocks_.begin(), std::make_move_iterator(other.blocks_.begin()),
+                 std::make_move_iterator(other.blocks_.end()));
+  other.blocks_.clear();
+  other.block_size_ = 0;
+  other.room_ = 0;
 }
 
 void reserve_entries(std::vector<BankEntry>& entries, std::size_t count) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "core/text_case.h"
 
@@ -459,6 +461,108 @@ TEST(MatchEntries, EqualToThePlainScanOnGeneratedInputs) {
           << entries[i].counterparty_name.value_or("-") << "' iban '" << entries[i].counterparty_iban.value_or("-")
           << "'";
     }
+  }
+}
+
+}  // namespace
+}  // namespace mendavor::bank
+
+namespace mendavor::bank {
+namespace {
+
+// A file large enough to be matched on several threads, with statements of uneven sizes (an
+// empty one, one of a single entry), gives every entry what one run over each statement gives
+// it, and its texts outlive the threads' runs in the file's store.
+TEST(MatchStatements, ALargeFileMatchedInPartsEqualsOneRun) {
+  MatchInputs in = base_inputs();
+  for (int i = 0; i < 8; ++i) {
+    BankMatchRule r = rule(fmt::format("rule{}", i), fmt::format("4{:03}", i));
+    if (i % 2 == 0) r.description_pattern = fmt::format("%abonnement {}%", i);
+    if (i % 2 == 1) r.counterparty_name_pattern = fmt::format("winkel {}%", i);
+    if (i % 3 == 0) r.target_relation_id = fmt::format("R{}", i * 7);
+    if (i % 4 == 1) r.amount_max = dec("500");
+    r.direction = i % 3 == 1 ? "credit" : "any";
+    in.rules.push_back(r);
+  }
+  for (int i = 0; i < 60; ++i) {
+    in.relations.push_back(RelationMatcher{fmt::format("R{}", i), fmt::format("Klant {}", i),
+                                           {fmt::format("NL{:02}BANK{:06}", i, i)}});
+  }
+  for (int i = 0; i < 10; ++i) {
+    TemplateMatcher t{fmt::format("6{:03}", i), {}, {}, {}};
+    if (i % 2 == 0) t.match_iban = fmt::format("NL{:02}BANK{:06}", i * 5, i * 5);
+    if (i % 2 == 1) t.match_name_contains = fmt::format("leverancier {}", i);
+    if (i % 3 == 0) t.relation_id = fmt::format("R{}", i + 1);
+    in.templates.push_back(t);
+  }
+  for (int i = 0; i < 300; ++i) {  // some relations with two items of one amount
+    in.open_items.push_back(
+        OpenItem{fmt::format("R{}", i % 60), fmt::format("F{}-{}", i % 60, i / 60), dec(fmt::format("{}.25", 10 + i % 97))});
+  }
+  const Matcher matcher(in);
+
+  std::vector<std::string> texts;  // the entries' texts, alive as long as the entries
+  texts.reserve(3 * 30'000);
+  auto make_entry = [&](int i) {
+    const int relation = i % 70;  // a few unknown to the inputs
+    std::string& description = texts.emplace_back(
+        i % 5 == 0   ? fmt::format("Betaling factuur F{}-{}", relation, i % 6)
+        : i % 7 == 0 ? fmt::format("ABONNEMENT {} maart", i % 9)
+                     : fmt::format("Overboeking {}", i));
+    std::optional<std::string_view> name, iban;
+    if (i % 4 == 0) {
+      name = texts.emplace_back(i % 8 == 0 ? fmt::format("Klant {}", relation)
+                                           : fmt::format("Winkel {} Leverancier {}", i % 9, i % 11));
+    } else if (i % 13 != 0) {
+      iban = texts.emplace_back(fmt::format("NL{:02}BANK{:06}", relation, relation));
+    }
+    return entry(fmt::format("{}.{:02}", 10 + i % 97, i % 3 == 0 ? 25 : i % 100),
+                 i % 3 ? CreditDebit::Credit : CreditDebit::Debit, description, name, iban);
+  };
+  std::vector<BankStatement> statements(4);
+  const std::size_t sizes[] = {7'001, 0, 1, 22'000};
+  int next = 0;
+  for (std::size_t s = 0; s < statements.size(); ++s) {
+    for (std::size_t k = 0; k < sizes[s]; ++k) statements[s].entries.push_back(make_entry(next++));
+  }
+
+  std::vector<BankStatement> one_run = statements;
+  TextStore one_run_kept;
+  for (BankStatement& statement : one_run) match_entries(statement.entries, matcher, one_run_kept);
+
+  std::optional<TextStore> parts_kept(std::in_place);
+  match_statements(statements, matcher, *parts_kept);
+  const TextStore kept = std::move(*parts_kept);  // the views stay valid when the store moves
+  parts_kept.reset();
+
+  std::size_t with_invoice = 0, by_rule = 0;
+  for (std::size_t s = 0; s < statements.size(); ++s) {
+    for (std::size_t k = 0; k < statements[s].entries.size(); ++k) {
+      const BankEntry& got = statements[s].entries[k];
+      const BankEntry& want = one_run[s].entries[k];
+      with_invoice += got.matched_invoice_ref.has_value();
+      by_rule += got.matched_account_id.value_or("").starts_with("400");  // the rules' accounts
+      EXPECT_EQ((plain::Result{owned(got.matched_account_id), owned(got.matched_relation_id),
+                               owned(got.matched_invoice_ref), owned(got.match_open_item_reason),
+                               got.match_confidence}),
+                (plain::Result{owned(want.matched_account_id), owned(want.matched_relation_id),
+                               owned(want.matched_invoice_ref), owned(want.match_open_item_reason),
+                               want.match_confidence}))
+          << "statement " << s << ", entry " << k;
+    }
+  }
+  // Every kind of result is met, and the parts kept their texts apart: the first and the last
+  // entry share the fallback account but not its copy.
+  EXPECT_GT(with_invoice, 1'000u);
+  EXPECT_GT(by_rule, 100u);
+  const BankEntry& first = statements[0].entries[1];
+  auto last = std::find_if(statements[3].entries.rbegin(), statements[3].entries.rend(), [&](const BankEntry& e) {
+    return e.matched_account_id == in.credit_account;
+  });
+  ASSERT_EQ(first.matched_account_id, in.credit_account);
+  ASSERT_NE(last, statements[3].entries.rend());
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_NE((*first.matched_account_id).data(), (*last->matched_account_id).data());
   }
 }
 
