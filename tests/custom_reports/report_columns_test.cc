@@ -36,7 +36,7 @@ class ReportColumnsTest : public ::testing::Test {
 
 TEST_F(ReportColumnsTest, PeriodColumnsSpanWholeMonthsQuartersAndYears) {
   struct Case {
-    ColumnSpec spec;
+    ColumnSpec choice;  // which columns
     std::string_view from, to;
     std::vector<std::string> labels;
     std::vector<std::string> conditions;  // of the first columns
@@ -71,9 +71,9 @@ TEST_F(ReportColumnsTest, PeriodColumnsSpanWholeMonthsQuartersAndYears) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + ".." + std::string(c.to));
-    auto columns = build_report_columns(c.spec, c.from, c.to);
+    auto columns = build_report_columns(c.choice, c.from, c.to);
     EXPECT_EQ(labels(columns), c.labels);
-    EXPECT_EQ(count_report_columns(c.spec, c.from, c.to), c.labels.size());
+    EXPECT_EQ(count_report_columns(c.choice, c.from, c.to), c.labels.size());
     for (std::size_t i = 0; i < c.conditions.size() && i < columns.size(); ++i) {
       EXPECT_EQ(condition(columns[i]), c.conditions[i]);
     }
@@ -162,8 +162,8 @@ std::vector<ReportRow> january_rows(const std::vector<std::pair<std::string_view
 }
 
 std::vector<Insight> insights_of(const std::vector<ReportRow>& rows, InsightConfig config = {true, 20.0, 100.0, 5}) {
-  const ColumnSpec spec{ColumnSpec::PeriodComparison{ReportGranularity::Month, 2024, 2023, true}};
-  return build_insights(spec, build_report_columns(spec, "", ""), rows, config);
+  const ColumnSpec comparison{ColumnSpec::PeriodComparison{ReportGranularity::Month, 2024, 2023, true}};
+  return build_insights(comparison, build_report_columns(comparison, "", ""), rows, config);
 }
 
 TEST_F(ReportColumnsTest, InsightsSayWhatChangedInDutch) {
