@@ -186,33 +186,50 @@ inline void finish_bench_books(sqlite3* db, std::initializer_list<sqlite3_stmt*>
   sqlite3_close(db);
 }
 
+// The two statements of the sales of `company` (an id without quotes): the booking takes its id,
+// period, year and date; the lines as write_sale_lines steps them.
+struct SaleStatements {
+  sqlite3_stmt* booking;
+  sqlite3_stmt* line;
+};
+
+inline SaleStatements prepare_sale_statements(sqlite3* db, std::string_view company) {
+  return {prepare(db, fmt::format("INSERT INTO transactions (company_id, id, journal_id, description, "
+                                  "period_number, fiscal_year, date) VALUES ('{}', ?1, 'VRK', 'Verkoop', ?2, ?3, ?4)",
+                                  company)),
+          prepare(db, fmt::format("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                                  "effective_date, description, amount, debit_credit) "
+                                  "VALUES ('{}', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)",
+                                  company))};
+}
+
+// Sale `id` of `year`: its month, day and accounts follow from `n` (its number within the run
+// that spreads them), its amount (10.00 to 5009.99 net, 21 % VAT) from `id`. It debits a balance
+// account 1000.., credits a revenue account 8000.. (of `accounts_per_kind`) and a VAT account 1030...
+inline void write_sale(const SaleStatements& sale, int id, int year, int n, int accounts_per_kind) {
+  const int month = n % 12 + 1;
+  const std::string date = fmt::format("{}-{:02}-{:02}", year, month, n % 28 + 1);
+  const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;
+  sqlite3_bind_int(sale.booking, 1, id);
+  sqlite3_bind_int(sale.booking, 2, month);
+  sqlite3_bind_int(sale.booking, 3, year);
+  sqlite3_bind_text(sale.booking, 4, date.c_str(), -1, SQLITE_TRANSIENT);
+  step_done(sale.booking);
+  const std::string accounts[] = {std::to_string(1000 + n % 30), std::to_string(8000 + n % accounts_per_kind),
+                                  std::to_string(1030 + n % 30)};
+  write_sale_lines(sale.line, id, date, accounts, sale_amounts(net_cents));
+}
+
 // The books of the report benchmarks: a fresh database at `path` (start_bench_books with 60
-// accounts of each kind) holding `bookings` posted sales of 2024, spread over the months, each
-// debiting a balance account 1000.., crediting a revenue account 8000.. and a VAT account 1030..,
-// so that the lines touch all 120 accounts.
+// accounts of each kind) holding `bookings` posted sales of 2024, spread over the months, so that
+// the lines touch all 120 accounts.
 inline void write_sales_of_2024(const std::filesystem::path& path, int bookings) {
   constexpr int kAccountsPerKind = 60;
   sqlite3* db = start_bench_books(path, kAccountsPerKind);
-  sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
-                                      "period_number, fiscal_year, date) VALUES ('bench', ?1, 'VRK', 'Verkoop', ?2, "
-                                      "2024, ?3)");
-  sqlite3_stmt* line = prepare(db, "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                                   "effective_date, description, amount, debit_credit) "
-                                   "VALUES ('bench', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)");
+  const SaleStatements sale = prepare_sale_statements(db, "bench");
   exec(db, "BEGIN");
-  for (int id = 1; id <= bookings; ++id) {
-    const int month = id % 12 + 1;
-    const std::string date = fmt::format("2024-{:02}-{:02}", month, id % 28 + 1);
-    const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
-    sqlite3_bind_int(booking, 1, id);
-    sqlite3_bind_int(booking, 2, month);
-    sqlite3_bind_text(booking, 3, date.c_str(), -1, SQLITE_TRANSIENT);
-    step_done(booking);
-    const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
-                                    std::to_string(1030 + id % 30)};
-    write_sale_lines(line, id, date, accounts, sale_amounts(net_cents));
-  }
-  finish_bench_books(db, {booking, line});
+  for (int id = 1; id <= bookings; ++id) write_sale(sale, id, 2024, id, kAccountsPerKind);
+  finish_bench_books(db, {sale.booking, sale.line});
 }
 
 }  // namespace

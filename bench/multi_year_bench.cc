@@ -75,27 +75,12 @@ void write_books(const std::filesystem::path& path) {
     return number < 1030 ? std::pair{"balance_assets", "Vlottende activa"} : std::pair{"balance_liabilities", "Schulden"};
   });
 
-  sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
-                                      "period_number, fiscal_year, date) VALUES ('default', ?1, 'VRK', 'Verkoop', ?2, "
-                                      "?3, ?4)");
-  sqlite3_stmt* line = prepare(db, "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                                   "effective_date, description, amount, debit_credit) "
-                                   "VALUES ('default', ?1, ?2, ?3, ?4, 'regel', ?5, ?6)");
+  const SaleStatements sale = prepare_sale_statements(db, "default");
   for (int id = 1; id <= kBookings; ++id) {
-    const int month = id % 12 + 1;
     const int year = kFirstYear + (id / kAccountsPerKind) % kYears;  // every account in every year
-    const std::string date = fmt::format("{}-{:02}-{:02}", year, month, id % 28 + 1);
-    const std::int64_t net_cents = 1000 + (id * 7919LL) % 500'000;  // 10.00 to 5009.99
-    sqlite3_bind_int(booking, 1, id);
-    sqlite3_bind_int(booking, 2, month);
-    sqlite3_bind_int(booking, 3, year);
-    sqlite3_bind_text(booking, 4, date.c_str(), -1, SQLITE_TRANSIENT);
-    step_done(booking);
-    const std::string accounts[] = {std::to_string(1000 + id % 30), std::to_string(8000 + id % kAccountsPerKind),
-                                    std::to_string(1030 + id % 30)};
-    write_sale_lines(line, id, date, accounts, sale_amounts(net_cents));
+    write_sale(sale, id, year, id, kAccountsPerKind);
   }
-  finish_bench_books(db, {booking, line});
+  finish_bench_books(db, {sale.booking, sale.line});
 }
 
 // The route's answer; ends the run when it is not a 200 with the five years.
