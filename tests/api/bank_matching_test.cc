@@ -327,7 +327,8 @@ TEST_F(BankMatchingTest, BookingAStagedLineMarksItOnce) {
   EXPECT_EQ(book(entry).body, R"({"status":"booked","count":0})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
 
-  // A payment: the bank is credited; "credit" in lower case is a payment too, and finds no line.
+  // A payment: the bank is credited. "credit" in lower case is a payment too, so it names the same
+  // staged line, already booked: skipped.
   EXPECT_EQ(book(entry_json("2024-03-06", "12.50", "Debit", "Huur")).body, R"({"status":"booked","count":1})");
   EXPECT_EQ(unbooked(), R"({"count":0})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme' AND line_nr = 1 "
