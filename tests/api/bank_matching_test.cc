@@ -365,6 +365,7 @@ TEST_F(BankMatchingTest, SplitsBookOneLinePerInvoiceAndMustAddUp) {
   EXPECT_EQ(body_json(off).find("error")->as_string(), "Som van splits (100.010) klopt niet met bank-regel bedrag (100.00)");
   auto cent = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 3",
                               R"(,"splits":[{"invoice_ref":"F1","amount":"60.00"},{"invoice_ref":"F2","amount":"40.01"}])"));
+  EXPECT_EQ(cent.status, 400);
   EXPECT_EQ(body_json(cent).find("error")->as_string(), "Som van splits (100.01) klopt niet met bank-regel bedrag (100.00)");
   auto none = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 4", R"(,"splits":[])"));
   EXPECT_EQ(body_json(none).find("error")->as_string(), "Som van splits (0) klopt niet met bank-regel bedrag (100.00)");
