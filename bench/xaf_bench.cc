@@ -11,7 +11,8 @@
 //   child process with a fresh database, importing into a new company) beside the bare libxml2
 //   pass over the same bytes. Goal: the bare pass at least 50 % of the import. The server's peak
 //   resident memory is its whole process: the request body, the upload, the parse result and
-//   SQLite's cache.
+//   SQLite's cache. Then the floor: the imported bookings and lines copied by SQLite alone into a
+//   second company of the same books, which no import that stores these rows can beat.
 //
 //   build/bench/xaf_bench [export|read|import|both=both] [lines=1000000] [read MB=100]
 #include <sqlite3.h>
@@ -277,6 +278,36 @@ ImportServer start_import_server() {
   return server;
 }
 
+// The floor of any import into these books: the rows the import wrote, copied by SQLite itself into
+// a second company of the same database (INSERT ... SELECT, one transaction): the same tables,
+// indexes and triggers, with no reading, converting or binding. The company, its journals, accounts
+// and relations are copied first and not timed. Returns the seconds of the bookings and lines.
+double copy_floor_seconds(const std::filesystem::path& database) {
+  auto storage = storage::open_pool("sqlite:" + database.string());
+  if (!storage) die("open the imported books");
+  storage::Pool& pool = storage->pool();
+  // Every column of `table`, with the company column given as 'copy'.
+  auto copy = [&](const std::string& table) {
+    auto columns = pool.fetch_all(fmt::format("SELECT name FROM pragma_table_info('{}')", table));
+    if (!columns || columns->empty()) die("columns of " + table);
+    std::string names, values;
+    for (const auto& column : *columns) {
+      std::string name = column.lenient_text("name").value_or("");
+      names += (names.empty() ? "" : ", ") + name;
+      values += (values.empty() ? "" : ", ") + (name == "company_id" ? std::string("'copy'") : name);
+    }
+    return fmt::format("INSERT INTO {} ({}) SELECT {} FROM {} WHERE company_id = 'bench'", table, names, values, table);
+  };
+  run(pool, "INSERT INTO companies (id, name) VALUES ('copy', 'Copy')");
+  for (const char* table : {"journals", "ledger_accounts", "relations"}) run(pool, copy(table));
+  auto started = Clock::now();
+  // The import's own page cache (256 MiB), so that only the work per row differs.
+  if (!pool.execute_batch("PRAGMA cache_size = -262144; BEGIN IMMEDIATE; " + copy("transactions") + "; " + copy("transaction_lines") + "; COMMIT")) {
+    die("copy of the bookings");
+  }
+  return seconds_since(started);
+}
+
 void import_bench(int megabytes) {
   ImportServer server = start_import_server();
   std::string text = generated_file(megabytes);
@@ -317,6 +348,10 @@ void import_bench(int megabytes) {
               "ratio %5.1f %% (goal >= 50 %%)\n",
               import_seconds * 1e3, usage.ru_maxrss / 1024.0, bare.first * 1e3, bare.second,
               100.0 * bare.first / import_seconds);
+  double floor = copy_floor_seconds(server.dir / "books.db");
+  std::printf("floor    %8.1f ms  (the imported bookings and lines copied by SQLite into a second company; "
+              "the bare pass is %.1f %% of it)\n",
+              floor * 1e3, 100.0 * bare.first / floor);
   std::filesystem::remove_all(server.dir);
 }
 
