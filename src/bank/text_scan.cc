@@ -137,6 +137,17 @@ void reserve_entries(std::vector<BankEntry>& entries, std::size_t count) {
   const auto start = reinterpret_cast<std::uintptr_t>(entries.data());
   const std::uintptr_t first = (start + page - 1) / page * page;  // whole pages inside the room only
   const std::uintptr_t last = (start + bytes) / page * page;
+#ifdef MADV_HUGEPAGE
+  // Where the system lends huge pages on request, the room's whole 2 MiB stretches become one page
+  // each: preparing one costs about what preparing one small page does, on a virtual machine whose
+  // memory is fresh far less than the 512 small pages it replaces. Hints only, like the next one.
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  const std::uintptr_t huge_first = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t huge_last = (start + bytes) / kHugePage * kHugePage;
+  if (huge_last > huge_first) {
+    (void)madvise(reinterpret_cast<void*>(huge_first), huge_last - huge_first, MADV_HUGEPAGE);
+  }
+#endif
   // A hint: on an older kernel it fails, and the pages are faulted in one by one as before.
   if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #endif
