@@ -115,8 +115,13 @@ class OptionalText {
 // much fresh memory costs more than reading the file): the date, value date and side sit in the
 // padding after the amount's 17 bytes of data.
 struct BankEntry {
+  // Written out, so that a fresh entry (`entries.emplace_back()`) gets only its members' own
+  // initial values: with the implicit constructor it would first be zeroed as a whole, a block
+  // store per entry that cost a reader a tenth of its time.
+  BankEntry() noexcept {}  // NOLINT(modernize-use-equals-default)
+
   [[no_unique_address]] Decimal amount;  // without sign for MT940 and CSV; the side is `credit_debit`
-  Date date;
+  Date date{};
   std::optional<Date> value_date;
   CreditDebit credit_debit = CreditDebit::Credit;
   std::string_view description;
