@@ -302,7 +302,8 @@ double copy_floor_seconds(const std::filesystem::path& database) {
   for (const char* table : {"journals", "ledger_accounts", "relations"}) run(pool, copy(table));
   auto started = Clock::now();
   // The import's own page cache (256 MiB), so that only the work per row differs.
-  if (!pool.execute_batch("PRAGMA cache_size = -262144; BEGIN IMMEDIATE; " + copy("transactions") + "; " + copy("transaction_lines") + "; COMMIT")) {
+  if (!pool.execute_batch("PRAGMA cache_size = -262144; BEGIN IMMEDIATE; " + copy("transactions") + "; " +
+                          copy("transaction_lines") + "; COMMIT")) {
     die("copy of the bookings");
   }
   return seconds_since(started);
