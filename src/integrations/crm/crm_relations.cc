@@ -110,15 +110,12 @@ std::string hubspot_base_url(const json::Value& config) {
 }
 
 IntegrationResult<PipedriveSettings> pipedrive_settings(const json::Value& config, const json::Value& credentials) {
-  const json::Value* token = credentials.find("api_token");
-  if (token == nullptr || !token->is_string() || token->as_string().empty()) {
-    return fail(IntegrationError::invalid_credentials("api_token missing"));
-  }
-  if (auto mock = mock_base_url(config, "pipedrive")) return PipedriveSettings{token->as_string(), std::move(*mock)};
+  std::string token = TRY(required_credential(credentials, "api_token"));
+  if (auto mock = mock_base_url(config, "pipedrive")) return PipedriveSettings{std::move(token), std::move(*mock)};
   const auto domain = provider_config_or_default<PipedriveConfig>(config).company_domain;
   if (!domain || domain->empty()) return fail(IntegrationError::config("company_domain missing"));
   if (!is_host_label(*domain)) return fail(IntegrationError::config("company_domain invalid"));
-  return PipedriveSettings{token->as_string(), fmt::format("https://{}{}", *domain, kPipedriveApiHostAndPath)};
+  return PipedriveSettings{std::move(token), fmt::format("https://{}{}", *domain, kPipedriveApiHostAndPath)};
 }
 
 std::optional<std::string> first_array_value(const json::Value& object, std::string_view key) {

@@ -13,11 +13,7 @@ constexpr std::string_view kCompaniesPath =
     "/crm/v3/objects/companies?limit=100&properties=name,domain,phone,city,country,zip,address,vat_id";
 
 IntegrationResult<std::string> access_token(const SyncContext& context) {
-  const json::Value* token = context.credentials.find("access_token");
-  if (token == nullptr || !token->is_string() || token->as_string().empty()) {
-    return fail(IntegrationError::invalid_credentials("access_token missing"));
-  }
-  return token->as_string();
+  return required_credential(context.credentials, "access_token");
 }
 
 http_client::HttpRequest get_request(std::string url, const std::string& token) {

@@ -30,13 +30,10 @@ struct MollieClient {
 };
 
 IntegrationResult<MollieClient> mollie_client(const SyncContext& context) {
-  const json::Value* key = context.credentials.find("api_key");
-  if (key == nullptr || !key->is_string() || key->as_string().empty()) {
-    return fail(IntegrationError::invalid_credentials("api_key missing"));
-  }
-  auto checked = check_mollie_api_key(key->as_string(), context.sandbox);
+  std::string key = TRY(required_credential(context.credentials, "api_key"));
+  auto checked = check_mollie_api_key(key, context.sandbox);
   if (!checked) return fail(std::move(checked).error());
-  return MollieClient{key->as_string(), mock_base_url(context.config, kProviderId).value_or(std::string(kMollieApiBase))};
+  return MollieClient{std::move(key), mock_base_url(context.config, kProviderId).value_or(std::string(kMollieApiBase))};
 }
 
 http_client::HttpRequest get_request(const MollieClient& client, std::string path) {

@@ -27,13 +27,10 @@ struct StripeClient {
 };
 
 IntegrationResult<StripeClient> stripe_client(const SyncContext& context) {
-  const json::Value* key = context.credentials.find("secret_key");
-  if (key == nullptr || !key->is_string() || key->as_string().empty()) {
-    return fail(IntegrationError::invalid_credentials("secret_key missing"));
-  }
-  auto checked = check_stripe_secret_key(key->as_string(), context.sandbox);
+  std::string key = TRY(required_credential(context.credentials, "secret_key"));
+  auto checked = check_stripe_secret_key(key, context.sandbox);
   if (!checked) return fail(std::move(checked).error());
-  return StripeClient{key->as_string(), mock_base_url(context.config, kProviderId).value_or(std::string(kStripeApiBase))};
+  return StripeClient{std::move(key), mock_base_url(context.config, kProviderId).value_or(std::string(kStripeApiBase))};
 }
 
 std::string text_or(const json::Value& object, std::string_view key, std::string_view fallback) {

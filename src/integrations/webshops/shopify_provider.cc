@@ -18,11 +18,7 @@ constexpr std::string_view kNextRel = "rel=\"next\"";
 constexpr std::string_view kPageInfo = "page_info=";
 
 IntegrationResult<std::string> access_token(const SyncContext& context) {
-  const json::Value* token = context.credentials.find("access_token");
-  if (token == nullptr || !token->is_string() || token->as_string().empty()) {
-    return fail(IntegrationError::invalid_credentials("access_token missing"));
-  }
-  return token->as_string();
+  return required_credential(context.credentials, "access_token");
 }
 
 IntegrationResult<http_client::HttpAnswer> get(std::string url, const std::string& token) {

@@ -63,16 +63,9 @@ std::optional<WebshopOrder> read_order(const json::Value& order) {
 }  // namespace
 
 IntegrationResult<std::pair<std::string, std::string>> woo_credentials(const json::Value& credentials) {
-  auto text = [&credentials](std::string_view key) -> std::optional<std::string> {
-    const json::Value* value = credentials.find(key);
-    if (value == nullptr || !value->is_string() || value->as_string().empty()) return std::nullopt;
-    return value->as_string();
-  };
-  auto key = text("consumer_key");
-  if (!key) return fail(IntegrationError::invalid_credentials("consumer_key missing"));
-  auto secret = text("consumer_secret");
-  if (!secret) return fail(IntegrationError::invalid_credentials("consumer_secret missing"));
-  return std::pair{std::move(*key), std::move(*secret)};
+  std::string key = TRY(required_credential(credentials, "consumer_key"));
+  std::string secret = TRY(required_credential(credentials, "consumer_secret"));
+  return std::pair{std::move(key), std::move(secret)};
 }
 
 IntegrationResult<std::string> woo_base_url(const json::Value& config) {
