@@ -101,16 +101,13 @@ std::vector<ConfigField> ShopifyProvider::credential_fields() const {
 }
 
 std::vector<ConfigField> ShopifyProvider::config_fields() const {
-  auto account = [](std::string id, std::string_view label, std::string_view help) {
-    return ConfigField{std::move(id), std::string(label), std::string(help), FieldKind::Account, {}, true, {}};
-  };
-  return {{"shop_domain", "integrations.field.shop_domain", "integrations.help.shopify_shop_domain", FieldKind::Text,
-           {}, true, "jouwwinkel.myshopify.com"},
-          account("bank_webshop_account_id", "integrations.field.bank_webshop_account",
-                  "integrations.help.bank_webshop_account"),
-          account("default_revenue_account_id", "integrations.field.default_revenue_account",
-                  "integrations.help.default_revenue_account"),
-          account("vat_account_id", "integrations.field.vat_account", "integrations.help.vat_account")};
+  return webshop_config_fields({"shop_domain",
+                                "integrations.field.shop_domain",
+                                "integrations.help.shopify_shop_domain",
+                                FieldKind::Text,
+                                {},
+                                true,
+                                "jouwwinkel.myshopify.com"});
 }
 
 IntegrationResult<void> ShopifyProvider::test_connection(const SyncContext& context) const {

@@ -3,6 +3,7 @@
 
 #include "core/validation.h"
 #include "http_client/reason_phrase.h"
+#include "integrations/catalog.h"
 #include "integrations/json_amount.h"
 #include "integrations/payments/payment_events.h"
 #include "integrations/provider_http.h"
@@ -71,6 +72,20 @@ SyncOutcome webshop_start_outcome(const SyncContext& context) {
   SyncOutcome outcome;
   if (context.last_cursor) outcome.new_cursor = std::string(*context.last_cursor);
   return outcome;
+}
+
+std::vector<ConfigField> webshop_config_fields(ConfigField shop_field) {
+  auto account = [](std::string_view id, std::string_view label, std::string_view help) {
+    ConfigField field = account_field(id, label);
+    field.help_key = std::string(help);
+    return field;
+  };
+  return {std::move(shop_field),
+          account("bank_webshop_account_id", "integrations.field.bank_webshop_account",
+                  "integrations.help.bank_webshop_account"),
+          account("default_revenue_account_id", "integrations.field.default_revenue_account",
+                  "integrations.help.default_revenue_account"),
+          account("vat_account_id", "integrations.field.vat_account", "integrations.help.vat_account")};
 }
 
 }  // namespace mendavor::integrations

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http_client/http_client.h"
 #include "integrations/draft_builders.h"
@@ -63,5 +64,9 @@ IntegrationResult<void> store_webshop_order(const SyncContext& context, std::str
 
 // The run's starting outcome: nothing counted, the stored cursor as the cursor to hand back.
 SyncOutcome webshop_start_outcome(const SyncContext& context);
+
+// A webshop's configuration form: `shop_field` (where the shop is), then the three ledger accounts
+// every webshop books to (bank, revenue, VAT), required, each with its help key.
+std::vector<ConfigField> webshop_config_fields(ConfigField shop_field);
 
 }  // namespace mendavor::integrations

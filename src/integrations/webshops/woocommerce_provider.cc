@@ -93,16 +93,8 @@ std::vector<ConfigField> WooCommerceProvider::credential_fields() const {
 }
 
 std::vector<ConfigField> WooCommerceProvider::config_fields() const {
-  auto account = [](std::string id, std::string_view label, std::string_view help) {
-    return ConfigField{std::move(id), std::string(label), std::string(help), FieldKind::Account, {}, true, {}};
-  };
-  return {{"shop_url", "integrations.field.shop_url", std::nullopt, FieldKind::Url, {}, true,
-           "https://www.jouwwinkel.nl"},
-          account("bank_webshop_account_id", "integrations.field.bank_webshop_account",
-                  "integrations.help.bank_webshop_account"),
-          account("default_revenue_account_id", "integrations.field.default_revenue_account",
-                  "integrations.help.default_revenue_account"),
-          account("vat_account_id", "integrations.field.vat_account", "integrations.help.vat_account")};
+  return webshop_config_fields(
+      {"shop_url", "integrations.field.shop_url", std::nullopt, FieldKind::Url, {}, true, "https://www.jouwwinkel.nl"});
 }
 
 IntegrationResult<void> WooCommerceProvider::test_connection(const SyncContext& context) const {
