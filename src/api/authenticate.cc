@@ -53,8 +53,6 @@ bool verify_key(std::string_view token, std::string_view phc) {
   return crypto::verify_password(token, phc);
 }
 
-bool is_mutating(std::string_view method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
-
 enum class Outcome { Admit, Unauthorized, Forbidden, Failed };
 
 int status_of(Outcome outcome) {
@@ -106,13 +104,18 @@ Outcome admit_api_key(const AppState& state, http::Request& request, std::string
   principal.api_key_id = std::move(*id);
   principal.key_company = std::move(*company);
 
-  // A bound key serves its own company only, wherever the request names one.
-  if (!principal.key_company.empty()) {
-    auto named = named_company(request.query);
-    if (named && *named != principal.key_company) return Outcome::Forbidden;
+  if (principal.key_company.empty()) {
+    if (read_only_forbids(pool, request, principal, requested_company(request.query))) return Outcome::Forbidden;
+    return check_company(pool, request, principal);
   }
-  if (is_mutating(request.method) && is_read_only_user(pool, principal.user_id)) return Outcome::Forbidden;
-  if (principal.key_company.empty()) return check_company(pool, request, principal);
+  // A bound key serves its own company only, wherever the request names one, and only while its
+  // user still reaches that company: removing the user from it ends the key's access too.
+  auto named = named_company(request.query);
+  if (named && *named != principal.key_company) return Outcome::Forbidden;
+  auto reached = user_reaches_company(pool, principal.user_id, principal.key_company);
+  if (!reached) return Outcome::Failed;
+  if (!*reached) return Outcome::Forbidden;
+  if (read_only_forbids(pool, request, principal, principal.key_company)) return Outcome::Forbidden;
   return Outcome::Admit;
 }
 
@@ -145,10 +148,7 @@ Outcome admit_session(const AppState& state, http::Request& request, std::string
                       Principal& principal) {
   if (Outcome found = find_session(state, session_id, principal); found != Outcome::Admit) return found;
   storage::Pool& pool = state.pool.pool();
-  if (is_mutating(request.method) && !request.path.starts_with(kAuthPrefix) &&
-      is_read_only_user(pool, principal.user_id)) {
-    return Outcome::Forbidden;
-  }
+  if (read_only_forbids(pool, request, principal, requested_company(request.query))) return Outcome::Forbidden;
   if (is_installation_admin(pool, principal.user_id)) return Outcome::Admit;
   return check_company(pool, request, principal);
 }
@@ -174,22 +174,6 @@ bool is_public_api_path(std::string_view path) {
   return std::any_of(kPublicPaths.begin(), kPublicPaths.end(), [&](const PublicPath& entry) {
     return entry.prefix ? path.starts_with(entry.path) : path == entry.path;
   });
-}
-
-bool is_read_only_user(storage::Pool& pool, std::string_view user_id) {
-  auto rows = pool.fetch_all(
-      "SELECT DISTINCT g.name FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id "
-      "AND g.id = ug.group_id WHERE ug.user_id = ?1",
-      {user_id});
-  if (!rows) return false;
-  bool read_only = false;
-  for (const storage::Row& row : *rows) {
-    auto name = row.lenient_text("name");
-    if (!name) continue;
-    if (*name == "Admin" || *name == "Boekhouder" || *name == "Api") return false;
-    if (*name == "Readonly") read_only = true;
-  }
-  return read_only;
 }
 
 std::string session_digest(std::string_view session_id) { return crypto::sha256_hex(session_id); }

@@ -11,14 +11,17 @@
 //     key of an active user whose Argon2 hash matches, looked up by the token's first 8
 //     characters (keys stored before the prefix existed are tried too and get their prefix
 //     filled). A key bound to a company is refused 403 for a request that names another company
-//     in its query (`default` included); a key bound to none is held to its user's companies.
+//     in its query (`default` included), and for every request once its user no longer reaches
+//     that company (permissions.h); a key bound to none is held to its user's companies.
 //   - Otherwise a readable `x-session-id` must name an unexpired (expiry not before now),
 //     verified session of an active user. Sessions are stored under the SHA-256 digest of the id
 //     handed to the client (session_digest), so a copy of the database holds no usable session.
 //     The requested company (the query's `company_id`, else "default") must be reached by the
 //     user (permissions.h), except under "/api/v1/auth/" and "/api/v1/companies".
-//   - A read-only user (is_read_only_user) may not POST, PUT or DELETE: by API key nowhere, by
-//     session nowhere outside "/api/v1/auth/".
+//   - A user read-only in the requested company (read_only_forbids, permissions.h: the bound
+//     key's company, else the query's `company_id`, else "default") may not POST, PUT or DELETE:
+//     by API key nowhere, by session nowhere outside "/api/v1/auth/". The company a handler acts on
+//     is judged again by the same rule when it asks require_company_access (request_context.h).
 //   - 401 without credentials or when they do not check out; 500 when the database fails.
 //
 // Thread-safe; at most kMaxConcurrentKeyChecks Argon2 verifications run at once in the process
@@ -55,10 +58,6 @@ Result<void> admit_session_on_public_path(const AppState& state, http::Request& 
 // True for the paths that pass without credentials (login, set-up, password reset, invitations,
 // single sign-on, the version, the bank-consent callback).
 bool is_public_api_path(std::string_view path);
-
-// True when the user's groups (of every company together) include `Readonly` and none of
-// `Admin`, `Boekhouder`, `Api`. A database failure counts as no groups: false.
-bool is_read_only_user(storage::Pool& pool, std::string_view user_id);
 
 // The `sessions.id` under which a session handed out as `session_id` is stored: the SHA-256
 // digest in lower-case hex. The login stores new sessions under it; the gate looks them up by it.

@@ -13,8 +13,14 @@ namespace {
 
 constexpr std::string_view kAdminGroup = "Admin";
 constexpr std::string_view kCompanyDenied = "error.access_denied.company";
+constexpr std::string_view kAuthPrefix = "/api/v1/auth/";
 
-// Whether the principal reaches the company; Storage when the company list cannot be read.
+// The methods the read-only rule stops (PATCH is not among them).
+bool is_mutating(std::string_view method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
+
+// Whether the principal reaches the company; Storage when the company list cannot be read. The gate
+// admits a key bound to a company only while its user reaches that company, so the key's own
+// company is all there is to compare here.
 Result<bool> principal_reaches(storage::Pool& pool, const Principal& principal, std::string_view company_id) {
   if (!principal.has_user()) return false;
   if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) {
@@ -33,6 +39,31 @@ bool is_installation_admin(storage::Pool& pool, std::string_view user_id) {
       "WHERE ug.user_id = ?1 AND ug.company_id = 'default' AND g.name = ?2 LIMIT 1",
       {user_id, kAdminGroup});
   return row && row->has_value();
+}
+
+bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id) {
+  // The user's groups of the company, and `Admin` of `default`, which lifts the rule everywhere.
+  auto rows = pool.fetch_all(
+      "SELECT DISTINCT g.name FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id "
+      "AND g.id = ug.group_id WHERE ug.user_id = ?1 AND (ug.company_id = ?2 OR (ug.company_id = 'default' "
+      "AND g.name = ?3))",
+      {user_id, company_id, kAdminGroup});
+  if (!rows) return false;
+  bool read_only = false;
+  for (const storage::Row& row : *rows) {
+    auto name = row.lenient_text("name");
+    if (!name) continue;
+    if (*name == kAdminGroup || *name == "Boekhouder" || *name == "Api") return false;
+    if (*name == "Readonly") read_only = true;
+  }
+  return read_only;
+}
+
+bool read_only_forbids(storage::Pool& pool, const http::Request& request, const Principal& principal,
+                       std::string_view company_id) {
+  if (!principal.has_user() || !is_mutating(request.method)) return false;
+  if (principal.kind == Principal::Kind::Session && request.path.starts_with(kAuthPrefix)) return false;
+  return is_read_only_in_company(pool, principal.user_id, company_id);
 }
 
 Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id) {
@@ -116,6 +147,8 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
       principal.key_company != company_id) {
     return fail(validation_error("error.permission_denied"));
   }
+  auto reached = principal_reaches(state.pool.pool(), principal, company_id);
+  if (!reached || !*reached) return fail(validation_error("error.permission_denied"));
   if (!user_has_permission(state.pool.pool(), company_id, principal.user_id, key)) {
     return fail(validation_error("error.permission_denied"));
   }

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/principal.h"
 #include "core/result.h"
 #include "http/request.h"
 #include "storage/pool.h"
@@ -35,6 +36,19 @@ DomainError validation_error(std::string_view text);
 // True when the user belongs to group `Admin` of company `default`. A database failure counts as
 // no.
 bool is_installation_admin(storage::Pool& pool, std::string_view user_id);
+
+// The read-only rule, decided in the company a write acts on: true when the user's groups of
+// `company_id` include `Readonly` and none of `Admin`, `Boekhouder`, `Api`, and the user is no
+// installation administrator. Groups of other companies neither make the user read-only there nor
+// lift the rule. A database failure counts as no groups: false (the write's key is still checked).
+bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
+
+// True when the read-only rule stops this request in `company_id`: a POST, PUT or DELETE of a
+// user read-only there, by API key anywhere, by session outside "/api/v1/auth/" (where the routes
+// concern the caller's own login).
+// `principal` is the request's caller (the gate passes the one it is resolving).
+bool read_only_forbids(storage::Pool& pool, const http::Request& request, const Principal& principal,
+                       std::string_view company_id);
 
 // Whether `user_id` reaches `company_id` by the user rules above.
 // Failure: Storage when the company list cannot be read (a failure of the `Admin` query counts
@@ -70,8 +84,11 @@ std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view
 bool user_has_permission(storage::Pool& pool, std::string_view company_id, std::string_view user_id,
                          std::string_view key);
 
-// Passes in single-user mode; otherwise the request's user must hold `key` in `company_id` (used
-// unchanged). Failure: Validation "error.unauthorized" (no user), "error.permission_denied".
+// Passes in single-user mode; otherwise the request's user must reach `company_id` (used
+// unchanged) and hold `key` there through their groups of that company: a user's keys in a company
+// they were removed from count for nothing, and an API key holds at most its user's keys.
+// Failure: Validation "error.unauthorized" (no user), "error.permission_denied" (not reached, the
+// company list unreadable, or the key not held).
 Result<void> require_permission(const AppState& state, const http::Request& request, std::string_view company_id,
                                 std::string_view key);
 

@@ -6,6 +6,11 @@
 #include "api/request_headers.h"
 
 namespace mendavor::api {
+namespace {
+
+constexpr std::string_view kReadOnlyDenied = "error.access_denied.read_only";
+
+}  // namespace
 
 std::optional<std::string_view> RequestContext::raw_param(std::string_view name) const {
   for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -22,6 +27,10 @@ Result<std::string> RequestContext::require_exact_company_access(std::string_vie
   using Scope = Permission::Scope;
   if (permission_.scope == Scope::Default) TRY(api::require_global_permission(state_, request_, permission_.key));
   auto reached = TRY(api::require_named_company_access(state_, request_, company));
+  // The gate judged the company the query names; the body may name another.
+  if (read_only_forbids(pool(), request_, principal(), reached)) {
+    return fail(DomainError::access_denied(std::string(kReadOnlyDenied)));
+  }
   // The audit row of a changing request names the company the handler acted on.
   note_acted_company(request_, reached);
   if (permission_.scope == Scope::Company) {

@@ -93,7 +93,9 @@ class RequestContext {
   // caller reaches it. On a write route this is where the route's declared permission is checked,
   // in this order: a `default` key (require_global_permission), company access, a company key
   // (require_key_in_company), and that the company exists (NotFound "Company"), all before the
-  // handler writes anything.
+  // handler writes anything. Right after company access, a POST, PUT or DELETE of a user read-only
+  // in that company is refused (AccessDenied "error.access_denied.read_only"; read_only_forbids in
+  // permissions.h).
   Result<std::string> require_company_access(std::optional<std::string_view> company) const;
   // The same for `company` exactly as sent (not trimmed; blank stays blank).
   Result<std::string> require_exact_company_access(std::string_view company) const;

@@ -174,8 +174,8 @@ TEST_F(AnnualReportProposalsTest, AutoAssignRefusesWhatDoesNotFitAndACompanyOutO
                           R"({"company_id":"beta"})");
   EXPECT_EQ(denied.status, 403);
   EXPECT_EQ(placed_in("8000", "beta"), "");
-  // An empty company id is a company of its own, without sections.
-  EXPECT_EQ(error_key(post("/auto-assign-mappings", R"({"company_id":""})")), "error.annual_report.no_sections");
+  // An empty company id names a company of its own, which does not exist.
+  EXPECT_EQ(error_key(post("/auto-assign-mappings", R"({"company_id":""})")), "error.not_found");
 }
 
 // ---------------------------------------------------------------- mapping suggestions

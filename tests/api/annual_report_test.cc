@@ -267,14 +267,15 @@ TEST_F(AnnualReportTest, ABodysCompanyIsCheckedBeforeAnythingIsReadAndAMissingCo
   EXPECT_EQ(as_clerk("POST", "/sections", R"({"company_id":"acme","parent":"pl_tax","label":"Vpb"})").status, 200);
   EXPECT_EQ(as_clerk("POST", "/sections", R"({"parent":"pl_tax","label":"Vpb"})").status, 403);
 
-  // An administrator passes the access check for a company that does not exist; its trigger refuses the rows.
+  // An administrator passes the access check for a company that does not exist; the write's key
+  // check finds no company.
   for (const auto& [path, body] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
            {"/sections", R"({"company_id":"nope","parent":"pl_tax","label":"Vpb"})"},
            {"/texts", R"({"company_id":"nope","key":"legal_form","value":"Stichting"})"}}) {
     auto refused = post(path, body);
-    EXPECT_EQ(refused.status, 500) << path;
-    EXPECT_EQ(refused.body,
-              R"({"error":"Internal storage error — see server logs","error_key":"error.storage","error_params":{}})");
+    EXPECT_EQ(refused.status, 404) << path;
+    EXPECT_EQ(refused.body, R"({"error":"Company 'nope' not found","error_key":"error.not_found",)"
+                            R"("error_params":{"entity":"Company","id":"nope"}})");
   }
   EXPECT_EQ(sections_of("nope"), 0);
   EXPECT_EQ(texts_of("nope"), 0);
@@ -327,9 +328,8 @@ TEST_F(AnnualReportTest, AnAddIsRefusedForABlankAccountOrASectionOutsideTheCompa
       {fmt::format(R"({{"section_id":{},"account_id":"8000"}})", foreign), 404,
        fmt::format("AnnualReportSection '{}' not found", foreign)},
       {R"({"section_id":999,"account_id":"8000"})", 404, "AnnualReportSection '999' not found"},
-      // An empty company is the company with the empty id, which has no sections.
-      {fmt::format(R"({{"company_id":"","section_id":{},"account_id":"8000"}})", a), 404,
-       fmt::format("AnnualReportSection '{}' not found", a)},
+      // An empty company is the company with the empty id, which does not exist.
+      {fmt::format(R"({{"company_id":"","section_id":{},"account_id":"8000"}})", a), 404, "Company '' not found"},
   };
   for (const Case& c : cases) {
     auto refused = post("/sections/accounts", c.body);
@@ -558,8 +558,8 @@ TEST_F(AnnualReportTest, TheTextsListedAfterTheTemplateAreItsSevenInKeyOrder) {
 // Sections and texts are written together: a failure part-way leaves the company as it was.
 TEST_F(AnnualReportTest, AFailedApplicationLeavesNeitherSectionsNorTexts) {
   auto missing = post("/apply-template?legal_form=vof&company_id=nope", "");
-  EXPECT_EQ(missing.status, 500);
-  EXPECT_EQ(error_key(missing), "error.storage");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(error_key(missing), "error.not_found");
   EXPECT_EQ(sections_of("nope"), 0);
   EXPECT_EQ(texts_of("nope"), 0);
 

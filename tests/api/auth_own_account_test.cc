@@ -51,13 +51,26 @@ TEST_F(AuthOwnAccountTest, AWrongCurrentPasswordIsAuditedAndAShortNewOneIsRefuse
   EXPECT_EQ(stored_hash(), hash);
 }
 
-TEST_F(AuthOwnAccountTest, TheNewPasswordTakesOverAndTheSessionsStay) {
+TEST_F(AuthOwnAccountTest, TheNewPasswordTakesOverAndOnlyTheSessionThatChangedItStays) {
+  // Whatever the old password opened ends: another browser's session, one waiting for its second
+  // factor, and an unused reset code. Another user's session stays.
+  const std::string other_browser = add_session(user_);
+  const std::string pending = add_session(user_, "2999-01-01T00:00:00+00:00", /*verified=*/false);
+  const std::string colleague = add_session(add_login_user("piet", "zijn-geheim", {{"default", "Boekhouder"}}));
+  ASSERT_TRUE(pool().execute("INSERT INTO password_reset_tokens (token, user_id, expires_at) "
+                             "VALUES ('code-digest', ?1, '2999-01-01T00:00:00+00:00')",
+                             {user_}));
   // Three two-byte letters are six bytes: long enough.
   auto changed = change_password("oud-geheim", "ééé");
   ASSERT_EQ(changed.status, 200) << changed.body;
   EXPECT_EQ(changed.body, R"({"status":"password_changed"})");
   EXPECT_EQ(audit_rows(), std::vector<std::string>{"change_own_password " + user_ + " -"});
   EXPECT_EQ(get("/me", {session_header(session_)}).status, 200);
+  EXPECT_EQ(get("/me", {session_header(other_browser)}).status, 401);
+  EXPECT_EQ(get("/me", {session_header(pending)}).status, 401);
+  EXPECT_EQ(get("/me", {session_header(colleague)}).status, 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE user_id = ?1", {user_}), 1);
+  EXPECT_EQ(count("SELECT used FROM password_reset_tokens WHERE token = 'code-digest'"), 1);
   EXPECT_EQ(login("jan", "oud-geheim").status, 401);
   EXPECT_EQ(login("jan", "ééé").status, 200);
   // The same password again is allowed.

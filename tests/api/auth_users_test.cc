@@ -317,6 +317,24 @@ TEST_F(AuthUsersTest, PasswordsAreSetAndResetByTheAdministrator) {
             "system user " + u1 + " by admin " + admin_id_ + ";system user " + u1 + " by admin " + admin_id_);
 }
 
+// A password the administrator sets or resets ends every session of that user, pending second
+// factors included; the administrator's own session and the user's API keys stay.
+TEST_F(AuthUsersTest, APasswordSetOrResetByTheAdministratorEndsEverySessionOfTheUser) {
+  for (std::string_view path : {"/users/password", "/users/reset-password"}) {
+    SCOPED_TRACE(path);
+    const std::string user = add_login_user(path.substr(7), "old-pass", {{"default", "Boekhouder"}});
+    const std::string sessions[] = {add_session(user), add_session(user),
+                                    add_session(user, "2999-01-01T00:00:00+00:00", /*verified=*/false)};
+    const std::string key = add_api_key(user, "default");
+    auto changed = send("PUT", path, R"({"user_id":")" + user + R"(","new_password":"new-pass"})");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    for (const std::string& session : sessions) EXPECT_EQ(get("/me", {session_header(session)}).status, 401);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE user_id = ?1", {user}), 0);
+    EXPECT_EQ(get("/me", {admin_}).status, 200);
+    EXPECT_EQ(call("GET", "/api/v1/settings/get?key=currency", {bearer(key)}).status, 200);
+  }
+}
+
 TEST_F(AuthUsersTest, AnApiKeyIsShownOnceReadsItsCompanyAndStopsWhenRevoked) {
   auto created = send("POST", "/api-keys", R"({"name":"k","company_id":"default"})");
   ASSERT_EQ(created.status, 200) << created.body;

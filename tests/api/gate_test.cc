@@ -134,7 +134,7 @@ TEST_F(GateTest, SessionsThatDoNotCheckOut) {
 }
 
 TEST_F(GateTest, ApiKeysAreVerifiedAndGetTheirPrefix) {
-  std::string user = add_user("svc", {{"acme", "Api"}});
+  std::string user = add_user("svc", {{"acme", "Api"}}, {"acme"});
   std::string token = add_api_key(user, "acme", /*store_prefix=*/false);
   auto response = call("GET", "/api/v1/probe/items/1?company_id=acme", {bearer(token)});
   ASSERT_EQ(response.status, 200);
@@ -159,6 +159,10 @@ TEST_F(GateTest, ABoundKeyServesOnlyItsCompany) {
   EXPECT_EQ(call("GET", "/api/v1/probe/items/1", {bearer(token)}).status, 200);  // names none
   expect_bare(call("GET", "/api/v1/probe/items/1?company_id=beta", {bearer(token)}), 403);
   expect_bare(call("GET", "/api/v1/probe/items/1?company_id=default", {bearer(token)}), 403);
+  // The key reaches acme only while its user does.
+  ASSERT_TRUE(pool().execute("DELETE FROM user_companies WHERE user_id = ?1", {user}));
+  expect_bare(call("GET", "/api/v1/probe/items/1?company_id=acme", {bearer(token)}), 403);
+  expect_bare(call("GET", "/api/v1/probe/items/1", {bearer(token)}), 403);
 }
 
 TEST_F(GateTest, ReadOnlyUsersMayNotChangeAnything) {
@@ -177,9 +181,18 @@ TEST_F(GateTest, ReadOnlyUsersMayNotChangeAnything) {
   expect_bare(call("POST", "/api/v1/auth/probe/company", {bearer(token)}), 403);
   EXPECT_EQ(call("GET", "/api/v1/auth/probe/company", {bearer(token)}).status, 200);
 
-  // A group that writes lifts the rule, in whatever company it is.
-  std::string clerk = add_user("carl", {{"default", "Readonly"}, {"beta", "Boekhouder"}});
-  EXPECT_EQ(call("POST", "/api/v1/probe/company", {session_header(add_session(clerk))}).status, 200);
+  // The rule is decided in the company acted on: a group that writes lifts it in its own company
+  // only, and the body's company is judged as the query's.
+  auto clerk = session_header(add_session(
+      add_user("carl", {{"default", "Readonly"}, {"beta", "Boekhouder"}}, {"default", "beta"})));
+  expect_bare(call("POST", "/api/v1/probe/company", {clerk}), 403);
+  EXPECT_EQ(call("POST", "/api/v1/probe/company?company_id=beta", {clerk}).status, 200);
+  auto into_default = call_json("POST", "/api/v1/probe/company?company_id=beta", {clerk}, R"({"company_id":"default"})");
+  EXPECT_EQ(into_default.status, 403);
+  EXPECT_EQ(error_key(into_default), "error.access_denied");
+  EXPECT_EQ(body_json(into_default).find("error")->as_string(), "error.access_denied.read_only");
+  auto both = add_user("bo", {{"default", "Readonly"}, {"default", "Boekhouder"}});
+  EXPECT_EQ(call("POST", "/api/v1/probe/company", {session_header(add_session(both))}).status, 200);
 }
 
 TEST_F(GateTest, TheCompanyGate) {

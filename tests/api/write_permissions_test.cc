@@ -57,6 +57,8 @@ struct WriteCase {
   // body stands for its bytes.
   bool needs_backup = false;
   bool needs_imap_server = false;  // company default's mailbox settings point at a local dovecot
+  // A statement run on the books before the route's calls (company default's rows, with "@C").
+  std::string_view prepare = {};
 };
 
 // A one-part form carrying a whole database image.
@@ -399,39 +401,70 @@ const WriteCase kCases[] = {
     {"POST /api/v1/time-entries", "/api/v1/time-entries?company_id=@C",
      R"({"company_id":"@C","action":"intake","minutes":30})"},
     {"DELETE /api/v1/time-entries/{id}", "/api/v1/time-entries/1?company_id=@C", ""},
+    {"POST /api/v1/annual-report/sections", "/api/v1/annual-report/sections?company_id=@C",
+     R"({"company_id":"@C","parent":"balance_assets","label":"Nieuw"})"},
+    {"PUT /api/v1/annual-report/sections/update", "/api/v1/annual-report/sections/update?company_id=@C",
+     R"({"company_id":"@C","id":900,"label":"Anders"})"},
+    {"DELETE /api/v1/annual-report/sections/delete", "/api/v1/annual-report/sections/delete?company_id=@C&id=900", ""},
+    {"POST /api/v1/annual-report/sections/reorder", "/api/v1/annual-report/sections/reorder?company_id=@C",
+     R"({"company_id":"@C","items":[{"id":900,"sort_order":2}]})"},
+    {"POST /api/v1/annual-report/sections/accounts", "/api/v1/annual-report/sections/accounts?company_id=@C",
+     R"({"company_id":"@C","section_id":900,"account_id":"9999"})"},
+    {"DELETE /api/v1/annual-report/sections/accounts/delete",
+     "/api/v1/annual-report/sections/accounts/delete?company_id=@C&section_id=900&account_id=4000", ""},
+    {"POST /api/v1/annual-report/sections/accounts/bulk", "/api/v1/annual-report/sections/accounts/bulk?company_id=@C",
+     R"({"company_id":"@C","mappings":[{"section_id":900,"account_id":"1600"}]})"},
+    {"POST /api/v1/annual-report/auto-assign-mappings", "/api/v1/annual-report/auto-assign-mappings?company_id=@C",
+     R"({"company_id":"@C"})"},
+    {"POST /api/v1/annual-report/texts", "/api/v1/annual-report/texts?company_id=@C",
+     R"({"company_id":"@C","key":"toelichting","value":"Tekst"})"},
+    // The template is applied only to a company without sections.
+    {.route = "POST /api/v1/annual-report/apply-template",
+     .target = "/api/v1/annual-report/apply-template?company_id=@C&legal_form=bv",
+     .body = "",
+     .prepare = "DELETE FROM annual_report_sections WHERE company_id = '@C'"},
 };
 #undef MENDAVOR_CSV_FORM
 
-// The write routes that check no key, each guarded otherwise (their reasons are in the table).
-const std::set<std::string> kUnkeyed = {
-    "POST /api/v1/auth/login",        "POST /api/v1/auth/logout",        "POST /api/v1/auth/auto-login",
-    "POST /api/v1/auth/setup",        "POST /api/v1/auth/totp/setup",    "POST /api/v1/auth/totp/verify",
-    "POST /api/v1/auth/totp/disable", "POST /api/v1/auth/totp/login",    "POST /api/v1/auth/accept-invite",
-    "POST /api/v1/journals/parse-saldibalans", "POST /api/v1/bulk-edit/preview", "POST /api/v1/xaf/peek",
-    "PUT /api/v1/auth/change-own-password", "PUT /api/v1/auth/change-own-locale",
-    "POST /api/v1/auth/forgot-password", "POST /api/v1/auth/reset-password-token",
-    // The annual report's layout and texts: company access is their check.
-    "POST /api/v1/annual-report/sections", "PUT /api/v1/annual-report/sections/update",
-    "DELETE /api/v1/annual-report/sections/delete", "POST /api/v1/annual-report/sections/reorder",
-    "POST /api/v1/annual-report/sections/accounts", "DELETE /api/v1/annual-report/sections/accounts/delete",
-    "POST /api/v1/annual-report/sections/accounts/bulk", "POST /api/v1/annual-report/texts",
-    "POST /api/v1/annual-report/apply-template",
-    // Extracting a receipt's text stores nothing.
-    "POST /api/v1/ocr/extract",
-    // The depreciation schedule changes nothing.
-    "POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
-    // The annual report's automatic placement of accounts: company access is its check.
-    "POST /api/v1/annual-report/auto-assign-mappings",
-    // The recap's seen mark moves only the caller's own reference time.
-    "POST /api/v1/recap/seen",
-    // A question on a booking: one of the thread keys in the company (has_question_access).
-    "POST /api/v1/transactions/{id}/questions",
-    // Computing a custom report writes nothing: company access is its check.
-    "POST /api/v1/custom-reports/run", "POST /api/v1/custom-reports/preview",
-    // The archive of annual reports reads the listed companies the caller reaches: company access
-    // is its check, as for the single report's download.
-    "POST /api/v1/workbench/bulk-jaarrekening",
+// The write routes that check no key, with the reason each declares. A reason starts with the
+// ground on which no permission key applies (kNoKeyGrounds); "company access is the check" is
+// none: a write on a company's data asks the key DESIGN's table names for it.
+const std::map<std::string, std::string_view, std::less<>> kUnkeyed = {
+    {"POST /api/v1/auth/login", "public: the password is the check"},
+    {"POST /api/v1/auth/logout", "the caller's own login: ends the caller's own session"},
+    {"POST /api/v1/auth/auto-login", "local callers only: single-user mode"},
+    {"POST /api/v1/auth/setup", "local callers only: the first run"},
+    {"POST /api/v1/auth/totp/setup", "the caller's own login: changes only the caller's own second factor"},
+    {"POST /api/v1/auth/totp/verify", "the caller's own login: changes only the caller's own second factor"},
+    {"POST /api/v1/auth/totp/disable", "the caller's own login: changes only the caller's own second factor"},
+    {"POST /api/v1/auth/totp/login", "public: the pending session and its code are the check"},
+    {"POST /api/v1/auth/accept-invite", "public: the invitation token is the check"},
+    {"PUT /api/v1/auth/change-own-password", "the caller's own login: changes only the session user's own password"},
+    {"PUT /api/v1/auth/change-own-locale", "the caller's own login: changes only the session user's own locale"},
+    {"POST /api/v1/auth/forgot-password", "public: mails a code only to the account's own address"},
+    {"POST /api/v1/auth/reset-password-token", "public: the mailed code is the check"},
+    {"POST /api/v1/recap/seen", "the caller's own login: moves only the caller's own recap reference time"},
+    {"POST /api/v1/journals/parse-saldibalans", "writes nothing: proposes bookings from an upload"},
+    {"POST /api/v1/bulk-edit/preview", "writes nothing: counts and samples the lines an apply would change"},
+    {"POST /api/v1/xaf/peek", "writes nothing: reads the uploaded file and answers its counts"},
+    {"POST /api/v1/ocr/extract",
+     "writes nothing: reads the upload and the company's supplier rules, behind the operation limiter"},
+    {"POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
+     "writes nothing: computes the depreciation schedule of the posted figures"},
+    {"POST /api/v1/custom-reports/run", "writes nothing: computes a report of a company the caller reaches"},
+    {"POST /api/v1/custom-reports/preview", "writes nothing: computes a report of a company the caller reaches"},
+    {"POST /api/v1/workbench/bulk-jaarrekening",
+     "writes nothing: packs the annual reports of the listed companies the caller reaches"},
+    {"POST /api/v1/transactions/{id}/questions",
+     "checks its own keys: client.view, booking.review, booking.update or booking.create in the company "
+     "(has_question_access)"},
 };
+
+// Why a write may check no key: it is public (its body carries the credential), it touches only
+// the caller's own login, it answers only local callers, it writes nothing, or it checks a set of
+// keys itself that one declared key cannot express.
+constexpr std::string_view kNoKeyGrounds[] = {"public: ", "the caller's own login: ", "local callers only: ",
+                                              "writes nothing: ", "checks its own keys: "};
 
 struct KeyedRoute {
   std::string name;  // "METHOD pattern"
@@ -597,6 +630,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
         "INSERT INTO time_entries (id, company_id, action, minutes, entry_date) VALUES (1, ?1, 'intake', 30, '2024-03-01')",
+        "INSERT INTO annual_report_sections (id, company_id, parent, label) VALUES (900, ?1, 'balance_assets', 'Activa')",
+        "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) VALUES (900, ?1, '4000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
         "\"relation_id\":null},{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"5.00\","
@@ -691,6 +726,10 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
                 replaced(replaced(replaced(replaced(c.body, "@C", kActed), "@ID", "1"), "@IMAGE", backup_image()), "@ISSUER", oidc_->issuer()));
   }
 
+  void prepare(const WriteCase& c) {
+    if (!c.prepare.empty()) ASSERT_TRUE(pool().execute(replaced(c.prepare, "@C", kActed))) << c.prepare;
+  }
+
   // The books as SetUp left them, as a backup in the folder beside the database (backup routes).
   void place_backup() {
     std::filesystem::create_directories(dir_ / "backups");
@@ -705,17 +744,21 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // The answer the key table gives `caller` on `route` declaring `permission`.
   static Answer expected(const KeyedRoute& route, const Caller& caller) {
     const Permission& permission = route.permission;
-    // The gate stops read-only users' writes, except under /api/v1/auth/ where the routes decide.
-    // Public paths pass the gate unchecked; their routes decide.
+    // The gate stops the writes of users read-only in the company acted on, except under
+    // /api/v1/auth/ where the routes decide. Public paths pass the gate unchecked; their routes
+    // decide.
     const std::string path = route.name.substr(route.name.find(' ') + 1);
-    if (caller.group == "Readonly" && !caller.api_key && route.name.find(" /api/v1/auth/") == std::string::npos &&
-        !is_public_api_path(path)) {
+    if (caller.group == "Readonly" && caller.company == kActed && !caller.api_key &&
+        route.name.find(" /api/v1/auth/") == std::string::npos && !is_public_api_path(path)) {
       return {false, 403, ""};
     }
     // Resolving and reopening a question thread ask for an accountant's session before the key.
     if (route.name.contains("/questions/")) {
       if (caller.api_key) return {false, 401, "error.unauthorized"};
-      if (caller.group == "Klant") return {false, 403, "error.question.client_cannot_resolve"};
+      // The role counts the groups of every company: Klant and Readonly members are clients.
+      if (caller.group == "Klant" || caller.group == "Readonly") {
+        return {false, 403, "error.question.client_cannot_resolve"};
+      }
     }
     const bool by_default = permission.scope == Permission::Scope::Default;
     if (by_default && caller.api_key) return {false, 401, "error.auth.invalid_session"};  // keys never administer
@@ -771,6 +814,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   }
 
   if (c->needs_backup) place_backup();
+  prepare(*c);
   const TableContents before = contents();
   for (const Caller& caller : callers_) {
     SCOPED_TRACE(fmt::format("{} of {}", caller.group, caller.company));
@@ -793,6 +837,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
     if (c->needs_mail_server) use_mail_server(sink);
     if (c->needs_imap_server) use_imap_server(imap);
     if (c->needs_backup) place_backup();
+    prepare(*c);
     auto response = send(*c, header);
     EXPECT_TRUE(answer_of(response).allowed) << response.status << " " << response.body;
   }
@@ -805,15 +850,24 @@ INSTANTIATE_TEST_SUITE_P(EveryKeyedWriteRoute, WritePermissionTest, ::testing::V
                            return name;
                          });
 
-// A write route that checks no key is a decision to be seen here, not a default.
-TEST(WriteRouteTableTest, TheWriteRoutesWithoutAKeyAreKnown) {
+// A write route that checks no key is a decision to be seen here, not a default: each one states
+// why no key applies, on one of the known grounds, in the words this table expects.
+TEST(WriteRouteTableTest, EveryWriteRouteWithoutAKeyStatesWhyNoKeyApplies) {
   Router router;
   mount_api_routes(router);
   std::set<std::string> unkeyed;
   for (const Endpoint* endpoint : write_endpoints(router)) {
-    if (!endpoint->permission.has_key()) unkeyed.insert(endpoint->method + " " + endpoint->path);
+    if (endpoint->permission.has_key()) continue;
+    const std::string name = endpoint->method + " " + endpoint->path;
+    const std::string_view reason = endpoint->permission.reason;
+    unkeyed.insert(name);
+    auto known = kUnkeyed.find(name);
+    EXPECT_NE(known, kUnkeyed.end()) << name << " checks no key: give it its key, or state here why none applies";
+    if (known != kUnkeyed.end()) EXPECT_EQ(reason, known->second) << name;
+    EXPECT_TRUE(std::ranges::any_of(kNoKeyGrounds, [&](std::string_view ground) { return reason.starts_with(ground); }))
+        << name << " states no ground on which no key applies: \"" << reason << "\"";
   }
-  EXPECT_EQ(unkeyed, kUnkeyed);
+  for (const auto& [name, reason] : kUnkeyed) EXPECT_TRUE(unkeyed.contains(name)) << name << " has a key now";
 }
 
 class CompanyKeyTest : public ApiTest {
@@ -827,16 +881,17 @@ class CompanyKeyTest : public ApiTest {
   std::int64_t count(std::string_view sql) { return pool().fetch_int(sql).value_or(-1); }
 };
 
-// Groups of every company count together for the read-only rule, so the gate lets this user's
-// writes through; the key of the company acted on is what keeps `default`'s books closed to them.
+// The read-only rule is decided in the company acted on: this user is read-only in `default` and
+// keeps the books of acme.
 TEST_F(CompanyKeyTest, AReadonlyMemberOfDefaultWhoKeepsTheBooksOfAcmeBooksOnlyInAcme) {
   auto user = session_header(add_session(add_user("both", {{"default", "Readonly"}, {"acme", "Boekhouder"}},
                                                   {"default", "acme"})));
-  ASSERT_FALSE(is_read_only_user(pool(), "user-both"));
+  ASSERT_TRUE(is_read_only_in_company(pool(), "user-both", "default"));
+  ASSERT_FALSE(is_read_only_in_company(pool(), "user-both", "acme"));
 
   auto refused = book("default", user);
-  EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(body_json(refused).find("error")->as_string(), "error.permission_denied");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, "");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
 
   EXPECT_EQ(book("acme", user).status, 200);

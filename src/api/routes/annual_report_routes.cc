@@ -1,7 +1,6 @@
-// The route table of /api/v1/annual-report; the handlers live in routes/annual_report/. The
-// writes of the report layout and texts are guarded by the caller's access to the company they
-// act on; the registers of the year-end (fixed assets, stakeholders, profit shares) and the
-// bookings ask their keys too.
+// The route table of /api/v1/annual-report; the handlers live in routes/annual_report/. Every
+// write asks its key in the company it acts on: the layout, texts and template and the registers
+// of the year-end `ledger.manage`, the bookings `booking.create`.
 #include "api/routes/annual_report_routes.h"
 
 #include "api/router.h"
@@ -13,12 +12,14 @@ namespace {
 
 namespace ar = annual_report;
 
-constexpr Permission kLayout = no_key("the annual report's layout and texts: company access is the check");
+// The layout (sections, the accounts placed in them), the texts and the template are how the
+// books are presented to the outside world: the office's key, not the Klant or Readonly groups'.
+constexpr Permission kLayout = key_in_company("ledger.manage");
 // The registers are part of the books' year-end: their figures become the depreciation and
 // capital bookings (which ask `booking.create` besides), so the Klant and Readonly groups must
 // not change them.
 constexpr Permission kRegister = key_in_company("ledger.manage");
-constexpr Permission kReadsOnly = no_key("computes the depreciation schedule and changes nothing");
+constexpr Permission kReadsOnly = no_key("writes nothing: computes the depreciation schedule of the posted figures");
 constexpr Permission kBooking = key_in_company("booking.create");
 
 const Route kRoutes[] = {

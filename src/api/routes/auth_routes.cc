@@ -13,20 +13,20 @@ namespace {
 // /needs-setup, /setup, /totp/login, /accept-invite, /invite-info, /forgot-password and
 // /reset-password-token. No write here changes a
 // company's books: each acts on the caller's own session or account, under its own guard.
-constexpr Permission kOwnSecondFactor = no_key("changes only the caller's own second factor");
+constexpr Permission kOwnSecondFactor = no_key("the caller's own login: changes only the caller's own second factor");
 // The administration keys are held through the caller's groups of company `default`.
 constexpr Permission kAdminUsers = key_in_default("admin.users");
 constexpr Permission kAdminApiKeys = key_in_default("admin.api_keys");
 
 const Route kRoutes[] = {
     {"POST", "/login", auth::password_login, no_key("public: the password is the check")},
-    {"POST", "/logout", auth::logout, no_key("ends the caller's own session")},
+    {"POST", "/logout", auth::logout, no_key("the caller's own login: ends the caller's own session")},
     {"GET", "/me", auth::me},
     {"GET", "/check", auth::me},
     {"GET", "/mode", auth::auth_mode},
-    {"POST", "/auto-login", auth::auto_login, no_key("single-user mode, local callers only")},
+    {"POST", "/auto-login", auth::auto_login, no_key("local callers only: single-user mode")},
     {"GET", "/needs-setup", auth::needs_setup},
-    {"POST", "/setup", auth::first_run_setup, no_key("first run only, local callers only")},
+    {"POST", "/setup", auth::first_run_setup, no_key("local callers only: the first run")},
     {"POST", "/totp/setup", auth::totp_setup, kOwnSecondFactor},
     {"POST", "/totp/verify", auth::totp_verify, kOwnSecondFactor},
     {"POST", "/totp/disable", auth::totp_disable, kOwnSecondFactor},
@@ -44,8 +44,10 @@ const Route kRoutes[] = {
     {"GET", "/api-keys", auth::list_api_keys},
     {"POST", "/api-keys", auth::create_api_key, kAdminApiKeys},
     {"DELETE", "/api-keys/revoke", auth::revoke_api_key, kAdminApiKeys},
-    {"PUT", "/change-own-password", auth::change_own_password, no_key("changes only the session user's own password")},
-    {"PUT", "/change-own-locale", auth::change_own_locale, no_key("changes only the session user's own locale")},
+    {"PUT", "/change-own-password", auth::change_own_password,
+     no_key("the caller's own login: changes only the session user's own password")},
+    {"PUT", "/change-own-locale", auth::change_own_locale,
+     no_key("the caller's own login: changes only the session user's own locale")},
     {"POST", "/forgot-password", auth::forgot_password,
      no_key("public: mails a code only to the account's own address")},
     {"POST", "/reset-password-token", auth::reset_password_with_token, no_key("public: the mailed code is the check")},

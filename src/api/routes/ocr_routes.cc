@@ -122,7 +122,7 @@ constexpr Permission kRuleWrite = key_in_company("ledger.manage");
 const Route kRoutes[] = {
     {"GET", "/status", ocr_status},
     {"POST", "/extract", extract_document_text,
-     no_key("stores nothing: reads the upload and the company's supplier rules, behind the operation limiter"),
+     no_key("writes nothing: reads the upload and the company's supplier rules, behind the operation limiter"),
      ocr_routes::kUploadLimit},
     {"POST", "/learn", learn_supplier_rule, kRuleWrite},
     {"GET", "/rules", list_supplier_rules},

@@ -106,7 +106,9 @@ Reply reopen_question_thread(RequestContext& ctx);
 // Posting needs one of several keys (has_question_access), which one Permission cannot name;
 // resolving and reopening mark a question dealt with, a review step.
 constexpr Permission kPostPermission =
-    no_key("has_question_access: client.view, booking.review, booking.update or booking.create in the company");
+    no_key(
+        "checks its own keys: client.view, booking.review, booking.update or booking.create in the company "
+        "(has_question_access)");
 constexpr Permission kResolvePermission = key_in_company("booking.review");
 
 const Route kRoutes[] = {

@@ -21,7 +21,8 @@ Reply mark_recap_seen(RequestContext& ctx);
 const Route kRoutes[] = {
     {"GET", "/", get_recap},
     {"GET", "/changes", list_recap_changes},
-    {"POST", "/seen", mark_recap_seen, no_key("moves only the caller's own recap reference time")},
+    {"POST", "/seen", mark_recap_seen,
+     no_key("the caller's own login: moves only the caller's own recap reference time")},
 };
 
 std::string recap_user(const RequestContext& ctx) { return ctx.current_user_id().value_or("unknown"); }

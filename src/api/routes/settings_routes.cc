@@ -1,8 +1,9 @@
-// The routes of the settings module under /api/v1/settings. Reads are open to every caller the
-// gate lets through (secret values are never shown); saving a setting needs `ledger.manage` in the
-// company, and `admin.settings` in `default` for the installation-wide keys; the test mail, the
-// restart and every backup route (settings/backup_routes.h) are installation administration
-// (`admin.settings` in `default`; the restart also `admin.users`).
+// The routes of the settings module under /api/v1/settings. A company's settings are read only by
+// callers who reach that company (so a key bound to another company never reads `default`'s), and
+// secret values are never shown; saving a setting needs `ledger.manage` in the company, and
+// `admin.settings` in `default` for the installation-wide keys; the test mail, the restart and
+// every backup route (settings/backup_routes.h) are installation administration (`admin.settings`
+// in `default`; the restart also `admin.users`).
 #include "api/routes/settings_routes.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ Reply single_value(RequestContext& ctx, std::string_view company, std::string_vi
 // value of `key` when the query names one (an empty one too).
 Reply list_settings(RequestContext& ctx) {
   auto query = TRY(ctx.query<SettingsQuery>());
-  const std::string company = query.company_id.value_or("default");
+  const std::string company = TRY(ctx.require_sent_company_access(query.company_id));
   if (query.key) return single_value(ctx, company, *query.key);
   auto items = TRY(settings::list_company_settings(ctx.pool(), company));
   json::Writer w;
@@ -109,7 +110,8 @@ Reply list_settings(RequestContext& ctx) {
 // GET /get?company_id=&key=: one value; a missing key, company or row gives the empty text.
 Reply read_setting(RequestContext& ctx) {
   auto query = TRY(ctx.query<SettingsQuery>());
-  return single_value(ctx, query.company_id.value_or("default"), query.key.value_or(""));
+  const std::string company = TRY(ctx.require_sent_company_access(query.company_id));
+  return single_value(ctx, company, query.key.value_or(""));
 }
 
 // POST /: one row written whole, {"status":"saved","key":...}. The company is the body's when not
@@ -245,7 +247,7 @@ void write_profile(json::Writer& w, const settings::CountryProfile& profile) {
 // else NL), its profile and the countries a client may offer.
 Reply get_country_profile(RequestContext& ctx) {
   auto query = TRY(ctx.query<SettingsQuery>());
-  const std::string company = query.company_id.value_or("default");
+  const std::string company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::string value = storage::get_setting(ctx.pool(), company, "country_code", "NL");
   json::Writer w;
   w.begin_object();

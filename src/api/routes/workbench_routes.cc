@@ -86,7 +86,7 @@ constexpr std::string_view kCompaniesKey = "admin.companies";
 const Route kRoutes[] = {
     {"POST", "/bulk-workflow", bulk_update_workflow_status, key_in_default(kCompaniesKey)},
     {"POST", "/bulk-jaarrekening", bulk_export_annual_reports,
-     no_key("reads the annual reports of the listed companies the caller reaches, like their single download")},
+     no_key("writes nothing: packs the annual reports of the listed companies the caller reaches")},
 };
 
 // The most companies one archive takes: every report is rendered in the request, one after

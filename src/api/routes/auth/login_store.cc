@@ -96,6 +96,21 @@ Result<void> insert_session(storage::Pool& pool, std::string_view session_id, st
   return {};
 }
 
+Result<void> replace_password(storage::DbTransaction& tx, std::string_view user_id, std::string_view hash,
+                              std::string_view kept_session) {
+  TRY(tx.execute("UPDATE users SET password_hash = ?2 WHERE id = ?1", {user_id, hash}));
+  TRY(tx.execute("DELETE FROM sessions WHERE user_id = ?1 AND id <> ?2", {user_id, kept_session}));
+  TRY(tx.execute("UPDATE password_reset_tokens SET used = 1 WHERE user_id = ?1 AND used = 0", {user_id}));
+  return {};
+}
+
+Result<void> replace_password(storage::Pool& pool, std::string_view user_id, std::string_view hash,
+                              std::string_view kept_session) {
+  auto tx = TRY(pool.begin_immediate());
+  TRY(replace_password(tx, user_id, hash, kept_session));
+  return tx.commit();
+}
+
 Result<std::vector<std::string>> user_company_ids(storage::Pool& pool, std::string_view user_id) {
   auto rows = TRY(pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {user_id}));
   std::vector<std::string> ids;

@@ -66,6 +66,15 @@ std::string session_expiry(storage::Pool& pool);
 Result<void> insert_session(storage::Pool& pool, std::string_view session_id, std::string_view user_id,
                             std::string_view expires_at, bool verified);
 
+// Inside `tx`: stores the user's new password hash and ends every login the old password opened:
+// the user's sessions (pending second-factor ones too) but `kept_session` (a session digest;
+// empty keeps none), and their unused reset codes. An unknown id changes nothing.
+Result<void> replace_password(storage::DbTransaction& tx, std::string_view user_id, std::string_view hash,
+                              std::string_view kept_session = {});
+// The same in a transaction of its own. Failure: Storage; nothing changed then.
+Result<void> replace_password(storage::Pool& pool, std::string_view user_id, std::string_view hash,
+                              std::string_view kept_session = {});
+
 // The company ids listed for the user in `user_companies`, in database order. Failure: Storage.
 Result<std::vector<std::string>> user_company_ids(storage::Pool& pool, std::string_view user_id);
 

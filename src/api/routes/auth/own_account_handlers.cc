@@ -7,6 +7,7 @@
 #include "api/request_headers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
+#include "api/routes/auth/login_store.h"
 #include "api/routes/auth/self_service_records.h"
 #include "api/routes/auth/self_service_store.h"
 #include "core/validation.h"
@@ -21,7 +22,8 @@ constexpr std::size_t kMaxLocaleBytes = 32;
 }  // namespace
 
 // PUT /change-own-password: {"status":"password_changed"}. The length rule comes before the
-// current password is looked at, so a short new password leaves no audit entry. Sessions stay.
+// current password is looked at, so a short new password leaves no audit entry. The user's other
+// sessions end; the one that made the change stays.
 Reply change_own_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<ChangeOwnPasswordBody>());
   const std::string user_id = TRY(require_session_user(ctx)).user_id;
@@ -34,7 +36,7 @@ Reply change_own_password(RequestContext& ctx) {
     insert_audit_log(pool, "system", "change_own_password_failed", "user", user_id, "wrong current password");
     return fail(DomainError::auth_failed("error.auth.wrong_password"));
   }
-  TRY(store_own_password_hash(pool, user_id, TRY(crypto::hash_password(body.new_password))));
+  TRY(replace_password(pool, user_id, TRY(crypto::hash_password(body.new_password)), ctx.principal().session_digest));
   insert_audit_log(pool, "system", "change_own_password", "user", user_id);
   json::Writer w;
   w.begin_object();

@@ -2,17 +2,13 @@
 #include "api/routes/auth/self_service_store.h"
 
 #include "api/authenticate.h"
+#include "api/routes/auth/login_store.h"
 
 namespace mendavor::api::auth {
 
 Result<std::string> stored_password_hash(storage::Pool& pool, std::string_view user_id) {
   auto row = TRY(pool.fetch_one("SELECT password_hash FROM users WHERE id = ?1", {user_id}));
   return row.text("password_hash");
-}
-
-Result<void> store_own_password_hash(storage::Pool& pool, std::string_view user_id, std::string_view hash) {
-  TRY(pool.execute("UPDATE users SET password_hash = ?2 WHERE id = ?1", {user_id, hash}));
-  return {};
 }
 
 Result<std::optional<std::string>> session_row_user(storage::Pool& pool, std::string_view session_id) {
@@ -57,8 +53,7 @@ Result<void> complete_reset(storage::Pool& pool, std::string_view code_digest, s
   if (TRY(tx.execute("UPDATE password_reset_tokens SET used = 1 WHERE token = ?1 AND used = 0", {code_digest})) != 1) {
     return fail(DomainError::auth_failed("error.auth.reset_code_used"));
   }
-  TRY(tx.execute("UPDATE users SET password_hash = ?2 WHERE id = ?1", {user_id, new_hash}));
-  TRY(tx.execute("DELETE FROM sessions WHERE user_id = ?1", {user_id}));
+  TRY(replace_password(tx, user_id, new_hash));
   return tx.commit();
 }
 

@@ -20,9 +20,6 @@ namespace mendavor::api::auth {
 // The stored password hash of the user. Failure: Storage (no row included).
 Result<std::string> stored_password_hash(storage::Pool& pool, std::string_view user_id);
 
-// Replaces the user's password hash (an unknown id changes nothing). Failure: Storage.
-Result<void> store_own_password_hash(storage::Pool& pool, std::string_view user_id, std::string_view hash);
-
 // The user of a stored session row (by the session's digest), whatever its expiry: the locale
 // route relies on the gate having checked the session of the same request. Failure: Storage.
 Result<std::optional<std::string>> session_row_user(storage::Pool& pool, std::string_view session_id);

@@ -143,11 +143,6 @@ Result<void> update_profile(storage::Pool& pool, const ProfileChange& change) {
   return tx.commit();
 }
 
-Result<void> set_password_hash(storage::Pool& pool, std::string_view user_id, std::string_view password_hash) {
-  TRY(pool.execute("UPDATE users SET password_hash = ?2 WHERE id = ?1", {user_id, password_hash}));
-  return {};
-}
-
 Result<std::vector<ApiKeyEntry>> list_api_keys(storage::Pool& pool, const std::optional<std::string>& company_id) {
   auto rows = TRY(pool.fetch_all(
       "SELECT ak.id, ak.name, ak.company_id, ak.active, ak.created_at, u.username FROM api_keys ak "

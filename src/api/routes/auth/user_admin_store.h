@@ -90,9 +90,6 @@ struct ProfileChange {
 // Failure: Validation "error.auth.last_admin", Storage; nothing changed then.
 Result<void> update_profile(storage::Pool& pool, const ProfileChange& change);
 
-// Stores a new password hash for the account (an unknown id changes nothing). Failure: Storage.
-Result<void> set_password_hash(storage::Pool& pool, std::string_view user_id, std::string_view password_hash);
-
 // ---- API keys
 
 struct ApiKeyEntry {

@@ -9,6 +9,7 @@
 #include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/routes/auth/handlers.h"
+#include "api/routes/auth/login_store.h"
 #include "api/routes/auth/user_admin_records.h"
 #include "api/routes/auth/user_admin_store.h"
 #include "crypto/password.h"
@@ -143,21 +144,23 @@ Reply update_user(RequestContext& ctx) {
   return change_status_answer("updated");
 }
 
-// PUT /users/password: {"status":"password_changed"}; any password is taken as sent.
+// PUT /users/password: {"status":"password_changed"}; any password is taken as sent. Every
+// session of the user ends (replace_password).
 Reply set_user_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<ChangePasswordBody>());
   TRY(ctx.require_global_permission(kUsersKey));
-  TRY(set_password_hash(ctx.pool(), body.user_id, TRY(crypto::hash_password(body.new_password))));
+  TRY(replace_password(ctx.pool(), body.user_id, TRY(crypto::hash_password(body.new_password))));
   return change_status_answer("password_changed");
 }
 
 // PUT /users/reset-password: {"status":"password_reset","temporary_password":...,"message":...}.
-// The temporary password exists only in this answer; the database keeps its hash.
+// The temporary password exists only in this answer; the database keeps its hash. Every session
+// of the user ends.
 Reply reset_user_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<AdminResetPasswordBody>());
   const std::string admin_id = TRY(ctx.require_global_permission(kUsersKey));
   const std::string password = TRY(new_temporary_password());
-  TRY(set_password_hash(ctx.pool(), body.user_id, TRY(crypto::hash_password(password))));
+  TRY(replace_password(ctx.pool(), body.user_id, TRY(crypto::hash_password(password))));
   insert_audit_log(ctx.pool(), "system", "admin_reset_password", "user", body.user_id, "by admin " + admin_id);
   json::Writer w;
   w.begin_object();
