@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+
+#include "http_client/peer_address.h"
 
 namespace mendavor::http_client {
 namespace {
@@ -62,18 +65,44 @@ bool is_loopback_host(std::string_view host) {
 
 enum class Transport { Https, LoopbackHttp };
 
-// The URL's transport, or why it is refused. The URL itself is not repeated: it may carry
+struct Target {
+  Transport transport;
+  std::string host;
+};
+
+// The URL's transport and host, or why it is refused. The URL itself is not repeated: it may carry
 // credentials of its own.
-std::expected<Transport, std::string> transport_of(const std::string& url) {
+std::expected<Target, std::string> target_of(const std::string& url) {
   std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return Failure("the address is not a valid absolute URL");
   }
   auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
-  auto host = url_part(parsed.get(), CURLUPART_HOST);
-  if (scheme == "https") return Transport::Https;
-  if (scheme == "http" && host && is_loopback_host(*host)) return Transport::LoopbackHttp;
+  auto host = url_part(parsed.get(), CURLUPART_HOST).value_or("");
+  if (scheme == "https") return Target{Transport::Https, std::move(host)};
+  if (scheme == "http" && is_loopback_host(host)) return Target{Transport::LoopbackHttp, std::move(host)};
   return Failure("only https addresses are allowed (plain http only to a loopback address)");
+}
+
+// What the socket opener of a PublicOnly request saw: whether it refused an address.
+struct PeerCheck {
+  bool refused = false;
+};
+
+// libcurl's socket opener for PublicOnly requests: called with each address the host resolved to,
+// just before connecting to it, so the address checked is the address used.
+curl_socket_t open_public_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || !is_public_socket_address(&address->addr)) {
+    static_cast<PeerCheck*>(user)->refused = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+void allow_public_peers_only(CURL* h, PeerCheck& check) {
+  curl_easy_setopt(h, CURLOPT_PROXY, "");  // a proxy would connect on our behalf, unchecked
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_public_socket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &check);
 }
 
 bool is_token(std::string_view text) {
@@ -210,8 +239,12 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   if (!request.form.empty() && (request.method == "GET" || request.method == "HEAD")) {
     return Failure("a form needs a method with a body");
   }
-  auto transport = transport_of(request.url);
-  if (!transport) return Failure(std::move(transport).error());
+  auto target = target_of(request.url);
+  const bool public_only = request.peers == PeerRule::PublicOnly;
+  if (public_only && (!target || target->transport != Transport::Https)) {
+    return Failure(fmt::format("{}only https may be used", kAddressRefused));
+  }
+  if (!target) return Failure(std::move(target).error());
   auto headers = header_list(request);
   if (!headers) return Failure(std::move(headers).error());
 
@@ -224,7 +257,8 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   char error_buffer[CURL_ERROR_SIZE] = {};
   Sink sink{.cap = limits.max_answer_bytes};
   const long time_limit_ms = std::max<long>(1, static_cast<long>(limits.time_limit.count()));
-  const bool loopback = *transport == Transport::LoopbackHttp;
+  const bool loopback = target->transport == Transport::LoopbackHttp;
+  PeerCheck peer_check;
 
   // Options that cannot fail on a working libcurl; a failure shows as the transfer's error.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -234,6 +268,7 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   if (loopback) curl_easy_setopt(h, CURLOPT_PROXY, "");  // the peer is this machine: never a proxy
+  if (public_only) allow_public_peers_only(h, peer_check);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -253,6 +288,10 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
   set_method(h, request, form.get());
 
   CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK && peer_check.refused) {
+    return Failure(fmt::format("{}{} leads to a loopback, private, link-local or multicast address", kAddressRefused,
+                               target->host));
+  }
   if (rc != CURLE_OK) return Failure(without_url(failure_text(rc, error_buffer, sink, limits), request.url));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -260,9 +299,11 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
 }
 
 bool is_loopback_http_url(const std::string& url) {
-  auto transport = transport_of(url);
-  return transport && *transport == Transport::LoopbackHttp;
+  auto target = target_of(url);
+  return target && target->transport == Transport::LoopbackHttp;
 }
+
+bool is_address_refusal(std::string_view failure) { return failure.starts_with(kAddressRefused); }
 
 std::optional<std::string> HttpAnswer::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {

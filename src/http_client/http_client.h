@@ -11,6 +11,11 @@
 // answers asked for. The URL must be https, or plain http to a literal loopback address: the
 // requests carry credentials, which never travel in clear over a network.
 //
+// An address that a user typed (rather than one from the installation's configuration) is sent
+// with `peers = PeerRule::PublicOnly`: https only, no proxy, and every address the host name
+// resolves to is checked at the moment its socket would be opened, so the connection goes to the
+// very address that passed (a name that resolves differently a second later gains nothing).
+//
 // Thread-safe: every call has its own handle; nothing is shared between calls.
 #pragma once
 
@@ -33,6 +38,14 @@ struct FormPart {
   std::string_view data;     // must outlive the send_request call
 };
 
+// The peers a request may reach.
+enum class PeerRule {
+  // An address from settings or configuration: any peer.
+  Any,
+  // An address a user typed: public internet addresses only (see peer_address.h), over https.
+  PublicOnly,
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -42,6 +55,7 @@ struct HttpRequest {
   // When not empty: the body is this multipart form (with its own content type and boundary), in
   // part order, and `body` is ignored. The method must not be GET or HEAD.
   std::vector<FormPart> form;
+  PeerRule peers = PeerRule::Any;
 };
 
 struct HttpLimits {
@@ -65,6 +79,14 @@ struct HttpAnswer {
 // True when `url` is a plain http URL to a literal loopback address: the one kind of address a
 // request may reach without TLS. Thread-safe.
 bool is_loopback_http_url(const std::string& url);
+
+// The start of every failure text of a request refused by PeerRule::PublicOnly: "address refused:
+// {host} leads to a loopback, private, link-local or multicast address" or "address refused: only
+// https may be used".
+inline constexpr std::string_view kAddressRefused = "address refused: ";
+
+// True when `failure` (a failure text of send_request) is a refusal of PeerRule::PublicOnly.
+bool is_address_refusal(std::string_view failure);
 
 // Any answer the peer gives, whatever its status. Failure: a text in English saying why no answer
 // came (the URL refused, no connection, TLS, the time limit, an answer over the cap, ...). The

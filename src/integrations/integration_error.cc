@@ -23,6 +23,7 @@ std::string IntegrationError::message() const {
     case Kind::Provider: return "provider returned error: " + text_;
     case Kind::Config: return "config invalid: " + text_;
     case Kind::Storage: return "storage error: " + text_;
+    case Kind::AddressRefused: return text_;
   }
   return text_;
 }
@@ -37,6 +38,7 @@ std::string_view IntegrationError::kind_name() const {
     case Kind::Provider: return "provider";
     case Kind::Config: return "config";
     case Kind::Storage: return "storage";
+    case Kind::AddressRefused: return "address_refused";
   }
   return "storage";
 }

@@ -1,7 +1,7 @@
 // IntegrationError: the one error type of the integrations framework and its providers, and its
 // mapping to the API's DomainError.
 //
-// Eight kinds, each carrying one text. The message ("unknown provider: twinfield") goes to the
+// Nine kinds, each carrying one text. The message ("unknown provider: twinfield") goes to the
 // log; the error key ("error.integrations.unknown_provider") is what clients and the run history
 // see, so a provider's own wording never reaches them.
 #pragma once
@@ -16,7 +16,17 @@ namespace mendavor::integrations {
 
 class IntegrationError {
  public:
-  enum class Kind { UnknownProvider, NotFound, InvalidCredentials, Crypto, Network, Provider, Config, Storage };
+  enum class Kind {
+    UnknownProvider,
+    NotFound,
+    InvalidCredentials,
+    Crypto,
+    Network,
+    Provider,
+    Config,
+    Storage,
+    AddressRefused,
+  };
 
   IntegrationError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
 
@@ -28,6 +38,9 @@ class IntegrationError {
   static IntegrationError provider(std::string text) { return {Kind::Provider, std::move(text)}; }
   static IntegrationError config(std::string text) { return {Kind::Config, std::move(text)}; }
   static IntegrationError storage(std::string text) { return {Kind::Storage, std::move(text)}; }
+  // The configured address leads to this machine or its network (or is not https); the text is the
+  // HTTP client's, naming the host.
+  static IntegrationError address_refused(std::string text) { return {Kind::AddressRefused, std::move(text)}; }
   // Storage with the database layer's text (its carried text, else its display text).
   static IntegrationError from_storage(const DomainError& error);
 
@@ -36,9 +49,9 @@ class IntegrationError {
 
   // The display text: "unknown provider: {}", "integration not found: {}", "credentials invalid: {}",
   // "encryption failed: {}", "network error: {}", "provider returned error: {}", "config invalid:
-  // {}", "storage error: {}".
+  // {}", "storage error: {}", and the address refusal's own text ("address refused: ...").
   std::string message() const;
-  // The kind in snake case: "unknown_provider", "not_found", ... "storage".
+  // The kind in snake case: "unknown_provider", "not_found", ... "storage", "address_refused".
   std::string_view kind_name() const;
   // "error.integrations." followed by kind_name().
   std::string error_key() const;

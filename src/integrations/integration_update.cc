@@ -3,6 +3,23 @@
 
 #include "json/record.h"
 
+namespace mendavor::integrations {
+
+bool changes_address(const json::Value& before, const json::Value& after) {
+  auto member = [](const json::Value& config, std::string_view key) -> const json::Value* {
+    return config.is_object() ? config.find(key) : nullptr;
+  };
+  for (std::string_view key : kAddressConfigKeys) {
+    const json::Value* old_value = member(before, key);
+    const json::Value* new_value = member(after, key);
+    if ((old_value == nullptr) != (new_value == nullptr)) return true;
+    if (old_value != nullptr && *old_value != *new_value) return true;
+  }
+  return false;
+}
+
+}  // namespace mendavor::integrations
+
 namespace mendavor::json {
 
 using integrations::IntegrationUpdate;

@@ -4,9 +4,11 @@
 // `credentials` holds secrets in clear: the route seals them before storing and never echoes them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/codec_fwd.h"
 #include "json/value.h"
@@ -23,6 +25,16 @@ struct IntegrationUpdate {
   bool clear_sync_journal = false;  // `sync_journal_id` was sent as null
   std::optional<std::int64_t> sync_interval_minutes;
 };
+
+// The configuration keys that hold an address of the provider: where its requests go (the shop,
+// the CRM's domain, the test stub) or where its consent sends the browser back.
+inline constexpr std::array<std::string_view, 5> kAddressConfigKeys = {"shop_url", "shop_domain", "company_domain",
+                                                                       "mock_base_url", "redirect_uri"};
+
+// True when `after` adds, removes or changes any of kAddressConfigKeys against `before` (a value
+// that is not an object has none of them). Stored credentials belong to the address they were
+// entered for: an update that moves it must not carry them along.
+bool changes_address(const json::Value& before, const json::Value& after);
 
 }  // namespace mendavor::integrations
 

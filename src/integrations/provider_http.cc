@@ -14,10 +14,25 @@
 
 namespace mendavor::integrations {
 
+namespace {
+
+// MENDAVOR_ALLOW_MOCK_BASE_URL=1: a test installation, whose providers are stubs on this machine.
+bool test_peers_allowed() {
+  const char* allowed = std::getenv(std::string(kAllowMockBaseUrlVariable).c_str());
+  return allowed != nullptr && std::string_view(allowed) == "1";
+}
+
+}  // namespace
+
 IntegrationResult<http_client::HttpAnswer> ProviderHttpClient::send(http_client::HttpRequest request) const {
   request.headers.emplace_back("User-Agent", std::string(kProviderUserAgent));
+  // A provider's address comes from its configuration, which users with integration.manage type.
+  request.peers = test_peers_allowed() ? http_client::PeerRule::Any : http_client::PeerRule::PublicOnly;
   http_client::HttpLimits limits{.time_limit = time_limit_, .max_answer_bytes = kProviderMaxAnswerBytes};
   auto answer = http_client::send_request(request, limits);
+  if (!answer && http_client::is_address_refusal(answer.error())) {
+    return fail(IntegrationError::address_refused(std::move(answer).error()));
+  }
   if (!answer) return fail(IntegrationError::network(std::move(answer).error()));
   return std::move(*answer);
 }
@@ -110,8 +125,7 @@ IntegrationResult<std::string> required_credential(const json::Value& credential
 std::optional<std::string> mock_base_url(const json::Value& config, std::string_view provider_id) {
   const json::Value* mock = config.is_object() ? config.find("mock_base_url") : nullptr;
   if (mock == nullptr || !mock->is_string()) return std::nullopt;
-  const char* allowed = std::getenv(std::string(kAllowMockBaseUrlVariable).c_str());
-  if (allowed != nullptr && std::string_view(allowed) == "1") return mock->as_string();
+  if (test_peers_allowed()) return mock->as_string();
   log::at(log::Level::warn, kIntegrationsLogTarget,
           "mock_base_url of a {} integration ignored: set {}=1 to let it move the provider's address", provider_id,
           kAllowMockBaseUrlVariable);

@@ -34,7 +34,10 @@ inline constexpr std::size_t kProviderMaxAnswerBytes = 8 * 1024 * 1024;
 // How many characters of an error answer's body a Provider message keeps.
 inline constexpr std::size_t kProviderErrorBodyChars = 200;
 
-// The environment switch that lets an integration's `mock_base_url` move a provider's base address.
+// The environment switch of a test installation (value "1"): an integration's `mock_base_url`
+// moves its provider's base address, and provider requests may reach this machine and its network.
+// Without it every provider request is sent with http_client::PeerRule::PublicOnly: its address
+// comes from a configuration that users with integration.manage type.
 inline constexpr std::string_view kAllowMockBaseUrlVariable = "MENDAVOR_ALLOW_MOCK_BASE_URL";
 
 // A provider's HTTP client: the user agent and the time limit of its requests. Each request opens
@@ -45,8 +48,9 @@ class ProviderHttpClient {
 
   std::chrono::seconds time_limit() const { return time_limit_; }
 
-  // Sends `request` with the User-Agent added. Any status is an answer. Failure: Network with the
-  // HTTP client's text (the text never holds a header value, so no credential leaks into it).
+  // Sends `request` with the User-Agent added. Any status is an answer. Failure: AddressRefused
+  // when the address leads inside (see kAllowMockBaseUrlVariable), else Network, with the HTTP
+  // client's text (the text never holds a header value, so no credential leaks into it).
   IntegrationResult<http_client::HttpAnswer> send(http_client::HttpRequest request) const;
 
   // send, then the failure rules: a status outside 200..299 is Provider "{what} returned ...", a

@@ -1,6 +1,7 @@
 // Single sign-on under /api/v1/oauth against a stub OpenID Connect provider on 127.0.0.1: keeping
-// identity providers, the login redirect, and the callback with its token checks, first sign-in
-// and the page that hands the session to the front end.
+// identity providers, the login redirect to this server's own callback, the browser's binding
+// cookie, and the callback with its token checks, first sign-in and the page that hands the
+// session to the front end.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -18,13 +19,20 @@ using mendavor::testing::form_value;
 using mendavor::testing::OidcStubProvider;
 using mendavor::testing::RsaTestKey;
 
-constexpr std::string_view kRedirect = "http://localhost/cb";
+constexpr std::string_view kPublicBase = "http://localhost";
+constexpr std::string_view kCallback = "http://localhost/api/v1/oauth/callback";
 
 class OauthTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+    set_public_base(kPublicBase);
+  }
+
+  void set_public_base(std::string_view base) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'public_base_url', ?1)", {base}));
   }
 
   std::string provider_body(std::string_view id, std::string_view secret, std::string_view extra = "") const {
@@ -40,17 +48,25 @@ class OauthTest : public ApiTest {
     ASSERT_EQ(saved.status, 200) << saved.body;
   }
 
-  // A login for the stub: the pieces of its redirect.
+  // A login for the stub: the pieces of its redirect, and the browser's cookie ("name=value").
   struct Login {
     std::string state;
     std::string challenge;
+    std::string cookie;
   };
-  Login login(std::string_view redirect = kRedirect) {
-    auto answer = call("GET", fmt::format("/api/v1/oauth/login?provider=stub&redirect_uri={}", redirect));
+  Login login() {
+    auto answer = call("GET", "/api/v1/oauth/login?provider=stub");
     EXPECT_EQ(answer.status, 307) << answer.body;
     std::string location(answer.headers.get("location").value_or(""));
     std::string query = location.substr(location.find('?') + 1);
-    return {form_value(query, "state").value_or(""), form_value(query, "code_challenge").value_or("")};
+    std::string cookie(answer.headers.get("set-cookie").value_or(""));
+    return {form_value(query, "state").value_or(""), form_value(query, "code_challenge").value_or(""),
+            cookie.substr(0, cookie.find(';'))};
+  }
+  // The callback with `code` and the login's state, sent from the login's browser.
+  http::Response callback(std::string_view code, const Login& started) {
+    return call("GET", fmt::format("/api/v1/oauth/callback?code={}&state={}", code, started.state),
+                {{"cookie", started.cookie}});
   }
   // A completed login whose code the provider answers with `grant` (its challenge filled in);
   // the callback's answer.
@@ -58,7 +74,7 @@ class OauthTest : public ApiTest {
     Login started = login();
     grant.challenge = started.challenge;
     provider_.issue_code("code-" + std::to_string(++codes_), std::move(grant));
-    return call("GET", fmt::format("/api/v1/oauth/callback?code=code-{}&state={}", codes_, started.state));
+    return callback("code-" + std::to_string(codes_), started);
   }
   static std::string error_text(const http::Response& response) {
     const json::Value body = body_json(response);
@@ -182,28 +198,34 @@ TEST_F(OauthTest, LoginRefusalsAndTheRedirectAddress) {
                              "VALUES ('off', 'Off', 0, 'https://x.test', 'c', '')"));
   const std::size_t asked = provider_.request_count();
   struct Case {
+    std::string public_base;
     std::string target;
     int status;
     std::string error;
   };
   const Case cases[] = {
-      {"/api/v1/oauth/login?provider=nope", 404, "OAuth provider 'nope' not found"},
-      {"/api/v1/oauth/login?provider=off&redirect_uri=http://localhost/cb", 404, "OAuth provider 'off' not found"},
-      {"/api/v1/oauth/login?provider=stub&redirect_uri=/api/v1/oauth/callback", 401,
+      {"http://localhost", "/api/v1/oauth/login?provider=nope", 404, "OAuth provider 'nope' not found"},
+      {"http://localhost", "/api/v1/oauth/login?provider=off", 404, "OAuth provider 'off' not found"},
+      // Without a public address the callback path alone is not absolute, whatever the query names.
+      {"", "/api/v1/oauth/login?provider=stub", 401,
        "OIDC client error: Invalid redirect URI: relative URL without a base"},
-      // Without redirect_uri and without a public address the callback path alone is not absolute.
-      {"/api/v1/oauth/login?provider=stub", 401, "OIDC client error: Invalid redirect URI: relative URL without a base"},
+      {"", "/api/v1/oauth/login?provider=stub&redirect_uri=https://elsewhere.example/cb", 401,
+       "OIDC client error: Invalid redirect URI: relative URL without a base"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
+    set_public_base(c.public_base);
     auto answer = call("GET", c.target);
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_EQ(error_text(answer), c.error);
     EXPECT_EQ(error_key(answer), c.status == 401 ? "error.auth_failed" : "error.not_found");
+    EXPECT_FALSE(answer.headers.get("set-cookie"));
   }
   EXPECT_EQ(provider_.request_count(), asked);
 
-  auto redirect = call("GET", "/api/v1/oauth/login?provider=stub&redirect_uri=HTTP://LOCALHOST:80/cb");
+  // A redirect_uri in the query is ignored: the provider sends the browser back to this server.
+  set_public_base(kPublicBase);
+  auto redirect = call("GET", "/api/v1/oauth/login?provider=stub&redirect_uri=https://elsewhere.example/cb");
   ASSERT_EQ(redirect.status, 307) << redirect.body;
   EXPECT_TRUE(redirect.body.empty());
   const std::string location(redirect.headers.get("location").value_or(""));
@@ -215,24 +237,64 @@ TEST_F(OauthTest, LoginRefusalsAndTheRedirectAddress) {
                                              "code_challenge_method", "scope", "state"}));
   EXPECT_EQ(pairs[0].second, "code");
   EXPECT_EQ(pairs[1].second, "client-1");
-  EXPECT_EQ(pairs[2].second, "http://localhost/cb");
+  EXPECT_EQ(pairs[2].second, kCallback);
   EXPECT_EQ(pairs[3].second.size(), 43u);
   EXPECT_EQ(pairs[4].second, "S256");
   EXPECT_EQ(pairs[5].second, "openid email profile");
   EXPECT_TRUE(pairs[6].second.starts_with("stub|")) << pairs[6].second;
   EXPECT_EQ(pairs[6].second.size(), 5u + 36u);
+  // The binding cookie: 32 random bytes, for the callback only, out of reach of scripts.
+  const std::string cookie(redirect.headers.get("set-cookie").value_or(""));
+  EXPECT_TRUE(cookie.starts_with("mendavor_sso_binding=")) << cookie;
+  EXPECT_EQ(cookie.find(';'), std::string("mendavor_sso_binding=").size() + 43u) << cookie;
+  EXPECT_TRUE(cookie.ends_with("; Path=/api/v1/oauth/callback; Max-Age=600; HttpOnly; SameSite=Lax")) << cookie;
 
   Login second = login();
   EXPECT_NE(second.state, pairs[6].second);
   EXPECT_NE(second.challenge, pairs[3].second);
+  EXPECT_NE(second.cookie, cookie.substr(0, cookie.find(';')));
 
-  ASSERT_TRUE(pool().execute("INSERT INTO settings (company_id, key, value) "
-                             "VALUES ('default', 'public_base_url', 'https://boeken.example.nl/')"));
+  set_public_base("HTTPS://boeken.example.nl/");
   auto configured = call("GET", "/api/v1/oauth/login?provider=stub");
   ASSERT_EQ(configured.status, 307) << configured.body;
   const std::string with_base(configured.headers.get("location").value_or(""));
   EXPECT_EQ(form_value(with_base.substr(with_base.find('?') + 1), "redirect_uri"),
             "https://boeken.example.nl/api/v1/oauth/callback");
+  EXPECT_TRUE(std::string(configured.headers.get("set-cookie").value_or("")).ends_with("; SameSite=Lax; Secure"));
+}
+
+// The code and state reach the callback only from the browser that started the login: another
+// browser (no cookie, or its own cookie) is refused, and the state is spent by that refusal.
+TEST_F(OauthTest, TheCallbackWantsTheBrowserThatStartedTheLogin) {
+  save_stub();
+  const Login other = login();
+  const std::pair<std::string_view, std::string> cookies[] = {
+      {"no cookie", ""},
+      {"another login's cookie", other.cookie},
+      {"a made-up value", "theme=dark; mendavor_sso_binding=made-up"},
+      {"an empty value", "mendavor_sso_binding="},
+  };
+  for (const auto& [name, cookie] : cookies) {
+    SCOPED_TRACE(name);
+    Login started = login();
+    const std::string code = "code-" + std::to_string(++codes_);
+    provider_.issue_code(code, {.challenge = started.challenge, .claims = provider_.base_claims()});
+    const std::size_t asked = provider_.request_count();
+    const std::string target = fmt::format("/api/v1/oauth/callback?code={}&state={}", code, started.state);
+    auto refused = cookie.empty() ? call("GET", target) : call("GET", target, {{"cookie", cookie}});
+    EXPECT_EQ(refused.status, 401) << refused.body;
+    EXPECT_EQ(error_text(refused), "This sign-in was started in another browser: log in again");
+    // The refusal spent the state: not even the starting browser can use it now.
+    auto late = call("GET", target, {{"cookie", started.cookie}});
+    EXPECT_EQ(late.status, 401);
+    EXPECT_EQ(error_text(late), "Invalid OAuth provider in state");
+    EXPECT_EQ(provider_.request_count(), asked);  // the code was never exchanged
+  }
+
+  auto page = sign_in({.claims = provider_.base_claims()});
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(page.headers.get("set-cookie"),
+            "mendavor_sso_binding=; Path=/api/v1/oauth/callback; Max-Age=0; HttpOnly; SameSite=Lax");
 }
 
 TEST_F(OauthTest, TheScopeTextIsTidiedAndStartsWithOpenid) {
@@ -247,7 +309,7 @@ TEST_F(OauthTest, TheScopeTextIsTidiedAndStartsWithOpenid) {
     SCOPED_TRACE(scopes);
     auto saved = save(provider_body("stub", "s3cret", fmt::format(R"(,"scopes":{})", scopes)));
     ASSERT_EQ(saved.status, 200) << saved.body;
-    auto answer = call("GET", "/api/v1/oauth/login?provider=stub&redirect_uri=http://localhost/cb");
+    auto answer = call("GET", "/api/v1/oauth/login?provider=stub");
     const std::string location(answer.headers.get("location").value_or(""));
     EXPECT_EQ(form_value(location.substr(location.find('?') + 1), "scope"), sent);
   }
@@ -260,9 +322,7 @@ TEST_F(OauthTest, AFirstSignInCreatesTheUserAndOpensASession) {
   claims.set("preferred_username", "jan");
   Login started = login();
   provider_.issue_code("code-a", {.challenge = started.challenge, .claims = claims});
-  const std::string target = "/api/v1/oauth/callback?code=code-a&state=" + started.state;
-
-  auto page = call("GET", target);
+  auto page = callback("code-a", started);
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_EQ(page.headers.get("content-type"), "text/html; charset=utf-8");
   EXPECT_TRUE(page.body.starts_with("<!DOCTYPE html><html><head><title>Logging in...</title>")) << page.body;
@@ -287,7 +347,7 @@ TEST_F(OauthTest, AFirstSignInCreatesTheUserAndOpensASession) {
 
   // The same state again: refused before the provider is asked.
   const std::size_t asked = provider_.request_count();
-  auto replay = call("GET", target);
+  auto replay = callback("code-a", started);
   EXPECT_EQ(replay.status, 401);
   EXPECT_EQ(error_text(replay), "Invalid OAuth provider in state");
   EXPECT_EQ(provider_.request_count(), asked);
@@ -336,7 +396,7 @@ TEST_F(OauthTest, CallbackRefusals) {
   // A wrong verifier (the provider registered another challenge) fails at the exchange.
   Login started = login();
   provider_.issue_code("code-x", {.challenge = "another-challenge", .claims = provider_.base_claims()});
-  auto exchange = call("GET", "/api/v1/oauth/callback?code=code-x&state=" + started.state);
+  auto exchange = callback("code-x", started);
   EXPECT_EQ(exchange.status, 401);
   EXPECT_TRUE(error_text(exchange).starts_with("Token exchange failed: ")) << exchange.body;
 
@@ -351,7 +411,7 @@ TEST_F(OauthTest, CallbackRefusals) {
   EXPECT_EQ(provider_.request_count(), asked);
   Login pending = login();
   ASSERT_TRUE(pool().execute("UPDATE oauth_providers SET enabled = 0 WHERE id = 'stub'"));
-  auto disabled = call("GET", "/api/v1/oauth/callback?code=c&state=" + pending.state);
+  auto disabled = callback("c", pending);
   EXPECT_EQ(disabled.status, 401);
   EXPECT_EQ(error_text(disabled), "Invalid OAuth provider in state");
   EXPECT_EQ(call("GET", "/api/v1/oauth/callback?state=" + pending.state).status, 400);  // no code: unreadable
@@ -407,8 +467,8 @@ TEST_F(OauthTest, NamesWithQuotesAndScriptEndsReachTheStorageUnchanged) {
 TEST(SignInStoreTest, ARecordIsTakenOnceAndLapsesAfterTenMinutes) {
   oauth::SignInStore store;
   const clock::TimePoint t0{std::chrono::seconds(1'800'000'000)};
-  store.put("p|a", {"verifier-a", "http://localhost/cb"}, t0);
-  store.put("p|b", {"verifier-b", "http://localhost/cb"}, t0);
+  store.put("p|a", {"verifier-a", "http://localhost/cb", "digest-a"}, t0);
+  store.put("p|b", {"verifier-b", "http://localhost/cb", "digest-b"}, t0);
   auto taken = store.take("p|a", t0 + std::chrono::minutes(9));
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->pkce_verifier, "verifier-a");
@@ -422,13 +482,13 @@ TEST(SignInStoreTest, AFullStoreDropsItsOldestRecord) {
   oauth::SignInStore store;
   const clock::TimePoint t0{std::chrono::seconds(1'800'000'000)};
   for (std::size_t i = 0; i < oauth::kMaxSignIns + 1; ++i) {
-    store.put("s" + std::to_string(i), {"v", "r"}, t0 + std::chrono::milliseconds(i));
+    store.put("s" + std::to_string(i), {"v", "r", "d"}, t0 + std::chrono::milliseconds(i));
   }
   EXPECT_EQ(store.size(), oauth::kMaxSignIns);
   EXPECT_FALSE(store.take("s0", t0 + std::chrono::seconds(20)));
   EXPECT_TRUE(store.take(std::string("s") + std::to_string(oauth::kMaxSignIns), t0 + std::chrono::seconds(20)));
   // Lapsed records make room first.
-  store.put("late", {"v", "r"}, t0 + std::chrono::minutes(11));
+  store.put("late", {"v", "r", "d"}, t0 + std::chrono::minutes(11));
   EXPECT_EQ(store.size(), 1u);
 }
 

@@ -9,6 +9,7 @@
 #include "integrations/payments/provider_pages.h"
 #include "integrations/payments/stripe_helpers.h"
 #include "json/json.h"
+#include "support/scoped_environment.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::integrations {
@@ -122,6 +123,7 @@ TEST(StripeHelpers, TheBookingConfigurationBecomesThePaymentConfiguration) {
 }
 
 TEST(StripeHelpers, GetJsonSendsTheBearerAndWordsItsFailures) {
+  mendavor::testing::ScopedEnvironment stubs_allowed("MENDAVOR_ALLOW_MOCK_BASE_URL", "1");
   StubHttpServer ok(StubReply{.body = R"({"data":[]})"});
   auto page = stripe_get_json(ok.url("/v1/charges?limit=100"), "/charges", "sk_test_1");
   ASSERT_TRUE(page) << page.error().message();

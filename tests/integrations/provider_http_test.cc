@@ -1,5 +1,5 @@
-// The provider HTTP layer: the request every provider sends (user agent, time limit), the failure
-// rules with their exact texts, the small text helpers, the JSON pointer, the exact JSON amount
+// The provider HTTP layer: the request every provider sends (user agent, time limit), the public
+// addresses it is held to outside a test installation, the failure rules with their exact texts, the small text helpers, the JSON pointer, the exact JSON amount
 // reader, and the switch that lets `mock_base_url` move a provider's address.
 #include <gtest/gtest.h>
 
@@ -9,13 +9,18 @@
 #include "integrations/json_amount.h"
 #include "integrations/provider_http.h"
 #include "json/json.h"
+#include "support/scoped_environment.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::integrations {
 namespace {
 
+using mendavor::testing::ScopedEnvironment;
 using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
+
+// A test installation: the providers may be stubs on this machine.
+ScopedEnvironment test_installation() { return {"MENDAVOR_ALLOW_MOCK_BASE_URL", "1"}; }
 
 json::Value parsed(std::string_view text) {
   auto value = json::parse(text);
@@ -24,6 +29,7 @@ json::Value parsed(std::string_view text) {
 }
 
 TEST(ProviderHttpTest, SendsTheUserAgentAndAnswersAnyStatus) {
+  auto allowed = test_installation();
   StubHttpServer stub(StubReply{.status = 418, .body = "teapot"});
   auto answer = build_provider_http_client().send({.url = stub.url("/x"), .headers = {{"Authorization", "Bearer t"}}});
   ASSERT_TRUE(answer) << answer.error().message();
@@ -36,6 +42,7 @@ TEST(ProviderHttpTest, SendsTheUserAgentAndAnswersAnyStatus) {
 }
 
 TEST(ProviderHttpTest, FailureRulesGiveTheirKindsAndTexts) {
+  auto allowed = test_installation();
   const std::string long_body(250, 'x');
   struct Case {
     StubReply reply;
@@ -65,6 +72,7 @@ TEST(ProviderHttpTest, FailureRulesGiveTheirKindsAndTexts) {
 }
 
 TEST(ProviderHttpTest, NoAnswerIsNetwork) {
+  auto allowed = test_installation();
   int port = 0;
   {
     StubHttpServer closed;
@@ -77,6 +85,28 @@ TEST(ProviderHttpTest, NoAnswerIsNetwork) {
   auto bare = build_provider_http_client().send({.url = "/data/v2/transactions"});
   ASSERT_FALSE(bare);
   EXPECT_EQ(bare.error().kind(), IntegrationError::Kind::Network);
+}
+
+// Provider addresses are typed by users: outside a test installation nothing reaches this machine,
+// its network or plain http, and the refusal has its own kind.
+TEST(ProviderHttpTest, OutsideATestInstallationOnlyPublicHttpsAddressesAreAsked) {
+  StubHttpServer stub(StubReply{.body = "{}"});
+  const std::string port = std::to_string(stub.port());
+  for (std::optional<std::string> setting : {std::optional<std::string>(), std::optional<std::string>("yes")}) {
+    ScopedEnvironment switched("MENDAVOR_ALLOW_MOCK_BASE_URL", setting);
+    for (const std::string& url : {stub.url("/x"), "https://127.0.0.1:" + port + "/x", "https://localhost:" + port + "/x",
+                                   std::string("https://169.254.169.254/latest/meta-data/"),
+                                   std::string("https://[::ffff:10.0.0.1]/")}) {
+      auto refused = build_provider_http_client().send({.url = url, .headers = {{"Authorization", "Bearer geheim"}}});
+      ASSERT_FALSE(refused) << url;
+      EXPECT_EQ(refused.error().kind(), IntegrationError::Kind::AddressRefused) << url;
+      EXPECT_EQ(refused.error().error_key(), "error.integrations.address_refused");
+      EXPECT_TRUE(refused.error().message().starts_with("address refused: ")) << refused.error().message();
+    }
+  }
+  EXPECT_TRUE(stub.requests().empty());
+  auto allowed = test_installation();
+  EXPECT_TRUE(build_provider_http_client().send({.url = stub.url("/x")}));
 }
 
 TEST(ProviderHttpTest, TextHelpers) {

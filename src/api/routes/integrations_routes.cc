@@ -244,6 +244,10 @@ IntegrationResult<integrations::Integration> update_row(const RequestContext& ct
   auto stored = find_integration(ctx, id, company);
   if (!stored) return stored;
   integrations::Integration row = std::move(*stored);
+  // Credentials entered for one address never follow the integration to another: a move without
+  // new credentials leaves none, so nothing sealed reaches an address typed after them.
+  const bool clears_credentials =
+      update.config && !update.credentials && integrations::changes_address(row.config, *update.config);
   if (update.name) row.name = *update.name;
   if (update.enabled) row.enabled = *update.enabled;
   if (update.sandbox) row.sandbox = *update.sandbox;
@@ -253,8 +257,8 @@ IntegrationResult<integrations::Integration> update_row(const RequestContext& ct
   if (update.sync_interval_minutes) row.sync_interval_minutes = *update.sync_interval_minutes;
 
   std::optional<std::vector<std::uint8_t>> blob;
-  if (update.credentials) {
-    auto sealed = seal_credentials(ctx, *update.credentials);
+  if (update.credentials || clears_credentials) {
+    auto sealed = seal_credentials(ctx, update.credentials ? *update.credentials : json::Value::object());
     if (!sealed) return integrations::fail(std::move(sealed).error());
     blob = std::move(*sealed);
   }
@@ -263,12 +267,14 @@ IntegrationResult<integrations::Integration> update_row(const RequestContext& ct
   if (!updated) return integrations::fail(std::move(updated).error());
   auto changed = read_back(ctx, id, IntegrationError::not_found(id));
   if (!changed) return changed;
-  integration_routes::audit_integration(ctx.pool(), company, "update", id);
+  integration_routes::audit_integration(
+      ctx.pool(), company, "update", id,
+      clears_credentials ? std::optional<std::string_view>("address changed, credentials cleared") : std::nullopt);
   return changed;
 }
 
 // POST /update?id=: the updated Integration; absent fields keep their values, new credentials
-// replace the stored ones whole.
+// replace the stored ones whole, and a changed address without new credentials clears them.
 Reply update_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto update = TRY(ctx.body<integrations::IntegrationUpdate>());

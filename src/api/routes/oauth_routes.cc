@@ -1,10 +1,13 @@
 // The routes of single sign-on under /api/v1/oauth. The sign-in is the authorization-code flow with
 // PKCE: the login keeps the verifier and the redirect address under a fresh state on the server
-// (oauth/sign_in_store.h) and sends the browser to the provider; the callback takes them back by
-// the state, exchanges the code, checks the ID token, finds or creates the linked user and opens an
-// ordinary session.
+// (oauth/sign_in_store.h), ties the state to the browser by a cookie (oauth/browser_binding.h) and
+// sends the browser to the provider; the callback takes them back by the state, in that browser
+// only, exchanges the code, checks the ID token, finds or creates the linked user and opens an
+// ordinary session. The provider sends the browser back only to this server's own callback under
+// `public_base_url`, never to an address a request names.
 #include "api/routes/oauth_routes.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
@@ -15,6 +18,7 @@
 #include "api/router.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/login_store.h"
+#include "api/routes/oauth/browser_binding.h"
 #include "api/routes/oauth/oauth_records.h"
 #include "api/routes/oauth/provider_store.h"
 #include "api/routes/oauth/sign_in_page.h"
@@ -53,6 +57,7 @@ constexpr std::string_view kKeepSecret = "__KEEP__";
 constexpr std::string_view kPlaceholderRedirect = "http://localhost/callback";
 constexpr std::string_view kCallbackPath = "/api/v1/oauth/callback";
 constexpr std::string_view kInvalidState = "Invalid OAuth provider in state";
+constexpr std::string_view kOtherBrowser = "This sign-in was started in another browser: log in again";
 
 oauth::SignInStore& sign_ins(const RequestContext& ctx) { return *ctx.state().oidc_sign_ins; }
 
@@ -141,12 +146,23 @@ std::string scope_text(std::string_view scopes) {
   return joined.find("openid") != std::string::npos ? joined : "openid " + joined;
 }
 
-// A login without `redirect_uri` sends the provider back to this system's callback under the
-// configured public address; without one, the bare path is refused as not absolute.
-std::string default_redirect(storage::Pool& pool) {
+// The public address of this server (company default's `public_base_url`, without trailing "/").
+std::string public_base(storage::Pool& pool) {
   std::string base = storage::get_setting(pool, "default", "public_base_url", "");
   while (base.ends_with('/')) base.pop_back();
-  return base + std::string(kCallbackPath);
+  return base;
+}
+
+// The provider sends the browser back to this system's callback under the public address; without
+// one, the bare path is refused as not absolute.
+std::string callback_address(storage::Pool& pool) { return public_base(pool) + std::string(kCallbackPath); }
+
+// The binding cookie travels only over https when browsers reach this server over https.
+bool secure_cookie(storage::Pool& pool) {
+  const std::string base = public_base(pool);
+  return base.size() >= 8 && std::equal(base.begin(), base.begin() + 8, "https://", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
 }
 
 Result<oidc::OidcClient> client_for(RequestContext& ctx, const oauth::ProviderRow& provider,
@@ -162,14 +178,15 @@ Reply oidc_login(RequestContext& ctx) {
   auto query = TRY(ctx.query<oauth::OidcLoginQuery>());
   auto provider = TRY(oauth::find_enabled_provider(ctx.pool(), query.provider));
   if (!provider) return fail(DomainError::not_found("OAuth provider", query.provider));
-  const std::string redirect = query.redirect_uri ? *query.redirect_uri : default_redirect(ctx.pool());
-  const oidc::OidcClient client = TRY(client_for(ctx, *provider, redirect));
+  const oidc::OidcClient client = TRY(client_for(ctx, *provider, callback_address(ctx.pool())));
 
   const std::string state = query.provider + "|" + TRY(crypto::new_uuid_v4());
-  sign_ins(ctx).put(state, {client.pkce().verifier, client.redirect_uri()}, clock::now());
+  const oauth::BrowserBinding binding = TRY(oauth::new_browser_binding());
+  sign_ins(ctx).put(state, {client.pkce().verifier, client.redirect_uri(), binding.digest}, clock::now());
 
   http::Response answer = http::Response::empty(307);
   answer.headers.set("location", client.authorization_url(scope_text(provider->scopes), state));
+  answer.headers.add("set-cookie", oauth::binding_cookie(binding.value, secure_cookie(ctx.pool())));
   return answer;
 }
 
@@ -212,6 +229,9 @@ Reply oidc_callback(RequestContext& ctx) {
   // The record goes whatever happens next: a state serves one callback.
   auto record = sign_ins(ctx).take(state, clock::now());
   if (!record) return fail(DomainError::auth_failed(std::string(kInvalidState)));
+  if (!oauth::matches_browser(ctx.request().header("cookie"), record->browser_digest)) {
+    return fail(DomainError::auth_failed(std::string(kOtherBrowser)));
+  }
   storage::Pool& pool = ctx.pool();
   auto provider = TRY(oauth::find_enabled_provider(pool, provider_id));
   if (!provider) return fail(DomainError::auth_failed(std::string(kInvalidState)));
@@ -240,6 +260,7 @@ Reply oidc_callback(RequestContext& ctx) {
   answer.status = 200;
   answer.headers.set("content-type", "text/html; charset=utf-8");
   answer.body = oauth::sign_in_page(session_id, summary);
+  answer.headers.add("set-cookie", oauth::expired_binding_cookie(secure_cookie(pool)));
   return answer;
 }
 

@@ -27,7 +27,6 @@ MENDAVOR_JSON_RECORD_DEFINE(SaveProviderBody)
 const RecordDesc<OidcLoginQuery>& Codec<OidcLoginQuery>::desc() {
   static constexpr FieldDef<OidcLoginQuery> kFields[] = {
       field<&OidcLoginQuery::provider>("provider"),
-      field<&OidcLoginQuery::redirect_uri>("redirect_uri", Presence::Optional),
   };
   static constexpr RecordDesc<OidcLoginQuery> kDesc{"OidcLoginQuery", kFields};
   return kDesc;

@@ -23,10 +23,10 @@ struct SaveProviderBody {
   std::optional<std::string> default_role;    // absent or null: "Boekhouder"
 };
 
-// GET /login.
+// GET /login. A `redirect_uri` is ignored like any other unknown key: the provider sends the
+// browser back only to this server's own callback.
 struct OidcLoginQuery {
   std::string provider;
-  std::optional<std::string> redirect_uri;
 };
 
 // GET /callback. A provider that answers with `error` instead of `code` is refused as unreadable.
