@@ -5,5 +5,5 @@
 
 ALTER TABLE bank_staging_lines ADD COLUMN repeat_of TEXT;
 
-CREATE INDEX IF NOT EXISTS idx_bank_staging_repeat_of ON bank_staging_lines (company_id, repeat_of)
+CREATE INDEX IF NOT EXISTS idx_bank_staging_repeat_of ON bank_staging_lines (company_id, repeat_of, status)
     WHERE repeat_of IS NOT NULL;
