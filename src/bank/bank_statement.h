@@ -4,8 +4,8 @@
 //
 // An entry's texts are views, not copies: a statement file of 100,000 entries would otherwise
 // cost several heap strings per entry, far more than reading them. They point into the uploaded
-// text, which the file keeps, or into texts the file keeps beside it (a cell without its doubled
-// quotes, a decoded XML text, a match found for the entry).
+// text, which the file keeps, or into texts the file keeps beside it (a reversal's description, a
+// decoded XML text, a match found for the entry).
 #pragma once
 
 #include <cstddef>

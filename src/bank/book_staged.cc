@@ -44,22 +44,43 @@ Result<void> add_split_lines(Transaction& booking, const BookEntry& entry, const
   return {};
 }
 
-// One entry in one write transaction; gives whether it was booked (false: its staged line was
+// The staged lines of an entry's texts: the first under their dedup hash, and the repeats that
+// name it (equal lines of one statement), each through its own index.
+constexpr std::string_view kFirstStagedLine =
+    "SELECT id, status FROM bank_staging_lines WHERE company_id = ?1 AND dedup_hash = ?2 "
+    "AND statement_date = ?3 AND amount = ?4 AND debit_credit = ?5 AND description = ?6";
+constexpr std::string_view kUnbookedRepeat =
+    "SELECT id, status FROM bank_staging_lines WHERE company_id = ?1 AND repeat_of = ?2 "
+    "AND statement_date = ?3 AND amount = ?4 AND debit_credit = ?5 AND description = ?6 AND status = 'unbooked' "
+    "ORDER BY id LIMIT 1";
+
+// The staged line an entry books: the first unbooked one of its texts; without one, the first
+// staged (or none).
+Result<std::optional<storage::Row>> staged_line_of(storage::DbTransaction& db, std::string_view company_id,
+                                                   const BookEntry& entry, std::string_view side) {
+  const std::string hash = staging_dedup_hash(company_id, entry.date, entry.amount, side, entry.description);
+  const storage::Params texts{company_id, hash, entry.date, entry.amount, side, entry.description};
+  auto first = TRY(db.fetch_optional(kFirstStagedLine, texts));
+  if (first && first->lenient_text("status") == "unbooked") return first;
+  auto repeat = TRY(db.fetch_optional(kUnbookedRepeat, texts));
+  return repeat ? repeat : first;
+}
+
+// One entry in one write transaction; gives whether it was booked (false: its staged lines are
 // booked already).
 Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const approvals::Requester& requester, const BookEntry& entry,
                       const Transaction& booking) {
-  const std::string hash = staging_dedup_hash(company_id, entry.date, entry.amount,
-                                              is_receipt(entry) ? "Credit" : "Debit", entry.description);
   auto db = TRY(pool.begin_immediate());
-  auto staged = TRY(db.fetch_optional(
-      "SELECT status FROM bank_staging_lines WHERE company_id = ?1 AND dedup_hash = ?2", {company_id, hash}));
+  auto staged = TRY(staged_line_of(db, company_id, entry, is_receipt(entry) ? "Credit" : "Debit"));
   if (staged && staged->lenient_text("status") == "booked") return false;
   TRY(storage::require_open_period(db, company_id, booking.fiscal_year, booking.period_number, booking.date));
   const std::int64_t id = TRY(storage::write_new_booking(db, booking));
-  TRY(db.execute(
-      "UPDATE bank_staging_lines SET status = 'booked', booked_transaction_id = ?1, booked_at = datetime('now') "
-      "WHERE company_id = ?2 AND dedup_hash = ?3 AND status = 'unbooked'",
-      {id, company_id, hash}));
+  if (staged) {
+    TRY(db.execute(
+        "UPDATE bank_staging_lines SET status = 'booked', booked_transaction_id = ?1, booked_at = datetime('now') "
+        "WHERE company_id = ?2 AND id = ?3 AND status = 'unbooked'",
+        {id, company_id, TRY(staged->int64("id"))}));
+  }
   TRY(db.commit());
 
   auto approval = approvals::run_approval_rules(pool, company_id, id, booking, requester);

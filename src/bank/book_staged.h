@@ -54,10 +54,12 @@ struct BookRequest {
 Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequest& request, const BookEntry& entry);
 
 // Books the entries one after another in `company_id` (checked by the caller) and gives how many
-// bookings were stored. Per entry, in one write transaction: the staged line of the company with
-// the entry's dedup hash is looked up; when it is "booked" already the entry is skipped and not
-// counted; else the booking is validated, refused in a closed period, stored under the next
-// number, and an "unbooked" staged line is marked "booked" with it. After the commit the approval
+// bookings were stored. Per entry, in one write transaction: the company's staged lines with the
+// entry's texts are looked up (the first staged under the entry's dedup hash and its repeats, equal
+// lines of one statement); when none is unbooked and the first is "booked" already, the entry is
+// skipped and not counted; else the booking is validated, refused in a closed period, stored under
+// the next number, and the first unbooked one of those lines is marked "booked" with it, so that
+// equal lines are booked one by one. After the commit the approval
 // rules run (their failure is logged and leaves the booking held). The first failing entry ends
 // the call with its error; the entries before it stay booked. Thread-safe: two calls booking the
 // same staged line store it once.

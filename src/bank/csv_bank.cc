@@ -4,6 +4,8 @@
 #include "bank/csv_bank.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -14,10 +16,10 @@ namespace {
 
 // The value of one raw field: trimmed; a field that is one RFC 4180 quoted text (a quote at each
 // end, doubled quotes inside) is unquoted; any other field loses the quotes at its ends. A view
-// into `raw`, except for a quoted text with doubled quotes: that one is unquoted in `scratch` and
-// kept in `kept`.
-std::string_view field_value(std::string_view raw, std::string& scratch, TextStore& kept) {
-  std::string_view text = trim_unicode(raw);
+// into `raw`: a quoted text with doubled quotes is unquoted in place, over its own bytes (it only
+// gets shorter), so that even a field as large as the upload costs no copy.
+std::string_view field_value(std::span<char> raw) {
+  std::string_view text = trim_unicode(std::string_view(raw.data(), raw.size()));
   if (text.size() >= 2 && text.front() == '"') {
     bool doubled = false;
     std::size_t i = text.find('"', 1);
@@ -29,12 +31,13 @@ std::string_view field_value(std::string_view raw, std::string& scratch, TextSto
     if (i == text.size() - 1) {
       std::string_view inner = text.substr(1, i - 1);
       if (!doubled) return inner;
-      scratch.clear();
+      char* const start = raw.data() + (inner.data() - raw.data());
+      char* out = start;
       for (std::size_t k = 0; k < inner.size(); ++k) {
-        scratch.push_back(inner[k]);
+        *out++ = inner[k];  // never ahead of the byte read
         if (inner[k] == '"') ++k;  // the second quote of a pair
       }
-      return kept.keep(scratch);
+      return {start, static_cast<std::size_t>(out - start)};
     }
   }
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
@@ -42,28 +45,28 @@ std::string_view field_value(std::string_view raw, std::string& scratch, TextSto
   return text;
 }
 
-// The values of one line (see split_csv_line) as views into `line` or `kept`. `fields` is
-// cleared first; it and `scratch` are reused from line to line.
-void split_line_views(std::string_view line, char delimiter, std::vector<std::string_view>& fields,
-                      std::string& scratch, TextStore& kept) {
+// The values of one line (see split_csv_line) as views into `line`, whose quoted fields are
+// unquoted in place. `fields` is cleared first and reused from line to line.
+void split_line_views(std::span<char> line, char delimiter, std::vector<std::string_view>& fields) {
   fields.clear();
   bool quoted = false;
   std::size_t start = 0;
   // Most fields begin and end with a visible character other than a quote: nothing to trim or
   // unquote.
-  auto value = [&](std::string_view raw) {
+  auto value = [&](std::span<char> raw) {
     auto plain = [](char c) { return static_cast<unsigned char>(c - 0x21) < 0x5F && c != '"'; };
-    return !raw.empty() && plain(raw.front()) && plain(raw.back()) ? raw : field_value(raw, scratch, kept);
+    return !raw.empty() && plain(raw.front()) && plain(raw.back()) ? std::string_view(raw.data(), raw.size())
+                                                                   : field_value(raw);
   };
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') {
       quoted = !quoted;
     } else if (line[i] == delimiter && !quoted) {
-      fields.push_back(value(line.substr(start, i - start)));
+      fields.push_back(value(line.subspan(start, i - start)));
       start = i + 1;
     }
   }
-  fields.push_back(value(line.substr(start)));
+  fields.push_back(value(line.subspan(start)));
 }
 
 // A date pattern of fixed-width numbers (%Y as four digits, %m and %d as two) and literal
@@ -184,9 +187,8 @@ Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvCo
 
 void split_csv_line(std::string_view line, char delimiter, std::vector<std::string>& fields) {
   std::vector<std::string_view> views;
-  std::string scratch;
-  TextStore kept;
-  split_line_views(line, delimiter, views, scratch, kept);
+  std::string own(line);
+  split_line_views(own, delimiter, views);
   fields.resize(views.size());
   for (std::size_t i = 0; i < views.size(); ++i) fields[i].assign(views[i]);
 }
@@ -195,27 +197,31 @@ Result<BankStatementFile> parse_csv_bank(std::string upload, const CsvColumnMapp
                                          std::string_view account_iban) {
   BankStatementFile file;
   file.source_format = SourceFormat::Csv;
-  file.source = std::make_unique<const std::string>(std::move(upload));
-  std::string_view text = *file.source;
+  // The file keeps the upload, read-only for its users; the reader unquotes fields in it.
+  auto source = std::make_unique<std::string>(std::move(upload));
+  std::span<char> text = *source;
+  file.source = std::move(source);
   BankStatement statement;
   statement.account_iban = std::string(account_iban);
   std::size_t lines = 1;  // a search per line feed, which memchr makes far quicker than a byte count
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  const std::string_view whole = *file.source;
+  for (std::size_t at = whole.find('\n'); at != std::string_view::npos; at = whole.find('\n', at + 1)) ++lines;
   reserve_entries(statement.entries, std::min(lines, kMaxFileEntries));
   const DateLayout layout(mapping.date_format);
   std::vector<std::string_view> fields;
-  std::string scratch;
   std::size_t line_number = 0;
   while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const char* feed = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    std::size_t end = feed ? static_cast<std::size_t>(feed - text.data()) : text.size();
+    std::span<char> raw_line = text.first(end);
+    text = text.subspan(feed ? end + 1 : end);
     ++line_number;
     if (line_number == 1 && mapping.has_header) continue;
-    line = trim_unicode(line);
-    if (line.empty()) continue;
+    std::string_view trimmed = trim_unicode(std::string_view(raw_line.data(), raw_line.size()));
+    if (trimmed.empty()) continue;
+    std::span<char> line = raw_line.subspan(static_cast<std::size_t>(trimmed.data() - raw_line.data()), trimmed.size());
     if (statement.entries.size() == kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
-    split_line_views(line, mapping.delimiter, fields, scratch, file.texts);
+    split_line_views(line, mapping.delimiter, fields);
     TRY(read_entry(fields, mapping, layout, line_number, statement.entries.emplace_back()));
   }
   set_statement_dates(statement);

@@ -77,33 +77,41 @@ Result<Date> value_date(std::string_view rest) {
               std::chrono::day{static_cast<unsigned>(day)}};
 }
 
-// Reads a ":61:" line (the text after the tag) into `entry`, a fresh entry.
-Result<void> statement_line(std::string_view rest, BankEntry& entry) {
+bool is_four_digits(std::string_view text) {
+  return text.size() >= 4 && std::all_of(text.begin(), text.begin() + 4, is_digit);
+}
+
+// The debit/credit mark of a ":61:" line and what it leaves: "C", "D", or the reversals "RC" (a
+// credit taken back, so money goes out) and "RD" (a debit taken back, so money comes in). Nothing
+// when `text` starts with none of them.
+struct Mark {
+  CreditDebit side = CreditDebit::Credit;
+  bool reversal = false;
+  std::string_view after;
+};
+std::optional<Mark> mark_of(std::string_view text) {
+  if (text.starts_with("RC")) return Mark{CreditDebit::Debit, true, text.substr(2)};
+  if (text.starts_with("RD")) return Mark{CreditDebit::Credit, true, text.substr(2)};
+  if (text.starts_with("C")) return Mark{CreditDebit::Credit, false, text.substr(1)};
+  if (text.starts_with("D")) return Mark{CreditDebit::Debit, false, text.substr(1)};
+  return std::nullopt;
+}
+
+// Reads a ":61:" line (the text after the tag) into `entry`, a fresh entry, laid out as: value
+// date YYMMDD, an optional entry date MMDD, the mark, an optional funds-code letter (the third
+// letter of the currency), the amount with a decimal comma, then the transaction type, the
+// customer reference and "//" with the bank's reference. Gives whether the line is a reversal.
+Result<bool> statement_line(std::string_view rest, BankEntry& entry) {
   if (rest.size() < 16) return fail(DomainError::import_error("MT940 :61: line too short: " + std::string(rest)));
   entry.date = TRY(value_date(rest));
   std::string_view after_date = rest.substr(6);
-  std::size_t mark = 0;
-  if (after_date.size() > 4 && (after_date[4] == 'C' || after_date[4] == 'D')) {
-    mark = 4;
-  } else if (after_date.size() > 6 && (after_date[6] == 'C' || after_date[6] == 'D')) {
-    mark = 6;
-  }
-  std::string_view marked = after_date.substr(mark);
-  std::size_t mark_length = 1;
-  if (marked.starts_with("RC")) {
-    entry.credit_debit = CreditDebit::Debit;
-    mark_length = 2;
-  } else if (marked.starts_with("RD")) {
-    entry.credit_debit = CreditDebit::Credit;
-    mark_length = 2;
-  } else if (marked.starts_with("C")) {
-    entry.credit_debit = CreditDebit::Credit;
-  } else if (marked.starts_with("D")) {
-    entry.credit_debit = CreditDebit::Debit;
-  } else {
-    return fail(DomainError::import_error("No C/D indicator in :61:: " + std::string(rest)));
-  }
-  std::string_view tail = marked.substr(mark_length);
+  if (is_four_digits(after_date)) after_date.remove_prefix(4);  // the entry date, not kept
+  auto mark = mark_of(after_date);
+  if (!mark) return fail(DomainError::import_error("No C/D indicator in :61:: " + std::string(rest)));
+  entry.credit_debit = mark->side;
+  // The amount starts with a digit or its comma, so a letter here is the funds code.
+  std::string_view tail = mark->after;
+  if (!tail.empty() && is_ascii_letter(tail.front())) tail.remove_prefix(1);
   std::size_t letter = 0;
   while (letter < tail.size() && !is_ascii_letter(tail[letter])) ++letter;
   if (auto plain = plain_amount(tail.substr(0, letter), false)) {
@@ -121,7 +129,7 @@ Result<void> statement_line(std::string_view rest, BankEntry& entry) {
     std::string_view reference = codes.substr(start + 2);
     entry.reference.emplace(reference.substr(0, reference.find("//")));
   }
-  return {};
+  return mark->reversal;
 }
 
 // What is kept while one block is read. The open entry (the last ":61:" line, still gathering
@@ -132,10 +140,33 @@ struct BlockState {
   Decimal closing;
   std::vector<BankEntry> entries;
   bool open = false;
+  bool open_is_reversal = false;
   std::size_t* file_entries = nullptr;  // entries read so far in the whole file
+  TextStore* texts = nullptr;           // the file's, for the descriptions built here
 
   BankEntry* open_entry() { return open ? &entries.back() : nullptr; }
 };
+
+// Ends the gathering of the open entry's details. A reversal's description says that it is one,
+// before the text the bank gave it.
+void close_open_entry(BlockState& block) {
+  if (!block.open) return;
+  block.open = false;
+  if (!block.open_is_reversal) return;
+  BankEntry& entry = block.entries.back();
+  if (entry.description.empty()) {
+    entry.description = "Storno";
+  } else {
+    entry.description = block.texts->keep("Storno: " + std::string(entry.description));
+  }
+}
+
+// Lines after which no detail belongs to the last entry: the closing balance ends the statement's
+// entries, a lone "-" ends the message, and ":20:" starts the next one. So the header lines some
+// banks write before each message's ":20:" are never taken for a counterparty.
+bool ends_entries(std::string_view line) {
+  return line == "-" || line.starts_with(":62F:") || line.starts_with(":62M:") || line.starts_with(":20:");
+}
 
 void continuation_line(BlockState& block, std::string_view line) {
   if (!block.open) return;
@@ -157,12 +188,14 @@ void continuation_line(BlockState& block, std::string_view line) {
 }
 
 Result<void> read_line(BlockState& block, std::string_view line) {
+  if (ends_entries(line)) close_open_entry(block);
   if (line.size() < 4 || line[0] != ':') {
     continuation_line(block, line);
   } else if (line.starts_with(":61:")) {
     if (++*block.file_entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
+    close_open_entry(block);
     block.open = true;
-    TRY(statement_line(line.substr(4), block.entries.emplace_back()));
+    block.open_is_reversal = TRY(statement_line(line.substr(4), block.entries.emplace_back()));
   } else if (line.starts_with(":86:")) {
     if (BankEntry* entry = block.open_entry()) entry->description = line.substr(4);
   } else if (line.starts_with(":25:")) {
@@ -186,9 +219,11 @@ std::size_t tag_count(std::string_view text) {
   return count;
 }
 
-Result<void> read_block(std::string_view block_text, std::size_t& file_entries, std::vector<BankStatement>& statements) {
+Result<void> read_block(std::string_view block_text, std::size_t& file_entries, TextStore& texts,
+                        std::vector<BankStatement>& statements) {
   BlockState block;
   block.file_entries = &file_entries;
+  block.texts = &texts;
   reserve_entries(block.entries, tag_count(block_text));
   while (!block_text.empty()) {
     std::size_t end = block_text.find('\n');
@@ -197,6 +232,7 @@ Result<void> read_block(std::string_view block_text, std::size_t& file_entries, 
     line = trim_unicode(line);
     if (!line.empty()) TRY(read_line(block, line));
   }
+  close_open_entry(block);
   if (block.account.empty() && block.entries.empty()) return {};
   BankStatement statement;
   statement.account_iban = std::move(block.account);
@@ -245,8 +281,10 @@ Result<BankStatementFile> parse_mt940(std::string text) {
   BankStatementFile file;
   file.source_format = SourceFormat::Mt940;
   file.source = std::make_unique<const std::string>(std::move(text));
+  std::string_view text_view = *file.source;
+  if (text_view.starts_with(kUtf8Bom)) text_view.remove_prefix(kUtf8Bom.size());
   std::size_t entries = 0;
-  for (std::string_view block : blocks_of(*file.source)) TRY(read_block(block, entries, file.statements));
+  for (std::string_view block : blocks_of(text_view)) TRY(read_block(block, entries, file.texts, file.statements));
   return file;
 }
 

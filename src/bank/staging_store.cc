@@ -1,6 +1,14 @@
 // The statements of the staging inbox.
 #include "bank/staging_store.h"
 
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
 #include "crypto/digest.h"
 #include "storage/pool.h"
 
@@ -14,20 +22,63 @@ std::string_view side_text(CreditDebit side) { return side == CreditDebit::Debit
 constexpr std::string_view kInsert =
     "INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, description, "
     "counterparty_name, counterparty_iban, bank_account_iban, suggested_account_id, suggested_relation_id, "
-    "suggested_invoice_ref, dedup_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+    "suggested_invoice_ref, dedup_hash, repeat_of) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
     "ON CONFLICT (company_id, dedup_hash) DO NOTHING";
 
+// The dedup hashes of one upload's lines. Equal lines (the same five hash texts) are numbered in
+// file order, the n-th hashed with "|n"; a hash already given in this upload (a description that
+// itself ends in "|2") moves on to the next number, so no line of the upload loses its row.
+class UploadHashes {
+ public:
+  struct Hashes {
+    std::string hash;
+    std::optional<std::string> repeat_of;  // the first equal line's hash, for a repeat
+  };
+
+  Hashes next(std::string_view company_id, std::string_view date, std::string_view amount, std::string_view side,
+              std::string_view description) {
+    std::string first = staging_dedup_hash(company_id, date, amount, side, description);
+    int& repeat = repeats_[key_of(first)];
+    Hashes hashes{first, std::nullopt};
+    if (++repeat > 1) hashes.hash = staging_dedup_hash(company_id, date, amount, side, description, repeat);
+    while (!given_.insert(key_of(hashes.hash)).second) {
+      hashes.hash = staging_dedup_hash(company_id, date, amount, side, description, ++repeat);
+    }
+    if (repeat > 1) hashes.repeat_of = std::move(first);
+    return hashes;
+  }
+
+ private:
+  // A hash's first 64 bits, which tell the lines of one upload apart as well as the whole hash
+  // does, at a fraction of its memory (a file holds up to 200,000 lines).
+  static std::uint64_t key_of(std::string_view hex) {
+    std::uint64_t key = 0;
+    std::from_chars(hex.data(), hex.data() + 16, key, 16);
+    return key;
+  }
+
+  std::unordered_map<std::uint64_t, int> repeats_;  // by the first line's hash: the last number given
+  std::unordered_set<std::uint64_t> given_;
+};
+
 Result<void> stage_entry(storage::DbTransaction& db, std::string_view company_id, const BankStatement& statement,
-                         const BankEntry& entry) {
+                         const BankEntry& entry, UploadHashes& hashes) {
   std::string date = format_date(entry.date);
   std::string amount = entry.amount.to_string();
   std::string_view side = side_text(entry.credit_debit);
-  std::string hash = staging_dedup_hash(company_id, date, amount, side, entry.description);
+  auto [hash, repeat_of] = hashes.next(company_id, date, amount, side, entry.description);
   using Text = std::optional<std::string_view>;
-  TRY(db.execute(kInsert, {company_id, std::move(date), std::move(amount), side, entry.description,
-                           Text(entry.counterparty_name), Text(entry.counterparty_iban), statement.account_iban,
-                           Text(entry.matched_account_id), Text(entry.matched_relation_id),
-                           Text(entry.matched_invoice_ref), std::move(hash)}));
+  // Built in place rather than from a braced list, whose values would be copied once more: a
+  // description may be as long as the upload.
+  storage::Params values;
+  values.reserve(13);
+  for (Text text : {Text(company_id), Text(date), Text(amount), Text(side), Text(entry.description),
+                    Text(entry.counterparty_name), Text(entry.counterparty_iban), Text(statement.account_iban),
+                    Text(entry.matched_account_id), Text(entry.matched_relation_id), Text(entry.matched_invoice_ref),
+                    Text(hash), Text(repeat_of)}) {
+    values.emplace_back(text);
+  }
+  TRY(db.execute(kInsert, values));
   return {};
 }
 
@@ -51,21 +102,23 @@ Result<StagingLine> staging_line_from_row(const storage::Row& row) {
 }  // namespace
 
 std::string staging_dedup_hash(std::string_view company_id, std::string_view date, std::string_view amount,
-                               std::string_view side, std::string_view description) {
+                               std::string_view side, std::string_view description, int repeat) {
   std::string joined;
-  joined.reserve(company_id.size() + date.size() + amount.size() + side.size() + description.size() + 4);
+  joined.reserve(company_id.size() + date.size() + amount.size() + side.size() + description.size() + 16);
   joined += company_id;
   for (std::string_view part : {date, amount, side, description}) {
     joined += '|';
     joined += part;
   }
+  if (repeat > 1) fmt::format_to(std::back_inserter(joined), "|{}", repeat);
   return crypto::sha256_hex(joined);
 }
 
 Result<void> stage_statement_file(storage::Pool& pool, std::string_view company_id, const BankStatementFile& file) {
   auto db = TRY(pool.begin_immediate());
+  UploadHashes hashes;
   for (const BankStatement& statement : file.statements) {
-    for (const BankEntry& entry : statement.entries) TRY(stage_entry(db, company_id, statement, entry));
+    for (const BankEntry& entry : statement.entries) TRY(stage_entry(db, company_id, statement, entry, hashes));
   }
   return db.commit();
 }

@@ -19,14 +19,18 @@ class Pool;
 namespace mendavor::bank {
 
 // SHA-256 of "company|date|amount|side|description" as 64 lower-case hex digits: the key that
-// makes a second import of the same line add nothing. The booking of staged lines computes it
-// from the same texts.
+// makes a second import of the same line add nothing. The n-th of equal lines in one upload
+// (`repeat` n >= 2) hashes "|n" after the description, so that each is staged once. The booking
+// of staged lines computes the first's hash from the same texts.
 std::string staging_dedup_hash(std::string_view company_id, std::string_view date, std::string_view amount,
-                               std::string_view side, std::string_view description);
+                               std::string_view side, std::string_view description, int repeat = 1);
 
 // Stages every entry of `file` for `company_id` in one write transaction. A line whose company and
 // hash are staged already is skipped; any other failing insert fails the whole import (Storage)
-// and nothing of the file stays staged. Thread-safe (the unique index settles concurrent imports).
+// and nothing of the file stays staged. Equal lines of the file (same date, amount, side and
+// description) are staged as many times as the file has them, each repeat with `repeat_of` the
+// first one's hash; importing the file again adds none of them. Thread-safe (the unique index
+// settles concurrent imports).
 Result<void> stage_statement_file(storage::Pool& pool, std::string_view company_id, const BankStatementFile& file);
 
 // One unbooked staged line as the inbox lists it.

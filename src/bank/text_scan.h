@@ -12,6 +12,9 @@
 
 namespace mendavor::bank {
 
+// The UTF-8 byte-order mark some programs write before a text file.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Trims ASCII white space (space, tab, CR, LF, VT, FF) from both ends.
 std::string_view trim_ascii(std::string_view text);
 

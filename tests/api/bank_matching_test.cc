@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "bank/staging_store.h"
 #include "bank_fixture.h"
 
 namespace mendavor::api::testing {
@@ -335,6 +336,46 @@ TEST_F(BankMatchingTest, BookingAStagedLineMarksItOnce) {
                   "AND debit_credit = 'Credit' AND amount = '12.50'"),
             1);
   EXPECT_EQ(book(entry_json("2024-03-06", "12.50", "credit", "Huur")).body, R"({"status":"booked","count":0})");
+}
+
+// Two equal payments of one day (same date, amount, side and description) are two lines: both are
+// staged, neither again when the statement (or a later one repeating that day) comes again, and
+// booking the same texts twice books and marks each once.
+TEST_F(BankMatchingTest, EqualLinesOfOneStatementAreEachStagedAndBooked) {
+  add_accounts();
+  constexpr std::string_view kTickets =
+      ":61:2403050305D2,50NTRFNONREF\r\n:86:Parkeren\r\n"
+      ":61:2403050305D2,50NTRFNONREF\r\n:86:Parkeren\r\n"
+      ":61:2403050305D2,50NTRFNONREF\r\n:86:Parkeren|2\r\n";  // a description ending as a repeat's hash
+  ASSERT_EQ(imported(kTickets).as_array().size(), 3u);
+  EXPECT_EQ(unbooked(), R"({"count":3})");
+  // The first keeps the hash an earlier import gave it; the second hashes "|2" after its texts.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND repeat_of IS NULL "
+                  "AND dedup_hash = ?1",
+                  {bank::staging_dedup_hash("acme", "2024-03-05", "2.50", "Debit", "Parkeren")}),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND repeat_of = ?1 "
+                  "AND dedup_hash = ?2",
+                  {bank::staging_dedup_hash("acme", "2024-03-05", "2.50", "Debit", "Parkeren"),
+                   bank::staging_dedup_hash("acme", "2024-03-05", "2.50", "Debit", "Parkeren", 2)}),
+            1);
+  imported(kTickets);
+  imported(":61:2403050305D2,50NTRFNONREF\r\n:86:Parkeren\r\n:61:2403060306D1,00NTRFNONREF\r\n:86:Later\r\n");
+  EXPECT_EQ(unbooked(), R"({"count":4})");
+
+  const std::string ticket = entry_json("2024-03-05", "2.50", "Debit", "Parkeren");
+  EXPECT_EQ(book(ticket + "," + ticket).body, R"({"status":"booked","count":2})");
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT booked_transaction_id) FROM bank_staging_lines WHERE company_id = 'acme' "
+                  "AND description = 'Parkeren' AND status = 'booked'"),
+            2);
+  // Both are booked now: the same texts again are skipped.
+  EXPECT_EQ(book(ticket).body, R"({"status":"booked","count":0})");
+  EXPECT_EQ(book(entry_json("2024-03-05", "2.50", "Debit", "Parkeren|2")).body, R"({"status":"booked","count":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND status = 'booked' "
+                  "AND description = 'Parkeren|2'"),
+            1);
+  EXPECT_EQ(unbooked(), R"({"count":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 3);
 }
 
 TEST_F(BankMatchingTest, SplitsBookOneLinePerInvoiceAndMustAddUp) {

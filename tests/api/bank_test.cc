@@ -1,6 +1,8 @@
 // The bank routes in-process: statement import into the staging inbox, the inbox, the profiles.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "bank_fixture.h"
 
 namespace mendavor::api::testing {
@@ -43,6 +45,47 @@ TEST_F(BankTest, Mt940UploadAnswersTheFileAndStagesEachLineOnce) {
   EXPECT_EQ(counted.body, R"({"count":2})");
 }
 
+// Without a format or a telling file name, MT940 is known by its first lines: a ":20:" line after
+// at most four untagged header lines (banks write one or three), or the SWIFT envelope; a
+// byte-order mark and blank lines before them do not count. Anything else is read as CSV.
+TEST_F(BankTest, Mt940IsKnownByItsFirstLines) {
+  constexpr std::string_view kMessage =
+      ":20:STMT\r\n:25:NL01BANK0123456789EUR\r\n:28C:1/1\r\n:60F:C240101EUR0,00\r\n"
+      ":61:2401020102C5,00NTRFNONREF\r\n:86:Rente\r\n:62F:C240102EUR5,00\r\n-\r\n";
+  struct Case {
+    std::string_view name;
+    std::string before;
+    bool mt940;
+  };
+  const Case cases[] = {
+      {"no header", "", true},
+      {"three header lines", "ABNANL2A\r\n940\r\nABNANL2A\r\n", true},
+      {"one header line", "0000 01INGBNL2AXXXX00001\r\n", true},
+      {"byte-order mark and blank lines", "\xEF\xBB\xBF\r\n  \r\n\r\nABNANL2A\r\n", true},
+      {"four header lines", "a\nb\nc\nd\n", true},
+      {"five header lines", "a\nb\nc\nd\ne\n", false},
+      {"a tag before :20:", ":25:NL01\r\n", false},
+  };
+  for (const Case& c : cases) {
+    auto response = upload(form({c.before + std::string(kMessage)}, "afschrift.txt"));
+    if (!c.mt940) {
+      EXPECT_EQ(response.status, 400) << c.name;
+      EXPECT_TRUE(error_text(response).starts_with("\"Line ")) << c.name << ": " << response.body;
+      continue;
+    }
+    ASSERT_EQ(response.status, 200) << c.name << ": " << response.body;
+    const json::Value file = body_json(response);
+    EXPECT_EQ(dump(at(file, {"source_format"})), "\"Mt940\"") << c.name;
+    EXPECT_EQ(dump(at(file, {"statements", "0", "account_iban"})), "\"NL01BANK0123456789\"") << c.name;
+    EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "counterparty_name"})), "null") << c.name;
+  }
+  auto enveloped = upload(form({"{1:F01BANKNL2AXXXX0000000000}{2:O940}{4:\r\n" + std::string(kMessage) + "}"},
+                               "afschrift.txt"));
+  ASSERT_EQ(enveloped.status, 200) << enveloped.body;
+  EXPECT_EQ(dump(at(body_json(enveloped), {"source_format"})), "\"Mt940\"");
+  EXPECT_EQ(staged(), 1);
+}
+
 TEST_F(BankTest, RefusedUploadsStageNothing) {
   struct Case {
     std::string body;
@@ -79,6 +122,18 @@ TEST_F(BankTest, RefusedUploadsStageNothing) {
   EXPECT_EQ(plain.status, 400);
   EXPECT_EQ(plain.body, "Error parsing `multipart/form-data` request");
   EXPECT_EQ(staged(), 0);
+}
+
+TEST_F(BankTest, TheTwentyFirstImportWithinFiveMinutesIsRefused) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(upload(form({fmt::format("h\n2024-01-01,{},regel\n", i + 1)}, "x.csv")).status, 200) << i;
+  }
+  auto refused = upload(form({"h\n2024-01-01,99,te veel\n"}, "x.csv"));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(error_text(refused), "\"error.bank.rate_limited\"");
+  EXPECT_EQ(staged(), 20);
+  // Another caller has its own count.
+  EXPECT_EQ(upload(form({"h\n2024-01-01,99,ander\n"}, "x.csv"), "company_id=acme", &root_).status, 200);
 }
 
 TEST_F(BankTest, Camt053UploadAnswersTheFileAndStagesItsEntries) {

@@ -554,13 +554,17 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
                        "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"s.sta\"\r\n\r\n"
                        ":20:X\r\n:25:NL91ABNA0417164300EUR\r\n:28C:1/1\r\n:60F:C240101EUR0,00\r\n"
                        ":61:2403050305C121,00NTRFNONREF\r\n:86:Factuur F7\r\n/IBAN/NL01\r\n"
+                       ":61:2403050305C121,00NTRFNONREF\r\n:86:Factuur F7\r\n/IBAN/NL01\r\n"
                        ":62F:C240131EUR0,00\r\n\r\n--B--\r\n");
   ASSERT_EQ(imported.status, 200) << imported.body;
+  // Two equal lines: the second is found among the repeats of the first.
+  const std::string entry =
+      R"({"date":"2024-03-05","amount":"121.00","credit_debit":"Credit","description":"Factuur F7",)"
+      R"("counter_account_id":"1300","relation_id":"R1","invoice_ref":"F7"})";
   auto booked = call_json("POST", "/api/v1/bank/book", {bookkeeper_},
-                          R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
-                          R"({"date":"2024-03-05","amount":"121.00","credit_debit":"Credit","description":"Factuur F7",)"
-                          R"("counter_account_id":"1300","relation_id":"R1","invoice_ref":"F7"}]})");
-  ASSERT_EQ(booked.body, R"({"status":"booked","count":1})");
+                          R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)" + entry +
+                              "," + entry + "]}");
+  ASSERT_EQ(booked.body, R"({"status":"booked","count":2})");
   for (std::string_view target : {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
                                   "/api/v1/bank/open-items/summary"}) {
     auto answer = call("GET", target, {bookkeeper_});

@@ -90,11 +90,93 @@ TEST(Mt940, StatementLineTable) {
   }
 }
 
+// The statement line's layout: value date YYMMDD, an optional entry date MMDD, the mark (C, D, or
+// the reversals RC and RD), an optional funds-code letter, the amount with a decimal comma, then
+// the transaction type, the customer reference and "//" with the bank's reference. Every layout
+// reads the same date, side, amount and reference; a reversal's side is the one that moves the
+// money (RC takes a credit back: money out).
+TEST(Mt940, EveryStatementLineLayoutReadsTheSameEntry) {
+  struct Mark {
+    std::string_view text;
+    CreditDebit side;
+  };
+  const Mark marks[] = {{"C", CreditDebit::Credit},
+                        {"D", CreditDebit::Debit},
+                        {"RC", CreditDebit::Debit},
+                        {"RD", CreditDebit::Credit}};
+  for (const Mark& mark : marks) {
+    for (std::string_view entry_date : {"", "0103"}) {
+      for (std::string_view funds_code : {"", "R"}) {
+        const std::string line =
+            ":61:230102" + std::string(entry_date) + std::string(mark.text) + std::string(funds_code) + "1234,5NTRFKLANT7//B3A0001";
+        auto [file, entry] = only_entry(":25:NL01\n" + line + "\n");
+        EXPECT_EQ(text_of(entry.date), "2023-01-02") << line;
+        EXPECT_EQ(entry.credit_debit, mark.side) << line;
+        EXPECT_EQ(entry.amount.to_string(), "1234.5") << line;
+        EXPECT_EQ(entry.reference, "B3A0001") << line;
+      }
+    }
+  }
+}
+
+TEST(Mt940, AReversalSaysStornoInItsDescription) {
+  auto [file, described] = only_entry(":61:2301020103RD15,00NTRFNONREF\n:86:Terugboeking incasso\n");
+  EXPECT_EQ(described.description, "Storno: Terugboeking incasso");
+  auto [bare_file, bare] = only_entry(":61:230102RC15,00NTRFNONREF\n:62F:C230102EUR0,00\n");
+  EXPECT_EQ(bare.description, "Storno");
+  auto [plain_file, plain] = only_entry(":61:230102C15,00NTRFNONREF\n:86:Gewone bijschrijving\n");
+  EXPECT_EQ(plain.description, "Gewone bijschrijving");
+}
+
+// Banks write header lines before each message's ":20:" (three such as "ABNANL2A", "940",
+// "ABNANL2A", or one such as "0000 01INGBNL2AXXXX..."), and a "-" after it. They belong to no
+// entry: none becomes a counterparty, and the messages read as they would without them.
+TEST(Mt940, HeaderLinesAndMessageEndsBelongToNoEntry) {
+  constexpr std::string_view kMessage =
+      ":20:STMT\n:25:NL01BANK0123456789EUR\n:28C:1/1\n:60F:C230101EUR0,00\n"
+      ":61:230102C10,00NTRFNONREF\n:86:Zonder naam\n:62F:C230102EUR10,00\n-\n";
+  struct Layout {
+    std::string_view name;
+    std::string_view header;
+  };
+  const Layout layouts[] = {
+      {"none", ""},
+      {"three lines", "ABNANL2A\n940\nABNANL2A\n"},
+      {"one line", "0000 01INGBNL2AXXXX00001\n"},
+  };
+  for (const Layout& layout : layouts) {
+    const std::string text = std::string(layout.header) + std::string(kMessage) + std::string(layout.header) +
+                             std::string(kMessage);
+    auto file = parse_mt940(text);
+    ASSERT_TRUE(file) << layout.name << ": " << file.error().message();
+    ASSERT_EQ(file->statements.size(), 1u) << layout.name;
+    const BankStatement& statement = file->statements[0];
+    EXPECT_EQ(statement.account_iban, "NL01BANK0123456789") << layout.name;
+    ASSERT_EQ(statement.entries.size(), 2u) << layout.name;
+    for (const BankEntry& entry : statement.entries) {
+      EXPECT_EQ(entry.counterparty_name, std::nullopt) << layout.name;
+      EXPECT_EQ(entry.description, "Zonder naam") << layout.name;
+    }
+  }
+  // In a SWIFT envelope, and after a byte-order mark.
+  auto enveloped = parse_mt940("\xEF\xBB\xBF{1:F01BANKNL2AXXXX0000000000}{2:O940}{4:\n" + std::string(kMessage) + "}");
+  ASSERT_TRUE(enveloped) << enveloped.error().message();
+  ASSERT_EQ(enveloped->statements.size(), 1u);
+  EXPECT_EQ(enveloped->statements[0].entries.size(), 1u);
+  auto marked = parse_mt940("\xEF\xBB\xBF:25:NL02\n");
+  ASSERT_TRUE(marked);
+  ASSERT_EQ(marked->statements.size(), 1u);
+  EXPECT_EQ(marked->statements[0].account_iban, "NL02");
+}
+
 TEST(Mt940, FaultsEndTheWholeFileWithTheirMessage) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {":61:2301", "MT940 :61: line too short: 2301"},
       {":61:230230C15,00NMSCNONREF", "Invalid date in :61:: 230230"},
       {":61:2301X2X15,00NMSCNONREF", "No C/D indicator in :61:: 2301X2X15,00NMSCNONREF"},
+      {":61:2301020102X15,00NMSCNONREF", "No C/D indicator in :61:: 2301020102X15,00NMSCNONREF"},
+      {":61:230102010RC15,00NMSCNONREF", "No C/D indicator in :61:: 230102010RC15,00NMSCNONREF"},
+      {":61:230102CRR15,00NMSCNONREF", "Invalid amount '': Invalid decimal: empty"},
       {":61:230102C1.2.3NMSCNONREF", "Invalid amount '1.2.3': Invalid decimal: two decimal points"},
       // The mark carries the side; an amount with a sign of its own is refused, never stored signed.
       {":61:230102D-0,52NTRFNONREF", "Invalid amount '-0.52': Invalid decimal: unknown character"},

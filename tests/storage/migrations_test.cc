@@ -97,8 +97,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 75u);
-  EXPECT_EQ(scripts.back().name, "370_retired_booking_indexes.sql");
+  ASSERT_EQ(scripts.size(), 76u);
+  EXPECT_EQ(scripts.back().name, "385_bank_staging_repeats.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -203,10 +203,10 @@ TEST_F(MigrationsTest, FreshDatabaseRunsCleanAndASecondRunChangesNothing) {
   const auto seeds_after_first = rows(seeds_query);
 
   MigrationRunReport second = run_all();
-  // The 52 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
-  EXPECT_EQ(second.skipped_expected(), 57u) << describe(second);
+  // The 53 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
+  EXPECT_EQ(second.skipped_expected(), 58u) << describe(second);
   EXPECT_EQ(second.skipped_unexpected(), 0u) << describe(second);
-  EXPECT_EQ(second.executed, statements - 57);
+  EXPECT_EQ(second.executed, statements - 58);
   EXPECT_EQ(schema(), schema_after_first);
   EXPECT_EQ(rows(seeds_query), seeds_after_first);
 }

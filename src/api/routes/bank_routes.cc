@@ -7,6 +7,7 @@
 #include "api/entity_change.h"
 #include "api/parse_gate.h"
 #include "api/permissions.h"
+#include "api/rate_limiter.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -81,11 +82,13 @@ Result<bank::BankStatementFile> read_statement(storage::Pool& pool, const ParseQ
 // (a line staged before is skipped); a reader's fault or a failing insert stages nothing.
 Reply parse_bank_statement(RequestContext& ctx) {
   auto query = TRY(ctx.query<ParseQuery>());
+  TRY(ctx.limit_operation(scopes::kBankParse));
   auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto slot = TRY(enter_upload_parse());
-  auto upload = TRY(read_statement_upload(ctx.request().body, std::move(*boundary)));
+  // The request's body becomes the file: nothing reads it after this handler.
+  auto upload = TRY(read_statement_upload(std::move(ctx.request().body), std::move(*boundary)));
   auto file = TRY(read_statement(ctx.pool(), query, std::move(upload)));
   auto matcher = TRY(bank::load_suggestion_inputs(ctx.pool(), company));
   bank::suggest_matches(file, matcher);

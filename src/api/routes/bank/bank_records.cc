@@ -180,6 +180,15 @@ void write_statement(Writer& w, const bank::BankStatement& s) {
   w.end_object();
 }
 
+// Room for the answer at once, so that a large one is not built through a string twice its size:
+// the entries' texts come from the upload, and each entry's keys and values take a few hundred
+// bytes more.
+std::size_t answer_room(const bank::BankStatementFile& file) {
+  std::size_t entries = 0;
+  for (const bank::BankStatement& statement : file.statements) entries += statement.entries.size();
+  return (file.source ? file.source->size() : 0) + entries * 512 + 256;
+}
+
 }  // namespace
 
 bank::BankProfile profile_of(const SaveProfileBody& b) {
@@ -201,7 +210,7 @@ bank::BankProfile profile_of(const SaveProfileBody& b) {
 }
 
 std::string statement_file_json(const bank::BankStatementFile& file) {
-  Writer w;
+  Writer w(answer_room(file));
   w.begin_object();
   w.key("statements");
   w.begin_array();

@@ -15,9 +15,10 @@ struct StatementUpload {
   std::string filename;  // the file name of the last part ("" when it names none)
 };
 
-// Reads every part of the multipart `body`. Failure: Import "Upload error: {}" when the body
-// breaks off, "No file uploaded" when no part carries a byte.
-Result<StatementUpload> read_statement_upload(std::string_view body, std::string boundary);
+// Reads every part of the multipart `body`, which becomes the upload's bytes: the parts'
+// contents are joined inside it, without a copy of the file. Failure: Import "Upload error: {}"
+// when the body breaks off, "No file uploaded" when no part carries a byte.
+Result<StatementUpload> read_statement_upload(std::string body, std::string boundary);
 
 enum class StatementFormat { Camt053, Mt940, Csv };
 
@@ -27,7 +28,7 @@ struct FormatChoice {
 };
 
 // The requested `format` ("mt940", "camt053", "csv_<profile>" or a profile id), else guessed from
-// the file name's ending and the first bytes; anything unrecognised is CSV with profile "csv".
+// the file name's ending and the first lines; anything unrecognised is CSV with profile "csv".
 FormatChoice choose_statement_format(const std::optional<std::string>& format, std::string_view filename,
                                      std::string_view bytes);
 
