@@ -117,8 +117,9 @@ TEST_F(AnalysisTest, ADimensionIsCreatedTrimmedAndListedBySortOrderThenByteOrder
   // Another company's list is its own; a code may not be used twice in one company.
   EXPECT_EQ(get("/dimensions?company_id=acme").body, R"({"items":[]})");
   auto twice = post("/dimensions", R"({"code":"KP","name":"Ander"})");
-  EXPECT_EQ(twice.status, 500);
-  EXPECT_EQ(error_key(twice), "error.storage");
+  EXPECT_EQ(twice.status, 409);
+  EXPECT_EQ(twice.body, R"({"error":"A record with the same code already exists","error_key":"error.conflict.duplicate",)"
+                        R"("error_params":{"fields":"code"}})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_dimensions"), 4);
 }
 

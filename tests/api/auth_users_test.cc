@@ -75,8 +75,8 @@ TEST_F(AuthUsersTest, CreationNeedsGroupsAndListsTheAccountWithItsCompaniesAndGr
   // A user name already taken: Storage, and nothing of the second account.
   auto taken = send("POST", "/users", R"({"username":"u1","password":"x","display_name":"X","groups":[")" +
                                           boekhouder + R"("],"companies":["acme"]})");
-  EXPECT_EQ(taken.status, 500);
-  EXPECT_EQ(error_key(taken), "error.storage");
+  EXPECT_EQ(taken.status, 409);
+  EXPECT_EQ(error_key(taken), "error.conflict.duplicate");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_companies WHERE company_id = 'acme'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
   EXPECT_EQ(login("u1", "pw").status, 200);
