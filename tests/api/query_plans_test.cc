@@ -1604,7 +1604,7 @@ TEST_F(QueryPlanTest, TheReportMailsReadTheirPeriodOrWeekByIndex) {
   };
   for (const auto& [target, body] : mails) {
     auto answer = call_json("POST", target, {bookkeeper_}, std::string(body));
-    ASSERT_EQ(answer.status, 500) << target << ": " << answer.body;  // mail is not configured
+    ASSERT_EQ(answer.status, 409) << target << ": " << answer.body;  // mail is not configured
   }
   const std::set<std::string> mail_statements = seen();
   // The lines are reached from the period's or the week's bookings, never the other way round.
