@@ -13,6 +13,14 @@
 #include "storage/settings.h"
 
 namespace mendavor::mailbox {
+namespace {
+
+DomainError mailbox_unreachable(const MailboxError& error) {
+  std::string reason(error.reason());
+  return DomainError::peer_failed("error.mailbox.connection_failed|reason=" + reason, reason);
+}
+
+}  // namespace
 
 std::int64_t parse_poll_interval(std::string_view text) {
   bool negative = !text.empty() && text.front() == '-';
@@ -65,7 +73,10 @@ Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations
     ++(*stored ? outcome.saved : outcome.skipped);
     return true;
   });
-  if (!fetched) return std::unexpected(DomainError::storage("imap: " + fetched.error().message()));
+  if (!fetched) {
+    log::warn("mailbox of {}: {}", company_id, fetched.error().message());
+    return std::unexpected(mailbox_unreachable(fetched.error()));
+  }
   if (store_error) {
     const DomainError& error = *store_error;
     return std::unexpected(DomainError::storage(error.text().empty() ? error.message() : error.text()));
