@@ -5,7 +5,6 @@
 
 #include "core/log.h"
 #include "core/numbers.h"
-#include "core/validation.h"
 #include "integrations/secrets.h"
 #include "mailbox/filters.h"
 #include "mailbox/mailbox_store.h"
@@ -102,10 +101,7 @@ std::int64_t poll_all_mailboxes(const integrations::IntegrationsContext& context
     if (polled) {
       log::info("mailbox_loop: company={} fetched={} saved={}", company, polled->fetched, polled->saved);
     } else {
-      const DomainError& error = polled.error();
-      std::string quoted;
-      append_debug_quoted(quoted, error.text().empty() ? error.message() : error.text());
-      log::warn("mailbox_loop: company={} poll failed: Storage({})", company, quoted);
+      log::warn("mailbox_loop: company={} poll failed: {}", company, polled.error().message());
     }
   }
   return minutes;

@@ -377,8 +377,8 @@ TEST_F(AuthUsersTest, AKeyForAnotherUserNeedsAdminUsersAndACompanyThatUserReache
       {R"({"name":"k","company_id":"default","user_id":")" + u1 + R"("})", std::nullopt, 403,
        "error.access_denied.company"},
       {R"({"name":"k","company_id":"nope"})", std::nullopt, 500, "Internal storage error — see server logs"},
-      {R"({"name":"k","company_id":"default","user_id":"nobody"})", std::nullopt, 500,
-       "Internal storage error — see server logs"},
+      {R"({"name":"k","company_id":"default","user_id":"nobody"})", std::nullopt, 409,
+       "The change refers to a record that does not exist, or removes one that other records still use"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -336,8 +336,8 @@ TEST_F(BudgetAlertsTest, RecipientRulesAndFailuresOfTheMail) {
   mendavor::testing::LogCapture log;
   auto unsent = post("/api/v1/budgets/send-alerts", R"({"year":2024,"through_month":3})", bookkeeper_);
   EXPECT_EQ(unsent.status, 409);
-  EXPECT_EQ(unsent.body, R"({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)"
-                         R"("error_params":{}})");
+  EXPECT_EQ(unsent.body, R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
+                         R"x("error_params":{}})x");
   EXPECT_TRUE(log.contains(log::Level::warn, "mail not sent: Email not configured (smtp_host is empty)"));
 }
 

@@ -100,11 +100,11 @@ TEST_F(EmailRoutesTest, AMailThatCannotGoIsRefusedWithItsReason) {
   constexpr std::string_view kWeekly = "/api/v1/email/send-weekly-summary";
   const Case cases[] = {
       {"no mail server", false, kMonthly, R"({"year":2024,"month":1,"to":"a@b.test"})", 409,
-       R"({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)"
-       R"("error_params":{}})"},
+       R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
+       R"x("error_params":{}})x"},
       {"no mail server, weekly", false, kWeekly, R"({"to":"a@b.test"})", 409,
-       R"({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)"
-       R"("error_params":{}})"},
+       R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
+       R"x("error_params":{}})x"},
       {"no recipient", true, kMonthly, R"({"year":2024,"month":1,"to":""})", 400,
        R"({"error":"accountant_email is not configured","error_key":"error.validation","error_params":{}})"},
       {"no recipient, weekly", true, kWeekly, R"({"company_id":"acme"})", 400,
@@ -112,10 +112,8 @@ TEST_F(EmailRoutesTest, AMailThatCannotGoIsRefusedWithItsReason) {
        R"("error_params":{}})"},
       {"month 13", true, kMonthly, R"({"year":2024,"month":13,"to":"a@b.test"})", 400,
        R"({"error":"error.invalid_month|month=13","error_key":"error.invalid_month","error_params":{"month":"13"}})"},
-      {"a line break in to", true, kWeekly, R"({"to":"a@b.test
-Bcc: c@d.test"})", 400,
-       R"({"error":"Invalid to address: invalid character '
-' in the domain","error_key":"error.validation",)"
+      {"a line break in to", true, kWeekly, R"({"to":"a@b.test\r\nBcc: c@d.test"})", 400,
+       R"({"error":"Invalid to address: control character in the mailbox","error_key":"error.validation",)"
        R"("error_params":{}})"},
       {"mail server down", true, kMonthly, R"({"year":2024,"month":1,"to":"a@b.test"})", 502,
        R"({"error":"Failed to send email: the mail server cannot be reached","error_key":"error.email.server_failed",)"

@@ -139,7 +139,7 @@ TEST_F(MailboxRoutesTest, ConnectionFailuresAndMissingSettings) {
   auto no_folder = post("/test-connection", "{}");
   EXPECT_EQ(no_folder.status, 400);
   reason = body_json(no_folder).find("error_params")->find("reason")->as_string();
-  EXPECT_TRUE(reason.starts_with("IMAP folder select failed: ")) << reason;
+  EXPECT_EQ(reason, "IMAP folder select failed");
 }
 
 TEST_F(MailboxRoutesTest, TheRoutesActOnTheBodysCompanyOnlyWhenTheCallerReachesIt) {
@@ -161,7 +161,7 @@ TEST_F(MailboxRoutesTest, TheRoutesActOnTheBodysCompanyOnlyWhenTheCallerReachesI
   auto inherited = call_json("POST", "/api/v1/mailbox/test-connection?company_id=acme", {keeper}, R"({"company_id":"acme"})");
   EXPECT_EQ(inherited.status, 400);
   EXPECT_EQ(body_json(inherited).find("error_params")->find("reason")->as_string(),
-            "IMAP connection failed: TCP: Connection refused");
+            "IMAP connection failed");
 }
 
 TEST_F(MailboxRoutesTest, FiltersAreCreatedListedUpdatedAndDeleted) {

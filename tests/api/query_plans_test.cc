@@ -1362,7 +1362,7 @@ TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
     ASSERT_EQ(answer.status, path == "/values/delete" ? 400 : 200) << path << ": " << answer.body;  // w is in use
   }
   auto in_use = call_json("POST", "/api/v1/analysis/dimensions/delete", {bookkeeper_}, R"({"id":"d-default"})");
-  ASSERT_EQ(in_use.status, 500) << in_use.body;  // its value tags lines
+  ASSERT_EQ(in_use.status, 409) << in_use.body;  // its value tags lines
   for (std::string_view target : {"/dimensions", "/values", "/values?dimension_id=d-default&include_archived=true",
                                   "/lines?transaction_id=5&line_nr=1", "/lines/by-transaction?transaction_id=5",
                                   "/usage?value_id=v-default"}) {
