@@ -1,9 +1,9 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; `make fuzz` builds the fuzz targets.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test asan clean
+.PHONY: deps configure build run test asan fuzz-deps fuzz clean
 
 deps:
 	scripts/install-deps
@@ -24,5 +24,18 @@ test: build
 asan:
 	$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Asan
 
+# Every libFuzzer target of fuzz/CMakeLists.txt (its `fuzz` target) with clang 16, in build-fuzz.
+# g++ 12's <expected> needs the concepts level that clang 16 implements but does not announce.
+FUZZ_DIR ?= build-fuzz
+
+fuzz-deps:
+	scripts/install-deps --fuzz
+
+fuzz: fuzz-deps
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DMENDAVOR_FUZZ=ON -DMENDAVOR_BUILD_TESTS=OFF -DMENDAVOR_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined"
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan $(FUZZ_DIR)

@@ -47,7 +47,8 @@ std::string error_body(std::string_view text, std::string_view key, const std::v
 std::string_view variant_name(Kind kind) {
   static constexpr std::string_view kNames[] = {"NotFound", "AlreadyExists", "Validation", "PeriodClosed",
                                                 "NotBalanced", "AuthFailed", "AccessDenied", "RateLimited",
-                                                "Storage", "Import", "Export", "Internal"};
+                                                "Storage", "Import", "Export", "Internal", "Conflict",
+                                                "PeerFailed"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -155,6 +156,15 @@ http::Response into_error_response(DomainError error) {
       key = "error.internal";
       text = kInternalErrorText;
       break;
+    case Kind::Conflict:
+    case Kind::PeerFailed: {
+      status = error.is(Kind::Conflict) ? 409 : 502;
+      ErrorKey parsed = parse_error_key(error.key());
+      key = std::move(parsed.key);
+      for (auto& [name, param] : parsed.params) params.push_back({std::move(name), std::move(param)});
+      text = error.text();
+      break;
+    }
   }
   return json_text_response(error_body(text, key, params), status);
 }
@@ -197,6 +207,14 @@ std::string debug_domain_error(const DomainError& error) {
       out += "] })";
       break;
     }
+    case Kind::Conflict:
+    case Kind::PeerFailed:
+      out += " { key: ";
+      append_debug_quoted(out, error.key());
+      out += ", text: ";
+      append_debug_quoted(out, error.text());
+      out += " }";
+      break;
     default:
       out.push_back('(');
       append_debug_quoted(out, error.text());

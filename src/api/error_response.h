@@ -11,6 +11,7 @@
 //   AuthFailed 401, the whole message as key when it starts with "error.", else "error.auth_failed"
 //   AccessDenied 403 "error.access_denied"; RateLimited 429 "error.rate_limited";
 //   Import 400 "error.import"; Export 400 "error.export"   (the message as text)
+//   Conflict 409 and PeerFailed 502: the key and params read from the error's key, its text as text
 //   Storage 500 "error.storage" and Internal 500 "error.internal": a fixed text for the client;
 //   the message goes only to an error-level log line ("Storage error: ...", "Internal error: ...").
 //

@@ -57,14 +57,15 @@ std::expected<void, std::string> send_approval_mail(const mail::SmtpSettings& se
   auto sent = mail::send_with_settings(settings, to, subject, body);
   if (sent) return {};
   const mail::SendFailure& failure = sent.error();
+  std::string why = failure.detail.empty() ? failure.why : fmt::format("{} ({})", failure.why, failure.detail);
   switch (failure.step) {
-    case mail::SendStep::From: return std::unexpected("from: " + failure.why);
-    case mail::SendStep::To: return std::unexpected("to: " + failure.why);
-    case mail::SendStep::Build: return std::unexpected("build: " + failure.why);
-    case mail::SendStep::Setup: return std::unexpected(failure.why);
+    case mail::SendStep::From: return std::unexpected("from: " + why);
+    case mail::SendStep::To: return std::unexpected("to: " + why);
+    case mail::SendStep::Build: return std::unexpected("build: " + why);
+    case mail::SendStep::Setup: return std::unexpected(why);
     case mail::SendStep::Send: break;
   }
-  return std::unexpected("send: " + failure.why);
+  return std::unexpected("send: " + why);
 }
 
 void notify_approvers(storage::Pool& pool, const integrations::MasterKey* master_key, std::string_view company_id,

@@ -20,7 +20,7 @@ Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const integration
 
   const AlertMail mail = build_budget_alert_mail(fiscal_year, through_month, run.rows);
   if (auto sent = mail::send_email(pool, master_key, to, mail.subject, mail.body); !sent) {
-    return fail(DomainError::storage("email failed: " + sent.error()));
+    return fail(mail::mail_error(sent.error()));
   }
   run.recipient = std::move(to);
   return run;

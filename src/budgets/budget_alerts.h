@@ -32,7 +32,7 @@ struct BudgetAlertRun {
 // `notification_email`. With no rows nothing is looked up or sent. The mail names the month as
 // given (0 and 13 are "?"). Blocks for the SMTP conversation.
 // Failure: Validation "error.notification_email_missing" when there are rows but no address;
-// Storage "email failed: {send_email's text}" (never holding the SMTP password); the errors of
+// mail::mail_error of send_email's failure (never holding the SMTP password); the errors of
 // budget_alert_rows. Thread-safe.
 Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const integrations::MasterKey& master_key,
                                           std::string_view company_id, std::int32_t fiscal_year,

@@ -43,6 +43,13 @@ DomainError DomainError::internal(std::string message, std::vector<std::string> 
   return DomainError(make<K::Internal>(Wrapped{std::move(message), std::move(causes)}));
 }
 
+DomainError DomainError::conflict(std::string key, std::string text) {
+  return DomainError(make<K::Conflict>(Keyed{std::move(key), std::move(text)}));
+}
+DomainError DomainError::peer_failed(std::string key, std::string text) {
+  return DomainError(make<K::PeerFailed>(Keyed{std::move(key), std::move(text)}));
+}
+
 std::string DomainError::message() const {
   switch (kind()) {
     case K::NotFound: {
@@ -69,6 +76,8 @@ std::string DomainError::message() const {
     case K::Import: return "Import error: " + text();
     case K::Export: return "Export error: " + text();
     case K::Internal: return std::get<11>(value_).message;
+    case K::Conflict: return "Conflict: " + text();
+    case K::PeerFailed: return "Service failed: " + text();
   }
   return {};
 }
@@ -83,6 +92,8 @@ const std::string& DomainError::text() const {
     case K::Import: return std::get<9>(value_).text;
     case K::Export: return std::get<10>(value_).text;
     case K::Internal: return std::get<11>(value_).message;
+    case K::Conflict: return std::get<12>(value_).text;
+    case K::PeerFailed: return std::get<13>(value_).text;
     default: return kEmpty;
   }
 }
@@ -96,6 +107,12 @@ const std::string& DomainError::entity() const {
 const std::string& DomainError::id() const {
   if (const auto* e = std::get_if<0>(&value_)) return e->id;
   if (const auto* e = std::get_if<1>(&value_)) return e->id;
+  return kEmpty;
+}
+
+const std::string& DomainError::key() const {
+  if (const auto* e = std::get_if<12>(&value_)) return e->key;
+  if (const auto* e = std::get_if<13>(&value_)) return e->key;
   return kEmpty;
 }
 

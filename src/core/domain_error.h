@@ -2,7 +2,8 @@
 //
 // Each variant has a named factory and a fixed display text (message()). Texts carried by
 // validation, auth_failed, access_denied and rate_limited are plain English or error keys
-// ("error.area.reason|name=value"); the API layer maps the kind to an HTTP status.
+// ("error.area.reason|name=value"); conflict and peer_failed carry both. The API layer maps the
+// kind to an HTTP status.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ class DomainError {
     Import,
     Export,
     Internal,
+    Conflict,
+    PeerFailed,
   };
 
   static DomainError not_found(std::string entity, std::string id);
@@ -44,6 +47,13 @@ class DomainError {
   static DomainError export_error(std::string text);
   // A general error: its message, then the messages of its underlying causes (outermost first).
   static DomainError internal(std::string message, std::vector<std::string> causes = {});
+  // The request clashes with what is stored (a name already taken, a row still in use).
+  // `key` is an error key with its parameters ("error.area.reason|name=value"); `text` is the
+  // sentence the client reads. Neither carries a library's own words.
+  static DomainError conflict(std::string key, std::string text);
+  // An outside service the request needs (mail server, OCR service, ...) is down or failed; the
+  // same `key` and `text` as conflict. The service's own reply belongs in the log.
+  static DomainError peer_failed(std::string key, std::string text);
 
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   bool is(Kind kind) const { return this->kind() == kind; }
@@ -52,11 +62,13 @@ class DomainError {
   std::string message() const;
 
   // The carried text of Validation, AuthFailed, AccessDenied, RateLimited, Storage, Import,
-  // Export and Internal (its outer message); empty for the structured variants.
+  // Export, Internal (its outer message), Conflict and PeerFailed; empty for the structured variants.
   const std::string& text() const;
   // NotFound / AlreadyExists fields; empty for other kinds.
   const std::string& entity() const;
   const std::string& id() const;
+  // The error key of Conflict and PeerFailed; empty for other kinds.
+  const std::string& key() const;
   // Internal's chain of underlying causes.
   const std::vector<std::string>& causes() const;
 
@@ -84,10 +96,15 @@ class DomainError {
     std::vector<std::string> causes;
     friend bool operator==(const Wrapped&, const Wrapped&) = default;
   };
+  struct Keyed {
+    std::string key;
+    std::string text;
+    friend bool operator==(const Keyed&, const Keyed&) = default;
+  };
 
   // Alternatives in Kind order.
   using Value = std::variant<EntityRef, EntityRef, Text, Period, Totals, Text, Text, Text, Text, Text,
-                             Text, Wrapped>;
+                             Text, Wrapped, Keyed, Keyed>;
   const Value& value() const { return value_; }
 
   friend bool operator==(const DomainError&, const DomainError&) = default;

@@ -11,6 +11,7 @@
 #include "budgets/budget_alerts.h"
 #include "core/result.h"
 #include "integrations/master_key.h"
+#include "mail/send_email.h"
 
 namespace mendavor::storage {
 class SqliteStorage;
@@ -19,8 +20,8 @@ class SqliteStorage;
 namespace mendavor::fiscal {
 
 struct PeriodCloseOutcome {
-  // None when not attempted; else the recipient, or the error text.
-  std::optional<std::expected<std::string, std::string>> mail;
+  // None when not attempted; else the recipient, or why not.
+  std::optional<std::expected<std::string, mail::MailFailure>> mail;
   // None when the alerts did not run; else their run, or their error.
   std::optional<Result<budgets::BudgetAlertRun>> budget_alerts;
 };

@@ -60,10 +60,10 @@ std::string truncate_description(std::string_view text);
 // to the setting `accountant_email`; the setting `company_name` (default the company id) names
 // the company in the subject. Sent with send_email (`master_key` opens the sealed SMTP password);
 // blocks for the SMTP conversation. Success: the address the mail went to. Failure, checked in
-// this order: "accountant_email is not configured"; "Validation error:
-// error.invalid_month|month={m}" for a month outside 1 to 12; collect_monthly_pl's texts;
-// send_email's text unchanged. Writes nothing. Thread-safe.
-std::expected<std::string, std::string> send_monthly_pl_email(storage::Pool& pool,
+// this order: NoRecipient "accountant_email is not configured"; BadRequest
+// "error.invalid_month|month={m}" for a month outside 1 to 12; figures_unreadable with
+// collect_monthly_pl's text; send_email's failure unchanged. Writes nothing. Thread-safe.
+std::expected<std::string, MailFailure> send_monthly_pl_email(storage::Pool& pool,
                                                               const integrations::MasterKey& master_key,
                                                               std::string_view company_id, std::int32_t fiscal_year,
                                                               std::uint8_t month,

@@ -44,4 +44,13 @@ std::string pad_left(std::string_view text, std::size_t width) {
   return out;
 }
 
+MailFailure report_mail_failure(MailProblem problem, std::string reason) {
+  std::string detail = reason;
+  return MailFailure{problem, std::move(reason), std::move(detail)};
+}
+
+MailFailure figures_unreadable(std::string_view why) {
+  return MailFailure{MailProblem::Failed, "the report's figures cannot be read", std::string(why)};
+}
+
 }  // namespace mendavor::mail

@@ -1,5 +1,5 @@
-// Text helpers of the report mails (monthly profit and loss, weekly summary): Dutch amounts and
-// fixed-width columns counted in characters.
+// Text helpers of the report mails (monthly profit and loss, weekly summary): Dutch amounts,
+// fixed-width columns counted in characters, and their failures before a mail is sent.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/decimal.h"
+#include "mail/send_email.h"
 
 namespace mendavor::mail {
 
@@ -30,5 +31,11 @@ std::size_t character_count(std::string_view text);
 std::string pad_right(std::string_view text, std::size_t width);
 // Blanks up to `width` characters followed by `text`. Pure.
 std::string pad_left(std::string_view text, std::size_t width);
+
+// A report mail refused before sending: `reason` is both the client's text and the log's. Pure.
+MailFailure report_mail_failure(MailProblem problem, std::string reason);
+// The report's figures cannot be read: Failed with a fixed reason and `why` (the store's words)
+// for the log only. Pure.
+MailFailure figures_unreadable(std::string_view why);
 
 }  // namespace mendavor::mail

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/clock.h"
+#include "core/log.h"
 #include "core/numbers.h"
 #include "crypto/random.h"
 #include "integrations/secrets.h"
@@ -108,6 +109,22 @@ std::string curl_reason(CURLcode code, const char* buffer) {
   return curl_easy_strerror(code);
 }
 
+// The system's own words for a transfer that failed; libcurl's go to the detail.
+std::string_view smtp_failure_text(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return "the mail server cannot be reached";
+    case CURLE_OPERATION_TIMEDOUT: return "the mail server did not answer in time";
+    case CURLE_LOGIN_DENIED: return "the mail server refused the login";
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return "no secure connection to the mail server";
+    default: return "the mail server did not accept the mail";
+  }
+}
+
 SendResult deliver(const SmtpSettings& transport, const Mailbox& from, const Mailbox& to, std::string_view message) {
   auto failed = [](std::string_view why) { return std::unexpected(SendFailure{SendStep::Send, std::string(why)}); };
   const TlsMode tls = tls_mode(transport.tls);
@@ -152,7 +169,9 @@ SendResult deliver(const SmtpSettings& transport, const Mailbox& from, const Mai
          {curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)),
           curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)),
           curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L), curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L)}) {
-      if (rc != CURLE_OK) return std::unexpected(SendFailure{SendStep::Setup, curl_easy_strerror(rc)});
+      if (rc != CURLE_OK) {
+        return std::unexpected(SendFailure{SendStep::Setup, "the TLS set-up cannot be prepared", curl_easy_strerror(rc)});
+      }
     }
   }
 
@@ -167,7 +186,9 @@ SendResult deliver(const SmtpSettings& transport, const Mailbox& from, const Mai
 
   CURLcode rc = curl_easy_perform(h);
   if (transfer.refused_without_login) return failed("the server offers no login for the configured smtp_username");
-  if (rc != CURLE_OK) return failed(curl_reason(rc, error_buffer));
+  if (rc != CURLE_OK) {
+    return std::unexpected(SendFailure{SendStep::Send, std::string(smtp_failure_text(rc)), curl_reason(rc, error_buffer)});
+  }
   return {};
 }
 
@@ -187,28 +208,69 @@ std::string new_boundary() {
 
 // The one road of both senders: the installation's settings, then the message, then its error
 // text.
+MailFailure mail_failure(MailProblem problem, std::string reason, std::string_view detail = {}) {
+  std::string whole = detail.empty() ? reason : fmt::format("{} ({})", reason, detail);
+  return MailFailure{problem, std::move(reason), std::move(whole)};
+}
+
+MailProblem problem_of(SendStep step) {
+  switch (step) {
+    case SendStep::From: return MailProblem::BadSender;
+    case SendStep::To: return MailProblem::BadRecipient;
+    case SendStep::Build: return MailProblem::BadContent;
+    case SendStep::Setup: return MailProblem::Failed;
+    case SendStep::Send: break;
+  }
+  return MailProblem::ServerFailed;
+}
+
+std::string_view reason_prefix(SendStep step) {
+  switch (step) {
+    case SendStep::From: return "Invalid from address: ";
+    case SendStep::To: return "Invalid to address: ";
+    case SendStep::Build: return "Failed to build email: ";
+    case SendStep::Setup:
+    case SendStep::Send: break;
+  }
+  return "Failed to send email: ";
+}
+
+// The one road of both senders: the installation's settings, then the message, then its error
+// text.
 MailResult send_with_installation_settings(storage::Pool& pool, const integrations::MasterKey& master_key,
                                            std::string_view to, std::string_view subject, std::string_view body,
                                            const Attachment* attachment) {
   if (storage::get_setting(pool, "default", "smtp_host", "").empty()) {
-    return std::unexpected("Email not configured (smtp_host is empty)");
+    return std::unexpected(mail_failure(MailProblem::NotConfigured, "Email not configured (smtp_host is empty)"));
   }
   auto settings = read_smtp_settings(pool, master_key);
-  if (!settings) return std::unexpected("Failed to send email: " + settings.error().message());
+  if (!settings) {
+    return std::unexpected(mail_failure(MailProblem::Failed, "Failed to send email: the SMTP settings cannot be read",
+                                        settings.error().message()));
+  }
   auto sent = send_with_settings(*settings, to, subject, body, attachment);
   if (sent) return {};
   const SendFailure& failure = sent.error();
-  switch (failure.step) {
-    case SendStep::From: return std::unexpected("Invalid from address: " + failure.why);
-    case SendStep::To: return std::unexpected("Invalid to address: " + failure.why);
-    case SendStep::Build: return std::unexpected("Failed to build email: " + failure.why);
-    case SendStep::Setup: return std::unexpected(failure.why);
-    case SendStep::Send: break;
-  }
-  return std::unexpected("Failed to send email: " + failure.why);
+  return std::unexpected(
+      mail_failure(problem_of(failure.step), std::string(reason_prefix(failure.step)) + failure.why, failure.detail));
 }
 
 }  // namespace
+
+DomainError mail_error(const MailFailure& failure) {
+  log::warn("mail not sent: {}", failure.detail);
+  switch (failure.problem) {
+    case MailProblem::NotConfigured: return DomainError::conflict("error.email.not_configured", failure.reason);
+    case MailProblem::BadSender: return DomainError::conflict("error.email.invalid_sender", failure.reason);
+    case MailProblem::NoRecipient:
+    case MailProblem::BadRequest:
+    case MailProblem::BadRecipient:
+    case MailProblem::BadContent: return DomainError::validation(failure.reason);
+    case MailProblem::ServerFailed: return DomainError::peer_failed("error.email.server_failed", failure.reason);
+    case MailProblem::Failed: break;
+  }
+  return DomainError::internal(failure.detail);
+}
 
 std::uint16_t parse_smtp_port(std::string_view text) {
   constexpr std::uint16_t kDefault = 587;

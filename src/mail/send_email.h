@@ -12,7 +12,8 @@
 //   smtp_tls       "starttls": "ssl" = TLS from the first byte, "none" = no TLS, anything else =
 //                  STARTTLS, which the server must offer
 // Both TLS modes need TLS 1.2 or later and a certificate valid for smtp_host. Settings are read
-// anew for every mail; every mail has its own connection; nothing is retried or logged here.
+// anew for every mail; every mail has its own connection; nothing is retried, and only mail_error
+// logs.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,35 @@ namespace mendavor::mail {
 
 struct Attachment;
 
-// Success, or the one error text the caller logs, shows or ignores.
-using MailResult = std::expected<void, std::string>;
+// What stopped a mail, so that a caller can answer in its own way.
+enum class MailProblem {
+  NotConfigured,  // smtp_host is empty
+  NoRecipient,    // no address given and none in the settings (report mails)
+  BadRequest,     // the report asked for cannot be made (report mails: a month outside 1 to 12)
+  BadSender,      // smtp_from is not one mailbox
+  BadRecipient,   // the recipient is not one mailbox
+  BadContent,     // subject or body not valid UTF-8
+  ServerFailed,   // the mail server could not be reached, refused the login or the mail, timed out
+  Failed,         // anything else: settings that cannot be read, the TLS set-up, the report's figures
+};
+
+// A mail that did not go: `reason` is the system's own text, which a client may see; `detail`
+// is the whole story for the log, with the mail server's or libcurl's words (never the password).
+struct MailFailure {
+  MailProblem problem = MailProblem::Failed;
+  std::string reason;
+  std::string detail;
+};
+
+// Success, or why not.
+using MailResult = std::expected<void, MailFailure>;
+
+// The answer to a mail that did not go, for callers that answer with a DomainError; logs the
+// detail (warn). NotConfigured and BadSender: Conflict "error.email.not_configured" /
+// "error.email.invalid_sender" (the installation's settings stand in the way); NoRecipient,
+// BadRequest, BadRecipient, BadContent: Validation with the reason; ServerFailed: PeerFailed
+// "error.email.server_failed"; Failed: Internal with the detail. The text is always the reason.
+DomainError mail_error(const MailFailure& failure);
 
 // The six SMTP settings one mail goes out with (the rows above, the password opened).
 struct SmtpSettings {
@@ -54,7 +82,8 @@ enum class SendStep {
 };
 struct SendFailure {
   SendStep step = SendStep::Send;
-  std::string why;
+  std::string why;     // the system's own words
+  std::string detail;  // the SMTP client's or server's words, for the log; may be empty
 };
 using SendResult = std::expected<void, SendFailure>;
 
@@ -63,16 +92,16 @@ inline constexpr std::string_view kDefaultSmtpFrom = "Mendavor <noreply@mendavor
 // Sends `body` (UTF-8 text) with `subject` to the one mailbox `to`. Blocks for the whole SMTP
 // conversation (at most 60 s of connecting, and a connection that stalls for 60 s is given up).
 //
-// Error texts:
-//   "Email not configured (smtp_host is empty)"  (no other setting is read then)
-//   "Invalid from address: {why}"                 smtp_from is not one mailbox
-//   "Invalid to address: {why}"                   `to` is not one mailbox
-//   "Failed to build email: {why}"                subject or body not valid UTF-8
-//   "Failed to send email: {why}"                 smtp_password cannot be decrypted, smtp_host is
-//                                                 no host name, connecting, TLS, login, refusal,
-//                                                 time-out; also when a user name is set and the
-//                                                 server offers no login (the message is not sent)
-//   the SMTP client's description alone           the TLS set-up cannot be prepared
+// Failures (problem: reason; the detail adds the server's or the SMTP client's words):
+//   NotConfigured: "Email not configured (smtp_host is empty)"  (no other setting is read then)
+//   BadSender: "Invalid from address: {why}"                     smtp_from is not one mailbox
+//   BadRecipient: "Invalid to address: {why}"                    `to` is not one mailbox
+//   BadContent: "Failed to build email: {why}"                   subject or body not valid UTF-8
+//   ServerFailed: "Failed to send email: {why}"                  smtp_host is no host name,
+//                 connecting, TLS, login, refusal, time-out; also when a user name is set and
+//                 the server offers no login (the message is not sent)
+//   Failed: "Failed to send email: {why}"                        smtp_password cannot be
+//                 decrypted, the TLS set-up cannot be prepared
 // The SMTP password never appears in an error text. Thread-safe: any number of calls at once.
 MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
                       std::string_view subject, std::string_view body);

@@ -164,18 +164,20 @@ MailText build_weekly_summary_text(std::string_view company_name, const WeeklySu
   return mail;
 }
 
-std::expected<std::string, std::string> send_weekly_summary_email(storage::Pool& pool,
+std::expected<std::string, MailFailure> send_weekly_summary_email(storage::Pool& pool,
                                                                   const integrations::MasterKey& master_key,
                                                                   std::string_view company_id,
                                                                   std::optional<std::string_view> to, Date today) {
   std::string recipient = to ? std::string(*to) : std::string();
   if (recipient.empty()) recipient = storage::get_setting(pool, company_id, "weekly_summary_recipient", "");
   if (recipient.empty()) recipient = storage::get_setting(pool, company_id, "accountant_email", "");
-  if (recipient.empty()) return std::unexpected("error.weekly_summary.no_recipient");
+  if (recipient.empty()) {
+    return std::unexpected(report_mail_failure(MailProblem::NoRecipient, "error.weekly_summary.no_recipient"));
+  }
   const std::string company_name = storage::get_setting(pool, company_id, "company_name", company_id);
 
   auto data = collect_weekly_summary(pool, company_id, today);
-  if (!data) return std::unexpected(data.error());
+  if (!data) return std::unexpected(figures_unreadable(data.error()));
   const MailText mail = build_weekly_summary_text(company_name, *data);
   auto sent = send_email(pool, master_key, recipient, mail.subject, mail.body);
   if (!sent) return std::unexpected(sent.error());
@@ -210,7 +212,7 @@ void send_due_weekly_summaries(const integrations::IntegrationsContext& context,
     if (sent) {
       log::info("weekly_summary_loop: company={} sent to {}", company, *sent);
     } else {
-      log::warn("weekly_summary_loop: company={} send failed: {}", company, sent.error());
+      log::warn("weekly_summary_loop: company={} send failed: {}", company, sent.error().detail);
     }
   }
 }

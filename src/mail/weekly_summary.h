@@ -59,9 +59,9 @@ MailText build_weekly_summary_text(std::string_view company_name, const WeeklySu
 // `weekly_summary_recipient`, else to `accountant_email`; after a successful send the company's
 // setting `weekly_summary_last_sent_at` becomes now (UTC, RFC 3339; a failure to write it is
 // ignored). Blocks for the SMTP conversation. Success: the address the mail went to. Failure:
-// "error.weekly_summary.no_recipient" (nothing read or sent); collect_weekly_summary's texts;
-// send_email's text. Thread-safe.
-std::expected<std::string, std::string> send_weekly_summary_email(storage::Pool& pool,
+// NoRecipient "error.weekly_summary.no_recipient" (nothing read or sent); figures_unreadable with
+// collect_weekly_summary's text; send_email's failure. Thread-safe.
+std::expected<std::string, MailFailure> send_weekly_summary_email(storage::Pool& pool,
                                                                   const integrations::MasterKey& master_key,
                                                                   std::string_view company_id,
                                                                   std::optional<std::string_view> to, Date today);

@@ -85,16 +85,18 @@ std::expected<void, std::string> refuse_failures(const ImapResponse& response) {
 
 }  // namespace
 
-std::string MailboxError::message() const {
+std::string_view MailboxError::reason() const {
   switch (kind_) {
-    case Kind::Connection: return "IMAP connection failed: " + text_;
-    case Kind::Login: return "IMAP login failed: " + text_;
-    case Kind::Select: return "IMAP folder select failed: " + text_;
-    case Kind::Search: return "IMAP search failed: " + text_;
-    case Kind::Fetch: return "IMAP fetch failed: " + text_;
+    case Kind::Connection: return "IMAP connection failed";
+    case Kind::Login: return "IMAP login failed";
+    case Kind::Select: return "IMAP folder select failed";
+    case Kind::Search: return "IMAP search failed";
+    case Kind::Fetch: return "IMAP fetch failed";
   }
-  return text_;
+  return "IMAP failed";
 }
+
+std::string MailboxError::message() const { return fmt::format("{}: {}", reason(), text_); }
 
 MailboxSession::MailboxSession(std::unique_ptr<ByteStream> stream)
     : stream_(std::move(stream)), reader_(std::make_unique<ImapReader>(*stream_, kMaxMessageBytes)) {}

@@ -45,8 +45,10 @@ class MailboxError {
   MailboxError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
-  // "IMAP connection failed: ...", "IMAP login failed: ...", "IMAP folder select failed: ...",
-  // "IMAP search failed: ...", "IMAP fetch failed: ...".
+  // "IMAP connection failed", "IMAP login failed", "IMAP folder select failed", "IMAP search
+  // failed", "IMAP fetch failed": the system's own words, for answers.
+  std::string_view reason() const;
+  // "{reason}: {text}", with the server's or the TLS layer's words: for the log.
   std::string message() const;
 
  private:

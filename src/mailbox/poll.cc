@@ -5,7 +5,6 @@
 
 #include "core/log.h"
 #include "core/numbers.h"
-#include "core/validation.h"
 #include "integrations/secrets.h"
 #include "mailbox/filters.h"
 #include "mailbox/mailbox_store.h"
@@ -13,6 +12,14 @@
 #include "storage/settings.h"
 
 namespace mendavor::mailbox {
+namespace {
+
+DomainError mailbox_unreachable(const MailboxError& error) {
+  std::string reason(error.reason());
+  return DomainError::peer_failed("error.mailbox.connection_failed|reason=" + reason, reason);
+}
+
+}  // namespace
 
 std::int64_t parse_poll_interval(std::string_view text) {
   bool negative = !text.empty() && text.front() == '-';
@@ -65,7 +72,10 @@ Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations
     ++(*stored ? outcome.saved : outcome.skipped);
     return true;
   });
-  if (!fetched) return std::unexpected(DomainError::storage("imap: " + fetched.error().message()));
+  if (!fetched) {
+    log::warn("mailbox of {}: {}", company_id, fetched.error().message());
+    return std::unexpected(mailbox_unreachable(fetched.error()));
+  }
   if (store_error) {
     const DomainError& error = *store_error;
     return std::unexpected(DomainError::storage(error.text().empty() ? error.message() : error.text()));
@@ -91,10 +101,7 @@ std::int64_t poll_all_mailboxes(const integrations::IntegrationsContext& context
     if (polled) {
       log::info("mailbox_loop: company={} fetched={} saved={}", company, polled->fetched, polled->saved);
     } else {
-      const DomainError& error = polled.error();
-      std::string quoted;
-      append_debug_quoted(quoted, error.text().empty() ? error.message() : error.text());
-      log::warn("mailbox_loop: company={} poll failed: Storage({})", company, quoted);
+      log::warn("mailbox_loop: company={} poll failed: {}", company, polled.error().message());
     }
   }
   return minutes;

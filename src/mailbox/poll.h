@@ -30,9 +30,10 @@ Result<std::optional<MailboxConfig>> load_mailbox_config(storage::Pool& pool, co
                                                          std::string_view company_id);
 
 // Polls the company's mailbox: config, filters, fetch, each accepted mail stored with its
-// attachments in one transaction and only then marked seen. Failure: Storage "imap: " and the
-// MailboxError's text, or the database's text (the mails stored before it are kept and seen; that
-// mail and the rest stay unseen). Writes no audit entry. Thread-safe.
+// attachments in one transaction and only then marked seen. Failure: PeerFailed
+// "error.mailbox.connection_failed|reason={MailboxError's reason}" with the reason as text (the
+// server's words go to the log), or the database's error (the mails stored before it are kept and
+// seen; that mail and the rest stay unseen). Writes no audit entry. Thread-safe.
 Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations::MasterKey& key,
                                          std::string_view company_id);
 

@@ -66,25 +66,32 @@ std::optional<DocumentText> pdf_text(std::string_view pdf, const OcrSettings& se
 
 Result<DocumentText> tesseract_text(std::string_view upload, std::string_view filename, const OcrSettings& settings) {
   auto text = ocr_via_tesseract(settings.program, upload, filename, settings.languages);
-  if (!text) return fail(DomainError::import_error("OCR failed: " + text.error()));
+  if (!text) {
+    log::at(log::Level::info, kLogTarget, "tesseract failed: {}", text.error());
+    return fail(DomainError::import_error("OCR failed: " + failure_reason(text.error())));
+  }
   return DocumentText{std::move(*text), "tesseract"};
 }
 
 Result<DocumentText> engine_text(std::string_view upload, std::string_view filename, const OcrSettings& settings) {
   if (settings.engine == "tesseract") {
     auto probe = probe_tesseract_version(settings.program);
-    if (!probe) return fail(DomainError::validation("error.ocr.binary_missing|reason=" + probe.error()));
+    if (!probe) {
+      log::at(log::Level::info, kLogTarget, "tesseract probe failed: {}", probe.error());
+      return fail(DomainError::validation("error.ocr.binary_missing|reason=" + failure_reason(probe.error())));
+    }
     return tesseract_text(upload, filename, settings);
   }
   auto text = ocr_via_service(settings.service_url, upload, filename);
   if (text) return DocumentText{std::move(*text), "pirvo"};
-  if (settings.engine == "pirvo") return fail(DomainError::import_error("pirvo failed: " + text.error()));
-  log::at(log::Level::info, kLogTarget, "pirvo unavailable ({}), falling back to Tesseract", text.error());
+  log::at(log::Level::info, kLogTarget, "pirvo unavailable: {}", text.error());
+  if (settings.engine == "pirvo") return fail(DomainError::import_error("pirvo failed: " + failure_reason(text.error())));
   auto probe = probe_tesseract_version(settings.program);
   if (!probe) {
+    log::at(log::Level::info, kLogTarget, "tesseract probe failed: {}", probe.error());
     // The error key's parameters are separated by '&' (api/error_response.h).
-    return fail(DomainError::validation(
-        fmt::format("error.ocr.no_engine_available|pirvo={}&tesseract={}", text.error(), probe.error())));
+    return fail(DomainError::validation(fmt::format("error.ocr.no_engine_available|pirvo={}&tesseract={}",
+                                                    failure_reason(text.error()), failure_reason(probe.error()))));
   }
   return tesseract_text(upload, filename, settings);
 }

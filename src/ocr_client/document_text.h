@@ -29,10 +29,11 @@ struct DocumentText {
 // A text layer counts when it holds at least this many bytes once trimmed.
 inline constexpr std::size_t kMinPdfTextBytes = 40;
 
-// Failure: Import "pirvo failed: {reason}" (engine "pirvo"); Validation
-// "error.ocr.binary_missing|reason={probe failure}" (engine "tesseract" without a program);
-// Validation "error.ocr.no_engine_available|pirvo={reason}&tesseract={probe failure}" (automatic,
-// neither engine there); Import "OCR failed: {reason}" (the Tesseract run failed).
+// Failure (each reason is failure_reason's, the whole failure goes to the log): Import "pirvo
+// failed: {reason}" (engine "pirvo"); Validation "error.ocr.binary_missing|reason={probe
+// failure}" (engine "tesseract" without a program); Validation
+// "error.ocr.no_engine_available|pirvo={reason}&tesseract={probe failure}" (automatic, neither
+// engine there); Import "OCR failed: {reason}" (the Tesseract run failed).
 Result<DocumentText> read_document_text(std::string_view upload, std::string_view filename,
                                         const OcrSettings& settings);
 

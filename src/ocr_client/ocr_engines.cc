@@ -92,6 +92,13 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
 // The id of the temporary names: the clock in whole nanoseconds since 1970.
 std::string clock_id() { return std::to_string(clock::now().time_since_epoch().count()); }
 
+// `failure` up to the ": " where the lower layer's words start, `kept_colons` earlier ones kept.
+std::string up_to_lower_layer(std::string_view failure, int kept_colons = 0) {
+  std::size_t cut = failure.find(": ");
+  for (int i = 0; i < kept_colons && cut != std::string_view::npos; ++i) cut = failure.find(": ", cut + 2);
+  return std::string(failure.substr(0, cut));
+}
+
 }  // namespace
 
 std::expected<std::string, OcrFailure> ocr_via_service(std::string_view base_url, std::string_view content,
@@ -106,6 +113,24 @@ std::expected<std::string, OcrFailure> ocr_via_service(std::string_view base_url
   const json::Value* text = value->is_object() ? value->find("text") : nullptr;
   if (text == nullptr || !text->is_string()) return Failure("pirvo response missing 'text' field");
   return text->as_string();
+}
+
+std::string failure_reason(std::string_view failure) {
+  for (std::string_view call : {"pirvo call failed: ", "pirvo batch call failed: "}) {
+    if (failure.starts_with(call)) return "the OCR service cannot be reached";
+  }
+  for (std::string_view json : {"pirvo json: ", "pirvo batch json: "}) {
+    if (failure.starts_with(json)) return "the OCR service's answer is not JSON";
+  }
+  for (std::string_view returned : {"pirvo returned ", "pirvo batch returned "}) {
+    if (failure.starts_with(returned)) return "the OCR service answered " + up_to_lower_layer(failure.substr(returned.size()));
+  }
+  if (failure.starts_with("tesseract exited with ")) return up_to_lower_layer(failure, 1);
+  for (std::string_view prefix : {"cannot run tesseract at ", "tesseract failed to launch: ", "cannot write temp file: ",
+                                  "cannot read tesseract output: "}) {
+    if (failure.starts_with(prefix)) return up_to_lower_layer(failure);
+  }
+  return std::string(failure);
 }
 
 std::expected<json::Value, OcrFailure> ocr_batch_via_service(std::string_view base_url,

@@ -1,9 +1,10 @@
 // The two OCR engines of the server: the OCR service `pirvo_server` over HTTP, and the local
 // Tesseract command-line program. Free functions without state; every failure is one English text
-// (a fixed prefix and the lower layer's reason) that callers put into their own errors.
+// (a fixed prefix and the lower layer's reason) for the log; failure_reason gives the part of it
+// that callers put into their answers.
 //
 //   auto text = ocr_client::ocr_via_service(base_url, bytes, "bon.jpg");
-//   if (!text) return fail(DomainError::import_error("pirvo failed: " + text.error()));
+//   if (!text) return fail(DomainError::import_error("pirvo failed: " + failure_reason(text.error())));
 //
 // All calls block the calling thread until the peer or the program answers, within their limits:
 // 60 s for one image and 120 s for a batch through the service, 120 s for a Tesseract run and
@@ -22,6 +23,18 @@
 namespace mendavor::ocr_client {
 
 using OcrFailure = std::string;
+
+// The system's own words for a failure of the calls below: the service's answer body, the HTTP
+// client's and the operating system's texts and Tesseract's own output are left out:
+//   "pirvo [batch ]call failed: ..."        -> "the OCR service cannot be reached"
+//   "pirvo [batch ]returned {status}: ..."  -> "the OCR service answered {status}"
+//   "pirvo [batch ]json: ..."               -> "the OCR service's answer is not JSON"
+//   "tesseract exited with {how}: ..."      -> "tesseract exited with {how}"
+//   "cannot run tesseract at {program}: ..." -> "cannot run tesseract at {program}"
+//   "tesseract failed to launch: ...", "cannot write temp file: ...",
+//   "cannot read tesseract output: ..."     -> the prefix alone
+// Any other failure is the system's own text already and comes back unchanged. Pure.
+std::string failure_reason(std::string_view failure);
 
 // The service's base address when the setting `pirvo_service_url` has no row: its own default
 // listen address.

@@ -135,13 +135,13 @@ std::chrono::seconds backup_cycle(const Context& context, const std::filesystem:
     if (setting(pool, "backup_notify_success", "false") == "true" && !recipient.empty()) {
       auto sent = mail::send_email(pool, context.master_key, recipient, "Mendavor - Backup geslaagd",
                                    fmt::format("Backup aangemaakt: {} ({} bytes)", written->file_name, written->bytes));
-      if (!sent) log::warn("Failed to send backup success email: {}", sent.error());
+      if (!sent) log::warn("Failed to send backup success email: {}", sent.error().detail);
     }
   } else if (!recipient.empty()) {
     auto sent = mail::send_email(
         pool, context.master_key, recipient, "Mendavor - Backup mislukt",
         fmt::format("De automatische backup is mislukt: {}\n\nControleer de backup instellingen.", written.error()));
-    if (!sent) log::warn("Failed to send backup failure email: {}", sent.error());
+    if (!sent) log::warn("Failed to send backup failure email: {}", sent.error().detail);
   }
   return wait;
 }
@@ -175,7 +175,7 @@ bool notification_cycle(const Context& context) {
       fmt::format("De deadline voor de OB-aangifte Q{} {} is over {} dagen ({}).\n\nLog in om de aangifte te controleren.",
                   due->quarter, due->year, due->days, shown));
   if (!sent) {
-    log::error("Failed to send OB deadline email: {}", sent.error());
+    log::error("Failed to send OB deadline email: {}", sent.error().detail);
     return false;
   }
   log::info("OB deadline reminder sent to {}", recipient);

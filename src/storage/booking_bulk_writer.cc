@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/constraint_error.h"
+
 namespace mendavor::storage {
 namespace {
 
@@ -144,8 +146,9 @@ struct BookingBulkWriter::Statements {
   }
 
   DomainError error() const {
-    return DomainError::storage(
-        fmt::format("error returned from database: (code: {}) {}", sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
+    const int code = sqlite3_extended_errcode(db);
+    if (auto refused = constraint_error(code, sqlite3_errmsg(db))) return std::move(*refused);
+    return DomainError::storage(fmt::format("error returned from database: (code: {}) {}", code, sqlite3_errmsg(db)));
   }
 
   // Steps a bound statement once; its bindings are cleared whatever the outcome.

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "storage/constraint_error.h"
 #include "storage/decimal_sum.h"
 
 namespace mendavor::storage {
@@ -176,8 +177,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
 
 DomainError Connection::error(std::string_view what) const {
   int code = sqlite3_extended_errcode(db_);
-  return DomainError::storage(fmt::format("error returned from database: (code: {}) {}", code,
-                                          what.empty() ? std::string_view(sqlite3_errmsg(db_)) : what));
+  std::string_view text = what.empty() ? std::string_view(sqlite3_errmsg(db_)) : what;
+  if (auto refused = constraint_error(code, text)) return std::move(*refused);
+  return DomainError::storage(fmt::format("error returned from database: (code: {}) {}", code, text));
 }
 
 Result<sqlite3_stmt*> Connection::prepare(std::string_view sql) {

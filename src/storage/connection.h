@@ -62,6 +62,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // Every statement's failure: a table rule the data broke (unique key, reference, CHECK) as
+  // constraint_error.h says, else Storage with SQLite's message.
+  //
   // Runs one statement; the number of rows it changed.
   Result<std::int64_t> execute(std::string_view sql, const Params& params = {});
   // Runs one statement and copies out every row it yields.

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -60,6 +61,23 @@ std::string refusal_text(MarkupScan::Verdict verdict) {
 std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   return std::string(text);
+}
+
+// libxml2's message without the parser's internals: a leading function name ("xmlParseEntityRef:
+// no name" -> "no name") and its type name for a character ("invalid xmlChar value 0").
+std::string parser_message(std::string_view message) {
+  std::string_view text = message;
+  if (text.starts_with("xml")) {
+    std::size_t end = 3;
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    while (end < text.size() && text[end] == ' ') ++end;
+    if (end + 1 < text.size() && text[end] == ':' && text[end + 1] == ' ') text.remove_prefix(end + 2);
+  }
+  std::string out = trimmed(text);
+  for (std::size_t at = out.find("xmlChar"); at != std::string::npos; at = out.find("xmlChar", at)) {
+    out.replace(at, 7, "character");
+  }
+  return out;
 }
 
 DomainError default_wording(const Fault& fault) {
@@ -136,7 +154,7 @@ Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
         source->error_seen = true;
         source->fault.line = error->line;
         source->fault.code = error->code;
-        source->fault.message = trimmed(error->message == nullptr ? "" : error->message);
+        source->fault.message = parser_message(error->message == nullptr ? "" : error->message);
         // libxml2 reports input that stops inside the root as content missing at the end; the
         // parser's innermost open element tells where it stopped.
         auto* parser = static_cast<xmlParserCtxtPtr>(error->ctxt);

@@ -46,7 +46,8 @@ struct Fault {
   std::optional<DomainError> input_error;  // Kind::Input: the source's own refusal
   int line = 0;                            // Kind::Malformed: libxml2's line, 0 when unknown
   int code = 0;                            // Kind::Malformed: libxml2's error number
-  std::string message;                     // Kind::Malformed: libxml2's message, trimmed
+  std::string message;                     // Kind::Malformed: libxml2's message, trimmed, without its
+                                           // function and type names ("xmlParseEntityRef: ")
   bool end_of_input = false;               // Kind::Malformed: the input ended inside an element
   std::string open_element;                // then: the innermost open element's local name
 };

@@ -117,8 +117,9 @@ TEST_F(AnalysisTest, ADimensionIsCreatedTrimmedAndListedBySortOrderThenByteOrder
   // Another company's list is its own; a code may not be used twice in one company.
   EXPECT_EQ(get("/dimensions?company_id=acme").body, R"({"items":[]})");
   auto twice = post("/dimensions", R"({"code":"KP","name":"Ander"})");
-  EXPECT_EQ(twice.status, 500);
-  EXPECT_EQ(error_key(twice), "error.storage");
+  EXPECT_EQ(twice.status, 409);
+  EXPECT_EQ(twice.body, R"({"error":"A record with the same code already exists","error_key":"error.conflict.duplicate",)"
+                        R"("error_params":{"fields":"code"}})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_dimensions"), 4);
 }
 
@@ -208,11 +209,12 @@ TEST_F(AnalysisTest, AnUpdateKeepsAnAbsentFieldClearsANullOneAndStampsRfc3339) {
     EXPECT_TRUE(std::regex_match(*row->lenient_text("created_at"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
   }
   // An unknown id, or one of another company, changes nothing and is still "updated"; a status
-  // the table does not know is refused by the database.
+  // the table does not know is refused by the database, in the system's words.
   EXPECT_EQ(post("/dimensions/update", R"({"id":"dim_none","name":"x"})").body, R"({"status":"updated"})");
   EXPECT_EQ(post("/values/update", fmt::format(R"({{"id":"{}","name":"x"}})", value_id), "?company_id=acme").status, 200);
   auto bad_status = post("/values/update", fmt::format(R"({{"id":"{}","status":"weg"}})", value_id));
-  EXPECT_EQ(bad_status.status, 500);
+  EXPECT_EQ(bad_status.status, 400);
+  EXPECT_EQ(error_key(bad_status), "error.validation");
   EXPECT_EQ(value_row(), "P1|P1|~|~|active|~|~|~|geen getal");
 }
 
@@ -257,10 +259,10 @@ TEST_F(AnalysisTest, ValuesAreListedByCodeActiveOnlyUnlessArchivedOnesAreAsked) 
   EXPECT_EQ(item_field(bouw, "parent_id"), R"("av_nergens")");
 
   // A code is unique per dimension, not per company; a dimension of another company is unknown.
-  EXPECT_EQ(post("/values", fmt::format(R"({{"dimension_id":"{}","code":"A2","name":"x"}})", places)).status, 500);
+  EXPECT_EQ(post("/values", fmt::format(R"({{"dimension_id":"{}","code":"A2","name":"x"}})", places)).status, 409);
   value(projects, "A2");
   const std::string theirs = dimension("X", "", "acme");
-  EXPECT_EQ(post("/values", fmt::format(R"({{"dimension_id":"{}","code":"Q","name":"x"}})", theirs)).status, 500);
+  EXPECT_EQ(post("/values", fmt::format(R"({{"dimension_id":"{}","code":"Q","name":"x"}})", theirs)).status, 409);
   EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_values"), 4);
 }
 
@@ -336,10 +338,10 @@ TEST_F(AnalysisTest, ATagTheBooksCannotHoldIsRefusedAndWritesNothing) {
   };
   const Case cases[] = {
       {1, projects, amsterdam, 400, "error.analysis.tag.value_of_another_dimension"},
-      {999999, projects, p1, 500, "error.storage"},  // no such booking
-      {7, projects, p1, 500, "error.storage"},       // a booking of another company
+      {999999, projects, p1, 409, "error.conflict.reference"},  // no such booking
+      {7, projects, p1, 409, "error.conflict.reference"},       // a booking of another company
       {1, "dim_none", p1, 400, "error.analysis.tag.value_of_another_dimension"},
-      {1, projects, "av_none", 500, "error.storage"},
+      {1, projects, "av_none", 409, "error.conflict.reference"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.transaction, c.dimension_id, c.value_id));
@@ -372,8 +374,8 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
 
   auto refused = batch({item(1, projects, p1), item(2, projects, p1), item(999999, projects, p1),
                         item(3, projects, p1), item(4, projects, p1)});
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(error_key(refused), "error.storage");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(error_key(refused), "error.conflict.reference");
   auto mixed = batch({item(1, projects, p1), item(2, projects, amsterdam)});
   EXPECT_EQ(mixed.status, 400);
   EXPECT_EQ(error_key(mixed), "error.analysis.tag.value_of_another_dimension");
@@ -386,7 +388,7 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
   EXPECT_EQ(tags(), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_line_analysis WHERE transaction_id = 1 AND value_id = ?1", {p2}), 1);
   // The body's company holds for every item: booking 1 does not exist in acme.
-  EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 500);
+  EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 409);
   EXPECT_EQ(tags(), 3);
 }
 
@@ -399,8 +401,9 @@ TEST_F(AnalysisTest, ADimensionGoesWithItsValuesOnlyWhileNoLineIsTaggedWithIt) {
   ASSERT_EQ(tag(1, 1, projects, p1).status, 200);
 
   auto refused = post("/dimensions/delete", fmt::format(R"({{"id":"{}"}})", projects));
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(error_key(refused), "error.storage");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body, R"({"error":"The change refers to a record that does not exist, or removes one that other )"
+                          R"(records still use","error_key":"error.conflict.reference","error_params":{}})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_dimensions"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_values"), 2);
   EXPECT_EQ(tags(), 1);

@@ -235,8 +235,8 @@ TEST_F(AnnualReportConfigTest, ReplaceWithAnEmptyDocumentEmptiesTheCompanyAndAFa
   // A section without parent fails the whole import, the deletions of "replace" included.
   auto failed = import(R"({"company_id":"acme","mode":"replace","data":{"texts":[{"key":"x","value":"y"}],)"
                        R"("sections":[{"local_id":1,"label":"Zonder ouder"}]}})");
-  EXPECT_EQ(failed.status, 500);
-  EXPECT_EQ(error_key(failed), "error.storage");
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(error_key(failed), "error.validation");
   EXPECT_EQ(counts_of("acme"), before);
 
   const std::int64_t globals = count("SELECT COUNT(*) FROM account_suggestion_rules WHERE scope = 'global'");
@@ -335,7 +335,7 @@ TEST_F(AnnualReportConfigTest, ValuesTheTablesRefuseFailTheWholeImport) {
   for (std::string_view document : documents) {
     // The text written before the refused value goes too.
     auto failed = import(fmt::format(R"({{"data":{{"texts":[{{"key":"k","value":"v"}}],{}}})", document.substr(1)));
-    EXPECT_EQ(failed.status, 500) << document << failed.body;
+    EXPECT_EQ(failed.status, 400) << document << failed.body;
     EXPECT_EQ(count("SELECT COUNT(*) FROM fixed_assets") + count("SELECT COUNT(*) FROM stakeholders") +
                   count("SELECT COUNT(*) FROM annual_report_texts") +
                   count("SELECT COUNT(*) FROM annual_report_sections") +

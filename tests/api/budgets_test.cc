@@ -331,14 +331,14 @@ TEST_F(BudgetAlertsTest, RecipientRulesAndFailuresOfTheMail) {
   EXPECT_EQ(named.status, 400);
   EXPECT_EQ(error_key(named), "error.permission_denied");
 
-  // A mail that cannot go out is a server error whose detail only the log sees.
+  // A mail that cannot go out for want of a mail server is refused with that reason.
   set_setting("default", "notification_email", "boekhouder@example.test");
   mendavor::testing::LogCapture log;
   auto unsent = post("/api/v1/budgets/send-alerts", R"({"year":2024,"through_month":3})", bookkeeper_);
-  EXPECT_EQ(unsent.status, 500);
-  EXPECT_EQ(unsent.body,
-            R"({"error":"Internal storage error — see server logs","error_key":"error.storage","error_params":{}})");
-  EXPECT_TRUE(log.contains(log::Level::error, "email failed: Email not configured (smtp_host is empty)"));
+  EXPECT_EQ(unsent.status, 409);
+  EXPECT_EQ(unsent.body, R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
+                         R"x("error_params":{}})x");
+  EXPECT_TRUE(log.contains(log::Level::warn, "mail not sent: Email not configured (smtp_host is empty)"));
 }
 
 }  // namespace

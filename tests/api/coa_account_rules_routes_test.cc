@@ -109,7 +109,7 @@ TEST_F(AccountRulesRoutesTest, CreateChecksScopeCompanyAdministratorAndFieldsInT
       {"account type the table refuses", "/suggestions", &bookkeeper_,
        R"({"scope": "company", "company_id": "acme", "prefix": "4", "section_label": "K",
            "account_type": "balance"})",
-       500, "Internal storage error — see server logs"},
+       400, "A value is not one the field allows"},
   };
   for (const Case& c : cases) {
     auto response = send("POST", c.target, *c.session, c.body);

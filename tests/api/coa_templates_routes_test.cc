@@ -180,7 +180,7 @@ TEST_F(CoaTemplatesRoutesTest, ApplyRefusals) {
     "description": {"nl": "K"}, "country": "NL", "journals": [{"id": "MEMO", "description": "M",
     "journal_type": "Memorial"}], "accounts": [{"id": "1", "description": {"nl": "a"}, "account_type": "Balance"},
     {"id": "2", "description": {"nl": "b"}, "account_type": "balance"}]})");
-  EXPECT_EQ(apply(R"({"company_id": "nieuw", "template_id": "kapot"})", admin_).status, 500);
+  EXPECT_EQ(apply(R"({"company_id": "nieuw", "template_id": "kapot"})", admin_).status, 400);
   EXPECT_EQ(count("journals", "nieuw"), 0);
   EXPECT_EQ(count("ledger_accounts", "nieuw"), 0);
 }

@@ -134,8 +134,8 @@ TEST_F(CustomReportsTest, RefusedCreatesAnswerTheirReasonAndStoreNothing) {
       {with_config(
            R"({"rows":{"type":"account"},"columns":{"type":"comparison","current_year":1899,"previous_year":1899}})"),
        400, "error.report.comparison_years_equal"},
-      {with_config(kMinimalConfig, R"(,"visibility":"public")"), 500, "error.storage"},
-      {with_config(kMinimalConfig, R"(,"report_type":"pivot")"), 500, "error.storage"},
+      {with_config(kMinimalConfig, R"(,"visibility":"public")"), 400, "error.validation"},
+      {with_config(kMinimalConfig, R"(,"report_type":"pivot")"), 400, "error.validation"},
       // The body reader's refusals name the path of the field.
       {with_config(R"({"rows":{"type":"account"},"columns":{"type":"total"},"sort":{"by":"Total"}})"), 422,
        "config.sort.by: unknown variant `Total`, expected one of `label`, `total`, `code` at line 1 column 95"},
@@ -190,8 +190,9 @@ TEST_F(CustomReportsTest, RefusedCreatesAnswerTheirReasonAndStoreNothing) {
 TEST_F(CustomReportsTest, ANameIsUniquePerCompanyAndTheBodysCompanyIsTheOneActedOn) {
   const std::string first = create(admin_, "Omzet", R"(,"description":"eerste")");
   auto again = post_as(admin_, "create", fmt::format(R"({{"name":"Omzet","config":{}}})", kMinimalConfig));
-  EXPECT_EQ(again.status, 500);
-  EXPECT_EQ(error_key(again), "error.storage");
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.body, R"({"error":"A record with the same name already exists","error_key":"error.conflict.duplicate",)"
+                        R"("error_params":{"fields":"name"}})");
   EXPECT_EQ(column(first, "description"), "eerste");
 
   // The body names acme while the query names default: the report goes to acme.
@@ -310,8 +311,8 @@ TEST_F(CustomReportsTest, AnUpdateChangesWhatItCarriesAndStampsTheTime) {
       {fmt::format(R"({{"id":"{}","chart_type":"Line"}})", id), "error.report.invalid_chart_type"},
       {fmt::format(R"({{"id":"{}","config":{{"rows":["dimension"," "],"columns":["total"]}}}})", id),
        "error.report.empty_dimension_id"},
-      {fmt::format(R"({{"id":"{}","visibility":"iedereen"}})", id), "error.storage"},
-      {fmt::format(R"({{"id":"{}","name":"R2"}})", id), "error.storage"},
+      {fmt::format(R"({{"id":"{}","visibility":"iedereen"}})", id), "error.validation"},
+      {fmt::format(R"({{"id":"{}","name":"R2"}})", id), "error.conflict.duplicate"},
   };
   for (const auto& [body, key] : refusals) {
     SCOPED_TRACE(body);

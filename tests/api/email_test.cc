@@ -15,9 +15,6 @@ namespace {
 using mendavor::testing::LogCapture;
 using mendavor::testing::SmtpSink;
 
-constexpr std::string_view kStorageAnswer =
-    R"({"error":"Internal storage error — see server logs","error_key":"error.storage","error_params":{}})";
-
 class EmailRoutesTest : public ApiTest {
  protected:
   void SetUp() override {
@@ -87,18 +84,58 @@ TEST_F(EmailRoutesTest, TheMonthlyMailListsTheMonthInFixedColumns) {
   EXPECT_EQ(by_array.body, R"({"status":"sent","to":"accountant@b.test"})");
 }
 
-TEST_F(EmailRoutesTest, AMonthlyFailureIsAStorageErrorWhoseReasonOnlyTheLogSees) {
+// A mail that cannot go is refused in the system's words, the mail server's own in the log only:
+// no mail server, no recipient, a recipient with a line break, a month that does not exist, a
+// mail server that is down. Nothing is sent and no send is recorded.
+TEST_F(EmailRoutesTest, AMailThatCannotGoIsRefusedWithItsReason) {
+  struct Case {
+    std::string_view name;
+    bool mail_server;  // smtp_host set, pointing at a port where nothing listens
+    std::string_view target;
+    std::string_view body;
+    int status;
+    std::string_view answer;
+  };
+  constexpr std::string_view kMonthly = "/api/v1/email/send-monthly-pl";
+  constexpr std::string_view kWeekly = "/api/v1/email/send-weekly-summary";
+  const Case cases[] = {
+      {"no mail server", false, kMonthly, R"({"year":2024,"month":1,"to":"a@b.test"})", 409,
+       R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
+       R"x("error_params":{}})x"},
+      {"no mail server, weekly", false, kWeekly, R"({"to":"a@b.test"})", 409,
+       R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
+       R"x("error_params":{}})x"},
+      {"no recipient", true, kMonthly, R"({"year":2024,"month":1,"to":""})", 400,
+       R"({"error":"accountant_email is not configured","error_key":"error.validation","error_params":{}})"},
+      {"no recipient, weekly", true, kWeekly, R"({"company_id":"acme"})", 400,
+       R"({"error":"error.weekly_summary.no_recipient","error_key":"error.weekly_summary.no_recipient",)"
+       R"("error_params":{}})"},
+      {"month 13", true, kMonthly, R"({"year":2024,"month":13,"to":"a@b.test"})", 400,
+       R"({"error":"error.invalid_month|month=13","error_key":"error.invalid_month","error_params":{"month":"13"}})"},
+      {"a line break in to", true, kWeekly, R"({"to":"a@b.test\r\nBcc: c@d.test"})", 400,
+       R"({"error":"Invalid to address: control character in the mailbox","error_key":"error.validation",)"
+       R"("error_params":{}})"},
+      {"mail server down", true, kMonthly, R"({"year":2024,"month":1,"to":"a@b.test"})", 502,
+       R"({"error":"Failed to send email: the mail server cannot be reached","error_key":"error.email.server_failed",)"
+       R"("error_params":{}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set("smtp_host", c.mail_server ? "127.0.0.1" : "");
+    set("smtp_port", "1");
+    set("smtp_tls", "none");
+    LogCapture log;
+    auto refused = post(c.target, std::string(c.body));
+    EXPECT_EQ(refused.status, c.status);
+    EXPECT_EQ(refused.body, c.answer);
+    EXPECT_TRUE(log.contains(log::Level::warn, "mail not sent: ")) << c.name;
+    EXPECT_EQ(setting("default", "weekly_summary_last_sent_at"), "(none)");
+    EXPECT_EQ(setting("acme", "weekly_summary_last_sent_at"), "(none)");
+  }
+}
+
+TEST_F(EmailRoutesTest, AMonthlyMailOfAnEmptyBodyOrALossIsRefusedOrSent) {
   start_sink();
-  LogCapture log;
-  auto refused = post("/api/v1/email/send-monthly-pl", R"({"year":2024,"month":13,"to":"a@b.test"})");
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(refused.body, kStorageAnswer);
-  EXPECT_TRUE(log.contains(log::Level::error, "Email failed: Validation error: error.invalid_month|month=13"));
-
-  auto no_recipient = post("/api/v1/email/send-monthly-pl", R"({"year":2024,"month":1,"to":""})");
-  EXPECT_EQ(no_recipient.status, 500);
-  EXPECT_TRUE(log.contains(log::Level::error, "Email failed: accountant_email is not configured"));
-
   // Bodies that do not fit are refused before the handler.
   EXPECT_EQ(post("/api/v1/email/send-monthly-pl", R"({"year":2024,"month":256,"to":"a@b.test"})").status, 422);
   EXPECT_EQ(post("/api/v1/email/send-monthly-pl", R"({"year":2024,"to":"a@b.test"})").status, 422);
@@ -126,12 +163,6 @@ TEST_F(EmailRoutesTest, TheWeeklySummaryOfAnEmptyWeekIsSentAndRecorded) {
   EXPECT_NE(recorded.find('T'), std::string::npos) << recorded;
   EXPECT_TRUE(recorded.ends_with("+00:00")) << recorded;
 
-  // Without any recipient the client sees only the storage answer.
-  LogCapture log;
-  auto refused = post("/api/v1/email/send-weekly-summary", R"({"company_id":"acme"})");
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(refused.body, kStorageAnswer);
-  EXPECT_TRUE(log.contains(log::Level::error, "Email failed: error.weekly_summary.no_recipient"));
 }
 
 TEST_F(EmailRoutesTest, MailRoutesActOnlyOnACompanyTheCallerReaches) {
@@ -228,9 +259,10 @@ TEST_F(EmailRoutesTest, ARefusedRecipientIsTheReasonWithoutItsParameterSeparator
   }
   EXPECT_TRUE(sink_.received().empty());
 
-  // A server's reason may hold the separators of the key's parameters: they become blanks.
-  EXPECT_EQ(email_send_failed("Failed to send email: 550 a|b&c=d").message(),
-            "Validation error: error.email_send_failed|reason=Failed to send email: 550 a b c=d");
+  // A reason may hold the separators of the key's parameters: they become blanks.
+  const mail::MailFailure separators{mail::MailProblem::BadRecipient, "Invalid to address: a|b&c=d", "detail"};
+  EXPECT_EQ(email_send_failed(separators).message(),
+            "Validation error: error.email_send_failed|reason=Invalid to address: a b c=d");
 }
 
 // ---- the period close

@@ -6,11 +6,13 @@
 
 #include "api/routes/mailbox/attachment_download.h"
 #include "api_fixture.h"
+#include "support/log_capture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
 namespace {
 
+using mendavor::testing::LogCapture;
 using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 using mendavor::testing::StubRequest;
@@ -339,27 +341,36 @@ TEST_F(MailboxMessagesTest, AMessageWithoutAttachmentsIsProcessedWithoutTheServi
   EXPECT_EQ(body_json(unknown).find("error")->as_string(), "MailboxMessage '999' not found");
 }
 
+// A failed batch call is a failed peer (502), in the system's words; the service's own answer and
+// the HTTP client's text go to the log only, also in the message's stored reason.
 TEST_F(MailboxMessagesTest, AFailedBatchCallLeavesTheMessageInErrorWithTheReason) {
   StubHttpServer service(StubReply{.status = 500, .body = R"({"error_key":"pirvo.engine"})"});
-  set("acme", "pirvo_service_url", service.url());
   set("default", "pirvo_service_url", "http://127.0.0.1:1");  // the company's own row wins
   const auto message = add_message("2024-03-01", "pending", {{"a.jpg", "image/jpeg", "a"}}, "acme");
-
-  auto failed = post(fmt::format("/api/v1/mailbox/messages/{}/process?company_id=acme", message));
-  EXPECT_EQ(failed.status, 500);
-  EXPECT_EQ(failed.body, R"({"error":"Internal storage error — see server logs","error_key":"error.storage",)"
-                         R"("error_params":{}})");
+  struct Case {
+    std::string service_url;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {service.url(), "the OCR service answered 500 Internal Server Error"},
+      {"http://127.0.0.1:1", "the OCR service cannot be reached"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    set("acme", "pirvo_service_url", c.service_url);
+    LogCapture log;
+    auto failed = post(fmt::format("/api/v1/mailbox/messages/{}/process?company_id=acme", message));
+    EXPECT_EQ(failed.status, 502);
+    EXPECT_EQ(failed.body, fmt::format(R"({{"error":"{}","error_key":"error.ocr.service_failed","error_params":{{}}}})",
+                                       c.reason));
+    EXPECT_TRUE(log.contains(log::Level::warn, "OCR batch failed: pirvo batch"));
+    EXPECT_EQ(status_of(message), "error");
+    EXPECT_EQ(error_message_of(message), c.reason);
+    auto listed = get("/api/v1/mailbox/messages?status=error&company_id=acme");
+    EXPECT_NE(listed.body.find(c.reason), std::string::npos) << listed.body;
+    EXPECT_EQ(listed.body.find("pirvo"), std::string::npos) << listed.body;
+  }
   EXPECT_EQ(service.requests().size(), 1u);
-  EXPECT_EQ(status_of(message), "error");
-  EXPECT_EQ(error_message_of(message), R"(pirvo batch returned 500 Internal Server Error: {"error_key":"pirvo.engine"})");
-  auto listed = get("/api/v1/mailbox/messages?status=error&company_id=acme");
-  EXPECT_NE(listed.body.find("pirvo batch returned 500"), std::string::npos);
-
-  // The service down: the connection failure is the reason.
-  set("acme", "pirvo_service_url", "http://127.0.0.1:1");
-  EXPECT_EQ(post(fmt::format("/api/v1/mailbox/messages/{}/process?company_id=acme", message)).status, 500);
-  EXPECT_TRUE(error_message_of(message).value_or("").starts_with("pirvo batch call failed: "))
-      << error_message_of(message).value_or("");
 }
 
 // ---- the header rules on their own

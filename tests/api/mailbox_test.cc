@@ -124,14 +124,14 @@ TEST_F(MailboxRoutesTest, ConnectionFailuresAndMissingSettings) {
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(error_key(refused), "error.mailbox.connection_failed");
   std::string reason = body_json(refused).find("error_params")->find("reason")->as_string();
-  EXPECT_TRUE(reason.starts_with("IMAP login failed: ")) << reason;
+  EXPECT_EQ(reason, "IMAP login failed");  // the server's own words are the log's
   EXPECT_EQ(refused.body.find("verkeerd"), std::string::npos);
 
-  // Poll-now hides the reason behind the storage answer.
+  // Poll-now answers a mail server that refuses as a failed peer, in the same words.
   auto failed = post("/poll-now", "{}");
-  EXPECT_EQ(failed.status, 500);
-  EXPECT_EQ(error_key(failed), "error.storage");
-  EXPECT_EQ(failed.body.find("IMAP"), std::string::npos);
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.body, R"({"error":"IMAP login failed","error_key":"error.mailbox.connection_failed",)"
+                         R"("error_params":{"reason":"IMAP login failed"}})");
   EXPECT_EQ(imap.unseen(), std::vector<std::string>{"1"});
 
   save("mailbox_imap_password", ImapServer::kPassword);
@@ -139,7 +139,7 @@ TEST_F(MailboxRoutesTest, ConnectionFailuresAndMissingSettings) {
   auto no_folder = post("/test-connection", "{}");
   EXPECT_EQ(no_folder.status, 400);
   reason = body_json(no_folder).find("error_params")->find("reason")->as_string();
-  EXPECT_TRUE(reason.starts_with("IMAP folder select failed: ")) << reason;
+  EXPECT_EQ(reason, "IMAP folder select failed");
 }
 
 TEST_F(MailboxRoutesTest, TheRoutesActOnTheBodysCompanyOnlyWhenTheCallerReachesIt) {
@@ -161,7 +161,7 @@ TEST_F(MailboxRoutesTest, TheRoutesActOnTheBodysCompanyOnlyWhenTheCallerReachesI
   auto inherited = call_json("POST", "/api/v1/mailbox/test-connection?company_id=acme", {keeper}, R"({"company_id":"acme"})");
   EXPECT_EQ(inherited.status, 400);
   EXPECT_EQ(body_json(inherited).find("error_params")->find("reason")->as_string(),
-            "IMAP connection failed: TCP: Connection refused");
+            "IMAP connection failed");
 }
 
 TEST_F(MailboxRoutesTest, FiltersAreCreatedListedUpdatedAndDeleted) {

@@ -234,9 +234,9 @@ TEST_F(MarginTest, BadInputIsRefusedAndNothingIsStored) {
        R"({"error":"error.margin.invalid_date","error_key":"error.margin.invalid_date","error_params":{}})"},
       {"POST", R"({"description":"S","purchase_date":"31-12-2024","purchase_price":"1"})", 400,
        R"({"error":"error.margin.invalid_date","error_key":"error.margin.invalid_date","error_params":{}})"},
-      // The table's own check refuses the category: a storage failure, answered with the fixed text.
-      {"POST", R"({"description":"S","purchase_date":"2024-03-01","purchase_price":"1","category":"furniture"})", 500,
-       R"({"error":"Internal storage error — see server logs","error_key":"error.storage","error_params":{}})"},
+      // The table's own check refuses the category, in the system's words.
+      {"POST", R"({"description":"S","purchase_date":"2024-03-01","purchase_price":"1","category":"furniture"})", 400,
+       R"({"error":"A value is not one the field allows","error_key":"error.validation","error_params":{}})"},
       {"POST", R"({"description":"S","purchase_date":"2024-03-01","purchase_price":"1","company_id":"nope"})", 404,
        R"({"error":"Company 'nope' not found","error_key":"error.not_found",)"
        R"("error_params":{"entity":"Company","id":"nope"}})"},

@@ -433,7 +433,7 @@ TEST_F(OauthTest, AFailedFirstSignInLeavesNoUserBehind) {
   add_user("jan@example.test");
   json::Value taken = provider_.base_claims("taken");
   taken.set("email", "jan@example.test");
-  EXPECT_EQ(sign_in({.claims = taken}).status, 500);
+  EXPECT_EQ(sign_in({.claims = taken}).status, 409);
   EXPECT_EQ(count("SELECT COUNT(*) FROM oauth_user_links"), 0);
 
   ASSERT_TRUE(pool().execute("CREATE TRIGGER refuse_links BEFORE INSERT ON oauth_user_links "

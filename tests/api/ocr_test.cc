@@ -145,7 +145,7 @@ TEST_F(OcrRoutesTest, ExtractRefusals) {
   auto failed = extract(form({{"a.png", "img"}}));
   EXPECT_EQ(failed.status, 400);
   EXPECT_EQ(error_key(failed), "error.import");
-  EXPECT_EQ(member(failed, "error"), R"("pirvo failed: pirvo returned 503 Service Unavailable: X")");
+  EXPECT_EQ(member(failed, "error"), R"("pirvo failed: the OCR service answered 503 Service Unavailable")");
 
   auto empty = extract(form({{"a.png", ""}}));
   EXPECT_EQ(empty.status, 400);
@@ -222,7 +222,7 @@ TEST_F(OcrRoutesTest, EngineChoice) {
       {"tesseract", up.url(), fake, "tesseract", ""},
       {"tesseract", up.url(), "/nonexistent/tess", "", "error.ocr.binary_missing"},
       {"auto", down, "/nonexistent/tess", "", "error.ocr.no_engine_available"},
-      {"tesseract", up.url(), failing, "", "OCR failed: tesseract exited with exit code: 1: kapot\n"},
+      {"tesseract", up.url(), failing, "", "OCR failed: tesseract exited with exit code: 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.engine, c.program));
@@ -250,11 +250,11 @@ TEST_F(OcrRoutesTest, EngineChoice) {
   use_service("tesseract", up.url());
   set("ocr_binary_path", "/nonexistent/tess");
   auto missing = extract(form({{"a.png", "img"}}));
-  EXPECT_TRUE(param(missing, "reason").starts_with("cannot run tesseract at /nonexistent/tess: ")) << missing.body;
+  EXPECT_EQ(param(missing, "reason"), "cannot run tesseract at /nonexistent/tess") << missing.body;
   use_service("auto", down);
   auto neither = extract(form({{"a.png", "img"}}));
-  EXPECT_TRUE(param(neither, "pirvo").starts_with("pirvo call failed: ")) << neither.body;
-  EXPECT_EQ(param(neither, "tesseract"), "cannot run tesseract at /nonexistent/tess: No such file or directory (os error 2)");
+  EXPECT_EQ(param(neither, "pirvo"), "the OCR service cannot be reached") << neither.body;
+  EXPECT_EQ(param(neither, "tesseract"), "cannot run tesseract at /nonexistent/tess");
 }
 
 TEST_F(OcrRoutesTest, PdfUploadsUseTheirTextLayerThenTheirJpegImages) {

@@ -147,8 +147,14 @@ TEST(PeriodCloseStatusTexts, EachOutcomeHasItsText) {
   EXPECT_EQ(email_status_text(mailed), std::nullopt);
   mailed.mail = std::string("accountant@example.nl");
   EXPECT_EQ(email_status_text(mailed), "sent to accountant@example.nl");
-  mailed.mail = std::unexpected("accountant_email is not configured");
+  mailed.mail = std::unexpected(mail::MailFailure{mail::MailProblem::NoRecipient, "accountant_email is not configured",
+                                                  "accountant_email is not configured"});
   EXPECT_EQ(email_status_text(mailed), "failed: accountant_email is not configured");
+  // A mail server's own words stay in the log.
+  mailed.mail = std::unexpected(mail::MailFailure{mail::MailProblem::ServerFailed,
+                                                  "Failed to send email: the mail server did not accept the mail",
+                                                  "Failed to send email: ... (550 jan@example.nl unknown)"});
+  EXPECT_EQ(email_status_text(mailed), "failed: Failed to send email: the mail server did not accept the mail");
 }
 
 }  // namespace

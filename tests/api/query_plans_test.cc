@@ -1366,7 +1366,7 @@ TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
     ASSERT_EQ(answer.status, path == "/values/delete" ? 400 : 200) << path << ": " << answer.body;  // w is in use
   }
   auto in_use = call_json("POST", "/api/v1/analysis/dimensions/delete", {bookkeeper_}, R"({"id":"d-default"})");
-  ASSERT_EQ(in_use.status, 500) << in_use.body;  // its value tags lines
+  ASSERT_EQ(in_use.status, 409) << in_use.body;  // its value tags lines
   for (std::string_view target : {"/dimensions", "/values", "/values?dimension_id=d-default&include_archived=true",
                                   "/lines?transaction_id=5&line_nr=1", "/lines/by-transaction?transaction_id=5",
                                   "/usage?value_id=v-default"}) {
@@ -1608,7 +1608,7 @@ TEST_F(QueryPlanTest, TheReportMailsReadTheirPeriodOrWeekByIndex) {
   };
   for (const auto& [target, body] : mails) {
     auto answer = call_json("POST", target, {bookkeeper_}, std::string(body));
-    ASSERT_EQ(answer.status, 500) << target << ": " << answer.body;  // mail is not configured
+    ASSERT_EQ(answer.status, 409) << target << ": " << answer.body;  // mail is not configured
   }
   const std::set<std::string> mail_statements = seen();
   // The lines are reached from the period's or the week's bookings, never the other way round.

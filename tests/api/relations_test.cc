@@ -140,7 +140,7 @@ TEST_F(RelationsTest, UpdateReplacesTheBankAccounts) {
   EXPECT_EQ(accounts(), 2);
   // Two accounts with one number fail the whole update.
   auto twice = update(relation_body("acme", "R1", "Anders", "", R"([{"account_nr":"NL03"},{"account_nr":"NL03"}])"));
-  EXPECT_EQ(twice.status, 500) << twice.body;
+  EXPECT_EQ(twice.status, 409) << twice.body;
   EXPECT_EQ(accounts(), 2);
   EXPECT_EQ(name_of("acme", "R1"), "Acme");
   ASSERT_EQ(update(relation_body("acme", "R1", "Acme")).status, 200);

@@ -140,8 +140,8 @@ TEST_F(VatCodesTest, ABadRateBodyStoresNothing) {
   }
   // A code the company does not have: the table's reference refuses the row.
   auto unknown = add_rate("V0", "9", "2024-01-01");
-  EXPECT_EQ(unknown.status, 500);
-  EXPECT_EQ(error_key(unknown), "error.storage");
+  EXPECT_EQ(unknown.status, 409);
+  EXPECT_EQ(error_key(unknown), "error.conflict.reference");
   EXPECT_EQ(count("SELECT COUNT(*) FROM vat_rate_periods"), 0);
 }
 

@@ -321,7 +321,7 @@ TEST_F(XafImportTest, AFailureHalfwayLeavesTheCompanyAsItWas) {
   ASSERT_NE(second, std::string::npos);
   file.replace(second, 10, "<nr>1</nr>");
   auto answer = post("import", "?company_id=half", form(file));
-  EXPECT_EQ(answer.status, 500) << answer.body;
+  EXPECT_EQ(answer.status, 409) << answer.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'half'"), 0);
@@ -355,7 +355,7 @@ TEST_F(XafImportTest, ManyBookingsRoundTripAndALateFailureWritesNothing) {
   ASSERT_NE(last, std::string::npos);
   broken.replace(last, 10, "<nr>1</nr>");
   auto refused = post("import", "?company_id=late", form(broken));
-  EXPECT_EQ(refused.status, 500) << refused.body;
+  EXPECT_EQ(refused.status, 409) << refused.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'late'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'late'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'late'"), 0);
@@ -412,7 +412,7 @@ TEST_F(XafImportTest, BookingsStoredWhileTheFileIsReadAreThoseOfTheWholeFile) {
       {"a bad amount in the last booking", bad_last_amount(file), 400, "Invalid amount '1,"},
       {"a refused booking, then broken XML", broken_end(refused), 400, "XAF parse error: "},
       {"a refused booking, then a bad amount", bad_last_amount(refused), 400, "Invalid amount '1,"},
-      {"a refused booking", refused, 500, "Internal storage error"},
+      {"a refused booking", refused, 409, "A record with the same transaction_id and line_nr already exists"},
   };
   const auto before = count("SELECT COUNT(*) FROM transactions");
   for (const Case& c : cases) {

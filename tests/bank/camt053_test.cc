@@ -180,10 +180,18 @@ TEST(Camt053, RefusesWithTheReadingsMessage) {
   }
 }
 
-TEST(Camt053, MalformedMarkupGivesLibxmlsMessageBehindThePrefix) {
-  auto file = parse_camt053("<D><BkToCstmrStmt></D>");
-  ASSERT_FALSE(file);
-  EXPECT_EQ(file.error().text(), "CAMT.053 parse error: Opening and ending tag mismatch: BkToCstmrStmt line 1 and D");
+// The parser's message follows the prefix, without the parser's own function and type names.
+TEST(Camt053, MalformedMarkupGivesTheParsersMessageBehindThePrefix) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<D><BkToCstmrStmt></D>", "CAMT.053 parse error: Opening and ending tag mismatch: BkToCstmrStmt line 1 and D"},
+      {"<D>&;</D>", "CAMT.053 parse error: no name"},
+      {"<D>&#0;</D>", "CAMT.053 parse error: invalid character value 0"},
+  };
+  for (const auto& [doc, message] : cases) {
+    auto file = parse_camt053(doc);
+    ASSERT_FALSE(file) << doc;
+    EXPECT_EQ(file.error().text(), message) << doc;
+  }
 }
 
 TEST(Camt053, BalancesAreChosenByCode) {

@@ -76,9 +76,9 @@ TEST_F(RuleStoreTest, CreateTrimsChecksInOrderAndLeavesValuesToTheTables) {
   e.target_scope = "everything";
   auto refused = create_exclusion_rule(pool(), e);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().is(DomainError::Kind::Storage));
+  EXPECT_TRUE(refused.error().is(DomainError::Kind::Validation));  // the table's CHECK
   SuggestionRule lower{std::nullopt, "global", std::nullopt, "45", "balance", "x", 0, std::nullopt};
-  EXPECT_TRUE(create_suggestion_rule(pool(), lower).error().is(DomainError::Kind::Storage));
+  EXPECT_TRUE(create_suggestion_rule(pool(), lower).error().is(DomainError::Kind::Validation));
 }
 
 TEST_F(RuleStoreTest, ChangesAndDeletesReachOnlyWhatTheGuardAllows) {
@@ -170,7 +170,7 @@ TEST_F(RuleStoreTest, AFailedImportKeepsTheRulesThatReplaceWouldHaveDeleted) {
   doc.suggestions = {{std::nullopt, "company", std::nullopt, "80", "balance", "Fout", 0, std::nullopt}};
   auto failed = import_rules(pool(), "beta", true, doc);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().is(DomainError::Kind::Storage));
+  EXPECT_TRUE(failed.error().is(DomainError::Kind::Validation));
   EXPECT_EQ(count("account_suggestion_rules", "company_id = 'beta' AND prefix = '70'"), 1);
 }
 

@@ -103,7 +103,7 @@ TEST_F(TemplateApplyTest, AFailureRollsBackEverythingOfTheCall) {
   lower_case.accounts[1].account_type = "balance";  // the table's check refuses it after two journals
   auto refused = apply_template(pool(), "nieuw", lower_case, std::nullopt);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().is(DomainError::Kind::Storage)) << refused.error().message();
+  EXPECT_TRUE(refused.error().is(DomainError::Kind::Validation)) << refused.error().message();
   EXPECT_EQ(count("journals"), 0);
   EXPECT_EQ(count("ledger_accounts"), 0);
 

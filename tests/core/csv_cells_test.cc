@@ -26,6 +26,17 @@ TEST(CsvCells, QuotedWhereNeededAndFormulasNeutralised) {
       {"@SUM(A1)", "'@SUM(A1)", "\"'@SUM(A1)\""},
       {"=a;b", "\"'=a;b\"", "\"'=a;b\""},
       {"a=b", "a=b", "\"a=b\""},
+      // Spreadsheets skip white space before a formula's sign.
+      {"\t=HYPERLINK(1)", "'\t=HYPERLINK(1)", "\"'\t=HYPERLINK(1)\""},
+      {"\r+1", "\"'\r+1\"", "\"'\r+1\""},
+      {"\t\t -1", "'\t\t -1", "\"'\t\t -1\""},
+      {"\n@x", "\"'\n@x\"", "\"'\n@x\""},
+      {"\tplain", "\tplain", "\"\tplain\""},
+      {"\t", "\t", "\"\t\""},
+      // NUL bytes are left out, also where they would hide a formula.
+      {std::string_view("a\0b", 3), "ab", "\"ab\""},
+      {std::string_view("\0=1", 3), "'=1", "\"'=1\""},
+      {std::string_view("\0", 1), "", "\"\""},
   };
   for (const Case& c : cases) {
     std::string plain;

@@ -136,9 +136,9 @@ TEST_F(ReportMails, MonthlyFailuresComeInTheirOrderAndNothingIsSentOnAny) {
   } cases[] = {
       {std::nullopt, 13, "127.0.0.1", "accountant_email is not configured"},  // before the month
       {"", 1, "127.0.0.1", "accountant_email is not configured"},
-      {"a@b.test", 0, "127.0.0.1", "Validation error: error.invalid_month|month=0"},
-      {"a@b.test", 13, "127.0.0.1", "Validation error: error.invalid_month|month=13"},
-      {"a@b.test", 255, "127.0.0.1", "Validation error: error.invalid_month|month=255"},
+      {"a@b.test", 0, "127.0.0.1", "error.invalid_month|month=0"},
+      {"a@b.test", 13, "127.0.0.1", "error.invalid_month|month=13"},
+      {"a@b.test", 255, "127.0.0.1", "error.invalid_month|month=255"},
       {"a@b.test", 1, "", "Email not configured (smtp_host is empty)"},
       {"a@b.test, c@d.test", 1, "127.0.0.1", "Invalid to address: "},
   };
@@ -146,7 +146,7 @@ TEST_F(ReportMails, MonthlyFailuresComeInTheirOrderAndNothingIsSentOnAny) {
     set("smtp_host", c.smtp_host);
     auto sent = send_monthly_pl_email(pool(), key_, "default", 2024, c.month, c.recipient);
     ASSERT_FALSE(sent) << c.expected;
-    EXPECT_TRUE(sent.error().starts_with(c.expected)) << sent.error();
+    EXPECT_TRUE(sent.error().reason.starts_with(c.expected)) << sent.error().reason;
   }
   EXPECT_TRUE(sink_.received().empty());
 }
@@ -158,7 +158,7 @@ TEST_F(ReportMails, TheMonthlyMailGoesToTheAccountantUnderTheCompanysName) {
   book({.company = "acme", .lines = {{"4000", "1234.50", "Debit"}, {"1100", "1234.50", "Credit"}}});
 
   auto sent = send_monthly_pl_email(pool(), key_, "acme", 2024, 3, "");
-  ASSERT_TRUE(sent) << sent.error();
+  ASSERT_TRUE(sent) << sent.error().detail;
   EXPECT_EQ(*sent, "boekhouder@acme.test");
   auto mails = sink_.received();
   ASSERT_EQ(mails.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(ReportMails, TheWeekCountsItsBookingsReceiptsAndProfitAndLossAndRecordsTh
   clock::set_for_testing(at("2025-01-13T07:00:00.25Z"));
 
   auto sent = send_weekly_summary_email(pool(), key_, "default", "a@b.test", ymd(2025, 1, 13));
-  ASSERT_TRUE(sent) << sent.error();
+  ASSERT_TRUE(sent) << sent.error().detail;
   EXPECT_EQ(*sent, "a@b.test");
   auto mails = sink_.received();
   ASSERT_EQ(mails.size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(ReportMails, TheWeeklyRecipientIsTheGivenOneThenTheSummaryRecipientThenTh
   const Date monday = ymd(2025, 1, 13);
   auto no_one = send_weekly_summary_email(pool(), key_, "acme", std::nullopt, monday);
   ASSERT_FALSE(no_one);
-  EXPECT_EQ(no_one.error(), "error.weekly_summary.no_recipient");
+  EXPECT_EQ(no_one.error().reason, "error.weekly_summary.no_recipient");
   EXPECT_EQ(setting("acme", "weekly_summary_last_sent_at"), "(none)") << "a failed attempt records nothing";
 
   set("accountant_email", "accountant@default.test");  // company default's row serves acme too
@@ -237,7 +237,7 @@ TEST_F(ReportMails, TheWeeklyRecipientIsTheGivenOneThenTheSummaryRecipientThenTh
   set("smtp_host", "");
   auto unconfigured = send_weekly_summary_email(pool(), key_, "acme", std::nullopt, monday);
   ASSERT_FALSE(unconfigured);
-  EXPECT_EQ(unconfigured.error(), "Email not configured (smtp_host is empty)");
+  EXPECT_EQ(unconfigured.error().reason, "Email not configured (smtp_host is empty)");
 }
 
 // The pass on one company, acme, whose settings each case sets; company default enables nothing.

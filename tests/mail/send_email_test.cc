@@ -46,7 +46,7 @@ TEST_F(SendEmail, DeliversSubjectAndBodyUnchangedAsUtf8Text) {
   set("smtp_port", "+" + std::to_string(sink_.port()));  // a leading "+" is allowed
 
   auto sent = send("Jan de Vries <jan@example.nl>", subject, body);
-  ASSERT_TRUE(sent) << sent.error();
+  ASSERT_TRUE(sent) << sent.error().detail;
 
   auto mails = sink_.received();
   ASSERT_EQ(mails.size(), 1u);
@@ -80,9 +80,9 @@ TEST_F(SendEmail, RefusesBeforeContactingAnyServer) {
     set("smtp_from", c.from);
     auto sent = send(c.to);
     ASSERT_FALSE(sent) << c.to;
-    EXPECT_TRUE(sent.error().starts_with(c.expected)) << sent.error();
+    EXPECT_TRUE(sent.error().detail.starts_with(c.expected)) << sent.error().detail;
     if (std::string_view(c.expected).ends_with(')')) {
-      EXPECT_EQ(sent.error(), c.expected);
+      EXPECT_EQ(sent.error().detail, c.expected);
     }
   }
 }
@@ -93,13 +93,13 @@ TEST_F(SendEmail, StartTlsIsRequiredUnlessTurnedOffExplicitly) {
     set("smtp_tls", mode);
     auto sent = send();
     ASSERT_FALSE(sent) << "mode '" << mode << "' must not fall back to clear text";
-    EXPECT_TRUE(sent.error().starts_with("Failed to send email: ")) << sent.error();
-    EXPECT_NE(sent.error().find("STARTTLS"), std::string::npos) << sent.error();
+    EXPECT_TRUE(sent.error().detail.starts_with("Failed to send email: ")) << sent.error().detail;
+    EXPECT_NE(sent.error().detail.find("STARTTLS"), std::string::npos) << sent.error().detail;
   }
   set("smtp_tls", "ssl");  // TLS from the first byte: the clear-text sink cannot answer it
   auto implicit_tls = send();
   ASSERT_FALSE(implicit_tls);
-  EXPECT_TRUE(implicit_tls.error().starts_with("Failed to send email: ")) << implicit_tls.error();
+  EXPECT_TRUE(implicit_tls.error().detail.starts_with("Failed to send email: ")) << implicit_tls.error().detail;
   // An absent smtp_tls row is STARTTLS too.
   ASSERT_TRUE(pool().execute("DELETE FROM settings WHERE key = 'smtp_tls'"));
   EXPECT_FALSE(send());
@@ -112,7 +112,7 @@ TEST_F(SendEmail, AConfiguredUserIsNeverSkippedWhenTheServerOffersNoLogin) {
   set("smtp_password", "secret");
   auto sent = send();
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error(), "Failed to send email: the server offers no login for the configured smtp_username");
+  EXPECT_EQ(sent.error().detail, "Failed to send email: the server offers no login for the configured smtp_username");
   EXPECT_TRUE(sink_.received().empty()) << "the message must not go out unauthenticated";
 }
 
@@ -131,10 +131,10 @@ TEST_F(SendEmail, LogsInWithTheSealedOrLegacyPlainPassword) {
   for (const auto& c : cases) {
     set("smtp_password", c.stored_password);
     auto sent = send();
-    EXPECT_EQ(static_cast<bool>(sent), c.delivered) << (sent ? "" : sent.error());
+    EXPECT_EQ(static_cast<bool>(sent), c.delivered) << (sent ? "" : sent.error().detail);
     if (!c.delivered) {
-      EXPECT_TRUE(sent.error().starts_with("Failed to send email: ")) << sent.error();
-      EXPECT_EQ(sent.error().find("wrong"), std::string::npos) << "the password never shows in an error";
+      EXPECT_TRUE(sent.error().detail.starts_with("Failed to send email: ")) << sent.error().detail;
+      EXPECT_EQ(sent.error().detail.find("wrong"), std::string::npos) << "the password never shows in an error";
     }
     expected_mails += c.delivered ? 1 : 0;
     ASSERT_EQ(sink_.received().size(), expected_mails);
@@ -145,8 +145,11 @@ TEST_F(SendEmail, LogsInWithTheSealedOrLegacyPlainPassword) {
   set("smtp_password", *integrations::seal_setting_value(key_, "smtp_password", "s3cret wachtwoord"));
   auto undecryptable = send_email(pool(), other, "beheer@example.nl", "x", "y");
   ASSERT_FALSE(undecryptable);
-  EXPECT_EQ(undecryptable.error(),
-            "Failed to send email: smtp_password cannot be decrypted (wrong master-key or corrupt value)");
+  EXPECT_EQ(undecryptable.error().problem, MailProblem::Failed);
+  EXPECT_EQ(undecryptable.error().reason, "Failed to send email: the SMTP settings cannot be read");
+  EXPECT_NE(undecryptable.error().detail.find("smtp_password cannot be decrypted (wrong master-key or corrupt value)"),
+            std::string::npos)
+      << undecryptable.error().detail;
 }
 
 TEST_F(SendEmail, AnAttachmentArrivesWholeBesideTheUnchangedText) {
@@ -166,7 +169,7 @@ TEST_F(SendEmail, AnAttachmentArrivesWholeBesideTheUnchangedText) {
   for (const auto& c : cases) {
     auto sent = send_email_with_attachment(pool(), key_, "Jan <jan@example.nl>", "Administratie 2024 — Acme\r\nBcc: x",
                                            body, c.file_name, c.content_type, bytes);
-    ASSERT_TRUE(sent) << sent.error();
+    ASSERT_TRUE(sent) << sent.error().detail;
     const auto mail = sink_.received().back();
     EXPECT_EQ(mail.envelope_to, "jan@example.nl") << "no header of the caller's text reaches the envelope";
     EXPECT_EQ(mail.subject, "Administratie 2024 — Acme\r\nBcc: x");
@@ -183,11 +186,11 @@ TEST_F(SendEmail, AnAttachmentArrivesWholeBesideTheUnchangedText) {
   auto refused = send_email_with_attachment(pool(), key_, "a@example.nl, b@example.nl", "s", "b", "f.zip",
                                             "application/zip", bytes);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("Invalid to address: ")) << refused.error();
+  EXPECT_TRUE(refused.error().detail.starts_with("Invalid to address: ")) << refused.error().detail;
   set("smtp_host", "");
   auto unconfigured = send_email_with_attachment(pool(), key_, "a@example.nl", "s", "b", "f.zip", "application/zip", "");
   ASSERT_FALSE(unconfigured);
-  EXPECT_EQ(unconfigured.error(), "Email not configured (smtp_host is empty)");
+  EXPECT_EQ(unconfigured.error().detail, "Email not configured (smtp_host is empty)");
   EXPECT_EQ(sink_.received().size(), 3u);
 }
 

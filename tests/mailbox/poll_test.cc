@@ -147,8 +147,8 @@ TEST_F(PollTest, AFailingCompanyIsLoggedAndThePassGoesOn) {
   LogCapture log;
   EXPECT_EQ(poll_all_mailboxes(*context_), 15);
   EXPECT_TRUE(log.contains(log::Level::warn,
-                           "mailbox_loop: company=acme poll failed: Storage(\"imap: IMAP login failed: NO "
-                           "[AUTHENTICATIONFAILED] Authentication failed.\")"));
+                           "mailbox of acme: IMAP login failed: NO [AUTHENTICATIONFAILED] Authentication failed."));
+  EXPECT_TRUE(log.contains(log::Level::warn, "mailbox_loop: company=acme poll failed: Service failed: IMAP login failed"));
   EXPECT_TRUE(log.contains(log::Level::info, "mailbox_loop: company=beta fetched=1 saved=1"));
   for (const auto& line : log.lines()) {
     EXPECT_EQ(line.message.find(ImapServer::kPassword), std::string::npos) << line.message;
@@ -203,8 +203,9 @@ TEST_F(PollTest, AStalledServerFailsItsCompanyWithinTheConnectLimitAndThePassGoe
   LogCapture log;
   poll_all_mailboxes(*context_);  // returns once the connect limit is reached
   ::close(silent);
-  EXPECT_TRUE(log.contains(log::Level::warn,
-                           "mailbox_loop: company=acme poll failed: Storage(\"imap: IMAP connection failed: TLS: timed out\")"));
+  EXPECT_TRUE(log.contains(log::Level::warn, "mailbox of acme: IMAP connection failed: TLS: timed out"));
+  EXPECT_TRUE(
+      log.contains(log::Level::warn, "mailbox_loop: company=acme poll failed: Service failed: IMAP connection failed"));
   EXPECT_TRUE(log.contains(log::Level::info, "mailbox_loop: company=beta fetched=1 saved=1"));
 }
 

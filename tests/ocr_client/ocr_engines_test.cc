@@ -159,6 +159,30 @@ TEST(OcrServiceTest, BatchFailures) {
   ASSERT_TRUE(any) << any.error();
 }
 
+// What an answer may carry of a failure: the system's own words, never the service's body, the
+// HTTP client's or the operating system's text or Tesseract's output.
+TEST(FailureReasonTest, KeepsOnlyTheSystemsOwnWords) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"pirvo call failed: Couldn't connect to server", "the OCR service cannot be reached"},
+      {"pirvo batch call failed: Timeout was reached", "the OCR service cannot be reached"},
+      {"pirvo returned 503 Service Unavailable: later", "the OCR service answered 503 Service Unavailable"},
+      {"pirvo batch returned 500 Internal Server Error: {\"x\":1}",
+       "the OCR service answered 500 Internal Server Error"},
+      {"pirvo batch json: expected value at line 1 column 2", "the OCR service's answer is not JSON"},
+      {"tesseract exited with exit code: 1: Error: bad image\n", "tesseract exited with exit code: 1"},
+      {"tesseract exited with signal: 9: ", "tesseract exited with signal: 9"},
+      {"cannot run tesseract at /opt/t: No such file or directory (os error 2)", "cannot run tesseract at /opt/t"},
+      {"tesseract failed to launch: Permission denied (os error 13)", "tesseract failed to launch"},
+      {"cannot write temp file: /tmp/x: No space left on device", "cannot write temp file"},
+      {"cannot read tesseract output: stream did not contain valid UTF-8", "cannot read tesseract output"},
+      // The system's own texts stay as they are.
+      {"pirvo response missing 'text' field", "pirvo response missing 'text' field"},
+      {"tesseract timed out after 120 s", "tesseract timed out after 120 s"},
+      {"pirvo batch: items leeg", "pirvo batch: items leeg"},
+  };
+  for (const auto& [failure, reason] : cases) EXPECT_EQ(failure_reason(failure), reason) << failure;
+}
+
 TEST(TempExtensionTest, LastComponentAfterTheLastDotLowerCased) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"BON.JPG", "jpg"}, {"scan.Pdf", "pdf"}, {"a.tar.GZ", "gz"}, {"noext", "bin"},

@@ -59,7 +59,8 @@ TEST_F(Bookings, RefusedBookingsWriteNothing) {
   duplicate.lines[1].line_nr = 1;
   auto failed = create_transaction(storage(), duplicate);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind(), DomainError::Kind::Storage);
+  EXPECT_EQ(failed.error().kind(), DomainError::Kind::Conflict);
+  EXPECT_EQ(failed.error().text(), "A record with the same transaction_id and line_nr already exists");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 0);
   EXPECT_EQ(*create_transaction(storage(), booking("acme")), 2);

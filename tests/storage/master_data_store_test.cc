@@ -13,7 +13,7 @@ using MasterData = StoreTest;
 TEST_F(MasterData, VatCodesKeepTheirRateScale) {
   VatCode high{"acme", "H", "Hoog", dec("21.00"), "1500", std::nullopt};
   ASSERT_TRUE(storage().insert_vat_code(high));
-  EXPECT_EQ(storage().insert_vat_code(high).error().kind(), DomainError::Kind::Storage);  // the key refuses it
+  EXPECT_EQ(storage().insert_vat_code(high).error().kind(), DomainError::Kind::Conflict);  // the key refuses it
   auto stored = **storage().get_vat_code("acme", "H");
   EXPECT_EQ(stored, high);
   EXPECT_EQ(stored.rate.to_string(), "21.00");

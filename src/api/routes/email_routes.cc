@@ -1,7 +1,7 @@
 // The routes of the e-mail module. Both mail a report of the company named in the body (absent or
-// null: "default") and need the key report.export there; every failure of the mail itself is a
-// Storage error "Email failed: {text}", so the client sees the fixed storage answer and the log
-// holds the reason.
+// null: "default") and need the key report.export there; a mail that does not go is answered by
+// mail::mail_error (a refusal the client can act on, 502 for a mail server that failed), and the
+// log holds the mail server's own words.
 #include "api/routes/email_routes.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "core/clock.h"
+#include "core/log.h"
 #include "json/record.h"
 #include "mail/monthly_pl_email.h"
 #include "mail/weekly_summary.h"
@@ -83,9 +84,9 @@ std::optional<std::string_view> given(const std::optional<std::string>& text) {
   return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
 
-// {"status":"sent","to":...}, or the mail's error text as a Storage error.
-Reply sent_answer(const std::expected<std::string, std::string>& sent) {
-  if (!sent) return fail(DomainError::storage("Email failed: " + sent.error()));
+// {"status":"sent","to":...}, or why not.
+Reply sent_answer(const std::expected<std::string, mail::MailFailure>& sent) {
+  if (!sent) return fail(mail::mail_error(sent.error()));
   json::Writer w;
   w.begin_object();
   w.string_member("status", "sent");
@@ -112,7 +113,9 @@ Reply send_weekly_summary(RequestContext& ctx) {
 
 }  // namespace
 
-DomainError email_send_failed(std::string reason) {
+DomainError email_send_failed(const mail::MailFailure& failure) {
+  log::warn("mail not sent: {}", failure.detail);
+  std::string reason = failure.reason;
   std::ranges::replace(reason, '|', ' ');
   std::ranges::replace(reason, '&', ' ');
   return validation_error("error.email_send_failed|reason=" + reason);

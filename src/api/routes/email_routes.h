@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/domain_error.h"
+#include "mail/send_email.h"
 
 namespace mendavor::api {
 
@@ -14,8 +15,8 @@ class Router;
 void mount_email(Router& router);
 
 // The answer to a mail that could not be sent, for routes that show the reason: Validation
-// "error.email_send_failed|reason={reason}" with every "|" and "&" of the reason turned into a
-// blank (they would start further parameters of the key). Pure.
-DomainError email_send_failed(std::string reason);
+// "error.email_send_failed|reason={failure's reason}" with every "|" and "&" of the reason turned
+// into a blank (they would start further parameters of the key). Logs the failure's detail.
+DomainError email_send_failed(const mail::MailFailure& failure);
 
 }  // namespace mendavor::api

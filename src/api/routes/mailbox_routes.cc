@@ -9,6 +9,7 @@
 #include "api/router.h"
 #include "api/routes/mailbox/attachment_download.h"
 #include "api/routes/mailbox/mailbox_records.h"
+#include "core/log.h"
 #include "json/record.h"
 #include "mailbox/mailbox_store.h"
 #include "mailbox/poll.h"
@@ -107,7 +108,8 @@ void write_member_or_null(json::Writer& writer, std::string_view name, const jso
 
 // POST /messages/{id}/process: every attachment in one batch call to the OCR service of the
 // message's company; the message becomes "processed" (whatever the single files gave), or "error"
-// with the call's failure when the call fails. Nothing of the result is stored.
+// with the call's failure in the system's words when the call fails (answered 502). Nothing of the
+// result is stored.
 Reply process_mailbox_message(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto company = TRY(message_company_access(ctx, id));
@@ -138,8 +140,10 @@ Reply process_mailbox_message(RequestContext& ctx) {
   }
   auto answer = ocr_client::ocr_batch_via_service(service_url, items);
   if (!answer) {
-    (void)mailbox::set_mailbox_message_error(ctx.pool(), id, answer.error());
-    return fail(DomainError::storage("ocr failed: " + answer.error()));
+    log::warn("mailbox message {}: OCR batch failed: {}", id, answer.error());
+    const std::string reason = ocr_client::failure_reason(answer.error());
+    (void)mailbox::set_mailbox_message_error(ctx.pool(), id, reason);
+    return fail(DomainError::peer_failed("error.ocr.service_failed", reason));
   }
   TRY(mailbox::set_mailbox_message_status(ctx.pool(), id, mailbox::MailboxMessageStatus::Processed));
   writer.key("items");
@@ -196,7 +200,9 @@ Reply test_mailbox_connection(RequestContext& ctx) {
   if (!config) return std::unexpected(DomainError::validation("error.mailbox.not_configured"));
   auto session = mailbox::open_mailbox_session(*config);
   if (!session) {
-    return std::unexpected(DomainError::validation("error.mailbox.connection_failed|reason=" + session.error().message()));
+    log::warn("mailbox test of {}: {}", company, session.error().message());
+    return std::unexpected(
+        DomainError::validation("error.mailbox.connection_failed|reason=" + std::string(session.error().reason())));
   }
   session->logout();
   return ok_response();

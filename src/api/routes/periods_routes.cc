@@ -131,7 +131,7 @@ Reply close_period(RequestContext& ctx) {
 std::optional<std::string> email_status_text(const fiscal::PeriodCloseOutcome& outcome) {
   if (!outcome.mail) return std::nullopt;
   if (*outcome.mail) return "sent to " + **outcome.mail;
-  return "failed: " + outcome.mail->error();
+  return "failed: " + outcome.mail->error().reason;
 }
 
 std::optional<std::string> budget_alert_status_text(const fiscal::PeriodCloseOutcome& outcome) {

@@ -220,7 +220,9 @@ TEST_F(BackupRoutesTest, TheDownloadSendsALiveSnapshotOrAStoredFile) {
   }
   auto missing = call("GET", "/api/v1/settings/backup/download?filename=mendavor_none.db", {admin_});
   EXPECT_EQ(missing.status, 404);
-  EXPECT_TRUE(param(missing, "id").starts_with((folder() / "mendavor_none.db").string() + ": ")) << missing.body;
+  // The answer names the file as asked, never the folder it was looked for in.
+  EXPECT_EQ(missing.body, R"({"error":"Backup file 'mendavor_none.db' not found","error_key":"error.not_found",)"
+                          R"("error_params":{"entity":"Backup file","id":"mendavor_none.db"}})");
 
   // With a password a plain stored backup leaves sealed, and a sealed one as it lies.
   const Bytes stored = store_backup("mendavor_2024-01-31_14-25.db");

@@ -79,7 +79,9 @@ std::expected<void, std::string> send_account_mail(const RequestContext& ctx, st
                                                    std::string_view subject, std::string_view body) {
   auto key = ctx.master_key();
   if (!key) return std::unexpected(key.error().message());
-  return mail::send_email(ctx.pool(), **key, to, subject, body);
+  auto sent = mail::send_email(ctx.pool(), **key, to, subject, body);
+  if (!sent) return std::unexpected(std::move(sent.error().detail));
+  return {};
 }
 
 Result<json::Value> load_session_info(const RequestContext& ctx) {

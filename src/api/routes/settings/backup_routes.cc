@@ -211,7 +211,11 @@ Reply download_backup(RequestContext& ctx) {
   if (query.filename) {
     const fs::path path = TRY(backup::download_file_path(TRY(backup_folder(ctx)), *query.filename));
     auto bytes = backup::read_whole_file(path, "");
-    if (!bytes) return fail(DomainError::not_found("Backup file", path.string() + ": " + bytes.error().text()));
+    if (!bytes) {
+      // The answer names the file as asked; where it lives and why it failed are the log's.
+      log::warn("backup download of {} failed: {}", path.string(), bytes.error().text());
+      return fail(DomainError::not_found("Backup file", *query.filename));
+    }
     image = std::move(*bytes);
     name = *query.filename;
   } else {
