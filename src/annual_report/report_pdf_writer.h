@@ -1,7 +1,7 @@
 // The page layout state of the annual report's PDF: A4 pages laid out top-down in millimetres from
-// the lower-left corner, Helvetica and Helvetica-Bold (as the PDF writer draws them), a header and a page number on every page,
-// and a flow that begins a new page on its own when the next line would fall below the bottom
-// limit. The pages are kept as lists of drawing operations until finish_pdf() hands them to the
+// the lower-left corner, Helvetica and Helvetica-Bold (as the PDF writer draws them), a header and
+// a page number on every page, and a flow that begins a new page on its own when the next line
+// would fall below the bottom limit. The pages are kept as lists of drawing operations until finish_pdf() hands them to the
 // PDF writer, so a layout can be checked operation by operation.
 //
 //   auto doc = TRY(pdf::PdfDocument::create("Jaarrekening 2024 — Acme"));

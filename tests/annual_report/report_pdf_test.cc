@@ -194,7 +194,9 @@ TEST(ReportPdfWriter, TextsOfTheUserCarryTheWidthOfTheirPlace) {
   w.draw_block_details(block);
   std::vector<std::string> widths;
   for (const ReportOperation& operation : w.current_page()) {
-    if (const auto* text = std::get_if<ReportText>(&operation)) widths.push_back(fmt::format("{}={}", text->text, text->width));
+    if (const auto* text = std::get_if<ReportText>(&operation)) {
+      widths.push_back(fmt::format("{}={}", text->text, text->width));
+    }
   }
   EXPECT_EQ(widths, (std::vector<std::string>{"kop=170", "Pagina 1=0", "Hoofdstuk=170", "Netto-omzet=123", "1,00=0",
                                               "2,00=0", "Omzet=170", "8000  Verkoop=119", "-=0", "-=0",
