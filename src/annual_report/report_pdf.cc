@@ -8,9 +8,12 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "pdf/pdf_document.h"
 
 namespace mendavor::annual_report {
 namespace {
+
+constexpr std::string_view kDash = " \xE2\x80\x94 ";  // " — "
 
 // The company's text under `key`; empty when it has none.
 std::string_view text_of(const AnnualReportData& data, std::string_view key) {
@@ -22,14 +25,14 @@ std::string_view text_of(const AnnualReportData& data, std::string_view key) {
 
 void draw_cover(ReportPdfWriter& w, const AnnualReportData& data, const Date& today) {
   w.lower_y_by(40);
-  w.draw_text(data.company_name, 22, kLeftMargin, w.y(), true);
+  w.draw_text(data.company_name, 22, kLeftMargin, w.y(), true, kLineWidth);
   w.lower_y_by(10);
   if (!data.company_city.empty()) {
-    w.draw_text(data.company_city, 14, kLeftMargin, w.y(), false);
+    w.draw_text(data.company_city, 14, kLeftMargin, w.y(), false, kLineWidth);
     w.lower_y_by(8);
   }
   if (!data.legal_form.empty()) {
-    w.draw_text(data.legal_form, 12, kLeftMargin, w.y(), false);
+    w.draw_text(data.legal_form, 12, kLeftMargin, w.y(), false, kLineWidth);
     w.lower_y_by(20);
   } else {
     w.lower_y_by(12);
@@ -105,7 +108,7 @@ void draw_fixed_assets(ReportPdfWriter& w, const FixedAssetMovements& movements)
   for (const AssetCategoryRow& row : movements.categories) {
     w.make_room_for(60);
     w.lower_y_by(3);
-    w.draw_text(row.name, 11, kLeftMargin, w.y(), true);
+    w.draw_text(row.name, 11, kLeftMargin, w.y(), true, kLineWidth);
     w.lower_y_by(6);
     auto amount_row = [&](std::string_view label, const Decimal& value, bool bold = false) {
       w.draw_amount_row(label, printed_amount(value), "", bold);
@@ -132,7 +135,7 @@ void draw_capital_mutations(ReportPdfWriter& w, const std::vector<CapitalMutatio
   for (const CapitalMutation& row : stakeholders) {
     w.make_room_for(45);
     w.lower_y_by(3);
-    w.draw_text(row.name, 11, kLeftMargin, w.y(), true);
+    w.draw_text(row.name, 11, kLeftMargin, w.y(), true, kLineWidth);
     w.lower_y_by(6);
     const std::pair<std::string_view, const Decimal*> rows[] = {
         {"Stand per 1 januari", &row.opening_balance},
@@ -171,14 +174,17 @@ void draw_other_information(ReportPdfWriter& w, const AnnualReportData& data) {
 
 }  // namespace
 
-AnnualReportLayout lay_out_annual_report(const AnnualReportData& data, const Date& today) {
-  constexpr std::string_view kDash = " \xE2\x80\x94 ";  // " — "
+std::string annual_report_title(const AnnualReportData& data) {
+  return fmt::format("Jaarrekening {}{}{}", data.fiscal_year, kDash, data.company_name);
+}
+
+AnnualReportLayout lay_out_annual_report(const AnnualReportData& data, const Date& today, TextMeasure measure) {
   const std::string& name = data.company_name;
   std::string header = data.company_city.empty()
                            ? fmt::format("{}{}Jaarrekening {}", name, kDash, data.fiscal_year)
                            : fmt::format("{}{}{}{}Jaarrekening {}", name, kDash, data.company_city, kDash,
                                          data.fiscal_year);
-  ReportPdfWriter w(std::move(header));
+  ReportPdfWriter w(std::move(header), std::move(measure));
   draw_cover(w, data, today);
   draw_balance_sheet(w, data);
   draw_profit_and_loss(w, data);
@@ -205,14 +211,15 @@ AnnualReportLayout lay_out_annual_report(const AnnualReportData& data, const Dat
   }
 
   draw_other_information(w, data);
-  return AnnualReportLayout{.title = fmt::format("Jaarrekening {}{}{}", data.fiscal_year, kDash, name),
-                            .pages = std::move(w).finish_document()};
+  return AnnualReportLayout{.title = annual_report_title(data), .pages = std::move(w).finish_document()};
 }
 
 Result<AnnualReportPdf> annual_report_pdf(const AnnualReportData& data, const Date& today) {
-  const AnnualReportLayout layout = lay_out_annual_report(data, today);
+  // One document measures the layout and receives it, so each font file is read once.
+  auto doc = TRY(pdf::PdfDocument::create(annual_report_title(data)));
+  const AnnualReportLayout layout = lay_out_annual_report(data, today, measure_in(doc));
   return AnnualReportPdf{.file_name = fmt::format("jaarrekening-{}-{}.pdf", data.fiscal_year, data.company_id),
-                         .bytes = TRY(finish_pdf(layout.title, layout.pages))};
+                         .bytes = TRY(finish_pdf(doc, layout.pages))};
 }
 
 }  // namespace mendavor::annual_report

@@ -33,7 +33,8 @@ struct AnnualReportLayout {
   std::string title;  // "Jaarrekening {year} — {name}"
   std::vector<ReportPage> pages;
 };
-AnnualReportLayout lay_out_annual_report(const AnnualReportData& data, const Date& today);
+// Paragraphs are wrapped by `measure` as well when it is given.
+AnnualReportLayout lay_out_annual_report(const AnnualReportData& data, const Date& today, TextMeasure measure = {});
 
 // The layout written as a PDF. Failure: Internal only when the PDF library fails.
 Result<AnnualReportPdf> annual_report_pdf(const AnnualReportData& data, const Date& today);

@@ -12,8 +12,10 @@
 namespace mendavor::annual_report {
 namespace {
 
-constexpr float kRightEnd = 190;        // every rule ends here
 constexpr std::size_t kLineBytes = 95;  // a paragraph line holds at most this many bytes of UTF-8
+constexpr float kLabelWidth = kCurrentColumn - kColumnGap - kLeftMargin;
+
+pdf::Font report_font(bool bold) { return bold ? pdf::Font::HelveticaBold : pdf::Font::Helvetica; }
 
 }  // namespace
 
@@ -37,7 +39,14 @@ std::string format_report_amount(const Decimal& value) {
   return value.is_negative() ? "(" + text + ")" : text;
 }
 
-ReportPdfWriter::ReportPdfWriter(std::string page_header) : page_header_(std::move(page_header)) {
+TextMeasure measure_in(pdf::PdfDocument& doc) {
+  return [&doc](std::string_view text, float size, bool bold) {
+    return static_cast<float>(doc.text_width(text, report_font(bold), size) / pdf::kPointsPerMillimetre);
+  };
+}
+
+ReportPdfWriter::ReportPdfWriter(std::string page_header, TextMeasure measure)
+    : page_header_(std::move(page_header)), measure_(std::move(measure)) {
   start_page_frame();
 }
 
@@ -50,15 +59,16 @@ void ReportPdfWriter::make_room_for(float h) {
   if (y_ - h < kBottomLimit) new_page();
 }
 
-void ReportPdfWriter::draw_text(std::string_view text, float size, float x, float y, bool bold) {
+void ReportPdfWriter::draw_text(std::string_view text, float size, float x, float y, bool bold, float width) {
   if (text.empty()) return;
-  current_.push_back(ReportText{.text = std::string(text), .size = size, .x = x, .y = y, .bold = bold});
+  current_.push_back(
+      ReportText{.text = std::string(text), .size = size, .x = x, .y = y, .bold = bold, .width = width});
 }
 
 void ReportPdfWriter::draw_rule(float y) { current_.push_back(ReportRule{.y = y}); }
 
 void ReportPdfWriter::start_page_frame() {
-  draw_text(page_header_, 8, kLeftMargin, 287, false);
+  draw_text(page_header_, 8, kLeftMargin, 287, false, kLineWidth);
   draw_rule(285);
   draw_text(fmt::format("Pagina {}", page_number_), 8, kPreviousColumn, 15, false);
   y_ = kTopLine;
@@ -74,7 +84,7 @@ void ReportPdfWriter::new_page() {
 void ReportPdfWriter::draw_heading(std::string_view text) {
   make_room_for(12);
   lower_y_by(4);
-  draw_text(text, 13, kLeftMargin, y_, true);
+  draw_text(text, 13, kLeftMargin, y_, true, kLineWidth);
   lower_y_by(1.5f);
   draw_rule(y_);
   lower_y_by(6);
@@ -83,7 +93,7 @@ void ReportPdfWriter::draw_heading(std::string_view text) {
 void ReportPdfWriter::draw_amount_row(std::string_view label, std::string_view current, std::string_view previous,
                                       bool bold) {
   make_room_for(6);
-  draw_text(label, 9, kLeftMargin, y_, bold);
+  draw_text(label, 9, kLeftMargin, y_, bold, kLabelWidth);
   draw_text(current, 9, kCurrentColumn, y_, bold);
   draw_text(previous, 9, kPreviousColumn, y_, bold);
   lower_y_by(5);
@@ -114,11 +124,12 @@ void ReportPdfWriter::draw_block_details(const SectionBlock& block) {
     if (!section.show_detail || section.calculated || section.accounts.empty()) continue;
     make_room_for(10);
     lower_y_by(2);
-    draw_text(section.label, 10, kLeftMargin, y_, true);
+    draw_text(section.label, 10, kLeftMargin, y_, true, kLineWidth);
     lower_y_by(5);
     for (const AccountLine& line : section.accounts) {
       make_room_for(6);
-      draw_text(fmt::format("{}  {}", line.account_id, line.description), 9, kAccountColumn, y_, false);
+      draw_text(fmt::format("{}  {}", line.account_id, line.description), 9, kAccountColumn, y_, false,
+                kCurrentColumn - kColumnGap - kAccountColumn);
       draw_text(printed_amount(line.current), 9, kCurrentColumn, y_, false);
       draw_text(printed_amount(line.previous), 9, kPreviousColumn, y_, false);
       lower_y_by(5);
@@ -132,10 +143,14 @@ void ReportPdfWriter::draw_block_details(const SectionBlock& block) {
   }
 }
 
+bool ReportPdfWriter::fits_line(const std::string& line) const {
+  return line.size() <= kLineBytes && (!measure_ || measure_(line, 9, false) <= kLineWidth);
+}
+
 void ReportPdfWriter::draw_paragraphs(std::string_view text) {
   auto write_line = [this](const std::string& line) {
     make_room_for(5);
-    draw_text(line, 9, kLeftMargin, y_, false);
+    draw_text(line, 9, kLeftMargin, y_, false, kLineWidth);
     lower_y_by(4.5f);
   };
   std::size_t start = 0;
@@ -149,7 +164,7 @@ void ReportPdfWriter::draw_paragraphs(std::string_view text) {
     }
     std::string line;
     for (std::string_view word : split_at_white_space(piece)) {
-      if (!line.empty() && line.size() + 1 + word.size() > kLineBytes) {
+      if (!line.empty() && !fits_line(line + ' ' + std::string(word))) {
         write_line(line);
         line.clear();
       }
@@ -166,14 +181,15 @@ std::vector<ReportPage> ReportPdfWriter::finish_document() && {
   return std::move(finished_);
 }
 
-Result<std::string> finish_pdf(std::string_view title, const std::vector<ReportPage>& pages) {
-  auto doc = TRY(pdf::PdfDocument::create(title));
+Result<std::string> finish_pdf(pdf::PdfDocument& doc, const std::vector<ReportPage>& pages) {
   for (const ReportPage& page : pages) {
     doc.add_page(pdf::kA4);
     for (const ReportOperation& operation : page) {
       if (const auto* text = std::get_if<ReportText>(&operation)) {
-        doc.text(pdf::mm(text->x), pdf::mm(text->y), text->text,
-                 text->bold ? pdf::Font::HelveticaBold : pdf::Font::Helvetica, text->size);
+        const pdf::Font font = report_font(text->bold);
+        doc.text(pdf::mm(text->x), pdf::mm(text->y),
+                 text->width > 0 ? doc.fit_to_width(text->text, font, text->size, pdf::mm(text->width)) : text->text,
+                 font, text->size);
       } else {
         const float y = std::get<ReportRule>(operation).y;
         doc.line(pdf::mm(kLeftMargin), pdf::mm(y), pdf::mm(kRightEnd), pdf::mm(y));

@@ -20,11 +20,18 @@ std::string two_decimals(const Decimal& amount) {
   }
 }
 
+constexpr double kRightEnd = 190;  // the rules end here
+constexpr double kColumnGap = 2;   // kept free before the next column
+
 class Page {
  public:
   explicit Page(pdf::PdfDocument& doc) : doc_(doc) {}
   void text(double x_mm, double y_mm, std::string_view text, Font font, double size) {
     doc_.text(pdf::mm(x_mm), pdf::mm(y_mm), text, font, size);
+  }
+  // A text of the user's, cut with an ellipsis to the room from x to `end_mm`.
+  void text_up_to(double end_mm, double x_mm, double y_mm, std::string_view text, Font font, double size) {
+    this->text(x_mm, y_mm, doc_.fit_to_width(text, font, size, pdf::mm(end_mm - x_mm)), font, size);
   }
   void rule(double y_mm) { doc_.line(pdf::mm(20), pdf::mm(y_mm), pdf::mm(190), pdf::mm(y_mm)); }
 
@@ -34,28 +41,20 @@ class Page {
 
 }  // namespace
 
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  // Back up over continuation bytes so the cut falls before the character they belong to.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 Result<std::string> render_booking_pdf(std::string_view company_name, const Transaction& booking,
                                        std::string_view generated_at) {
   auto doc = TRY(pdf::PdfDocument::create(fmt::format("Boeking {}", booking.id)));
   doc.add_page(pdf::kA4);
   Page page(doc);
 
-  page.text(20, 277, company_name, Font::HelveticaBold, 16);
+  page.text_up_to(kRightEnd, 20, 277, company_name, Font::HelveticaBold, 16);
   page.rule(267);
   page.text(20, 259, fmt::format("Boeking #{}", booking.id), Font::HelveticaBold, 14);
   page.text(20, 251, "Datum: " + format_date(booking.date), Font::Helvetica, 10);
-  page.text(100, 251, "Dagboek: " + booking.journal_id, Font::Helvetica, 10);
+  page.text_up_to(kRightEnd, 100, 251, "Dagboek: " + booking.journal_id, Font::Helvetica, 10);
   page.text(20, 246, fmt::format("Periode: {} / Boekjaar: {}", booking.period_number, booking.fiscal_year),
             Font::Helvetica, 10);
-  page.text(20, 241, "Omschrijving: " + booking.description, Font::Helvetica, 10);
+  page.text_up_to(kRightEnd, 20, 241, "Omschrijving: " + booking.description, Font::Helvetica, 10);
 
   constexpr double kColumns[] = {20, 30, 65, 140, 165};
   constexpr std::string_view kHeads[] = {"#", "Rekening", "Omschrijving", "Debet", "Credit"};
@@ -72,8 +71,8 @@ Result<std::string> render_booking_pdf(std::string_view company_name, const Tran
     Decimal& total = debit ? debit_total : credit_total;
     if (auto sum = total.checked_add(line.amount)) total = *sum;
     page.text(20, y, fmt::format("{}", line.line_nr), Font::Helvetica, 9);
-    page.text(30, y, line.account_id, Font::Helvetica, 9);
-    page.text(65, y, cut_utf8(line.description, 40), Font::Helvetica, 9);
+    page.text_up_to(kColumns[2] - kColumnGap, kColumns[1], y, line.account_id, Font::Helvetica, 9);
+    page.text_up_to(kColumns[3] - kColumnGap, kColumns[2], y, line.description, Font::Helvetica, 9);
     if (!line.amount.is_zero()) page.text(debit ? 140 : 165, y, two_decimals(line.amount), Font::Helvetica, 9);
     ++rows;
     y -= 5;

@@ -1,5 +1,6 @@
 // The one-page A4 print of a booking: company name, booking head, one row per line (at most 39,
-// the rest does not fit the page) and the totals of the rows drawn.
+// the rest does not fit the page) and the totals of the rows drawn. The company name, journal,
+// description, account and line descriptions are cut with an ellipsis to the room of their place.
 //
 //   std::string bytes = TRY(bookings::render_booking_pdf(company_name, booking, "2024-05-15 09:00"));
 //
@@ -21,8 +22,5 @@ inline constexpr int kMaxPdfLineRows = 39;
 // local time printed at the foot ("%Y-%m-%d %H:%M"). Failure: the PDF writer's internal error.
 Result<std::string> render_booking_pdf(std::string_view company_name, const Transaction& booking,
                                        std::string_view generated_at);
-
-// `text` cut to at most `max_bytes` bytes without splitting a UTF-8 character.
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
 
 }  // namespace mendavor::bookings

@@ -6,12 +6,17 @@
 #include <hpdf.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
+#include <map>
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "pdf/text_encoding.h"
+#include "pdf/truetype_check.h"
 
 namespace mendavor::pdf {
 namespace {
@@ -20,6 +25,56 @@ constexpr std::array<std::string_view, 12> kFontNames = {
     "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
     "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+};
+
+// The DejaVu file of each standard font, in the order of Font, and the file that stands in for an
+// italic face the folder lacks (fonts-dejavu-core has no italic faces; fonts-dejavu-extra does).
+struct UnicodeFace {
+  std::string_view file;
+  std::string_view stand_in;
+};
+constexpr std::array<UnicodeFace, kFontNames.size()> kUnicodeFaces = {{
+    {"DejaVuSans.ttf", {}},
+    {"DejaVuSans-Bold.ttf", {}},
+    {"DejaVuSans-Oblique.ttf", "DejaVuSans.ttf"},
+    {"DejaVuSans-BoldOblique.ttf", "DejaVuSans-Bold.ttf"},
+    {"DejaVuSerif.ttf", {}},
+    {"DejaVuSerif-Bold.ttf", {}},
+    {"DejaVuSerif-Italic.ttf", "DejaVuSerif.ttf"},
+    {"DejaVuSerif-BoldItalic.ttf", "DejaVuSerif-Bold.ttf"},
+    {"DejaVuSansMono.ttf", {}},
+    {"DejaVuSansMono-Bold.ttf", {}},
+    {"DejaVuSansMono-Oblique.ttf", "DejaVuSansMono.ttf"},
+    {"DejaVuSansMono-BoldOblique.ttf", "DejaVuSansMono-Bold.ttf"},
+}};
+
+// A server without the font package says so once, not on every PDF.
+std::atomic<bool> missing_font_reported{false};
+
+void report_missing_font(const std::string& path) {
+  if (missing_font_reported.exchange(true)) return;
+  log::warn("PDF font {} cannot be loaded; PDFs use the standard fonts, which print only Western European "
+            "characters (install fonts-dejavu-core)",
+            path);
+}
+
+// `utf8` within `max_bytes`, cut at a character boundary with an ellipsis when longer.
+std::string within_bytes(std::string_view utf8, std::size_t max_bytes) {
+  if (utf8.size() <= max_bytes) return std::string(utf8);
+  return std::string(cut_at_character(utf8, max_bytes - kEllipsis.size())) + std::string(kEllipsis);
+}
+
+// The offset after the character that starts at `at`.
+std::size_t next_character(std::string_view utf8, std::size_t at) {
+  do {
+    ++at;
+  } while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80);
+  return at;
+}
+
+struct LoadedFont {
+  HPDF_Font handle = nullptr;
+  bool unicode = false;  // an embedded TrueType font taking UTF-8; else a standard one taking WinAnsi
 };
 
 struct LibraryError {
@@ -62,8 +117,10 @@ struct PdfDocument::Impl {
   HPDF_Doc doc = nullptr;
   HPDF_Page page = nullptr;
   std::size_t pages = 0;
-  std::array<HPDF_Font, kFontNames.size()> fonts{};  // loaded on first use
-  std::optional<DomainError> error;                  // the first failure; later calls do nothing
+  std::string font_folder;
+  std::array<LoadedFont, kFontNames.size()> fonts{};  // loaded on first use
+  std::map<std::string, HPDF_Font> font_files;        // path -> its font; null when it failed to load
+  std::optional<DomainError> error;                   // the first failure; later calls do nothing
 
   ~Impl() {
     if (doc != nullptr) HPDF_Free(doc);
@@ -104,14 +161,51 @@ struct PdfDocument::Impl {
     return true;
   }
 
-  HPDF_Font font(Font which) {
-    auto& slot = fonts[static_cast<std::size_t>(which)];
-    if (slot == nullptr) {
-      std::string name(font_name(which));
-      slot = HPDF_GetFont(doc, name.c_str(), "WinAnsiEncoding");
-      if (slot == nullptr) fail_with("loading a font");
-    }
+  // The font drawn for `which`; a null handle once the document has failed.
+  const LoadedFont& font(Font which) {
+    LoadedFont& slot = fonts[static_cast<std::size_t>(which)];
+    if (slot.handle == nullptr && !failed()) slot = load_font(which);
     return slot;
+  }
+
+  LoadedFont load_font(Font which) {
+    if (HPDF_Font unicode = unicode_font(kUnicodeFaces[static_cast<std::size_t>(which)])) return {unicode, true};
+    std::string name(font_name(which));
+    HPDF_Font standard = HPDF_GetFont(doc, name.c_str(), "WinAnsiEncoding");
+    if (standard == nullptr) fail_with("loading a font");
+    return {standard, false};
+  }
+
+  HPDF_Font unicode_font(const UnicodeFace& face) {
+    for (std::string_view file : {face.file, face.stand_in}) {
+      if (file.empty()) continue;
+      if (HPDF_Font handle = font_file((std::filesystem::path(font_folder) / file).string())) return handle;
+    }
+    report_missing_font((std::filesystem::path(font_folder) / face.file).string());
+    return nullptr;
+  }
+
+  // The font of the TrueType file at `path`, read and embedded on first use; null when it is
+  // missing or the library cannot read it.
+  HPDF_Font font_file(const std::string& path) {
+    if (auto known = font_files.find(path); known != font_files.end()) return known->second;
+    HPDF_Font handle = nullptr;
+    if (is_whole_truetype_file(path)) {
+      const char* name = HPDF_LoadTTFontFromFile(doc, path.c_str(), HPDF_TRUE);
+      if (name != nullptr) handle = HPDF_GetFont(doc, name, "UTF-8");
+      if (handle == nullptr) forget_library_error();  // a broken file: the standard font stands in
+    }
+    font_files.emplace(path, handle);
+    return handle;
+  }
+
+  void forget_library_error() {
+    library_error = {};
+    HPDF_ResetError(doc);
+  }
+
+  std::string encoded(std::string_view utf8, const LoadedFont& font) const {
+    return font.unicode ? to_printable_utf8(utf8) : to_win_ansi(utf8);
   }
 
   double width_of(const std::string& encoded, HPDF_Font handle, double size) {
@@ -122,6 +216,17 @@ struct PdfDocument::Impl {
       return 0;
     }
     return static_cast<double>(width.width) * size / 1000.0;  // widths are in thousandths of the size
+  }
+
+  // Document information strings are PDFDocEncoding when it holds the title, else UTF-16 (which
+  // the library writes for strings it reads as UTF-8).
+  void set_title(const std::string& title) {
+    if (pdf_doc_encoding_holds(title)) {
+      check(HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, to_pdf_doc_encoding(title).c_str()), "setting the title");
+      return;
+    }
+    if (!check(HPDF_SetCurrentEncoder(doc, "UTF-8"), "setting the title")) return;
+    check(HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, to_printable_utf8(title).c_str()), "setting the title");
   }
 
   // Strokes the path just built, with the defaults or within its own graphics state.
@@ -142,15 +247,15 @@ PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
-Result<PdfDocument> PdfDocument::create(std::string_view title) {
+Result<PdfDocument> PdfDocument::create(std::string_view title, std::string_view font_folder) {
   auto impl = std::make_unique<Impl>();
   impl->doc = HPDF_New(record_error, &impl->library_error);
   if (impl->doc == nullptr) return fail(DomainError::internal("the PDF could not be written", {"out of memory"}));
-  if (!title.empty()) {
-    // Document information strings are PDFDocEncoding, not the page's WinAnsi.
-    std::string encoded = to_pdf_doc_encoding(title);
-    impl->check(HPDF_SetInfoAttr(impl->doc, HPDF_INFO_TITLE, encoded.c_str()), "setting the title");
-  }
+  impl->font_folder = std::string(font_folder);
+  impl->check(HPDF_UseUTFEncodings(impl->doc), "enabling UTF-8");
+  // An embedded font file is most of the document; page content stays readable.
+  impl->check(HPDF_SetCompressionMode(impl->doc, HPDF_COMP_METADATA), "compressing the fonts");
+  if (!title.empty()) impl->set_title(within_bytes(title, kMaxTitleBytes));
   return PdfDocument(std::move(impl));
 }
 
@@ -179,9 +284,10 @@ std::size_t PdfDocument::page_count() const {
 void PdfDocument::text(double x, double y, std::string_view utf8, Font font, double size, Align align) {
   Impl& d = *impl_;
   if (!d.ready("writing text", {x, y, size})) return;
-  HPDF_Font handle = d.font(font);
-  if (handle == nullptr) return;
-  std::string encoded = to_win_ansi(utf8);
+  const LoadedFont& loaded = d.font(font);
+  if (loaded.handle == nullptr) return;
+  HPDF_Font handle = loaded.handle;
+  std::string encoded = d.encoded(within_bytes(utf8, kMaxTextBytes), loaded);
   if (align != Align::Left) {
     double width = d.width_of(encoded, handle, size);
     if (d.failed()) return;
@@ -203,9 +309,30 @@ double PdfDocument::text_width(std::string_view utf8, Font font, double size) {
     d.fail_plain("measuring text at a size that is not a finite number");
     return 0;
   }
-  HPDF_Font handle = d.font(font);
-  if (handle == nullptr) return 0;
-  return d.width_of(to_win_ansi(utf8), handle, size);
+  const LoadedFont& loaded = d.font(font);
+  if (loaded.handle == nullptr) return 0;
+  return d.width_of(d.encoded(utf8, loaded), loaded.handle, size);
+}
+
+std::string PdfDocument::fit_to_width(std::string_view utf8, Font font, double size, double max_width) {
+  Impl& d = *impl_;
+  if (std::isnan(max_width)) d.fail_plain("fitting text to a width that is not a number");
+  if (d.failed()) return {};
+  std::string text = within_bytes(utf8, kMaxTextBytes);
+  if (text_width(text, font, size) <= max_width) return text;
+  // Character by character, so the cost follows the room and not the length of the text.
+  const double room = max_width - text_width(kEllipsis, font, size);
+  double used = 0;
+  std::size_t end = 0;
+  while (end < text.size() && !d.failed()) {
+    const std::size_t next = next_character(text, end);
+    const double width = text_width(std::string_view(text).substr(end, next - end), font, size);
+    if (used + width > room) break;
+    used += width;
+    end = next;
+  }
+  text.resize(end);
+  return text + std::string(kEllipsis);
 }
 
 void PdfDocument::line(double x1, double y1, double x2, double y2) {

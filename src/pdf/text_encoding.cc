@@ -74,17 +74,28 @@ std::optional<char32_t> decode(std::string_view text, std::size_t& at) {
   return cp;
 }
 
-// The common frame of both encodings: `high` maps what is neither ASCII nor shared Latin-1.
+// Calls `take` with each character of `utf8` in order: its code point, or nullopt for each byte of
+// an invalid sequence.
+template <class Take>
+void for_each_character(std::string_view utf8, Take take) {
+  std::size_t at = 0;
+  while (at < utf8.size()) take(decode(utf8, at));
+}
+
+bool is_line_break_or_tab(char32_t cp) {
+  return cp == '\t' || cp == '\n' || cp == '\r';
+}
+
+// The common frame of both single-byte encodings: `high` maps what is neither ASCII nor shared
+// Latin-1.
 template <class HighMap>
 std::string encode(std::string_view utf8, HighMap high) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    std::optional<char32_t> cp = decode(utf8, at);
+  for_each_character(utf8, [&](std::optional<char32_t> cp) {
     if (!cp) {
       out += kReplacement;
-    } else if (*cp == '\t' || *cp == '\n' || *cp == '\r') {
+    } else if (is_line_break_or_tab(*cp)) {
       out += ' ';
     } else if (*cp >= 0x20 && *cp < 0x7F) {
       out += static_cast<char>(*cp);
@@ -93,8 +104,26 @@ std::string encode(std::string_view utf8, HighMap high) {
     } else {
       out += kReplacement;
     }
-  }
+  });
   return out;
+}
+
+// Appends a character of the Basic Multilingual Plane (at most U+FFFF) as UTF-8.
+void append_bmp_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool is_control(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
 }
 
 template <std::size_t N>
@@ -103,6 +132,12 @@ std::optional<unsigned char> lookup(const Mapping (&table)[N], char32_t cp) {
     if (mapping.code_point == cp) return mapping.byte;
   }
   return std::nullopt;
+}
+
+std::optional<unsigned char> pdf_doc_high(char32_t cp) {
+  if (cp >= 0xA1 && cp <= 0xFF && cp != 0xAD) return static_cast<unsigned char>(cp);
+  if (cp == 0xA0) return ' ';  // 0xA0 is the euro sign here; a no-break space reads as a space
+  return lookup(kPdfDocSpecial, cp);
 }
 
 }  // namespace
@@ -115,11 +150,40 @@ std::string to_win_ansi(std::string_view utf8) {
 }
 
 std::string to_pdf_doc_encoding(std::string_view utf8) {
-  return encode(utf8, [](char32_t cp) -> std::optional<unsigned char> {
-    if (cp >= 0xA1 && cp <= 0xFF && cp != 0xAD) return static_cast<unsigned char>(cp);
-    if (cp == 0xA0) return ' ';  // 0xA0 is the euro sign here; a no-break space reads as a space
-    return lookup(kPdfDocSpecial, cp);
+  return encode(utf8, pdf_doc_high);
+}
+
+bool pdf_doc_encoding_holds(std::string_view utf8) {
+  bool holds = true;
+  for_each_character(utf8, [&](std::optional<char32_t> cp) {
+    const bool has_code = cp && ((*cp >= 0x20 && *cp < 0x7F) || is_line_break_or_tab(*cp) || pdf_doc_high(*cp));
+    holds = holds && has_code;
   });
+  return holds;
+}
+
+std::string to_printable_utf8(std::string_view utf8) {
+  constexpr char32_t kReplacementCharacter = 0xFFFD;
+  std::string out;
+  out.reserve(utf8.size());
+  for_each_character(utf8, [&](std::optional<char32_t> cp) {
+    if (!cp || *cp > 0xFFFF) {
+      append_bmp_utf8(out, kReplacementCharacter);
+    } else if (is_line_break_or_tab(*cp)) {
+      out += ' ';
+    } else {
+      append_bmp_utf8(out, is_control(*cp) ? kReplacementCharacter : *cp);
+    }
+  });
+  return out;
+}
+
+std::string_view cut_at_character(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Back up over continuation bytes so the cut falls before the character they belong to.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 }  // namespace mendavor::pdf

@@ -1,5 +1,6 @@
-// The single-byte encodings a PDF with the standard fonts needs: WinAnsi for page text and
-// PDFDocEncoding for document information such as the title.
+// The text forms the PDF writer hands to libharu: UTF-8 cleaned for the embedded Unicode fonts,
+// WinAnsi for the standard (base-14) fonts, PDFDocEncoding for document information such as the
+// title; and the cut of a UTF-8 text at a character boundary.
 #pragma once
 
 #include <string>
@@ -15,5 +16,16 @@ std::string to_win_ansi(std::string_view utf8);
 // UTF-8 to PDFDocEncoding, the encoding of PDF text strings without a byte-order mark. Same
 // replacement rules as to_win_ansi. Cannot fail.
 std::string to_pdf_doc_encoding(std::string_view utf8);
+// True when every character of `utf8` has a code in PDFDocEncoding (to_pdf_doc_encoding loses
+// nothing).
+bool pdf_doc_encoding_holds(std::string_view utf8);
+
+// UTF-8 as the Unicode fonts take it: tab, line feed and carriage return become a space; other
+// control characters, characters beyond U+FFFF (which the library's UTF-8 reader does not take)
+// and each byte of an invalid sequence become U+FFFD. Never contains a NUL byte. Cannot fail.
+std::string to_printable_utf8(std::string_view utf8);
+
+// `text` cut to at most `max_bytes` bytes without splitting a UTF-8 character.
+std::string_view cut_at_character(std::string_view text, std::size_t max_bytes);
 
 }  // namespace mendavor::pdf

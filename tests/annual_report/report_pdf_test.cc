@@ -164,6 +164,45 @@ TEST(ReportPdfWriter, ParagraphsWrapAtNinetyFiveBytes) {
   }
 }
 
+TEST(ReportPdfWriter, WithAMeasureParagraphsAlsoWrapAtTheLineWidth) {
+  // 2 mm a byte: 85 bytes fill the 170 mm line, before the 95-byte rule applies.
+  ReportPdfWriter w("kop", [](std::string_view text, float, bool) { return 2.0f * static_cast<float>(text.size()); });
+  const std::string a42(42, 'a');
+  const std::string word120(120, 'w');
+  w.draw_paragraphs(a42 + " " + a42 + " b " + word120);
+  std::vector<std::string> lines;
+  std::vector<float> widths;
+  for (const ReportOperation& operation : w.current_page()) {
+    const auto* text = std::get_if<ReportText>(&operation);
+    if (text && text->y != 287 && text->y != 15) {
+      lines.push_back(text->text);
+      widths.push_back(text->width);
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{a42 + " " + a42, "b", word120}));
+  // Every line carries the line's width, so the too long word is cut to it when drawn.
+  EXPECT_EQ(widths, (std::vector<float>{170, 170, 170}));
+}
+
+TEST(ReportPdfWriter, TextsOfTheUserCarryTheWidthOfTheirPlace) {
+  ReportPdfWriter w("kop");
+  w.draw_heading("Hoofdstuk");
+  w.draw_amount_row("Netto-omzet", "1,00", "2,00", false);
+  SectionBlock block;
+  block.sections.push_back(ReportSection{.label = "Omzet", .show_detail = true,
+                                         .accounts = {AccountLine{.account_id = "8000", .description = "Verkoop"}}});
+  w.draw_block_details(block);
+  std::vector<std::string> widths;
+  for (const ReportOperation& operation : w.current_page()) {
+    if (const auto* text = std::get_if<ReportText>(&operation)) {
+      widths.push_back(fmt::format("{}={}", text->text, text->width));
+    }
+  }
+  EXPECT_EQ(widths, (std::vector<std::string>{"kop=170", "Pagina 1=0", "Hoofdstuk=170", "Netto-omzet=123", "1,00=0",
+                                              "2,00=0", "Omzet=170", "8000  Verkoop=119", "-=0", "-=0",
+                                              "Totaal Omzet=123", "-=0", "-=0"}));
+}
+
 TEST(AnnualReportLayout, TheCoverPlacesItsLinesByWhatTheCompanyHas) {
   AnnualReportData bare = empty_data();
   EXPECT_EQ(drawn(lay_out_annual_report(bare, kToday).pages.at(0), true),
@@ -394,7 +433,8 @@ TEST(AnnualReportPdf, TheFileReadsBackWithItsTitleFontsAndPages) {
   EXPECT_NE(file.info().find("Title:           Jaarrekening 2024 \xE2\x80\x94 Acme"), std::string::npos)
       << file.info();
   EXPECT_NE(file.info().find("595.276 x 841.89 pts (A4)"), std::string::npos);
-  EXPECT_EQ(file.fonts(), (std::set<std::string>{"Helvetica WinAnsi no", "Helvetica-Bold WinAnsi no"}));
+  EXPECT_EQ(file.fonts(),
+            (std::set<std::string>{"DejaVuSans,Book Identity-H yes", "DejaVuSans-Bold,Bold Identity-H yes"}));
   const auto pages = file.pages();
   ASSERT_EQ(pages.size(), 7u);
   EXPECT_NE(pages[6].find("Continu\xC3\xAFteitsverklaring"), std::string::npos) << pages[6];

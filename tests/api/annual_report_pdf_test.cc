@@ -67,7 +67,7 @@ class AnnualReportPdfTest : public AnnualReportApiTest {
   }
 };
 
-TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInHelvetica) {
+TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInDejaVuSans) {
   auto answer = pdf("fiscal_year=2024");
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.headers.get("content-type"), "application/pdf");
@@ -78,7 +78,8 @@ TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInHelvetica) {
   EXPECT_EQ(file.page_count(), 6);
   EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 Default"))
       << file.info();
-  EXPECT_EQ(file.fonts(), (std::set<std::string>{"Helvetica WinAnsi no", "Helvetica-Bold WinAnsi no"}));
+  EXPECT_EQ(file.fonts(),
+            (std::set<std::string>{"DejaVuSans,Book Identity-H yes", "DejaVuSans-Bold,Bold Identity-H yes"}));
   const std::string text = file.text();
   for (std::string_view expected :
        {"Default \xE2\x80\x94 Jaarrekening 2024", "Balans per 31 december 2024", "Totaal activa",
@@ -231,6 +232,45 @@ TEST_F(AnnualReportPdfTest, RefusalsAreThoseOfTheDataSet) {
   auto clerk = session_header(add_session(add_user("clerk")));
   EXPECT_EQ(call("GET", "/api/v1/annual-report/pdf?fiscal_year=2024&company_id=acme", {clerk}).status, 403);
   EXPECT_EQ(call("GET", "/api/v1/annual-report/pdf?fiscal_year=2024", {}).status, 401);
+}
+
+TEST_F(AnnualReportPdfTest, LongAndNonLatinTextsPrintCutToTheirPlace) {
+  const std::string scripts = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+                              "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
+                              "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string long_name = scripts + " " + std::string(100 * 1024, 'n');
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO companies (id, name) VALUES ('default', ?1) ON CONFLICT (id) DO UPDATE SET name = excluded.name",
+      {long_name}));
+  account("8000", "Omzet " + std::string(100 * 1024, 'o'));
+  section("pl_revenue", "Netto-omzet " + std::string(100 * 1024, 's'), "8000");
+  line(1, "8000", "Credit", "100");
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO annual_report_texts (company_id, key, value) VALUES ('default', 'business_activity', ?1)",
+      {scripts + " " + std::string(100 * 1024, 'w') + " einde"}));
+
+  auto answer = pdf("fiscal_year=2024");
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  PdfFile file(answer.body);
+  const std::string text = file.text();
+  const std::vector<std::string> expected_parts = {
+      scripts + " nnn", "n" + ellipsis, "Netto-omzet sss", "s" + ellipsis, "Omzet ooo",       "o" + ellipsis,
+      scripts + "\n",  "w" + ellipsis, "einde"};
+  for (const std::string& expected : expected_parts) {
+    EXPECT_TRUE(contains(text, expected)) << expected.substr(0, 40);
+  }
+  EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 " + scripts)) << file.info();
+  // Every word stays on the page: cut texts end before the page's right edge.
+  for (const auto& word : file.words()) EXPECT_LE(word.x_max, 595.3) << word.text.substr(0, 40);
+  // On the statement the cut label leaves the amount column (145 mm) free.
+  int labels = 0;
+  for (const auto& word : file.words()) {
+    if (word.page != 3 || !word.text.starts_with("sss")) continue;
+    ++labels;
+    EXPECT_LE(word.x_max, 143 * 2.834646 + 0.5);
+  }
+  EXPECT_EQ(labels, 1);
 }
 
 }  // namespace

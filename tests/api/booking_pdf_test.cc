@@ -1,9 +1,8 @@
 // The booking print: headers of the answer, the text of the page as pdftotext reads it, the
-// company name fallback, the not-found answer, and the cut of long line descriptions.
+// company name fallback, the not-found answer, and long and non-Latin texts cut to their place.
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
-#include "bookings/booking_pdf.h"
 #include "core/clock.h"
 #include "support/pdf_tools.h"
 
@@ -78,12 +77,34 @@ TEST_F(BookingPdfTest, AnUnknownBookingIsNotFound) {
   EXPECT_EQ(call("GET", "/api/v1/transactions/pdf?id=x", {admin_}).status, 400);
 }
 
-TEST(BookingPdfLayout, LongDescriptionsAreCutOnCharacterBoundaries) {
-  std::string fifty(50, 'a');
-  EXPECT_EQ(bookings::cut_utf8(fifty, 40), std::string(40, 'a'));
-  std::string split = std::string(39, 'a') + "é";  // the é takes bytes 40 and 41
-  EXPECT_EQ(bookings::cut_utf8(split, 40), std::string(39, 'a'));
-  EXPECT_EQ(bookings::cut_utf8("kort", 40), "kort");
+TEST_F(BookingPdfTest, LongAndNonLatinTextsPrintCutToTheirPlace) {
+  const std::string name = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+                           "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
+                           "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO companies (id, name) VALUES ('default', ?1) ON CONFLICT (id) DO UPDATE SET name = excluded.name",
+      {name}));
+  add_booking("default", 9, 2, "Begin " + std::string(100 * 1024, 'x'));
+  std::string zhe;  // Ж, 100 KiB of it
+  for (int i = 0; i < 50 * 1024; ++i) zhe += "\xD0\x96";
+  ASSERT_TRUE(pool().execute(
+      "UPDATE transaction_lines SET description = ?1 WHERE company_id = 'default' AND transaction_id = 9 AND "
+      "line_nr = 1",
+      {zhe}));
+
+  auto answer = call("GET", "/api/v1/transactions/pdf?id=9", {admin_});
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  mendavor::testing::PdfFile file(answer.body);
+  const std::string text = file.text();
+  for (std::string_view expected : {std::string_view(name), std::string_view("Omschrijving: Begin xxx"),
+                                    std::string_view("x\xE2\x80\xA6"), std::string_view("\xD0\x96\xD0\x96\xE2\x80\xA6"),
+                                    std::string_view("regel 2")}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text.substr(0, 2000);
+  }
+  // The cut line description ends before the debit column (140 mm).
+  for (const auto& word : file.words()) {
+    if (word.text.starts_with("\xD0\x96")) EXPECT_LE(word.x_max, 138 * 2.834646 + 0.5) << word.text;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -91,8 +92,8 @@ class PdfFile {
     }
     return out;
   }
-  // Every font pdffonts lists: a Type 1 font as "name encoding embedded" ("Helvetica WinAnsi no"),
-  // any other as its whole line.
+  // Every font pdffonts lists, as "name encoding embedded": "Helvetica WinAnsi no" for a standard
+  // font, "DejaVuSans,Book Identity-H yes" for an embedded one (its subset tag "ABCDEF+" left off).
   std::set<std::string> fonts() const {
     std::istringstream listing(run_command("pdffonts '" + path_ + "'"));
     std::set<std::string> listed;
@@ -102,10 +103,14 @@ class PdfFile {
         table = line.starts_with("---");
         continue;
       }
-      std::istringstream words(line);
-      std::string name, type, one, encoding, embedded;
-      words >> name >> type >> one >> encoding >> embedded;
-      listed.insert(type == "Type" && one == "1" ? name + " " + encoding + " " + embedded : line);
+      // The type may be more than one word; the columns after it are counted from the end:
+      // encoding, emb, sub, uni, object number, generation.
+      std::istringstream split(line);
+      std::vector<std::string> words{std::istream_iterator<std::string>(split), {}};
+      if (words.size() < 7) continue;
+      std::string name = words.front();
+      if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+      listed.insert(name + " " + words[words.size() - 6] + " " + words[words.size() - 5]);
     }
     return listed;
   }
