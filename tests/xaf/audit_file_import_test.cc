@@ -69,5 +69,27 @@ TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJourn
   }
 }
 
+// Whatever the readers make of a file's line numbers, two lines of one booking with one number
+// never reach the store, whose key would refuse them: the import names the line, writes nothing.
+TEST_F(AuditFileImportTest, ALineNumberTwiceInABookingIsRefusedByName) {
+  ParsedAuditFile file;
+  file.header.fiscalYear = 2024;
+  file.company_name = "Acme";
+  file.ledger_accounts = {{"1000", "Kas", AccountType::Balance, std::nullopt, std::nullopt}};
+  ParsedTransaction repeated = booking("INK", 3);
+  repeated.nr = 7;
+  repeated.lines.push_back(repeated.lines[0]);
+  repeated.lines.push_back(repeated.lines[1]);
+  repeated.lines[2].line_nr = 3;
+  repeated.lines[3].line_nr = 1;
+  file.transactions = {booking("INK", 3), repeated};
+  file.total_debit = file.total_credit = *Decimal::parse("3.00");
+  auto refused = run(file);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), DomainError::import_error(
+                                 "Journal 'INK', transaction 7, line 1: the line number repeats within the transaction"));
+  EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM companies WHERE id = 'acme'"), 0);
+}
+
 }  // namespace
 }  // namespace mendavor::xaf
