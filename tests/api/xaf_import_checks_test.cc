@@ -5,6 +5,7 @@
 
 #include "api_fixture.h"
 #include "core/decimal.h"
+#include "support/books.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -169,6 +170,34 @@ TEST_F(XafImportChecksTest, ABookingInAClosedPeriodOfTheCompanyIsRefused) {
     EXPECT_EQ(body_json(answer).find("error")->as_string(), c.error) << c.name;
     EXPECT_EQ(rows_of("default"), before) << c.name;
   }
+}
+
+// The overwrite of opening bookings removes the company's own only where their period is open; the
+// file's opening booking is its period 0, dated in an open period.
+TEST_F(XafImportChecksTest, AnOverwriteThatWouldRemoveABookingOfAClosedPeriodIsRefused) {
+  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+  ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+                             "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
+  mendavor::testing::Books books(pool(), "default");
+  books.account("1000").account("8000", "ProfitLoss");
+  books.book(2024, {{"1000", "1.00", "Debit"}, {"8000", "1.00", "Credit"}},
+             {.period = 1, .journal = "BEG", .date = "2024-01-01"});
+  ASSERT_TRUE(pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' "
+                             "AND fiscal_year = 2024 AND period_number = 1"));
+  const std::string file = xaf_file({{{"1", 0, kBalanced}}});
+  const std::string before = rows_of("default");
+  auto refused = call("POST", "/api/v1/xaf/import?company_id=default&opening_balance_mode=overwrite",
+                      {root_, {"content-type", "multipart/form-data; boundary=B"}},
+                      "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n" + file + "\r\n--B--\r\n");
+  EXPECT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(body_json(refused).find("error")->as_string(),
+            "The company's opening booking 1 cannot be overwritten: Period 1 of year 2024 is closed - no mutations "
+            "allowed");
+  EXPECT_EQ(rows_of("default"), before);
+  // Keeping the company's opening bookings skips the file's: nothing leaves the closed period.
+  auto kept = import("default", file);
+  ASSERT_EQ(kept.status, 200) << kept.body;
+  EXPECT_EQ(body_json(kept).find("opening_balance_rows_skipped")->as_i64(), 1);
 }
 
 // What no check foresees and the database refuses is still the file's fault: a 400 naming the
