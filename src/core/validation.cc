@@ -112,22 +112,29 @@ std::vector<std::string_view> split_at_white_space(std::string_view text) {
 
 Result<void> validate_transaction(const Transaction& transaction) {
   if (transaction.lines.empty()) return fail(DomainError::validation("Transaction must have at least one line"));
-  Decimal debit;
-  Decimal credit;
+  BookingLineTotals totals;
   for (const auto& line : transaction.lines) {
     if (line.amount.is_negative()) {
       return fail(DomainError::validation(
           fmt::format("Line {} has negative amount {}", line.line_nr, line.amount.to_string())));
     }
-    if (is_blank(line.account_id)) {
-      return fail(DomainError::validation(fmt::format("Line {} has empty account_id", line.line_nr)));
-    }
-    Decimal& total = line.debit_credit == DebitCredit::Credit ? credit : debit;
-    auto sum = total.checked_add(line.amount);
-    if (!sum) return fail(DomainError::validation(fmt::format("Line {} overflows the booking total", line.line_nr)));
-    total = *sum;
+    TRY(totals.add(line.line_nr, line.account_id, line.amount, line.debit_credit));
   }
-  if (debit != credit) return fail(DomainError::not_balanced(debit, credit));
+  return totals.require_balanced();
+}
+
+Result<void> BookingLineTotals::add(std::int64_t line_nr, std::string_view account_id, const Decimal& amount,
+                                    DebitCredit side) {
+  if (is_blank(account_id)) return fail(DomainError::validation(fmt::format("Line {} has empty account_id", line_nr)));
+  Decimal& total = side == DebitCredit::Credit ? credit_ : debit_;
+  auto sum = total.checked_add(amount);
+  if (!sum) return fail(DomainError::validation(fmt::format("Line {} overflows the booking total", line_nr)));
+  total = *sum;
+  return {};
+}
+
+Result<void> BookingLineTotals::require_balanced() const {
+  if (debit_ != credit_) return fail(DomainError::not_balanced(debit_, credit_));
   return {};
 }
 

@@ -2,6 +2,7 @@
 // Pure functions: they read only their arguments.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,21 @@ namespace mendavor {
 // {amount}", "Line {n} has empty account_id") or NotBalanced with both totals, each carrying the
 // largest scale among the amounts added to it.
 Result<void> validate_transaction(const Transaction& transaction);
+
+// The running debit and credit totals of one booking's lines, under the rules validate_transaction
+// applies to every line (the same texts); for callers that hold lines in another record.
+class BookingLineTotals {
+ public:
+  // Adds the amount to its side. Failure: Validation "Line {n} has empty account_id", "Line {n}
+  // overflows the booking total". A negative amount is added as it is: refusing it is the caller's.
+  Result<void> add(std::int64_t line_nr, std::string_view account_id, const Decimal& amount, DebitCredit side);
+  // Failure: NotBalanced with both totals.
+  Result<void> require_balanced() const;
+
+ private:
+  Decimal debit_;
+  Decimal credit_;
+};
 
 // A relation needs a name, then an id: Validation "Relation name cannot be empty" or
 // "Relation ID cannot be empty".

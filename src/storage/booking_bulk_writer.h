@@ -35,7 +35,7 @@ class BookingBulkWriter {
     std::optional<std::string_view> doc_ref;
     Date effective_date{};
     std::string_view description;
-    const Decimal* amount = nullptr;  // REQUIRED
+    const Decimal* amount = nullptr;  // REQUIRED; read during line() itself
     DebitCredit debit_credit = DebitCredit::Debit;
     std::optional<std::string_view> relation_id;
     std::optional<std::string_view> invoice_ref;

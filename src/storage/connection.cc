@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <mutex>
 #include <thread>
 
@@ -173,6 +174,26 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
   // file created and unlinked for each such query.
   TRY(connection->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY; "));
   return connection;
+}
+
+bool is_refused_value(const DomainError& error) {
+  if (!error.is(DomainError::Kind::Storage)) return false;
+  constexpr std::string_view kCode = "(code: ";
+  const std::string& text = error.text();
+  auto at = text.find(kCode);
+  if (at == std::string::npos) return false;
+  int code = 0;
+  const char* first = text.data() + at + kCode.size();
+  if (std::from_chars(first, text.data() + text.size(), code).ec != std::errc()) return false;
+  switch (code & 0xff) {  // the primary code of an extended one
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 DomainError Connection::error(std::string_view what) const {

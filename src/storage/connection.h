@@ -53,6 +53,11 @@ class RowView {
 // Called once per row; returning false stops the statement early (without an error).
 using RowVisitor = std::function<bool(const RowView&)>;
 
+// Whether `error` is the database refusing a value it was given (a key or CHECK constraint, a text
+// too long, a number out of range), not the database failing (I/O, a full disk, a lock). Reads
+// SQLite's code from the text of a Storage error ("(code: N)"); any other error is not.
+bool is_refused_value(const DomainError& error);
+
 class Connection {
  public:
   // Opens the database and applies busy time-out, WAL, foreign keys and in-memory temporary data.

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "xaf/audit_file_reader.h"
+#include "xaf/import_checks.h"
 
 #include "storage/booking_bulk_writer.h"
 #include "storage/booking_rows.h"
@@ -33,9 +34,10 @@ constexpr std::string_view kOverwrite = "overwrite";
 // The company's bookings of the year that are opening bookings in the database: period 0, or in
 // a journal of type Opening. Two index searches: by period, and by the (few) opening journals.
 constexpr std::string_view kOpeningBookingsSql =
-    "SELECT id FROM transactions WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number = 0 "
+    "SELECT id, period_number, date FROM transactions WHERE company_id = ?1 AND fiscal_year = ?2 "
+    "AND period_number = 0 "
     "UNION "
-    "SELECT t.id FROM journals j JOIN transactions t "
+    "SELECT t.id, t.period_number, t.date FROM journals j JOIN transactions t "
     "ON t.company_id = j.company_id AND t.journal_id = j.id AND t.fiscal_year = ?2 "
     "WHERE j.company_id = ?1 AND j.journal_type = 'Opening'";
 
@@ -58,15 +60,32 @@ Relation relation_of(const ParsedRelation& parsed, const std::string& company) {
   return relation;
 }
 
-// The booking and its lines under `id`, bound straight from the parse result.
+// The booking and its lines under `id`, bound straight from the parse result. A negative amount
+// is the same money on the other side: the books keep amounts of zero and more, as every booking
+// road writes them. A refusal of the database is named after the booking being handed over (rows
+// go in batches, so the refused row is this booking's or one shortly before it).
 Result<void> write_booking(storage::BookingBulkWriter& writer, const ParsedTransaction& parsed,
                            const std::string& company, std::int32_t year, std::int64_t id) {
-  TRY(writer.booking({company, id, parsed.journal_id, parsed.description, parsed.period_number, year, parsed.date}));
-  for (const ParsedTransactionLine& line : parsed.lines) {
-    TRY(writer.line(company, id,
-                    {line.line_nr, line.account_id, line.doc_ref, line.effective_date, line.description, &line.amount,
-                     line.debit_credit, line.relation_id, line.invoice_ref}));
-  }
+  auto written = [&]() -> Result<void> {
+    TRY(writer.booking({company, id, parsed.journal_id, parsed.description, parsed.period_number, year, parsed.date}));
+    for (const ParsedTransactionLine& line : parsed.lines) {
+      const bool negative = line.amount.is_negative();
+      const Decimal amount = negative ? -line.amount : line.amount;
+      DebitCredit side = line.debit_credit;
+      if (negative) side = side == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
+      TRY(writer.line(company, id,
+                      {line.line_nr, line.account_id, line.doc_ref, line.effective_date, line.description, &amount,
+                       side, line.relation_id, line.invoice_ref}));
+    }
+    return {};
+  }();
+  if (!written) return fail(as_file_fault(std::move(written).error(), booking_place(parsed)));
+  return {};
+}
+
+// A write of a record the file brought; the database's refusal of one of its values is the file's.
+Result<void> file_record_written(Result<void> written, std::string_view kind, std::string_view id) {
+  if (!written) return fail(as_file_fault(std::move(written).error(), record_place(kind, id)));
   return {};
 }
 
@@ -102,20 +121,24 @@ Result<void> write_master_data(storage::DbTransaction& db, const std::string& co
                                std::span<const ParsedVatCode> vat_codes, ImportSummary& summary) {
   for (const ParsedRelation& parsed : relations) {
     if (TRY(storage::relation_exists(db, company, parsed.id))) continue;
-    TRY(storage::insert_relation(db, relation_of(parsed, company)));
+    TRY(check_relation(parsed));
+    TRY(file_record_written(storage::insert_relation(db, relation_of(parsed, company)), "Relation", parsed.id));
     ++summary.relations;
   }
   for (const ParsedLedgerAccount& parsed : ledger_accounts) {
     if (TRY(storage::ledger_account_exists(db, company, parsed.id))) continue;
-    TRY(storage::insert_ledger_account(
-        db, LedgerAccount{company, parsed.id, parsed.description, parsed.account_type, parsed.category,
-                          parsed.rgs_code}));
+    TRY(file_record_written(
+        storage::insert_ledger_account(db, LedgerAccount{company, parsed.id, parsed.description, parsed.account_type,
+                                                         parsed.category, parsed.rgs_code}),
+        "Ledger account", parsed.id));
     ++summary.ledger_accounts;
   }
   for (const ParsedVatCode& parsed : vat_codes) {
     if (TRY(storage::vat_code_exists(db, company, parsed.id))) continue;
-    TRY(storage::insert_vat_code(db, VatCode{company, parsed.id, parsed.description, Decimal(),
-                                             parsed.to_pay_account_id, parsed.to_claim_account_id}));
+    TRY(file_record_written(storage::insert_vat_code(db, VatCode{company, parsed.id, parsed.description, Decimal(),
+                                                                 parsed.to_pay_account_id,
+                                                                 parsed.to_claim_account_id}),
+                            "VAT code", parsed.id));
     ++summary.vat_codes;
   }
   return {};
@@ -126,7 +149,9 @@ Result<void> write_journals(storage::DbTransaction& db, const std::string& compa
                             std::span<const ParsedJournal> journals, ImportSummary& summary) {
   for (const ParsedJournal& parsed : journals) {
     if (TRY(storage::journal_exists(db, company, parsed.id))) continue;
-    TRY(storage::insert_journal(db, Journal{company, parsed.id, parsed.description, parsed.journal_type}));
+    TRY(file_record_written(
+        storage::insert_journal(db, Journal{company, parsed.id, parsed.description, parsed.journal_type}), "Journal",
+        parsed.id));
     ++summary.journals;
   }
   return {};
@@ -165,8 +190,13 @@ class ImportStore {
       TRY(storage::ensure_company(db, company, company_name));
       TRY(storage::ensure_system_groups(db, company));
     }
-    TRY(storage::ensure_fiscal_periods(db, company, year));
+    // The year is the file's: a year the calendar cannot place is the file's fault.
+    if (auto periods = storage::ensure_fiscal_periods(db, company, year); !periods) {
+      if (!periods.error().is(DomainError::Kind::Validation)) return periods;
+      return fail(DomainError::import_error(periods.error().text()));
+    }
     TRY(write_master_data(db, company, relations, ledger_accounts, vat_codes, summary_));
+    checks_.emplace(TRY(ImportChecks::open(db, company, year)));
     if (early) {
       const std::string mode = request_.opening_balance_mode.value_or(std::string(kKeepExisting));
       bool may_drop_openings = mode == kKeepExisting || mode == kOverwrite;
@@ -187,13 +217,19 @@ class ImportStore {
     early_end_ = id + static_cast<std::int64_t>(batch.size());
     storage::BookingBulkWriter& writer = TRY(bulk_writer());
     for (const ParsedTransaction& parsed : batch) {
+      TRY(checks_->check_booking(parsed));
+      TRY(checks_->check_stored(parsed));
       TRY(write_booking(writer, parsed, company, year_, id++));
       early_period_zero_ = early_period_zero_ || parsed.period_number == 0;
       if (!early_journals_.contains(parsed.journal_id)) early_journals_.insert(parsed.journal_id);
       ++summary_.transactions;
       summary_.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
     }
-    return writer.finish();  // the batch's rows are written before the batch goes
+    // The batch's rows are written before the batch goes.
+    if (auto written = writer.finish(); !written) {
+      return fail(as_file_fault(std::move(written).error(), booking_place(batch.back())));
+    }
+    return {};
   }
 
   // The rest of `file` (the lead-in too when none came early), then the commit.
@@ -227,10 +263,10 @@ class ImportStore {
         std::any_of(rest.begin(), rest.end(), [&](const ParsedTransaction* parsed) { return is_opening(*parsed); });
     // The company's own opening bookings: not the ones this import stored already.
     auto rows = TRY(db.fetch_all(kOpeningBookingsSql, {company, year}));
-    std::vector<std::int64_t> existing;
+    std::vector<const storage::Row*> existing;
     for (const storage::Row& row : rows) {
       std::int64_t id = TRY(row.int64("id"));
-      if (id < early_first_ || id >= early_end_) existing.push_back(id);
+      if (id < early_first_ || id >= early_end_) existing.push_back(&row);
     }
     summary_.opening_balance_overlap_detected = file_has_opening && !existing.empty();
     summary_.opening_balance_mode_applied = "merge";
@@ -239,7 +275,7 @@ class ImportStore {
     }
     const bool overlap = summary_.opening_balance_overlap_detected;
     if (overlap && summary_.opening_balance_mode_applied == kOverwrite) {
-      for (std::int64_t id : existing) TRY(storage::remove_booking(db, company, id));
+      for (const storage::Row* row : existing) TRY(remove_opening_booking(*row));
     }
     const bool keep_existing = overlap && summary_.opening_balance_mode_applied == kKeepExisting;
     auto skipped = [&](const ParsedTransaction* parsed) { return keep_existing && is_opening(*parsed); };
@@ -249,20 +285,36 @@ class ImportStore {
     // import, numbers included.
     std::int64_t id = stored > 0 ? TRY(storage::draw_booking_numbers(db, company, stored)) : 0;
     storage::BookingBulkWriter& writer = TRY(bulk_writer());
+    // A skipped opening booking is still the file's: it must balance and counts in its totals.
     for (const ParsedTransaction* parsed : rest) {
+      TRY(checks_->check_booking(*parsed));
       if (skipped(parsed)) {
         ++summary_.opening_balance_rows_skipped;
         continue;
       }
+      TRY(checks_->check_stored(*parsed));
       TRY(write_booking(writer, *parsed, company, year, id++));
       ++summary_.transactions;
       summary_.transaction_lines += static_cast<std::int64_t>(parsed->lines.size());
     }
-    TRY(writer.finish());
+    if (auto written = writer.finish(); !written) {
+      return fail(as_file_fault(std::move(written).error(), rest.empty() ? "The bookings" : booking_place(*rest.back())));
+    }
+    TRY(checks_->check_totals(file.total_debit, file.total_credit));
     return db.commit();
   }
 
  private:
+  // An opening booking of the company that the overwrite removes, unless its period is closed.
+  Result<void> remove_opening_booking(const storage::Row& row) {
+    std::int64_t id = TRY(row.int64("id"));
+    auto period = static_cast<std::uint8_t>(TRY(row.int32("period_number")));
+    // A stored date that does not parse cannot name a period; the label still counts.
+    Date date = parse_date(row.lenient_text("date").value_or("")).value_or(Date{});
+    TRY(checks_->check_removed(id, period, date));
+    return storage::remove_booking(*db_, request_.company_id, id);
+  }
+
   Result<std::reference_wrapper<storage::BookingBulkWriter>> bulk_writer() {
     if (!writer_) writer_.emplace(TRY(storage::BookingBulkWriter::open(*db_)));
     return std::ref(*writer_);
@@ -277,6 +329,7 @@ class ImportStore {
   std::optional<storage::DbTransaction> db_;
   std::optional<RaisedPageCache> cache_;
   std::optional<storage::BookingBulkWriter> writer_;
+  std::optional<ImportChecks> checks_;  // from the end of the lead-in
   bool hold_ = false;
   std::vector<ParsedTransaction> held_;
   // The bookings stored early: their numbers [early_first_, early_end_), whether one has period 0,

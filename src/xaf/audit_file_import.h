@@ -43,13 +43,18 @@ struct ImportSummary {
 // Writes `file` into the company in ONE write transaction (BEGIN IMMEDIATE) on one connection: a
 // failure anywhere leaves the company exactly as it was, and the overwrite's deletions never stand
 // without the file's bookings. A company that is created gets its system groups as well.
-// Master data that exists is left unchanged; bookings are stored as the file gives them (no
-// balance, period or duplicate check) under new numbers, with the file's fiscal year.
+// Master data that exists is left unchanged; bookings are stored under new numbers, with the
+// file's fiscal year, once they pass the checks of import_checks.h: each has two lines or more,
+// no line number twice, and balances; its accounts are the company's or the file's; its period is
+// open; the file's totalDebit and totalCredit equal its lines'. A negative amount is stored as its
+// opposite on the other side. A relation's bank account numbers do not repeat.
 // Opening bookings (period 0, or a journal of type Opening): when the file has some and the
-// company has some in that year, "keep_existing" skips the file's, "overwrite" removes the
-// company's (as the booking delete does) and stores the file's, any other mode stores both.
-// Failure: NotFound("Company", id); Validation from the periods ("Fiscal year {y} is out of
-// range"); Storage with the database's text.
+// company has some in that year, "keep_existing" skips the file's (they still count in the file's
+// checks), "overwrite" removes the company's (as the booking delete does, refused when one lies in
+// a closed period) and stores the file's, any other mode stores both.
+// Failure: NotFound("Company", id); Import naming the journal, transaction and line (or record)
+// at fault, for a check, a year the calendar cannot place, or a value the database refuses;
+// Storage for a failing database.
 Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& storage, const ParsedAuditFile& file,
                                                const ImportRequest& request);
 

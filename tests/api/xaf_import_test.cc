@@ -313,15 +313,17 @@ TEST_F(XafImportTest, OnlyACompanyAdministratorCreatesACompany) {
   EXPECT_EQ(allowed.status, 200) << allowed.body;
 }
 
-TEST_F(XafImportTest, AFailureHalfwayLeavesTheCompanyAsItWas) {
+TEST_F(XafImportTest, ARefusalHalfwayLeavesTheCompanyAsItWas) {
   default_books();
-  // Two lines with the same number: the store refuses the second booking after the first is written.
+  // An account the ledger lacks: the import refuses the second booking after the first is written.
   std::string file = export_of("default");
-  auto second = file.find("<nr>2</nr>", file.find("<jrnID>MEMO</jrnID>"));
-  ASSERT_NE(second, std::string::npos);
-  file.replace(second, 10, "<nr>1</nr>");
+  auto account = file.find("<accID>8000</accID>", file.find("<jrnID>MEMO</jrnID>"));
+  ASSERT_NE(account, std::string::npos);
+  file.replace(account, 19, "<accID>8001</accID>");
   auto answer = post("import", "?company_id=half", form(file));
-  EXPECT_EQ(answer.status, 409) << answer.body;
+  EXPECT_EQ(answer.status, 400) << answer.body;
+  EXPECT_TRUE(body_json(answer).find("error")->as_string().starts_with("Journal 'MEMO', transaction "))
+      << answer.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'half'"), 0);
@@ -349,13 +351,13 @@ TEST_F(XafImportTest, ManyBookingsRoundTripAndALateFailureWritesNothing) {
   EXPECT_EQ(rows_of("many").size(), 184u);
   EXPECT_EQ(rows_of("many"), rows_of("default"));
 
-  // The last booking's second line takes the first one's number.
+  // The last booking's last line on an account the ledger lacks.
   std::string broken = file;
-  auto last = broken.rfind("<nr>2</nr>");
+  auto last = broken.rfind("<accID>");
   ASSERT_NE(last, std::string::npos);
-  broken.replace(last, 10, "<nr>1</nr>");
+  broken.insert(last + 7, "x");
   auto refused = post("import", "?company_id=late", form(broken));
-  EXPECT_EQ(refused.status, 409) << refused.body;
+  EXPECT_EQ(refused.status, 400) << refused.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'late'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'late'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'late'"), 0);
@@ -388,11 +390,11 @@ TEST_F(XafImportTest, BookingsStoredWhileTheFileIsReadAreThoseOfTheWholeFile) {
   EXPECT_EQ(count(sequence, {"streamed"}), 602);
   EXPECT_EQ(count(sequence, {"whole"}), 602);
 
-  // The store refuses the first booking of the memorial journal (two lines with one number).
+  // The import refuses the first booking of the memorial journal (an account the ledger lacks).
   std::string refused = file;
-  auto second = refused.find("<nr>2</nr>", refused.find("<jrnID>MEMO</jrnID>"));
-  ASSERT_NE(second, std::string::npos);
-  refused.replace(second, 10, "<nr>1</nr>");
+  auto account = refused.find("<accID>8000</accID>", refused.find("<jrnID>MEMO</jrnID>"));
+  ASSERT_NE(account, std::string::npos);
+  refused.replace(account, 19, "<accID>8001</accID>");
   auto broken_end = [](std::string text) {
     return replaced(std::move(text), "</transactions>", "</transaction>");
   };
@@ -412,7 +414,7 @@ TEST_F(XafImportTest, BookingsStoredWhileTheFileIsReadAreThoseOfTheWholeFile) {
       {"a bad amount in the last booking", bad_last_amount(file), 400, "Invalid amount '1,"},
       {"a refused booking, then broken XML", broken_end(refused), 400, "XAF parse error: "},
       {"a refused booking, then a bad amount", bad_last_amount(refused), 400, "Invalid amount '1,"},
-      {"a refused booking", refused, 409, "A record with the same transaction_id and line_nr already exists"},
+      {"a refused booking", refused, 400, "Journal 'MEMO', transaction "},
   };
   const auto before = count("SELECT COUNT(*) FROM transactions");
   for (const Case& c : cases) {

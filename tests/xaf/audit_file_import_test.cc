@@ -17,6 +17,15 @@ class AuditFileImportTest : public mendavor::testing::MigratedDatabaseTest {
     t.journal_id = std::move(journal);
     t.period_number = period;
     t.date = Date{std::chrono::year(2024), std::chrono::month(1), std::chrono::day(2)};
+    for (auto [nr, side] : {std::pair{1, DebitCredit::Debit}, std::pair{2, DebitCredit::Credit}}) {
+      ParsedTransactionLine line;
+      line.account_id = "1000";
+      line.line_nr = nr;
+      line.amount = *Decimal::parse("1.00");
+      line.effective_date = t.date;
+      line.debit_credit = side;
+      t.lines.push_back(line);
+    }
     return t;
   }
   Result<ImportSummary> run(const ParsedAuditFile& file) {
@@ -29,9 +38,11 @@ TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJourn
   file.header.fiscalYear = 2024;
   file.company_name = "Acme";
   file.journals = {{"INK", "Inkoop", JournalType::Purchase}, {"BEG", "Begin", JournalType::Opening}};
+  file.ledger_accounts = {{"1000", "Kas", AccountType::Balance, std::nullopt, std::nullopt}};
+  const Decimal one = *Decimal::parse("1.00");
   // An opening booking already in the books of 2024 makes the keep-existing rule apply.
-  ASSERT_TRUE(run(ParsedAuditFile{file.header, "", "Acme", "", "", {}, {}, {}, {}, file.journals,
-                                  {booking("INK", 0)}, {}, {}, 0}));
+  ASSERT_TRUE(run(ParsedAuditFile{file.header, "", "Acme", "", "", {}, file.ledger_accounts, {}, {}, file.journals,
+                                  {booking("INK", 0)}, one, one, 2}));
   ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
                              "VALUES ('acme', 'DBOPEN', 'Alleen hier', 'Opening')"));
   struct Case {
@@ -47,6 +58,8 @@ TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJourn
   };
   for (const Case& c : cases) {
     file.transactions = {c.booking, booking("INK", 0)};
+    // Skipped bookings still count in the file's totals.
+    file.total_debit = file.total_credit = *Decimal::parse("2.00");
     auto summary = run(file);
     ASSERT_TRUE(summary) << summary.error().message();
     EXPECT_TRUE(summary->opening_balance_overlap_detected);
@@ -54,6 +67,28 @@ TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJourn
     EXPECT_EQ(summary->opening_balance_rows_skipped, c.skipped ? 2 : 1) << c.booking.journal_id;
     EXPECT_EQ(summary->transactions, c.skipped ? 0 : 1) << c.booking.journal_id;
   }
+}
+
+// Whatever the readers make of a file's line numbers, two lines of one booking with one number
+// never reach the store, whose key would refuse them: the import names the line, writes nothing.
+TEST_F(AuditFileImportTest, ALineNumberTwiceInABookingIsRefusedByName) {
+  ParsedAuditFile file;
+  file.header.fiscalYear = 2024;
+  file.company_name = "Acme";
+  file.ledger_accounts = {{"1000", "Kas", AccountType::Balance, std::nullopt, std::nullopt}};
+  ParsedTransaction repeated = booking("INK", 3);
+  repeated.nr = 7;
+  repeated.lines.push_back(repeated.lines[0]);
+  repeated.lines.push_back(repeated.lines[1]);
+  repeated.lines[2].line_nr = 3;
+  repeated.lines[3].line_nr = 1;
+  file.transactions = {booking("INK", 3), repeated};
+  file.total_debit = file.total_credit = *Decimal::parse("3.00");
+  auto refused = run(file);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), DomainError::import_error(
+                                 "Journal 'INK', transaction 7, line 1: the line number repeats within the transaction"));
+  EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM companies WHERE id = 'acme'"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// The import's checks of a file's bookings and master data.
+#include "xaf/import_checks.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/validation.h"
+#include "storage/period_guard.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::xaf {
+namespace {
+
+// Ids of a file are short; a long one is cut (at a character's start) so that the error stays
+// readable.
+constexpr std::size_t kShownIdBytes = 64;
+
+std::string shown(std::string_view id) {
+  if (id.size() <= kShownIdBytes) return std::string(id);
+  std::size_t cut = kShownIdBytes;
+  while (cut > 0 && (static_cast<unsigned char>(id[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(id.substr(0, cut)) + "...";
+}
+
+DomainError refused(std::string_view place, std::string_view what) {
+  return DomainError::import_error(fmt::format("{}: {}", place, what));
+}
+
+// The first line whose number an earlier line of the booking has, or none.
+const ParsedTransactionLine* repeated_line_number(const ParsedTransaction& booking,
+                                                  std::vector<std::int64_t>& numbers) {
+  numbers.clear();
+  for (const ParsedTransactionLine& line : booking.lines) numbers.push_back(line.line_nr);
+  std::sort(numbers.begin(), numbers.end());
+  if (std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end()) return nullptr;
+  // Rare: find it in file order.
+  std::unordered_set<std::int64_t> seen;
+  for (const ParsedTransactionLine& line : booking.lines) {
+    if (!seen.insert(line.line_nr).second) return &line;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string booking_place(const ParsedTransaction& booking) {
+  return fmt::format("Journal '{}', transaction {}", shown(booking.journal_id), shown(fmt::format("{}", booking.nr)));
+}
+
+std::string line_place(const ParsedTransaction& booking, const ParsedTransactionLine& line) {
+  return fmt::format("{}, line {}", booking_place(booking), line.line_nr);
+}
+
+std::string record_place(std::string_view kind, std::string_view id) {
+  return fmt::format("{} '{}'", kind, shown(id));
+}
+
+Result<void> check_relation(const ParsedRelation& relation) {
+  std::unordered_set<std::string_view> seen;
+  for (const BankAccount& account : relation.bank_accounts) {
+    if (seen.insert(account.account_nr).second) continue;
+    return fail(DomainError::import_error(fmt::format("Relation '{}': bank account '{}' is listed twice",
+                                                      shown(relation.id), shown(account.account_nr))));
+  }
+  return {};
+}
+
+DomainError as_file_fault(DomainError error, std::string_view place) {
+  if (!storage::is_refused_value(error)) return error;
+  return refused(place, fmt::format("cannot be stored: {}", error.text()));
+}
+
+Result<ImportChecks> ImportChecks::open(storage::DbTransaction& db, std::string company, std::int32_t fiscal_year) {
+  bool closed = TRY(db.fetch_int("SELECT EXISTS (SELECT 1 FROM fiscal_periods WHERE company_id = ?1 "
+                                 "AND status = 'Closed')",
+                                 {company})) != 0;
+  return ImportChecks(db, std::move(company), fiscal_year, closed);
+}
+
+Result<void> ImportChecks::check_booking(const ParsedTransaction& booking) {
+  if (booking.lines.size() < 2) {
+    return fail(refused(booking_place(booking),
+                        fmt::format("a booking needs at least two lines, it has {}", booking.lines.size())));
+  }
+  if (const auto* line = repeated_line_number(booking, line_numbers_)) {
+    return fail(refused(line_place(booking, *line), "the line number repeats within the transaction"));
+  }
+  BookingLineTotals totals;
+  for (const ParsedTransactionLine& line : booking.lines) {
+    auto added = totals.add(line.line_nr, line.account_id, line.amount, line.debit_credit);
+    if (!added) return fail(refused(booking_place(booking), added.error().text()));
+    Decimal& file_total = line.debit_credit == DebitCredit::Credit ? credit_ : debit_;
+    auto sum = file_total.checked_add(line.amount);
+    if (!sum) return fail(refused(line_place(booking, line), "the file's total overflows"));
+    file_total = *sum;
+  }
+  if (auto balanced = totals.require_balanced(); !balanced) {
+    const auto& sums = std::get<DomainError::Totals>(balanced.error().value());
+    return fail(refused(booking_place(booking), fmt::format("debit {} does not equal credit {}",
+                                                            sums.debit.to_string(), sums.credit.to_string())));
+  }
+  return {};
+}
+
+Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
+  for (const ParsedTransactionLine& line : booking.lines) {
+    if (accounts_.contains(line.account_id)) continue;
+    if (!TRY(storage::ledger_account_exists(*db_, company_, line.account_id))) {
+      return fail(refused(line_place(booking, line),
+                          fmt::format("account '{}' is neither in the file nor in the company's ledger",
+                                      shown(line.account_id))));
+    }
+    accounts_.emplace(line.account_id);
+  }
+  if (!closed_periods_) return {};
+  auto open = storage::require_open_period(*db_, company_, year_, booking.period_number, booking.date);
+  if (!open && open.error().is(DomainError::Kind::PeriodClosed)) {
+    return fail(refused(booking_place(booking), open.error().message()));
+  }
+  return open;
+}
+
+Result<void> ImportChecks::check_removed(std::int64_t id, std::uint8_t period_number, const Date& date) {
+  if (!closed_periods_) return {};
+  auto open = storage::require_open_period(*db_, company_, year_, period_number, date);
+  if (!open && open.error().is(DomainError::Kind::PeriodClosed)) {
+    return fail(refused(fmt::format("The company's opening booking {} cannot be overwritten", id),
+                        open.error().message()));
+  }
+  return open;
+}
+
+Result<void> ImportChecks::check_totals(const Decimal& total_debit, const Decimal& total_credit) const {
+  if (total_debit != debit_) {
+    return fail(DomainError::import_error(fmt::format("The file's totalDebit {} does not equal its lines' debit total {}",
+                                                      total_debit.to_string(), debit_.to_string())));
+  }
+  if (total_credit != credit_) {
+    return fail(DomainError::import_error(fmt::format(
+        "The file's totalCredit {} does not equal its lines' credit total {}", total_credit.to_string(),
+        credit_.to_string())));
+  }
+  return {};
+}
+
+}  // namespace mendavor::xaf
