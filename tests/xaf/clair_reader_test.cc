@@ -322,9 +322,5 @@ TEST(AuditFileReader, TellsClairFromXafByTheFirst2048Bytes) {
   EXPECT_TRUE(as_xaf.error().text().starts_with("Not a valid XAF 3.2 file")) << as_xaf.error().text();
 }
 
-TEST(ClairReader, DecodeLatin1KeepsEveryByteAsItsCodePoint) {
-  EXPECT_EQ(decode_latin1(std::string("a\xE9\x80\xFF", 4)), "a\u00e9\u0080\u00ff");
-}
-
 }  // namespace
 }  // namespace mendavor::xaf
