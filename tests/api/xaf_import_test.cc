@@ -6,6 +6,7 @@
 #include "api_fixture.h"
 #include "storage/sqlite_storage.h"
 #include "support/books.h"
+#include "support/xaf_schema.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/audit_file_reader.h"
 
@@ -58,6 +59,18 @@ std::string clair_file(std::string_view declaration, std::string_view name) {
          "</transaction></journal></transactions></auditfile>";
 }
 
+// The file with the line at `line` (a "<trLine>" of it) described so that the store refuses it (see
+// refuse_marked_lines): file content alone no longer makes the store refuse a line.
+std::string with_refused_line(std::string file, std::size_t line) {
+  std::size_t desc = file.find("<desc", line);
+  std::size_t end = file.find("</trLine>", line);
+  EXPECT_LT(desc, end);
+  std::size_t close = file.find('>', desc);
+  if (file[close - 1] != '/') close = file.find("</desc>", close) + 6;
+  file.replace(desc, close + 1 - desc, "<desc>refused by the store</desc>");
+  return file;
+}
+
 class XafImportTest : public ApiTest {
  protected:
   void SetUp() override {
@@ -106,6 +119,12 @@ class XafImportTest : public ApiTest {
                                {2 + more}));
   }
   std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
+  // The store refuses every line described as with_refused_line describes it.
+  void refuse_marked_lines() {
+    ASSERT_TRUE(pool().execute(
+        "CREATE TRIGGER refuse_marked_line BEFORE INSERT ON transaction_lines "
+        "WHEN NEW.description = 'refused by the store' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
   // The first column of each row of `sql` on `company`, as text.
   std::vector<std::string> texts(std::string_view sql, std::string_view company) {
     auto rows = pool().fetch_all(sql, {company});
@@ -127,8 +146,10 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
   ASSERT_EQ(peek.status, 200) << peek.body;
   EXPECT_EQ(peek.body,
             R"({"fiscal_year":2024,"company_name":"Mijn Administratie","start_date":"2024-01-01",)"
-            R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0})");
-  auto bad = post("peek", "", form(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>")));
+            R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0,"encoding_fallback":false})");
+  // A fiscal year that is no integer is the year of the start date; without one, the file is refused.
+  auto bad = post("peek", "", form(replaced(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>"),
+                                            "<startDate>2024-01-01</startDate>", "<startDate>x</startDate>")));
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(text(body_json(bad), "error"), R"("XAF parse error: invalid type: string \"2024.0\", expected i32")");
   EXPECT_EQ(error_key(bad), "error.import");
@@ -203,6 +224,53 @@ TEST_F(XafImportTest, ClairFilesInUtf8AndLatin1) {
   EXPECT_NE(exported.find("<jrnTp>M</jrnTp>"), std::string::npos);
 }
 
+// Files of other programs that the schema accepts: each peeks and imports, and the company's
+// export is valid again.
+TEST_F(XafImportTest, FilesOfOtherProgramsImport) {
+  default_books();
+  const std::string file = export_of("default");
+  const std::size_t memo = file.find("<jrnID>MEMO</jrnID>");
+  auto in_memo = [&](std::string_view from, std::string_view to) {
+    std::string text = file;
+    text.replace(text.find(from, memo), from.size(), to);
+    return text;
+  };
+  const std::string company_head_end = "</taxRegIdent>";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string check;  // a query on company ?1 that must count 1
+    bool fallback = false;
+  };
+  const Case cases[] = {
+      {"journal type Z", in_memo("<jrnTp>M</jrnTp>", "<jrnTp>Z</jrnTp>"),
+       "SELECT COUNT(*) FROM journals WHERE company_id = ?1 AND id = 'MEMO' AND journal_type = 'Memorial'"},
+      {"a line number repeated in a booking", in_memo("<nr>2</nr>", "<nr>1</nr>"),
+       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND line_nr = 2 AND amount = '12.10'"},
+      {"text line numbers", in_memo("<nr>2</nr>", "<nr>String</nr>"),
+       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND line_nr = 2 AND amount = '12.10'"},
+      {"an address number of text",
+       replaced(file, company_head_end, company_head_end + "<streetAddress><number>String</number></streetAddress>"),
+       "SELECT COUNT(*) FROM companies WHERE id = ?1"},
+      {"Latin-1 under a UTF-8 declaration",
+       replaced(file, "<companyName>Mijn Administratie</companyName>", "<companyName>Caf\xE9</companyName>"),
+       "SELECT COUNT(*) FROM companies WHERE id = ?1 AND name = 'Caf\u00e9'", true},
+      {"a CLAIR file whose lines share a recordID",
+       replaced(clair_file("", "Gedeeld"), "<recordID>2</recordID>", "<recordID>1</recordID>"),
+       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND line_nr = 2 AND debit_credit = 'Credit'"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string company = fmt::format("other{}", ++n);
+    auto peek = ok(post("peek", "", form(c.file)));
+    EXPECT_EQ(text(peek, "encoding_fallback"), c.fallback ? "true" : "false") << c.name;
+    auto imported = post("import", "?company_id=" + company, form(c.file));
+    ASSERT_EQ(imported.status, 200) << c.name << ": " << imported.body;
+    EXPECT_EQ(count(c.check, {company}), 1) << c.name;
+    EXPECT_EQ(xaf::testing::schema_errors(export_of(company)), "") << c.name;
+  }
+}
+
 TEST_F(XafImportTest, RefusalsWriteNothing) {
   default_books();
   const std::string file = export_of("default");
@@ -268,11 +336,10 @@ TEST_F(XafImportTest, OnlyACompanyAdministratorCreatesACompany) {
 
 TEST_F(XafImportTest, AFailureHalfwayLeavesTheCompanyAsItWas) {
   default_books();
-  // Two lines with the same number: the store refuses the second booking after the first is written.
+  // The store refuses the second booking after the first is written.
+  refuse_marked_lines();
   std::string file = export_of("default");
-  auto second = file.find("<nr>2</nr>", file.find("<jrnID>MEMO</jrnID>"));
-  ASSERT_NE(second, std::string::npos);
-  file.replace(second, 10, "<nr>1</nr>");
+  file = with_refused_line(file, file.find("<trLine>", file.find("<jrnID>MEMO</jrnID>")));
   auto answer = post("import", "?company_id=half", form(file));
   EXPECT_EQ(answer.status, 500) << answer.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'half'"), 0);
@@ -302,11 +369,9 @@ TEST_F(XafImportTest, ManyBookingsRoundTripAndALateFailureWritesNothing) {
   EXPECT_EQ(rows_of("many").size(), 184u);
   EXPECT_EQ(rows_of("many"), rows_of("default"));
 
-  // The last booking's second line takes the first one's number.
-  std::string broken = file;
-  auto last = broken.rfind("<nr>2</nr>");
-  ASSERT_NE(last, std::string::npos);
-  broken.replace(last, 10, "<nr>1</nr>");
+  // The store refuses the last booking's last line.
+  refuse_marked_lines();
+  std::string broken = with_refused_line(file, file.rfind("<trLine>"));
   auto refused = post("import", "?company_id=late", form(broken));
   EXPECT_EQ(refused.status, 500) << refused.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'late'"), 0);
@@ -341,11 +406,9 @@ TEST_F(XafImportTest, BookingsStoredWhileTheFileIsReadAreThoseOfTheWholeFile) {
   EXPECT_EQ(count(sequence, {"streamed"}), 602);
   EXPECT_EQ(count(sequence, {"whole"}), 602);
 
-  // The store refuses the first booking of the memorial journal (two lines with one number).
-  std::string refused = file;
-  auto second = refused.find("<nr>2</nr>", refused.find("<jrnID>MEMO</jrnID>"));
-  ASSERT_NE(second, std::string::npos);
-  refused.replace(second, 10, "<nr>1</nr>");
+  // The store refuses the first booking of the memorial journal.
+  refuse_marked_lines();
+  std::string refused = with_refused_line(file, file.find("<trLine>", file.find("<jrnID>MEMO</jrnID>")));
   auto broken_end = [](std::string text) {
     return replaced(std::move(text), "</transactions>", "</transaction>");
   };

@@ -7,6 +7,9 @@
 #include <functional>
 #include <iterator>
 
+#include "support/xaf_generator.h"
+#include "support/xaf_schema.h"
+
 namespace mendavor::xaf {
 namespace {
 
@@ -508,6 +511,24 @@ TEST(Xaf32Reader, ReadsTheDeclaredEncodingOrFallsBack) {
     ParsedAuditFile file = read_ok(text);
     EXPECT_EQ(file.company_name, c.read) << c.name;
     EXPECT_EQ(file.encoding_fallback, c.fallback) << c.name;
+  }
+}
+
+// Generated files that the schema accepts read, plainly and streamed alike, with their counts,
+// totals and encoding as generated.
+TEST(Xaf32Reader, GeneratedFilesRead) {
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    const mendavor::testing::GeneratedXaf generated = mendavor::testing::generate_xaf(seed);
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    ASSERT_EQ(testing::schema_errors(generated.utf8_text), "");
+    ParsedAuditFile file = read_ok(generated.text);
+    EXPECT_EQ(file.company_name, generated.company_name);
+    EXPECT_EQ(file.header.fiscalYear, generated.fiscal_year);
+    EXPECT_EQ(static_cast<std::int64_t>(file.transactions.size()), generated.transactions);
+    EXPECT_EQ(file.lines_count, generated.lines);
+    EXPECT_EQ(file.total_debit.to_string(), Decimal::from_parts(generated.total_debit_cents, 2).to_string());
+    EXPECT_EQ(file.total_credit.to_string(), Decimal::from_parts(generated.total_credit_cents, 2).to_string());
+    EXPECT_EQ(file.encoding_fallback, generated.latin1);
   }
 }
 
