@@ -26,15 +26,22 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
+bool is_windows_1252(std::string_view lower_name) {
+  return lower_name == "windows-1252" || lower_name == "cp1252" || lower_name == "x-cp1252";
+}
+
 struct DecodedText {
   std::string text;
   bool fallback = false;  // not UTF-8 and not named ISO-8859-1: read as ISO-8859-1 all the same
 };
 
-// The upload as text: ISO-8859-1 when the first bytes name it (or when the bytes are not UTF-8),
-// UTF-8 otherwise. A cut through a character, or a byte that is not UTF-8 among the first bytes,
+// The upload as text: Windows-1252 when the declaration names it; ISO-8859-1 when the first bytes
+// name it (or when the bytes are not UTF-8), UTF-8 otherwise. A cut through a character, or a byte that is not UTF-8 among the first bytes,
 // leaves the decision to the validity of the whole.
 DecodedText decoded_text(std::string_view bytes) {
+  if (auto name = xml::declared_encoding(bytes); name && is_windows_1252(lower_ascii(*name))) {
+    return {xml::decode_windows_1252(bytes)};
+  }
   std::string_view head = bytes.substr(0, std::min(bytes.size(), kDeclarationBytes));
   if (is_valid_utf8(head) && lower_ascii(head).find("iso-8859-1") != std::string::npos) {
     return {xml::decode_latin1(bytes)};
