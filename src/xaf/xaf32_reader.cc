@@ -388,10 +388,37 @@ Result<xml::Utf8Document> decoded(std::string_view bytes) {
 
 // The namespace check before the XML reading; the namespace declaration that the XML reader's
 // input leaves out, on success.
+// Whether the quoted namespace URI at `at` (its opening quote at at - 1) is the value of a
+// namespace declaration: `xmlns` or `xmlns:prefix`, then `=`, blanks allowed around it.
+bool declares_namespace(std::string_view text, std::size_t at) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t i = at - 1;  // the opening quote
+  if (i + 1 + XAF_32_NAMESPACE.size() >= text.size() || text[i + 1 + XAF_32_NAMESPACE.size()] != text[i]) return false;
+  while (i > 0 && is_blank(text[i - 1])) --i;
+  if (i == 0 || text[i - 1] != '=') return false;
+  --i;
+  while (i > 0 && is_blank(text[i - 1])) --i;
+  std::size_t name_end = i;
+  while (i > 0 && !is_blank(text[i - 1]) && text[i - 1] != '<') --i;
+  std::string_view name = text.substr(i, name_end - i);
+  return name == "xmlns" || (name.starts_with("xmlns:") && name.size() > 6);
+}
+
+// Whether the text declares the XAF 3.2 namespace anywhere, as the default namespace or under a
+// prefix, in either quotes.
+bool has_namespace_declaration(std::string_view text) {
+  for (std::size_t at = text.find(XAF_32_NAMESPACE); at != std::string_view::npos;
+       at = text.find(XAF_32_NAMESPACE, at + 1)) {
+    if (at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'') && declares_namespace(text, at)) return true;
+  }
+  return false;
+}
+
 Result<std::string> checked_declaration(std::string_view text) {
-  // Only the default-namespace declaration in double quotes counts, wherever it stands.
+  // The default-namespace declaration in double quotes is left out of the reading: the records
+  // are known by their local names.
   const std::string declaration = fmt::format("xmlns=\"{}\"", XAF_32_NAMESPACE);
-  if (text.find(declaration) == std::string_view::npos) {
+  if (!has_namespace_declaration(text)) {
     return fail(DomainError::import_error(
         fmt::format("Not a valid XAF 3.2 file: missing namespace declaration '{}'", XAF_32_NAMESPACE)));
   }

@@ -144,10 +144,9 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
       {"encoding not read", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a xmlns=\"http://www.auditfiles.nl/XAF/3.2\"/>",
        "Failed to read XAF file: the encoding 'Shift_JIS' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and "
        "Windows-1252 are"},
-      {"prefixed namespace only",
-       with([](Doc& d) { d.root = "<x:auditfile xmlns:x=\"http://www.auditfiles.nl/XAF/3.2\">"; }),
+      {"another namespace", with([](Doc& d) { d.root = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\">"; }),
        "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
-      {"single quotes", with([](Doc& d) { d.root = "<auditfile xmlns='http://www.auditfiles.nl/XAF/3.2'>"; }),
+      {"the URI as text only", with([](Doc& d) { d.root = "<auditfile a=\"http://www.auditfiles.nl/XAF/3.2\">"; }),
        "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
       {"periodNumber 256",
        with([](Doc& d) { d.booking_head.replace(d.booking_head.find(">1</periodNumber"), 2, ">256"); }),
@@ -354,6 +353,23 @@ TEST(Xaf32Reader, TheDeclarationCountsAnywhereAndIsRemovedAsText) {
       "<companyIdent/><companyName>A xmlns=\"http://www.auditfiles.nl/XAF/3.2\"B</companyName>"
       "<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent/><streetAddress/>";
   EXPECT_EQ(read_ok(doc.text()).company_name, "AB");
+}
+
+// The schema's namespace declared as the default or under a prefix, in either quotes.
+TEST(Xaf32Reader, ReadsEveryFormOfTheNamespaceDeclaration) {
+  const std::string roots[] = {
+      "<x:auditfile xmlns:x=\"http://www.auditfiles.nl/XAF/3.2\">",
+      "<auditfile xmlns='http://www.auditfiles.nl/XAF/3.2'>",
+      "<auditfile xmlns = \"http://www.auditfiles.nl/XAF/3.2\">",
+      "<auditfile\nxmlns=\"http://www.auditfiles.nl/XAF/3.2\">",
+  };
+  for (const std::string& root : roots) {
+    Doc doc;
+    doc.root = root;
+    std::string text = doc.text();
+    if (root.starts_with("<x:")) text.replace(text.rfind("</auditfile>"), 12, "</x:auditfile>");
+    EXPECT_EQ(read_ok(text).company_name, "Acme") << root;
+  }
 }
 
 TEST(Xaf32Reader, ReadsTheTenJournalTypesOfTheSchema) {
