@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
+#include "api/rate_limiter.h"
 #include "core/decimal.h"
 #include "support/xaf_generator.h"
 #include "support/xaf_schema.h"
@@ -23,6 +24,9 @@ class XafGeneratedTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    // Hundreds of files pass through routes that allow 20 calls in 5 minutes.
+    state_.operation_limiter = std::make_shared<RateLimiter>(1'000'000, 5);
+    build_router();
     root_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
   }
   http::Response post(std::string_view route, std::string_view query, std::string_view file) {
