@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,12 +31,19 @@ class Fd {
   explicit Fd(int fd) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    return *this;
+  }
   ~Fd() { reset(); }
   int get() const { return fd_; }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  void release() { fd_ = -1; }
 
  private:
   int fd_ = -1;
@@ -86,10 +94,26 @@ int remaining_ms(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
 }
 
+// A sealed in-memory file holding `bytes`, read from its start; -1 (errno set) when it cannot be made.
+int memory_file(std::string_view bytes) {
+  Fd fd(::memfd_create("program-input", MFD_CLOEXEC));
+  if (fd.get() < 0) return -1;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0) return -1;
+  int raw = fd.get();
+  fd.release();
+  return raw;
+}
+
 }  // namespace
 
 std::expected<ProgramRun, std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                                   std::chrono::milliseconds time_limit) {
+                                                   std::chrono::milliseconds time_limit, std::string_view input) {
   auto by_path = check_program(program);
   if (!by_path) return std::unexpected(std::move(by_path).error());
 
@@ -102,8 +126,17 @@ std::expected<ProgramRun, std::string> run_program(const std::string& program, c
   Fd err_read(err_pipe[0]);
   Fd err_write(err_pipe[1]);
 
+  Fd input_file;
+  if (!input.empty()) {
+    input_file = Fd(memory_file(input));
+    if (input_file.get() < 0) return std::unexpected(os_error(errno));
+  }
   SpawnActions actions;
-  if (!actions.ok() || posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
+  const bool stdin_ready =
+      actions.ok() && (input.empty()
+                           ? posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) == 0
+                           : posix_spawn_file_actions_adddup2(actions.get(), input_file.get(), 0) == 0);
+  if (!stdin_ready ||
       posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1) != 0 ||
       posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2) != 0) {
     return std::unexpected("cannot prepare the program's start");

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mendavor::ocr_client {
@@ -29,8 +30,10 @@ inline constexpr std::size_t kMaxCapturedBytes = 1024 * 1024;
 
 // The run, or why the program could not be started (the start error's text, e.g. "No such file or
 // directory (os error 2)").
+// `input` is the program's standard input (read from a sealed in-memory file, so a program that
+// does not read it never blocks the caller); empty: /dev/null.
 std::expected<ProgramRun, std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                                   std::chrono::milliseconds time_limit);
+                                                   std::chrono::milliseconds time_limit, std::string_view input = {});
 
 // How a run ended, for messages: "exit code: 1", or "signal: 9".
 std::string exit_status_text(const ProgramRun& run);

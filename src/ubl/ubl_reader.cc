@@ -177,6 +177,7 @@ UblResult<ParsedUblInvoice> parse_ubl_invoice(std::string_view xml) {
   auto wording = [](const xml::Fault& fault) {
     switch (fault.kind) {
       case xml::Fault::Kind::Doctype: return DomainError::import_error("a document type declaration is not allowed");
+      case xml::Fault::Kind::Refused: return DomainError::import_error(fault.refusal);
       case xml::Fault::Kind::Input: break;
       case xml::Fault::Kind::Malformed: return DomainError::import_error(fault.message);
     }

@@ -23,6 +23,8 @@ DomainError part_fault(const std::string& part, const xml::Fault& fault) {
     case xml::Fault::Kind::Doctype:
       return DomainError::import_error(
           fmt::format("the spreadsheet part '{}' declares a document type, which is not allowed", part));
+    case xml::Fault::Kind::Refused:
+      return DomainError::import_error(fmt::format("the spreadsheet part '{}' is refused: {}", part, fault.refusal));
     case xml::Fault::Kind::Input:
       if (fault.input_error) return *fault.input_error;
       break;

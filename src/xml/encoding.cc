@@ -7,6 +7,7 @@
 
 #include "core/validation.h"
 #include "json/utf8.h"
+#include "xml/utf16.h"
 
 namespace mendavor::xml {
 namespace {
@@ -85,15 +86,6 @@ std::string unsupported(std::string_view name) {
          "' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and Windows-1252 are";
 }
 
-// UTF-16 and UTF-32 show by their byte-order mark, or by a declaration written in them.
-std::optional<std::string_view> wide_encoding(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
-  if (bytes.starts_with(std::string_view("<\0?\0", 4)) || bytes.starts_with(std::string_view("\0<\0?", 4))) {
-    return "UTF-16";
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string_view> declared_encoding(std::string_view bytes) {
@@ -115,7 +107,11 @@ std::optional<std::string_view> declared_encoding(std::string_view bytes) {
 }
 
 std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes) {
-  if (auto wide = wide_encoding(bytes)) return std::unexpected(unsupported(*wide));
+  Utf8Document document;
+  if (Utf16Layout layout = utf16_layout(bytes); layout != Utf16Layout::None) {
+    document.converted = utf16_to_utf8(bytes, layout);  // its declaration names UTF-16: the bytes decide
+    return document;
+  }
   Encoding encoding = Encoding::Utf8;
   if (auto name = declared_encoding(bytes)) {
     std::string lower = lower_ascii(*name);
@@ -123,7 +119,6 @@ std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes) {
     if (known == std::end(kNames)) return std::unexpected(unsupported(*name));
     encoding = known->encoding;
   }
-  Utf8Document document;
   switch (encoding) {
     case Encoding::Utf8:
       if (is_valid_utf8(bytes)) return document;

@@ -1,6 +1,7 @@
-// A document's bytes as UTF-8 before the XML reader sees them: the encoding its XML declaration
-// names (UTF-8, US-ASCII, ISO-8859-1, ISO-8859-15, Windows-1252), and for a document that names
-// UTF-8 or nothing but is not UTF-8, Windows-1252: the code page such files are written in.
+// A document's bytes as UTF-8 before the XML reader sees them: UTF-16 by its first bytes, else the
+// encoding its XML declaration names (UTF-8, US-ASCII, ISO-8859-1, ISO-8859-15, Windows-1252),
+// and for a document that names UTF-8 or nothing but is not UTF-8, Windows-1252: the code page
+// such files are written in.
 #pragma once
 
 #include <expected>
@@ -24,8 +25,8 @@ struct Utf8Document {
 // is no declaration or it names none.
 std::optional<std::string_view> declared_encoding(std::string_view bytes);
 
-// `bytes` as UTF-8. Failure (an encoding this reader does not know, or UTF-16/32 by its byte-order
-// mark): "the encoding '{name}' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and Windows-1252
+// `bytes` as UTF-8. Failure (a declared encoding this reader does not know):
+// "the encoding '{name}' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and Windows-1252
 // are". The declaration itself is left as written: read the text with the reader's `utf8` flag.
 std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes);
 

@@ -1,6 +1,8 @@
-// The hardened pull reader (libxml2): the input callback that refuses a document type, and the
+// The hardened pull reader (libxml2): the input callback that runs the markup scan, and the
 // error handler that keeps the first fault for the caller to word.
 #include "xml/reader.h"
+
+#include "xml/markup_scan.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -43,6 +45,18 @@ void ensure_parser_initialised() {
   xmlSetGenericErrorFunc(nullptr, ignore_message);
 }
 
+std::string refusal_text(MarkupScan::Verdict verdict) {
+  switch (verdict) {
+    case MarkupScan::Verdict::TooManyAttributes:
+      return fmt::format("a start tag has more than {} attributes", kMaxAttributesPerTag);
+    case MarkupScan::Verdict::TagTooLong: return fmt::format("a start tag is longer than {} bytes", kMaxStartTagBytes);
+    case MarkupScan::Verdict::UnreadableEncoding: return "the document's encoding is not supported (UCS-4 or EBCDIC)";
+    case MarkupScan::Verdict::Ok:
+    case MarkupScan::Verdict::Doctype: break;
+  }
+  return {};
+}
+
 std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   return std::string(text);
@@ -51,6 +65,7 @@ std::string trimmed(std::string_view text) {
 DomainError default_wording(const Fault& fault) {
   switch (fault.kind) {
     case Fault::Kind::Doctype: return DomainError::import_error("a document type declaration is not allowed");
+    case Fault::Kind::Refused: return DomainError::import_error(fault.refusal);
     case Fault::Kind::Input: return fault.input_error.value_or(DomainError::import_error("the XML input failed"));
     case Fault::Kind::Malformed: break;
   }
@@ -62,11 +77,13 @@ DomainError default_wording(const Fault& fault) {
 struct Reader::Source {
   Input* input = nullptr;
   FaultWording wording;
-  bool in_prolog = true;  // before the root element
-  std::string tail;       // the prolog's last bytes, for a declaration split over two reads
+  MarkupScan scan;
   Fault fault;
-  bool doctype = false;
+  bool doctype = false;  // also when libxml2 reports one the scan could not see
   bool error_seen = false;
+
+  bool doctype_refused() const { return doctype || scan.verdict() == MarkupScan::Verdict::Doctype; }
+  bool scan_refused() const { return scan.verdict() != MarkupScan::Verdict::Ok; }
 };
 
 Result<std::size_t> MemoryInput::read(char* buffer, std::size_t size) {
@@ -84,25 +101,10 @@ int Reader::read_source(void* context, char* buffer, int size) {
     source->fault.input_error = got.error();
     return -1;
   }
-  if (source->in_prolog && *got > 0) {
-    // A document type is refused before libxml2 sees it: the reader parses ahead of the node it
-    // reports, so entity declarations would otherwise be at work before the DOCTYPE node shows.
-    constexpr std::string_view kDoctype = "<!DOCTYPE";
-    std::string window = source->tail + std::string(buffer, *got);
-    std::size_t scanned = window.size();
-    for (std::size_t i = 0; i + 1 < window.size(); ++i) {
-      if (window[i] == '<' && window[i + 1] != '?' && window[i + 1] != '!') {
-        scanned = i;  // the root element begins: the prolog is over
-        source->in_prolog = false;
-        break;
-      }
-    }
-    if (window.substr(0, scanned).find(kDoctype) != std::string::npos) {
-      source->doctype = true;
-      return -1;
-    }
-    source->tail = window.substr(window.size() - std::min(window.size(), kDoctype.size() - 1));
-  }
+  // The scan sees every byte before libxml2 does: the reader parses ahead of the node it reports,
+  // so entity declarations or a quadratic start tag would otherwise be at work before any node
+  // shows.
+  if (source->scan.feed(std::string_view(buffer, *got)) != MarkupScan::Verdict::Ok) return -1;
   return static_cast<int>(*got);
 }
 
@@ -150,8 +152,11 @@ Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
 
 const Fault& Reader::fault() const {
   Fault& fault = source_->fault;
-  if (source_->doctype) {
+  if (source_->doctype_refused()) {
     fault.kind = Fault::Kind::Doctype;
+  } else if (source_->scan_refused()) {
+    fault.kind = Fault::Kind::Refused;
+    fault.refusal = refusal_text(source_->scan.verdict());
   } else if (fault.input_error) {
     fault.kind = Fault::Kind::Input;
   } else {
@@ -166,7 +171,9 @@ DomainError Reader::failure() const {
 
 Result<bool> Reader::next() {
   int status = xmlTextReaderRead(reader_);
-  if (status < 0 || (status == 0 && (source_->fault.input_error || source_->doctype))) return fail(failure());
+  if (status < 0 || (status == 0 && (source_->fault.input_error || source_->doctype || source_->scan_refused()))) {
+    return fail(failure());
+  }
   if (status == 0) return false;
   node_type_ = xmlTextReaderNodeType(reader_);
   if (node_type_ == XML_READER_TYPE_DOCUMENT_TYPE) {

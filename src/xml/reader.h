@@ -1,8 +1,10 @@
 // A hardened pull reader over one XML document (libxml2's xmlTextReader), streaming from a byte
 // source. Shared by every room that reads XML (the xlsx parts, CAMT.053 statements).
 //
-// Hardened for untrusted input: no network, no DTD loading, no entity substitution, and a
-// document that declares a document type is refused outright. libxml2's headers stay in the .cc.
+// Hardened for untrusted input: no network, no DTD loading, no entity substitution; every byte
+// passes a MarkupScan before libxml2 sees it, so a document that declares a document type, or
+// holds a start tag with more than 256 attributes or longer than 64 KiB, is refused outright.
+// libxml2's headers stay in the .cc.
 #pragma once
 
 #include <functional>
@@ -38,8 +40,9 @@ class MemoryInput final : public Input {
 
 // Why a reading stopped, for the caller to word in its own terms.
 struct Fault {
-  enum class Kind { Doctype, Input, Malformed };
+  enum class Kind { Doctype, Refused, Input, Malformed };
   Kind kind = Kind::Malformed;
+  std::string refusal;  // Kind::Refused: what the scan refused ("a start tag has more than ...")
   std::optional<DomainError> input_error;  // Kind::Input: the source's own refusal
   int line = 0;                            // Kind::Malformed: libxml2's line, 0 when unknown
   int code = 0;                            // Kind::Malformed: libxml2's error number
@@ -62,7 +65,7 @@ class Reader {
   ~Reader();
 
   // Moves to the next node; false at the end of the document. Fails on XML that is not
-  // well-formed, a document type declaration, or a refusal of the input.
+  // well-formed, a document type declaration, a refusal of the scan, or a refusal of the input.
   Result<bool> next();
 
   bool is_start() const;  // an element's start tag (or an empty element)

@@ -98,6 +98,7 @@ std::string RecordReader::fault_text() const {
   const Fault& fault = reader_.fault();
   switch (fault.kind) {
     case Fault::Kind::Doctype: return "a document type declaration is not allowed";
+    case Fault::Kind::Refused: return fault.refusal;
     case Fault::Kind::Input: return fault.input_error ? fault.input_error->message() : "the input failed";
     case Fault::Kind::Malformed: break;
   }

@@ -94,6 +94,8 @@ TEST_F(AuthSetupTest, SetUpAnswersLocalCallersOnly) {
       {"CF-Connecting-IP", "203.0.113.9", "127.0.0.1"},
       {"X-Cluster-Client-IP", "203.0.113.9", "127.0.0.1"},
       {"Client-IP", "203.0.113.9", "::1"},
+      {"X-Originating-IP", "[203.0.113.9]", "127.0.0.1"},
+      {"Fastly-Client-IP", "203.0.113.9", "::1"},
       {"x-other", "1", "192.0.2.10"},
       {"x-other", "1", "127.0.0.2"},  // the trusted proxy, forwarding nothing
   };

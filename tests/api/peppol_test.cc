@@ -198,6 +198,48 @@ TEST_F(PeppolTest, TheLastFilePartCountsAndBadBytesAreReplaced) {
   EXPECT_EQ(body.find("raw_xml")->as_string(), invoice("Tw\xEF\xBF\xBD" "ede", ""));
 }
 
+// The text in UTF-16, from UTF-8 that holds only one- and two-byte sequences.
+std::string utf16(std::string_view utf8, bool little_endian, bool bom) {
+  std::string out;
+  if (bom) out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned unit = static_cast<unsigned char>(utf8[i]);
+    if (unit >= 0xC0) unit = (unit & 0x1F) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += little_endian ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+
+// A UTF-16 invoice, with or without its byte-order mark, is read as its text; one that declares a
+// document type, or holds an oversized start tag, is refused as the UTF-8 one is.
+TEST_F(PeppolTest, Utf16DocumentsAreScannedAndReadLikeUtf8Ones) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  std::string attributes;
+  for (int i = 0; i < 257; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  for (bool little_endian : {true, false}) {
+    for (bool bom : {true, false}) {
+      const std::string layout = fmt::format("little endian {}, BOM {}", little_endian, bom);
+      auto read = upload(form({part("file", utf16(declaration + invoice("B\u00e4cker", ""), little_endian, bom))}));
+      ASSERT_EQ(read.status, 200) << layout << ": " << read.body;
+      EXPECT_EQ(body_json(read).find("extracted")->find("supplier_name")->as_string(), "B\u00e4cker") << layout;
+
+      const std::pair<std::string, std::string_view> refusals[] = {
+          {declaration + "<!DOCTYPE Invoice [<!ENTITY e \"x\">]>" + invoice("A", "<Note>&e;</Note>"),
+           "error.peppol.parse|XML-parsefout: a document type declaration is not allowed"},
+          {declaration + "<Invoice" + attributes + "/>",
+           "error.peppol.parse|XML-parsefout: a start tag has more than 256 attributes"},
+      };
+      for (const auto& [document, error] : refusals) {
+        auto answer = upload(form({part("file", utf16(document, little_endian, bom))}));
+        EXPECT_EQ(answer.status, 400) << layout << ": " << answer.body;
+        EXPECT_EQ(body_json(answer).find("error")->as_string(), error) << layout;
+      }
+    }
+  }
+}
+
 TEST_F(PeppolTest, PermissionRateLimitAndBodyLimit) {
   const std::string body = form({part("file", "")});  // fails to parse, yet counts
   // A member of acme without "mailbox.read": refused before the limiter counts anything.

@@ -3,6 +3,7 @@
 // the refusals that write nothing.
 #include <gtest/gtest.h>
 
+#include "api/parse_gate.h"
 #include "api_fixture.h"
 #include "storage/sqlite_storage.h"
 #include "support/books.h"
@@ -319,6 +320,52 @@ TEST_F(XafImportTest, RefusalsWriteNothing) {
   EXPECT_EQ(plain.status, 400);
   EXPECT_EQ(plain.body, "Error parsing `multipart/form-data` request");
   EXPECT_EQ(companies(), 4);
+}
+
+// A start tag the XML reader's duplicate check would take tens of seconds over is refused by the
+// scan in front of it, on the peek and the import alike, and nothing is written.
+TEST_F(XafImportTest, AStartTagWithTooManyAttributesOrTooLongIsRefused) {
+  default_books();
+  const std::string file = export_of("default");
+  auto with_header_attributes = [&](std::string attributes) {
+    return replaced(file, "<header>", "<header" + attributes + ">");
+  };
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += fmt::format(" a{}=\"\"", i);
+  const std::pair<std::string, std::string> cases[] = {
+      {with_header_attributes(many), "XAF parse error: a start tag has more than 256 attributes"},
+      {with_header_attributes(" a=\"" + std::string(70000, '>') + "\""),
+       "XAF parse error: a start tag is longer than 65536 bytes"},
+  };
+  const auto before = count("SELECT COUNT(*) FROM transactions");
+  for (const auto& [document, text] : cases) {
+    for (std::string_view route : {"peek", "import"}) {
+      auto answer = post(route, "?company_id=n1", form(document));
+      EXPECT_EQ(answer.status, 400) << route << " " << answer.body;
+      const json::Value body = body_json(answer);
+      EXPECT_EQ(body.is_object() && body.find("error") ? body.find("error")->as_string() : answer.body, text);
+    }
+  }
+  EXPECT_EQ(companies(), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), before);
+}
+
+// While every slot of the parse gate is taken, a further upload is refused at once and ordinary
+// requests are still answered; a slot given back lets the next upload in.
+TEST_F(XafImportTest, UploadsBeyondTheParseSlotsAreRefusedAndOrdinaryRequestsGoOn) {
+  default_books();
+  const std::string file = export_of("default");
+  {
+    std::vector<ParseGate::Slot> held;
+    for (std::size_t i = 0; i < ParseGate::kDefaultSlots; ++i) held.push_back(*upload_parse_gate().enter());
+    auto busy = post("peek", "", form(file));
+    EXPECT_EQ(busy.status, 429) << busy.body;
+    EXPECT_EQ(body_json(busy).find("error")->as_string(), "error.upload.busy");
+    EXPECT_EQ(call("GET", "/api/v1/xaf/export?company_id=default&year=2024", {root_}).status, 200);
+  }
+  EXPECT_EQ(upload_parse_gate().in_use(), 0u);
+  EXPECT_EQ(post("peek", "", form(file)).status, 200);
+  EXPECT_EQ(upload_parse_gate().in_use(), 0u);
 }
 
 TEST_F(XafImportTest, OnlyACompanyAdministratorCreatesACompany) {

@@ -37,6 +37,32 @@ TEST(PdfTextTest, ReadsTheTextLayer) {
   EXPECT_EQ(none->find_first_not_of(" \f\n"), std::string::npos) << *none;  // a page ends in a form feed
 }
 
+// A compressed content stream of text operators that would take gigabytes in the server is read
+// in the child process: its text is cut at the byte limit, or the child ends at its memory or time
+// limit with a clear failure; this process is untouched, and an ordinary PDF is read as before.
+TEST(PdfTextTest, ATextBombEndsAtTheChildsLimitsAndTheNextPdfIsRead) {
+  const std::string bomb = testing::flate_text_bomb_pdf(3'000'000);
+  ASSERT_LT(bomb.size(), 1'000'000u);
+  auto text = extract_pdf_text(bomb);
+  if (text) {
+    EXPECT_LE(text->size(), kMaxPdfTextBytes);  // cut at the byte limit
+  } else {
+    EXPECT_TRUE(text.error() == "the PDF's text could not be read within the memory limit" ||
+                text.error() == "the PDF's text could not be read within the time limit")
+        << text.error();
+  }
+
+  auto after = extract_pdf_text(text_pdf("Bakkerij De Molen"));
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_NE(after->find("Bakkerij De Molen"), std::string::npos);
+}
+
+TEST(PdfTextTest, AnUnreadableDocumentIsRefusedWithTheChildsReason) {
+  auto text = extract_pdf_text("%PDF-1.4\n\x01\x02garbage");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "not a readable PDF");
+}
+
 TEST(PdfJpegImagesTest, TakesTheDctStreamsAsStoredInObjectOrder) {
   auto images = extract_pdf_jpeg_images(image_pdf({
       {.bytes = "first-jpeg"},

@@ -1,5 +1,5 @@
-// Small PDF files for the OCR tests: a text page from the project's PDF writer, and hand-built
-// documents whose image streams carry given filters and bytes.
+// Small PDF files for the OCR tests: a text page from the project's PDF writer, hand-built
+// documents whose image streams carry given filters and bytes, and a Flate-compressed text bomb.
 #pragma once
 
 #include <string>
@@ -7,10 +7,13 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "pdf/pdf_document.h"
 
 namespace mendavor::ocr_client::testing {
+
+inline std::string pdf_of(const std::vector<std::string>& objects);
 
 // A one-page PDF with `text` on it, from the project's writer.
 inline std::string text_pdf(std::string_view text) {
@@ -39,6 +42,34 @@ inline std::string image_pdf(const std::vector<ImageStream>& images) {
                                   "/BitsPerComponent 8 /Filter {} /Length {} >>\nstream\n{}\nendstream",
                                   image.subtype, image.filter, image.bytes.size(), image.bytes));
   }
+  return pdf_of(objects);
+}
+
+// A one-page PDF whose content stream, Flate-compressed, holds `operators` text-showing
+// operators of 64 letters each: a few hundred kilobytes that grow to gigabytes of text objects
+// in a reader without limits.
+inline std::string flate_text_bomb_pdf(std::size_t operators) {
+  std::string content = "BT /F1 1 Tf\n";
+  const std::string show = "(" + std::string(64, 'A') + ") Tj\n";
+  content.reserve(content.size() + operators * show.size() + 3);
+  for (std::size_t i = 0; i < operators; ++i) content += show;
+  content += "ET";
+  uLongf size = compressBound(content.size());
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+            content.size(), 9);
+  packed.resize(size);
+  return pdf_of({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+      fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream", packed.size(), packed),
+  });
+}
+
+// The objects as a PDF with a correct cross-reference table, object 1 its catalogue.
+inline std::string pdf_of(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -39,6 +39,8 @@ TEST(XmlEncoding, ReadsTheDeclaredEncodingOrFallsBackToWindows1252) {
       {"ISO-8859-15", declared("ISO-8859-15", "\xA4\xBD\xE9"), declared("ISO-8859-15", "\u20ac\u0153\u00e9"), true,
        false},
       {"US-ASCII", declared("US-ASCII", "plain"), declared("US-ASCII", "plain"), false, false},
+      {"UTF-16 by its byte-order mark", std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), "<a>\u00e9</a>",
+       true, false},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + declared("UTF-8", "x"), "\xEF\xBB\xBF" + declared("UTF-8", "x"),
        false, false},
   };
@@ -54,9 +56,7 @@ TEST(XmlEncoding, ReadsTheDeclaredEncodingOrFallsBackToWindows1252) {
 TEST(XmlEncoding, RefusesEncodingsItCannotRead) {
   const std::pair<std::string, std::string> cases[] = {
       {declared("Shift_JIS", "x"), "Shift_JIS"},
-      {declared("UTF-16", "x"), "UTF-16"},
-      {std::string("\xFF\xFE<\0?\0", 6), "UTF-16"},
-      {std::string("<\0?\0x\0m\0l\0", 10), "UTF-16"},
+      {declared("UTF-16", "x"), "UTF-16"},  // named, but its bytes are not UTF-16
       {declared("", "x"), ""},
   };
   for (const auto& [bytes, name] : cases) {

@@ -5,6 +5,7 @@
 #include "api/routes/bank_routes.h"
 
 #include "api/entity_change.h"
+#include "api/parse_gate.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -83,6 +84,7 @@ Reply parse_bank_statement(RequestContext& ctx) {
   auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   auto company = TRY(ctx.require_company_access(query.company_id));
+  auto slot = TRY(enter_upload_parse());
   auto upload = TRY(read_statement_upload(ctx.request().body, std::move(*boundary)));
   auto file = TRY(read_statement(ctx.pool(), query, std::move(upload)));
   auto matcher = TRY(bank::load_suggestion_inputs(ctx.pool(), company));

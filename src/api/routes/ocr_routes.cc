@@ -8,6 +8,7 @@
 // The OCR settings are read for company `default`: they are installation-wide.
 #include "api/routes/ocr_routes.h"
 
+#include "api/parse_gate.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -191,6 +192,7 @@ Reply extract_document_text(RequestContext& ctx) {
   if (setting(ctx, "ocr_enabled", "false") != "true") return fail(DomainError::validation("error.ocr.disabled"));
   TRY(ctx.limit_operation(scopes::kOcrExtract));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  auto slot = TRY(enter_upload_parse());
 
   ocr_client::OcrSettings settings{.program = tesseract_program(ctx),
                                    .languages = setting(ctx, "ocr_languages", "nld+eng")};

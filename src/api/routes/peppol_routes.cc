@@ -5,6 +5,7 @@
 // the operation limiter. Nothing is stored: no booking, no document, no message.
 #include "api/routes/peppol_routes.h"
 
+#include "api/parse_gate.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -15,6 +16,7 @@
 #include "storage/settings.h"
 #include "ubl/supplier_match.h"
 #include "ubl/ubl_reader.h"
+#include "xml/utf16.h"
 
 namespace mendavor::api {
 namespace {
@@ -28,9 +30,17 @@ const Route kRoutes[] = {
 };
 
 struct PeppolUpload {
-  std::string document;  // the last "file" part, decoded as UTF-8 with U+FFFD for bad bytes
+  std::string document;  // the last "file" part in UTF-8 (document_text)
   std::optional<std::string> filename;
 };
+
+// The document as UTF-8: a UTF-16 one (with or without its byte-order mark) decoded, so that the
+// XML reader's scan reads its markup (a document type among it); any other with U+FFFD for bad
+// bytes.
+std::string document_text(std::string_view bytes) {
+  const xml::Utf16Layout layout = xml::utf16_layout(bytes);
+  return layout == xml::Utf16Layout::None ? json::utf8_lossy(bytes) : xml::utf16_to_utf8(bytes, layout);
+}
 
 // The last part named "file". Failure: Import "multipart: {reason}" when the body is malformed
 // or breaks off, "upload: {reason}" when a "file" part's content cannot be read; Validation
@@ -42,7 +52,7 @@ Result<PeppolUpload> read_peppol_upload(std::string_view body, std::string bound
     if (part->name != "file") continue;
     std::optional<std::string> filename;
     if (part->filename) filename = json::utf8_lossy(*part->filename);
-    upload = PeppolUpload{json::utf8_lossy(part->body), std::move(filename)};
+    upload = PeppolUpload{document_text(part->body), std::move(filename)};
   }
   if (reader.failed()) {
     const bool in_file = reader.failed_in_content() && reader.failed_part_name() == "file";
@@ -149,6 +159,7 @@ Reply upload_peppol_invoice(RequestContext& ctx) {
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   auto company = TRY(ctx.require_sent_company_access(query.company_id));  // with "mailbox.read"
   TRY(ctx.limit_operation(scopes::kPeppolUpload));
+  auto slot = TRY(enter_upload_parse());
 
   auto upload = TRY(read_peppol_upload(ctx.request().body, std::move(*boundary)));
   auto invoice = ubl::parse_ubl_invoice(upload.document);

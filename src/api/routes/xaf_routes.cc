@@ -7,6 +7,7 @@
 // `admin.companies` in `default` as well.
 #include "api/routes/xaf_routes.h"
 
+#include "api/parse_gate.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -126,6 +127,7 @@ ReadResult<std::string> form_boundary(const http::Request& request) {
 Reply peek_audit_file(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kXafPeek));
   auto boundary = TRY(form_boundary(ctx.request()));
+  auto slot = TRY(enter_upload_parse());
   auto file = TRY(read_audit_file(ctx, std::move(boundary)));
   json::Writer w;
   w.begin_object();
@@ -200,6 +202,7 @@ Reply import_audit_file(RequestContext& ctx) {
     TRY(ctx.require_global_permission(kCreateCompanyKey));
     request.may_create_company = true;
   }
+  auto slot = TRY(enter_upload_parse());
   auto upload = TRY(take_upload(ctx, std::move(boundary)));
   auto summary = TRY(xaf::import_audit_file(ctx.storage(), upload, request));
   return json_text_response(import_answer(summary));

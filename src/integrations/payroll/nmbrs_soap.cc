@@ -40,6 +40,7 @@ void store_text(PayrollTotals& totals, std::string_view element, std::string_vie
 std::string describe(const xml::Fault& fault) {
   switch (fault.kind) {
     case xml::Fault::Kind::Doctype: return "a document type declaration is not allowed";
+    case xml::Fault::Kind::Refused: return fault.refusal;
     case xml::Fault::Kind::Input: return "the input failed";
     case xml::Fault::Kind::Malformed: break;
   }

@@ -24,7 +24,8 @@ std::string client_address(const RequestContext& ctx);
 
 // True for a local caller: a loopback peer that is not a configured trusted proxy, whose request
 // carries none of the forwarding headers (`x-forwarded-for`, `forwarded`, `x-real-ip`,
-// `x-client-ip`, `true-client-ip`, `cf-connecting-ip`, `x-cluster-client-ip`, `client-ip`). A
+// `x-client-ip`, `true-client-ip`, `cf-connecting-ip`, `x-cluster-client-ip`, `client-ip`,
+// `x-originating-ip`, `fastly-client-ip`). A
 // reverse proxy on the same machine connects from loopback too, and what it passes on is not local
 // whatever it forwards, or whether it forwards at all.
 bool is_local_caller(const http::Request& request, const TrustedProxies& proxies);

@@ -1,0 +1,18 @@
+#include "api/parse_gate.h"
+
+namespace mendavor::api {
+
+Result<ParseGate::Slot> ParseGate::enter() {
+  std::size_t taken = in_use_.load();
+  do {
+    if (taken >= slots_) return fail(DomainError::rate_limited("error.upload.busy"));
+  } while (!in_use_.compare_exchange_weak(taken, taken + 1));
+  return Slot(*this);
+}
+
+ParseGate& upload_parse_gate() {
+  static ParseGate gate;
+  return gate;
+}
+
+}  // namespace mendavor::api
