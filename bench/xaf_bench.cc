@@ -14,7 +14,12 @@
 //   SQLite's cache. Then the floor: the imported bookings and lines copied by SQLite alone into a
 //   second company of the same books, which no import that stores these rows can beat.
 //
+// generated: 2,000 generated files (support/xaf_generator.h) validated against the schema and
+//   read, then one of 10,000 bookings in every journal type imported by the server on loopback:
+//   its time, and its booked debit and credit beside the file's totals.
+//
 //   build/bench/xaf_bench [export|read|import|both=both] [lines=1000000] [read MB=100]
+//   build/bench/xaf_bench generated [seeds=2000]
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +40,8 @@
 #include "xaf/xaf32_reader.h"
 #include "xaf/xaf_export.h"
 #include "xaf/xaf_writer.h"
+#include "support/xaf_generator.h"
+#include "support/xaf_schema.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;
@@ -309,9 +316,13 @@ double copy_floor_seconds(const std::filesystem::path& database) {
   return seconds_since(started);
 }
 
-void import_bench(int megabytes) {
-  ImportServer server = start_import_server();
-  std::string text = generated_file(megabytes);
+// The answer of the server's import of `text` into company "bench": the HTTP status and the time.
+struct PostedImport {
+  std::string status;
+  double seconds = 0;
+};
+
+PostedImport post_import(const ImportServer& server, const std::string& text) {
   auto form = server.dir / "form.bin";
   {
     std::FILE* out = std::fopen(form.c_str(), "wb");
@@ -322,24 +333,37 @@ void import_bench(int megabytes) {
     std::fwrite("\r\n--B--\r\n", 1, 10, out);
     std::fclose(out);
   }
-  std::printf("import: XAF file of %.1f MB\n", text.size() / 1e6);
-  auto bare = in_child([&] { return bare_xml_pass(text) > 0; });
   std::string command = fmt::format(
       "curl -s -o {} -w '%{{http_code}}' -H 'x-session-id: {}' -H 'content-type: multipart/form-data; boundary=B' "
       "--data-binary @{} 'http://127.0.0.1:{}/api/v1/xaf/import?company_id=bench'",
       (server.dir / "answer.json").string(), kSessionId, form.string(), server.port);
+  PostedImport posted;
   auto started = Clock::now();
-  std::string status;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[64];
-    while (std::fgets(buffer, sizeof buffer, pipe)) status += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe)) posted.status += buffer;
     ::pclose(pipe);
   }
-  double import_seconds = seconds_since(started);
+  posted.seconds = seconds_since(started);
+  return posted;
+}
+
+// Stops the server; its resource use.
+struct rusage stopped(const ImportServer& server) {
   ::close(server.stop);
   struct rusage usage {};
   int exit_status = 0;
   ::wait4(server.pid, &exit_status, 0, &usage);
+  return usage;
+}
+
+void import_bench(int megabytes) {
+  ImportServer server = start_import_server();
+  std::string text = generated_file(megabytes);
+  std::printf("import: XAF file of %.1f MB\n", text.size() / 1e6);
+  auto bare = in_child([&] { return bare_xml_pass(text) > 0; });
+  auto [status, import_seconds] = post_import(server, text);
+  struct rusage usage = stopped(server);
   if (status != "200") {
     std::fprintf(stderr, "import answered %s\n", status.c_str());
     std::system(fmt::format("cat {}", (server.dir / "answer.json").string()).c_str());
@@ -356,6 +380,49 @@ void import_bench(int megabytes) {
   std::filesystem::remove_all(server.dir);
 }
 
+// Generated files of every kind the schema allows (support/xaf_generator.h): `seeds` small ones
+// validated and read with their stated totals, then one of 10,000 bookings in all ten journal
+// types (and one without a type) imported by the server, its lines summed side by side.
+void generated_bench(int seeds) {
+  for (int seed = 0; seed < seeds; ++seed) {
+    testing::GeneratedXaf file = testing::generate_xaf(static_cast<std::uint64_t>(seed));
+    if (std::string errors = xaf::testing::schema_errors(file.utf8_text); !errors.empty()) {
+      die(fmt::format("seed {} is not valid: {}", seed, errors));
+    }
+    auto parsed = xaf::read_xaf32(file.text);
+    if (!parsed || parsed->transactions.size() != static_cast<std::size_t>(file.transactions) ||
+        parsed->total_debit.to_string() != Decimal::from_parts(file.total_debit_cents, 2).to_string()) {
+      die(fmt::format("seed {} does not read as generated", seed));
+    }
+  }
+  std::printf("generated: %d seeds valid and read\n", seeds);
+
+  testing::GeneratedXaf big = testing::generate_xaf(20240101, {.transactions = 10'000, .max_lines = 4, .journals = 11});
+  if (std::string errors = xaf::testing::schema_errors(big.utf8_text); !errors.empty()) die("the large file: " + errors);
+  ImportServer server = start_import_server();
+  auto [status, seconds] = post_import(server, big.text);
+  stopped(server);
+  if (status != "200") die("the import of the large file answered " + status);
+  auto storage = storage::open_pool("sqlite:" + (server.dir / "books.db").string());
+  if (!storage) die("open the imported books");
+  Decimal debit, credit;
+  auto rows = storage->pool().fetch_all("SELECT amount, debit_credit FROM transaction_lines WHERE company_id = 'bench'");
+  if (!rows) die("the imported lines");
+  for (const auto& row : *rows) {
+    Decimal& side = row.lenient_text("debit_credit").value_or("") == "Debit" ? debit : credit;
+    side += *Decimal::parse(row.lenient_text("amount").value_or("0"));
+  }
+  bool equal = debit.rescaled(2).to_string() == Decimal::from_parts(big.total_debit_cents, 2).to_string() &&
+               credit.rescaled(2).to_string() == Decimal::from_parts(big.total_credit_cents, 2).to_string();
+  std::printf("generated: %lld bookings, %lld lines (%.1f MB) imported in %.1f ms; booked %s / %s, file %s / %s%s\n",
+              static_cast<long long>(big.transactions), static_cast<long long>(big.lines), big.text.size() / 1e6,
+              seconds * 1e3, debit.to_string().c_str(), credit.to_string().c_str(),
+              Decimal::from_parts(big.total_debit_cents, 2).to_string().c_str(),
+              Decimal::from_parts(big.total_credit_cents, 2).to_string().c_str(), equal ? "" : "  MISMATCH");
+  std::filesystem::remove_all(server.dir);
+  if (!equal) die("the imported totals differ from the file's");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,6 +432,7 @@ int main(int argc, char** argv) {
   int megabytes = argc > 3 ? std::atoi(argv[3]) : 100;
   // The reading first: its children start from this process's memory, which the export would swell.
   if (mode == "import") import_bench(megabytes);
+  if (mode == "generated") generated_bench(argc > 2 ? std::atoi(argv[2]) : 2000);
   if (mode == "read" || mode == "both") read_bench(megabytes);
   if (mode == "export" || mode == "both") export_bench(lines);
   return 0;

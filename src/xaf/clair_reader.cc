@@ -8,7 +8,9 @@
 
 #include "core/validation.h"
 #include "json/record.h"
+#include "xaf/booking_numbers.h"
 #include "xaf/clair_records.h"
+#include "xml/encoding.h"
 
 namespace mendavor::xaf {
 namespace {
@@ -24,14 +26,28 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-// The upload as text: ISO-8859-1 when the first bytes name it (or when the bytes are not UTF-8),
-// UTF-8 otherwise. A cut through a character, or a byte that is not UTF-8 among the first bytes,
+bool is_windows_1252(std::string_view lower_name) {
+  return lower_name == "windows-1252" || lower_name == "cp1252" || lower_name == "x-cp1252";
+}
+
+struct DecodedText {
+  std::string text;
+  bool fallback = false;  // not UTF-8 and not named ISO-8859-1: read as ISO-8859-1 all the same
+};
+
+// The upload as text: Windows-1252 when the declaration names it; ISO-8859-1 when the first bytes
+// name it (or when the bytes are not UTF-8), UTF-8 otherwise. A cut through a character, or a byte that is not UTF-8 among the first bytes,
 // leaves the decision to the validity of the whole.
-std::string decoded_text(std::string_view bytes) {
+DecodedText decoded_text(std::string_view bytes) {
+  if (auto name = xml::declared_encoding(bytes); name && is_windows_1252(lower_ascii(*name))) {
+    return {xml::decode_windows_1252(bytes)};
+  }
   std::string_view head = bytes.substr(0, std::min(bytes.size(), kDeclarationBytes));
-  if (is_valid_utf8(head) && lower_ascii(head).find("iso-8859-1") != std::string::npos) return decode_latin1(bytes);
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  return decode_latin1(bytes);
+  if (is_valid_utf8(head) && lower_ascii(head).find("iso-8859-1") != std::string::npos) {
+    return {xml::decode_latin1(bytes)};
+  }
+  if (is_valid_utf8(bytes)) return {std::string(bytes)};
+  return {xml::decode_latin1(bytes), true};
 }
 
 // The text with "ISO-8859-1", then "iso-8859-1", replaced by "UTF-8" wherever they stand, so that
@@ -180,6 +196,7 @@ Result<ParsedTransaction> converted_transaction(ClairTransaction& record, const 
   booking.period_number = month ? *month : static_cast<std::uint8_t>(static_cast<unsigned>(booking.date.month()));
   booking.lines.reserve(record.line.size());
   for (const ClairTransactionLine& line : record.line) booking.lines.push_back(TRY(converted_line(line)));
+  number_lines(booking.lines);  // lines that share a recordID are numbered by position
   std::vector<ClairTransactionLine>().swap(record.line);  // done with: the records shrink as the result grows
   booking.journal_id = journal_id;
   booking.description = trimmed(record.description);
@@ -259,21 +276,6 @@ Result<ParsedAuditFile> converted(ClairAuditFile& document) {
 
 }  // namespace
 
-std::string decode_latin1(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::optional<std::uint8_t> clair_period_month(std::string_view text) {
   text = trim_white_space(text);
   if (text.empty()) return std::nullopt;
@@ -291,16 +293,20 @@ std::optional<std::uint8_t> clair_period_month(std::string_view text) {
 }
 
 Result<ParsedAuditFile> read_clair(std::string_view bytes) {
+  DecodedText decoded;
   std::string text;
   try {
-    text = with_utf8_name(decoded_text(bytes));
+    decoded = decoded_text(bytes);
+    text = with_utf8_name(std::move(decoded.text));
   } catch (const std::bad_alloc& error) {
     return fail(import(fmt::format("Failed to read CLAIR file: {}", error.what())));
   }
   xml::MemoryInput input(text);
   auto document = read_clair_document(input);
   if (!document) return fail(import("CLAIR parse error: " + document.error()));
-  return converted(*document);
+  ParsedAuditFile file = TRY(converted(*document));
+  file.encoding_fallback = decoded.fallback;
+  return file;
 }
 
 }  // namespace mendavor::xaf

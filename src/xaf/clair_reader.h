@@ -26,10 +26,6 @@ namespace mendavor::xaf {
 // texts there ("Transactions", "Inkoopboek"). Pure and thread-safe; safe on any bytes.
 Result<ParsedAuditFile> read_clair(std::string_view bytes);
 
-// Every byte as the character of the same code point (ISO-8859-1), in UTF-8: 80..9F become the
-// control characters U+0080..U+009F, not the characters of the Windows code page.
-std::string decode_latin1(std::string_view bytes);
-
 // The month (1..12) that a booking's `period` text names by its last one or two characters
 // ("2023-05", "P05", "05", "5", "+5"); nothing for any other text ("13", "00", "-5", "mei",
 // "Periode 5").

@@ -131,6 +131,9 @@ struct ParsedAuditFile {
   Decimal total_debit;
   Decimal total_credit;
   std::int64_t lines_count = 0;
+  // The file names UTF-8 or no encoding but is not UTF-8: it was read as Windows-1252 (XAF) or
+  // ISO-8859-1 (CLAIR).
+  bool encoding_fallback = false;
 
   friend bool operator==(const ParsedAuditFile&, const ParsedAuditFile&) = default;
 };

@@ -8,7 +8,10 @@
 
 #include "core/validation.h"
 #include "json/record.h"
+#include "xaf/booking_numbers.h"
 #include "xaf/xaf32_records.h"
+#include "xml/encoding.h"
+#include "xml/record_reader.h"
 
 namespace mendavor::xaf {
 namespace {
@@ -44,6 +47,14 @@ class RemovingInput final : public xml::Input {
   std::size_t next_;  // where the next occurrence starts in rest_; npos when none is left
 };
 
+// A signed 64-bit integer written as decimal digits after an optional sign, blanks around it.
+std::optional<std::int64_t> integer_of(std::string_view text) {
+  __int128 value = 0;
+  std::string reason;
+  if (!json::parse_integer_text(trim_white_space(text), true, INT64_MIN, INT64_MAX, value, reason)) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
 // The text trimmed, moved out of the record (the records are dropped after the conversion).
 std::string trimmed(std::string& text) {
   std::string_view kept = trim_white_space(text);
@@ -59,16 +70,26 @@ std::optional<std::string> optional_trimmed(std::optional<std::string>& text) {
   return value;
 }
 
+// An XML Schema date may end in a time zone ("Z", "+01:00"): the day is what counts here.
+std::string_view without_time_zone(std::string_view date) {
+  if (date.ends_with('Z')) return date.substr(0, date.size() - 1);
+  constexpr std::size_t kOffset = 6;  // "+hh:mm"
+  if (date.size() > kOffset + 8 && (date[date.size() - kOffset] == '+' || date[date.size() - kOffset] == '-') &&
+      date[date.size() - 3] == ':') {
+    return date.substr(0, date.size() - kOffset);
+  }
+  return date;
+}
+
 Result<Date> converted_date(std::string_view as_read) {
-  auto date = parse_date(trim_white_space(as_read), "%Y-%m-%d");
+  auto date = parse_date(without_time_zone(trim_white_space(as_read)), "%Y-%m-%d");
   if (!date) return fail(DomainError::import_error(fmt::format("Invalid date '{}': {}", as_read, date.error())));
   return *date;
 }
 
-Address converted_address(std::optional<XafAddress>& address) {
-  if (!address) return Address{};
+Address converted_address(XafAddress& address) {
   auto part = [](std::optional<std::string>& text) { return text ? trimmed(*text) : std::string(); };
-  return Address{part(address->streetname), part(address->city), part(address->postalCode), part(address->country)};
+  return Address{part(address.streetname), part(address.city), part(address.postalCode), part(address.country)};
 }
 
 ParsedRelation converted_relation(XafCustomerSupplier& record) {
@@ -83,8 +104,8 @@ ParsedRelation converted_relation(XafCustomerSupplier& record) {
   relation.commerce_nr = optional_trimmed(record.commerceNr);
   relation.tax_registration_country = optional_trimmed(record.taxRegistrationCountry);
   relation.tax_ident = optional_trimmed(record.taxRegIdent);
-  relation.street_address = converted_address(record.streetAddress);
-  if (record.postalAddress) relation.postal_address = converted_address(record.postalAddress);
+  if (!record.streetAddress.empty()) relation.street_address = converted_address(record.streetAddress.front());
+  if (!record.postalAddress.empty()) relation.postal_address = converted_address(record.postalAddress.front());
   relation.bank_accounts.reserve(record.bankAccount.size());
   for (XafBankAccount& account : record.bankAccount) {
     relation.bank_accounts.push_back(BankAccount{trimmed(account.bankAccNr), optional_trimmed(account.bankIdCd)});
@@ -94,7 +115,9 @@ ParsedRelation converted_relation(XafCustomerSupplier& record) {
 
 Result<ParsedLedgerAccount> converted_account(XafLedgerAccount& record) {
   AccountType type;
-  if (record.accTp == "B") {
+  // A mixed account ("M") has no kind of its own here: as a balance account its balance is
+  // carried into the next year rather than closed into the result.
+  if (record.accTp == "B" || record.accTp == "M") {
     type = AccountType::Balance;
   } else if (record.accTp == "P") {
     type = AccountType::ProfitLoss;
@@ -119,10 +142,14 @@ Result<ParsedPeriod> converted_period(XafPeriod& record) {
   return period;
 }
 
+// The schema's ten letters; goods (G), production (T), payroll (Y) and other (Z) journals have no
+// kind of their own here and book as memorial journals, as does a journal without a type.
 std::optional<JournalType> journal_type_of(std::string_view letter) {
   static constexpr std::pair<std::string_view, JournalType> kLetters[] = {
-      {"O", JournalType::Opening}, {"P", JournalType::Purchase}, {"S", JournalType::Sales},
-      {"B", JournalType::Bank},    {"C", JournalType::Cash},     {"M", JournalType::Memorial},
+      {"O", JournalType::Opening},  {"P", JournalType::Purchase}, {"S", JournalType::Sales},
+      {"B", JournalType::Bank},     {"C", JournalType::Cash},     {"M", JournalType::Memorial},
+      {"G", JournalType::Memorial}, {"T", JournalType::Memorial}, {"Y", JournalType::Memorial},
+      {"Z", JournalType::Memorial}, {"", JournalType::Memorial},
   };
   for (const auto& [text, type] : kLetters) {
     if (letter == text) return type;
@@ -151,26 +178,49 @@ Result<ParsedTransactionLine> converted_line(XafTransactionLine& record) {
   line.description = trimmed(record.desc);
   line.relation_id = optional_trimmed(record.custSupID);
   line.invoice_ref = optional_trimmed(record.invRef);
-  line.line_nr = record.nr;
+  line.line_nr = integer_of(record.nr).value_or(0);  // 0: not a number, numbered by position
   return line;
 }
 
-Result<ParsedTransaction> converted_transaction(XafTransaction& record, const std::string& journal_id) {
+// A booking's number and its lines' numbers are text in the schema ("2018-0001", "12a"): an
+// integer serves as it is, anything else is numbered (booking_numbers.h).
+Result<ParsedTransaction> converted_transaction(XafTransaction& record, const std::string& journal_id,
+                                                JournalBookingNumbers& numbers) {
   ParsedTransaction booking;
-  __int128 nr = 0;
-  std::string reason;
-  if (!json::parse_integer_text(trim_white_space(record.nr), true, INT64_MIN, INT64_MAX, nr, reason)) {
-    return fail(DomainError::import_error(fmt::format("Invalid transaction nr '{}': {}", record.nr, reason)));
-  }
-  booking.nr = static_cast<std::int64_t>(nr);
+  booking.nr = numbers.next(integer_of(record.nr));
   booking.date = TRY(converted_date(record.trDt));
   booking.lines.reserve(record.trLine.size());
   for (XafTransactionLine& line : record.trLine) booking.lines.push_back(TRY(converted_line(line)));
+  number_lines(booking.lines);
   std::vector<XafTransactionLine>().swap(record.trLine);  // done with: the records shrink as the result grows
   booking.journal_id = journal_id;
   booking.description = trimmed(record.desc);
   booking.period_number = record.periodNumber;
   return booking;
+}
+
+// The schema types fiscalYear as text of up to nine characters ("2017/2018"): a year that is not an
+// integer is the year of the header's startDate.
+Result<std::int32_t> converted_fiscal_year(const XafHeaderRecord& header) {
+  __int128 year = 0;
+  std::string reason;
+  if (json::parse_integer_text(trim_white_space(header.fiscalYear), true, INT32_MIN, INT32_MAX, year, reason)) {
+    return static_cast<std::int32_t>(year);
+  }
+  if (auto start = converted_date(header.startDate)) return static_cast<std::int32_t>(start->year());
+  return fail(DomainError::import_error(
+      "XAF parse error: " + xml::RecordReader::invalid_type(header.fiscalYear, "i32")));
+}
+
+Result<XafHeader> converted_header(XafHeaderRecord& header) {
+  std::int32_t year = TRY(converted_fiscal_year(header));
+  return XafHeader{year,
+                   std::move(header.startDate),
+                   std::move(header.endDate),
+                   std::move(header.curCode),
+                   std::move(header.dateCreated),
+                   std::move(header.softwareDesc),
+                   std::move(header.softwareVersion)};
 }
 
 Result<Decimal> converted_total(std::string_view as_read, std::string_view name) {
@@ -191,6 +241,7 @@ struct EarlyFailure {
 Result<ParsedAuditFile> converted(XafAuditFile& document, const std::optional<EarlyFailure>& early = std::nullopt) {
   XafCompany& company = document.company;
   ParsedAuditFile file;
+  file.header = TRY(converted_header(document.header));
   for (XafCustomerSupplier& record : company.customersSuppliers.customerSupplier) {
     file.relations.push_back(converted_relation(record));
   }
@@ -199,7 +250,9 @@ Result<ParsedAuditFile> converted(XafAuditFile& document, const std::optional<Ea
   }
   for (XafVatCode& record : company.vatCodes.vatCode) file.vat_codes.push_back(converted_vat_code(record));
   for (XafPeriod& record : company.periods.period) file.periods.push_back(TRY(converted_period(record)));
-  for (XafJournal& journal : company.transactions.journal) {
+  XafTransactions no_transactions{0, "0", "0", {}};
+  XafTransactions& transactions = company.transactions ? *company.transactions : no_transactions;
+  for (XafJournal& journal : transactions.journal) {
     auto type = journal_type_of(journal.jrnTp);
     if (!type) {
       return fail(DomainError::import_error(
@@ -208,15 +261,15 @@ Result<ParsedAuditFile> converted(XafAuditFile& document, const std::optional<Ea
     std::string id(trim_white_space(journal.jrnID));
     file.journals.push_back(ParsedJournal{std::move(id), trimmed(journal.desc), *type});
     if (early && early->journal + 1 == file.journals.size()) return fail(early->error);
+    JournalBookingNumbers numbers;
     for (XafTransaction& record : journal.transaction) {
-      file.transactions.push_back(TRY(converted_transaction(record, journal.jrnID)));
+      file.transactions.push_back(TRY(converted_transaction(record, journal.jrnID, numbers)));
     }
     std::vector<XafTransaction>().swap(journal.transaction);
   }
-  file.total_debit = TRY(converted_total(company.transactions.totalDebit, "totalDebit"));
-  file.total_credit = TRY(converted_total(company.transactions.totalCredit, "totalCredit"));
-  file.lines_count = company.transactions.linesCount;
-  file.header = std::move(document.header);
+  file.total_debit = TRY(converted_total(transactions.totalDebit, "totalDebit"));
+  file.total_credit = TRY(converted_total(transactions.totalCredit, "totalCredit"));
+  file.lines_count = transactions.linesCount;
   file.company_ident = std::move(company.companyIdent);
   file.company_name = std::move(company.companyName);
   file.tax_registration_country = std::move(company.taxRegistrationCountry);
@@ -229,8 +282,10 @@ class BookingHandOver final : public XafReadListener {
  public:
   explicit BookingHandOver(BookingStream& stream) : stream_(stream) {}
 
-  void header(const XafHeader& header) override {
-    lead_in_.fiscal_year = header.fiscalYear;
+  void header(const XafHeaderRecord& header) override {
+    auto year = converted_fiscal_year(header);
+    if (!year) return;  // the reading fails anyway: nothing to hand on
+    lead_in_.fiscal_year = *year;
     have_ |= kHeader;
   }
 
@@ -263,7 +318,10 @@ class BookingHandOver final : public XafReadListener {
   }
 
   void journal_id(XafJournal&) override { journal_with_id_ = journals_done_; }
-  void journal_end() override { ++journals_done_; }
+  void journal_end() override {
+    ++journals_done_;
+    numbers_ = {};
+  }
 
   void transaction(XafJournal& journal) override {
     if (early_) {
@@ -284,7 +342,7 @@ class BookingHandOver final : public XafReadListener {
       flush();
       return;
     }
-    auto booking = converted_transaction(journal.transaction.back(), journal.jrnID);
+    auto booking = converted_transaction(journal.transaction.back(), journal.jrnID, numbers_);
     journal.transaction.pop_back();
     if (!booking) {
       early_ = EarlyFailure{journals_done_, std::move(booking).error()};
@@ -316,19 +374,51 @@ class BookingHandOver final : public XafReadListener {
   bool started_ = false;
   std::size_t journals_done_ = 0;
   std::size_t journal_with_id_ = SIZE_MAX;  // the journal whose jrnID was read last
+  JournalBookingNumbers numbers_;  // of the journal being read
   std::vector<ParsedTransaction> batch_;
   std::optional<EarlyFailure> early_;
 };
 
-// The text checks before the XML reading; the text without the namespace declaration, as the
-// XML reader's input, on success.
-Result<std::string> checked_declaration(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) {
-    return fail(DomainError::import_error("Failed to read XAF file: stream did not contain valid UTF-8"));
+// The upload as UTF-8 (its declared encoding, or Windows-1252 for bytes that claim UTF-8 but are not).
+Result<xml::Utf8Document> decoded(std::string_view bytes) {
+  auto document = xml::as_utf8(bytes);
+  if (!document) return fail(DomainError::import_error("Failed to read XAF file: " + document.error()));
+  return std::move(*document);
+}
+
+// The namespace check before the XML reading; the namespace declaration that the XML reader's
+// input leaves out, on success.
+// Whether the quoted namespace URI at `at` (its opening quote at at - 1) is the value of a
+// namespace declaration: `xmlns` or `xmlns:prefix`, then `=`, blanks allowed around it.
+bool declares_namespace(std::string_view text, std::size_t at) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t i = at - 1;  // the opening quote
+  if (i + 1 + XAF_32_NAMESPACE.size() >= text.size() || text[i + 1 + XAF_32_NAMESPACE.size()] != text[i]) return false;
+  while (i > 0 && is_blank(text[i - 1])) --i;
+  if (i == 0 || text[i - 1] != '=') return false;
+  --i;
+  while (i > 0 && is_blank(text[i - 1])) --i;
+  std::size_t name_end = i;
+  while (i > 0 && !is_blank(text[i - 1]) && text[i - 1] != '<') --i;
+  std::string_view name = text.substr(i, name_end - i);
+  return name == "xmlns" || (name.starts_with("xmlns:") && name.size() > 6);
+}
+
+// Whether the text declares the XAF 3.2 namespace anywhere, as the default namespace or under a
+// prefix, in either quotes.
+bool has_namespace_declaration(std::string_view text) {
+  for (std::size_t at = text.find(XAF_32_NAMESPACE); at != std::string_view::npos;
+       at = text.find(XAF_32_NAMESPACE, at + 1)) {
+    if (at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'') && declares_namespace(text, at)) return true;
   }
-  // Only the default-namespace declaration in double quotes counts, wherever it stands.
+  return false;
+}
+
+Result<std::string> checked_declaration(std::string_view text) {
+  // The default-namespace declaration in double quotes is left out of the reading: the records
+  // are known by their local names.
   const std::string declaration = fmt::format("xmlns=\"{}\"", XAF_32_NAMESPACE);
-  if (bytes.find(declaration) == std::string_view::npos) {
+  if (!has_namespace_declaration(text)) {
     return fail(DomainError::import_error(
         fmt::format("Not a valid XAF 3.2 file: missing namespace declaration '{}'", XAF_32_NAMESPACE)));
   }
@@ -338,21 +428,29 @@ Result<std::string> checked_declaration(std::string_view bytes) {
 }  // namespace
 
 Result<ParsedAuditFile> read_xaf32(std::string_view bytes, BookingStream& stream) {
-  const std::string removed = TRY(checked_declaration(bytes));
-  RemovingInput input(bytes, removed);
+  const xml::Utf8Document utf8 = TRY(decoded(bytes));
+  const std::string_view text = utf8.text(bytes);
+  const std::string removed = TRY(checked_declaration(text));
+  RemovingInput input(text, removed);
   BookingHandOver hand_over(stream);
   auto document = read_xaf32_document(input, &hand_over);
   if (!document) return fail(DomainError::import_error("XAF parse error: " + document.error()));
   if (!hand_over.early()) hand_over.flush();
-  return converted(*document, hand_over.early());
+  ParsedAuditFile file = TRY(converted(*document, hand_over.early()));
+  file.encoding_fallback = utf8.fallback;
+  return file;
 }
 
 Result<ParsedAuditFile> read_xaf32(std::string_view bytes) {
-  const std::string removed = TRY(checked_declaration(bytes));
-  RemovingInput input(bytes, removed);
+  const xml::Utf8Document utf8 = TRY(decoded(bytes));
+  const std::string_view text = utf8.text(bytes);
+  const std::string removed = TRY(checked_declaration(text));
+  RemovingInput input(text, removed);
   auto document = read_xaf32_document(input);
   if (!document) return fail(DomainError::import_error("XAF parse error: " + document.error()));
-  return converted(*document);
+  ParsedAuditFile file = TRY(converted(*document));
+  file.encoding_fallback = utf8.fallback;
+  return file;
 }
 
 }  // namespace mendavor::xaf

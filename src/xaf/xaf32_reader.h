@@ -10,13 +10,19 @@
 
 namespace mendavor::xaf {
 
+// The bytes are read in the encoding the XML declaration names (xml/encoding.h); bytes that claim
+// UTF-8, or name nothing, but are not UTF-8 are read as Windows-1252 and the result's
+// `encoding_fallback` says so. Whatever the published schema allows reads: its ten journal types
+// (G, T, Y and Z and a missing type as memorial journals), mixed accounts (as balance accounts),
+// the numbers of bookings and lines as text (booking_numbers.h), a fiscalYear that is no integer
+// (the year of startDate), dates with a time zone, absent blocks and repeated addresses.
 // Success: the parse result, owning all its texts. Failure: an Import error, the first fault
 // met, with one of the texts
-//   "Failed to read XAF file: stream did not contain valid UTF-8"
+//   "Failed to read XAF file: the encoding '{name}' is not supported; ..."
 //   "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"
 //   "XAF parse error: {the record reading's text}"
 //   "Unknown account type '{accTp}' for account {accID}", "Invalid date '{text}': {reason}",
-//   "Unknown journal type '{jrnTp}' for journal {jrnID}", "Invalid transaction nr '{nr}': {reason}",
+//   "Unknown journal type '{jrnTp}' for journal {jrnID}",
 //   "Invalid amount '{amnt}': {reason}", "Unknown amount type '{amntTp}' on line {nr}",
 //   "Invalid totalDebit: {reason}", "Invalid totalCredit: {reason}";
 // nothing of the file is returned then. Pure and thread-safe; safe on any bytes (no DTD, no

@@ -61,8 +61,8 @@ MENDAVOR_XML_FIELDS(XafCustomerSupplier, field<&XafCustomerSupplier::custSupID>(
                     field<&XafCustomerSupplier::commerceNr>("commerceNr"),
                     field<&XafCustomerSupplier::taxRegistrationCountry>("taxRegistrationCountry"),
                     field<&XafCustomerSupplier::taxRegIdent>("taxRegIdent"),
-                    field<&XafCustomerSupplier::streetAddress>("streetAddress"),
-                    field<&XafCustomerSupplier::postalAddress>("postalAddress"),
+                    list_of<&XafCustomerSupplier::streetAddress>("streetAddress", "XafAddress"),
+                    list_of<&XafCustomerSupplier::postalAddress>("postalAddress", "XafAddress"),
                     list_of<&XafCustomerSupplier::bankAccount>("bankAccount", "XafBankAccount"))
 MENDAVOR_XML_FIELDS(XafCustomersSuppliers,
                     list_of<&XafCustomersSuppliers::customerSupplier>("customerSupplier", "XafCustomerSupplier"))
@@ -96,16 +96,18 @@ MENDAVOR_XML_FIELDS(XafTransactions, field<&XafTransactions::linesCount>("linesC
 MENDAVOR_XML_FIELDS(XafCompany, defaulted<&XafCompany::companyIdent>("companyIdent"),
                     field<&XafCompany::companyName>("companyName").then(company_part_read<Part::Name>),
                     field<&XafCompany::taxRegistrationCountry>("taxRegistrationCountry"),
-                    field<&XafCompany::taxRegIdent>("taxRegIdent"), field<&XafCompany::streetAddress>("streetAddress"),
-                    field<&XafCompany::customersSuppliers>("customersSuppliers")
+                    field<&XafCompany::taxRegIdent>("taxRegIdent"),
+                    list_of<&XafCompany::streetAddress>("streetAddress", "XafAddress"),
+                    defaulted<&XafCompany::customersSuppliers>("customersSuppliers")
                         .then(company_part_read<Part::CustomersSuppliers>),
-                    field<&XafCompany::generalLedger>("generalLedger").then(company_part_read<Part::GeneralLedger>),
-                    field<&XafCompany::vatCodes>("vatCodes").then(company_part_read<Part::VatCodes>),
-                    field<&XafCompany::periods>("periods"), field<&XafCompany::transactions>("transactions"))
-MENDAVOR_XML_FIELDS(XafHeader, field<&XafHeader::fiscalYear>("fiscalYear"), field<&XafHeader::startDate>("startDate"),
-                    field<&XafHeader::endDate>("endDate"), field<&XafHeader::curCode>("curCode"),
-                    field<&XafHeader::dateCreated>("dateCreated"), defaulted<&XafHeader::softwareDesc>("softwareDesc"),
-                    defaulted<&XafHeader::softwareVersion>("softwareVersion"))
+                    defaulted<&XafCompany::generalLedger>("generalLedger").then(company_part_read<Part::GeneralLedger>),
+                    defaulted<&XafCompany::vatCodes>("vatCodes").then(company_part_read<Part::VatCodes>),
+                    defaulted<&XafCompany::periods>("periods"), field<&XafCompany::transactions>("transactions"))
+MENDAVOR_XML_FIELDS(XafHeaderRecord, field<&XafHeaderRecord::fiscalYear>("fiscalYear"),
+                    field<&XafHeaderRecord::startDate>("startDate"), field<&XafHeaderRecord::endDate>("endDate"),
+                    field<&XafHeaderRecord::curCode>("curCode"), field<&XafHeaderRecord::dateCreated>("dateCreated"),
+                    defaulted<&XafHeaderRecord::softwareDesc>("softwareDesc"),
+                    defaulted<&XafHeaderRecord::softwareVersion>("softwareVersion"))
 MENDAVOR_XML_FIELDS(XafAuditFile, field<&XafAuditFile::header>("header").then(header_read),
                     field<&XafAuditFile::company>("company"))
 

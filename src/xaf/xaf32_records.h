@@ -3,9 +3,11 @@
 // presence, repetition and the syntax of the integer fields; every other value stays the text
 // the XML reader delivers (trimmed of space, tab, CR and LF).
 //
-// Texts that the published schema lets out (softwareDesc, softwareVersion, companyIdent,
-// custSupName, periodDesc, jrnTp) read as the empty text when absent, as do the `desc` fields,
-// so that files of other programs that leave them out still read.
+// What the published schema lets out reads as absent or empty: the texts softwareDesc,
+// softwareVersion, companyIdent, custSupName, periodDesc, jrnTp and the `desc` fields, and the
+// blocks customersSuppliers, generalLedger, vatCodes, periods and transactions. What it types as
+// text is text here (fiscalYear, the numbers of bookings and lines), and what it lets repeat is a
+// list (the addresses).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +46,8 @@ struct XafCustomerSupplier {
   std::optional<std::string> commerceNr;
   std::optional<std::string> taxRegistrationCountry;
   std::optional<std::string> taxRegIdent;
-  std::optional<XafAddress> streetAddress;
-  std::optional<XafAddress> postalAddress;
+  std::vector<XafAddress> streetAddress;  // the schema lets each repeat: the first one counts
+  std::vector<XafAddress> postalAddress;
   std::vector<XafBankAccount> bankAccount;
 };
 
@@ -86,7 +88,7 @@ struct XafPeriods {
 };
 
 struct XafTransactionLine {
-  std::int64_t nr = 0;
+  std::string nr;
   std::string accID;
   std::optional<std::string> docRef;
   std::string effDate;
@@ -98,7 +100,7 @@ struct XafTransactionLine {
 };
 
 struct XafTransaction {
-  std::string nr;  // text here: the conversion parses it
+  std::string nr;
   std::string desc;
   std::uint8_t periodNumber = 0;
   std::string trDt;
@@ -124,17 +126,28 @@ struct XafCompany {
   std::string companyName;
   std::string taxRegistrationCountry;
   std::string taxRegIdent;
-  XafAddress streetAddress;
+  std::vector<XafAddress> streetAddress;  // not carried into the parse result
   XafCustomersSuppliers customersSuppliers;
   XafGeneralLedger generalLedger;
   XafVatCodes vatCodes;
   XafPeriods periods;
-  XafTransactions transactions;
+  std::optional<XafTransactions> transactions;  // absent: no bookings, totals of zero
+};
+
+// The header as written; the conversion makes the XafHeader of it.
+struct XafHeaderRecord {
+  std::string fiscalYear;
+  std::string startDate;
+  std::string endDate;
+  std::string curCode;
+  std::string dateCreated;
+  std::string softwareDesc;
+  std::string softwareVersion;
 };
 
 // The document element, whatever its name.
 struct XafAuditFile {
-  XafHeader header;
+  XafHeaderRecord header;
   XafCompany company;
 };
 
@@ -145,7 +158,7 @@ class XafReadListener {
  public:
   enum class CompanyPart { Name, CustomersSuppliers, GeneralLedger, VatCodes };
   virtual ~XafReadListener() = default;
-  virtual void header(const XafHeader& header) = 0;
+  virtual void header(const XafHeaderRecord& header) = 0;
   virtual void company_part(XafCompany& company, CompanyPart part) = 0;
   // The journal's jrnID element is read.
   virtual void journal_id(XafJournal& journal) = 0;

@@ -89,7 +89,8 @@ class Document {
     text(depth + 1, "streetname", address.street);
     text(depth + 1, "city", address.city);
     text(depth + 1, "postalCode", address.postal_code);
-    text(depth + 1, "country", address.country);
+    // A country is a code of the schema's list or nothing: an empty one is left out.
+    if (!address.country.empty()) text(depth + 1, "country", address.country);
     close(depth, name);
   }
 

@@ -7,6 +7,7 @@
 #include "api_fixture.h"
 #include "storage/sqlite_storage.h"
 #include "support/books.h"
+#include "support/xaf_schema.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/audit_file_reader.h"
 
@@ -128,8 +129,10 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
   ASSERT_EQ(peek.status, 200) << peek.body;
   EXPECT_EQ(peek.body,
             R"({"fiscal_year":2024,"company_name":"Mijn Administratie","start_date":"2024-01-01",)"
-            R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0})");
-  auto bad = post("peek", "", form(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>")));
+            R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0,"encoding_fallback":false})");
+  // A fiscal year that is no integer is the year of the start date; without one, the file is refused.
+  auto bad = post("peek", "", form(replaced(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>"),
+                                            "<startDate>2024-01-01</startDate>", "<startDate>x</startDate>")));
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(text(body_json(bad), "error"), R"("XAF parse error: invalid type: string \"2024.0\", expected i32")");
   EXPECT_EQ(error_key(bad), "error.import");
@@ -202,6 +205,53 @@ TEST_F(XafImportTest, ClairFilesInUtf8AndLatin1) {
   EXPECT_NE(exported.find("<amnt>25.5</amnt><amntTp>C</amntTp>"), std::string::npos) << exported;
   EXPECT_NE(exported.find("<accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp>"), std::string::npos);
   EXPECT_NE(exported.find("<jrnTp>M</jrnTp>"), std::string::npos);
+}
+
+// Files of other programs that the schema accepts: each peeks and imports, and the company's
+// export is valid again.
+TEST_F(XafImportTest, FilesOfOtherProgramsImport) {
+  default_books();
+  const std::string file = export_of("default");
+  const std::size_t memo = file.find("<jrnID>MEMO</jrnID>");
+  auto in_memo = [&](std::string_view from, std::string_view to) {
+    std::string text = file;
+    text.replace(text.find(from, memo), from.size(), to);
+    return text;
+  };
+  const std::string company_head_end = "</taxRegIdent>";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string check;  // a query on company ?1 that must count 1
+    bool fallback = false;
+  };
+  const Case cases[] = {
+      {"journal type Z", in_memo("<jrnTp>M</jrnTp>", "<jrnTp>Z</jrnTp>"),
+       "SELECT COUNT(*) FROM journals WHERE company_id = ?1 AND id = 'MEMO' AND journal_type = 'Memorial'"},
+      {"a line number repeated in a booking", in_memo("<nr>2</nr>", "<nr>1</nr>"),
+       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND line_nr = 2 AND amount = '12.10'"},
+      {"text line numbers", in_memo("<nr>2</nr>", "<nr>String</nr>"),
+       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND line_nr = 2 AND amount = '12.10'"},
+      {"an address number of text",
+       replaced(file, company_head_end, company_head_end + "<streetAddress><number>String</number></streetAddress>"),
+       "SELECT COUNT(*) FROM companies WHERE id = ?1"},
+      {"Latin-1 under a UTF-8 declaration",
+       replaced(file, "<companyName>Mijn Administratie</companyName>", "<companyName>Caf\xE9</companyName>"),
+       "SELECT COUNT(*) FROM companies WHERE id = ?1 AND name = 'Caf\u00e9'", true},
+      {"a CLAIR file whose lines share a recordID",
+       replaced(clair_file("", "Gedeeld"), "<recordID>2</recordID>", "<recordID>1</recordID>"),
+       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND line_nr = 2 AND debit_credit = 'Credit'"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string company = fmt::format("other{}", ++n);
+    auto peek = ok(post("peek", "", form(c.file)));
+    EXPECT_EQ(text(peek, "encoding_fallback"), c.fallback ? "true" : "false") << c.name;
+    auto imported = post("import", "?company_id=" + company, form(c.file));
+    ASSERT_EQ(imported.status, 200) << c.name << ": " << imported.body;
+    EXPECT_EQ(count(c.check, {company}), 1) << c.name;
+    EXPECT_EQ(xaf::testing::schema_errors(export_of(company)), "") << c.name;
+  }
 }
 
 TEST_F(XafImportTest, RefusalsWriteNothing) {

@@ -124,13 +124,35 @@ TEST(ClairReader, DecidesTheEncodingByTheFirstBytesThenByValidity) {
       {"", "Caf\xC3\xA9", "Caf\u00e9"},
       {"", "Caf\xE9", "Caf\u00e9"},
       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "\x80uro\xA0", "\u0080uro"},
-      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x93x\x94", "\u0093x\u0094"},
+      // Windows-1252 named: read in that code page.
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x93x\x94", "\u201cx\u201d"},
   };
   for (const Case& c : cases) {
     Clair doc;
     doc.declaration = c.declaration;
     doc.header_fields = replaced(doc.header_fields, " Acme BV ", c.name_bytes);
-    EXPECT_EQ(read_ok(doc.text()).company_name, c.name) << c.declaration;
+    ParsedAuditFile file = read_ok(doc.text());
+    EXPECT_EQ(file.company_name, c.name) << c.declaration;
+    // Only bytes that are not UTF-8 under no other name fall back.
+    bool fallback = c.name_bytes.starts_with("Caf\xE9") && c.declaration.empty();
+    fallback = fallback || c.name_bytes.starts_with("\x80");
+    EXPECT_EQ(file.encoding_fallback, fallback) << c.declaration;
+  }
+}
+
+// Lines of one booking that share a recordID (or carry no positive one) are numbered by position.
+TEST(ClairReader, LinesSharingARecordIdAreNumberedByPosition) {
+  const std::pair<std::pair<std::string, std::string>, std::vector<std::int64_t>> cases[] = {
+      {{"1", "2"}, {1, 2}}, {{"7", "3"}, {7, 3}}, {{"1", "1"}, {1, 2}}, {{"0", "1"}, {1, 2}}, {{"-2", "+5"}, {1, 2}},
+  };
+  for (const auto& [ids, numbers] : cases) {
+    Clair doc;
+    doc.line1 = replaced(doc.line1, "<recordID>1<", "<recordID>" + ids.first + "<");
+    doc.line2 = replaced(doc.line2, "<recordID>2<", "<recordID>" + ids.second + "<");
+    ParsedAuditFile file = read_ok(doc.text());
+    std::vector<std::int64_t> read;
+    for (const ParsedTransactionLine& line : file.transactions.at(0).lines) read.push_back(line.line_nr);
+    EXPECT_EQ(read, numbers) << ids.first << "," << ids.second;
   }
 }
 
@@ -320,10 +342,6 @@ TEST(AuditFileReader, TellsClairFromXafByTheFirst2048Bytes) {
   auto as_xaf = parse_audit_file(late);
   ASSERT_FALSE(as_xaf);
   EXPECT_TRUE(as_xaf.error().text().starts_with("Not a valid XAF 3.2 file")) << as_xaf.error().text();
-}
-
-TEST(ClairReader, DecodeLatin1KeepsEveryByteAsItsCodePoint) {
-  EXPECT_EQ(decode_latin1(std::string("a\xE9\x80\xFF", 4)), "a\u00e9\u0080\u00ff");
 }
 
 }  // namespace

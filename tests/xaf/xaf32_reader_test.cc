@@ -7,6 +7,9 @@
 #include <functional>
 #include <iterator>
 
+#include "support/xaf_generator.h"
+#include "support/xaf_schema.h"
+
 namespace mendavor::xaf {
 namespace {
 
@@ -138,12 +141,12 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
     return doc.text();
   };
   const Case cases[] = {
-      {"not UTF-8", "<?xml version=\"1.0\"?><a xmlns=\"http://www.auditfiles.nl/XAF/3.2\">caf\xE9</a>",
-       "Failed to read XAF file: stream did not contain valid UTF-8"},
-      {"prefixed namespace only",
-       with([](Doc& d) { d.root = "<x:auditfile xmlns:x=\"http://www.auditfiles.nl/XAF/3.2\">"; }),
+      {"encoding not read", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a xmlns=\"http://www.auditfiles.nl/XAF/3.2\"/>",
+       "Failed to read XAF file: the encoding 'Shift_JIS' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and "
+       "Windows-1252 are"},
+      {"another namespace", with([](Doc& d) { d.root = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\">"; }),
        "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
-      {"single quotes", with([](Doc& d) { d.root = "<auditfile xmlns='http://www.auditfiles.nl/XAF/3.2'>"; }),
+      {"the URI as text only", with([](Doc& d) { d.root = "<auditfile a=\"http://www.auditfiles.nl/XAF/3.2\">"; }),
        "Not a valid XAF 3.2 file: missing namespace declaration 'http://www.auditfiles.nl/XAF/3.2'"},
       {"periodNumber 256",
        with([](Doc& d) { d.booking_head.replace(d.booking_head.find(">1</periodNumber"), 2, ">256"); }),
@@ -157,19 +160,13 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
        }),
        "Unknown account type 'p' for account 1000"},
       {"no header", with([](Doc& d) { d.header = ""; }), "XAF parse error: missing field `header`"},
-      {"no generalLedger", with([](Doc& d) {
-         d.accounts = "";
-         d.vat = "";
+      {"fiscalYear 2024.0 and no start date", with([](Doc& d) {
+         d.header.replace(d.header.find("2024<"), 4, "2024.0");
+         d.header.replace(d.header.find("2024-01-01"), 10, "x");
        }),
-       "XAF parse error: missing field `generalLedger`"},
-      {"two streetAddress", with([](Doc& d) { d.company_head += "<streetAddress/>"; }),
-       "XAF parse error: duplicate field `streetAddress`"},
-      {"fiscalYear 2024.0", with([](Doc& d) { d.header.replace(d.header.find("2024<"), 4, "2024.0"); }),
        "XAF parse error: invalid type: string \"2024.0\", expected i32"},
       {"linesCount too large", with([](Doc& d) { d.totals.replace(d.totals.find(">2<"), 3, ">9223372036854775808<"); }),
        "XAF parse error: invalid type: string \"9223372036854775808\", expected i64"},
-      {"line nr with a blank inside", with([](Doc& d) { d.line1.replace(d.line1.find("<nr>1"), 5, "<nr>1 2"); }),
-       "XAF parse error: invalid type: string \"1 2\", expected i64"},
       {"text between journals", with([](Doc& d) {
          d.journals =
              "<journal><jrnID>A</jrnID><jrnTp>M</jrnTp></journal>stray<journal><jrnID>B</jrnID><jrnTp>M</jrnTp></"
@@ -211,10 +208,6 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
       {"booking date",
        with([](Doc& d) { d.booking_head.replace(d.booking_head.find("2024-01-15"), 10, "15-01-2024x"); }),
        "Invalid date '15-01-2024x': trailing input"},
-      {"booking nr", with([](Doc& d) { d.booking_head.replace(d.booking_head.find("<nr>1"), 5, "<nr>A12"); }),
-       "Invalid transaction nr 'A12': invalid digit found in string"},
-      {"empty booking nr", with([](Doc& d) { d.booking_head.replace(d.booking_head.find("<nr>1"), 5, "<nr>"); }),
-       "Invalid transaction nr '': cannot parse integer from empty string"},
       {"decimal comma", with([](Doc& d) { d.line1.replace(d.line1.find("10.00"), 5, "10,00"); }),
        "Invalid amount '10,00': Invalid decimal: unknown character"},
       {"amount type", with([](Doc& d) { d.line2.replace(d.line2.find(">C<"), 3, ">c<"); }),
@@ -309,7 +302,7 @@ TEST(Xaf32Reader, RecordRules) {
   EXPECT_EQ(file.periods[0].description, "");
   const ParsedTransactionLine& line = file.transactions.at(0).lines.at(0);
   EXPECT_EQ(line.account_id, "1000");
-  EXPECT_EQ(line.line_nr, -1);
+  EXPECT_EQ(line.line_nr, 1);  // -1 is no line number: the lines are numbered by position
   EXPECT_EQ(line.amount.to_string(), "-5.5");
   EXPECT_EQ(line.debit_credit, DebitCredit::Credit);
   EXPECT_EQ(line.doc_ref, std::nullopt);
@@ -360,6 +353,199 @@ TEST(Xaf32Reader, TheDeclarationCountsAnywhereAndIsRemovedAsText) {
       "<companyIdent/><companyName>A xmlns=\"http://www.auditfiles.nl/XAF/3.2\"B</companyName>"
       "<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent/><streetAddress/>";
   EXPECT_EQ(read_ok(doc.text()).company_name, "AB");
+}
+
+// The schema's namespace declared as the default or under a prefix, in either quotes.
+TEST(Xaf32Reader, ReadsEveryFormOfTheNamespaceDeclaration) {
+  const std::string roots[] = {
+      "<x:auditfile xmlns:x=\"http://www.auditfiles.nl/XAF/3.2\">",
+      "<auditfile xmlns='http://www.auditfiles.nl/XAF/3.2'>",
+      "<auditfile xmlns = \"http://www.auditfiles.nl/XAF/3.2\">",
+      "<auditfile\nxmlns=\"http://www.auditfiles.nl/XAF/3.2\">",
+  };
+  for (const std::string& root : roots) {
+    Doc doc;
+    doc.root = root;
+    std::string text = doc.text();
+    if (root.starts_with("<x:")) text.replace(text.rfind("</auditfile>"), 12, "</x:auditfile>");
+    EXPECT_EQ(read_ok(text).company_name, "Acme") << root;
+  }
+}
+
+TEST(Xaf32Reader, ReadsTheTenJournalTypesOfTheSchema) {
+  const std::pair<std::string, JournalType> cases[] = {
+      {"<jrnTp>O</jrnTp>", JournalType::Opening},  {"<jrnTp>P</jrnTp>", JournalType::Purchase},
+      {"<jrnTp>S</jrnTp>", JournalType::Sales},    {"<jrnTp>B</jrnTp>", JournalType::Bank},
+      {"<jrnTp>C</jrnTp>", JournalType::Cash},     {"<jrnTp>M</jrnTp>", JournalType::Memorial},
+      {"<jrnTp>G</jrnTp>", JournalType::Memorial}, {"<jrnTp>T</jrnTp>", JournalType::Memorial},
+      {"<jrnTp>Y</jrnTp>", JournalType::Memorial}, {"<jrnTp>Z</jrnTp>", JournalType::Memorial},
+      {"", JournalType::Memorial},  // the schema lets the type out
+  };
+  for (const auto& [element, type] : cases) {
+    Doc doc;
+    doc.journal_head = "<jrnID>70</jrnID><desc>J</desc>" + element;
+    ParsedAuditFile file = read_ok(doc.text());
+    ASSERT_EQ(file.journals.size(), 1u) << element;
+    EXPECT_EQ(file.journals[0].journal_type, type) << element;
+  }
+}
+
+// The schema types the numbers of bookings and lines as text. Lines keep their numbers when all
+// are positive integers without repeats, else they are numbered by position; a booking keeps an
+// integer not given before in its journal, else it gets one above the journal's highest.
+TEST(Xaf32Reader, NumbersOfBookingsAndLinesAreText) {
+  struct LineCase {
+    std::vector<std::string> file;
+    std::vector<std::int64_t> read;
+  };
+  const LineCase line_cases[] = {
+      {{"1", "2"}, {1, 2}},        {{"3", "7", "5"}, {3, 7, 5}}, {{" +2 ", "005"}, {2, 5}},
+      {{"1", "1"}, {1, 2}},        {{"String", "12a"}, {1, 2}},  {{"0", "1"}, {1, 2}},
+      {{"-1", "2"}, {1, 2}},       {{"4", "", "4"}, {1, 2, 3}},  {{"99999999999999999999", "1"}, {1, 2}},
+  };
+  for (const LineCase& c : line_cases) {
+    Doc doc;
+    doc.journals = "<journal><jrnID>70</jrnID><desc>J</desc><jrnTp>M</jrnTp><transaction>" + doc.booking_head;
+    for (const std::string& nr : c.file) {
+      doc.journals += "<trLine><nr>" + nr +
+                      "</nr><accID>1000</accID><docRef>d</docRef><effDate>2024-01-15</effDate><amnt>1</amnt>"
+                      "<amntTp>D</amntTp></trLine>";
+    }
+    doc.journals += "</transaction></journal>";
+    ParsedAuditFile file = read_ok(doc.text());
+    std::vector<std::int64_t> read;
+    for (const ParsedTransactionLine& line : file.transactions.at(0).lines) read.push_back(line.line_nr);
+    EXPECT_EQ(read, c.read) << c.file[0] << "," << c.file[1];
+  }
+
+  struct BookingCase {
+    std::vector<std::string> file;
+    std::vector<std::int64_t> read;
+  };
+  const BookingCase booking_cases[] = {
+      {{"5", "6"}, {5, 6}},
+      {{"5", "5", "A", "6"}, {5, 6, 7, 8}},
+      {{"2018-0001", "2018-0002"}, {1, 2}},
+      {{"0", "String", "12a", "0"}, {0, 1, 2, 3}},
+  };
+  for (const BookingCase& c : booking_cases) {
+    Doc doc;
+    std::string journal = "<journal><jrnID>70</jrnID><desc>J</desc><jrnTp>M</jrnTp>";
+    for (const std::string& nr : c.file) {
+      journal += "<transaction><nr>" + nr + "</nr><periodNumber>1</periodNumber><trDt>2024-01-15</trDt>" +
+                 doc.line1 + doc.line2 + "</transaction>";
+    }
+    // The numbering starts again in each journal.
+    std::string second = journal;
+    second.replace(second.find(">70<"), 4, ">71<");
+    doc.journals = journal + "</journal>" + second + "</journal>";
+    ParsedAuditFile file = read_ok(doc.text());
+    std::vector<std::int64_t> read;
+    for (const ParsedTransaction& booking : file.transactions) read.push_back(booking.nr);
+    std::vector<std::int64_t> twice = c.read;
+    twice.insert(twice.end(), c.read.begin(), c.read.end());
+    EXPECT_EQ(read, twice) << c.file[0] << "," << c.file[1];
+  }
+}
+
+// Elements the schema lets out, lets repeat or types as text read; what it refuses still fails.
+TEST(Xaf32Reader, ReadsWhatTheSchemaAllows) {
+  Doc doc;
+  doc.header =
+      "<header><fiscalYear>2017/2018</fiscalYear><startDate>2017-07-01</startDate><endDate>2018-06-30</endDate>"
+      "<curCode>EUR</curCode><dateCreated>2018-08-01</dateCreated></header>";
+  // The format's own test file writes "String" in every text field, the address number too.
+  const std::string address =
+      "<streetname>String</streetname><number>String</number><numberExtension>String</numberExtension>"
+      "<property>String</property><city>String</city><postalCode>String</postalCode><region>String</region>"
+      "<country>NL</country>";
+  doc.company_head =
+      "<companyName>Acme</companyName><taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>1</taxRegIdent>"
+      "<streetAddress>" + address + "</streetAddress><streetAddress/><postalAddress>" + address + "</postalAddress>";
+  doc.relations =
+      "<customersSuppliers><customerSupplier><custSupID>R1</custSupID><custSupTp>B</custSupTp>"
+      "<custCreditLimit>10.00</custCreditLimit><streetAddress><city>Eerste</city><number>12a</number>"
+      "</streetAddress><streetAddress><city>Tweede</city></streetAddress><postalAddress><city>Post</city>"
+      "</postalAddress><postalAddress/><bankAccount><bankAccNr>NL01</bankAccNr></bankAccount>"
+      "<changeInfo><userID>u</userID></changeInfo></customerSupplier></customersSuppliers>";
+  doc.accounts =
+      "<generalLedger><ledgerAccount><accID>1000</accID><accDesc>Mixed</accDesc><accTp>M</accTp>"
+      "<taxonomy><taxoRef>x</taxoRef></taxonomy></ledgerAccount></generalLedger>";
+  doc.vat = "";
+  doc.periods = "";
+  doc.booking_head = "<nr>1</nr><periodNumber>1</periodNumber><trDt>2018-01-15Z</trDt><amnt>1</amnt>";
+  doc.line1.replace(doc.line1.find("2024-01-15"), 10, "2018-01-15+01:00");
+  doc.line2.replace(doc.line2.find("2024-01-15"), 10, "2018-01-15-05:00");
+  ParsedAuditFile file = read_ok(doc.text());
+  EXPECT_EQ(file.header.fiscalYear, 2017);  // not an integer: the year of startDate
+  EXPECT_EQ(file.header.softwareDesc, "");
+  ASSERT_EQ(file.relations.size(), 1u);
+  EXPECT_EQ(file.relations[0].street_address.city, "Eerste");  // the first of each kind
+  EXPECT_EQ(file.relations[0].postal_address, (Address{"", "Post", "", ""}));
+  ASSERT_EQ(file.ledger_accounts.size(), 1u);
+  EXPECT_EQ(file.ledger_accounts[0].account_type, AccountType::Balance);
+  EXPECT_TRUE(file.vat_codes.empty());
+  EXPECT_TRUE(file.periods.empty());
+  ASSERT_EQ(file.transactions.size(), 1u);
+  EXPECT_EQ(file.transactions[0].date, (Date{std::chrono::year(2018), std::chrono::January, std::chrono::day(15)}));
+  EXPECT_EQ(file.transactions[0].lines[1].effective_date, file.transactions[0].date);
+
+  // A company of master data alone: no blocks at all, no bookings, totals of zero.
+  Doc bare;
+  ParsedAuditFile empty = read_ok(bare.root + bare.header + "<company>" + bare.company_head + "</company></auditfile>");
+  EXPECT_TRUE(empty.relations.empty());
+  EXPECT_TRUE(empty.ledger_accounts.empty());
+  EXPECT_TRUE(empty.transactions.empty());
+  EXPECT_TRUE(empty.total_debit.is_zero());
+  EXPECT_EQ(empty.lines_count, 0);
+}
+
+// A file is read in the encoding it names; one that names UTF-8 or nothing but is not UTF-8 is
+// read as Windows-1252, and the result says so.
+TEST(Xaf32Reader, ReadsTheDeclaredEncodingOrFallsBack) {
+  struct Case {
+    std::string name;
+    std::string declaration;
+    std::string company;  // the company name's bytes
+    std::string read;
+    bool fallback;
+  };
+  const Case cases[] = {
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Caf\xC3\xA9", "Caf\u00e9", false},
+      {"Latin-1 bytes declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Caf\xE9 \x80", "Caf\u00e9 \u20ac",
+       true},
+      {"Latin-1 bytes, no declaration", "", "Caf\xE9", "Caf\u00e9", true},
+      {"Latin-1 bytes, version only", "<?xml version=\"1.0\"?>", "Caf\xE9", "Caf\u00e9", true},
+      {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Caf\xE9", "Caf\u00e9", false},
+      {"Windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x80 5", "\u20ac 5", false},
+  };
+  for (const Case& c : cases) {
+    Doc doc;
+    doc.company_head.replace(doc.company_head.find(">Acme<"), 6, ">" + c.company + "<");
+    std::string text = doc.text();
+    text.replace(0, text.find('\n') + 1, c.declaration);
+    ParsedAuditFile file = read_ok(text);
+    EXPECT_EQ(file.company_name, c.read) << c.name;
+    EXPECT_EQ(file.encoding_fallback, c.fallback) << c.name;
+  }
+}
+
+// Generated files that the schema accepts read, plainly and streamed alike, with their counts,
+// totals and encoding as generated.
+TEST(Xaf32Reader, GeneratedFilesRead) {
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    const mendavor::testing::GeneratedXaf generated = mendavor::testing::generate_xaf(seed);
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    ASSERT_EQ(testing::schema_errors(generated.utf8_text), "");
+    ParsedAuditFile file = read_ok(generated.text);
+    EXPECT_EQ(file.company_name, generated.company_name);
+    EXPECT_EQ(file.header.fiscalYear, generated.fiscal_year);
+    EXPECT_EQ(static_cast<std::int64_t>(file.transactions.size()), generated.transactions);
+    EXPECT_EQ(file.lines_count, generated.lines);
+    EXPECT_EQ(file.total_debit.to_string(), Decimal::from_parts(generated.total_debit_cents, 2).to_string());
+    EXPECT_EQ(file.total_credit.to_string(), Decimal::from_parts(generated.total_credit_cents, 2).to_string());
+    EXPECT_EQ(file.encoding_fallback, generated.latin1);
+  }
 }
 
 // The streamed reading hands a booking on only when what the import needs before it has been

@@ -8,7 +8,7 @@
 #include "support/books.h"
 #include "support/migrated_database.h"
 #include "xaf/xaf32_reader.h"
-#include "xaf_schema.h"
+#include "support/xaf_schema.h"
 
 namespace mendavor::xaf {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "xaf/xaf32_reader.h"
-#include "xaf_schema.h"
+#include "support/xaf_schema.h"
 
 namespace mendavor::xaf {
 namespace {

@@ -123,7 +123,7 @@ ReadResult<std::string> form_boundary(const http::Request& request) {
 }
 
 // POST /peek: {"fiscal_year","company_name","start_date","end_date","transactions",
-// "ledger_accounts","relations"} of the uploaded file, whatever a company holds.
+// "ledger_accounts","relations","encoding_fallback"} of the uploaded file, whatever a company holds.
 Reply peek_audit_file(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kXafPeek));
   auto boundary = TRY(form_boundary(ctx.request()));
@@ -145,6 +145,8 @@ Reply peek_audit_file(RequestContext& ctx) {
   w.unsigned_integer(file.ledger_accounts.size());
   w.key("relations");
   w.unsigned_integer(file.relations.size());
+  w.key("encoding_fallback");
+  w.boolean(file.encoding_fallback);
   w.end_object();
   return json_text_response(std::move(w).take());
 }

@@ -1,5 +1,5 @@
 // libxml2's XSD validator over a document in memory; the schema is parsed once.
-#include "xaf_schema.h"
+#include "support/xaf_schema.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>

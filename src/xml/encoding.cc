@@ -1,0 +1,143 @@
+// The XML declaration's encoding name, and the single-byte code pages turned into UTF-8.
+#include "xml/encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "core/validation.h"
+#include "json/utf8.h"
+#include "xml/utf16.h"
+
+namespace mendavor::xml {
+namespace {
+
+// A declaration stands at the very start; this much of the file holds any real one.
+constexpr std::size_t kDeclarationBytes = 512;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+enum class Encoding { Utf8, Latin1, Latin9, Windows1252 };
+
+struct Name {
+  std::string_view name;
+  Encoding encoding;
+};
+
+// The names (and the common aliases) of the encodings read, lower case.
+constexpr Name kNames[] = {
+    {"utf-8", Encoding::Utf8},           {"utf8", Encoding::Utf8},
+    {"us-ascii", Encoding::Utf8},        {"ascii", Encoding::Utf8},
+    {"iso-8859-1", Encoding::Latin1},    {"iso8859-1", Encoding::Latin1},
+    {"iso_8859-1", Encoding::Latin1},    {"latin1", Encoding::Latin1},
+    {"latin-1", Encoding::Latin1},       {"l1", Encoding::Latin1},
+    {"iso-8859-15", Encoding::Latin9},   {"iso8859-15", Encoding::Latin9},
+    {"iso_8859-15", Encoding::Latin9},   {"latin9", Encoding::Latin9},
+    {"latin-9", Encoding::Latin9},       {"windows-1252", Encoding::Windows1252},
+    {"cp1252", Encoding::Windows1252},   {"x-cp1252", Encoding::Windows1252},
+};
+
+// Windows-1252 from 0x80 to 0x9F; the five codes it leaves out keep their C1 control.
+constexpr std::array<std::uint16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::uint32_t windows_1252(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte;
+}
+
+// ISO-8859-15: ISO-8859-1 with eight letters and the euro in place of other signs.
+std::uint32_t latin9(unsigned char byte) {
+  switch (byte) {
+    case 0xA4: return 0x20AC;
+    case 0xA6: return 0x0160;
+    case 0xA8: return 0x0161;
+    case 0xB4: return 0x017D;
+    case 0xB8: return 0x017E;
+    case 0xBC: return 0x0152;
+    case 0xBD: return 0x0153;
+    case 0xBE: return 0x0178;
+    default: return byte;
+  }
+}
+
+template <class CodePoint>
+std::string decoded(std::string_view bytes, CodePoint code_point) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes) json::append_utf8(out, code_point(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string unsupported(std::string_view name) {
+  return "the encoding '" + std::string(name) +
+         "' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and Windows-1252 are";
+}
+
+}  // namespace
+
+std::optional<std::string_view> declared_encoding(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+  if (!bytes.starts_with("<?xml")) return std::nullopt;
+  std::string_view head = bytes.substr(0, std::min(bytes.size(), kDeclarationBytes));
+  head = head.substr(0, head.find("?>"));
+  std::size_t at = head.find("encoding");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t i = at + 8;
+  while (i < head.size() && is_space(head[i])) ++i;
+  if (i >= head.size() || head[i] != '=') return std::nullopt;
+  ++i;
+  while (i < head.size() && is_space(head[i])) ++i;
+  if (i >= head.size() || (head[i] != '"' && head[i] != '\'')) return std::nullopt;
+  std::size_t end = head.find(head[i], i + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return head.substr(i + 1, end - i - 1);
+}
+
+std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes) {
+  Utf8Document document;
+  if (Utf16Layout layout = utf16_layout(bytes); layout != Utf16Layout::None) {
+    document.converted = utf16_to_utf8(bytes, layout);  // its declaration names UTF-16: the bytes decide
+    return document;
+  }
+  Encoding encoding = Encoding::Utf8;
+  if (auto name = declared_encoding(bytes)) {
+    std::string lower = lower_ascii(*name);
+    auto known = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return n.name == lower; });
+    if (known == std::end(kNames)) return std::unexpected(unsupported(*name));
+    encoding = known->encoding;
+  }
+  switch (encoding) {
+    case Encoding::Utf8:
+      if (is_valid_utf8(bytes)) return document;
+      document.converted = decode_windows_1252(bytes);
+      document.fallback = true;
+      return document;
+    case Encoding::Latin1: document.converted = decode_latin1(bytes); return document;
+    case Encoding::Latin9: document.converted = decoded(bytes, latin9); return document;
+    case Encoding::Windows1252: document.converted = decode_windows_1252(bytes); return document;
+  }
+  return document;
+}
+
+std::string decode_latin1(std::string_view bytes) {
+  return decoded(bytes, [](unsigned char byte) { return std::uint32_t{byte}; });
+}
+
+std::string decode_windows_1252(std::string_view bytes) {
+  return decoded(bytes, windows_1252);
+}
+
+}  // namespace mendavor::xml
