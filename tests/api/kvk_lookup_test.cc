@@ -139,30 +139,35 @@ TEST_F(KvkLookupTest, ARegisterRefusalBecomesAKeyWithTheStatusAndTheStartOfTheBo
   }
 }
 
-// No answer, an answer too large or not JSON, or an address the key may not travel to: a storage
-// error whose text goes to the log, never with the key.
-TEST_F(KvkLookupTest, AFailedExchangeIsAStorageErrorAndTheKeyIsNeverLogged) {
+// No answer, an answer too large or not JSON, or an address the key may not travel to: the
+// register failed (502) in the system's words; its reason goes to the log, never with the key.
+TEST_F(KvkLookupTest, AFailedExchangeIsAPeerFailureAndTheKeyIsNeverLogged) {
   set_key(kKey);
   LogCapture log;
   StubHttpServer not_json({.body = "<html>onderhoud</html>"});
   StubHttpServer too_large({.body = std::string(1024 * 1024 + 1, ' ')});
   struct Case {
     std::string url;
+    std::string key;
+    std::string text;
     std::string logged;
   };
   const Case cases[] = {
-      {not_json.url(), "kvk parse: "},
-      {too_large.url(), "kvk lookup failed: the answer is larger than 1048576 bytes"},
-      {"http://192.0.2.1/api/v1/zoeken",
+      {not_json.url(), "error.kvk.unreadable_answer", "The company register's answer could not be read",
+       "kvk parse: "},
+      {too_large.url(), "error.kvk.unreachable", "The company register could not be reached",
+       "kvk lookup failed: the answer is larger than 1048576 bytes"},
+      {"http://192.0.2.1/api/v1/zoeken", "error.kvk.unreachable", "The company register could not be reached",
        "kvk lookup failed: only https addresses are allowed (plain http only to a loopback address)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     set("kvk_api_url", c.url);
     auto answer = lookup("?nr=12345678");
-    EXPECT_EQ(answer.status, 500);
-    EXPECT_EQ(body_json(answer).find("error")->as_string(), kStorageErrorText);
-    EXPECT_TRUE(log.contains(log::Level::error, c.logged));
+    EXPECT_EQ(answer.status, 502);
+    EXPECT_EQ(error_key(answer), c.key);
+    EXPECT_EQ(body_json(answer).find("error")->as_string(), c.text);
+    EXPECT_TRUE(log.contains(log::Level::warn, c.logged));
   }
   for (const auto& line : log.lines()) EXPECT_EQ(line.message.find(kKey), std::string::npos) << line.message;
 }
@@ -172,7 +177,8 @@ TEST(KvkRegisterTest, ASilentRegisterEndsAtTheTimeLimit) {
   relations::KvkRegister register_service{"sleutel", silent.url("/zoeken"), {std::chrono::milliseconds(300)}};
   auto answer = relations::ask_kvk_register(register_service, "12345678");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), DomainError::storage("kvk lookup failed: no complete answer within 300 ms"));
+  EXPECT_EQ(answer.error(),
+            DomainError::peer_failed("error.kvk.unreachable", "The company register could not be reached"));
 }
 
 TEST(KvkAnswerTest, OnlyWhatTheFirstResultGivesAsStringsIsKept) {

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "core/validation.h"
 #include "http_client/reason_phrase.h"
 #include "json/json.h"
@@ -100,14 +101,20 @@ Result<json::Value> ask_kvk_register(const KvkRegister& register_service, std::s
   http_client::HttpRequest request{.url = fmt::format("{}?kvkNummer={}", base, number),
                                    .headers = {{"apikey", register_service.api_key}}};
   auto answer = http_client::send_request(request, register_service.limits);
-  if (!answer) return fail(DomainError::storage("kvk lookup failed: " + answer.error()));
+  if (!answer) {
+    log::warn("kvk lookup failed: {}", answer.error());
+    return fail(DomainError::peer_failed("error.kvk.unreachable", "The company register could not be reached"));
+  }
   if (answer->status < 200 || answer->status > 299) {
     return fail(DomainError::validation(fmt::format("{}|status={}&body={}", refusal_key(answer->status),
                                                     http_client::status_text(answer->status),
                                                     kept_body(answer->body, kKeptBodyCharacters))));
   }
   auto parsed = json::parse(answer->body);
-  if (!parsed) return fail(DomainError::storage("kvk parse: " + parsed.error().text()));
+  if (!parsed) {
+    log::warn("kvk parse: {}", parsed.error().text());
+    return fail(DomainError::peer_failed("error.kvk.unreadable_answer", "The company register's answer could not be read"));
+  }
   return parse_kvk_answer(*parsed, number);
 }
 

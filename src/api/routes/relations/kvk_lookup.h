@@ -35,12 +35,14 @@ struct KvkRegister {
 Result<std::string> check_kvk_number(std::optional<std::string_view> nr);
 
 // GET {url}?kvkNummer={number} with the header `apikey`, and the answer of parse_kvk_answer.
-// Failure: Storage "kvk lookup failed: {why}" when no answer came (address refused, connection,
-// TLS, time limit, answer over the cap); Validation "{key}|status={code} {phrase}&body={the first
+// Failure: PeerFailed "error.kvk.unreachable" (502; the reason is logged as "kvk lookup failed:
+// {why}") when no answer came (address refused, connection, TLS, time limit, answer over the cap);
+// Validation "{key}|status={code} {phrase}&body={the first
 // 200 characters of the body}" for a status outside 200-299, the key "error.kvk.api_key_invalid"
 // for 401 and 403, "error.kvk.not_found" for 404, else "error.kvk.lookup_failed" (an "&" of the
-// body is written as U+FF06, so the body cannot pose as a parameter of its own); Storage
-// "kvk parse: {reason}" for a 2xx answer that is not JSON.
+// body is written as U+FF06, so the body cannot pose as a parameter of its own); PeerFailed
+// "error.kvk.unreadable_answer" (502; logged as "kvk parse: {reason}") for a 2xx answer that is
+// not JSON.
 Result<json::Value> ask_kvk_register(const KvkRegister& register_service, std::string_view number);
 
 // The answer object: `kvk_nummer` (the number as given), then from the first element of
