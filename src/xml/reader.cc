@@ -52,6 +52,7 @@ std::string refusal_text(MarkupScan::Verdict verdict) {
       return fmt::format("a start tag has more than {} attributes", kMaxAttributesPerTag);
     case MarkupScan::Verdict::TagTooLong: return fmt::format("a start tag is longer than {} bytes", kMaxStartTagBytes);
     case MarkupScan::Verdict::UnreadableEncoding: return "the document's encoding is not supported (UCS-4 or EBCDIC)";
+    case MarkupScan::Verdict::UnscannableDeclaredEncoding: return "the encoding the document declares is not supported";
     case MarkupScan::Verdict::Ok:
     case MarkupScan::Verdict::Doctype: break;
   }
@@ -138,6 +139,8 @@ Reader::~Reader() {
 Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
   ensure_parser_initialised();
   auto source = std::make_unique<Source>();
+  // Without the `utf8` flag the parser reads the encoding the document declares.
+  source->scan = MarkupScan(/*declaration_counts=*/!utf8);
   source->input = &input;
   source->wording = wording ? std::move(wording) : FaultWording(default_wording);
   Reader result(std::move(source));

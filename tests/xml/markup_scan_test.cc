@@ -97,6 +97,33 @@ TEST(MarkupScanTest, RefusesExactlyWhatCrossesALimit) {
   }
 }
 
+// Where the parser honours the document's declaration, an encoding whose markup is not ASCII in
+// the bytes (UTF-7 writes '<' as "+ADw-") would hide a document type from the scan.
+TEST(MarkupScanTest, ADeclaredEncodingThatHidesMarkupIsRefusedWhereTheParserHonoursIt) {
+  const struct {
+    std::string_view document;
+    Verdict honoured;  // the declaration counts
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-r/+AD4-", Verdict::UnscannableDeclaredEncoding},
+      {"<?xml version='1.0' encoding='ISO-2022-JP'?><r/>", Verdict::UnscannableDeclaredEncoding},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"IBM037\"?><r/>", Verdict::UnscannableDeclaredEncoding},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", Verdict::Ok},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r/>", Verdict::Ok},
+      {"<?xml version=\"1.0\" encoding=\"iso-8859-15\"?><r/>", Verdict::Ok},
+      {"<?xml version=\"1.0\"?><r/>", Verdict::Ok},
+      {"<r a=\"encoding='UTF-7'\"/>", Verdict::Ok},
+  };
+  for (const auto& c : cases) {
+    MarkupScan whole(/*declaration_counts=*/true);
+    EXPECT_EQ(whole.feed(c.document), c.honoured) << c.document;
+    MarkupScan bytewise(/*declaration_counts=*/true);
+    Verdict verdict = Verdict::Ok;
+    for (char ch : c.document) verdict = bytewise.feed(std::string_view(&ch, 1));
+    EXPECT_EQ(verdict, c.honoured) << c.document << " (byte by byte)";
+    EXPECT_EQ(scan_whole(c.document), Verdict::Ok) << c.document << " (declaration ignored)";
+  }
+}
+
 TEST(MarkupScanTest, ARefusalSticks) {
   MarkupScan scan;
   EXPECT_EQ(scan.feed("<!DOCTYPE r>"), Verdict::Doctype);
@@ -111,6 +138,8 @@ TEST(MarkupScanTest, TheReaderRefusesWithTheScansText) {
       {"<r>" + tag_of_length(65537) + "</t></r>", "a start tag is longer than 65536 bytes"},
       {utf16("<!DOCTYPE r><r/>", true, false), "a document type declaration is not allowed"},
       {std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), "the document's encoding is not supported (UCS-4 or EBCDIC)"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-!DOCTYPE r+AD4-<r/>",
+       "the encoding the document declares is not supported"},
   };
   for (const auto& [document, text] : cases) {
     MemoryInput input(document);
