@@ -142,6 +142,20 @@ TEST_F(OauthTest, RefusedSavesStoreNothing) {
       {"no admin.settings", {user}, provider_body("stub", "s3cret"), 403, "error.access_denied.admin_only"},
       {"keep for a new id", {admin_}, provider_body("new", "__KEEP__"), 400, "error.oauth.provider_needs_secret"},
   };
+  // A kept secret does not follow a changed issuer: the stored one stays with the stored address.
+  save_stub();
+  const std::string stored_row = "SELECT issuer_url || ' ' || client_secret AS row FROM oauth_providers WHERE id = 'stub'";
+  const auto stored = pool().fetch_one(stored_row);
+  ASSERT_TRUE(stored);
+  auto moved = save(R"({"id":"stub","name":"Stub SSO","enabled":true,"issuer_url":"https://elsewhere.test",)"
+                    R"("client_id":"client-1","client_secret":"__KEEP__"})");
+  EXPECT_EQ(moved.status, 400) << moved.body;
+  EXPECT_EQ(error_text(moved), "error.oauth.provider_needs_secret");
+  auto after = pool().fetch_one(stored_row);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->lenient_text("row"), stored->lenient_text("row"));
+  ASSERT_TRUE(pool().execute("DELETE FROM oauth_providers"));
+  const auto issuer_requests = provider_.request_count();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     http::Request request = make_request("POST", "/api/v1/oauth/providers", {}, c.body);
@@ -151,7 +165,7 @@ TEST_F(OauthTest, RefusedSavesStoreNothing) {
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_EQ(error_text(answer), c.error);
   }
-  EXPECT_EQ(provider_.request_count(), 0u);  // the issuer was never asked
+  EXPECT_EQ(provider_.request_count(), issuer_requests);  // the issuer was never asked
 
   auto unreachable = save(R"({"id":"down","name":"Down","enabled":true,"issuer_url":"http://127.0.0.1:1",)"
                           R"("client_id":"c","client_secret":"s"})");

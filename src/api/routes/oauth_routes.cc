@@ -82,10 +82,11 @@ Reply list_oauth_providers(RequestContext& ctx) {
   return json_response(answer);
 }
 
-// The plain secret a save stores: the body's, or with "__KEEP__" the one stored under this id.
+// The plain secret a save stores: the body's, or with "__KEEP__" the one stored under this id, as
+// long as the issuer stays the same (a secret must not follow a changed address).
 Result<std::string> settle_secret(RequestContext& ctx, const oauth::SaveProviderBody& body) {
   if (body.client_secret != kKeepSecret) return body.client_secret;
-  auto stored = TRY(oauth::stored_client_secret(ctx.pool(), body.id));
+  auto stored = TRY(oauth::stored_client_secret(ctx.pool(), body.id, body.issuer_url));
   if (!stored) return fail(DomainError::validation("error.oauth.provider_needs_secret"));
   return oauth::open_client_secret(*TRY(ctx.master_key()), body.id, *stored);
 }

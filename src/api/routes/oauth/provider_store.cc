@@ -60,8 +60,10 @@ Result<std::optional<ProviderRow>> find_enabled_provider(storage::Pool& pool, st
   return TRY(read_row(*row));
 }
 
-Result<std::optional<std::string>> stored_client_secret(storage::Pool& pool, std::string_view id) {
-  auto row = TRY(pool.fetch_optional("SELECT client_secret FROM oauth_providers WHERE id = ?1", {id}));
+Result<std::optional<std::string>> stored_client_secret(storage::Pool& pool, std::string_view id,
+                                                        std::string_view issuer_url) {
+  auto row = TRY(pool.fetch_optional("SELECT client_secret FROM oauth_providers WHERE id = ?1 AND issuer_url = ?2",
+                                     {id, issuer_url}));
   if (!row) return std::nullopt;
   return TRY(row->text("client_secret"));
 }

@@ -50,8 +50,10 @@ struct ProviderRow {
 // The enabled provider with this id, or nullopt. Failure: Storage.
 Result<std::optional<ProviderRow>> find_enabled_provider(storage::Pool& pool, std::string_view id);
 
-// The stored secret of the provider with this id (enabled or not), or nullopt. Failure: Storage.
-Result<std::optional<std::string>> stored_client_secret(storage::Pool& pool, std::string_view id);
+// The stored secret of the provider with this id (enabled or not) while its issuer is still
+// `issuer_url`, or nullopt: a secret is never carried over to another issuer. Failure: Storage.
+Result<std::optional<std::string>> stored_client_secret(storage::Pool& pool, std::string_view id,
+                                                        std::string_view issuer_url);
 
 // Writes the whole row, replacing a provider with the same id. Failure: Storage.
 Result<void> save_provider(storage::Pool& pool, const ProviderRow& row);
