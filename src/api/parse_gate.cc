@@ -1,5 +1,8 @@
 #include "api/parse_gate.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace mendavor::api {
 
 Result<ParseGate::Slot> ParseGate::enter() {
@@ -11,7 +14,7 @@ Result<ParseGate::Slot> ParseGate::enter() {
 }
 
 ParseGate& upload_parse_gate() {
-  static ParseGate gate;
+  static ParseGate gate(std::max<std::size_t>(2, std::thread::hardware_concurrency() / 2));
   return gate;
 }
 

@@ -34,10 +34,7 @@ class ParseGate {
     ParseGate* gate_;
   };
 
-  // Two parses at once: a handler pool has at least four threads.
-  static constexpr std::size_t kDefaultSlots = 2;
-
-  explicit ParseGate(std::size_t slots = kDefaultSlots) : slots_(slots) {}
+  explicit ParseGate(std::size_t slots) : slots_(slots) {}
   ParseGate(const ParseGate&) = delete;
   ParseGate& operator=(const ParseGate&) = delete;
 
@@ -45,13 +42,15 @@ class ParseGate {
   Result<Slot> enter();
 
   std::size_t in_use() const { return in_use_.load(); }
+  std::size_t slots() const { return slots_; }
 
  private:
   const std::size_t slots_;
   std::atomic<std::size_t> in_use_{0};
 };
 
-// The process's gate of upload parses.
+// The process's gate of upload parses: half as many slots as the handler pool has threads by default
+// (one per hardware thread, at least four), so at least half of them stay free for everyone else.
 ParseGate& upload_parse_gate();
 
 // A slot of upload_parse_gate() for the handler's parse, held until the slot goes.

@@ -339,7 +339,7 @@ TEST_F(XafImportTest, UploadsBeyondTheParseSlotsAreRefusedAndOrdinaryRequestsGoO
   const std::string file = export_of("default");
   {
     std::vector<ParseGate::Slot> held;
-    for (std::size_t i = 0; i < ParseGate::kDefaultSlots; ++i) held.push_back(*upload_parse_gate().enter());
+    for (std::size_t i = 0; i < upload_parse_gate().slots(); ++i) held.push_back(*upload_parse_gate().enter());
     auto busy = post("peek", "", form(file));
     EXPECT_EQ(busy.status, 429) << busy.body;
     EXPECT_EQ(body_json(busy).find("error")->as_string(), "error.upload.busy");
