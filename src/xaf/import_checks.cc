@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/log.h"
 #include "core/validation.h"
 #include "storage/period_guard.h"
 #include "storage/sqlite_storage.h"
@@ -68,8 +69,13 @@ Result<void> check_relation(const ParsedRelation& relation) {
 }
 
 DomainError as_file_fault(DomainError error, std::string_view place) {
+  // A key, reference or CHECK the value breaks comes already in the system's words.
+  if (error.is(DomainError::Kind::Conflict) || error.is(DomainError::Kind::Validation)) {
+    return refused(place, fmt::format("cannot be stored: {}", error.text()));
+  }
   if (!storage::is_refused_value(error)) return error;
-  return refused(place, fmt::format("cannot be stored: {}", error.text()));
+  log::info("audit-file import: {}: {}", place, error.text());
+  return refused(place, "cannot be stored: the database refuses one of its values");
 }
 
 Result<ImportChecks> ImportChecks::open(storage::DbTransaction& db, std::string company, std::int32_t fiscal_year) {

@@ -28,8 +28,10 @@ std::string record_place(std::string_view kind, std::string_view id);
 // Failure: Import "Relation 'R': bank account 'A' is listed twice".
 Result<void> check_relation(const ParsedRelation& relation);
 
-// A database refusal of a value the file brought (storage::is_refused_value) as the file's fault:
-// Import "{place}: cannot be stored: {database text}"; any other error unchanged.
+// A database refusal of a value the file brought as the file's fault: Import "{place}: cannot be
+// stored: {text}", the text of a broken key, reference or CHECK as the storage layer words it, or
+// "the database refuses one of its values" for any other refusal (storage::is_refused_value; the
+// database's own text goes to the log). Any other error unchanged.
 DomainError as_file_fault(DomainError error, std::string_view place);
 
 // The checks of one import, inside its write transaction (which holds the write lock, so that

@@ -211,11 +211,14 @@ TEST_F(XafImportChecksTest, AValueTheDatabaseRefusesIsNamedAfterItsRecord) {
   const Case cases[] = {
       {"relation",
        "CREATE TRIGGER refuse BEFORE INSERT ON relations WHEN NEW.id = 'R2' BEGIN SELECT RAISE(ABORT, 'no'); END",
-       "Relation 'R2': cannot be stored: error returned from database: (code: 1811) no"},
+       "Relation 'R2': cannot be stored: the database refuses one of its values"},
       {"booking line",
        "CREATE TRIGGER refuse BEFORE INSERT ON transaction_lines WHEN NEW.amount = '3.00' "
        "BEGIN SELECT RAISE(ABORT, 'no'); END",
-       "Journal 'MEMO', transaction 2: cannot be stored: error returned from database: (code: 1811) no"},
+       "Journal 'MEMO', transaction 2: cannot be stored: the database refuses one of its values"},
+      {"a key the checks do not foresee",
+       "CREATE UNIQUE INDEX refuse ON relations (company_id, name)",
+       "Relation 'R2': cannot be stored: A record with the same name already exists"},
   };
   const FileParts file{{{"1", 3, kBalanced}, {"2", 3, {{"1", "1000", "3.00", "D"}, {"2", "8000", "3.00", "C"}}}},
                        relation("R1", {}) + relation("R2", {})};
@@ -227,7 +230,7 @@ TEST_F(XafImportChecksTest, AValueTheDatabaseRefusesIsNamedAfterItsRecord) {
     EXPECT_EQ(error_key(answer), "error.import") << c.name;
     EXPECT_EQ(body_json(answer).find("error")->as_string(), c.error) << c.name;
     EXPECT_EQ(rows_of("n2"), before) << c.name;
-    ASSERT_TRUE(pool().execute("DROP TRIGGER refuse"));
+    ASSERT_TRUE(pool().execute(c.trigger.starts_with("CREATE TRIGGER") ? "DROP TRIGGER refuse" : "DROP INDEX refuse"));
   }
 }
 
