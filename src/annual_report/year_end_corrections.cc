@@ -10,10 +10,6 @@
 namespace mendavor::annual_report {
 namespace {
 
-DebitCredit other_side(DebitCredit side) {
-  return side == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
-}
-
 // Two lines of the same absolute amount on opposite sides, dated `date`.
 Transaction two_line_booking(std::string company_id, std::string journal_id, std::string description,
                              std::uint8_t period_number, std::int32_t fiscal_year, const Date& date,
@@ -36,7 +32,7 @@ Transaction two_line_booking(std::string company_id, std::string journal_id, std
                            .effective_date = date,
                            .description = std::move(second_text),
                            .amount = amount.abs(),
-                           .debit_credit = other_side(first_side)});
+                           .debit_credit = opposite(first_side)});
   return booking;
 }
 

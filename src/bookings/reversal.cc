@@ -46,7 +46,7 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
   reversal.lines.reserve(original.lines.size());
   for (const TransactionLine& line : original.lines) {
     TransactionLine mirrored = line;
-    mirrored.debit_credit = line.debit_credit == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
+    mirrored.debit_credit = opposite(line.debit_credit);
     mirrored.description = fmt::format("Storno — {}", line.description);
     mirrored.effective_date = day;
     reversal.lines.push_back(std::move(mirrored));

@@ -19,6 +19,11 @@ namespace mendavor {
 enum class AccountType { Balance, ProfitLoss };
 enum class JournalType { Opening, Purchase, Sales, Bank, Cash, Memorial };
 enum class DebitCredit { Debit, Credit };
+
+// The other side: the side that takes back what `side` books.
+constexpr DebitCredit opposite(DebitCredit side) {
+  return side == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
+}
 enum class PeriodStatus { Open, Closed };
 
 // Variant names, and their exact (case-sensitive) parse. Parsing returns nothing for other texts.

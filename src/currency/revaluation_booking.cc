@@ -61,7 +61,7 @@ Transaction revaluation_booking(std::string_view company, std::int32_t year, std
     counter.line_nr = ++line_nr;
     counter.account_id = is_gain(item) ? accounts.gain : accounts.loss;
     counter.doc_ref.reset();
-    counter.debit_credit = side == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
+    counter.debit_credit = opposite(side);
     booking.lines.push_back(std::move(line));
     booking.lines.push_back(std::move(counter));
   }

@@ -71,8 +71,7 @@ Result<void> write_booking(storage::BookingBulkWriter& writer, const ParsedTrans
     for (const ParsedTransactionLine& line : parsed.lines) {
       const bool negative = line.amount.is_negative();
       const Decimal amount = negative ? -line.amount : line.amount;
-      DebitCredit side = line.debit_credit;
-      if (negative) side = side == DebitCredit::Debit ? DebitCredit::Credit : DebitCredit::Debit;
+      const DebitCredit side = negative ? opposite(line.debit_credit) : line.debit_credit;
       TRY(writer.line(company, id,
                       {line.line_nr, line.account_id, line.doc_ref, line.effective_date, line.description, &amount,
                        side, line.relation_id, line.invoice_ref}));
