@@ -120,21 +120,19 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
     }
     accounts_.emplace(line.account_id);
   }
-  if (!closed_periods_) return {};
-  auto open = storage::require_open_period(*db_, company_, year_, booking.period_number, booking.date);
-  if (!open && open.error().is(DomainError::Kind::PeriodClosed)) {
-    return fail(refused(booking_place(booking), open.error().message()));
-  }
-  return open;
+  return require_open_period(booking_place(booking), booking.period_number, booking.date);
 }
 
 Result<void> ImportChecks::check_removed(std::int64_t id, std::uint8_t period_number, const Date& date) {
+  return require_open_period(fmt::format("The company's opening booking {} cannot be overwritten", id),
+                             period_number, date);
+}
+
+Result<void> ImportChecks::require_open_period(std::string_view place, std::uint8_t period_number,
+                                               const Date& date) {
   if (!closed_periods_) return {};
   auto open = storage::require_open_period(*db_, company_, year_, period_number, date);
-  if (!open && open.error().is(DomainError::Kind::PeriodClosed)) {
-    return fail(refused(fmt::format("The company's opening booking {} cannot be overwritten", id),
-                        open.error().message()));
-  }
+  if (!open && open.error().is(DomainError::Kind::PeriodClosed)) return fail(refused(place, open.error().message()));
   return open;
 }
 

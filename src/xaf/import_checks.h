@@ -57,6 +57,9 @@ class ImportChecks {
   ImportChecks(storage::DbTransaction& db, std::string company, std::int32_t year, bool closed_periods)
       : db_(&db), company_(std::move(company)), year_(year), closed_periods_(closed_periods) {}
 
+  // The period by label or by date is open; a closed one is refused as the fault of `place`.
+  Result<void> require_open_period(std::string_view place, std::uint8_t period_number, const Date& date);
+
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }

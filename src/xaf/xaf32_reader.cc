@@ -386,8 +386,6 @@ Result<xml::Utf8Document> decoded(std::string_view bytes) {
   return std::move(*document);
 }
 
-// The namespace check before the XML reading; the namespace declaration that the XML reader's
-// input leaves out, on success.
 // Whether the quoted namespace URI at `at` (its opening quote at at - 1) is the value of a
 // namespace declaration: `xmlns` or `xmlns:prefix`, then `=`, blanks allowed around it.
 bool declares_namespace(std::string_view text, std::size_t at) {
@@ -414,6 +412,8 @@ bool has_namespace_declaration(std::string_view text) {
   return false;
 }
 
+// The namespace check before the XML reading; the namespace declaration that the XML reader's
+// input leaves out, on success.
 Result<std::string> checked_declaration(std::string_view text) {
   // The default-namespace declaration in double quotes is left out of the reading: the records
   // are known by their local names.
