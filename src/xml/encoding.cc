@@ -12,10 +12,13 @@
 namespace mendavor::xml {
 namespace {
 
-// A declaration stands at the very start; this much of the file holds any real one.
-constexpr std::size_t kDeclarationBytes = 512;
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kDeclarationStart = "<?xml";
+
+constexpr std::string_view kAsciiMarkupNames[] = {"utf-8", "utf8", "us-ascii", "ascii", "latin1", "shift_jis",
+                                                  "sjis", "gbk", "gb2312", "gb18030", "big5", "euc-jp",
+                                                  "euc-kr", "utf-16", "utf-16le", "utf-16be"};
+constexpr std::string_view kAsciiMarkupFamilies[] = {"iso-8859-", "iso8859-", "windows-125", "cp125", "koi8-"};
 
 enum class Encoding { Utf8, Latin1, Latin9, Windows1252 };
 
@@ -90,8 +93,8 @@ std::string unsupported(std::string_view name) {
 
 std::optional<std::string_view> declared_encoding(std::string_view bytes) {
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
-  if (!bytes.starts_with("<?xml")) return std::nullopt;
-  std::string_view head = bytes.substr(0, std::min(bytes.size(), kDeclarationBytes));
+  if (!bytes.starts_with(kDeclarationStart)) return std::nullopt;
+  std::string_view head = bytes.substr(0, std::min(bytes.size(), kXmlDeclarationBytes));
   head = head.substr(0, head.find("?>"));
   std::size_t at = head.find("encoding");
   if (at == std::string_view::npos) return std::nullopt;
@@ -104,6 +107,19 @@ std::optional<std::string_view> declared_encoding(std::string_view bytes) {
   std::size_t end = head.find(head[i], i + 1);
   if (end == std::string_view::npos) return std::nullopt;
   return head.substr(i + 1, end - i - 1);
+}
+
+bool declaration_is_settled(std::string_view head) {
+  if (head.size() >= kXmlDeclarationBytes) return true;
+  if (head.starts_with(kUtf8Bom)) head.remove_prefix(kUtf8Bom.size());
+  const bool may_declare = kDeclarationStart.starts_with(head.substr(0, kDeclarationStart.size()));
+  return !may_declare || head.find("?>") != std::string_view::npos;
+}
+
+bool keeps_ascii_markup(std::string_view name) {
+  const std::string lower = lower_ascii(name);
+  return std::ranges::find(kAsciiMarkupNames, lower) != std::end(kAsciiMarkupNames) ||
+         std::ranges::any_of(kAsciiMarkupFamilies, [&](std::string_view family) { return lower.starts_with(family); });
 }
 
 std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes) {

@@ -21,9 +21,23 @@ struct Utf8Document {
   std::string_view text(std::string_view bytes) const { return converted ? std::string_view(*converted) : bytes; }
 };
 
+// The start of a document that holds any real XML declaration, a byte-order mark included.
+inline constexpr std::size_t kXmlDeclarationBytes = 512;
+
 // The encoding the XML declaration at the start of `bytes` names, as written; absent when there
 // is no declaration or it names none.
 std::optional<std::string_view> declared_encoding(std::string_view bytes);
+
+// Whether a document's first bytes `head` (fed as they arrive) tell all its declaration can: the
+// declaration is whole, the document does not open with one, or kXmlDeclarationBytes are there.
+bool declaration_is_settled(std::string_view head);
+
+// Whether the encoding `name` writes every character below 0x80 as that one byte and never uses
+// such a byte inside another character, so that a byte scan sees the markup where the parser
+// does: UTF-8, ASCII, the ISO-8859 and Windows-125x pages, KOI8, the CJK multi-byte sets (their
+// further bytes never fall on '<', '>', '=' or a quote) and UTF-16 (scanned by code unit). Not so
+// UTF-7, ISO-2022, UTF-32 or the EBCDIC pages. Any case.
+bool keeps_ascii_markup(std::string_view name);
 
 // `bytes` as UTF-8. Failure (a declared encoding this reader does not know):
 // "the encoding '{name}' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and Windows-1252

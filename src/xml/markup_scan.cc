@@ -14,24 +14,6 @@ constexpr std::string_view kComment = "--";
 constexpr std::string_view kCData = "[CDATA[";
 constexpr std::string_view kDoctype = "DOCTYPE";
 constexpr char kNonAscii = static_cast<char>(0x80);
-constexpr std::size_t kDeclarationBytes = 512;
-constexpr std::string_view kDeclarationStart = "<?xml";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-// Encodings in which every byte below 0x80 is the ASCII character, so that the scan sees the
-// markup as the parser will (multi-byte ones included: their further bytes never fall on '<',
-// '>', '=' or a quote). Compared in lower case, by prefix where a family shares one.
-constexpr std::string_view kScannableExact[] = {"utf-8", "utf8", "us-ascii", "ascii", "latin1", "shift_jis", "sjis",
-                                               "gbk", "gb2312", "gb18030", "big5", "euc-jp", "euc-kr",
-                                               "utf-16", "utf-16le", "utf-16be"};
-constexpr std::string_view kScannablePrefixes[] = {"iso-8859-", "iso8859-", "windows-125", "cp125", "koi8-"};
-
-bool is_scannable_encoding(std::string_view name) {
-  std::string lower(name);
-  std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return std::ranges::find(kScannableExact, lower) != std::end(kScannableExact) ||
-         std::ranges::any_of(kScannablePrefixes, [&](std::string_view prefix) { return lower.starts_with(prefix); });
-}
 
 bool starts(std::string_view head, std::initializer_list<unsigned char> bytes) {
   std::size_t i = 0;
@@ -82,15 +64,11 @@ void MarkupScan::detect_layout() {
 }
 
 void MarkupScan::check_declaration(std::string_view bytes) {
-  declaration_.append(bytes.substr(0, kDeclarationBytes - std::min(kDeclarationBytes, declaration_.size())));
-  std::string_view head = declaration_;
-  if (head.starts_with(kUtf8Bom)) head.remove_prefix(kUtf8Bom.size());
-  // Only a document that opens with "<?xml" has a declaration; wait until it is whole.
-  const bool may_declare = kDeclarationStart.starts_with(head.substr(0, kDeclarationStart.size()));
-  if (may_declare && head.find("?>") == std::string_view::npos && declaration_.size() < kDeclarationBytes) return;
+  declaration_.append(bytes.substr(0, kXmlDeclarationBytes - std::min(kXmlDeclarationBytes, declaration_.size())));
+  if (!declaration_is_settled(declaration_)) return;
   declaration_pending_ = false;
   auto name = declared_encoding(declaration_);
-  if (name && !is_scannable_encoding(*name)) refuse(Verdict::UnscannableDeclaredEncoding);
+  if (name && !keeps_ascii_markup(*name)) refuse(Verdict::UnscannableDeclaredEncoding);
   std::string().swap(declaration_);
 }
 
