@@ -10,12 +10,19 @@
 namespace pirvo {
 namespace {
 
-// Thin dark bars on white like lines of text, turned by `clockwise_degrees` on the screen
-// (OpenCV's own rotation, whose positive angle turns counter-clockwise). Thin: the score samples
-// every fourth row, which favours 0 degrees for thick ink.
-cv::Mat bars(double clockwise_degrees) {
+// Rows of dark blocks of word size on white, like a small receipt, turned by `clockwise_degrees`
+// on the screen (OpenCV's own rotation, whose positive angle turns counter-clockwise).
+cv::Mat word_blocks(double clockwise_degrees) {
   cv::Mat image(400, 600, CV_8UC1, cv::Scalar(255));
-  for (int y = 60; y < 340; y += 40) cv::rectangle(image, cv::Rect(60, y, 480, 4), cv::Scalar(0), cv::FILLED);
+  const int widths[] = {70, 40, 95, 55, 30, 80};
+  for (int y = 60, row = 0; y < 340; y += 40, ++row) {
+    int x = 60;
+    for (int i = 0; i < 5; ++i) {
+      const int width = widths[(row + i) % 6];
+      cv::rectangle(image, cv::Rect(x, y, width, 12), cv::Scalar(0), cv::FILLED);
+      x += width + 18;
+    }
+  }
   if (clockwise_degrees == 0) return image;
   cv::Mat turned;
   cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(300, 200), -clockwise_degrees, 1.0);
@@ -52,19 +59,86 @@ TEST(PreprocessingTest, StretchContrast) {
   EXPECT_TRUE(stretch_contrast(cv::Mat(0, 0, CV_8UC1)).empty());
 }
 
-TEST(PreprocessingTest, SkewAngleIsFoundInTheRotationsDirection) {
-  for (double angle : {3.0, -3.0, 7.0, 0.0}) {
-    SkewEstimate skew = estimate_skew_angle(bars(angle));
+// An A4 page at 150 DPI: a heading and lines of receipt text in two fonts, left-aligned with
+// ragged right ends, as a page of text looks.
+cv::Mat text_page() {
+  cv::Mat page(1754, 1240, CV_8UC1, cv::Scalar(255));
+  cv::putText(page, "Bakkerij De Molen", cv::Point(120, 170), cv::FONT_HERSHEY_DUPLEX, 2.0, cv::Scalar(0), 3);
+  const char* lines[] = {"Factuurdatum 17 december 2026", "Brood volkoren 2 x 3,45      6,90",
+                         "Krentenbollen 6 st           4,20", "Appeltaart                  12,50",
+                         "Subtotaal                   23,60", "BTW 9%                       2,12",
+                         "Totaal incl. BTW            25,72", "IBAN NL91 ABNA 0417 1643 00"};
+  int y = 300;
+  for (int repeat = 0; repeat < 3; ++repeat)
+    for (const char* line : lines) {
+      cv::putText(page, line, cv::Point(120, y), repeat == 1 ? cv::FONT_HERSHEY_COMPLEX : cv::FONT_HERSHEY_SIMPLEX, 1.1,
+                  cv::Scalar(0), 2);
+      y += 55;
+    }
+  return page;
+}
+
+// `image` turned `clockwise_degrees` on the screen about its centre (OpenCV's positive angle turns
+// counter-clockwise), same size, white fill: a page put askew on a scanner.
+cv::Mat turned(const cv::Mat& image, double clockwise_degrees) {
+  if (clockwise_degrees == 0) return image.clone();
+  cv::Mat out;
+  cv::Point2f centre(static_cast<float>(image.cols) / 2, static_cast<float>(image.rows) / 2);
+  cv::warpAffine(image, out, cv::getRotationMatrix2D(centre, -clockwise_degrees, 1.0), image.size(), cv::INTER_LINEAR,
+                 cv::BORDER_CONSTANT, cv::Scalar(255));
+  return out;
+}
+
+TEST(PreprocessingTest, SkewOfATiltedPageIsFoundToHalfADegree) {
+  for (double angle : {-15.0, -8.0, -3.5, -0.8, 0.0, 2.0, 5.45, 12.0, 15.0}) {
+    SkewEstimate skew = estimate_skew_angle(turned(text_page(), angle));
     EXPECT_TRUE(skew.found) << angle;
-    EXPECT_EQ(skew.angle, static_cast<float>(angle));
+    EXPECT_NEAR(skew.angle, angle, 0.5) << angle;
   }
-  // Straightened by the deskew step, the bars are level again.
-  cv::Mat straight = preprocess_image(bars(3.0), false, false, true);
+  // Blocks of words on a small image, searched at full size.
+  for (double angle : {3.0, -3.0, 7.0, 0.0}) {
+    SkewEstimate skew = estimate_skew_angle(word_blocks(angle));
+    EXPECT_TRUE(skew.found) << angle;
+    EXPECT_NEAR(skew.angle, angle, 0.5) << angle;
+  }
+}
+
+TEST(PreprocessingTest, DeskewStraightensAndKeepsTheCorners) {
+  const cv::Mat page = text_page();
+  cv::Mat askew = turned(page, 6.0);
+  cv::Mat straight = preprocess_image(askew, false, false, true);
+  // The canvas grew to hold the turned page; its corners are white and the text is level again.
+  EXPECT_GT(straight.cols, askew.cols);
+  EXPECT_GT(straight.rows, askew.rows);
+  EXPECT_EQ(straight.at<uint8_t>(0, 0), 255);
+  EXPECT_EQ(straight.at<uint8_t>(straight.rows - 1, straight.cols - 1), 255);
   SkewEstimate after = estimate_skew_angle(straight);
   EXPECT_TRUE(after.found);
-  EXPECT_EQ(after.angle, 0.0f);
+  EXPECT_NEAR(after.angle, 0.0f, 0.3);
 
-  // No ink, or too little of it: nothing found.
+  // A straight page comes back as it was: same size, same pixels.
+  cv::Mat kept = preprocess_image(page, false, false, true);
+  EXPECT_EQ(kept.size(), page.size());
+  EXPECT_EQ(cv::norm(kept, page, cv::NORM_INF), 0.0);
+}
+
+TEST(PreprocessingTest, BordersAndRuledLinesDoNotSetTheAngle) {
+  // A tilted page on a scan with a black frame and a level rule across it: the text decides.
+  cv::Mat framed = turned(text_page(), 4.0);
+  cv::rectangle(framed, cv::Rect(0, 0, framed.cols, framed.rows), cv::Scalar(0), 40);
+  cv::rectangle(framed, cv::Rect(60, 1500, framed.cols - 120, 6), cv::Scalar(0), cv::FILLED);
+  SkewEstimate skew = estimate_skew_angle(framed);
+  EXPECT_TRUE(skew.found);
+  EXPECT_NEAR(skew.angle, 4.0f, 0.5);
+
+  // A straight page photographed with dark background on its left side keeps its angle 0.
+  cv::Mat half_dark = text_page();
+  half_dark.colRange(0, 90).setTo(30);
+  SkewEstimate level = estimate_skew_angle(half_dark);
+  EXPECT_NEAR(level.angle, 0.0f, 0.3);
+}
+
+TEST(PreprocessingTest, NoAngleWithoutText) {
   cv::Mat white(400, 600, CV_8UC1, cv::Scalar(255));
   EXPECT_EQ(score_skew_angle(white, 3.0f), 0.0f);
   EXPECT_FALSE(estimate_skew_angle(white).found);
@@ -72,20 +146,38 @@ TEST(PreprocessingTest, SkewAngleIsFoundInTheRotationsDirection) {
   cv::rectangle(speck, cv::Rect(100, 100, 8, 1), cv::Scalar(0), cv::FILLED);
   EXPECT_FALSE(estimate_skew_angle(speck).found);
   EXPECT_EQ(score_skew_angle(cv::Mat(0, 0, CV_8UC1), 5.0f), 0.0f);
+  EXPECT_FALSE(estimate_skew_angle(cv::Mat(0, 0, CV_8UC1)).found);
+
+  // Noise has no lines: no tilt is found, and the deskew leaves the image as it is.
+  cv::Mat noise(600, 800, CV_8UC1);
+  cv::RNG rng(7);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  SkewEstimate skew = estimate_skew_angle(noise);
+  EXPECT_TRUE(!skew.found || std::fabs(skew.angle) <= 0.5f) << skew.angle;
+  EXPECT_EQ(preprocess_image(noise, false, false, true).size(), noise.size());
+
+  // Long rules alone (a blank form) are no text to level by.
+  cv::Mat rules = white.clone();
+  for (int y = 50; y < 380; y += 30) cv::line(rules, cv::Point(20, y), cv::Point(580, y + 40), cv::Scalar(0), 2);
+  EXPECT_FALSE(estimate_skew_angle(rules).found);
 }
 
 TEST(PreprocessingTest, RotationTurnsClockwiseAndFillsWhite) {
   cv::Mat black(101, 101, CV_8UC1, cv::Scalar(0));
-  cv::Mat turned = rotate_gray(black, 0.2f);
-  EXPECT_EQ(turned.at<uint8_t>(0, 0), 255);
-  EXPECT_EQ(turned.at<uint8_t>(50, 50), 0);
+  cv::Mat out = rotate_gray(black, 0.2f);
+  // The canvas holds the whole turned square: 101 (cos 0.2 + sin 0.2) = 119.05 -> 120.
+  EXPECT_EQ(out.size(), cv::Size(120, 120));
+  EXPECT_EQ(out.at<uint8_t>(0, 0), 255);
+  EXPECT_EQ(out.at<uint8_t>(60, 60), 0);
+  EXPECT_EQ(rotate_gray(black, 0.0f).size(), black.size());
 
   // A dot right of the centre goes down for a positive angle (clockwise on the screen).
   cv::Mat dot(101, 101, CV_8UC1, cv::Scalar(255));
   dot.at<uint8_t>(50, 90) = 0;
+  cv::Mat dot_turned = rotate_gray(dot, 0.5f);
   cv::Point darkest;
-  cv::minMaxLoc(rotate_gray(dot, 0.5f), nullptr, nullptr, &darkest);
-  EXPECT_GT(darkest.y, 60);
+  cv::minMaxLoc(dot_turned, nullptr, nullptr, &darkest);
+  EXPECT_GT(darkest.y, dot_turned.rows / 2 + 10);
 }
 
 TEST(PreprocessingTest, SwitchesDecideTheColourType) {
