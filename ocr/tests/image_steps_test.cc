@@ -274,7 +274,7 @@ TEST(RoiTest, CropDecisions) {
   };
   const Case cases[] = {
       {"a page in the middle", {1000, 800}, {250, 150, 500, 500}, true},
-      {"a page a fifth of the width", {1000, 800}, {400, 100, 200, 600}, false},
+      {"a receipt a fifth of the width", {1000, 800}, {400, 100, 200, 600}, true},
       {"narrower than 200 pixels", {199, 2000}, {50, 500, 100, 1000}, false},
   };
   for (const Case& c : cases) {
@@ -283,22 +283,127 @@ TEST(RoiTest, CropDecisions) {
     EXPECT_EQ(out.size() != image.size(), c.cropped) << c.name << ": " << out.size();
     EXPECT_EQ(out.type(), image.type()) << c.name;
     if (!c.cropped) continue;
-    // The page with a small margin, never more than the image.
+    // The page's corners are found: the page itself, never more than the image.
     EXPECT_LE(out.cols, image.cols);
-    EXPECT_GE(out.cols, c.page.width);
-    EXPECT_LE(out.cols, c.page.width * 115 / 100);
-    EXPECT_GE(out.rows, c.page.height);
-    EXPECT_LE(out.rows, c.page.height * 115 / 100);
+    EXPECT_NEAR(out.cols, c.page.width, c.page.width / 50) << c.name;
+    EXPECT_NEAR(out.rows, c.page.height, c.page.height / 50) << c.name;
   }
+  // A light region without four corners (a plate, a torn slip) falls back to the box around the
+  // edges, with its rules: a box a fifth of the width is no crop.
+  struct Disc {
+    const char* name;
+    cv::Size axes;
+    bool cropped;
+  };
+  const Disc discs[] = {{"a wide disc", {300, 250}, true}, {"a narrow disc", {100, 300}, false}};
+  for (const Disc& d : discs) {
+    cv::Mat image(800, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+    cv::ellipse(image, cv::Point(500, 400), d.axes, 0, 0, 360, cv::Scalar(250, 250, 250), cv::FILLED);
+    cv::putText(image, "24,20", cv::Point(450, 400), cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(0, 0, 0), 2);
+    EXPECT_EQ(find_paper_outline(image).kind, PaperOutline::Kind::none) << d.name;
+    cv::Mat out = crop_image_to_roi(image);
+    EXPECT_EQ(out.size() != image.size(), d.cropped) << d.name << ": " << out.size();
+    if (d.cropped) EXPECT_NEAR(out.cols, 2 * d.axes.width * 11 / 10, 10) << d.name;
+  }
+
   cv::Mat uniform(400, 400, CV_8UC3, cv::Scalar(128, 128, 128));
   EXPECT_FALSE(find_roi_box(uniform));
   EXPECT_EQ(crop_image_to_roi(uniform).size(), uniform.size());
 
-  // A box reaching past the right and bottom edges is clamped by the crop.
+  // A page running off the right and bottom edges: its visible part, never more than the image.
   cv::Mat edge_page = page_on_background({1000, 800}, {400, 300, 600, 500});
   cv::Mat clamped = crop_image_to_roi(edge_page);
   EXPECT_LT(clamped.cols, 1000);
   EXPECT_LE(clamped.rows, 800);
+}
+
+// A grey, grainy table top: noise with streaks, darker than paper everywhere.
+cv::Mat textured_background(cv::Size size) {
+  cv::Mat noise(size, CV_8UC1);
+  cv::RNG rng(11);
+  rng.fill(noise, cv::RNG::UNIFORM, 40, 150);
+  cv::Mat grain;
+  cv::GaussianBlur(noise, grain, cv::Size(0, 0), 6.0, 1.0);  // streaks along the grain
+  cv::Mat background;
+  cv::cvtColor(grain, background, cv::COLOR_GRAY2BGR);
+  return background;
+}
+
+// A white page of `page_size` with lines of text, as a photo shows it: warped onto `corners`
+// (top-left, top-right, bottom-right, bottom-left) of a textured background of `size`.
+cv::Mat photo_of_page(cv::Size size, cv::Size page_size, const std::array<cv::Point2f, 4>& corners) {
+  cv::Mat page(page_size, CV_8UC3, cv::Scalar(245, 245, 245));
+  for (int y = page_size.height / 8; y < page_size.height * 7 / 8; y += page_size.height / 16)
+    cv::putText(page, "Totaal 24,20  BTW 4,20", cv::Point(page_size.width / 10, y), cv::FONT_HERSHEY_SIMPLEX,
+                page_size.width / 500.0, cv::Scalar(20, 20, 20), 2);
+  const float w = static_cast<float>(page_size.width - 1), h = static_cast<float>(page_size.height - 1);
+  const std::array<cv::Point2f, 4> page_corners = {cv::Point2f(0, 0), {w, 0}, {w, h}, {0, h}};
+  const cv::Mat transform = cv::getPerspectiveTransform(page_corners.data(), corners.data());
+  cv::Mat photo = textured_background(size), warped, mask;
+  cv::warpPerspective(page, warped, transform, size, cv::INTER_LINEAR);
+  cv::warpPerspective(cv::Mat(page_size, CV_8UC1, cv::Scalar(255)), mask, transform, size, cv::INTER_NEAREST);
+  warped.copyTo(photo, mask);
+  return photo;
+}
+
+// The gray mean of a square of `side` pixels at each corner of `image`, and of its outermost rows
+// and columns: background left in the crop shows as a dark corner or edge.
+double darkest_rim(const cv::Mat& image, int side) {
+  cv::Mat gray;
+  cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
+  const int w = gray.cols, h = gray.rows;
+  const cv::Rect patches[] = {{0, 0, side, side},           {w - side, 0, side, side}, {w - side, h - side, side, side},
+                              {0, h - side, side, side},     {0, 0, w, 2},              {0, h - 2, w, 2},
+                              {0, 0, 2, h},                  {w - 2, 0, 2, h}};
+  double darkest = 255.0;
+  for (const cv::Rect& patch : patches) darkest = std::min(darkest, cv::mean(gray(patch))[0]);
+  return darkest;
+}
+
+TEST(RoiTest, PhotographedPageIsWarpedUpright) {
+  struct Case {
+    const char* name;
+    cv::Size size;
+    cv::Size page;
+    std::array<cv::Point2f, 4> corners;
+  };
+  const Case cases[] = {
+      // A4 proportions turned 8 degrees clockwise about (800, 600).
+      {"tilted", {1600, 1200}, {620, 877}, {{{540, 204}, {1154, 290}, {1032, 1159}, {418, 1072}}}},
+      // Seen from below: the far (top) edge shorter than the near one.
+      {"in perspective", {1600, 1200}, {700, 990}, {{{560, 150}, {1040, 150}, {1180, 1100}, {420, 1100}}}},
+      // A receipt at a slant on a large photo, searched on a copy a quarter of its size.
+      {"receipt on a large photo", {3200, 2400}, {600, 1800}, {{{1300, 250}, {1950, 330}, {1850, 2200}, {1150, 2150}}}},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat photo = photo_of_page(c.size, c.page, c.corners);
+    const PaperOutline paper = find_paper_outline(photo);
+    ASSERT_EQ(paper.kind, PaperOutline::Kind::quad) << c.name;
+    for (size_t i = 0; i < 4; ++i) EXPECT_LT(cv::norm(paper.corners[i] - c.corners[i]), 20.0) << c.name << " " << i;
+
+    const cv::Mat out = crop_image_to_roi(photo);
+    EXPECT_EQ(out.type(), photo.type()) << c.name;
+    // Upright, paper-white to the rim, with the proportions of the sides the photo shows.
+    EXPECT_GT(darkest_rim(out, 8), 230.0) << c.name;
+    const double top = cv::norm(c.corners[1] - c.corners[0]), bottom = cv::norm(c.corners[2] - c.corners[3]);
+    const double left = cv::norm(c.corners[3] - c.corners[0]), right = cv::norm(c.corners[2] - c.corners[1]);
+    const double aspect = std::max(top, bottom) / std::max(left, right);
+    EXPECT_NEAR(static_cast<double>(out.cols) / out.rows, aspect, aspect * 0.03) << c.name << ": " << out.size();
+  }
+}
+
+TEST(RoiTest, PageFillingTheImageIsLeftAlone) {
+  // A scan: the page is the whole image, with text well inside its margins.
+  const cv::Mat scan = photo_of_page({1240, 1754}, {1240, 1754}, {{{0, 0}, {1239, 0}, {1239, 1753}, {0, 1753}}});
+  EXPECT_EQ(find_paper_outline(scan).kind, PaperOutline::Kind::fills_frame);
+  const cv::Mat out = crop_image_to_roi(scan);
+  ASSERT_EQ(out.size(), scan.size());
+  EXPECT_EQ(cv::norm(out, scan, cv::NORM_INF), 0.0);
+
+  // No light sheet on a plain or textured surface: no outline, and the box decides (no crop).
+  EXPECT_EQ(find_paper_outline(cv::Mat(600, 800, CV_8UC3, cv::Scalar(90, 90, 90))).kind, PaperOutline::Kind::none);
+  const cv::Mat table = textured_background({800, 600});
+  EXPECT_NE(find_paper_outline(table).kind, PaperOutline::Kind::quad);
 }
 
 }  // namespace
