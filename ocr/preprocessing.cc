@@ -107,8 +107,10 @@ cv::Mat skew_working_copy(const cv::Mat& gray) {
   const int longer = std::max(gray.cols, gray.rows);
   if (longer <= kSkewWorkingSide) return gray;
   const double scale = static_cast<double>(kSkewWorkingSide) / longer;
+  const cv::Size size(std::max(1, static_cast<int>(std::lround(gray.cols * scale))),
+                      std::max(1, static_cast<int>(std::lround(gray.rows * scale))));
   cv::Mat small;
-  cv::resize(gray, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  cv::resize(gray, small, size, 0, 0, cv::INTER_AREA);
   return small;
 }
 

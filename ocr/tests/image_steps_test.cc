@@ -192,6 +192,17 @@ TEST(PreprocessingTest, SwitchesDecideTheColourType) {
   EXPECT_TRUE(preprocess_image(cv::Mat(0, 0, CV_8UC3), true, true, true).empty());
 }
 
+TEST(PreprocessingTest, Slivers) {
+  // Images a few pixels across, or thin strips too narrow for the search's working copy, pass
+  // every step unturned.
+  for (cv::Size size : {cv::Size(1, 1), cv::Size(3, 2), cv::Size(1, 5000), cv::Size(6000, 2), cv::Size(40, 31)}) {
+    cv::Mat image(size, CV_8UC3, cv::Scalar(255, 255, 255));
+    image.at<cv::Vec3b>(0, 0) = cv::Vec3b(0, 0, 0);
+    EXPECT_EQ(preprocess_image(image, true, true, true).size(), size) << size;
+    EXPECT_EQ(crop_image_to_roi(image).size(), size) << size;
+  }
+}
+
 TEST(RoiTest, WorkingSizeAndEdgeCount) {
   struct Case {
     uint32_t w, h, sw, sh;
