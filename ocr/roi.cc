@@ -165,6 +165,13 @@ constexpr double kFrameCornerShare = 0.03;
 constexpr double kFillsFrameShare = 0.90;
 // Paper and background differ by at least this much gray; less is one surface.
 constexpr double kMinPaperContrast = 40.0;
+// Each side of the outline must be the paper's edge: along this share of it, the gray a few
+// pixels inside is lighter by this much than the gray as far outside. A side along the image's
+// rim is exempt (the paper runs on past it).
+constexpr double kMinEdgeSupport = 0.6;
+constexpr int kMinEdgeStep = 15;
+constexpr float kEdgeProbe = 3.0f;
+constexpr int kEdgeSamples = 40;
 // The corners move this many working pixels into the paper, so no sliver of background is left
 // along the edges of the warped page.
 constexpr float kCornerInset = 1.5f;
@@ -235,6 +242,38 @@ bool convincing_quad(const std::vector<cv::Point>& quad, const std::vector<cv::P
   return true;
 }
 
+bool on_rim(cv::Point2f a, cv::Point2f b, cv::Size working) {
+  const float right = static_cast<float>(working.width - 1), bottom = static_cast<float>(working.height - 1);
+  const auto near = [](float v, float edge) { return std::fabs(v - edge) <= 2.0f; };
+  return (near(a.x, 0) && near(b.x, 0)) || (near(a.y, 0) && near(b.y, 0)) || (near(a.x, right) && near(b.x, right)) ||
+         (near(a.y, bottom) && near(b.y, bottom));
+}
+
+// Whether every side of the outline runs along a step from light paper to darker background; a
+// threshold led astray by shading can outline paper and lit table together, and its sides then
+// cross the table with nothing to either side of them.
+bool sides_on_paper_edges(const std::array<cv::Point2f, 4>& corners, const cv::Mat& gray) {
+  cv::Point2f centre(0, 0);
+  for (const cv::Point2f& p : corners) centre += p * 0.25f;
+  const cv::Rect inside_image(0, 0, gray.cols, gray.rows);
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Point2f a = corners[i], b = corners[(i + 1) % 4];
+    if (on_rim(a, b, gray.size())) continue;
+    cv::Point2f normal(a.y - b.y, b.x - a.x);
+    normal *= 1.0f / std::max(1.0f, static_cast<float>(cv::norm(normal)));
+    if (normal.dot(centre - a) < 0) normal = -normal;  // pointing into the paper
+    int supported = 0;
+    for (int k = 0; k < kEdgeSamples; ++k) {
+      const cv::Point2f on_side = a + (b - a) * ((static_cast<float>(k) + 0.5f) / kEdgeSamples);
+      const cv::Point in(on_side + normal * kEdgeProbe), out(on_side - normal * kEdgeProbe);
+      if (!inside_image.contains(in) || !inside_image.contains(out)) continue;
+      if (gray.at<uint8_t>(in) >= gray.at<uint8_t>(out) + kMinEdgeStep) ++supported;
+    }
+    if (supported < kMinEdgeSupport * kEdgeSamples) return false;
+  }
+  return true;
+}
+
 // Top-left first (the smallest x + y), then on round the way the image shows them clockwise.
 std::array<cv::Point2f, 4> ordered_corners(const std::vector<cv::Point>& quad) {
   cv::Point2f centre(0, 0);
@@ -291,6 +330,7 @@ PaperOutline find_paper_outline(const cv::Mat& image) {
   }
   const std::array<cv::Point2f, 4> corners = ordered_corners(quad);
   if (corners_at_frame(corners, working)) return {PaperOutline::Kind::fills_frame, {}};
+  if (!sides_on_paper_edges(corners, gray)) return {};
   return {PaperOutline::Kind::quad, to_full_size(corners, size.scale)};
 }
 

@@ -47,7 +47,8 @@ std::optional<RoiBox> find_roi_box(const cv::Mat& image);
 // The outline of a light sheet of paper on a darker or textured background, found on the
 // working-size copy: the largest light region, reduced to four corners when it is convincingly a
 // quadrilateral (convex, filled by the region, corners between 40 and 140 degrees, at least 8 %
-// of the image and an eighth of each side). `fills_frame` when that sheet is the whole image.
+// of the image and an eighth of each side, each side inside the image on a step from light paper
+// to darker background). `fills_frame` when that sheet is the whole image.
 struct PaperOutline {
   enum class Kind { none, fills_frame, quad };
   Kind kind = Kind::none;

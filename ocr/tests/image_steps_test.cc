@@ -341,8 +341,10 @@ cv::Mat textured_background(cv::Size size) {
 }
 
 // A white page of `page_size` with lines of text, as a photo shows it: warped onto `corners`
-// (top-left, top-right, bottom-right, bottom-left) of a textured background of `size`.
-cv::Mat photo_of_page(cv::Size size, cv::Size page_size, const std::array<cv::Point2f, 4>& corners) {
+// (top-left, top-right, bottom-right, bottom-left) of a textured background of `size`, lifted by
+// `background_lift` gray levels.
+cv::Mat photo_of_page(cv::Size size, cv::Size page_size, const std::array<cv::Point2f, 4>& corners,
+                      int background_lift = 0) {
   cv::Mat page(page_size, CV_8UC3, cv::Scalar(245, 245, 245));
   for (int y = page_size.height / 8; y < page_size.height * 7 / 8; y += page_size.height / 16)
     cv::putText(page, "Totaal 24,20  BTW 4,20", cv::Point(page_size.width / 10, y), cv::FONT_HERSHEY_SIMPLEX,
@@ -350,7 +352,7 @@ cv::Mat photo_of_page(cv::Size size, cv::Size page_size, const std::array<cv::Po
   const float w = static_cast<float>(page_size.width - 1), h = static_cast<float>(page_size.height - 1);
   const std::array<cv::Point2f, 4> page_corners = {cv::Point2f(0, 0), {w, 0}, {w, h}, {0, h}};
   const cv::Mat transform = cv::getPerspectiveTransform(page_corners.data(), corners.data());
-  cv::Mat photo = textured_background(size), warped, mask;
+  cv::Mat photo = textured_background(size) + cv::Scalar::all(background_lift), warped, mask;
   cv::warpPerspective(page, warped, transform, size, cv::INTER_LINEAR);
   cv::warpPerspective(cv::Mat(page_size, CV_8UC1, cv::Scalar(255)), mask, transform, size, cv::INTER_NEAREST);
   warped.copyTo(photo, mask);
@@ -403,7 +405,7 @@ TEST(RoiTest, PhotographedPageIsWarpedUpright) {
   }
 }
 
-TEST(RoiTest, PageFillingTheImageIsLeftAlone) {
+TEST(RoiTest, NoWarpWithoutAClearSheet) {
   // A scan: the page is the whole image, with text well inside its margins.
   const cv::Mat scan = photo_of_page({1240, 1754}, {1240, 1754}, {{{0, 0}, {1239, 0}, {1239, 1753}, {0, 1753}}});
   EXPECT_EQ(find_paper_outline(scan).kind, PaperOutline::Kind::fills_frame);
@@ -415,6 +417,18 @@ TEST(RoiTest, PageFillingTheImageIsLeftAlone) {
   EXPECT_EQ(find_paper_outline(cv::Mat(600, 800, CV_8UC3, cv::Scalar(90, 90, 90))).kind, PaperOutline::Kind::none);
   const cv::Mat table = textured_background({800, 600});
   EXPECT_NE(find_paper_outline(table).kind, PaperOutline::Kind::quad);
+
+  // Light falling off to the left: the lit end of a light table is brighter than the shaded
+  // page, so the light region takes in table and page together. Its outline does not run along
+  // the page's edges and is not warped to.
+  cv::Mat shaded = photo_of_page({1600, 1200}, {600, 900}, {{{500, 150}, {1100, 200}, {1060, 1100}, {460, 1060}}}, 70);
+  cv::Mat shading(shaded.size(), CV_32FC3);
+  for (int x = 0; x < shading.cols; ++x) shading.col(x).setTo(cv::Scalar::all(0.55 + 0.45 * x / shading.cols));
+  cv::Mat lit;
+  shaded.convertTo(lit, CV_32FC3);
+  lit = lit.mul(shading);
+  lit.convertTo(shaded, CV_8UC3);
+  EXPECT_EQ(find_paper_outline(shaded).kind, PaperOutline::Kind::none);
 }
 
 }  // namespace
