@@ -403,6 +403,16 @@ TEST(RoiTest, PhotographedPageIsWarpedUpright) {
     const double aspect = std::max(top, bottom) / std::max(left, right);
     EXPECT_NEAR(static_cast<double>(out.cols) / out.rows, aspect, aspect * 0.03) << c.name << ": " << out.size();
   }
+
+  // A gray or transparent upload is warped in its own colour type.
+  const cv::Mat photo = photo_of_page(cases[0].size, cases[0].page, cases[0].corners);
+  for (int conversion : {cv::COLOR_BGR2GRAY, cv::COLOR_BGR2BGRA}) {
+    cv::Mat converted;
+    cv::cvtColor(photo, converted, conversion);
+    const cv::Mat out = crop_image_to_roi(converted);
+    EXPECT_EQ(out.type(), converted.type());
+    EXPECT_LT(out.cols, converted.cols / 2);
+  }
 }
 
 TEST(RoiTest, NoWarpWithoutAClearSheet) {
