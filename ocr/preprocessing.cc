@@ -11,7 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <vector>
 
 namespace pirvo {
 namespace {

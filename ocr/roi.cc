@@ -205,9 +205,7 @@ std::vector<cv::Point> largest_region(const cv::Mat& light) {
 
 // The region's convex hull simplified to four corners, trying looser tolerances in turn; empty
 // when it never comes out at four.
-std::vector<cv::Point> four_corners(const std::vector<cv::Point>& region) {
-  std::vector<cv::Point> hull;
-  cv::convexHull(region, hull);
+std::vector<cv::Point> four_corners(const std::vector<cv::Point>& hull) {
   const double perimeter = cv::arcLength(hull, true);
   for (double share : {0.01, 0.02, 0.03, 0.04, 0.05}) {
     std::vector<cv::Point> corners;
@@ -223,15 +221,13 @@ double corner_degrees(cv::Point2d before, cv::Point2d at, cv::Point2d after) {
   return std::acos(std::clamp(a.dot(b) / (cv::norm(a) * cv::norm(b)), -1.0, 1.0)) * 180.0 / CV_PI;
 }
 
-bool convincing_quad(const std::vector<cv::Point>& quad, const std::vector<cv::Point>& region, cv::Size working) {
+bool convincing_quad(const std::vector<cv::Point>& quad, double region_area, double hull_area, cv::Size working) {
   if (!cv::isContourConvex(quad)) return false;
-  const double quad_area = cv::contourArea(quad), region_area = cv::contourArea(region);
-  std::vector<cv::Point> hull;
-  cv::convexHull(region, hull);
+  const double quad_area = cv::contourArea(quad);
   // The region fills the four corners' outline and the outline covers the region: a disc or a
   // torn receipt has no four corners to warp.
   if (quad_area < kMinPaperShare * working.area() || region_area < kMinQuadFill * quad_area ||
-      quad_area < kMinQuadFill * cv::contourArea(hull))
+      quad_area < kMinQuadFill * hull_area)
     return false;
   const cv::Rect bounds = cv::boundingRect(quad);
   if (bounds.width < working.width / 8 || bounds.height < working.height / 8) return false;
@@ -323,9 +319,12 @@ PaperOutline find_paper_outline(const cv::Mat& image) {
   const std::vector<cv::Point> region = largest_region(light_regions(gray));
   if (region.empty()) return {};
   const cv::Size working(gray.cols, gray.rows);
-  const std::vector<cv::Point> quad = four_corners(region);
-  if (quad.empty() || !convincing_quad(quad, region, working)) {
-    if (cv::contourArea(region) >= kFillsFrameShare * working.area()) return {PaperOutline::Kind::fills_frame, {}};
+  std::vector<cv::Point> hull;
+  cv::convexHull(region, hull);
+  const double region_area = cv::contourArea(region);
+  const std::vector<cv::Point> quad = four_corners(hull);
+  if (quad.empty() || !convincing_quad(quad, region_area, cv::contourArea(hull), working)) {
+    if (region_area >= kFillsFrameShare * working.area()) return {PaperOutline::Kind::fills_frame, {}};
     return {};
   }
   const std::array<cv::Point2f, 4> corners = ordered_corners(quad);
