@@ -27,7 +27,7 @@ test: configure
 # The benchmarks land in build/bench/ and are run by hand; none is a test.
 bench:
 	$(MAKE) configure BENCH=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 
 # The test suite under the address and undefined-behaviour sanitizers.
 asan:
