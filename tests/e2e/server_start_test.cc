@@ -60,6 +60,14 @@ TEST(ServerStart, ServesTheFrontEndAndTheDocsFromBesideTheProgramInAnyFolder) {
   ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text();
   EXPECT_EQ(request(port, "GET", "/").status, 200);
   EXPECT_EQ(request(port, "GET", "/docs-raw/index.html").status, 200);
+  // The generated API reference: the index, a module page and the OpenAPI document.
+  const std::pair<std::string_view, std::string_view> reference[] = {
+      {"/docs-raw/", "text/html"}, {"/docs-raw/bank.html", "text/html"}, {"/docs-raw/openapi.json", "application/json"}};
+  for (const auto& [target, type] : reference) {
+    auto answer = request(port, "GET", target);
+    EXPECT_EQ(answer.status, 200) << target;
+    EXPECT_TRUE(answer.headers.get("content-type").value_or("").starts_with(type)) << target;
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "static"));
 }
 
