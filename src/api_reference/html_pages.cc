@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kStyle =
     "body{font-family:sans-serif;max-width:60rem;margin:1rem auto;padding:0 1rem;line-height:1.4;color:#222}"
-    "code,pre{font-family:monospace;background:#f4f4f4}pre{padding:.5rem;overflow-x:auto;white-space:pre-wrap}"
+    "code,pre{font-family:monospace;background:#f4f4f4}pre{padding:.5rem;white-space:pre-wrap;overflow-wrap:anywhere}"
     "table{border-collapse:collapse;margin:.5rem 0}th,td{border:1px solid #ccc;padding:.2rem .5rem;text-align:left;"
     "vertical-align:top}th{background:#eee}section{border-top:2px solid #ddd;margin-top:1.5rem}"
     ".method{font-weight:bold;font-family:monospace}.missing{color:#a00}dt{font-weight:bold}";
@@ -101,7 +101,8 @@ std::string body_limit_text(const json::Value& listed) {
   const json::Value& limit = *member(listed, "body_limit");
   std::uint64_t bytes = member(limit, "max_bytes")->as_u64().value_or(0);
   constexpr std::uint64_t kMiB = 1024 * 1024;
-  std::string size = bytes % kMiB == 0 ? fmt::format("{} MiB", bytes / kMiB) : fmt::format("{} bytes", bytes);
+  std::string size = bytes % kMiB == 0 ? fmt::format("{} MiB", bytes / kMiB)
+                                        : fmt::format("{} bytes ({:.2f} MiB)", bytes, static_cast<double>(bytes) / kMiB);
   bool rejects = text_of(limit, "over_limit") == "reject";
   return size + (rejects ? " (a larger body is refused with 413)" : " (the route answers a larger body with its own error)");
 }
@@ -221,10 +222,11 @@ std::string index_page(std::span<const ModuleEntry> modules) {
       "<p>The JSON API under <code>/api/v1</code>, one page per module. Start with the "
       "<a href=\"guide.html\">guide</a>: signing in and the session header, errors, limits and conventions. "
       "<a href=\"openapi.json\">openapi.json</a> describes the same routes for tools (OpenAPI 3.1).</p>\n"
-      "<table>\n<tr><th>module</th><th>prefix</th><th>routes</th></tr>\n";
+      "<table>\n<tr><th>module</th><th>prefix</th><th>routes</th><th>described</th></tr>\n";
   for (const ModuleEntry& module : modules) {
-    body += fmt::format("<tr><td><a href=\"{}.html\">{}</a></td><td><code>{}</code></td><td>{}</td></tr>\n", module.slug,
-                        escape(title_of(module)), escape(module.prefix), module.routes.size());
+    auto described = std::ranges::count_if(module.routes, [](const RouteEntry& entry) { return entry.described.has_value(); });
+    body += fmt::format("<tr><td><a href=\"{}.html\">{}</a></td><td><code>{}</code></td><td>{}</td><td>{}</td></tr>\n",
+                        module.slug, escape(title_of(module)), escape(module.prefix), module.routes.size(), described);
   }
   body += "</table>\n";
   return page("Mendavor API reference", body);

@@ -24,7 +24,10 @@ TEST(GeneratedFiles, OnePagePerMountedModuleBesideTheIndexAndOpenApi) {
 
   const std::string& index = generated.files.at("index.html");
   for (std::string_view link : {"href=\"bank.html\"", "href=\"bank-match-rules.html\"", "href=\"guide.html\"",
-                                "href=\"openapi.json\"", "Bank &lt;statements&gt;"}) {
+                                "href=\"openapi.json\"", "Bank &lt;statements&gt;",
+                                // routes, of which described
+                                "<code>/api/v1/bank</code></td><td>3</td><td>2</td>",
+                                "<code>/api/v1/bank/match-rules</code></td><td>1</td><td>0</td>"}) {
     EXPECT_TRUE(contains(index, link)) << link;
   }
   EXPECT_FALSE(contains(index, "<script"));
@@ -39,7 +42,7 @@ TEST(GeneratedFiles, TheModulePageShowsTheTableAndTheDescriptions) {
       // from the route table
       "key <code>bank.delete</code> or <code>bank.admin</code> in the company the request acts on",
       "key <code>bank.import</code> in the company the request acts on; creates the company it names when missing",
-      "26279936 bytes (the route answers a larger body with its own error)",
+      "26279936 bytes (25.06 MiB) (the route answers a larger body with its own error)",
       "2 MiB (a larger body is refused with 413)",
       // from the file
       "<tr><td><code>year</code></td><td>integer</td><td>no</td><td><code>2025</code></td><td>The fiscal year.</td></tr>",
