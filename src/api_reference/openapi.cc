@@ -9,6 +9,8 @@
 namespace mendavor::api_reference {
 namespace {
 
+constexpr std::string_view kErrorSchemaRef = "#/components/schemas/Error";
+
 const std::string& text_of(const json::Value& object, std::string_view key) { return object.find(key)->as_string(); }
 
 json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
@@ -132,6 +134,19 @@ json::Value success_answer(const json::Value& response) {
   return out;
 }
 
+// The bodies of an error status: the JSON error answer for keyed errors, plain text for refusals.
+json::Value error_content(const json::Value& errors) {
+  json::Value content = json::Value::object();
+  for (const json::Value& error : errors.as_array()) {
+    if (error.find("key") != nullptr) {
+      content.set("application/json", object_of({{"schema", object_of({{"$ref", kErrorSchemaRef}})}}));
+    } else {
+      content.set("text/plain", object_of({{"schema", object_of({{"type", "string"}})}}));
+    }
+  }
+  return content;
+}
+
 // The answers by status: the success, then the errors grouped by status with their keys.
 json::Value responses(const json::Value& route) {
   json::Value out = json::Value::object();
@@ -147,6 +162,9 @@ json::Value responses(const json::Value& route) {
     std::string& description = answer->find("description")->as_string();
     description += (description.empty() ? "" : "; ") + what + ": " + text_of(error, "when");
     if (json::Value* keys = answer->find("x-errors")) keys->push_back(error);
+  }
+  for (auto& [status, answer] : out.as_object()) {
+    if (const json::Value* listed = answer.find("x-errors")) answer.set("content", error_content(*listed));
   }
   return out;
 }
@@ -185,6 +203,18 @@ json::Value operation(const ModuleEntry& module, const RouteEntry& entry) {
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// The JSON body of every keyed error answer.
+json::Value error_schema() {
+  json::Value text = object_of({{"type", "string"}});
+  return object_of({
+      {"type", "object"},
+      {"properties", object_of({{"error", object_of({{"type", "string"}, {"description", "The error's text."}})},
+                                {"error_key", object_of({{"type", "string"}, {"description", "The error's key: `error.*`."}})},
+                                {"error_params", object_of({{"type", "object"}, {"description", "Named values of the text."}})}})},
+      {"required", json::Value(json::Value::Array{json::Value("error"), json::Value("error_key"), json::Value("error_params")})},
+  });
 }
 
 json::Value security_schemes() {
@@ -231,7 +261,8 @@ json::Value openapi_document(std::span<const ModuleEntry> modules) {
   }
   doc.set("tags", std::move(tags));
   doc.set("paths", std::move(paths));
-  doc.set("components", object_of({{"securitySchemes", security_schemes()}}));
+  doc.set("components",
+          object_of({{"schemas", object_of({{"Error", error_schema()}})}, {"securitySchemes", security_schemes()}}));
   return doc;
 }
 

@@ -97,6 +97,8 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
   EXPECT_EQ(at(remove, {"responses", "404", "description"}).as_string(),
             "error.bank.not_found: no such statement; plain text \"Company not found\": no such company");
   EXPECT_EQ(at(remove, {"responses", "404", "x-errors"}).as_array().size(), 2u);
+  EXPECT_EQ(json::to_string(at(remove, {"responses", "404", "content"})),
+            R"({"application/json":{"schema":{"$ref":"#/components/schemas/Error"}},"text/plain":{"schema":{"type":"string"}}})");
   EXPECT_EQ(json::to_string(at(remove, {"responses", "204"})), R"({"description":"Success."})");
 
   const json::Value& list = at(doc, {"paths", "/api/v1/bank/list", "get"});
@@ -133,6 +135,13 @@ TEST(GeneratedFiles, TheShapeCheckFindsBrokenDocuments) {
       {"unknown scheme",
        [](json::Value& d) { d.find("security")->as_array()[0] = parse_or_die(R"({"cookie":[]})"); },
        "security: names the undeclared scheme cookie"},
+      {"dangling reference",
+       [](json::Value& d) {
+         d.find("paths")->find("/api/v1/bank/{id}")->find("delete")->find("responses")->find("409")->find("content")
+             ->find("application/json")->set("schema", parse_or_die(R"({"$ref":"#/components/schemas/Nope"})"));
+       },
+       "paths./api/v1/bank/{id}.delete.responses.409.content.application/json.schema: the reference "
+       "\"#/components/schemas/Nope\" leads nowhere"},
       {"bad status key",
        [](json::Value& d) {
          d.find("paths")->find("/api/v1/bank/list")->find("get")->find("responses")->set("ok", parse_or_die(R"({"description":""})"));

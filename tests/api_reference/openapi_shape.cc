@@ -49,10 +49,37 @@ class ShapeCheck {
     } else {
       for (const auto& [path, item] : paths->as_object()) path_item(path, item);
     }
+    references(document_, "(document)");
     return std::move(problems_);
   }
 
  private:
+  // Every "$ref" below `value` names a place of this document ("#/components/schemas/Error").
+  void references(const json::Value& value, const std::string& at) {
+    if (value.is_array()) {
+      for (const json::Value& element : value.as_array()) references(element, at);
+    } else if (value.is_object()) {
+      for (const auto& [key, member] : value.as_object()) {
+        if (key == "$ref" && (!member.is_string() || !resolves(member.as_string()))) {
+          problem(at, "the reference " + json::to_string(member) + " leads nowhere");
+        }
+        references(member, at == "(document)" ? key : at + "." + key);
+      }
+    }
+  }
+
+  bool resolves(std::string_view reference) const {
+    if (!reference.starts_with("#/")) return false;
+    const json::Value* here = &document_;
+    for (std::string_view rest = reference.substr(2); here != nullptr;) {
+      std::size_t slash = rest.find('/');
+      here = here->is_object() ? here->find(rest.substr(0, slash)) : nullptr;
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+    return here != nullptr;
+  }
+
   void info() {
     const json::Value* info = document_.find("info");
     if (info == nullptr || !info->is_object()) return problem("info", "missing or not an object");

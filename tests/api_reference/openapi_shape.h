@@ -14,7 +14,7 @@ namespace mendavor::testing {
 // non-empty responses keyed by status or "default", each with a description; every parameter has
 // name, in (path, query, header or cookie) and a schema, path parameters are required and match
 // the path template's `{name}` segments one to one; operationIds are unique; security
-// requirements name declared schemes; a request body has content.
+// requirements name declared schemes; a request body has content; every local "$ref" resolves.
 std::vector<std::string> openapi_shape_problems(const json::Value& document);
 
 }  // namespace mendavor::testing
