@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/writer.h"
+#include "xml/escape.h"
 
 namespace mendavor::api_reference {
 namespace {
@@ -17,20 +18,8 @@ constexpr std::string_view kStyle =
     "vertical-align:top}th{background:#eee}section{border-top:2px solid #ddd;margin-top:1.5rem}"
     ".method{font-weight:bold;font-family:monospace}.missing{color:#a00}dt{font-weight:bold}";
 
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+// The five XML entities serve HTML text and attribute values as well.
+std::string escape(std::string_view text) { return xml::escape_xml_text(text); }
 
 // Escaped text whose `backticked` parts become <code>.
 std::string prose(std::string_view text) {
