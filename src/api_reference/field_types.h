@@ -14,7 +14,21 @@ namespace mendavor::api_reference {
 // decimal written as a JSON string), "date" (YYYY-MM-DD), "datetime", "uuid", "object",
 // "array<string>", "array<object>", "file" or "enum: a|b|c".
 struct FieldType {
-  enum class Kind { String, Integer, Number, Boolean, Decimal, Date, DateTime, Uuid, Object, StringArray, ObjectArray, File, Enum };
+  enum class Kind {
+    String,
+    Integer,
+    Number,
+    Boolean,
+    Decimal,
+    Date,
+    DateTime,
+    Uuid,
+    Object,
+    StringArray,
+    ObjectArray,
+    File,
+    Enum
+  };
   Kind kind = Kind::String;
   std::vector<std::string> values;  // Enum: the allowed values, in order
 

@@ -19,7 +19,9 @@ constexpr std::string_view kStyle =
     ".method{font-weight:bold;font-family:monospace}.missing{color:#a00}dt{font-weight:bold}";
 
 // The five XML entities serve HTML text and attribute values as well.
-std::string escape(std::string_view text) { return xml::escape_xml_text(text); }
+std::string escape(std::string_view text) {
+  return xml::escape_xml_text(text);
+}
 
 // Escaped text whose `backticked` parts become <code>.
 std::string prose(std::string_view text) {
@@ -38,7 +40,9 @@ std::string prose(std::string_view text) {
   return out;
 }
 
-const json::Value* member(const json::Value& object, std::string_view key) { return object.find(key); }
+const json::Value* member(const json::Value& object, std::string_view key) {
+  return object.find(key);
+}
 
 std::string text_of(const json::Value& object, std::string_view key) {
   const json::Value* value = object.find(key);
@@ -72,10 +76,12 @@ std::string permission_text(const json::Value& listed) {
   std::string text;
   if (scope == "company") {
     text = "key <code>" + escape(text_of(permission, "key")) + "</code>";
-    if (member(permission, "alternative_key")) text += " or <code>" + escape(text_of(permission, "alternative_key")) + "</code>";
+    if (member(permission, "alternative_key"))
+      text += " or <code>" + escape(text_of(permission, "alternative_key")) + "</code>";
     text += " in the company the request acts on";
   } else if (scope == "default") {
-    text = "key <code>" + escape(text_of(permission, "key")) + "</code> through the caller's groups of company <code>default</code>";
+    text = "key <code>" + escape(text_of(permission, "key")) +
+           "</code> through the caller's groups of company <code>default</code>";
   } else if (scope == "none") {
     text = "no key: " + prose(text_of(permission, "reason"));
   } else {
@@ -91,9 +97,10 @@ std::string body_limit_text(const json::Value& listed) {
   std::uint64_t bytes = member(limit, "max_bytes")->as_u64().value_or(0);
   constexpr std::uint64_t kMiB = 1024 * 1024;
   std::string size = bytes % kMiB == 0 ? fmt::format("{} MiB", bytes / kMiB)
-                                        : fmt::format("{} bytes ({:.2f} MiB)", bytes, static_cast<double>(bytes) / kMiB);
+                                       : fmt::format("{} bytes ({:.2f} MiB)", bytes, static_cast<double>(bytes) / kMiB);
   bool rejects = text_of(limit, "over_limit") == "reject";
-  return size + (rejects ? " (a larger body is refused with 413)" : " (the route answers a larger body with its own error)");
+  return size +
+         (rejects ? " (a larger body is refused with 413)" : " (the route answers a larger body with its own error)");
 }
 
 // Rows for `fields`, nested members named "parent.child".
@@ -104,14 +111,16 @@ void field_rows(const json::Value& fields, const std::string& parent, std::strin
     const json::Value* value = member(field, "default");
     out += fmt::format("<tr><td><code>{}</code></td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n", escape(name),
                        escape(text_of(field, "type")), required && required->as_bool() ? "yes" : "no",
-                       value ? "<code>" + escape(scalar_text(*value)) + "</code>" : "", prose(text_of(field, "description")));
+                       value ? "<code>" + escape(scalar_text(*value)) + "</code>" : "",
+                       prose(text_of(field, "description")));
     if (const json::Value* nested = member(field, "fields")) field_rows(*nested, name + ".", out);
   }
 }
 
 std::string field_table(const json::Value& fields) {
   if (fields.as_array().empty()) return "";
-  std::string out = "<table>\n<tr><th>name</th><th>type</th><th>required</th><th>default</th><th>description</th></tr>\n";
+  std::string out =
+      "<table>\n<tr><th>name</th><th>type</th><th>required</th><th>default</th><th>description</th></tr>\n";
   field_rows(fields, "", out);
   return out + "</table>\n";
 }
@@ -213,7 +222,8 @@ std::string index_page(std::span<const ModuleEntry> modules) {
       "<a href=\"openapi.json\">openapi.json</a> describes the same routes for tools (OpenAPI 3.1).</p>\n"
       "<table>\n<tr><th>module</th><th>prefix</th><th>routes</th><th>described</th></tr>\n";
   for (const ModuleEntry& module : modules) {
-    auto described = std::ranges::count_if(module.routes, [](const RouteEntry& entry) { return entry.described.has_value(); });
+    auto described =
+        std::ranges::count_if(module.routes, [](const RouteEntry& entry) { return entry.described.has_value(); });
     body += fmt::format("<tr><td><a href=\"{}.html\">{}</a></td><td><code>{}</code></td><td>{}</td><td>{}</td></tr>\n",
                         module.slug, escape(title_of(module)), escape(module.prefix), module.routes.size(), described);
   }

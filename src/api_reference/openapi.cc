@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kErrorSchemaRef = "#/components/schemas/Error";
 
-const std::string& text_of(const json::Value& object, std::string_view key) { return object.find(key)->as_string(); }
+const std::string& text_of(const json::Value& object, std::string_view key) {
+  return object.find(key)->as_string();
+}
 
 json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
   json::Value out = json::Value::object();
@@ -53,7 +55,8 @@ json::Value fields_schema(const json::Value& fields) {
   json::Value required = json::Value::array();
   for (const json::Value& field : fields.as_array()) {
     properties.set(text_of(field, "name"), field_schema(field));
-    if (const json::Value* flag = field.find("required"); flag && flag->as_bool()) required.push_back(text_of(field, "name"));
+    if (const json::Value* flag = field.find("required"); flag && flag->as_bool())
+      required.push_back(text_of(field, "name"));
   }
   json::Value schema = object_of({{"type", "object"}, {"properties", std::move(properties)}});
   if (!required.as_array().empty()) schema.set("required", std::move(required));
@@ -66,7 +69,8 @@ json::Value parameter(const json::Value& field, std::string_view in) {
   out.set("required", in == "path" || (required && required->as_bool()));
   out.set("description", text_of(field, "description"));
   json::Value schema = field_schema(field);
-  schema.as_object().erase(std::ranges::find_if(schema.as_object(), [](const auto& m) { return m.first == "description"; }));
+  schema.as_object().erase(
+      std::ranges::find_if(schema.as_object(), [](const auto& m) { return m.first == "description"; }));
   out.set("schema", std::move(schema));
   return out;
 }
@@ -157,7 +161,8 @@ json::Value responses(const json::Value& route) {
   for (const json::Value& error : errors->as_array()) {
     std::string status = json::to_string(*error.find("status"));
     json::Value* answer = out.find(status);
-    if (answer == nullptr) answer = &out.set(status, object_of({{"description", ""}, {"x-errors", json::Value::array()}}));
+    if (answer == nullptr)
+      answer = &out.set(status, object_of({{"description", ""}, {"x-errors", json::Value::array()}}));
     std::string what = error.find("key") ? text_of(error, "key") : "plain text \"" + text_of(error, "text") + "\"";
     std::string& description = answer->find("description")->as_string();
     description += (description.empty() ? "" : "; ") + what + ": " + text_of(error, "when");
@@ -210,10 +215,12 @@ json::Value error_schema() {
   json::Value text = object_of({{"type", "string"}});
   return object_of({
       {"type", "object"},
-      {"properties", object_of({{"error", object_of({{"type", "string"}, {"description", "The error's text."}})},
-                                {"error_key", object_of({{"type", "string"}, {"description", "The error's key: `error.*`."}})},
-                                {"error_params", object_of({{"type", "object"}, {"description", "Named values of the text."}})}})},
-      {"required", json::Value(json::Value::Array{json::Value("error"), json::Value("error_key"), json::Value("error_params")})},
+      {"properties",
+       object_of({{"error", object_of({{"type", "string"}, {"description", "The error's text."}})},
+                  {"error_key", object_of({{"type", "string"}, {"description", "The error's key: `error.*`."}})},
+                  {"error_params", object_of({{"type", "object"}, {"description", "Named values of the text."}})}})},
+      {"required",
+       json::Value(json::Value::Array{json::Value("error"), json::Value("error_key"), json::Value("error_params")})},
   });
 }
 
@@ -223,9 +230,9 @@ json::Value security_schemes() {
                              {"in", "header"},
                              {"name", kSessionHeader},
                              {"description", "The session id that POST /api/v1/auth/login answers."}})},
-      {"apiKey", object_of({{"type", "http"},
-                            {"scheme", "bearer"},
-                            {"description", "An API key as `authorization: Bearer <key>`."}})},
+      {"apiKey",
+       object_of(
+           {{"type", "http"}, {"scheme", "bearer"}, {"description", "An API key as `authorization: Bearer <key>`."}})},
   });
 }
 
@@ -234,8 +241,9 @@ json::Value document_head() {
       {"openapi", "3.1.0"},
       {"info", object_of({{"title", "Mendavor API"},
                           {"version", "v1"},
-                          {"description", "The JSON API of the Mendavor bookkeeping server. The pages under "
-                                          "/docs-raw/ describe the same routes for people."}})},
+                          {"description",
+                           "The JSON API of the Mendavor bookkeeping server. The pages under "
+                           "/docs-raw/ describe the same routes for people."}})},
       {"servers", json::Value(json::Value::Array{object_of({{"url", "/"}})})},
       {"security", json::Value(json::Value::Array{object_of({{"session", json::Value::array()}}),
                                                   object_of({{"apiKey", json::Value::array()}})})},

@@ -10,11 +10,17 @@ namespace {
 
 using RouteKey = std::pair<std::string, std::string>;  // method, full path
 
-std::string text_of(const json::Value& object, std::string_view key) { return object.find(key)->as_string(); }
+std::string text_of(const json::Value& object, std::string_view key) {
+  return object.find(key)->as_string();
+}
 
-RouteKey key_of(const json::Value& route) { return {text_of(route, "method"), text_of(route, "path")}; }
+RouteKey key_of(const json::Value& route) {
+  return {text_of(route, "method"), text_of(route, "path")};
+}
 
-std::string describe(const RouteKey& key) { return key.first + " " + key.second; }
+std::string describe(const RouteKey& key) {
+  return key.first + " " + key.second;
+}
 
 // The route table by method and path, with the slug of each route's module.
 struct Served {
@@ -70,7 +76,8 @@ JoinedReference join_reference(const json::Value& route_list, const ReferenceSet
   for (const ModuleFile& file : set.modules) {
     auto module = modules.find(file.slug);
     if (module == modules.end()) {
-      joined.problems.push_back(file.slug + ".json: no mounted module has the prefix " + text_of(file.document, "prefix"));
+      joined.problems.push_back(file.slug + ".json: no mounted module has the prefix " +
+                                text_of(file.document, "prefix"));
       continue;
     }
     module->second.document = file.document;

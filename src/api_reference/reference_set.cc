@@ -48,8 +48,8 @@ class FormCheck {
   void route(const json::Value& route, const std::string& at) {
     if (!object(route, at)) return;
     keys(route, at, {"method", "path", "summary", "path_params", "query", "body", "response", "errors"});
-    if (const json::Value* method = route.find("method"); method == nullptr || !method->is_string() ||
-                                                            !one_of(method->as_string(), kMethods)) {
+    if (const json::Value* method = route.find("method");
+        method == nullptr || !method->is_string() || !one_of(method->as_string(), kMethods)) {
       problem(at + ".method", "missing or not one of GET, POST, PUT, DELETE, PATCH");
     }
     if (const json::Value* path = route.find("path");
@@ -101,7 +101,8 @@ class FormCheck {
       if (has_key == has_text) problem(here, "needs exactly one of key and text");
       text(error, here, "key", false);
       text(error, here, "text", false);
-      if (const json::Value* key = error.find("key"); key && key->is_string() && !key->as_string().starts_with("error.")) {
+      if (const json::Value* key = error.find("key");
+          key && key->is_string() && !key->as_string().starts_with("error.")) {
         problem(here + ".key", "an error key starts with \"error.\"");
       }
       text(error, here, "when", true);
@@ -110,7 +111,8 @@ class FormCheck {
 
   void fields(const json::Value& list, const std::string& at) {
     if (!list.is_array()) return problem(at, "not an array");
-    for (std::size_t i = 0; i < list.as_array().size(); ++i) field(list.as_array()[i], at + "[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < list.as_array().size(); ++i)
+      field(list.as_array()[i], at + "[" + std::to_string(i) + "]");
   }
 
   void field(const json::Value& field, const std::string& at) {
@@ -125,11 +127,13 @@ class FormCheck {
     if (const json::Value* required = field.find("required"); required && !required->is_bool()) {
       problem(at + ".required", "not true or false");
     }
-    if (const json::Value* value = field.find("default"); value && !value->is_string() && !value->is_number() && !value->is_bool()) {
+    if (const json::Value* value = field.find("default");
+        value && !value->is_string() && !value->is_number() && !value->is_bool()) {
       problem(at + ".default", "not a string, number or boolean");
     }
     if (const json::Value* nested = field.find("fields")) {
-      if (!parse_field_type(type->as_string())->has_fields()) problem(at + ".fields", "only for object or array<object>");
+      if (!parse_field_type(type->as_string())->has_fields())
+        problem(at + ".fields", "only for object or array<object>");
       fields(*nested, at + ".fields");
     }
   }
@@ -161,7 +165,8 @@ class FormCheck {
   }
 
   void string_array(const json::Value& list, const std::string& at) {
-    bool strings = list.is_array() && std::ranges::all_of(list.as_array(), [](const json::Value& v) { return v.is_string(); });
+    bool strings =
+        list.is_array() && std::ranges::all_of(list.as_array(), [](const json::Value& v) { return v.is_string(); });
     if (!strings) problem(at, "not an array of strings");
   }
 

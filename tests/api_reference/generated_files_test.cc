@@ -14,7 +14,9 @@ api_reference::Generated generate_fixture() {
   return api_reference::generate_reference(fixture_routes(), set);
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(GeneratedFiles, OnePagePerMountedModuleBesideTheIndexAndOpenApi) {
   auto generated = generate_fixture();
@@ -45,7 +47,8 @@ TEST(GeneratedFiles, TheModulePageShowsTheTableAndTheDescriptions) {
       "26279936 bytes (25.06 MiB) (the route answers a larger body with its own error)",
       "2 MiB (a larger body is refused with 413)",
       // from the file
-      "<tr><td><code>year</code></td><td>integer</td><td>no</td><td><code>2025</code></td><td>The fiscal year.</td></tr>",
+      "<tr><td><code>year</code></td><td>integer</td><td>no</td><td><code>2025</code></td><td>The fiscal "
+      "year.</td></tr>",
       "<tr><td><code>lines.amount</code></td><td>decimal</td><td>yes</td>",
       "<pre>[{&quot;id&quot;: &quot;...&quot;}]</pre>",
       "<tr><td>404</td><td>plain text: <code>Company not found</code></td><td>no such company</td></tr>",
@@ -57,8 +60,9 @@ TEST(GeneratedFiles, TheModulePageShowsTheTableAndTheDescriptions) {
   std::size_t import = page.find("<section id=\"POST--api-v1-bank-import\">");
   ASSERT_NE(import, std::string::npos);
   EXPECT_GT(import, page.find("<section id=\"GET--api-v1-bank-list\">"));
-  EXPECT_TRUE(page.substr(import).starts_with(
-      "<section id=\"POST--api-v1-bank-import\">\n<h2><span class=\"method\">POST</span> <code>/api/v1/bank/import</code></h2>"));
+  EXPECT_TRUE(
+      page.substr(import).starts_with("<section id=\"POST--api-v1-bank-import\">\n<h2><span "
+                                      "class=\"method\">POST</span> <code>/api/v1/bank/import</code></h2>"));
   EXPECT_TRUE(contains(page.substr(import), "<p class=\"missing\">Not yet described.</p>"));
 }
 
@@ -70,7 +74,9 @@ TEST(GeneratedFiles, AModuleWithoutFileStillListsItsRoutes) {
   EXPECT_TRUE(contains(page, "answers without a session (public)"));
 }
 
-json::Value fixture_openapi() { return parse_or_die(generate_fixture().files.at("openapi.json")); }
+json::Value fixture_openapi() {
+  return parse_or_die(generate_fixture().files.at("openapi.json"));
+}
 
 const json::Value& at(const json::Value& value, std::initializer_list<std::string_view> keys) {
   const json::Value* here = &value;
@@ -84,27 +90,33 @@ const json::Value& at(const json::Value& value, std::initializer_list<std::strin
 TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
   json::Value doc = fixture_openapi();
   EXPECT_EQ(openapi_shape_problems(doc), std::vector<std::string>{});
-  EXPECT_EQ(json::to_string(at(doc, {"components", "securitySchemes", "session"})),
-            R"({"type":"apiKey","in":"header","name":"x-session-id","description":"The session id that POST /api/v1/auth/login answers."})");
+  EXPECT_EQ(
+      json::to_string(at(doc, {"components", "securitySchemes", "session"})),
+      R"({"type":"apiKey","in":"header","name":"x-session-id","description":"The session id that POST /api/v1/auth/login answers."})");
 
   const json::Value& remove = at(doc, {"paths", "/api/v1/bank/{id}", "delete"});
-  EXPECT_EQ(json::to_string(at(remove, {"x-permission"})), R"({"scope":"company","key":"bank.delete","alternative_key":"bank.admin"})");
+  EXPECT_EQ(json::to_string(at(remove, {"x-permission"})),
+            R"({"scope":"company","key":"bank.delete","alternative_key":"bank.admin"})");
   EXPECT_EQ(json::to_string(at(remove, {"x-body-limit"})), "2097152");
-  EXPECT_EQ(json::to_string(at(remove, {"parameters"})),
-            R"([{"name":"id","in":"path","required":true,"description":"The statement.","schema":{"type":"string","format":"uuid"}},)"
-            R"({"name":"company_id","in":"query","required":true,"description":"The company.","schema":{"type":"string"}}])");
+  EXPECT_EQ(
+      json::to_string(at(remove, {"parameters"})),
+      R"([{"name":"id","in":"path","required":true,"description":"The statement.","schema":{"type":"string","format":"uuid"}},)"
+      R"({"name":"company_id","in":"query","required":true,"description":"The company.","schema":{"type":"string"}}])");
   // Errors of one status share one answer, each key kept.
   EXPECT_EQ(at(remove, {"responses", "404", "description"}).as_string(),
             "error.bank.not_found: no such statement; plain text \"Company not found\": no such company");
   EXPECT_EQ(at(remove, {"responses", "404", "x-errors"}).as_array().size(), 2u);
-  EXPECT_EQ(json::to_string(at(remove, {"responses", "404", "content"})),
-            R"({"application/json":{"schema":{"$ref":"#/components/schemas/Error"}},"text/plain":{"schema":{"type":"string"}}})");
+  EXPECT_EQ(
+      json::to_string(at(remove, {"responses", "404", "content"})),
+      R"({"application/json":{"schema":{"$ref":"#/components/schemas/Error"}},"text/plain":{"schema":{"type":"string"}}})");
   EXPECT_EQ(json::to_string(at(remove, {"responses", "204"})), R"({"description":"Success."})");
 
   const json::Value& list = at(doc, {"paths", "/api/v1/bank/list", "get"});
-  EXPECT_EQ(json::to_string(at(list, {"parameters"}).as_array()[0]),
-            R"({"name":"year","in":"query","required":false,"description":"The fiscal year.","schema":{"type":"integer","default":2025}})");
-  EXPECT_EQ(json::to_string(at(list, {"parameters"}).as_array()[1].find("schema")->as_object()[1].second), R"(["mt940","camt"])");
+  EXPECT_EQ(
+      json::to_string(at(list, {"parameters"}).as_array()[0]),
+      R"({"name":"year","in":"query","required":false,"description":"The fiscal year.","schema":{"type":"integer","default":2025}})");
+  EXPECT_EQ(json::to_string(at(list, {"parameters"}).as_array()[1].find("schema")->as_object()[1].second),
+            R"(["mt940","camt"])");
   EXPECT_EQ(json::to_string(at(list, {"responses", "200", "content", "application/json", "schema"})),
             R"({"type":"object","properties":{"lines":{"type":"array","items":{"type":"object","properties":)"
             R"({"amount":{"type":"string","format":"decimal","description":"Signed."}},"required":["amount"]},)"
@@ -127,24 +139,37 @@ TEST(GeneratedFiles, TheShapeCheckFindsBrokenDocuments) {
       {"old version", [](json::Value& d) { d.set("openapi", "3.0.3"); }, "openapi: not \"3.1.x\""},
       {"no title", [](json::Value& d) { d.find("info")->set("title", ""); }, "info.title: missing"},
       {"capture without parameter",
-       [](json::Value& d) { d.find("paths")->find("/api/v1/bank/{id}")->find("delete")->set("parameters", json::Value::array()); },
+       [](json::Value& d) {
+         d.find("paths")->find("/api/v1/bank/{id}")->find("delete")->set("parameters", json::Value::array());
+       },
        "/api/v1/bank/{id} delete: path parameters do not match the path template"},
       {"no responses",
-       [](json::Value& d) { d.find("paths")->find("/api/v1/bank/list")->find("get")->set("responses", json::Value::object()); },
+       [](json::Value& d) {
+         d.find("paths")->find("/api/v1/bank/list")->find("get")->set("responses", json::Value::object());
+       },
        "/api/v1/bank/list get: has no responses"},
-      {"unknown scheme",
-       [](json::Value& d) { d.find("security")->as_array()[0] = parse_or_die(R"({"cookie":[]})"); },
+      {"unknown scheme", [](json::Value& d) { d.find("security")->as_array()[0] = parse_or_die(R"({"cookie":[]})"); },
        "security: names the undeclared scheme cookie"},
       {"dangling reference",
        [](json::Value& d) {
-         d.find("paths")->find("/api/v1/bank/{id}")->find("delete")->find("responses")->find("409")->find("content")
-             ->find("application/json")->set("schema", parse_or_die(R"({"$ref":"#/components/schemas/Nope"})"));
+         d.find("paths")
+             ->find("/api/v1/bank/{id}")
+             ->find("delete")
+             ->find("responses")
+             ->find("409")
+             ->find("content")
+             ->find("application/json")
+             ->set("schema", parse_or_die(R"({"$ref":"#/components/schemas/Nope"})"));
        },
        "paths./api/v1/bank/{id}.delete.responses.409.content.application/json.schema: the reference "
        "\"#/components/schemas/Nope\" leads nowhere"},
       {"bad status key",
        [](json::Value& d) {
-         d.find("paths")->find("/api/v1/bank/list")->find("get")->find("responses")->set("ok", parse_or_die(R"({"description":""})"));
+         d.find("paths")
+             ->find("/api/v1/bank/list")
+             ->find("get")
+             ->find("responses")
+             ->set("ok", parse_or_die(R"({"description":""})"));
        },
        "/api/v1/bank/list get responses: the key ok is no status"},
   };
@@ -157,8 +182,9 @@ TEST(GeneratedFiles, TheShapeCheckFindsBrokenDocuments) {
 
 TEST(GeneratedFiles, PrettyJsonIsOneMemberPerLineAndReadsBackTheSame) {
   json::Value value = parse_or_die(R"({"a":[1,{"b":"x\"y"}],"e":[],"o":{}})");
-  EXPECT_EQ(api_reference::pretty_json(value), "{\n  \"a\": [\n    1,\n    {\n      \"b\": \"x\\\"y\"\n    }\n  ],\n"
-                                               "  \"e\": [],\n  \"o\": {}\n}\n");
+  EXPECT_EQ(api_reference::pretty_json(value),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": \"x\\\"y\"\n    }\n  ],\n"
+            "  \"e\": [],\n  \"o\": {}\n}\n");
   EXPECT_EQ(parse_or_die(api_reference::pretty_json(value)), value);
 }
 

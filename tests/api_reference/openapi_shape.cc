@@ -10,11 +10,14 @@
 namespace mendavor::testing {
 namespace {
 
-constexpr std::array<std::string_view, 8> kOperations = {"get", "put", "post", "delete", "options", "head", "patch", "trace"};
+constexpr std::array<std::string_view, 8> kOperations = {"get",     "put",  "post",  "delete",
+                                                         "options", "head", "patch", "trace"};
 constexpr std::array<std::string_view, 4> kPathItemFields = {"summary", "description", "servers", "parameters"};
 constexpr std::array<std::string_view, 4> kParameterPlaces = {"path", "query", "header", "cookie"};
 
-bool is_text(const json::Value* value) { return value != nullptr && value->is_string() && !value->as_string().empty(); }
+bool is_text(const json::Value* value) {
+  return value != nullptr && value->is_string() && !value->as_string().empty();
+}
 
 bool is_status_key(const std::string& key) {
   if (key == "default") return true;
@@ -133,7 +136,8 @@ class ShapeCheck {
     responses(at, op.find("responses"));
     if (const json::Value* body = op.find("requestBody")) {
       const json::Value* content = body->is_object() ? body->find("content") : nullptr;
-      if (content == nullptr || !content->is_object() || content->as_object().empty()) problem(at + " requestBody", "has no content");
+      if (content == nullptr || !content->is_object() || content->as_object().empty())
+        problem(at + " requestBody", "has no content");
     }
     if (const json::Value* security = op.find("security")) requirements(*security, at + " security");
   }
@@ -146,7 +150,8 @@ class ShapeCheck {
     for (const json::Value& parameter : list->as_array()) {
       const json::Value* name = parameter.find("name");
       const json::Value* in = parameter.find("in");
-      if (!is_text(name) || !is_text(in) || std::ranges::find(kParameterPlaces, in->as_string()) == kParameterPlaces.end()) {
+      if (!is_text(name) || !is_text(in) ||
+          std::ranges::find(kParameterPlaces, in->as_string()) == kParameterPlaces.end()) {
         problem(at + " parameters", "a parameter lacks a name or a valid in");
         continue;
       }
@@ -169,7 +174,8 @@ class ShapeCheck {
     for (const auto& [status, response] : responses->as_object()) {
       if (!is_status_key(status)) problem(at + " responses", "the key " + status + " is no status");
       const json::Value* description = response.is_object() ? response.find("description") : nullptr;
-      if (description == nullptr || !description->is_string()) problem(at + " responses " + status, "has no description");
+      if (description == nullptr || !description->is_string())
+        problem(at + " responses " + status, "has no description");
     }
   }
 
@@ -183,6 +189,8 @@ class ShapeCheck {
 
 }  // namespace
 
-std::vector<std::string> openapi_shape_problems(const json::Value& document) { return ShapeCheck(document).run(); }
+std::vector<std::string> openapi_shape_problems(const json::Value& document) {
+  return ShapeCheck(document).run();
+}
 
 }  // namespace mendavor::testing

@@ -11,7 +11,9 @@ namespace {
 using api_reference::ModuleFile;
 using api_reference::ReferenceSet;
 
-ModuleFile module_file(std::string slug, std::string_view text) { return ModuleFile{std::move(slug), parse_or_die(text)}; }
+ModuleFile module_file(std::string slug, std::string_view text) {
+  return ModuleFile{std::move(slug), parse_or_die(text)};
+}
 
 std::vector<std::string> route_order(const api_reference::ModuleEntry& module) {
   std::vector<std::string> out;
@@ -28,11 +30,13 @@ TEST(ReferenceJoin, RoutesFollowTheFileAndTheUndescribedComeLast) {
   ASSERT_EQ(joined.modules.size(), 2u);
   EXPECT_EQ(joined.modules[0].slug, "bank");
   EXPECT_TRUE(joined.modules[0].document.has_value());
-  EXPECT_EQ(route_order(joined.modules[0]), (std::vector<std::string>{"DELETE described", "GET described", "POST undescribed"}));
+  EXPECT_EQ(route_order(joined.modules[0]),
+            (std::vector<std::string>{"DELETE described", "GET described", "POST undescribed"}));
   EXPECT_EQ(joined.modules[1].slug, "bank-match-rules");
   EXPECT_FALSE(joined.modules[1].document.has_value());
-  EXPECT_EQ(joined.problems, (std::vector<std::string>{"not described: POST /api/v1/bank/import (in bank.json)",
-                                                       "not described: GET /api/v1/bank/match-rules/list (in bank-match-rules.json)"}));
+  EXPECT_EQ(joined.problems,
+            (std::vector<std::string>{"not described: POST /api/v1/bank/import (in bank.json)",
+                                      "not described: GET /api/v1/bank/match-rules/list (in bank-match-rules.json)"}));
 }
 
 TEST(ReferenceJoin, EveryMismatchIsNamed) {

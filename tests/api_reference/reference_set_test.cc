@@ -67,7 +67,8 @@ TEST(ReferenceSet, FormProblemsNameTheFileAndThePlace) {
   };
   for (const Case& c : cases) {
     std::string file = R"({"prefix":"/api/v1/bank","title":"t","summary":"s","routes":[)" + std::string(c.route) + "]}";
-    EXPECT_EQ(form_problems(parse_or_die(file), "bank.json"), std::vector<std::string>{std::string(c.problem)}) << c.route;
+    EXPECT_EQ(form_problems(parse_or_die(file), "bank.json"), std::vector<std::string>{std::string(c.problem)})
+        << c.route;
   }
 }
 

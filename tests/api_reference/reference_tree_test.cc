@@ -28,13 +28,15 @@ std::string lines(const std::vector<std::string>& items) {
 }
 
 TEST(ReferenceTree, EveryMountedRouteIsDescribedOnceAndEveryDescribedRouteIsServed) {
-  auto generated = api_reference::generate_reference(program_routes(), api_reference::load_reference_folder(kDocs / "reference"));
+  auto generated =
+      api_reference::generate_reference(program_routes(), api_reference::load_reference_folder(kDocs / "reference"));
   EXPECT_TRUE(generated.problems.empty()) << generated.problems.size() << " problems in docs/reference:\n"
                                           << lines(generated.problems);
 }
 
 TEST(ReferenceTree, TheCommittedGeneratedFilesAreFresh) {
-  auto generated = api_reference::generate_reference(program_routes(), api_reference::load_reference_folder(kDocs / "reference"));
+  auto generated =
+      api_reference::generate_reference(program_routes(), api_reference::load_reference_folder(kDocs / "reference"));
   auto stale = api_reference::stale_files(generated.files, kDocs);
   EXPECT_TRUE(stale.empty()) << "stale in docs/:\n"
                              << lines(stale) << "regenerate with: cmake --build build --target api-docs";
@@ -55,7 +57,8 @@ TEST(ReferenceTree, OpenApiIsWellFormedAndHoldsEveryRoute) {
     std::string method = route.find("method")->as_string();
     std::ranges::transform(method, method.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const json::Value* item = paths->find(route.find("path")->as_string());
-    if (item == nullptr || item->find(method) == nullptr) missing.push_back(method + " " + route.find("path")->as_string());
+    if (item == nullptr || item->find(method) == nullptr)
+      missing.push_back(method + " " + route.find("path")->as_string());
   }
   EXPECT_TRUE(missing.empty()) << "missing from docs/openapi.json:\n" << lines(missing);
 }
