@@ -126,15 +126,21 @@ json::Value request_body(const json::Value& body) {
   return out;
 }
 
+// The success answer. A JSON answer whose shape is a JSON text carries it as its example; any
+// other shape describes the answer in words.
 json::Value success_answer(const json::Value& response) {
-  const json::Value* shape = response.find("shape");
-  json::Value out = object_of({{"description", shape ? *shape : json::Value("Success.")}});
   const std::string& type = text_of(response, "type");
+  const json::Value* shape = response.find("shape");
+  std::optional<json::Value> example;
+  if (auto parsed = json::parse(shape && type == "json" ? std::string_view(shape->as_string()) : "")) example = *parsed;
+  json::Value out = object_of({{"description", shape && !example ? *shape : json::Value("Success.")}});
   if (type == "none") return out;
   const json::Value* fields = response.find("fields");
   json::Value schema = fields ? fields_schema(*fields) : json::Value::object();
   if (type != "json") schema = object_of({{"type", "string"}, {"format", "binary"}});
-  out.set("content", object_of({{media_type(type), object_of({{"schema", std::move(schema)}})}}));
+  json::Value media = object_of({{"schema", std::move(schema)}});
+  if (example) media.set("example", std::move(*example));
+  out.set("content", object_of({{media_type(type), std::move(media)}}));
   return out;
 }
 

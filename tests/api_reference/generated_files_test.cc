@@ -109,7 +109,7 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
   EXPECT_EQ(
       json::to_string(at(remove, {"responses", "404", "content"})),
       R"({"application/json":{"schema":{"$ref":"#/components/schemas/Error"}},"text/plain":{"schema":{"type":"string"}}})");
-  EXPECT_EQ(json::to_string(at(remove, {"responses", "204"})), R"({"description":"Success."})");
+  EXPECT_EQ(json::to_string(at(remove, {"responses", "204"})), R"({"description":"No body."})");
 
   const json::Value& list = at(doc, {"paths", "/api/v1/bank/list", "get"});
   EXPECT_EQ(
@@ -121,6 +121,10 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
             R"({"type":"object","properties":{"lines":{"type":"array","items":{"type":"object","properties":)"
             R"({"amount":{"type":"string","format":"decimal","description":"Signed."}},"required":["amount"]},)"
             R"("description":"Its lines."}}})");
+  // A shape that is JSON becomes the example; the description is then generic.
+  EXPECT_EQ(json::to_string(at(list, {"responses", "200", "content", "application/json", "example"})),
+            R"([{"id":"..."}])");
+  EXPECT_EQ(at(list, {"responses", "200", "description"}).as_string(), "Success.");
 
   EXPECT_EQ(json::to_string(at(doc, {"paths", "/api/v1/bank/import", "post", "responses"})),
             R"({"default":{"description":"Not yet described."}})");

@@ -35,7 +35,7 @@ inline std::string fixture_bank_file() {
     {"method": "DELETE", "path": "/api/v1/bank/{id}", "summary": "Deletes one statement.",
      "path_params": [{"name": "id", "type": "uuid", "required": true, "description": "The statement."}],
      "query": [{"name": "company_id", "type": "string", "required": true, "description": "The company."}],
-     "response": {"status": 204, "type": "none"},
+     "response": {"status": 204, "type": "none", "shape": "No body."},
      "errors": [{"status": 404, "key": "error.bank.not_found", "when": "no such statement"},
                 {"status": 404, "text": "Company not found", "when": "no such company"},
                 {"status": 409, "key": "error.bank.matched", "when": "a line is matched"}]},
