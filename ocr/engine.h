@@ -50,11 +50,15 @@ struct StepOptions {
   bool any() const { return crop_to_roi || contrast || denoise || deskew || postprocess; }
 };
 
-// The built engine: owns both models and a pool of Tesseract instances (one pair per hardware
-// thread, made on demand, since one instance must not run on two threads at once). Thread-safe.
+// The built engine: a pool of Tesseract instances, each holding both models (one instance per
+// recognition thread, made on demand, since one instance must not run on two threads at once).
+// Thread-safe.
 class OcrEngine;
 
-// Reads both model files whole into memory and builds the first pair of instances from them.
+// How many recognitions run at once: the service's job threads, and the engine's instances.
+unsigned recognition_thread_count();
+
+// Checks both model files and builds the first instance from them (the files must share a folder).
 // Fails with model_not_found (first missing path, detection first), model_load_failed
 // ("detection: ..." / "recognition: ...") or engine_init.
 std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(const std::filesystem::path& detection_model,

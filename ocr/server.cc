@@ -68,7 +68,7 @@ std::string service_version_body() {
 
 // The blocking pool: recognition and model loads run here, never on a connection's thread.
 struct OcrServiceApp::Jobs {
-  boost::asio::thread_pool pool{std::max(2u, std::thread::hardware_concurrency())};
+  boost::asio::thread_pool pool{recognition_thread_count()};
 
   // The job's result, or the description of an abnormal end (an exception escaping the job).
   template <typename F>
