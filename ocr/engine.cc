@@ -53,6 +53,10 @@ constexpr uint64_t kMaxDecodedPixels = kDecodeMemoryLimit / 4;
 // images are shrunk to this many pixels before any step, which bounds the engine's own memory.
 constexpr uint64_t kMaxRecognitionPixels = 35'000'000;
 
+// The engine's working set per pixel of the image it reads: about 3.5 bytes measured on a dense
+// A4 page at 600 dpi, with room for the copies the crop and preprocessing steps make.
+constexpr uint64_t kRecognitionBytesPerPixel = 6;
+
 // The resolutions the engine itself believes; outside them it estimates from the text height.
 constexpr double kMinCredibleDpi = 70;
 constexpr double kMaxCredibleDpi = 2400;
@@ -125,20 +129,22 @@ std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
   const ImageFormat format = sniff_format(bytes);
   if (format == ImageFormat::unknown)
     return std::unexpected(core_error(OcrErrorKind::image_decode, "unsupported image format (PNG, JPEG, TIFF or WebP)"));
+  // The size is known before decoding so that memory is reserved for what will be decoded.
   const std::optional<PixelSize> size = header_pixel_size(bytes);
-  if (size && size->pixels() > kMaxDecodedPixels)
+  if (!size) return std::unexpected(core_error(OcrErrorKind::image_decode, "the image's size cannot be read from its header"));
+  if (size->pixels() > kMaxDecodedPixels)
     return std::unexpected(core_error(OcrErrorKind::image_decode,
         fmt::format("image of {}x{} pixels exceeds the decoding memory limit", size->width, size->height)));
-  // A JPEG has no alpha: it is decoded straight to gray, with its EXIF orientation applied.
-  // Everything else keeps its alpha plane until it is flattened.
-  const int flags = format == ImageFormat::jpeg ? cv::IMREAD_GRAYSCALE : cv::IMREAD_UNCHANGED;
+  // Without transparency the decoder writes gray directly (a JPEG with its EXIF orientation
+  // applied); otherwise the alpha plane is kept until it is flattened.
+  const int flags = may_have_alpha(bytes) ? cv::IMREAD_UNCHANGED : cv::IMREAD_GRAYSCALE;
   Page page;
   try {
     cv::Mat input(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data()));
     cv::Mat decoded = cv::imdecode(input, flags);
     if (decoded.empty())
       return std::unexpected(core_error(OcrErrorKind::image_decode, "the image data is corrupt or too large"));
-    if (size && decoded.total() != size->pixels())
+    if (decoded.total() != size->pixels())
       return std::unexpected(core_error(OcrErrorKind::image_decode, "the image's size differs from its header"));
     page.gray = flatten_to_gray(std::move(decoded));
   } catch (const cv::Exception& e) {
@@ -380,6 +386,16 @@ std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(const st
   if (!first) return std::unexpected(first.error());
   engine->add_idle(std::move(*first));
   return engine;
+}
+
+std::optional<uint64_t> estimated_recognition_bytes(std::string_view image) {
+  const std::optional<PixelSize> size = header_pixel_size(image);
+  if (!size || size->pixels() > kMaxDecodedPixels) return std::nullopt;
+  // Decoder output per pixel, plus the gray copy made from it: gray straight from the decoder;
+  // 8-bit colour with alpha and its gray; 16-bit colour with alpha and its 8-bit copy.
+  const uint64_t decode_bytes_per_pixel = !may_have_alpha(image) ? 1 : may_have_wide_samples(image) ? 12 : 5;
+  const uint64_t read_pixels = std::min(size->pixels(), kMaxRecognitionPixels);
+  return std::max(size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel);
 }
 
 std::string join_line_texts(const std::vector<RecognisedLine>& lines) {

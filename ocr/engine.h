@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,12 @@ std::expected<std::vector<RecognisedLine>, OcrCoreError> run_plain_ocr(OcrEngine
 // Crop, preprocessing, recognition and text repair as the switches say; the applied steps in order.
 std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, std::string_view image,
                                                             const StepOptions& steps);
+
+// The memory one recognition of this upload needs at its peak, estimated from its header: the
+// decoder's buffers for the full image, or the engine's working set on the image it reads (shrunk
+// to the recognition limit), whichever is larger. Nothing when the upload would be refused before
+// decoding (no image, no size in its header, or too many pixels).
+std::optional<uint64_t> estimated_recognition_bytes(std::string_view image);
 
 // The line texts joined with "\n" (no newline at the end).
 std::string join_line_texts(const std::vector<RecognisedLine>& lines);

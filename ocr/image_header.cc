@@ -102,7 +102,10 @@ template <typename Visit>
 void walk_jpeg_segments(Bytes b, Visit visit) {
   size_t i = 2;
   while (b.has(i, 4)) {
-    if (b.u8(i) != 0xff) return;  // segments follow each other directly
+    if (b.u8(i) != 0xff) {  // stray bytes between segments: skipped, as decoders do
+      ++i;
+      continue;
+    }
     uint32_t marker = b.u8(i + 1);
     if (marker == 0xff) {  // fill byte
       ++i;
@@ -172,6 +175,14 @@ std::optional<double> png_dpi(Bytes b) {
   return dpi;
 }
 
+bool png_has_alpha(Bytes b) {
+  constexpr uint32_t kGrayAlpha = 4, kColourAlpha = 6;
+  if (!b.has(25, 1) || b.u8(25) == kGrayAlpha || b.u8(25) == kColourAlpha) return true;
+  bool transparency = false;
+  walk_png_chunks(b, [&](std::string_view type, size_t, size_t) { transparency = transparency || type == "tRNS"; });
+  return transparency;
+}
+
 std::optional<PixelSize> webp_size(Bytes b) {
   std::string_view chunk = b.text(12, 4);
   if (chunk == "VP8X" && b.has(24, 6)) return PixelSize{b.le24(24) + 1ull, b.le24(27) + 1ull};
@@ -215,6 +226,29 @@ std::optional<PixelSize> header_pixel_size(std::string_view bytes) {
   }
   if (size && (size->width == 0 || size->height == 0)) return std::nullopt;
   return size;
+}
+
+bool may_have_alpha(std::string_view bytes) {
+  switch (sniff_format(bytes)) {
+    case ImageFormat::png: return png_has_alpha(Bytes(bytes));
+    case ImageFormat::jpeg: return false;
+    case ImageFormat::tiff:
+    case ImageFormat::webp:
+    case ImageFormat::unknown: break;
+  }
+  return true;
+}
+
+bool may_have_wide_samples(std::string_view bytes) {
+  Bytes b(bytes);
+  switch (sniff_format(bytes)) {
+    case ImageFormat::png: return !b.has(24, 1) || b.u8(24) == 16;
+    case ImageFormat::tiff: return true;
+    case ImageFormat::jpeg:
+    case ImageFormat::webp:
+    case ImageFormat::unknown: break;
+  }
+  return false;
 }
 
 std::optional<double> stated_dpi(std::string_view bytes) {

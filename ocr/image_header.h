@@ -22,6 +22,13 @@ struct PixelSize {
 // The size the header claims; nothing when it cannot be read cheaply.
 std::optional<PixelSize> header_pixel_size(std::string_view bytes);
 
+// Whether the pixels may carry transparency: a PNG with an alpha channel or a tRNS chunk, and
+// any TIFF or WebP (their headers are not read that far). A JPEG never does.
+bool may_have_alpha(std::string_view bytes);
+
+// Whether samples may be 16 bits wide: a PNG of bit depth 16, and any TIFF.
+bool may_have_wide_samples(std::string_view bytes);
+
 // The horizontal resolution in dots per inch the file states: PNG pHYs (per metre), JPEG JFIF
 // density or the EXIF resolution, TIFF XResolution with its unit. Nothing when the file states
 // none, or only an aspect ratio.

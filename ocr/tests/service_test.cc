@@ -37,7 +37,7 @@ TEST(CommandLineTest, ModesAndExitCodes) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-h", "extra"}, {"--help"}}) {
     RunResult help = run_binary(args, {});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 12);
+    EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 14);
     EXPECT_EQ(help.err, "");
   }
 
