@@ -30,6 +30,11 @@ std::expected<MemoryBudget::Reservation, MemoryBudget::Refusal> MemoryBudget::re
   return Reservation(this, bytes);
 }
 
+size_t MemoryBudget::waiting() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 void MemoryBudget::release(uint64_t bytes) {
   {
     std::lock_guard lock(mutex_);

@@ -42,6 +42,7 @@ class MemoryBudget {
   std::expected<Reservation, Refusal> reserve(uint64_t bytes);
 
   uint64_t capacity() const { return capacity_; }
+  size_t waiting() const;
   std::chrono::milliseconds max_wait() const { return max_wait_; }
 
  private:
@@ -49,7 +50,7 @@ class MemoryBudget {
 
   const uint64_t capacity_;
   const std::chrono::milliseconds max_wait_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t in_use_ = 0;          // guarded by mutex_
   uint64_t next_ticket_ = 0;     // guarded by mutex_
