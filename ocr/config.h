@@ -31,7 +31,7 @@ inline constexpr uint64_t kMaxReadTimeoutSeconds = 3600;
 // Eight engine instances take about 0.4 GB; with this budget for the images in work the whole
 // service stays within about 2 GB.
 inline constexpr uint64_t kDefaultMemoryBudgetMb = 1536;
-inline constexpr uint64_t kDefaultBudgetWaitSeconds = 60;
+inline constexpr uint64_t kDefaultBudgetWaitSeconds = 30;  // the main program gives an image 60 s
 inline constexpr uint64_t kMaxBudgetWaitSeconds = 3600;
 
 // A failure that ends the run: its message, then the causes ("Caused by:" in the report).

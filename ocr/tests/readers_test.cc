@@ -188,8 +188,8 @@ TEST(ServiceConfigTest, MemoryBudgetSettings) {
     int64_t want_wait;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 1536, 60},   {"64", "0", 64, 0},          {"+1", "3600", 1, 3600},
-      {"0", "3601", 1536, 60},        {"-5", "-1", 1536, 60},      {"12 MB", "", 1536, 60},
+      {nullptr, nullptr, 1536, 30},   {"64", "0", 64, 0},          {"+1", "3600", 1, 3600},
+      {"0", "3601", 1536, 30},        {"-5", "-1", 1536, 30},      {"12 MB", "", 1536, 30},
       {"17592186044416", "5", 1536, 5},  // a mebibyte count whose byte count would overflow
   };
   for (const Case& c : cases) {
@@ -226,7 +226,7 @@ TEST(ServiceConfigTest, ErrorReportAndUsage) {
             "  PIRVO_MODELS_DIR       directory containing the .traineddata models\n"
             "  PIRVO_MAX_UPLOAD_BYTES max image size (default: 25 MB)\n"
             "  PIRVO_MEMORY_BUDGET_MB memory for images in work (default: 1536 MB)\n"
-            "  PIRVO_BUDGET_WAIT_SECS wait for that memory (default: 60 s)\n"
+            "  PIRVO_BUDGET_WAIT_SECS wait for that memory (default: 30 s)\n"
             "  PIRVO_LOG              log level (default: info)\n");
 }
 
