@@ -293,19 +293,34 @@ class LeasedInstance {
   std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 
-// The line's words joined by one space, from the iterator standing on the line's first word.
-std::string line_text(tesseract::ResultIterator& it) {
-  std::string text;
+// A line whose words the engine trusts this little on average is background texture read as
+// letters (a table or cloth behind a photographed receipt): such lines average 20 to 40, while
+// real text, even at 70 dpi, averages well above.
+constexpr float kMinLineConfidence = 40;
+
+struct LineWords {
+  std::string text;  // the words joined by one space
+  float mean_confidence = 0;
+};
+
+// The line's words, from the iterator standing on the line's first word.
+LineWords read_line_words(tesseract::ResultIterator& it) {
+  LineWords line;
+  float confidence_sum = 0;
+  int words = 0;
   do {
     std::unique_ptr<char[]> word(it.GetUTF8Text(tesseract::RIL_WORD));
+    confidence_sum += it.Confidence(tesseract::RIL_WORD);
+    ++words;
     std::string_view trimmed = word ? trim(word.get()) : std::string_view();
     if (!trimmed.empty()) {
-      if (!text.empty()) text.push_back(' ');
-      text += trimmed;
+      if (!line.text.empty()) line.text.push_back(' ');
+      line.text += trimmed;
     }
     if (it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
   } while (it.Next(tesseract::RIL_WORD));
-  return text;
+  line.mean_confidence = confidence_sum / static_cast<float>(words);
+  return line;
 }
 
 std::vector<RecognisedLine> read_lines(tesseract::TessBaseAPI& api) {
@@ -315,8 +330,9 @@ std::vector<RecognisedLine> read_lines(tesseract::TessBaseAPI& api) {
   do {
     int left = 0, top = 0, right = 0, bottom = 0;
     if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-    std::string text = line_text(*it);
-    if (!text.empty()) lines.push_back({std::move(text), box_of(left, top, right, bottom)});
+    LineWords line = read_line_words(*it);
+    if (!line.text.empty() && line.mean_confidence >= kMinLineConfidence)
+      lines.push_back({std::move(line.text), box_of(left, top, right, bottom)});
   } while (it->Next(tesseract::RIL_TEXTLINE));
   return lines;
 }
