@@ -219,7 +219,11 @@ class OcrEngine {
         return std::unexpected(
             core_error(OcrErrorKind::engine_init, fmt::format("the model {} cannot be initialised", language)));
     }
-    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    // One column: a receipt's item and its amount, far apart on one row, stay one line (the
+    // automatic layout splits them into two columns), while the layout analysis still sets
+    // apart a region of background texture (reading the page as one block lets it swallow the
+    // text rows beside it).
+    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     return api;
   }
 

@@ -86,6 +86,44 @@ TEST_F(EngineTest, OneReadKeepsSpacesAndGivesLinesInOrderWithTheirBoxes) {
   }
 }
 
+TEST_F(EngineTest, AnItemAndItsAmountFarApartStayOneLine) {
+  // A till receipt: names on the left, amounts right-aligned in a column of their own.
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"Volkorenbrood", "7,90"}, {"Krentenbollen", "3,25"}, {"Appeltaart", "12,50"}, {"Koffie", "2,45"},
+      {"Thee", "2,40"},          {"Melk", "1,15"},          {"Kaas", "6,95"},        {"Subtotaal", "36,95"},
+      {"BTW", "3,05"},           {"Totaal", "36,95"}};
+  constexpr int kRowHeight = 40, kAmountsRight = 660;
+  cv::Mat page(static_cast<int>(rows.size()) * kRowHeight + 40, 700, CV_8UC1, cv::Scalar(255));
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int baseline = 40 + static_cast<int>(i) * kRowHeight;
+    int unused = 0;
+    const int amount_width = cv::getTextSize(rows[i].second, cv::FONT_HERSHEY_COMPLEX, 0.9, 2, &unused).width;
+    cv::putText(page, rows[i].first, cv::Point(20, baseline), cv::FONT_HERSHEY_COMPLEX, 0.9, cv::Scalar(0), 2,
+                cv::LINE_AA);
+    cv::putText(page, rows[i].second, cv::Point(kAmountsRight - amount_width, baseline), cv::FONT_HERSHEY_COMPLEX,
+                0.9, cv::Scalar(0), 2, cv::LINE_AA);
+    expected.push_back(rows[i].first + " " + rows[i].second);
+  }
+  EXPECT_EQ(read(encode(page, ".png")), expected);
+}
+
+TEST_F(EngineTest, TheGrainOfATableGivesNoLines) {
+  // The receipt above the grain of the table it lies on (seeded: every run sees the same grain).
+  const cv::Mat receipt = text_page(kReceipt);
+  const int table_top = receipt.rows + 100;
+  cv::Mat photo(table_top + 300, receipt.cols, CV_8UC1, cv::Scalar(255));
+  cv::RNG grain(3);
+  for (int y = table_top; y < photo.rows; ++y) {
+    for (int x = 0; x < photo.cols; ++x) {
+      const int band = 90 + 40 * ((y / 7) % 3), knot = (x / 23 + y / 31) % 5 == 0 ? 30 : 0;
+      photo.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(band + knot + grain.uniform(-45, 46));
+    }
+  }
+  receipt.copyTo(photo(cv::Rect(0, 0, receipt.cols, receipt.rows)));
+  EXPECT_EQ(read(encode(photo, ".png")), kReceipt);
+}
+
 TEST_F(EngineTest, TransparentBackgroundReadsAsPaper) {
   // Black ink whose shape lives only in the alpha plane, the way drawing programs export it.
   const cv::Mat ink = 255 - text_page(kReceipt);
