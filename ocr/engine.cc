@@ -23,7 +23,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
-#include <limits>
 #include <mutex>
 #include <thread>
 
