@@ -218,6 +218,9 @@ class OcrEngine {
         return std::unexpected(
             core_error(OcrErrorKind::engine_init, fmt::format("the model {} cannot be initialised", language)));
     }
+    // Its notes on every page ("Estimating resolution as ...") would fill standard error; errors
+    // of a run come back as results.
+    api->SetVariable("debug_file", "/dev/null");
     // One column: a receipt's item and its amount, far apart on one row, stay one line (the
     // automatic layout splits them into two columns), while the layout analysis still sets
     // apart a region of background texture (reading the page as one block lets it swallow the
