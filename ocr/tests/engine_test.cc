@@ -108,6 +108,18 @@ TEST_F(EngineTest, AnItemAndItsAmountFarApartStayOneLine) {
   EXPECT_EQ(read(encode(page, ".png")), expected);
 }
 
+TEST_F(EngineTest, APageBeyondWhatRecognitionNeedsIsShrunkFirst) {
+  // 40 million pixels, shrunk to 35 million before reading: a factor of about 0.935, which the
+  // line's box shows.
+  cv::Mat page(8000, 5000, CV_8UC1, cv::Scalar(255));
+  cv::putText(page, "Totaal 24,20", cv::Point(2000, 4000), cv::FONT_HERSHEY_COMPLEX, 5.0, cv::Scalar(0), 6, cv::LINE_AA);
+  auto lines = run_plain_ocr(**engine_, encode(page, ".png"));
+  ASSERT_TRUE(lines) << lines.error().display();
+  ASSERT_EQ(texts_of(*lines), std::vector<std::string>{"Totaal 24,20"});
+  EXPECT_NEAR((*lines)[0].bbox.x, 2000 * 0.935, 15);
+  EXPECT_LT((*lines)[0].bbox.y + (*lines)[0].bbox.height, 4000 * 0.95);
+}
+
 TEST_F(EngineTest, TheGrainOfATableGivesNoLines) {
   // The receipt above the grain of the table it lies on (seeded: every run sees the same grain).
   const cv::Mat receipt = text_page(kReceipt);
