@@ -48,13 +48,17 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 }
 
 std::optional<Decimal> Decimal::minus(const Decimal& other) const {
+  return plus(Decimal(-other.coefficient_, other.scale_));
+}
+
+std::optional<Decimal> Decimal::plus(const Decimal& other) const {
   int scale = std::max(scale_, other.scale_);
   __int128 a = coefficient_;
   __int128 b = other.coefficient_;
   if (!scale_up(a, scale - scale_) || !scale_up(b, scale - other.scale_)) return std::nullopt;
-  __int128 difference = a - b;
-  if (difference > kMaxCoefficient || difference < -kMaxCoefficient) return std::nullopt;
-  return Decimal(difference, scale);
+  __int128 sum = a + b;
+  if (sum > kMaxCoefficient || sum < -kMaxCoefficient) return std::nullopt;
+  return Decimal(sum, scale);
 }
 
 std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
