@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace pirvo {
@@ -110,58 +111,119 @@ bool looks_like_name(std::string_view line) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// What the keywords of one line (lower-cased) make of it.
+// What the keywords of one line make of it.
 struct LineKind {
   bool vat = false;            // btw, b.t.w, tax, vat
   bool total_word = false;     // totaal, te betalen, bedrag, or "total" opening the line
-  bool inclusive = false;      // "incl": a total with its VAT
   bool subtotal_side = false;  // subtotaal, subtotal, sub-total, "excl": the amount before VAT
+  bool grand_total = false;    // "Totaal incl. BTW", "incl. BTW 121,00": the amount with its VAT
   bool vat_total = false;      // "Totaal BTW", "BTW totaal", "Total VAT": the VAT of all rates
 };
 
-LineKind classify(std::string_view lower) {
+LineKind classify(std::string_view line) {
+  const std::string lower = ascii_lower(line);
   LineKind kind;
   kind.vat = contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat");
   kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
                     contains(lower, "bedrag");
-  kind.inclusive = contains(lower, "incl");
   kind.subtotal_side = contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal") ||
                        contains(lower, "excl");
-  kind.vat_total = kind.vat && !kind.inclusive && !kind.subtotal_side &&
+  const bool inclusive = contains(lower, "incl");
+  // A rate makes an "incl." line the VAT in the amount ("Incl. BTW 9% 1,23"), unless it is a total.
+  kind.grand_total = kind.vat && inclusive && (kind.total_word || !rate_in_line(line));
+  kind.vat_total = kind.vat && !inclusive && !kind.subtotal_side &&
                    (contains(lower, "totaal") || contains(lower, "total"));
   return kind;
 }
 
-// The lower-cased word of letters that ends right before `end`, past blanks, colons and a
-// currency sign or "EUR" ("over € 100,00" gives "over").
-std::string word_before(std::string_view line, size_t end) {
+bool equals_ignoring_case(std::string_view word, std::string_view lower_word) {
+  if (word.size() != lower_word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// Whether the word before `end` (past blanks, colons and a currency sign or "EUR") makes the
+// amount there the base a rate is taken of: "over € 100,00", "van 100,00", "of 100.00".
+bool is_base_amount(std::string_view line, size_t end) {
   for (int words = 0; words < 2; ++words) {
     while (end > 0 && !is_ascii_letter(line[end - 1]) && !is_digit(line[end - 1])) --end;
     size_t start = end;
     while (start > 0 && is_ascii_letter(line[start - 1])) --start;
-    std::string word = ascii_lower(line.substr(start, end - start));
-    if (word != "eur" && word != "euro") return word;
-    end = start;
+    const std::string_view word = line.substr(start, end - start);
+    if (equals_ignoring_case(word, "eur") || equals_ignoring_case(word, "euro")) {
+      end = start;
+      continue;
+    }
+    for (std::string_view base : {"over", "van", "of", "on"}) {
+      if (equals_ignoring_case(word, base)) return true;
+    }
+    return false;
   }
-  return {};
+  return false;
 }
 
-// The VAT amount of a VAT line: its last amount that is not the base the rate is taken of
-// ("21% over 100,00 21,00" gives 21,00; "BTW 21% over 100,00" gives none).
-std::optional<Decimal> vat_amount_in_line(std::string_view line) {
-  std::optional<Decimal> last;
+struct VatLineAmounts {
+  std::optional<Decimal> vat;   // the last amount that is no base
+  std::optional<Decimal> base;  // the last amount after "over", "van", ...
+};
+
+// "21% over 100,00 21,00" gives the VAT 21,00 and the base 100,00.
+VatLineAmounts vat_line_amounts(std::string_view line) {
+  VatLineAmounts found;
   for (const AmountAt& amount : amounts_in_line(line)) {
-    const std::string before = word_before(line, amount.start);
-    if (before == "over" || before == "van" || before == "of" || before == "on") continue;
-    last = amount.value;
+    if (is_base_amount(line, amount.start)) found.base = amount.value;
+    else found.vat = amount.value;
   }
-  return last;
+  return found;
+}
+
+// Every amount the document states, for confirming a computed VAT amount.
+class StatedAmounts {
+ public:
+  explicit StatedAmounts(const std::vector<std::string_view>& lines) : lines_(lines) {}
+  bool contains(const Decimal& amount) {
+    if (!read_) {
+      for (std::string_view line : lines_)
+        for (const AmountAt& stated : amounts_in_line(line)) amounts_.insert(stated.value);
+      read_ = true;
+    }
+    return amounts_.contains(amount);
+  }
+
+ private:
+  const std::vector<std::string_view>& lines_;
+  std::set<Decimal> amounts_;
+  bool read_ = false;
+};
+
+// The VAT of a rate line that names only its base, when the recognition put the VAT amount in a
+// column of its own ("BTW 9% over 595,31" with "49,15" further down): the rate's share of the base
+// taken as the amount before VAT or as the amount with VAT, whichever the document states.
+std::optional<Decimal> stated_vat_of_base(const Decimal& base, uint8_t rate, StatedAmounts& stated) {
+  for (uint16_t denominator : {uint16_t{100}, static_cast<uint16_t>(100 + rate)}) {
+    std::optional<Decimal> vat = base.times_ratio_to_cents(rate, denominator);
+    if (vat && vat->is_positive() && stated.contains(*vat)) return vat;
+  }
+  return std::nullopt;
 }
 
 struct VatFound {
   std::optional<uint8_t> rate;
   std::optional<Decimal> amount;
 };
+
+std::optional<Decimal> sum_of(const std::map<uint8_t, Decimal>& per_rate) {
+  Decimal sum;
+  for (const auto& [rate, amount] : per_rate) {
+    std::optional<Decimal> next = sum.plus(amount);
+    if (!next) return std::nullopt;  // beyond any receipt; no VAT rather than a wrong one
+    sum = *next;
+  }
+  return sum;
+}
 
 // The rate of the last VAT line that names one, and the VAT amount: the line "Totaal BTW" when
 // there is one, else the sum over the rate lines (one amount per rate: a summary repeating a rate
@@ -172,31 +234,23 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   std::optional<Decimal> stated_total;
   std::optional<Decimal> without_rate;
   std::map<uint8_t, Decimal> per_rate;
+  StatedAmounts stated(lines);
   for (std::string_view line : lines) {
-    const LineKind kind = classify(ascii_lower(line));
+    const LineKind kind = classify(line);
     if (!kind.vat) continue;
     const std::optional<uint8_t> rate = rate_in_line(line);
     if (rate) found.rate = rate;
-    if (kind.subtotal_side || (kind.inclusive && kind.total_word)) continue;
-    const std::optional<Decimal> amount = vat_amount_in_line(line);
-    if (!amount) continue;
-    if (kind.vat_total) stated_total = amount;
-    else if (rate) per_rate.insert_or_assign(*rate, *amount);
-    else without_rate = amount;
+    if (kind.subtotal_side || kind.grand_total) continue;
+    VatLineAmounts amounts = vat_line_amounts(line);
+    if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
+    if (!amounts.vat) continue;
+    if (kind.vat_total) stated_total = amounts.vat;
+    else if (rate) per_rate.insert_or_assign(*rate, *amounts.vat);
+    else without_rate = amounts.vat;
   }
-  if (stated_total) {
-    found.amount = stated_total;
-  } else if (!per_rate.empty()) {
-    Decimal sum;
-    for (const auto& [rate, amount] : per_rate) {
-      std::optional<Decimal> next = sum.plus(amount);
-      if (!next) return found;  // beyond any receipt; no VAT rather than a wrong one
-      sum = *next;
-    }
-    found.amount = sum;
-  } else {
-    found.amount = without_rate;
-  }
+  if (stated_total) found.amount = stated_total;
+  else if (!per_rate.empty()) found.amount = sum_of(per_rate);
+  else found.amount = without_rate;
   return found;
 }
 
@@ -209,11 +263,11 @@ std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, co
   std::optional<Decimal> keyword_total;
   std::optional<Decimal> largest;
   for (std::string_view line : lines) {
-    const LineKind kind = classify(ascii_lower(line));
+    const LineKind kind = classify(line);
     if (kind.subtotal_side) continue;
     auto amount = last_amount_in_line(line);
     if (!amount) continue;
-    if (kind.total_word && (!kind.vat || kind.inclusive) && !below_vat(*amount)) keyword_total = amount;
+    if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
     if (largest && !(*amount > *largest)) continue;
     if (vat && *amount == *vat) continue;
     largest = amount;

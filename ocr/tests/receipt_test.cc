@@ -198,6 +198,11 @@ TEST(ParseReceiptTest, ReceiptsAndInvoices) {
        "3.61", "Koffie 3,50"},
       {"a negative total holds its VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, none,
        "Retour -12,10"},
+      {"VAT amounts read into a column of their own",
+       "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none,
+       "954.89", "98.93", 9, "855.96", "TOTAAL"},
+      {"a bare incl. BTW line is the total, with a rate it is the VAT",
+       "Brood 2,49\nincl. BTW EUR 8,48\nIncl. BTW 9% 0,70", none, "8.48", "0.70", 9, "7.78", "Brood 2,49"},
       // supplier names
       {"header, web, mail and rule lines", "Factuur\nwww.bakkerbol.nl\ninfo@bakkerbol.nl\n-------\nBakkerij Bol",
        none, none, none, none, none, "Bakkerij Bol"},
@@ -251,6 +256,10 @@ TEST(DecimalTest, ParseSubtractCompareAndText) {
   EXPECT_TRUE(*Decimal::parse("1000.00") > *Decimal::parse("999.99"));
   EXPECT_EQ(Decimal::parse("0.88")->plus(*Decimal::parse("1.47"))->to_string(), "2.35");
   EXPECT_EQ(Decimal::parse("-2.10")->abs().to_string(), "2.10");
+  EXPECT_EQ(Decimal::parse("734.13")->times_ratio_to_cents(9, 109)->to_string(), "60.62");
+  EXPECT_EQ(Decimal::parse("0.5")->times_ratio_to_cents(21, 100)->to_string(), "0.11");  // 0.105 rounds up
+  EXPECT_EQ(Decimal::parse("-0.5")->times_ratio_to_cents(21, 100)->to_string(), "-0.11");
+  EXPECT_FALSE(Decimal::parse("1.00")->times_ratio_to_cents(21, 0));
   EXPECT_FALSE(Decimal::parse("79228162514264337593543950335")->plus(*Decimal::parse("1")));
   // A difference beyond 96 bits is no value rather than a wrong one.
   EXPECT_FALSE(Decimal::parse("79228162514264337593543950335")->minus(*Decimal::parse("-1")));

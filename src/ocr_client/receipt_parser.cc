@@ -3,6 +3,7 @@
 #include "ocr_client/receipt_parser.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -72,24 +73,27 @@ std::optional<std::uint8_t> rate_in_line(std::string_view line) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// What the keywords of one line (lower-cased) make of it.
+// What the keywords of one line make of it.
 struct LineKind {
   bool vat = false;            // btw, b.t.w, tax, vat
   bool total_word = false;     // totaal, te betalen, bedrag, or "total" opening the line
-  bool inclusive = false;      // "incl": a total with its VAT
   bool subtotal_side = false;  // subtotaal, subtotal, sub-total, "excl": the amount before VAT
+  bool grand_total = false;    // "Totaal incl. BTW", "incl. BTW 121,00": the amount with its VAT
   bool vat_total = false;      // "Totaal BTW", "BTW totaal", "Total VAT": the VAT of all rates
 };
 
-LineKind classify(std::string_view lower) {
+LineKind classify(std::string_view line) {
+  const std::string lower = ascii_lower(line);
   LineKind kind;
   kind.vat = contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat");
   kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
                     contains(lower, "bedrag");
-  kind.inclusive = contains(lower, "incl");
   kind.subtotal_side = contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal") ||
                        contains(lower, "excl");
-  kind.vat_total = kind.vat && !kind.inclusive && !kind.subtotal_side &&
+  const bool inclusive = contains(lower, "incl");
+  // A rate makes an "incl." line the VAT in the amount ("Incl. BTW 9% 1,23"), unless it is a total.
+  kind.grand_total = kind.vat && inclusive && (kind.total_word || !rate_in_line(line));
+  kind.vat_total = kind.vat && !inclusive && !kind.subtotal_side &&
                    (contains(lower, "totaal") || contains(lower, "total"));
   return kind;
 }
@@ -123,20 +127,72 @@ bool is_base_amount(std::string_view line, std::size_t end) {
   return false;
 }
 
-// The VAT amount of a VAT line: its last amount that is not the base the rate is taken of
-// ("21% over 100,00 21,00" gives 21,00; "BTW 21% over 100,00" gives none).
-std::optional<Decimal> vat_amount_in_line(std::string_view line) {
-  std::optional<Decimal> last;
+struct VatLineAmounts {
+  std::optional<Decimal> vat;   // the last amount that is no base
+  std::optional<Decimal> base;  // the last amount after "over", "van", ...
+};
+
+// "21% over 100,00 21,00" gives the VAT 21,00 and the base 100,00.
+VatLineAmounts vat_line_amounts(std::string_view line) {
+  VatLineAmounts found;
   for (const AmountAt& amount : amounts_in_line(line)) {
-    if (!is_base_amount(line, amount.start)) last = amount.value;
+    if (is_base_amount(line, amount.start)) {
+      found.base = amount.value;
+    } else {
+      found.vat = amount.value;
+    }
   }
-  return last;
+  return found;
+}
+
+// Every amount the document states, for confirming a computed VAT amount.
+class StatedAmounts {
+ public:
+  explicit StatedAmounts(const std::vector<std::string_view>& lines) : lines_(lines) {}
+  bool contains(const Decimal& amount) {
+    if (!read_) {
+      for (std::string_view line : lines_) {
+        for (const AmountAt& stated : amounts_in_line(line)) amounts_.insert(stated.value);
+      }
+      read_ = true;
+    }
+    return amounts_.contains(amount);
+  }
+
+ private:
+  const std::vector<std::string_view>& lines_;
+  std::set<Decimal> amounts_;
+  bool read_ = false;
+};
+
+// The VAT of a rate line that names only its base, when the recognition put the VAT amount in a
+// column of its own ("BTW 9% over 595,31" with "49,15" further down): the rate's share of the base
+// taken as the amount before VAT or as the amount with VAT, whichever the document states.
+std::optional<Decimal> stated_vat_of_base(const Decimal& base, std::uint8_t rate, StatedAmounts& stated) {
+  for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
+    std::optional<Decimal> product = base.checked_mul(Decimal(std::int64_t{rate}));
+    std::optional<Decimal> share = product ? product->checked_div(Decimal(denominator)) : std::nullopt;
+    if (!share) continue;
+    const Decimal vat = share->round_dp_half_away(2);
+    if (vat.is_positive() && stated.contains(vat)) return vat;
+  }
+  return std::nullopt;
 }
 
 struct VatFound {
   std::optional<std::uint8_t> rate;
   std::optional<Decimal> amount;
 };
+
+std::optional<Decimal> sum_of(const std::map<std::uint8_t, Decimal>& per_rate) {
+  Decimal sum;
+  for (const auto& [rate, amount] : per_rate) {
+    std::optional<Decimal> next = sum.checked_add(amount);
+    if (!next) return std::nullopt;  // beyond any receipt; no VAT rather than a wrong one
+    sum = *next;
+  }
+  return sum;
+}
 
 // The rate of the last VAT line that names one, and the VAT amount: the line "Totaal BTW" when
 // there is one, else the sum over the rate lines (one amount per rate: a summary repeating a rate
@@ -147,32 +203,28 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   std::optional<Decimal> stated_total;
   std::optional<Decimal> without_rate;
   std::map<std::uint8_t, Decimal> per_rate;
+  StatedAmounts stated(lines);
   for (std::string_view line : lines) {
-    const LineKind kind = classify(ascii_lower(line));
+    const LineKind kind = classify(line);
     if (!kind.vat) continue;
     const std::optional<std::uint8_t> rate = rate_in_line(line);
     if (rate) found.rate = rate;
-    if (kind.subtotal_side || (kind.inclusive && kind.total_word)) continue;
-    const std::optional<Decimal> amount = vat_amount_in_line(line);
-    if (!amount) continue;
+    if (kind.subtotal_side || kind.grand_total) continue;
+    VatLineAmounts amounts = vat_line_amounts(line);
+    if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
+    if (!amounts.vat) continue;
     if (kind.vat_total) {
-      stated_total = amount;
+      stated_total = amounts.vat;
     } else if (rate) {
-      per_rate.insert_or_assign(*rate, *amount);
+      per_rate.insert_or_assign(*rate, *amounts.vat);
     } else {
-      without_rate = amount;
+      without_rate = amounts.vat;
     }
   }
   if (stated_total) {
     found.amount = stated_total;
   } else if (!per_rate.empty()) {
-    Decimal sum;
-    for (const auto& [rate, amount] : per_rate) {
-      std::optional<Decimal> next = sum.checked_add(amount);
-      if (!next) return found;  // beyond any receipt; no VAT rather than a wrong one
-      sum = *next;
-    }
-    found.amount = sum;
+    found.amount = sum_of(per_rate);
   } else {
     found.amount = without_rate;
   }
@@ -188,11 +240,11 @@ std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, co
   std::optional<Decimal> keyword_total;
   std::optional<Decimal> largest;
   for (std::string_view line : lines) {
-    const LineKind kind = classify(ascii_lower(line));
+    const LineKind kind = classify(line);
     if (kind.subtotal_side) continue;
     auto amount = last_amount_in_line(line);
     if (!amount) continue;
-    if (kind.total_word && (!kind.vat || kind.inclusive) && !below_vat(*amount)) keyword_total = amount;
+    if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
     const bool is_vat_amount = vat && *amount == *vat;
     if ((!largest || *amount > *largest) && !is_vat_amount) largest = amount;
   }

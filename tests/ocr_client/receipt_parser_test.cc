@@ -124,6 +124,11 @@ const ReceiptCase kCases[] = {
      "3.61", "Koffie 3,50"},
     {"a negative total holds its VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, none,
      "Retour -12,10"},
+    {"VAT amounts read into a column of their own",
+     "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none,
+     "954.89", "98.93", 9, "855.96", "TOTAAL"},
+    {"a bare incl. BTW line is the total, with a rate it is the VAT",
+     "Brood 2,49\nincl. BTW EUR 8,48\nIncl. BTW 9% 0,70", none, "8.48", "0.70", 9, "7.78", "Brood 2,49"},
     // supplier names
     {"header, web, mail and rule lines", "Factuur\nwww.bakkerbol.nl\ninfo@bakkerbol.nl\n-------\nBakkerij Bol",
      none, none, none, none, none, "Bakkerij Bol"},
