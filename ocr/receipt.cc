@@ -1,4 +1,4 @@
-// Receipt field rules: one scan for the date, then passes over the lines for VAT, total and supplier.
+// Receipt field rules: passes over the lines for the date (receipt_dates), VAT, total and supplier.
 #include "receipt.h"
 
 #include "json_writer.h"

@@ -1,5 +1,5 @@
-// The receipt parser: the date is found on the bytes of the whole text, everything else line by
-// line, with keywords tested on an ASCII-lower-cased copy of each line.
+// The receipt parser: line by line, with keywords tested on an ASCII-lower-cased copy of each line;
+// the dates and their labels come from receipt_dates.
 #include "ocr_client/receipt_parser.h"
 
 #include <map>
