@@ -13,6 +13,9 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <sstream>
+
+#include "config.h"
 
 namespace pirvo_test {
 namespace {
@@ -28,6 +31,13 @@ size_t count_of(const std::string& text, const std::string& needle) {
   return count;
 }
 
+// The usage text as the library writes it, which the program must print whole.
+std::string usage_text() {
+  std::ostringstream usage;
+  pirvo::print_usage(usage);
+  return usage.str();
+}
+
 TEST(CommandLineTest, ModesAndExitCodes) {
   RunResult unknown = run_binary({"--Help"}, {});
   EXPECT_EQ(unknown.exit_code, 2);
@@ -37,7 +47,7 @@ TEST(CommandLineTest, ModesAndExitCodes) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-h", "extra"}, {"--help"}}) {
     RunResult help = run_binary(args, {});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 12);
+    EXPECT_EQ(help.out, usage_text());
     EXPECT_EQ(help.err, "");
   }
 
