@@ -1,7 +1,8 @@
 // OCR quality of the service against the plain `tesseract` program, on the same rendered images
 // in one run (scripts/ocr-testset, seeded), per variant of the images:
 //   - character and word error rate (Levenshtein distance over the whitespace-normalised text,
-//     summed over the pages and divided by the summed length of the truth) and the time per page,
+//     summed over the pages and divided by the summed length of the truth), the word error rate
+//     whatever the reading order (tests/support/ocr_quality.h) and the time per page,
 //     of the service through POST /v1/ocr and of `tesseract IMAGE stdout` (default settings,
 //     OMP_THREAD_LIMIT=1; its time includes the program's start);
 //   - the share of documents whose date, total, VAT and supplier all come out right through the
@@ -127,7 +128,7 @@ std::expected<std::string, std::string> read_with_tesseract(const fs::path& imag
 }
 
 struct ReaderFigures {
-  ErrorCount characters, words;
+  ErrorCount characters, words, unordered_words;
   double seconds = 0;
   int pages = 0, failures = 0;
 
@@ -137,6 +138,7 @@ struct ReaderFigures {
     if (!text) ++failures;
     characters += character_errors(sample.text, text.value_or(""));
     words += word_errors(sample.text, text.value_or(""));
+    unordered_words += unordered_word_errors(sample.text, text.value_or(""));
   }
 };
 
@@ -165,26 +167,34 @@ struct VariantFigures {
 
 const std::vector<std::string> kVariantOrder = {"clean", "rotated", "photo", "noise_blur", "low_contrast", "jpeg40"};
 
+// "   CER    WER  uWER s/page" of one reader.
+std::string reader_columns(const ReaderFigures& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%6.3f %6.3f %6.3f %6.2f", r.characters.rate(), r.words.rate(),
+                r.unordered_words.rate(), r.seconds / std::max(1, r.pages));
+  return text;
+}
+
 void print_quality_table(const std::map<std::string, VariantFigures>& figures) {
-  std::printf("\n%-13s %5s | %-24s | %-24s | %s\n", "", "", "pirvo_server /v1/ocr", "tesseract (default)",
-              "extract route, right of documents");
-  std::printf("%-13s %5s | %7s %7s %8s | %7s %7s %8s | %5s %5s %5s %5s %9s\n", "variant", "pages", "CER", "WER", "s/page",
-              "CER", "WER", "s/page", "date", "total", "vat", "supp", "all");
+  std::printf("\n%-13s %5s | %-27s | %-27s | %s\n", "", "", "pirvo_server /v1/ocr", "tesseract (default)",
+              "extract route: documents right");
+  std::printf("%-13s %5s | %6s %6s %6s %6s | %6s %6s %6s %6s | %4s %5s %4s %4s %10s\n", "variant", "pages", "CER", "WER",
+              "uWER", "s/page", "CER", "WER", "uWER", "s/page", "date", "total", "vat", "supp", "all four");
   for (const std::string& variant : kVariantOrder) {
     auto found = figures.find(variant);
     if (found == figures.end()) continue;
     const VariantFigures& f = found->second;
     const FieldFigures& d = f.fields;
     const double share = d.documents == 0 ? 0 : 100.0 * d.all / d.documents;
-    std::printf("%-13s %5d | %7.3f %7.3f %8.2f | %7.3f %7.3f %8.2f | %5d %5d %5d %5d %3d (%3.0f%%)\n", variant.c_str(),
-                f.service.pages, f.service.characters.rate(), f.service.words.rate(),
-                f.service.seconds / std::max(1, f.service.pages), f.tesseract.characters.rate(),
-                f.tesseract.words.rate(), f.tesseract.seconds / std::max(1, f.tesseract.pages), d.date, d.total, d.vat,
+    std::printf("%-13s %5d | %s | %s | %4d %5d %4d %4d %3d (%3.0f%%)\n", variant.c_str(), f.service.pages,
+                reader_columns(f.service).c_str(), reader_columns(f.tesseract).c_str(), d.date, d.total, d.vat,
                 d.supplier, d.all, share);
     if (f.service.failures + f.tesseract.failures + d.failures > 0)
       std::printf("%-13s failed calls: service %d, tesseract %d, extract %d\n", "", f.service.failures,
                   f.tesseract.failures, d.failures);
   }
+  std::printf("CER, WER: edit distance over the whitespace-normalised text (characters, words) / length of the truth; "
+              "uWER: word errors whatever the order\n");
 }
 
 void print_sample(const Sample& sample, const std::expected<std::string, std::string>& read,

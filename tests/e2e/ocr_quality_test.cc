@@ -33,15 +33,17 @@ std::vector<Sample> samples_of(const std::vector<Sample>& set, std::string_view 
 TEST(OcrQualityMeasures, ErrorRatesAndSupplierNames) {
   struct Case {
     std::string_view truth, read;
-    std::size_t character_errors, characters, word_errors, words;
+    std::size_t character_errors, characters, word_errors, words, unordered_word_errors;
   };
   const Case cases[] = {
-      {"Totaal  EUR 12,50\nPin 12,50\n", " Totaal EUR 12,50 Pin\t12,50", 0, 26, 0, 5},
-      {"Totaal EUR 12,50", "Totaal EUR 12.50", 1, 16, 1, 3},
-      {"Totaal EUR 12,50", "TotaalEUR 12,50", 1, 16, 2, 3},
-      {"Totaal € 12,50", "Totaal 12,50", 2, 14, 1, 3},
-      {"Pin 12,50", "", 9, 9, 2, 2},
-      {"Pin", "Pin 12,50 extra", 12, 3, 2, 1},
+      {"Totaal  EUR 12,50\nPin 12,50\n", " Totaal EUR 12,50 Pin\t12,50", 0, 26, 0, 5, 0},
+      {"Totaal EUR 12,50", "Totaal EUR 12.50", 1, 16, 1, 3, 1},
+      {"Totaal EUR 12,50", "TotaalEUR 12,50", 1, 16, 2, 3, 2},
+      {"Totaal € 12,50", "Totaal 12,50", 2, 14, 1, 3, 1},
+      {"Pin 12,50", "", 9, 9, 2, 2, 2},
+      {"Pin", "Pin 12,50 extra", 12, 3, 2, 1, 2},
+      // The amounts read after their labels: every word read right, in another order.
+      {"TOTAAL 12,50\nPin 12,50", "TOTAAL\nPin\n12,50\n12,50", 8, 22, 2, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
@@ -51,6 +53,7 @@ TEST(OcrQualityMeasures, ErrorRatesAndSupplierNames) {
     EXPECT_EQ(characters.length, c.characters);
     EXPECT_EQ(words.errors, c.word_errors);
     EXPECT_EQ(words.length, c.words);
+    EXPECT_EQ(unordered_word_errors(c.truth, c.read).errors, c.unordered_word_errors);
   }
   EXPECT_EQ(supplier_key("Bakkerij  de Vries B.V."), supplier_key("BAKKERIJ DE VRIES B V"));
   EXPECT_NE(supplier_key("Bakkerij de Vries B.V."), supplier_key("Bakkerij de Vries"));
@@ -66,22 +69,26 @@ TEST(OcrQualityEndToEnd, TheServiceReadsCleanAndRotatedPagesAndTheExtractRouteFi
   ASSERT_TRUE(service.ready()) << service.process().stderr_text();
   const std::string query = query_the_main_program_sends(MENDAVOR_BINARY, set.front().image);
 
-  // Character error rate over all pages of a variant.
+  // Over all pages of a variant: the character error rate, and the word error rate whatever the
+  // order (misread words alone, not an amount column read after its labels).
   struct ReadFloor {
     std::string_view variant;
-    double most_cer;
+    double most_cer, most_unordered_wer;
   };
-  for (const ReadFloor& floor : {ReadFloor{"clean", 0.20}, ReadFloor{"rotated", 0.45}}) {
-    ErrorCount characters, words;
+  for (const ReadFloor& floor : {ReadFloor{"clean", 0.20, 0.03}, ReadFloor{"rotated", 0.45, 0.35}}) {
+    ErrorCount characters, words, unordered_words;
     for (const Sample& sample : samples_of(set, floor.variant)) {
       auto text = service.read(sample.image, query);
       ASSERT_TRUE(text) << sample.image << ": " << text.error();
       characters += character_errors(sample.text, *text);
       words += word_errors(sample.text, *text);
+      unordered_words += unordered_word_errors(sample.text, *text);
     }
-    std::printf("pirvo_server /v1/ocr (query \"%s\") on %s pages: CER %.3f, WER %.3f\n", query.c_str(),
-                std::string(floor.variant).c_str(), characters.rate(), words.rate());
+    std::printf("pirvo_server /v1/ocr (query \"%s\") on %s pages: CER %.3f, WER %.3f, unordered WER %.3f\n",
+                query.c_str(), std::string(floor.variant).c_str(), characters.rate(), words.rate(),
+                unordered_words.rate());
     EXPECT_LT(characters.rate(), floor.most_cer) << floor.variant;
+    EXPECT_LT(unordered_words.rate(), floor.most_unordered_wer) << floor.variant;
   }
 
   MainProgram main_program(MENDAVOR_BINARY, main_folder.path());

@@ -166,6 +166,20 @@ inline ErrorCount word_errors(std::string_view truth, std::string_view read) {
   return {edit_distance(expected, words_of(read)), expected.size()};
 }
 
+// Word errors whatever the reading order: the words of the truth and of the reading as bags, the
+// errors the larger of the words missed and the words extra (so a misread word counts once). It
+// tells misread text apart from text read in another order, such as an amount column read after
+// the labels beside it.
+inline ErrorCount unordered_word_errors(std::string_view truth, std::string_view read) {
+  std::map<std::u32string, long> balance;
+  const auto expected = words_of(truth);
+  for (const auto& word : expected) ++balance[word];
+  for (const auto& word : words_of(read)) --balance[word];
+  std::size_t missed = 0, extra = 0;
+  for (const auto& [word, count] : balance) (count > 0 ? missed : extra) += static_cast<std::size_t>(std::labs(count));
+  return {std::max(missed, extra), expected.size()};
+}
+
 // ---- fields ----
 
 // A supplier name as compared: ASCII letters folded to lower case, digits kept, every other run
