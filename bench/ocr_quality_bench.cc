@@ -15,7 +15,7 @@
 //                                 [--verbose]
 //
 // Without --set the images are generated into build/bench/ocr_quality_set/<documents>-<seed>
-// (kept for the next run). Without --query the service is asked with the query the main program
+// (kept for the next run); --documents 0 skips this part. Without --query the service is asked with the query the main program
 // itself sends, learned from one extract call against a stub.
 #include <fcntl.h>
 #include <signal.h>
@@ -58,15 +58,13 @@ struct Options {
 
 Options read_options(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
     if (name == "--verbose") {
       options.verbose = true;
-      --i;
       continue;
     }
-    if (i + 1 == argc) break;
-    const char* value = argv[i + 1];
+    const char* value = i + 1 < argc ? argv[++i] : "";
     if (name == "--documents") options.documents = std::atoi(value);
     else if (name == "--seed") options.seed = std::atoi(value);
     else if (name == "--set") options.set = value;
@@ -74,7 +72,7 @@ Options read_options(int argc, char** argv) {
     else if (name == "--memory-images") options.memory_images = std::atoi(value);
     else if (name == "--memory-cap-mb") options.memory_cap_mb = std::atol(value);
     else if (name == "--limit-pixels") options.limit_pixels = std::strtoull(value, nullptr, 10);
-    else std::fprintf(stderr, "unknown option %s (ignored)\n", argv[i]);
+    else std::fprintf(stderr, "unknown option %s (ignored)\n", argv[i - 1]);
   }
   return options;
 }
@@ -298,15 +296,13 @@ void measure_memory(const Options& options) {
     std::printf("  VmHWM %.0f MB (peak VmRSS seen %.0f MB)\n", hwm / 1024.0, peak_rss / 1024.0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Options options = read_options(argc, argv);
+// Error rates and fields per variant.
+void measure_quality(const Options& options) {
   const fs::path set = options.set.empty() ? generated_set(options) : options.set;
   const std::vector<Sample> samples = set.empty() ? std::vector<Sample>{} : load_set(set);
   if (samples.empty()) {
     std::printf("no images in the test set (%s)\n", set.c_str());
-    return 0;
+    return;
   }
   const std::string query = options.query.value_or(query_the_main_program_sends(MENDAVOR_BINARY, samples.front().image));
   std::printf("set %s: %zu images; service query \"%s\"\n", set.c_str(), samples.size(), query.c_str());
@@ -317,7 +313,7 @@ int main(int argc, char** argv) {
   if (!service.ready() || !main_program.ready() || !main_program.use_service(service.url())) {
     std::printf("the service or the main program did not start\n%s%s", service.process().stderr_text().c_str(),
                 main_program.process().stderr_text().c_str());
-    return 0;
+    return;
   }
   std::map<std::string, VariantFigures> figures;
   for (const Sample& sample : samples) {
@@ -333,8 +329,13 @@ int main(int argc, char** argv) {
     if (options.verbose) print_sample(sample, read, plain, answer);
   }
   print_quality_table(figures);
-  service.process().stop();
-  main_program.process().stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = read_options(argc, argv);
+  if (options.documents > 0 || !options.set.empty()) measure_quality(options);
   measure_memory(options);
   return 0;
 }
