@@ -15,8 +15,8 @@
 //                                 [--verbose]
 //
 // Without --set the images are generated into build/bench/ocr_quality_set/<documents>-<seed>
-// (kept for the next run); --documents 0 skips this part. Without --query the service is asked with the query the main program
-// itself sends, learned from one extract call against a stub.
+// (kept for the next run); --documents 0 skips this part. Without --query the service is asked with the query the main
+// program itself sends, learned from one extract call against a stub.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,8 +41,6 @@ using namespace mendavor::testing;
 using namespace mendavor::testing::ocr_quality;
 using Clock = std::chrono::steady_clock;
 
-extern char** environ;
-
 namespace {
 
 struct Options {
@@ -65,30 +63,40 @@ Options read_options(int argc, char** argv) {
       continue;
     }
     const char* value = i + 1 < argc ? argv[++i] : "";
-    if (name == "--documents") options.documents = std::atoi(value);
-    else if (name == "--seed") options.seed = std::atoi(value);
-    else if (name == "--set") options.set = value;
-    else if (name == "--query") options.query = value;
-    else if (name == "--memory-images") options.memory_images = std::atoi(value);
-    else if (name == "--memory-cap-mb") options.memory_cap_mb = std::atol(value);
-    else if (name == "--limit-pixels") options.limit_pixels = std::strtoull(value, nullptr, 10);
-    else std::fprintf(stderr, "unknown option %s (ignored)\n", argv[i - 1]);
+    if (name == "--documents")
+      options.documents = std::atoi(value);
+    else if (name == "--seed")
+      options.seed = std::atoi(value);
+    else if (name == "--set")
+      options.set = value;
+    else if (name == "--query")
+      options.query = value;
+    else if (name == "--memory-images")
+      options.memory_images = std::atoi(value);
+    else if (name == "--memory-cap-mb")
+      options.memory_cap_mb = std::atol(value);
+    else if (name == "--limit-pixels")
+      options.limit_pixels = std::strtoull(value, nullptr, 10);
+    else
+      std::fprintf(stderr, "unknown option %s (ignored)\n", std::string(name).c_str());
   }
   return options;
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The generated set for these options, made once and kept in the build folder.
 fs::path generated_set(const Options& options) {
-  const fs::path folder =
-      fs::path(MENDAVOR_BINARY_DIR) / "bench" / "ocr_quality_set" / (std::to_string(options.documents) + "-" + std::to_string(options.seed));
+  const fs::path folder = fs::path(MENDAVOR_BINARY_DIR) / "bench" / "ocr_quality_set" /
+                          (std::to_string(options.documents) + "-" + std::to_string(options.seed));
   if (fs::exists(folder / "complete")) return folder;
   fs::remove_all(folder);
   std::printf("generating %d documents into %s ...\n", options.documents, folder.c_str());
   std::fflush(stdout);
-  const std::string command = "/usr/bin/python3 '" MENDAVOR_SOURCE_DIR "/scripts/ocr-testset' --out '" + folder.string() +
-                              "' --documents " + std::to_string(options.documents) + " --seed " +
+  const std::string command = "/usr/bin/python3 '" MENDAVOR_SOURCE_DIR "/scripts/ocr-testset' --out '" +
+                              folder.string() + "' --documents " + std::to_string(options.documents) + " --seed " +
                               std::to_string(options.seed);
   if (std::system(command.c_str()) != 0) return {};
   std::ofstream(folder / "complete") << "done\n";
@@ -176,8 +184,8 @@ std::string reader_columns(const ReaderFigures& r) {
 void print_quality_table(const std::map<std::string, VariantFigures>& figures) {
   std::printf("\n%-13s %5s | %-27s | %-27s | %s\n", "", "", "pirvo_server /v1/ocr", "tesseract (default)",
               "extract route: documents right");
-  std::printf("%-13s %5s | %6s %6s %6s %6s | %6s %6s %6s %6s | %4s %5s %4s %4s %10s\n", "variant", "pages", "CER", "WER",
-              "uWER", "s/page", "CER", "WER", "uWER", "s/page", "date", "total", "vat", "supp", "all four");
+  std::printf("%-13s %5s | %6s %6s %6s %6s | %6s %6s %6s %6s | %4s %5s %4s %4s %10s\n", "variant", "pages", "CER",
+              "WER", "uWER", "s/page", "CER", "WER", "uWER", "s/page", "date", "total", "vat", "supp", "all four");
   for (const std::string& variant : kVariantOrder) {
     auto found = figures.find(variant);
     if (found == figures.end()) continue;
@@ -191,8 +199,9 @@ void print_quality_table(const std::map<std::string, VariantFigures>& figures) {
       std::printf("%-13s failed calls: service %d, tesseract %d, extract %d\n", "", f.service.failures,
                   f.tesseract.failures, d.failures);
   }
-  std::printf("CER, WER: edit distance over the whitespace-normalised text (characters, words) / length of the truth; "
-              "uWER: word errors whatever the order\n");
+  std::printf(
+      "CER, WER: edit distance over the whitespace-normalised text (characters, words) / length of the truth; "
+      "uWER: word errors whatever the order\n");
 }
 
 void print_sample(const Sample& sample, const std::expected<std::string, std::string>& read,
@@ -209,13 +218,15 @@ void print_sample(const Sample& sample, const std::expected<std::string, std::st
         {right.vat, {"vat_amount", sample.fields.vat_amount}},
         {right.supplier, {"supplier_guess", sample.fields.supplier}}};
     for (const auto& [ok, field] : fields) {
-      if (!ok) wrong += " " + std::string(field.first) + " \"" + string_member(*answer, field.first) + "\" for \"" + field.second + "\";";
+      if (!ok)
+        wrong += " " + std::string(field.first) + " \"" + string_member(*answer, field.first) + "\" for \"" +
+                 field.second + "\";";
     }
   }
   std::printf("%s: CER pirvo %.3f tesseract %.3f%s%s\n", sample.image.filename().c_str(),
               character_errors(sample.text, read.value_or("")).rate(),
-              character_errors(sample.text, plain.value_or("")).rate(), read ? "" : (" pirvo failed: " + read.error()).c_str(),
-              wrong.c_str());
+              character_errors(sample.text, plain.value_or("")).rate(),
+              read ? "" : (" pirvo failed: " + read.error()).c_str(), wrong.c_str());
 }
 
 // ---- memory ----
@@ -304,7 +315,8 @@ void measure_quality(const Options& options) {
     std::printf("no images in the test set (%s)\n", set.c_str());
     return;
   }
-  const std::string query = options.query.value_or(query_the_main_program_sends(MENDAVOR_BINARY, samples.front().image));
+  const std::string query =
+      options.query.value_or(query_the_main_program_sends(MENDAVOR_BINARY, samples.front().image));
   std::printf("set %s: %zu images; service query \"%s\"\n", set.c_str(), samples.size(), query.c_str());
 
   TempDir service_folder, main_folder;

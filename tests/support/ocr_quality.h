@@ -66,7 +66,8 @@ inline std::vector<Sample> load_set(const fs::path& folder) {
     if (!fields) continue;
     Sample sample;
     for (const char* extension : {".png", ".jpg"}) {
-      if (fs::exists(fs::path(truth).replace_extension(extension))) sample.image = fs::path(truth).replace_extension(extension);
+      if (fs::exists(fs::path(truth).replace_extension(extension)))
+        sample.image = fs::path(truth).replace_extension(extension);
     }
     if (sample.image.empty()) continue;
     sample.text = read_file(fs::path(truth).replace_extension(".txt"));
@@ -88,7 +89,11 @@ inline std::u32string code_points(std::string_view text) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xe ? 3 : lead >> 3 == 0x1e ? 4 : 0;
+    const std::size_t length = lead < 0x80         ? 1
+                               : lead >> 5 == 0x6  ? 2
+                               : lead >> 4 == 0xe  ? 3
+                               : lead >> 3 == 0x1e ? 4
+                                                   : 0;
     bool valid = length != 0 && i + length <= text.size();
     char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
     for (std::size_t k = 1; valid && k < length; ++k) {
@@ -240,7 +245,8 @@ class OcrService {
  public:
   OcrService(const fs::path& binary, const fs::path& models, const fs::path& folder)
       : port_(free_port()),
-        process_(folder, {{"PIRVO_BIND_ADDR", "127.0.0.1:" + std::to_string(port_)}, {"PIRVO_MODELS_DIR", models.string()}},
+        process_(folder,
+                 {{"PIRVO_BIND_ADDR", "127.0.0.1:" + std::to_string(port_)}, {"PIRVO_MODELS_DIR", models.string()}},
                  binary) {
     ready_ = process_.wait_until_listening(port_);
   }
@@ -256,7 +262,8 @@ class OcrService {
     if (!answer) return std::unexpected("no answer");
     if (answer->status != 200) return std::unexpected(std::to_string(answer->status) + " " + answer->body);
     auto body = json::parse(answer->body);
-    if (!body || !body->is_object() || body->find("text") == nullptr) return std::unexpected("no text: " + answer->body);
+    if (!body || !body->is_object() || body->find("text") == nullptr)
+      return std::unexpected("no text: " + answer->body);
     return string_member(*body, "text");
   }
 
@@ -299,8 +306,8 @@ class MainProgram {
     const std::pair<const char*, std::string> settings[] = {
         {"ocr_enabled", "true"}, {"ocr_engine", "pirvo"}, {"pirvo_service_url", service_url}};
     for (const auto& [key, value] : settings) {
-      if (!storage->pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)",
-                                   {key, value}))
+      if (!storage->pool().execute(
+              "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)", {key, value}))
         return false;
     }
     return true;
@@ -315,12 +322,14 @@ class MainProgram {
     if (!storage) return "";
     auto& pool = storage->pool();
     const bool written =
-        pool.execute("INSERT INTO users (id, username, password_hash, display_name, role) VALUES (?1, ?1, 'x', ?1, "
-                     "'Boekhouder')",
-                     {user}) &&
-        pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', ?1, id FROM groups "
-                     "WHERE company_id = 'default' AND name = 'Boekhouder'",
-                     {user}) &&
+        pool.execute(
+            "INSERT INTO users (id, username, password_hash, display_name, role) VALUES (?1, ?1, 'x', ?1, "
+            "'Boekhouder')",
+            {user}) &&
+        pool.execute(
+            "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', ?1, id FROM groups "
+            "WHERE company_id = 'default' AND name = 'Boekhouder'",
+            {user}) &&
         pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, ?2, '2999-01-01T00:00:00+00:00')",
                      {crypto::sha256_hex(session), user});
     return written ? session : "";
