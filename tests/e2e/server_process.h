@@ -91,6 +91,9 @@ class ServerProcess {
     return status_;
   }
 
+  // The process id while it runs (-1 once it has ended).
+  pid_t pid() const { return pid_; }
+
   std::string stderr_text() const { return read(folder_ / "stderr.txt"); }
   std::string stdout_text() const { return read(folder_ / "stdout.txt"); }
 
