@@ -24,7 +24,7 @@ namespace mendavor::storage {
 class Pool;
 }
 
-namespace mendavor::integrations {
+namespace mendavor::secrets {
 
 inline constexpr std::size_t kMasterKeySize = 32;
 using MasterKey = std::array<std::uint8_t, kMasterKeySize>;
@@ -64,4 +64,4 @@ Result<std::optional<MasterKey>> read_master_key(storage::Pool& pool);
 // sealed secrets, and choosing one would silently lose the others). The key is never logged.
 Result<MasterKey> load_or_create_master_key(storage::Pool& pool, const std::filesystem::path& database_path);
 
-}  // namespace mendavor::integrations
+}  // namespace mendavor::secrets

@@ -1,4 +1,4 @@
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "crypto/base64.h"
 #include "support/migrated_database.h"
 
-namespace mendavor::integrations {
+namespace mendavor::secrets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,4 +174,4 @@ TEST_F(MasterKeyTest, StartsRacingOnANewDatabaseAllEndWithTheSameKey) {
 }
 
 }  // namespace
-}  // namespace mendavor::integrations
+}  // namespace mendavor::secrets

@@ -1,5 +1,5 @@
 // Loading, creating and moving the integrations master key.
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include "crypto/random.h"
 #include "storage/pool.h"
 
-namespace mendavor::integrations {
+namespace mendavor::secrets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -260,4 +260,4 @@ Result<MasterKey> load_or_create_master_key(storage::Pool& pool, const fs::path&
   return key;
 }
 
-}  // namespace mendavor::integrations
+}  // namespace mendavor::secrets

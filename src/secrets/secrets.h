@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "core/result.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
 }
 
-namespace mendavor::integrations {
+namespace mendavor::secrets {
 
 inline constexpr std::string_view kSealedSettingPrefix = "enc:v1:";
 
@@ -56,4 +56,4 @@ Result<std::string> open_setting_value(const MasterKey& key, std::string_view se
 Result<std::string> read_secret_setting(storage::Pool& pool, const MasterKey& key, std::string_view company_id,
                                         std::string_view setting_key, std::string_view fallback = "");
 
-}  // namespace mendavor::integrations
+}  // namespace mendavor::secrets

@@ -1,11 +1,11 @@
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 
 #include <gtest/gtest.h>
 
 #include "crypto/base64.h"
 #include "support/migrated_database.h"
 
-namespace mendavor::integrations {
+namespace mendavor::secrets {
 namespace {
 
 MasterKey key_of(std::uint8_t fill) {
@@ -84,4 +84,4 @@ TEST_F(ReadSecretSetting, ReadsSealedAndPlainValuesThroughTheSettingsLookup) {
 }
 
 }  // namespace
-}  // namespace mendavor::integrations
+}  // namespace mendavor::secrets

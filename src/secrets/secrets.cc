@@ -1,5 +1,5 @@
 // Sealing and opening stored secrets with the integrations master key.
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 
 #include <array>
 
@@ -10,7 +10,7 @@
 #include "crypto/random.h"
 #include "storage/settings.h"
 
-namespace mendavor::integrations {
+namespace mendavor::secrets {
 namespace {
 
 constexpr std::size_t kOverhead = crypto::kGcmNonceSize + crypto::kGcmTagSize;
@@ -77,4 +77,4 @@ Result<std::string> read_secret_setting(storage::Pool& pool, const MasterKey& ke
   return open_setting_value(key, setting_key, stored);
 }
 
-}  // namespace mendavor::integrations
+}  // namespace mendavor::secrets
