@@ -27,6 +27,11 @@ namespace fs = std::filesystem;
 // An OCR answer holds the recognised text and its line boxes; a batch one per image.
 constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
+// Uploads are mostly phone photos: cut the paper out of its background, straighten it, stretch a
+// narrow gray range and repair the numbers the recognition misread. No blur: it softens the small
+// print of a receipt more than it removes noise.
+constexpr std::string_view kSingleImageRoute = "/v1/ocr?crop_to_roi=true&contrast=true&deskew=true&postprocess=true";
+
 std::string route_url(std::string_view base_url, std::string_view route) {
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
   return std::string(base_url) + std::string(route);
@@ -103,7 +108,7 @@ std::string up_to_lower_layer(std::string_view failure, int kept_colons = 0) {
 
 std::expected<std::string, OcrFailure> ocr_via_service(std::string_view base_url, std::string_view content,
                                                        std::string_view filename) {
-  auto answer = post_images(route_url(base_url, "/v1/ocr"), {image_part(filename, content)}, kServiceTimeLimit);
+  auto answer = post_images(route_url(base_url, kSingleImageRoute), {image_part(filename, content)}, kServiceTimeLimit);
   if (!answer) return Failure("pirvo call failed: " + answer.error());
   if (!is_success(answer->status)) {
     return Failure(fmt::format("pirvo returned {}: {}", http_client::status_text(answer->status), answer->body));
