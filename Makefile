@@ -1,24 +1,33 @@
-# The two commands of the README: `make run` and `make test`; `make fuzz` builds the fuzz targets.
+# The two commands of the README: `make run` builds the two programs and starts the server,
+# `make test` builds what the tests need and runs them. `make bench` builds the benchmarks,
+# `make fuzz` the fuzz targets; neither is part of the other two.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
+BENCH ?= OFF
 
-.PHONY: deps configure build run test asan fuzz-deps fuzz clean
+.PHONY: deps configure run test bench asan fuzz-deps fuzz clean
 
 deps:
 	scripts/install-deps
 
+# BENCH is passed on every configure so that a build folder once used by `make bench` does not
+# keep building the benchmarks in `make test`.
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DMENDAVOR_BUILD_BENCH=$(BENCH)
 
-build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-
-run: build
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target mendavor pirvo_server
 	./$(BUILD_DIR)/mendavor
 
-test: build
+test: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The benchmarks land in build/bench/ and are run by hand; none is a test.
+bench:
+	$(MAKE) configure BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 
 # The test suite under the address and undefined-behaviour sanitizers.
 asan:

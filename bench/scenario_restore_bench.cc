@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path backup = dir / "backup.db";
   if (!pool.execute("VACUUM INTO ?1", {backup.string()})) return 1;
   const std::vector<std::uint8_t> image = read_bytes(backup);
-  const integrations::MasterKey key{};
+  const secrets::MasterKey key{};
   const auto statements = bare_statements(pool);
   std::printf("== a backup of %d bookings of two lines, 1,000 relations (%zu bytes)\n", bookings, image.size());
 

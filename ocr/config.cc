@@ -2,6 +2,7 @@
 #include "config.h"
 
 #include "log.h"
+#include "memory_budget.h"
 
 #include <fmt/format.h>
 
@@ -11,6 +12,8 @@
 
 namespace pirvo {
 namespace {
+
+constexpr uint64_t kMebibyte = 1024 * 1024;
 
 std::optional<std::string> env_text(const char* name) {
   const char* value = std::getenv(name);
@@ -86,6 +89,14 @@ ServiceConfig load_service_config() {
     std::optional<uint64_t> seconds = parse_upload_limit(*timeout);
     if (seconds && *seconds >= 1 && *seconds <= kMaxReadTimeoutSeconds) config.read_timeout = std::chrono::seconds(*seconds);
   }
+  if (auto budget = env_text("PIRVO_MEMORY_BUDGET_MB")) {
+    std::optional<uint64_t> mb = parse_upload_limit(*budget);
+    if (mb && *mb >= 1 && *mb <= UINT64_MAX / kMebibyte) config.memory_budget_mb = *mb;
+  }
+  if (auto wait = env_text("PIRVO_BUDGET_WAIT_SECS")) {
+    std::optional<uint64_t> seconds = parse_upload_limit(*wait);
+    if (seconds && *seconds <= kMaxBudgetWaitSeconds) config.budget_wait = std::chrono::seconds(*seconds);
+  }
   return config;
 }
 
@@ -93,14 +104,18 @@ void print_usage(std::ostream& out) {
   out << "pirvo-server v" << kServiceVersion << "\n"
       << "\n"
       << "Usage:\n"
-      << "  pirvo-server                      run interactively (dev/docker)\n"
-      << "  pirvo-server --install-service    register as Windows Service\n"
-      << "  pirvo-server --uninstall-service  unregister the Windows Service\n"
+      << "  pirvo_server                      serve in the foreground until SIGINT or SIGTERM\n"
+      << "  pirvo_server --install-service    write the systemd unit pirvo.service, enable and start it (root)\n"
+      << "  pirvo_server --uninstall-service  stop, disable and remove the systemd unit pirvo.service (root)\n"
+      << "  pirvo_server --run-as-service     the unit's own start; refused outside systemd\n"
+      << "  pirvo_server --help               this text\n"
       << "\n"
       << "Environment variables:\n"
       << "  PIRVO_BIND_ADDR        listen address (default: 127.0.0.1:8081)\n"
       << fmt::format("  {:<23}directory containing the {} models\n", "PIRVO_MODELS_DIR", kModelExtension)
       << "  PIRVO_MAX_UPLOAD_BYTES max image size (default: 25 MB)\n"
+      << fmt::format("  PIRVO_MEMORY_BUDGET_MB memory for images in work (default: {} MB)\n", kDefaultMemoryBudgetMb)
+      << fmt::format("  PIRVO_BUDGET_WAIT_SECS wait for that memory (default: {} s)\n", kDefaultBudgetWaitSeconds)
       << fmt::format("  {:<23}log level (default: info)\n", kLogFilterVariable);
 }
 
@@ -115,6 +130,7 @@ std::expected<ServiceState, RunError> init_service_state(const ServiceConfig& co
   log_at(kTargetMain, LogLevel::info, "OCR models will be loaded lazily on first request (from {})",
          config.models_dir.string());
   state.engine = std::make_shared<EngineCell>();
+  state.memory_budget = std::make_shared<MemoryBudget>(config.memory_budget_mb * kMebibyte, config.budget_wait);
   state.started_at = std::chrono::system_clock::now();
   return state;
 }

@@ -18,6 +18,7 @@
 namespace pirvo {
 
 class OcrEngine;
+class MemoryBudget;
 
 inline constexpr std::string_view kServiceVersion = "0.3.0";
 inline constexpr std::string_view kEngineName = "tesseract";
@@ -27,6 +28,11 @@ inline constexpr std::string_view kRecognitionModelFile = "text-recognition.trai
 inline constexpr uint64_t kDefaultMaxUploadBytes = 26214400;
 inline constexpr uint64_t kDefaultReadTimeoutSeconds = 30;
 inline constexpr uint64_t kMaxReadTimeoutSeconds = 3600;
+// Eight engine instances take about 0.4 GB; with this budget for the images in work the whole
+// service stays within about 2 GB.
+inline constexpr uint64_t kDefaultMemoryBudgetMb = 1536;
+inline constexpr uint64_t kDefaultBudgetWaitSeconds = 30;  // the main program gives an image 60 s
+inline constexpr uint64_t kMaxBudgetWaitSeconds = 3600;
 
 // A failure that ends the run: its message, then the causes ("Caused by:" in the report).
 struct RunError {
@@ -43,16 +49,22 @@ struct ServiceConfig {
   // How long a connection may keep the service waiting for its bytes (PIRVO_READ_TIMEOUT_SECS,
   // 1 to 3600; anything else gives the default).
   std::chrono::seconds read_timeout{kDefaultReadTimeoutSeconds};
+  // The memory the images in recognition may take together (PIRVO_MEMORY_BUDGET_MB, in MiB, at
+  // least 1), and how long a job waits for room before it is refused (PIRVO_BUDGET_WAIT_SECS,
+  // 0 to 3600). Bad values give the defaults.
+  uint64_t memory_budget_mb = kDefaultMemoryBudgetMb;
+  std::chrono::seconds budget_wait{kDefaultBudgetWaitSeconds};
 };
 
-// Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR, PIRVO_MAX_UPLOAD_BYTES and PIRVO_READ_TIMEOUT_SECS; never fails (bad values fall
-// back to their defaults silently).
+// Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR, PIRVO_MAX_UPLOAD_BYTES, PIRVO_READ_TIMEOUT_SECS,
+// PIRVO_MEMORY_BUDGET_MB and PIRVO_BUDGET_WAIT_SECS; never fails (bad values fall back to their
+// defaults silently).
 ServiceConfig load_service_config();
 
 // "+"? digits, at most 2^64 - 1; nothing otherwise.
 std::optional<uint64_t> parse_upload_limit(std::string_view text);
 
-// The twelve-line usage text.
+// The usage text.
 void print_usage(std::ostream& out);
 
 // The engine cell: filled at most once with the loaded engine; `permit` is held by whoever loads.
@@ -66,6 +78,7 @@ struct ServiceState {
   std::filesystem::path detection_model;
   std::filesystem::path recognition_model;
   std::shared_ptr<EngineCell> engine;
+  std::shared_ptr<MemoryBudget> memory_budget;  // shared by every recognition job
   std::chrono::system_clock::time_point started_at;
 };
 

@@ -48,13 +48,30 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 }
 
 std::optional<Decimal> Decimal::minus(const Decimal& other) const {
+  return plus(Decimal(-other.coefficient_, other.scale_));
+}
+
+std::optional<Decimal> Decimal::plus(const Decimal& other) const {
   int scale = std::max(scale_, other.scale_);
   __int128 a = coefficient_;
   __int128 b = other.coefficient_;
   if (!scale_up(a, scale - scale_) || !scale_up(b, scale - other.scale_)) return std::nullopt;
-  __int128 difference = a - b;
-  if (difference > kMaxCoefficient || difference < -kMaxCoefficient) return std::nullopt;
-  return Decimal(difference, scale);
+  __int128 sum = a + b;
+  if (sum > kMaxCoefficient || sum < -kMaxCoefficient) return std::nullopt;
+  return Decimal(sum, scale);
+}
+
+std::optional<Decimal> Decimal::times_ratio_to_cents(uint16_t numerator, uint16_t denominator) const {
+  if (denominator == 0) return std::nullopt;
+  // |coefficient| < 2^96 and numerator * 100 < 2^23, so the product fits; 2^16 * 10^28 < 2^110.
+  const __int128 product = coefficient_ * static_cast<__int128>(numerator) * 100;
+  __int128 divisor = denominator;
+  for (int i = 0; i < scale_; ++i) divisor *= 10;
+  __int128 quotient = product / divisor;
+  const __int128 remainder = product % divisor;
+  if (2 * (remainder < 0 ? -remainder : remainder) >= divisor) quotient += product < 0 ? -1 : 1;
+  if (quotient > kMaxCoefficient || quotient < -kMaxCoefficient) return std::nullopt;
+  return Decimal(quotient, 2);
 }
 
 std::strong_ordering Decimal::operator<=>(const Decimal& other) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,15 @@ class Decimal {
   // Nothing when the text does not have that form or the value does not fit 96 bits.
   static std::optional<Decimal> parse(std::string_view text);
 
-  // Exact difference at the larger scale; nothing when it would not fit 96 bits.
+  // Exact difference (sum) at the larger scale; nothing when it would not fit 96 bits.
   std::optional<Decimal> minus(const Decimal& other) const;
+  std::optional<Decimal> plus(const Decimal& other) const;
+
+  // value * numerator / denominator, rounded half away from zero to two decimals; nothing when
+  // the denominator is 0 or the result would not fit 96 bits.
+  std::optional<Decimal> times_ratio_to_cents(uint16_t numerator, uint16_t denominator) const;
+
+  Decimal abs() const { return Decimal(coefficient_ < 0 ? -coefficient_ : coefficient_, scale_); }
 
   // Plain form: optional "-", digits, and exactly `scale` decimals after a ".".
   std::string to_string() const;

@@ -1,13 +1,15 @@
-// The engine on Tesseract 5 (LSTM models loaded from memory) and OpenCV decoding.
-// The detection model finds text lines and their word boxes by layout analysis; the recognition
-// model reads each line rectangle as a single line.
+// The engine on Tesseract 5 (LSTM) and OpenCV decoding. One Tesseract instance holds both models
+// ("text-recognition+text-detection", the Dutch model first) and reads a whole page in one pass:
+// layout, lines, words and their confidences come from its result iterator.
 #include "engine.h"
 
+#include "image_header.h"
 #include "postprocess.h"
 #include "preprocessing.h"
 #include "roi.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -21,7 +23,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
-#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -39,122 +40,40 @@ std::string OcrCoreError::display() const {
   return message;
 }
 
+unsigned recognition_thread_count() { return std::max(2u, std::thread::hardware_concurrency()); }
+
 namespace {
 
-// Decoding is refused when the pixels alone would need more than this.
+// Decoding is refused when the pixels alone would need more than this at four bytes a pixel.
 constexpr uint64_t kDecodeMemoryLimit = 512ull * 1024 * 1024;
-constexpr uint64_t kBytesPerPixel = 4;
+constexpr uint64_t kMaxDecodedPixels = kDecodeMemoryLimit / 4;
 
-struct ModelPair {
-  tesseract::TessBaseAPI detection;
-  tesseract::TessBaseAPI recognition;
-};
+// Recognition gains nothing from more pixels than an A4 page at 600 dpi (4960 x 7016); larger
+// images are shrunk to this many pixels before any step, which bounds the engine's own memory.
+constexpr uint64_t kMaxRecognitionPixels = 35'000'000;
+
+// The engine's working set per pixel of the image it reads: about 3.5 bytes measured on a dense
+// A4 page at 600 dpi, with room for the copies the crop and preprocessing steps make.
+constexpr uint64_t kRecognitionBytesPerPixel = 6;
+
+// The resolutions the engine itself believes; outside them it estimates from the text height.
+constexpr double kMinCredibleDpi = 70;
+constexpr double kMaxCredibleDpi = 2400;
 
 OcrCoreError core_error(OcrErrorKind kind, std::string message) { return OcrCoreError{kind, std::move(message)}; }
 
-std::expected<std::string, std::string> read_model_file(const std::filesystem::path& path) {
+// The loader's check of a model file: a readable file with content. Whether the content is a
+// model shows when the engine is built from it.
+std::optional<std::string> model_file_problem(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::unexpected(fmt::format("{}: is a directory", path.string()));
+  if (std::filesystem::is_directory(path, ec)) return fmt::format("{}: is a directory", path.string());
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("{}: cannot be opened", path.string()));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(fmt::format("{}: read error", path.string()));
-  if (data.empty()) return std::unexpected(fmt::format("{}: file is empty", path.string()));
-  if (data.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-    return std::unexpected(fmt::format("{}: file is too large", path.string()));
-  return data;
+  if (!in) return fmt::format("{}: cannot be opened", path.string());
+  if (in.peek() == std::ifstream::traits_type::eof()) return fmt::format("{}: file is empty", path.string());
+  return std::nullopt;
 }
 
-bool init_from_memory(tesseract::TessBaseAPI& api, const std::string& data, const char* language) {
-  return api.Init(data.data(), static_cast<int>(data.size()), language, tesseract::OEM_LSTM_ONLY, nullptr, 0,
-                  nullptr, nullptr, false, nullptr) == 0;
-}
-
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-uint32_t le16(const unsigned char* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
-uint32_t le24(const unsigned char* p) { return le16(p) | (uint32_t{p[2]} << 16); }
-
-enum class ImageFormat { png, jpeg, tiff, webp, unknown };
-
-ImageFormat sniff_format(std::string_view bytes) {
-  auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
-  if (starts("\x89PNG\r\n\x1a\n")) return ImageFormat::png;
-  if (starts("\xff\xd8\xff")) return ImageFormat::jpeg;
-  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return ImageFormat::tiff;
-  if (bytes.size() >= 12 && starts("RIFF") && bytes.substr(8, 4) == "WEBP") return ImageFormat::webp;
-  return ImageFormat::unknown;
-}
-
-// The pixel size the header claims, where it can be read cheaply; {0, 0} when unknown (OpenCV's
-// own pixel limit then still applies).
-std::pair<uint64_t, uint64_t> header_size(std::string_view bytes, ImageFormat format) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  switch (format) {
-    case ImageFormat::png:
-      if (n >= 24) return {be32(p + 16), be32(p + 20)};
-      break;
-    case ImageFormat::jpeg: {
-      size_t i = 2;
-      while (i + 9 < n) {
-        if (p[i] != 0xff) {
-          ++i;
-          continue;
-        }
-        unsigned marker = p[i + 1];
-        if (marker == 0xff) {
-          ++i;
-          continue;
-        }
-        if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-          i += 2;
-          continue;
-        }
-        size_t length = (size_t{p[i + 2]} << 8) | p[i + 3];
-        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-          return {(uint64_t{p[i + 7]} << 8) | p[i + 8], (uint64_t{p[i + 5]} << 8) | p[i + 6]};
-        i += 2 + length;
-      }
-      break;
-    }
-    case ImageFormat::webp:
-      if (n >= 30 && bytes.substr(12, 4) == "VP8X") return {le24(p + 24) + 1ull, le24(p + 27) + 1ull};
-      if (n >= 30 && bytes.substr(12, 4) == "VP8 ") return {le16(p + 26) & 0x3fff, le16(p + 28) & 0x3fff};
-      if (n >= 25 && bytes.substr(12, 4) == "VP8L") {
-        uint32_t bits = p[21] | (uint32_t{p[22]} << 8) | (uint32_t{p[23]} << 16) | (uint32_t{p[24]} << 24);
-        return {(bits & 0x3fff) + 1ull, ((bits >> 14) & 0x3fff) + 1ull};
-      }
-      break;
-    case ImageFormat::tiff: {
-      if (n < 8) break;
-      bool little = p[0] == 'I';
-      auto u16 = [&](size_t at) -> uint32_t {
-        return little ? (uint32_t{p[at]} | (uint32_t{p[at + 1]} << 8)) : ((uint32_t{p[at]} << 8) | p[at + 1]);
-      };
-      auto u32 = [&](size_t at) -> uint32_t {
-        return little ? (u16(at) | (u16(at + 2) << 16)) : ((u16(at) << 16) | u16(at + 2));
-      };
-      size_t ifd = u32(4);
-      if (ifd + 2 > n) break;
-      uint32_t count = u16(ifd);
-      uint64_t width = 0, height = 0;
-      for (uint32_t k = 0; k < count && ifd + 2 + (k + 1) * 12 <= n; ++k) {
-        size_t entry = ifd + 2 + k * 12;
-        uint32_t tag = u16(entry), type = u16(entry + 2);
-        uint32_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
-        if (tag == 256) width = value;
-        if (tag == 257) height = value;
-      }
-      return {width, height};
-    }
-    case ImageFormat::unknown: break;
-  }
-  return {0, 0};
-}
-
-// The engine runs one Tesseract pair per pool thread already; OpenMP teams inside each
+// The engine runs one Tesseract instance per pool thread already; OpenMP teams inside each
 // recognition only spin against each other (seconds per image on a busy machine). The OpenMP
 // runtime reads its environment before main(), and its switches hold per thread, so each thread
 // that runs Tesseract turns the teams off itself (when Tesseract brings a runtime at all).
@@ -169,57 +88,82 @@ void single_thread_openmp() {
   if (set_levels != nullptr) set_levels(0);  // also the teams that ask for a fixed size
 }
 
-std::expected<cv::Mat, OcrCoreError> decode_image(std::string_view bytes) {
-  ImageFormat format = sniff_format(bytes);
+// 8-bit gray of a decoded image; transparent pixels become paper white, so dark text on a
+// transparent background stays dark text. Takes the image by value so its colour planes are
+// released as soon as the gray copy exists.
+cv::Mat flatten_to_gray(cv::Mat image) {
+  if (image.depth() == CV_16U) {
+    cv::Mat narrow;
+    image.convertTo(narrow, CV_8U, 1.0 / 257);
+    image = std::move(narrow);
+  }
+  if (image.channels() == 1) return image;
+  if (image.channels() == 3) {
+    cv::Mat gray;
+    cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
+    return gray;
+  }
+  if (image.channels() != 4) throw cv::Exception(cv::Error::StsBadArg, "unsupported channel count", "", "", 0);
+  cv::Mat gray(image.rows, image.cols, CV_8UC1);
+  for (int y = 0; y < image.rows; ++y) {
+    const uint8_t* in = image.ptr<uint8_t>(y);
+    uint8_t* out = gray.ptr<uint8_t>(y);
+    for (int x = 0; x < image.cols; ++x, in += 4) {
+      const uint32_t luma = (29u * in[0] + 150u * in[1] + 77u * in[2] + 128) >> 8;  // B, G, R
+      const uint32_t alpha = in[3];
+      out[x] = static_cast<uint8_t>((luma * alpha + 255u * (255u - alpha) + 127) / 255);
+    }
+  }
+  return gray;
+}
+
+// The page as the engine will see it: 8-bit gray, alpha flattened on white, a JPEG turned by its
+// EXIF orientation, and the resolution the file states (when the engine would believe it).
+struct Page {
+  cv::Mat gray;
+  std::optional<double> dpi;
+};
+
+std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
+  const ImageFormat format = sniff_format(bytes);
   if (format == ImageFormat::unknown)
     return std::unexpected(core_error(OcrErrorKind::image_decode, "unsupported image format (PNG, JPEG, TIFF or WebP)"));
-  auto [width, height] = header_size(bytes, format);
-  if (width != 0 && height != 0 && width * height > kDecodeMemoryLimit / kBytesPerPixel)
-    return std::unexpected(core_error(
-        OcrErrorKind::image_decode, fmt::format("image of {}x{} pixels exceeds the decoding memory limit", width, height)));
-  cv::Mat decoded;
+  // The size is known before decoding so that memory is reserved for what will be decoded.
+  const std::optional<PixelSize> size = header_pixel_size(bytes);
+  if (!size) return std::unexpected(core_error(OcrErrorKind::image_decode, "the image's size cannot be read from its header"));
+  if (size->pixels() > kMaxDecodedPixels)
+    return std::unexpected(core_error(OcrErrorKind::image_decode,
+        fmt::format("image of {}x{} pixels exceeds the decoding memory limit", size->width, size->height)));
+  // Without transparency the decoder writes gray directly (a JPEG with its EXIF orientation
+  // applied); otherwise the alpha plane is kept until it is flattened.
+  const int flags = may_have_alpha(bytes) ? cv::IMREAD_UNCHANGED : cv::IMREAD_GRAYSCALE;
+  Page page;
   try {
     cv::Mat input(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data()));
-    decoded = cv::imdecode(input, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    cv::Mat decoded = cv::imdecode(input, flags);
+    if (decoded.empty())
+      return std::unexpected(core_error(OcrErrorKind::image_decode, "the image data is corrupt or too large"));
+    if (decoded.total() != size->pixels())
+      return std::unexpected(core_error(OcrErrorKind::image_decode, "the image's size differs from its header"));
+    page.gray = flatten_to_gray(std::move(decoded));
   } catch (const cv::Exception& e) {
     return std::unexpected(core_error(OcrErrorKind::image_decode, e.what()));
   }
-  if (decoded.empty())
-    return std::unexpected(core_error(OcrErrorKind::image_decode, "the image data is corrupt or too large"));
-  return decoded;
+  page.dpi = stated_dpi(bytes);
+  return page;
 }
 
-int32_t saturate(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (value <= static_cast<float>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-struct WordRect {
-  float left, top, right, bottom;
-};
-
-struct DetectedLine {
-  std::vector<WordRect> words;
-  int left, top, right, bottom;  // the line rectangle from layout analysis
-};
-
-LineBox box_of(const std::vector<WordRect>& words) {
-  if (words.empty()) return {};
-  float min_x = std::numeric_limits<float>::max(), min_y = min_x;
-  float max_x = -min_x, max_y = -min_x;
-  for (const WordRect& w : words) {
-    for (float x : {w.left, w.right}) {
-      min_x = std::isnan(min_x) ? x : std::min(min_x, x);
-      max_x = std::isnan(max_x) ? x : std::max(max_x, x);
-    }
-    for (float y : {w.top, w.bottom}) {
-      min_y = std::isnan(min_y) ? y : std::min(min_y, y);
-      max_y = std::isnan(max_y) ? y : std::max(max_y, y);
-    }
-  }
-  return {saturate(min_x), saturate(min_y), saturate(max_x - min_x), saturate(max_y - min_y)};
+// Shrinks a page beyond what recognition needs (area averaging), and its resolution with it.
+void shrink_oversized(Page& page) {
+  const double pixels = static_cast<double>(page.gray.total());
+  if (pixels <= static_cast<double>(kMaxRecognitionPixels)) return;
+  const double factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
+  cv::Mat small;
+  cv::resize(page.gray, small, cv::Size(std::max(1, static_cast<int>(page.gray.cols * factor)),
+                                        std::max(1, static_cast<int>(page.gray.rows * factor))),
+             0, 0, cv::INTER_AREA);
+  page.gray = std::move(small);
+  if (page.dpi) *page.dpi *= factor;
 }
 
 std::string_view trim(std::string_view text) {
@@ -250,141 +194,190 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+LineBox box_of(int left, int top, int right, int bottom) { return {left, top, right - left, bottom - top}; }
+
 }  // namespace
 
 class OcrEngine {
  public:
-  OcrEngine(std::string detection, std::string recognition)
-      : detection_data_(std::move(detection)),
-        recognition_data_(std::move(recognition)),
-        max_pairs_(std::max(1u, std::thread::hardware_concurrency())) {}
+  // `languages`: the model names, the primary (recognition) model first.
+  OcrEngine(std::string datapath, std::vector<std::string> languages)
+      : datapath_(std::move(datapath)), languages_(std::move(languages)), max_instances_(recognition_thread_count()) {}
 
-  std::expected<std::unique_ptr<ModelPair>, OcrCoreError> build_pair() const {
-    auto pair = std::make_unique<ModelPair>();
-    if (!init_from_memory(pair->detection, detection_data_, "eng"))
-      return std::unexpected(core_error(OcrErrorKind::engine_init, "the detection model cannot be initialised"));
-    if (!init_from_memory(pair->recognition, recognition_data_, "nld"))
-      return std::unexpected(core_error(OcrErrorKind::engine_init, "the recognition model cannot be initialised"));
-    pair->detection.SetPageSegMode(tesseract::PSM_AUTO);
-    pair->recognition.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    return pair;
+  std::expected<std::unique_ptr<tesseract::TessBaseAPI>, OcrCoreError> build_instance() const {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(datapath_.c_str(), joined_languages().c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+      return std::unexpected(core_error(OcrErrorKind::engine_init,
+                                        fmt::format("the model {} cannot be initialised", languages_.front())));
+    // A second model that fails to load is only reported on standard error; the engine would
+    // carry on without it.
+    std::vector<std::string> loaded;
+    api->GetLoadedLanguagesAsVector(&loaded);
+    for (const std::string& language : languages_) {
+      if (std::find(loaded.begin(), loaded.end(), language) == loaded.end())
+        return std::unexpected(
+            core_error(OcrErrorKind::engine_init, fmt::format("the model {} cannot be initialised", language)));
+    }
+    // Its notes on every page ("Estimating resolution as ...") would fill standard error; errors
+    // of a run come back as results.
+    api->SetVariable("debug_file", "/dev/null");
+    // One column: a receipt's item and its amount, far apart on one row, stay one line (the
+    // automatic layout splits them into two columns), while the layout analysis still sets
+    // apart a region of background texture (reading the page as one block lets it swallow the
+    // text rows beside it).
+    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+    return api;
   }
 
-  void add_idle(std::unique_ptr<ModelPair> pair) {
+  void add_idle(std::unique_ptr<tesseract::TessBaseAPI> api) {
     std::lock_guard lock(mutex_);
     ++created_;
-    idle_.push_back(std::move(pair));
+    idle_.push_back(std::move(api));
   }
 
-  // A pair for one run: an idle one, a new one while fewer than max_pairs_ exist, else wait.
-  std::expected<std::unique_ptr<ModelPair>, OcrCoreError> acquire() {
+  // An instance for one run: an idle one, a new one while fewer than max_instances_ exist, else wait.
+  std::expected<std::unique_ptr<tesseract::TessBaseAPI>, OcrCoreError> acquire() {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (!idle_.empty()) {
-        auto pair = std::move(idle_.back());
+        auto api = std::move(idle_.back());
         idle_.pop_back();
-        return pair;
+        return api;
       }
-      if (created_ < max_pairs_) {
+      if (created_ < max_instances_) {
         ++created_;
-        lock.unlock();  // building a pair takes a while; others may use idle ones meanwhile
-        auto pair = build_pair();
-        if (!pair) {
+        lock.unlock();  // building an instance takes a while; others may use idle ones meanwhile
+        auto api = build_instance();
+        if (!api) {
           lock.lock();
           --created_;
           available_.notify_one();
         }
-        return pair;
+        return api;
       }
       available_.wait(lock);
     }
   }
 
-  void release(std::unique_ptr<ModelPair> pair) {
+  void release(std::unique_ptr<tesseract::TessBaseAPI> api) {
     {
       std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(pair));
+      idle_.push_back(std::move(api));
     }
     available_.notify_one();
   }
 
  private:
-  const std::string detection_data_;    // constant after construction
-  const std::string recognition_data_;  // constant after construction
-  const unsigned max_pairs_;
+  std::string joined_languages() const { return fmt::format("{}", fmt::join(languages_, "+")); }
+
+  const std::string datapath_;
+  const std::vector<std::string> languages_;
+  const unsigned max_instances_;
   std::mutex mutex_;
   std::condition_variable available_;
-  std::vector<std::unique_ptr<ModelPair>> idle_;  // guarded by mutex_
-  unsigned created_ = 0;                          // guarded by mutex_
+  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;  // guarded by mutex_
+  unsigned created_ = 0;                                       // guarded by mutex_
 };
 
 namespace {
 
-std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, const cv::Mat& bgr) {
-  cv::Mat rgb;
-  try {
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  } catch (const cv::Exception& e) {
-    return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_rgb: ") + e.what()));
+// An instance leased from the pool for one run, cleared and given back at the end.
+class LeasedInstance {
+ public:
+  LeasedInstance(OcrEngine& engine, std::unique_ptr<tesseract::TessBaseAPI> api)
+      : engine_(engine), api_(std::move(api)) {}
+  ~LeasedInstance() {
+    api_->Clear();
+    engine_.release(std::move(api_));
+  }
+  LeasedInstance(const LeasedInstance&) = delete;
+  LeasedInstance& operator=(const LeasedInstance&) = delete;
+  tesseract::TessBaseAPI& operator*() { return *api_; }
+
+ private:
+  OcrEngine& engine_;
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+// A line whose words the engine trusts this little on average is background texture read as
+// letters (a table or cloth behind a photographed receipt): such lines average 20 to 40, while
+// real text, even at 70 dpi, averages well above.
+constexpr float kMinLineConfidence = 40;
+
+struct LineWords {
+  std::string text;  // the words joined by one space
+  float mean_confidence = 0;
+};
+
+// The line's words, from the iterator standing on the line's first word.
+LineWords read_line_words(tesseract::ResultIterator& it) {
+  LineWords line;
+  float confidence_sum = 0;
+  int words = 0;
+  do {
+    std::unique_ptr<char[]> word(it.GetUTF8Text(tesseract::RIL_WORD));
+    confidence_sum += it.Confidence(tesseract::RIL_WORD);
+    ++words;
+    std::string_view trimmed = word ? trim(word.get()) : std::string_view();
+    if (!trimmed.empty()) {
+      if (!line.text.empty()) line.text.push_back(' ');
+      line.text += trimmed;
+    }
+    if (it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
+  } while (it.Next(tesseract::RIL_WORD));
+  line.mean_confidence = confidence_sum / static_cast<float>(words);
+  return line;
+}
+
+std::vector<RecognisedLine> read_lines(tesseract::TessBaseAPI& api) {
+  std::vector<RecognisedLine> lines;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
+  do {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+    LineWords line = read_line_words(*it);
+    if (!line.text.empty() && line.mean_confidence >= kMinLineConfidence)
+      lines.push_back({std::move(line.text), box_of(left, top, right, bottom)});
+  } while (it->Next(tesseract::RIL_TEXTLINE));
+  return lines;
+}
+
+std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, Page page) {
+  if (page.gray.channels() != 1) {  // a step may hand back colour; the engine reads gray
+    try {
+      page.gray = flatten_to_gray(std::move(page.gray));
+    } catch (const cv::Exception& e) {
+      return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_gray: ") + e.what()));
+    }
   }
   single_thread_openmp();
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
-  std::unique_ptr<ModelPair> pair = std::move(*leased);
-  struct Return {
-    OcrEngine& engine;
-    std::unique_ptr<ModelPair>& pair;
-    ~Return() {
-      pair->detection.Clear();
-      pair->recognition.Clear();
-      engine.release(std::move(pair));
-    }
-  } give_back{engine, pair};
-
-  std::vector<DetectedLine> detected;
+  LeasedInstance api(engine, std::move(*leased));
   try {
-    for (tesseract::TessBaseAPI* api : {&pair->detection, &pair->recognition}) {
-      api->SetImage(rgb.data, rgb.cols, rgb.rows, 3, static_cast<int>(rgb.step));
-      api->SetSourceResolution(300);
-    }
-    std::unique_ptr<tesseract::PageIterator> it(pair->detection.AnalyseLayout());
-    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
-      it->Begin();
-      do {
-        DetectedLine line{};
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom)) continue;
-        do {
-          int l, t, r, b;
-          if (it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
-            line.words.push_back({static_cast<float>(l), static_cast<float>(t), static_cast<float>(r),
-                                  static_cast<float>(b)});
-          if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
-        } while (it->Next(tesseract::RIL_WORD));
-        detected.push_back(std::move(line));
-      } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-  } catch (const std::exception& e) {
-    return std::unexpected(core_error(OcrErrorKind::inference, std::string("detect: ") + e.what()));
-  }
-
-  std::vector<RecognisedLine> lines;
-  try {
-    constexpr int kPad = 4;
-    for (const DetectedLine& line : detected) {
-      int left = std::max(0, line.left - kPad), top = std::max(0, line.top - kPad);
-      int right = std::min(rgb.cols, line.right + kPad), bottom = std::min(rgb.rows, line.bottom + kPad);
-      if (right <= left || bottom <= top) continue;
-      pair->recognition.SetRectangle(left, top, right - left, bottom - top);
-      std::unique_ptr<char[]> raw(pair->recognition.GetUTF8Text());
-      if (!raw) continue;  // no result for this line
-      std::string_view text = trim(raw.get());
-      if (text.empty()) continue;
-      lines.push_back({std::string(text), box_of(line.words)});
-    }
+    (*api).SetImage(page.gray.data, page.gray.cols, page.gray.rows, 1, static_cast<int>(page.gray.step));
+    page.gray.release();  // the engine holds its own copy
+    if (page.dpi && *page.dpi >= kMinCredibleDpi && *page.dpi <= kMaxCredibleDpi)
+      (*api).SetSourceResolution(static_cast<int>(std::lround(*page.dpi)));
+    if ((*api).Recognize(nullptr) != 0)
+      return std::unexpected(core_error(OcrErrorKind::inference, "recognize: the page could not be read"));
+    return read_lines(*api);
   } catch (const std::exception& e) {
     return std::unexpected(core_error(OcrErrorKind::inference, std::string("recognize: ") + e.what()));
   }
-  return lines;
+}
+
+std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image) {
+  if (image.empty()) return std::unexpected(core_error(OcrErrorKind::invalid_input, "lege afbeelding"));
+  auto page = decode_page(image);
+  if (!page) return std::unexpected(page.error());
+  try {
+    shrink_oversized(*page);
+  } catch (const cv::Exception& e) {
+    return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("shrink: ") + e.what()));
+  }
+  return page;
 }
 
 }  // namespace
@@ -399,16 +392,32 @@ std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(const st
     (void)std::filesystem::status(path, ec);
     if (ec) return std::unexpected(core_error(OcrErrorKind::model_not_found, path.string()));
   }
-  auto detection = read_model_file(detection_model);
-  if (!detection) return std::unexpected(core_error(OcrErrorKind::model_load_failed, "detection: " + detection.error()));
-  auto recognition = read_model_file(recognition_model);
-  if (!recognition)
-    return std::unexpected(core_error(OcrErrorKind::model_load_failed, "recognition: " + recognition.error()));
-  auto engine = std::make_shared<OcrEngine>(std::move(*detection), std::move(*recognition));
-  auto first = engine->build_pair();  // proves the models usable before the engine is handed out
+  if (auto problem = model_file_problem(detection_model))
+    return std::unexpected(core_error(OcrErrorKind::model_load_failed, "detection: " + *problem));
+  if (auto problem = model_file_problem(recognition_model))
+    return std::unexpected(core_error(OcrErrorKind::model_load_failed, "recognition: " + *problem));
+  // Tesseract finds a model as <folder>/<name>.traineddata, so both must share a folder.
+  const std::filesystem::path folder = recognition_model.parent_path();
+  if (detection_model.parent_path() != folder || detection_model.extension() != ".traineddata" ||
+      recognition_model.extension() != ".traineddata")
+    return std::unexpected(core_error(OcrErrorKind::engine_init, "the two model files must be .traineddata files in one folder"));
+  const std::string datapath = folder.empty() ? "." : folder.string();
+  auto engine = std::make_shared<OcrEngine>(
+      datapath, std::vector<std::string>{recognition_model.stem().string(), detection_model.stem().string()});
+  auto first = engine->build_instance();  // proves the models usable before the engine is handed out
   if (!first) return std::unexpected(first.error());
   engine->add_idle(std::move(*first));
   return engine;
+}
+
+std::optional<uint64_t> estimated_recognition_bytes(std::string_view image) {
+  const std::optional<PixelSize> size = header_pixel_size(image);
+  if (!size || size->pixels() > kMaxDecodedPixels) return std::nullopt;
+  // Decoder output per pixel, plus the gray copy made from it: gray straight from the decoder;
+  // 8-bit colour with alpha and its gray; 16-bit colour with alpha and its 8-bit copy.
+  const uint64_t decode_bytes_per_pixel = !may_have_alpha(image) ? 1 : may_have_wide_samples(image) ? 12 : 5;
+  const uint64_t read_pixels = std::min(size->pixels(), kMaxRecognitionPixels);
+  return std::max(size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel);
 }
 
 std::string join_line_texts(const std::vector<RecognisedLine>& lines) {
@@ -421,18 +430,16 @@ std::string join_line_texts(const std::vector<RecognisedLine>& lines) {
 }
 
 std::expected<std::vector<RecognisedLine>, OcrCoreError> run_plain_ocr(OcrEngine& engine, std::string_view image) {
-  if (image.empty()) return std::unexpected(core_error(OcrErrorKind::invalid_input, "lege afbeelding"));
-  auto decoded = decode_image(image);
-  if (!decoded) return std::unexpected(decoded.error());
-  return recognise(engine, *decoded);
+  auto page = decode_for_recognition(image);
+  if (!page) return std::unexpected(page.error());
+  return recognise(engine, std::move(*page));
 }
 
 std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, std::string_view image,
                                                             const StepOptions& steps) {
-  if (image.empty()) return std::unexpected(core_error(OcrErrorKind::invalid_input, "lege afbeelding"));
-  auto decoded = decode_image(image);
-  if (!decoded) return std::unexpected(decoded.error());
-  cv::Mat current = std::move(*decoded);
+  auto page = decode_for_recognition(image);
+  if (!page) return std::unexpected(page.error());
+  cv::Mat& current = page->gray;
   OcrOutput output;
   try {
     if (steps.crop_to_roi) {
@@ -448,7 +455,7 @@ std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, s
   } catch (const cv::Exception& e) {
     return std::unexpected(core_error(OcrErrorKind::inference, std::string("preprocess: ") + e.what()));
   }
-  auto lines = recognise(engine, current);
+  auto lines = recognise(engine, std::move(*page));
   if (!lines) return std::unexpected(lines.error());
   output.lines = std::move(*lines);
   output.text = join_line_texts(output.lines);

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,11 +51,15 @@ struct StepOptions {
   bool any() const { return crop_to_roi || contrast || denoise || deskew || postprocess; }
 };
 
-// The built engine: owns both models and a pool of Tesseract instances (one pair per hardware
-// thread, made on demand, since one instance must not run on two threads at once). Thread-safe.
+// The built engine: a pool of Tesseract instances, each holding both models (one instance per
+// recognition thread, made on demand, since one instance must not run on two threads at once).
+// Thread-safe.
 class OcrEngine;
 
-// Reads both model files whole into memory and builds the first pair of instances from them.
+// How many recognitions run at once: the service's job threads, and the engine's instances.
+unsigned recognition_thread_count();
+
+// Checks both model files and builds the first instance from them (the files must share a folder).
 // Fails with model_not_found (first missing path, detection first), model_load_failed
 // ("detection: ..." / "recognition: ...") or engine_init.
 std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(const std::filesystem::path& detection_model,
@@ -66,6 +71,12 @@ std::expected<std::vector<RecognisedLine>, OcrCoreError> run_plain_ocr(OcrEngine
 // Crop, preprocessing, recognition and text repair as the switches say; the applied steps in order.
 std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, std::string_view image,
                                                             const StepOptions& steps);
+
+// The memory one recognition of this upload needs at its peak, estimated from its header: the
+// decoder's buffers for the full image, or the engine's working set on the image it reads (shrunk
+// to the recognition limit), whichever is larger. Nothing when the upload would be refused before
+// decoding (no image, no size in its header, or too many pixels).
+std::optional<uint64_t> estimated_recognition_bytes(std::string_view image);
 
 // The line texts joined with "\n" (no newline at the end).
 std::string join_line_texts(const std::vector<RecognisedLine>& lines);

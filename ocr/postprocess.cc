@@ -50,7 +50,38 @@ size_t count_letters(const Token& t) {
   return n;
 }
 
+size_t count_digits(const Token& t) {
+  size_t n = 0;
+  for (char32_t c : t) n += is_digit(c) ? 1 : 0;
+  return n;
+}
+
+// ISO 13616: the first four characters moved to the end, letters as 10..35, remainder 1 by 97.
+bool iban_check_digits_hold(const Token& u) {
+  unsigned remainder = 0;
+  for (size_t i = 0; i < u.size(); ++i) {
+    const char32_t c = u[(i + 4) % u.size()];
+    if (is_digit(c)) {
+      remainder = (remainder * 10 + static_cast<unsigned>(c - U'0')) % 97;
+    } else if (c >= U'A' && c <= U'Z') {
+      remainder = (remainder * 100 + static_cast<unsigned>(c - U'A' + 10)) % 97;
+    } else {
+      return false;
+    }
+  }
+  return remainder == 1;
+}
+
+// A Dutch account: "NL", two check digits, a four-letter bank code, ten digits.
+bool dutch_iban_shape(const Token& u) {
+  if (u.size() != 18) return false;
+  for (size_t i = 4; i < 8; ++i)
+    if (!is_letter(u[i])) return false;
+  return all_digits(u.substr(8));
+}
+
 // Two letters, two check digits, then the account part; for "NL" a bank code and ten digits.
+// Only a candidate whose check digits hold is an account number, so a long word stays a word.
 std::optional<Token> account_number(const Token& t) {
   if (t.size() < 15 || t.size() > 34 || !is_letter(t[0]) || !is_letter(t[1])) return std::nullopt;
   const Token u = upper(t);
@@ -60,6 +91,9 @@ std::optional<Token> account_number(const Token& t) {
   candidate[3] = letter_to_digit(u[3]);
   for (size_t i = 8; i < u.size(); ++i)
     if (dutch && is_letter(u[i])) candidate[i] = letter_to_digit(u[i]);
+  if (dutch && !dutch_iban_shape(candidate)) return std::nullopt;
+  if (count_letters(candidate) > count_digits(candidate)) return std::nullopt;
+  if (!iban_check_digits_hold(candidate)) return std::nullopt;
   return candidate;
 }
 
@@ -73,15 +107,18 @@ std::optional<Token> eight_digits(const Token& t) {
   return candidate;
 }
 
+unsigned value_of(const Token& digits) {
+  unsigned value = 0;
+  for (char32_t c : digits) value = value * 10 + static_cast<unsigned>(c - U'0');
+  return value;
+}
+
 std::optional<Token> percentage(const Token& t) {
   if ((t.size() != 2 && t.size() != 3) || t.back() != U'%') return std::nullopt;
   const Token number(t.begin(), t.end() - 1);
   if (count_letters(number) == 0) return std::nullopt;
   const Token digits = mapped(number);
-  if (!all_digits(digits)) return std::nullopt;
-  unsigned value = 0;
-  for (char32_t c : digits) value = value * 10 + static_cast<unsigned>(c - U'0');
-  if (value > 30) return std::nullopt;
+  if (!all_digits(digits) || value_of(digits) > 30) return std::nullopt;
   return digits + U"%";
 }
 
@@ -95,7 +132,39 @@ std::optional<Token> dutch_vat_number(const Token& t) {
     if (i == 11) candidate[i] = U'B';
     else if (is_letter(u[i])) candidate[i] = letter_to_digit(u[i]);
   }
+  if (!all_digits(candidate.substr(2, 9)) || !all_digits(candidate.substr(12))) return std::nullopt;
   return candidate;
+}
+
+bool is_calendar_date(unsigned year, unsigned month, unsigned day) {
+  static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day < 29 || leap;
+}
+
+// Day, month and a year of two or four digits, or a four-digit year, month and day.
+bool reads_as_date(const std::vector<Token>& parts) {
+  auto short_part = [](const Token& p) { return p.size() == 1 || p.size() == 2; };
+  if (short_part(parts[0]) && short_part(parts[1]) && (parts[2].size() == 2 || parts[2].size() == 4)) {
+    const unsigned year = parts[2].size() == 2 ? 2000 + value_of(parts[2]) : value_of(parts[2]);
+    return is_calendar_date(year, value_of(parts[1]), value_of(parts[0]));
+  }
+  if (parts[0].size() == 4 && short_part(parts[1]) && short_part(parts[2]))
+    return is_calendar_date(value_of(parts[0]), value_of(parts[1]), value_of(parts[2]));
+  return false;
+}
+
+std::vector<Token> split(const Token& t, char32_t separator) {
+  std::vector<Token> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t at = t.find(separator, start);
+    parts.push_back(t.substr(start, at == Token::npos ? Token::npos : at - start));
+    if (at == Token::npos) break;
+    start = at + 1;
+  }
+  return parts;
 }
 
 std::optional<Token> date(const Token& t) {
@@ -108,18 +177,11 @@ std::optional<Token> date(const Token& t) {
     }
   }
   if (separator == 0) return std::nullopt;
-  std::vector<Token> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t at = t.find(separator, start);
-    parts.push_back(t.substr(start, at == Token::npos ? Token::npos : at - start));
-    if (at == Token::npos) break;
-    start = at + 1;
-  }
+  std::vector<Token> parts = split(t, separator);
   if (parts.size() != 3) return std::nullopt;
   Token candidate;
   for (size_t i = 0; i < parts.size(); ++i) {
-    Token part = parts[i];
+    Token& part = parts[i];
     const size_t letters = count_letters(part);
     if (letters >= 3 || (letters > 0 && letters == part.size())) return std::nullopt;  // a word, not a number
     if (letters > 0) part = mapped(part);
@@ -127,18 +189,38 @@ std::optional<Token> date(const Token& t) {
     if (i > 0) candidate.push_back(separator);
     candidate += part;
   }
+  if (!reads_as_date(parts)) return std::nullopt;
   return candidate;
 }
 
+// An optional "-", digits in groups split by "." or ",", the last separator before exactly two
+// digits and every earlier one before exactly three ("1.234,56", "1234.56", "-0,50").
+bool reads_as_amount(const Token& t) {
+  const size_t start = !t.empty() && t[0] == U'-' ? 1 : 0;
+  if (t.size() < start + 4 || !is_digit(t[start])) return false;
+  size_t group = 0;
+  bool first_group = true;
+  for (size_t i = start; i < t.size(); ++i) {
+    if (is_digit(t[i])) {
+      ++group;
+      continue;
+    }
+    if (t[i] != U'.' && t[i] != U',') return false;
+    if (group == 0 || (!first_group && group != 3)) return false;
+    first_group = false;
+    group = 0;
+  }
+  return !first_group && group == 2;
+}
+
+// Letters read for digits anywhere in an amount ("l2,3S" is 12,35), as long as the token is not
+// mostly letters and the result reads as an amount with two decimals.
 std::optional<Token> amount(const Token& t) {
   const size_t n = t.size();
   if (n < 4 || (t[n - 3] != U'.' && t[n - 3] != U',')) return std::nullopt;
-  if (!is_letter(t[n - 2]) && !is_letter(t[n - 1])) return std::nullopt;
-  for (size_t i = 0; i + 3 < n; ++i)
-    if (!is_digit(t[i]) && !is_letter(t[i]) && t[i] != U'.' && t[i] != U',') return std::nullopt;
-  Token candidate = t;
-  candidate[n - 2] = letter_to_digit(t[n - 2]);
-  candidate[n - 1] = letter_to_digit(t[n - 1]);
+  if (count_letters(t) > count_digits(t)) return std::nullopt;
+  Token candidate = mapped(t);
+  if (!reads_as_amount(candidate)) return std::nullopt;
   return candidate;
 }
 

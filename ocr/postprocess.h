@@ -1,6 +1,7 @@
 // Repair of letter-for-digit confusions in recognised text (O for 0, l for 1, S for 5, B for 8)
-// where a word's shape shows it must be a number: account numbers, eight-digit numbers, small
-// percentages, Dutch VAT numbers, dates and amounts with two decimals. Pure functions, thread-safe.
+// where the repaired word then reads as the number it stands for: an account number whose check
+// digits hold, an eight-digit number, a small percentage, a Dutch VAT number, a calendar date or
+// an amount with two decimals. Ordinary words stay as they are. Pure functions, thread-safe.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ namespace pirvo {
 std::string postprocess_text(std::string_view text);
 
 // One token (letters, digits, "%,-./" and other Unicode letters or numbers), repaired by the first
-// of the six shape rules whose candidate differs from it; else unchanged.
+// of the six rules whose candidate differs from it and reads as that kind of number; else unchanged.
 std::string repair_token(std::string_view token);
 
 // The digit a letter is taken for (A 4, B 8, D O Q o 0, G b g 6, I L i l 1, S s 5, T t 7, Z z 2,

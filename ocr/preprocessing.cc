@@ -1,6 +1,7 @@
 // Preprocessing on OpenCV: the luma weights, blur and rotation through OpenCV calls whose
-// settings pin them down; the stretch and the skew score as plain loops in 32-bit floats, so
-// their rounding is the same on every machine.
+// settings pin them down; the stretch as a plain loop in 32-bit floats, so its rounding is the
+// same on every machine; the skew search on a small binarised copy, so only the final rotation
+// touches the full image.
 #include "preprocessing.h"
 
 #include <opencv2/core.hpp>
@@ -10,24 +11,32 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <vector>
 
 namespace pirvo {
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kDeskewThreshold = 0.5f;  // degrees; whole-degree angles below it are left alone
-constexpr float kMinBestScore = 1000000.0f;
-constexpr float kMinScoreRatio = 1.15f;
-constexpr int kSampleStep = 4;
+constexpr float kDeskewThreshold = 0.5f;  // degrees; a smaller tilt is left to the reader
 
-// Truncation toward zero, saturating at the limits, NaN giving 0.
-int32_t truncate_to_i32(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
+// The angle search works on a copy whose longer side is at most this long: text lines stay a few
+// pixels high and apart, and the cost no longer grows with the upload.
+constexpr int kSkewWorkingSide = 1024;
+constexpr float kMaxSkewDegrees = 15.0f;
+constexpr float kCoarseStep = 1.0f;
+constexpr float kFineStep = 0.1f;
+
+// The text mask: a pixel is ink where it is this much darker than the mean of its neighbourhood,
+// so uneven light on a photo does not turn into ink.
+constexpr int kInkBlockSize = 31;
+constexpr double kInkContrast = 12.0;
+
+// Below this many ink pixels (a speck, an empty page) there is no angle to find.
+constexpr size_t kMinInkPixels = 150;
+
+// How far the best angle's score must rise above the typical (median) score of the coarse angles:
+// text lines give a sharp peak, noise and pictures a flat curve.
+constexpr float kMinPeakRatio = 1.15f;
 
 }  // namespace
 
@@ -75,63 +84,155 @@ cv::Mat stretch_contrast(const cv::Mat& gray) {
 
 cv::Mat rotate_gray(const cv::Mat& gray, float theta) {
   if (gray.empty()) return gray.clone();
-  const float cx = static_cast<float>(gray.cols) * 0.5f, cy = static_cast<float>(gray.rows) * 0.5f;
   const double c = std::cos(theta), s = std::sin(theta);
-  // The forward map (content at p moves to centre + R(theta)(p - centre)); warpAffine inverts it.
-  // OpenCV's own rotation matrix turns the other way for a positive angle.
-  cv::Matx23d forward(c, -s, cx - c * cx + s * cy,  //
-                      s, c, cy - s * cx - c * cy);
+  // The canvas grows to hold the whole turned image: on a tilted page the text reaches into the
+  // corners, and a canvas of the old size would cut those words off.
+  const double w = gray.cols, h = gray.rows;
+  const int out_w = static_cast<int>(std::ceil(w * std::fabs(c) + h * std::fabs(s) - 1e-6));
+  const int out_h = static_cast<int>(std::ceil(w * std::fabs(s) + h * std::fabs(c) - 1e-6));
+  const double cx = w * 0.5, cy = h * 0.5, out_cx = out_w * 0.5, out_cy = out_h * 0.5;
+  // The forward map (content at p moves to out_centre + R(theta)(p - centre)); warpAffine inverts
+  // it. OpenCV's own rotation matrix turns the other way for a positive angle.
+  cv::Matx23d forward(c, -s, out_cx - c * cx + s * cy,  //
+                      s, c, out_cy - s * cx - c * cy);
   cv::Mat out;
-  cv::warpAffine(gray, out, forward, gray.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+  cv::warpAffine(gray, out, forward, cv::Size(out_w, out_h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
   return out;
 }
 
-float score_skew_angle(const cv::Mat& gray, float degrees) {
+namespace {
+
+// The gray image brought down to the working size of the angle search (never up).
+cv::Mat skew_working_copy(const cv::Mat& gray) {
+  const int longer = std::max(gray.cols, gray.rows);
+  if (longer <= kSkewWorkingSide) return gray;
+  const double scale = static_cast<double>(kSkewWorkingSide) / longer;
+  const cv::Size size(std::max(1, static_cast<int>(std::lround(gray.cols * scale))),
+                      std::max(1, static_cast<int>(std::lround(gray.rows * scale))));
+  cv::Mat small;
+  cv::resize(gray, small, size, 0, 0, cv::INTER_AREA);
+  return small;
+}
+
+// Ink pixels of text-sized marks. Marks wider than half the page or taller than an eighth of it
+// are page borders, ruled lines, tables, dark background or pictures: their direction is not the
+// text's, so they are left out of the profile.
+cv::Mat text_mask(const cv::Mat& small) {
+  cv::Mat ink;
+  cv::adaptiveThreshold(small, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, kInkBlockSize,
+                        kInkContrast);
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+  std::vector<uint8_t> keep(static_cast<size_t>(count), 0);
+  for (int i = 1; i < count; ++i) {
+    const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    keep[static_cast<size_t>(i)] = width <= small.cols / 2 && height <= small.rows / 8 ? 255 : 0;
+  }
+  for (int y = 0; y < ink.rows; ++y) {
+    const int32_t* label = labels.ptr<int32_t>(y);
+    uint8_t* dst = ink.ptr<uint8_t>(y);
+    for (int x = 0; x < ink.cols; ++x) dst[x] = keep[static_cast<size_t>(label[x])];
+  }
+  return ink;
+}
+
+// The ink of the working copy as points relative to its centre, and how far the farthest point
+// of the copy lies from that centre.
+struct InkPoints {
+  std::vector<cv::Point2f> points;
+  float reach = 0.0f;
+};
+
+InkPoints ink_points(const cv::Mat& gray) {
   CV_Assert(gray.type() == CV_8UC1);
-  const float t = degrees * kDegreesToRadians;
-  const float c = std::cos(t), s = std::sin(t);
-  const uint32_t w = static_cast<uint32_t>(gray.cols), h = static_cast<uint32_t>(gray.rows);
-  const uint64_t bin_count = static_cast<uint64_t>(std::fabs(s) * static_cast<float>(w)) + h + 1;
-  std::vector<uint64_t> bins(bin_count, 0);
-  const float cx = static_cast<float>(w) * 0.5f, cy = static_cast<float>(h) * 0.5f;
-  for (uint32_t y = 0; y < h; y += kSampleStep) {
-    const uint8_t* row = gray.ptr<uint8_t>(static_cast<int>(y));
-    for (uint32_t x = 0; x < w; x += kSampleStep) {
-      const float r = (static_cast<float>(y) - cy) * c - (static_cast<float>(x) - cx) * s + cy;
-      int64_t index = std::max<int32_t>(truncate_to_i32(r), 0);  // above the top edge: bin 0
-      if (static_cast<uint64_t>(index) < bin_count) bins[static_cast<size_t>(index)] += 255u - row[x];
+  InkPoints ink;
+  if (gray.empty()) return ink;
+  const cv::Mat mask = text_mask(skew_working_copy(gray));
+  const float cx = static_cast<float>(mask.cols) * 0.5f, cy = static_cast<float>(mask.rows) * 0.5f;
+  ink.reach = std::hypot(cx, cy) + 2.0f;
+  // Each point stands somewhere inside its pixel, not on the grid: points on the grid line up in
+  // rows at exactly 0 degrees and would make that angle score high on any image. A fixed seed
+  // keeps the result the same on every run.
+  cv::RNG rng(0x5eed);
+  for (int y = 0; y < mask.rows; ++y) {
+    const uint8_t* row = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < mask.cols; ++x) {
+      if (row[x] == 0) continue;
+      const float jitter_x = rng.uniform(-0.5f, 0.5f), jitter_y = rng.uniform(-0.5f, 0.5f);
+      ink.points.emplace_back(static_cast<float>(x) - cx + jitter_x, static_cast<float>(y) - cy + jitter_y);
     }
   }
-  uint64_t total = 0;
-  for (uint64_t bin : bins) total += bin;
-  if (total == 0) return 0.0f;
-  const float n = static_cast<float>(bin_count);
-  const float mean = static_cast<float>(total) / n;
-  float sum = 0.0f;
-  for (uint64_t bin : bins) {
-    const float d = static_cast<float>(bin) - mean;
-    sum += d * d;
+  return ink;
+}
+
+// The row profile of the ink once turned back by `degrees`, one bin per working pixel row, and
+// its sharpness: the sum of the squared bins over the ink count, that is how many ink pixels on
+// average share a pixel's row. Level text lines crowd the ink into few rows and score highest.
+// Each point is shared between its two nearest bins by distance, so the score changes smoothly
+// with the angle.
+float profile_score(const InkPoints& ink, float degrees, std::vector<float>& bins) {
+  if (ink.points.empty()) return 0.0f;
+  const float t = degrees * kDegreesToRadians;
+  const float c = std::cos(t), s = std::sin(t);
+  bins.assign(static_cast<size_t>(2.0f * ink.reach) + 2, 0.0f);
+  for (const cv::Point2f& p : ink.points) {
+    const float row = p.y * c - p.x * s + ink.reach;  // the row the point lands on, turned by -degrees
+    const auto lower = static_cast<size_t>(row);
+    const float upper_share = row - static_cast<float>(lower);
+    bins[lower] += 1.0f - upper_share;
+    bins[lower + 1] += upper_share;
   }
-  return sum / n;
+  double squares = 0.0;
+  for (float bin : bins) squares += static_cast<double>(bin) * bin;
+  return static_cast<float>(squares / static_cast<double>(ink.points.size()));
+}
+
+struct ScoredAngle {
+  float angle = 0.0f;
+  float score = 0.0f;
+};
+
+// The best of `count` angles from `first` on in steps of `step`; a tie goes to the angle nearer 0,
+// so a straight page is not turned by a flat score.
+ScoredAngle best_angle(const InkPoints& ink, float first, float step, int count, std::vector<float>* scores) {
+  std::vector<float> bins;
+  ScoredAngle best{0.0f, -1.0f};
+  for (int i = 0; i < count; ++i) {
+    const float angle = first + step * static_cast<float>(i);
+    const float score = profile_score(ink, angle, bins);
+    if (scores != nullptr) scores->push_back(score);
+    if (score > best.score || (score == best.score && std::fabs(angle) < std::fabs(best.angle))) best = {angle, score};
+  }
+  return best;
+}
+
+float median(std::vector<float> values) {
+  auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+}  // namespace
+
+float score_skew_angle(const cv::Mat& gray, float degrees) {
+  std::vector<float> bins;
+  return profile_score(ink_points(gray), degrees, bins);
 }
 
 SkewEstimate estimate_skew_angle(const cv::Mat& gray) {
-  struct Candidate {
-    float angle;
-    float score;
-  };
-  std::vector<Candidate> candidates;
-  for (int a = -10; a <= 10; ++a) {
-    const float angle = static_cast<float>(a);
-    candidates.push_back({angle, score_skew_angle(gray, angle)});
-  }
-  // Equal scores keep the ascending order of their angles: the more negative angle wins a tie.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  const Candidate& best = candidates[0];
-  const Candidate& second = candidates[1];
-  const bool found = best.score >= kMinBestScore && second.score != 0.0f && best.score / second.score >= kMinScoreRatio;
-  return {found, best.angle};
+  const InkPoints ink = ink_points(gray);
+  if (ink.points.size() < kMinInkPixels) return {};
+  // Whole degrees over the range, then tenths within a degree either side of the best.
+  const int coarse_count = static_cast<int>(2.0f * kMaxSkewDegrees / kCoarseStep) + 1;
+  std::vector<float> coarse_scores;
+  const ScoredAngle coarse = best_angle(ink, -kMaxSkewDegrees, kCoarseStep, coarse_count, &coarse_scores);
+  const int fine_half = static_cast<int>(std::lround(kCoarseStep / kFineStep));
+  const ScoredAngle fine =
+      best_angle(ink, coarse.angle - kFineStep * static_cast<float>(fine_half), kFineStep, 2 * fine_half + 1, nullptr);
+  const ScoredAngle& best = fine.score >= coarse.score ? fine : coarse;
+  if (best.score < kMinPeakRatio * median(std::move(coarse_scores))) return {};
+  const float angle = std::clamp(std::round(best.angle * 10.0f) / 10.0f, -kMaxSkewDegrees, kMaxSkewDegrees);
+  return {true, angle};
 }
 
 cv::Mat preprocess_image(const cv::Mat& image, bool contrast, bool denoise, bool deskew) {

@@ -1,6 +1,6 @@
 // Image preprocessing before recognition: 8-bit gray (Rec. 709 luma), contrast stretch, a light
-// Gaussian blur and deskew by a whole-degree angle search. OpenCV types: included only by the
-// engine, the crop and the tests.
+// Gaussian blur and deskew by an angle search over the row profile of the text. OpenCV types:
+// included only by the engine, the crop and the tests.
 #pragma once
 
 #include <opencv2/core/mat.hpp>
@@ -9,7 +9,8 @@ namespace pirvo {
 
 // The image after the switched-on steps: gray, then stretched (contrast), then blurred with
 // sigma 0.5 (denoise), then turned straight (deskew). With all three off the image comes back
-// unchanged in its own colour type; otherwise the result is 8-bit gray of the same size.
+// unchanged in its own colour type; otherwise the result is 8-bit gray, of the same size unless
+// the deskew turned it (then of the size that holds the whole turned image).
 // May throw cv::Exception (the engine turns it into an inference error).
 cv::Mat preprocess_image(const cv::Mat& image, bool contrast, bool denoise, bool deskew);
 
@@ -20,8 +21,9 @@ cv::Mat to_luma(const cv::Mat& image);
 // Maps the darkest value to 0 and the lightest to 255; a uniform or empty image is returned as is.
 cv::Mat stretch_contrast(const cv::Mat& gray);
 
-// The image turned by `theta` radians about (w / 2, h / 2), a positive angle turning the content
-// clockwise on the screen; bilinear samples, uncovered pixels white (255). Same size.
+// The image turned by `theta` radians about its centre, a positive angle turning the content
+// clockwise on the screen; bilinear samples, uncovered pixels white (255). The canvas grows to
+// the bounding box of the turned image, with the old centre at the new centre.
 cv::Mat rotate_gray(const cv::Mat& gray, float theta);
 
 struct SkewEstimate {
@@ -29,12 +31,14 @@ struct SkewEstimate {
   float angle = 0.0f;  // degrees; the content is turned this far clockwise
 };
 
-// The best of the whole-degree angles -10..10, when it stands out clearly (score at least
-// 1,000,000 and at least 1.15 times the runner-up, which must not be 0).
+// The tilt of the text between -15 and 15 degrees, to a tenth of a degree: whole degrees first,
+// then tenths around the best, on a copy of at most 1024 pixels on its longer side. Only
+// text-sized marks count (borders, ruled lines and dark background do not). Nothing is found
+// with too little ink or when no angle stands out (a flat score: noise, pictures).
 SkewEstimate estimate_skew_angle(const cv::Mat& gray);
 
-// How sharply the ink falls into rows once the image is turned back by `degrees`: the variance
-// of a row profile sampled at every fourth row and column.
+// How sharply the text's ink falls into rows once the image is turned back by `degrees`: how
+// many ink pixels share a pixel's row on average; 0 without ink.
 float score_skew_angle(const cv::Mat& gray, float degrees);
 
 }  // namespace pirvo

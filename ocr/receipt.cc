@@ -1,13 +1,14 @@
-// Receipt field rules: one scan for the date, then passes over the lines for VAT, total and supplier.
+// Receipt field rules: passes over the lines for the date (receipt_dates), VAT, total and supplier.
 #include "receipt.h"
 
 #include "json_writer.h"
+#include "receipt_dates.h"
 
-#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <chrono>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace pirvo {
@@ -41,53 +42,6 @@ std::string ascii_lower(std::string_view line) {
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
-}
-
-std::optional<std::string> valid_date(uint64_t year, uint64_t month, uint64_t day) {
-  if (year < 1970 || year > 2100) return std::nullopt;
-  std::chrono::year_month_day ymd{std::chrono::year(static_cast<int>(year)),
-                                  std::chrono::month(static_cast<unsigned>(month)),
-                                  std::chrono::day(static_cast<unsigned>(day))};
-  if (month > 12 || day > 31 || !ymd.ok()) return std::nullopt;
-  return fmt::format("{:04}-{:02}-{:02}", year, month, day);
-}
-
-std::optional<std::string> day_first_at(std::string_view text, size_t p) {
-  auto day = read_digit_run(text, p, 1, 2);
-  if (!day || day->end >= text.size()) return std::nullopt;
-  char sep = text[day->end];
-  if (sep != '-' && sep != '.' && sep != '/') return std::nullopt;
-  auto month = read_digit_run(text, day->end + 1, 1, 2);
-  if (!month || month->end >= text.size() || text[month->end] != sep) return std::nullopt;
-  auto year = read_digit_run(text, month->end + 1, 2, 4);
-  if (!year) return std::nullopt;
-  uint64_t y = year->value <= 99 ? year->value + 2000 : year->value;
-  return valid_date(y, month->value, day->value);
-}
-
-std::optional<std::string> year_first_at(std::string_view text, size_t p) {
-  auto year = read_digit_run(text, p, 4, 4);
-  if (!year || year->value < 1970 || year->value > 2100) return std::nullopt;
-  if (year->end >= text.size() || text[year->end] != '-') return std::nullopt;
-  auto month = read_digit_run(text, year->end + 1, 1, 2);
-  if (!month || month->end >= text.size() || text[month->end] != '-') return std::nullopt;
-  auto day = read_digit_run(text, month->end + 1, 1, 2);
-  if (!day) return std::nullopt;
-  return valid_date(year->value, month->value, day->value);
-}
-
-std::optional<std::string> find_date(std::string_view text) {
-  size_t p = 0;
-  while (p < text.size()) {
-    if (!is_digit(text[p])) {
-      ++p;
-      continue;
-    }
-    if (auto date = day_first_at(text, p)) return date;
-    if (auto date = year_first_at(text, p)) return date;
-    while (p < text.size() && is_digit(text[p])) ++p;
-  }
-  return std::nullopt;
 }
 
 // The first run of digits followed (after spaces) by "%" with a value up to 255 decides the line.
@@ -155,6 +109,225 @@ bool looks_like_name(std::string_view line) {
   return letters >= 3 && letters >= digits;
 }
 
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// What the keywords of one line make of it.
+struct LineKind {
+  bool vat = false;            // btw, b.t.w, tax, vat
+  bool total_word = false;     // totaal, te betalen, bedrag, or "total" opening the line
+  bool subtotal_side = false;  // subtotaal, subtotal, sub-total, "excl": the amount before VAT
+  bool grand_total = false;    // "Totaal incl. BTW", "incl. BTW 121,00": the amount with its VAT
+  bool vat_total = false;      // "Totaal BTW", "BTW totaal", "Total VAT": the VAT of all rates
+};
+
+LineKind classify(std::string_view line) {
+  const std::string lower = ascii_lower(line);
+  LineKind kind;
+  kind.vat = contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat");
+  kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
+                    contains(lower, "bedrag");
+  kind.subtotal_side = contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal") ||
+                       contains(lower, "excl");
+  const bool inclusive = contains(lower, "incl");
+  // A rate makes an "incl." line the VAT in the amount ("Incl. BTW 9% 1,23"), unless it is a total.
+  kind.grand_total = kind.vat && inclusive && (kind.total_word || !rate_in_line(line));
+  kind.vat_total = kind.vat && !inclusive && !kind.subtotal_side &&
+                   (contains(lower, "totaal") || contains(lower, "total"));
+  return kind;
+}
+
+bool equals_ignoring_case(std::string_view word, std::string_view lower_word) {
+  if (word.size() != lower_word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// Whether the word before `end` (past blanks, colons and a currency sign or "EUR") makes the
+// amount there the base a rate is taken of: "over € 100,00", "van 100,00", "of 100.00".
+bool is_base_amount(std::string_view line, size_t end) {
+  for (int words = 0; words < 2; ++words) {
+    while (end > 0 && !is_ascii_letter(line[end - 1]) && !is_digit(line[end - 1])) --end;
+    size_t start = end;
+    while (start > 0 && is_ascii_letter(line[start - 1])) --start;
+    const std::string_view word = line.substr(start, end - start);
+    if (equals_ignoring_case(word, "eur") || equals_ignoring_case(word, "euro")) {
+      end = start;
+      continue;
+    }
+    for (std::string_view base : {"over", "van", "of", "on"}) {
+      if (equals_ignoring_case(word, base)) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+struct VatLineAmounts {
+  std::optional<Decimal> vat;   // the last amount that is no base
+  std::optional<Decimal> base;  // the last amount after "over", "van", ...
+};
+
+// "21% over 100,00 21,00" gives the VAT 21,00 and the base 100,00.
+VatLineAmounts vat_line_amounts(std::string_view line) {
+  VatLineAmounts found;
+  for (const AmountAt& amount : amounts_in_line(line)) {
+    if (is_base_amount(line, amount.start)) found.base = amount.value;
+    else found.vat = amount.value;
+  }
+  return found;
+}
+
+// Every amount the document states, for confirming a computed VAT amount.
+class StatedAmounts {
+ public:
+  explicit StatedAmounts(const std::vector<std::string_view>& lines) : lines_(lines) {}
+  bool contains(const Decimal& amount) {
+    if (!read_) {
+      for (std::string_view line : lines_)
+        for (const AmountAt& stated : amounts_in_line(line)) amounts_.insert(stated.value);
+      read_ = true;
+    }
+    return amounts_.contains(amount);
+  }
+
+ private:
+  const std::vector<std::string_view>& lines_;
+  std::set<Decimal> amounts_;
+  bool read_ = false;
+};
+
+// The VAT of a rate line that names only its base, when the recognition put the VAT amount in a
+// column of its own ("BTW 9% over 595,31" with "49,15" further down): the rate's share of the base
+// taken as the amount before VAT or as the amount with VAT, whichever the document states.
+std::optional<Decimal> stated_vat_of_base(const Decimal& base, uint8_t rate, StatedAmounts& stated) {
+  for (uint16_t denominator : {uint16_t{100}, static_cast<uint16_t>(100 + rate)}) {
+    std::optional<Decimal> vat = base.times_ratio_to_cents(rate, denominator);
+    if (vat && vat->is_positive() && stated.contains(*vat)) return vat;
+  }
+  return std::nullopt;
+}
+
+struct VatFound {
+  std::optional<uint8_t> rate;
+  std::optional<Decimal> amount;
+};
+
+std::optional<Decimal> sum_of(const std::map<uint8_t, Decimal>& per_rate) {
+  Decimal sum;
+  for (const auto& [rate, amount] : per_rate) {
+    std::optional<Decimal> next = sum.plus(amount);
+    if (!next) return std::nullopt;  // beyond any receipt; no VAT rather than a wrong one
+    sum = *next;
+  }
+  return sum;
+}
+
+// The rate of the last VAT line that names one, and the VAT amount: the line "Totaal BTW" when
+// there is one, else the sum over the rate lines (one amount per rate: a summary repeating a rate
+// line counts once), else the last VAT line without a rate. "Totaal incl. BTW" and the lines
+// before VAT ("excl. BTW", "Subtotaal") are never VAT amounts.
+VatFound find_vat(const std::vector<std::string_view>& lines) {
+  VatFound found;
+  std::optional<Decimal> stated_total;
+  std::optional<Decimal> without_rate;
+  std::map<uint8_t, Decimal> per_rate;
+  StatedAmounts stated(lines);
+  for (std::string_view line : lines) {
+    const LineKind kind = classify(line);
+    if (!kind.vat) continue;
+    const std::optional<uint8_t> rate = rate_in_line(line);
+    if (rate) found.rate = rate;
+    if (kind.subtotal_side || kind.grand_total) continue;
+    VatLineAmounts amounts = vat_line_amounts(line);
+    if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
+    if (!amounts.vat) continue;
+    if (kind.vat_total) stated_total = amounts.vat;
+    else if (rate) per_rate.insert_or_assign(*rate, *amounts.vat);
+    else without_rate = amounts.vat;
+  }
+  if (stated_total) found.amount = stated_total;
+  else if (!per_rate.empty()) found.amount = sum_of(per_rate);
+  else found.amount = without_rate;
+  return found;
+}
+
+// The amount due: the last keyword line (a "Totaal incl. BTW" line counts, a VAT line does not),
+// else the largest amount that is not the VAT amount; lines before VAT count for neither. A total
+// is never smaller than the VAT: such a candidate is passed over, and the total stays empty when
+// nothing else is left.
+std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat) {
+  auto below_vat = [&](const Decimal& amount) { return vat && amount.abs() < vat->abs(); };
+  std::optional<Decimal> keyword_total;
+  std::optional<Decimal> largest;
+  for (std::string_view line : lines) {
+    const LineKind kind = classify(line);
+    if (kind.subtotal_side) continue;
+    auto amount = last_amount_in_line(line);
+    if (!amount) continue;
+    if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
+    if (largest && !(*amount > *largest)) continue;
+    if (vat && *amount == *vat) continue;
+    largest = amount;
+  }
+  if (keyword_total) return keyword_total;
+  if (largest && !below_vat(*largest)) return largest;
+  return std::nullopt;
+}
+
+// Header words and contact lines that open a receipt without being its supplier's name.
+bool is_header_or_contact(std::string_view trimmed) {
+  const std::string lower = ascii_lower(trimmed);
+  for (std::string_view mark : {"www.", "http", "@", "e-mail", "email"})
+    if (contains(lower, mark)) return true;
+  size_t start = 0;
+  while (start < lower.size() && !is_ascii_letter(lower[start])) ++start;
+  size_t end = start;
+  while (end < lower.size() && is_ascii_letter(lower[end])) ++end;
+  const std::string_view first_word = std::string_view(lower).substr(start, end - start);
+  for (std::string_view prefix : {"factuur", "invoice", "kassabon"})
+    if (first_word.starts_with(prefix)) return true;
+  for (std::string_view word : {"bon", "bonnummer", "receipt", "datum", "date", "tel", "telefoon", "phone", "fax"})
+    if (first_word == word) return true;
+  return false;
+}
+
+// A Dutch postcode, four digits and two capitals ("1234 AB", "1234AB"): an address line.
+bool has_postcode(std::string_view line) {
+  for (size_t p = 0; p + 6 <= line.size(); ++p) {
+    if ((p > 0 && is_digit(line[p - 1])) || line[p] < '1' || line[p] > '9') continue;
+    if (!is_digit(line[p + 1]) || !is_digit(line[p + 2]) || !is_digit(line[p + 3])) continue;
+    size_t q = p + 4;
+    if (line[q] == ' ') ++q;
+    auto capital = [&](size_t i) { return i < line.size() && line[i] >= 'A' && line[i] <= 'Z'; };
+    if (capital(q) && capital(q + 1) && !(q + 2 < line.size() && is_ascii_letter(line[q + 2]))) return true;
+  }
+  return false;
+}
+
+bool mostly_punctuation(std::string_view line) {
+  size_t letters = 0, marks = 0;
+  for (char c : line) {
+    if (is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80) ++letters;
+    else if (c != ' ' && c != '\t' && !is_digit(c)) ++marks;
+  }
+  return marks > letters;
+}
+
+// The first name-like line that is no header word, contact line, address or date line.
+std::optional<std::string> find_supplier(const std::vector<std::string_view>& lines) {
+  for (std::string_view line : lines) {
+    std::string_view trimmed = trim_unicode(line);
+    if (trimmed.empty() || !looks_like_name(trimmed)) continue;
+    if (is_header_or_contact(trimmed) || has_postcode(trimmed) || mostly_punctuation(trimmed)) continue;
+    if (!dates_in_line(trimmed).empty()) continue;
+    return std::string(trimmed);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<DigitRun> read_digit_run(std::string_view text, size_t pos, size_t least, size_t most) {
@@ -170,8 +343,8 @@ std::optional<DigitRun> read_digit_run(std::string_view text, size_t pos, size_t
   return DigitRun{value, p};
 }
 
-std::optional<Decimal> last_amount_in_line(std::string_view line) {
-  std::optional<Decimal> last;
+std::vector<AmountAt> amounts_in_line(std::string_view line) {
+  std::vector<AmountAt> amounts;
   size_t p = 0;
   while (p < line.size()) {
     char c = line[p];
@@ -193,53 +366,31 @@ std::optional<Decimal> last_amount_in_line(std::string_view line) {
       if (i == sep) number.push_back('.');
       else if (t != ',' && t != '.') number.push_back(t);
     }
-    if (auto value = Decimal::parse(number)) last = value;
+    if (auto value = Decimal::parse(number)) amounts.push_back({*value, start});
   }
-  return last;
+  return amounts;
+}
+
+std::optional<Decimal> last_amount_in_line(std::string_view line) {
+  std::vector<AmountAt> amounts = amounts_in_line(line);
+  if (amounts.empty()) return std::nullopt;
+  return amounts.back().value;
 }
 
 ParsedReceipt parse_receipt(std::string_view text) {
   ParsedReceipt receipt;
   receipt.raw_text = std::string(text);
-  receipt.date = find_date(text);
   const std::vector<std::string_view> lines = split_lines(text);
-
-  for (std::string_view line : lines) {
-    std::string lower = ascii_lower(line);
-    if (!contains(lower, "btw") && !contains(lower, "b.t.w") && !contains(lower, "tax") && !contains(lower, "vat"))
-      continue;
-    if (auto rate = rate_in_line(line)) receipt.vat_rate = rate;
-    if (auto amount = last_amount_in_line(line)) receipt.vat_amount = amount;
-  }
-
-  std::optional<Decimal> keyword_total;
-  std::optional<Decimal> largest;
-  for (std::string_view line : lines) {
-    std::string lower = ascii_lower(line);
-    if (contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal")) continue;
-    bool total_line = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
-                      contains(lower, "bedrag");
-    bool vat_line = contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "vat");
-    auto amount = last_amount_in_line(line);
-    if (!amount) continue;
-    if (total_line && !vat_line) keyword_total = amount;
-    if (largest && !(*amount > *largest)) continue;
-    if (receipt.vat_amount && *amount == *receipt.vat_amount) continue;
-    largest = amount;
-  }
-  receipt.total = keyword_total ? keyword_total : largest;
-
+  receipt.date = document_date(lines);
+  const VatFound vat = find_vat(lines);
+  receipt.vat_rate = vat.rate;
+  receipt.vat_amount = vat.amount;
+  receipt.total = find_total(lines, receipt.vat_amount);
   if (receipt.total && receipt.vat_amount) {
     auto difference = receipt.total->minus(*receipt.vat_amount);
     if (difference && difference->is_positive()) receipt.subtotal = difference;
   }
-
-  for (std::string_view line : lines) {
-    std::string_view trimmed = trim_unicode(line);
-    if (trimmed.empty() || !looks_like_name(trimmed)) continue;
-    receipt.supplier_guess = std::string(trimmed);
-    break;
-  }
+  receipt.supplier_guess = find_supplier(lines);
   return receipt;
 }
 

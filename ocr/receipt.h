@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pirvo {
 
@@ -28,6 +29,13 @@ ParsedReceipt parse_receipt(std::string_view text);
 
 // The last amount with exactly two decimals in the line ("1.234,56", "-12,50"), or nothing.
 std::optional<Decimal> last_amount_in_line(std::string_view line);
+
+struct AmountAt {
+  Decimal value;
+  size_t start;  // where its run of digits, separators and "-" starts in the line
+};
+// Every amount of the line, from left to right.
+std::vector<AmountAt> amounts_in_line(std::string_view line);
 
 struct DigitRun {
   uint64_t value;

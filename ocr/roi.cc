@@ -1,5 +1,6 @@
 // Document region detection on OpenCV, with its own triangle resampling (OpenCV's linear resize
-// ignores most source pixels when it shrinks) and its own scan of the edge map.
+// ignores most source pixels when it shrinks): the paper's corners from its light region and the
+// perspective warp, and the scan of the edge map for the box when no corners are found.
 #include "roi.h"
 
 #include "preprocessing.h"
@@ -146,9 +147,221 @@ std::optional<RoiBox> find_roi_box(const cv::Mat& image) {
   return roi_box_from_edges(edges, size.scale);
 }
 
+namespace {
+
+// A sheet of paper is one light region at least this share of the working image and an eighth
+// of each side (a receipt photographed whole is narrow)...
+constexpr double kMinPaperShare = 0.08;
+// ...whose light pixels fill this share of the four-cornered outline, which in turn covers this
+// share of the region's convex hull...
+constexpr double kMinQuadFill = 0.85;
+// ...and whose corners lie between these angles; a photo taken at a slant stays well inside.
+constexpr double kMinCornerDegrees = 40.0;
+constexpr double kMaxCornerDegrees = 140.0;
+// Corners this close to the image's own corners (a share of the diagonal) mean the paper fills
+// the image: there is no background to take away.
+constexpr double kFrameCornerShare = 0.03;
+// A light region this much of the image without four clear corners fills it as well.
+constexpr double kFillsFrameShare = 0.90;
+// Paper and background differ by at least this much gray; less is one surface.
+constexpr double kMinPaperContrast = 40.0;
+// Each side of the outline must be the paper's edge: along this share of it, the gray a few
+// pixels inside is lighter by this much than the gray as far outside. A side along the image's
+// rim is exempt (the paper runs on past it).
+constexpr double kMinEdgeSupport = 0.6;
+constexpr int kMinEdgeStep = 15;
+constexpr float kEdgeProbe = 3.0f;
+constexpr int kEdgeSamples = 40;
+// The corners move this many working pixels into the paper, so no sliver of background is left
+// along the edges of the warped page.
+constexpr float kCornerInset = 1.5f;
+
+// The light regions of the working copy: Otsu's threshold on a lightly blurred copy, text holes
+// closed and thin bright bridges into a textured background cut.
+cv::Mat light_regions(const cv::Mat& gray) {
+  cv::Mat blurred, light;
+  cv::GaussianBlur(gray, blurred, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+  cv::threshold(blurred, light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7));
+  cv::morphologyEx(light, light, cv::MORPH_CLOSE, kernel);
+  cv::morphologyEx(light, light, cv::MORPH_OPEN, kernel);
+  return light;
+}
+
+std::vector<cv::Point> largest_region(const cv::Mat& light) {
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(light, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  std::vector<cv::Point> largest;
+  double largest_area = 0.0;
+  for (auto& contour : contours) {
+    const double area = cv::contourArea(contour);
+    if (area > largest_area) {
+      largest_area = area;
+      largest = std::move(contour);
+    }
+  }
+  return largest;
+}
+
+// The region's convex hull simplified to four corners, trying looser tolerances in turn; empty
+// when it never comes out at four.
+std::vector<cv::Point> four_corners(const std::vector<cv::Point>& hull) {
+  const double perimeter = cv::arcLength(hull, true);
+  for (double share : {0.01, 0.02, 0.03, 0.04, 0.05}) {
+    std::vector<cv::Point> corners;
+    cv::approxPolyDP(hull, corners, share * perimeter, true);
+    if (corners.size() == 4) return corners;
+    if (corners.size() < 4) break;
+  }
+  return {};
+}
+
+double corner_degrees(cv::Point2d before, cv::Point2d at, cv::Point2d after) {
+  const cv::Point2d a = before - at, b = after - at;
+  return std::acos(std::clamp(a.dot(b) / (cv::norm(a) * cv::norm(b)), -1.0, 1.0)) * 180.0 / CV_PI;
+}
+
+bool convincing_quad(const std::vector<cv::Point>& quad, double region_area, double hull_area, cv::Size working) {
+  if (!cv::isContourConvex(quad)) return false;
+  const double quad_area = cv::contourArea(quad);
+  // The region fills the four corners' outline and the outline covers the region: a disc or a
+  // torn receipt has no four corners to warp.
+  if (quad_area < kMinPaperShare * working.area() || region_area < kMinQuadFill * quad_area ||
+      quad_area < kMinQuadFill * hull_area)
+    return false;
+  const cv::Rect bounds = cv::boundingRect(quad);
+  if (bounds.width < working.width / 8 || bounds.height < working.height / 8) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const double degrees = corner_degrees(quad[(i + 3) % 4], quad[i], quad[(i + 1) % 4]);
+    if (degrees < kMinCornerDegrees || degrees > kMaxCornerDegrees) return false;
+  }
+  return true;
+}
+
+bool on_rim(cv::Point2f a, cv::Point2f b, cv::Size working) {
+  const float right = static_cast<float>(working.width - 1), bottom = static_cast<float>(working.height - 1);
+  const auto near = [](float v, float edge) { return std::fabs(v - edge) <= 2.0f; };
+  return (near(a.x, 0) && near(b.x, 0)) || (near(a.y, 0) && near(b.y, 0)) || (near(a.x, right) && near(b.x, right)) ||
+         (near(a.y, bottom) && near(b.y, bottom));
+}
+
+// Whether every side of the outline runs along a step from light paper to darker background; a
+// threshold led astray by shading can outline paper and lit table together, and its sides then
+// cross the table with nothing to either side of them.
+bool sides_on_paper_edges(const std::array<cv::Point2f, 4>& corners, const cv::Mat& gray) {
+  cv::Point2f centre(0, 0);
+  for (const cv::Point2f& p : corners) centre += p * 0.25f;
+  const cv::Rect inside_image(0, 0, gray.cols, gray.rows);
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Point2f a = corners[i], b = corners[(i + 1) % 4];
+    if (on_rim(a, b, gray.size())) continue;
+    cv::Point2f normal(a.y - b.y, b.x - a.x);
+    normal *= 1.0f / std::max(1.0f, static_cast<float>(cv::norm(normal)));
+    if (normal.dot(centre - a) < 0) normal = -normal;  // pointing into the paper
+    int supported = 0;
+    for (int k = 0; k < kEdgeSamples; ++k) {
+      const cv::Point2f on_side = a + (b - a) * ((static_cast<float>(k) + 0.5f) / kEdgeSamples);
+      const cv::Point in(on_side + normal * kEdgeProbe), out(on_side - normal * kEdgeProbe);
+      if (!inside_image.contains(in) || !inside_image.contains(out)) continue;
+      if (gray.at<uint8_t>(in) >= gray.at<uint8_t>(out) + kMinEdgeStep) ++supported;
+    }
+    if (supported < kMinEdgeSupport * kEdgeSamples) return false;
+  }
+  return true;
+}
+
+// Top-left first (the smallest x + y), then on round the way the image shows them clockwise.
+std::array<cv::Point2f, 4> ordered_corners(const std::vector<cv::Point>& quad) {
+  cv::Point2f centre(0, 0);
+  for (const cv::Point& p : quad) centre += cv::Point2f(p) * 0.25f;
+  std::vector<cv::Point2f> points(quad.begin(), quad.end());
+  std::sort(points.begin(), points.end(), [&](cv::Point2f a, cv::Point2f b) {
+    return std::atan2(a.y - centre.y, a.x - centre.x) < std::atan2(b.y - centre.y, b.x - centre.x);
+  });
+  auto top_left = std::min_element(points.begin(), points.end(),
+                                   [](cv::Point2f a, cv::Point2f b) { return a.x + a.y < b.x + b.y; });
+  std::rotate(points.begin(), top_left, points.end());
+  return {points[0], points[1], points[2], points[3]};
+}
+
+bool corners_at_frame(const std::array<cv::Point2f, 4>& corners, cv::Size working) {
+  const float w = static_cast<float>(working.width - 1), h = static_cast<float>(working.height - 1);
+  const std::array<cv::Point2f, 4> frame = {cv::Point2f(0, 0), {w, 0}, {w, h}, {0, h}};
+  const double tolerance = kFrameCornerShare * std::hypot(w, h);
+  for (size_t i = 0; i < 4; ++i)
+    if (cv::norm(corners[i] - frame[i]) > tolerance) return false;
+  return true;
+}
+
+// Working-size corners moved a little towards the centre and mapped to full-size pixels.
+std::array<cv::Point2f, 4> to_full_size(const std::array<cv::Point2f, 4>& corners, float scale) {
+  cv::Point2f centre(0, 0);
+  for (const cv::Point2f& p : corners) centre += p * 0.25f;
+  std::array<cv::Point2f, 4> full;
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Point2f inward = centre - corners[i];
+    const float length = std::max(1.0f, static_cast<float>(cv::norm(inward)));
+    const cv::Point2f inset = corners[i] + inward * (kCornerInset / length);
+    full[i] = (inset + cv::Point2f(0.5f, 0.5f)) / scale - cv::Point2f(0.5f, 0.5f);
+  }
+  return full;
+}
+
+}  // namespace
+
+PaperOutline find_paper_outline(const cv::Mat& image) {
+  const WorkingSize size = roi_working_size(static_cast<uint32_t>(image.cols), static_cast<uint32_t>(image.rows));
+  if (size.width < 5 || size.height < 5) return {};
+  const cv::Mat gray = to_luma(resize_triangle(image, size.width, size.height));
+  double darkest = 0.0, lightest = 0.0;
+  cv::minMaxLoc(gray, &darkest, &lightest);
+  if (lightest - darkest < kMinPaperContrast) return {};
+  const std::vector<cv::Point> region = largest_region(light_regions(gray));
+  if (region.empty()) return {};
+  const cv::Size working(gray.cols, gray.rows);
+  std::vector<cv::Point> hull;
+  cv::convexHull(region, hull);
+  const double region_area = cv::contourArea(region);
+  const std::vector<cv::Point> quad = four_corners(hull);
+  if (quad.empty() || !convincing_quad(quad, region_area, cv::contourArea(hull), working)) {
+    if (region_area >= kFillsFrameShare * working.area()) return {PaperOutline::Kind::fills_frame, {}};
+    return {};
+  }
+  const std::array<cv::Point2f, 4> corners = ordered_corners(quad);
+  if (corners_at_frame(corners, working)) return {PaperOutline::Kind::fills_frame, {}};
+  if (!sides_on_paper_edges(corners, gray)) return {};
+  return {PaperOutline::Kind::quad, to_full_size(corners, size.scale)};
+}
+
+cv::Mat warp_quad_to_rectangle(const cv::Mat& image, const std::array<cv::Point2f, 4>& corners) {
+  const auto [top_left, top_right, bottom_right, bottom_left] = corners;
+  double width = std::max(cv::norm(top_right - top_left), cv::norm(bottom_right - bottom_left));
+  double height = std::max(cv::norm(bottom_left - top_left), cv::norm(bottom_right - top_right));
+  // A page seen at a slant comes out at its own proportions; it never costs more memory than the
+  // upload did.
+  const double budget = static_cast<double>(image.cols) * image.rows;
+  if (width * height > budget) {
+    const double shrink = std::sqrt(budget / (width * height));
+    width *= shrink;
+    height *= shrink;
+  }
+  const int out_w = std::max(1, static_cast<int>(std::lround(width)));
+  const int out_h = std::max(1, static_cast<int>(std::lround(height)));
+  const std::array<cv::Point2f, 4> target = {
+      cv::Point2f(0, 0), {static_cast<float>(out_w - 1), 0},
+      {static_cast<float>(out_w - 1), static_cast<float>(out_h - 1)}, {0, static_cast<float>(out_h - 1)}};
+  const cv::Mat transform = cv::getPerspectiveTransform(corners.data(), target.data());
+  cv::Mat out;
+  cv::warpPerspective(image, out, transform, cv::Size(out_w, out_h), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  return out;
+}
+
 cv::Mat crop_image_to_roi(const cv::Mat& image) {
   const uint32_t w = static_cast<uint32_t>(image.cols), h = static_cast<uint32_t>(image.rows);
   if (w < kMinCropSide || h < kMinCropSide) return image.clone();
+  const PaperOutline paper = find_paper_outline(image);
+  if (paper.kind == PaperOutline::Kind::fills_frame) return image.clone();
+  if (paper.kind == PaperOutline::Kind::quad) return warp_quad_to_rectangle(image, paper.corners);
   std::optional<RoiBox> box = find_roi_box(image);
   if (!box) return image.clone();
   if (box->width < w / 4 || box->height < h / 4) return image.clone();

@@ -1,10 +1,12 @@
-// The document region of a photographed receipt: edges found on a copy of at most 800 pixels on
-// its longer side, their extent plus a margin, and the crop to it when that region is worth it.
+// The document region of a photographed receipt, found on a copy of at most 800 pixels on its
+// longer side: the paper's four corners and the perspective warp to an upright rectangle, or
+// else the extent of the edges plus a margin, and the crop to it when that region is worth it.
 // OpenCV types: included only by the engine and the tests.
 #pragma once
 
 #include <opencv2/core/mat.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -42,8 +44,29 @@ std::optional<RoiBox> roi_box_from_edges(const cv::Mat& edges, float scale);
 // Resize, luma, Canny (Gaussian sigma 1.4 first, thresholds 50 and 150), then the box.
 std::optional<RoiBox> find_roi_box(const cv::Mat& image);
 
-// The image cropped to its document region, or an unchanged copy: below 200 pixels on a side,
-// without a box, with a box under a quarter of a side, or with one over 95 % of both sides.
+// The outline of a light sheet of paper on a darker or textured background, found on the
+// working-size copy: the largest light region, reduced to four corners when it is convincingly a
+// quadrilateral (convex, filled by the region, corners between 40 and 140 degrees, at least 8 %
+// of the image and an eighth of each side, each side inside the image on a step from light paper
+// to darker background). `fills_frame` when that sheet is the whole image.
+struct PaperOutline {
+  enum class Kind { none, fills_frame, quad };
+  Kind kind = Kind::none;
+  // Full-size pixels, a little inside the paper's edge: top-left, top-right, bottom-right,
+  // bottom-left.
+  std::array<cv::Point2f, 4> corners{};
+};
+PaperOutline find_paper_outline(const cv::Mat& image);
+
+// The quadrilateral `corners` (top-left, top-right, bottom-right, bottom-left) of `image` warped
+// onto an upright rectangle whose sides are the longer of each pair of opposite sides, never more
+// pixels than the image has; same colour type.
+cv::Mat warp_quad_to_rectangle(const cv::Mat& image, const std::array<cv::Point2f, 4>& corners);
+
+// The image cropped to its document, or an unchanged copy. Below 200 pixels on a side: unchanged.
+// A sheet of paper that fills the image: unchanged. A sheet whose four corners are found: warped
+// upright to a rectangle without background. Otherwise the box around the edges, unless that
+// box is under a quarter of a side or over 95 % of both sides.
 cv::Mat crop_image_to_roi(const cv::Mat& image);
 
 }  // namespace pirvo

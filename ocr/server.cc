@@ -53,6 +53,27 @@ std::expected<std::string, ServiceError> read_image_upload(MultipartReader& read
   }
 }
 
+namespace {
+
+constexpr uint64_t kMebibyte = 1024 * 1024;
+
+uint64_t whole_mebibytes_up(uint64_t bytes) { return bytes / kMebibyte + (bytes % kMebibyte != 0 ? 1 : 0); }
+
+}  // namespace
+
+ServiceError too_large_error(uint64_t estimated_bytes, uint64_t budget_bytes) {
+  return {503, "pirvo.too_large",
+          fmt::format("afbeelding te groot: de herkenning vraagt ongeveer {} MB, meer dan het geheugenbudget van {} MB",
+                      whole_mebibytes_up(estimated_bytes), budget_bytes / kMebibyte)};
+}
+
+ServiceError busy_error(std::chrono::milliseconds waited) {
+  return {503, "pirvo.busy",
+          fmt::format("server bezet: binnen {} s kwam er geen geheugen vrij voor deze afbeelding; probeer het later "
+                      "opnieuw",
+                      std::chrono::duration_cast<std::chrono::seconds>(waited).count())};
+}
+
 std::string service_version_body() {
   // Built as a map: members in ascending key order, wherever the engine's name sorts.
   const std::map<std::string, std::string> members = {{"engine", std::string(kEngineName)},
@@ -68,7 +89,7 @@ std::string service_version_body() {
 
 // The blocking pool: recognition and model loads run here, never on a connection's thread.
 struct OcrServiceApp::Jobs {
-  boost::asio::thread_pool pool{std::max(2u, std::thread::hardware_concurrency())};
+  boost::asio::thread_pool pool{recognition_thread_count()};
 
   // The job's result, or the description of an abnormal end (an exception escaping the job).
   template <typename F>
@@ -111,6 +132,15 @@ std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> OcrServiceApp::get_ocr_e
   cell.engine = std::move(**loaded);
   cell.filled.store(true, std::memory_order_release);
   return cell.engine;
+}
+
+std::expected<MemoryBudget::Reservation, ServiceError> OcrServiceApp::reserve_memory(uint64_t estimated_bytes) {
+  MemoryBudget& budget = *state_.memory_budget;
+  auto reservation = budget.reserve(estimated_bytes);
+  if (reservation) return std::move(*reservation);
+  if (reservation.error() == MemoryBudget::Refusal::larger_than_budget)
+    return std::unexpected(too_large_error(estimated_bytes, budget.capacity()));
+  return std::unexpected(busy_error(budget.max_wait()));
 }
 
 Response OcrServiceApp::service_health() const {
@@ -160,6 +190,13 @@ Response OcrServiceApp::ocr_image(Request& request, bool receipt) {
   const auto start = std::chrono::steady_clock::now();
   auto engine = get_ocr_engine();
   if (!engine) return service_error_response(ocr_error_status(engine.error()));
+  // An upload without a readable size is refused by the decoder before it takes any memory.
+  std::optional<MemoryBudget::Reservation> reservation;
+  if (std::optional<uint64_t> estimate = estimated_recognition_bytes(*image)) {
+    auto reserved = reserve_memory(*estimate);
+    if (!reserved) return service_error_response(reserved.error());
+    reservation.emplace(std::move(*reserved));
+  }
 
   std::expected<std::expected<OcrOutput, OcrCoreError>, std::string> job =
       jobs_->run([&engine, &image, steps]() -> std::expected<OcrOutput, OcrCoreError> {
@@ -192,11 +229,21 @@ Response OcrServiceApp::ocr_image(Request& request, bool receipt) {
   return json_response(200, out.take());
 }
 
-std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps) {
+std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps,
+                                     uint64_t memory_budget_bytes) {
   std::vector<BatchItem> items;
   items.reserve(uploads.size());
   for (BatchUpload& upload : uploads) {
     BatchItem item{std::move(upload.filename), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const uint64_t estimate = estimated_recognition_bytes(upload.bytes).value_or(0);
+    if (estimate > memory_budget_bytes) {
+      ServiceError refusal = too_large_error(estimate, memory_budget_bytes);
+      item.error_key = std::move(refusal.error_key);
+      item.error = std::move(refusal.message);
+      std::string().swap(upload.bytes);
+      items.push_back(std::move(item));
+      continue;
+    }
     auto output = run_ocr_with_options(engine, upload.bytes, steps);
     if (output) {
       item.parsed = parse_receipt(output->text);
@@ -249,7 +296,18 @@ Response OcrServiceApp::ocr_batch(Request& request) {
 
   auto engine = get_ocr_engine();
   if (!engine) return service_error_response(ocr_error_status(engine.error()));
-  auto job = jobs_->run([&engine, &uploads, steps] { return run_batch_job(**engine, std::move(uploads), steps); });
+  // The images are read one after another: room for the largest that fits the budget at all.
+  const uint64_t budget_bytes = state_.memory_budget->capacity();
+  uint64_t largest = 0;
+  for (const BatchUpload& upload : uploads) {
+    const uint64_t estimate = estimated_recognition_bytes(upload.bytes).value_or(0);
+    if (estimate <= budget_bytes) largest = std::max(largest, estimate);
+  }
+  auto reservation = reserve_memory(largest);
+  if (!reservation) return service_error_response(reservation.error());
+  auto job = jobs_->run([&engine, &uploads, steps, budget_bytes] {
+    return run_batch_job(**engine, std::move(uploads), steps, budget_bytes);
+  });
   if (!job) return service_error_response(ServiceError{500, "pirvo.internal", "join: " + job.error()});
 
   uint64_t succeeded = 0;

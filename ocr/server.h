@@ -5,9 +5,11 @@
 #include "config.h"
 #include "engine.h"
 #include "http_types.h"
+#include "memory_budget.h"
 #include "multipart.h"
 #include "receipt.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -50,9 +52,16 @@ struct BatchItem {
 };
 
 // Recognises the uploads one after another with the same steps and parses each text as a receipt;
-// a failed image gets the key and display text of its core error. Releases each upload's bytes
-// once its item is made. Runs on the blocking pool.
-std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps);
+// a failed image gets the key and display text of its core error, and an image whose estimated
+// memory exceeds `memory_budget_bytes` gets the too-large error without being decoded. Releases
+// each upload's bytes once its item is made. Runs on the blocking pool.
+std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps,
+                                     uint64_t memory_budget_bytes = UINT64_MAX);
+
+// The refusals of the memory budget (503): an image larger than the whole budget, and no room
+// within the wait.
+ServiceError too_large_error(uint64_t estimated_bytes, uint64_t budget_bytes);
+ServiceError busy_error(std::chrono::milliseconds waited);
 
 // The router with its state: every route of the service. handle() is thread-safe; recognition and
 // the model load run as jobs on the router's own thread pool, which the destructor drains.
@@ -72,6 +81,8 @@ class OcrServiceApp {
 
  private:
   struct Jobs;
+  // Room in the memory budget for recognising images of this estimated size.
+  std::expected<MemoryBudget::Reservation, ServiceError> reserve_memory(uint64_t estimated_bytes);
   Response service_health() const;
   Response ocr_image(Request& request, bool receipt);
   Response ocr_batch(Request& request);

@@ -14,46 +14,62 @@ TEST(PostprocessTest, LetterToDigitTable) {
     EXPECT_EQ(letter_to_digit(same), same);
 }
 
+// Each rule repairs a token only when the result reads as the number it stands for; near misses
+// and ordinary words come back exactly as they were written.
 TEST(PostprocessTest, RepairTokenRules) {
   struct Case {
     const char* token;
     const char* expected;
   };
   const Case cases[] = {
-      // amounts with two decimals: only the last two characters
+      // amounts with two decimals, letters read for digits anywhere in them
       {"12,5O", "12,50"},
-      {"l2,3S", "l2,35"},
+      {"l2,3S", "12,35"},
       {"1.234,OO", "1.234,00"},
+      {"-l2,5O", "-12,50"},
       {"12,50", "12,50"},
-      {"12-5O", "12-5O"},  // no decimal separator in third place from the end
+      {"12-5O", "12-5O"},        // no decimal separator in third place from the end
+      {"12.34.5O", "12.34.5O"},  // a group of two is no thousands group
+      {"O,5O", "O,5O"},          // mostly letters
+      {"Tel.nr", "Tel.nr"},
       // percentages up to 30
       {"2l%", "21%"},
       {"S%", "5%"},
       {"4O%", "4O%"},
       {"9%", "9%"},
       {"3O%", "30%"},
-      // dates
+      // dates: the repaired parts must form a calendar date
       {"O1-O5-2O24", "01-05-2024"},
+      {"O1/O5/2O24", "01/05/2024"},
+      {"2O24-l2-O1", "2024-12-01"},
       {"1-Jan-24", "1-Jan-24"},
       {"12.3.2024", "12.3.2024"},
-      {"O1/O5/2O24", "01/05/2024"},
-      {"1-2-3-4O5", "1-2-3-4O5"},  // four parts
+      {"3l-O2-2O24", "3l-O2-2O24"},  // no 31 February
+      {"O1-l3-2O24", "O1-l3-2O24"},  // no month 13
+      {"1-2-3-4O5", "1-2-3-4O5"},    // four parts
       // eight-digit numbers with at most two letters
       {"AB123456", "48123456"},
+      {"l234567B", "12345678"},
       {"ABC12345", "ABC12345"},
       {"1234567X", "1234567X"},
       // Dutch VAT numbers
       {"nl12345678gb01", "NL123456786B01"},
       {"NL123456789B01", "NL123456789B01"},
       {"NL1234567898O1", "NL123456789B01"},
-      // account numbers
-      {"NL12BANK0O12345678", "NL12BANK0012345678"},
-      {"NL12BANK0012345678", "NL12BANK0012345678"},
-      {"nlI2bank0O12345678", "NL12BANK0012345678"},
+      {"NLABCDEFGHIBXY", "NLABCDEFGHIBXY"},
+      // account numbers: only where the check digits hold
+      {"NL91ABNAO4l7l643OO", "NL91ABNA0417164300"},
+      {"nl9IabnaO417164300", "NL91ABNA0417164300"},
+      {"NL91ABNA0417164300", "NL91ABNA0417164300"},
+      {"NL12BANK0O12345678", "NL12BANK0O12345678"},          // check digits do not hold
+      {"DEB9370400440532013000", "DE89370400440532013000"},  // the check digits repaired
       {"DE89370400440532O13000", "DE89370400440532O13000"},  // only Dutch accounts map the account part
-      {"Bankoverschrijving", "BANKOVERSCHRIJVING"},
-      {"Betalingsverkeer", "BE74LINGSVERKEER"},      // the third and fourth characters are mapped
-      {"Bankoverschrijvingé", "BANKOVERSCHRIJVINGé"},  // a non-ASCII letter stays as it is
+      // ordinary words, however long, stay as written
+      {"Bankoverschrijving", "Bankoverschrijving"},
+      {"SCHOONMAAKBEDRIJF", "SCHOONMAAKBEDRIJF"},
+      {"Installatietechniek", "Installatietechniek"},
+      {"Betalingsverkeer", "Betalingsverkeer"},
+      {"Bankoverschrijvingé", "Bankoverschrijvingé"},
       {"Totaal", "Totaal"},
   };
   for (const Case& c : cases) EXPECT_EQ(repair_token(c.token), c.expected) << c.token;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace pirvo {
@@ -179,6 +180,31 @@ TEST(ServiceConfigTest, UploadLimitValues) {
   for (const Case& c : cases) EXPECT_EQ(parse_upload_limit(c.text), c.value) << c.text;
 }
 
+TEST(ServiceConfigTest, MemoryBudgetSettings) {
+  struct Case {
+    const char* budget_mb;  // nullptr: unset
+    const char* wait_secs;
+    uint64_t want_mb;
+    int64_t want_wait;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 1536, 30},   {"64", "0", 64, 0},          {"+1", "3600", 1, 3600},
+      {"0", "3601", 1536, 30},        {"-5", "-1", 1536, 30},      {"12 MB", "", 1536, 30},
+      {"17592186044416", "5", 1536, 5},  // a mebibyte count whose byte count would overflow
+  };
+  for (const Case& c : cases) {
+    for (auto [name, value] : {std::pair{"PIRVO_MEMORY_BUDGET_MB", c.budget_mb}, {"PIRVO_BUDGET_WAIT_SECS", c.wait_secs}}) {
+      if (value != nullptr) ::setenv(name, value, 1);
+      else ::unsetenv(name);
+    }
+    ServiceConfig config = load_service_config();
+    EXPECT_EQ(config.memory_budget_mb, c.want_mb) << (c.budget_mb ? c.budget_mb : "unset");
+    EXPECT_EQ(config.budget_wait.count(), c.want_wait) << (c.wait_secs ? c.wait_secs : "unset");
+  }
+  ::unsetenv("PIRVO_MEMORY_BUDGET_MB");
+  ::unsetenv("PIRVO_BUDGET_WAIT_SECS");
+}
+
 TEST(ServiceConfigTest, ErrorReportAndUsage) {
   EXPECT_EQ(format_error_report({"detection model not found: /x", {}}), "Error: detection model not found: /x\n");
   EXPECT_EQ(format_error_report({"bind 127.0.0.1:8081", {"Address already in use"}}),
@@ -191,14 +217,18 @@ TEST(ServiceConfigTest, ErrorReportAndUsage) {
             "pirvo-server v0.3.0\n"
             "\n"
             "Usage:\n"
-            "  pirvo-server                      run interactively (dev/docker)\n"
-            "  pirvo-server --install-service    register as Windows Service\n"
-            "  pirvo-server --uninstall-service  unregister the Windows Service\n"
+            "  pirvo_server                      serve in the foreground until SIGINT or SIGTERM\n"
+            "  pirvo_server --install-service    write the systemd unit pirvo.service, enable and start it (root)\n"
+            "  pirvo_server --uninstall-service  stop, disable and remove the systemd unit pirvo.service (root)\n"
+            "  pirvo_server --run-as-service     the unit's own start; refused outside systemd\n"
+            "  pirvo_server --help               this text\n"
             "\n"
             "Environment variables:\n"
             "  PIRVO_BIND_ADDR        listen address (default: 127.0.0.1:8081)\n"
             "  PIRVO_MODELS_DIR       directory containing the .traineddata models\n"
             "  PIRVO_MAX_UPLOAD_BYTES max image size (default: 25 MB)\n"
+            "  PIRVO_MEMORY_BUDGET_MB memory for images in work (default: 1536 MB)\n"
+            "  PIRVO_BUDGET_WAIT_SECS wait for that memory (default: 30 s)\n"
             "  PIRVO_LOG              log level (default: info)\n");
 }
 

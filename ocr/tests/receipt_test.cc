@@ -86,12 +86,13 @@ TEST(ParseReceiptTest, TotalAndSubtotal) {
   };
   const Case cases[] = {
       {"Totaal 24,20\nTe betalen 25,00", "25.00", std::nullopt},
-      {"Brood 3,10\nKaas 12,40\nBTW 9% 12,40", "3.10", std::nullopt},  // largest, VAT amount left out
+      {"Brood 3,10\nKaas 14,40\nBTW 9% 12,40", "14.40", "2.00"},  // largest, VAT amount left out
+      {"Brood 3,10\nKaas 12,40\nBTW 9% 12,40", std::nullopt, std::nullopt},  // nothing left that holds the VAT
       {"Subtotaal 99,00\nBrood 3,10", "3.10", std::nullopt},          // subtotal lines count for nothing
-      {"Totaal incl. BTW 24,20", std::nullopt, std::nullopt},          // only a VAT line
-      {"Total incl. tax 24,20", "24.20", std::nullopt},                 // tax is VAT only in the VAT pass
+      {"Totaal incl. BTW 24,20", "24.20", std::nullopt},  // the total with its VAT, not a VAT line
+      {"Total incl. tax 24,20", "24.20", std::nullopt},
       {"Total 24.20\nVAT 4.20", "24.20", "20.00"},
-      {"Total 4.20\nVAT 24.20", "4.20", std::nullopt},
+      {"Total 4.20\nVAT 24.20", std::nullopt, std::nullopt},  // a total is never below the VAT
       {"BTW 9% 2,00\nTotaal 24,20", "24.20", "22.20"},
       {"Bedrag 7,50\nwisselgeld 20,00", "7.50", std::nullopt},
       {"x total 5,00\nitem 8,00", "8.00", std::nullopt},  // "total" must open the line
@@ -116,6 +117,110 @@ TEST(ParseReceiptTest, Supplier) {
       {"123\n45 67", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_receipt(c.text).supplier_guess, c.supplier) << c.text;
+}
+
+// Whole receipts and invoices as recognised, and the small layouts the field rules must read.
+TEST(ParseReceiptTest, ReceiptsAndInvoices) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::optional<std::string> date;
+    std::optional<std::string> total;
+    std::optional<std::string> vat_amount;
+    std::optional<int> vat_rate;
+    std::optional<std::string> subtotal;
+    std::optional<std::string> supplier;
+  };
+  const std::nullopt_t none = std::nullopt;
+  const Case cases[] = {
+      {"supermarket receipt, two rates",
+       "*** KASSABON ***\nSupermarkt De Korf\nMarktstraat 12\n1234 AB Utrecht\nTel. 030-1234567\n17-12-2026 14:32\n"
+       "Melk halfvol 1,19\nBrood volkoren 2,49\nKaas jong belegen 6,99\nWasmiddel 8,49\nSUBTOTAAL 19,16\n"
+       "BTW 9% 0,88\nBTW 21% 1,47\nTOTAAL 19,16\nPIN 19,16",
+       "2026-12-17", "19.16", "2.35", 21, "16.81", "Supermarkt De Korf"},
+      {"restaurant bill, total before the VAT lines, bases after over",
+       "Restaurant De Gouden Lepel\nKerkplein 3, 3511 AB Utrecht\nwww.goudenlepel.nl\nTafel 7   17 dec 2026 21:05\n"
+       "2x Soep van de dag 13,00\n1x Biefstuk 24,50\n2x Wijn rood 11,00\n1x Cola 3,20\nTotaal incl. BTW 51,70\n"
+       "BTW 9% over 40,70 3,36\nBTW 21% over 11,00 1,91\nBedankt voor uw bezoek!",
+       "2026-12-17", "51.70", "5.27", 21, "46.43", "Restaurant De Gouden Lepel"},
+      {"A4 invoice with a due date, two rates and a Totaal BTW line",
+       "FACTUUR\nInstallatiebedrijf Van Dijk B.V.\nIndustrieweg 45\n3542 AD Utrecht\n"
+       "KvK 12345678  BTW NL123456789B01\nUw order van 10-12-2026\nFactuurnummer: 2026-0142\n"
+       "Factuurdatum: 17 december 2026\nVervaldatum: 31-12-2026\nOmschrijving Aantal Prijs Bedrag\n"
+       "Arbeid monteur 4 55,00 220,00\nMateriaal 1 180,00 180,00\nHandleiding 1 25,00 25,00\n"
+       "Subtotaal excl. BTW 425,00\nBTW 21% over 400,00 84,00\nBTW 9% over 25,00 2,25\nTotaal BTW 86,25\n"
+       "Totaal incl. BTW 511,25\nTe betalen voor 31-12-2026 op NL91ABNA0417164300",
+       "2026-12-17", "511.25", "86.25", 9, "425.00", "Installatiebedrijf Van Dijk B.V."},
+      {"English invoice",
+       "INVOICE\nNorthwind Design Ltd\n12 Harbour Street, London\nInvoice date: Dec 17, 2026\n"
+       "Due date: January 16, 2027\nWeb design 1,200.00\nHosting 12 months 240.00\nSubtotal 1,440.00\n"
+       "VAT 21% 302.40\nTotal incl. VAT 1,742.40",
+       "2026-12-17", "1742.40", "302.40", 21, "1440.00", "Northwind Design Ltd"},
+      // dates with month names, any case, Dutch and English
+      {"day month-name year", "Winkel\n17 dec 2026", "2026-12-17", none, none, none, none, "Winkel"},
+      {"dashes and a two-digit year", "17-DEC-26", "2026-12-17", none, none, none, none, none},
+      {"Dutch names", "1 mei 2026 en 3 mrt. 2026 en 3 okt 2026", "2026-05-01", none, none, none, none, none},
+      {"English month first", "Date: September 3 2026", "2026-09-03", none, none, none, none, none},
+      {"a word that starts like a month", "17 decor 2026\nmaart 2026", none, none, none, none, none, "maart 2026"},
+      {"no 31 November", "31 nov 2026 of 1 sept 2026", "2026-09-01", none, none, none, none, none},
+      // due dates and labelled dates
+      {"only a due date", "Te betalen voor 31-12-2026\nTotaal 10,00", none, "10.00", none, none, none,
+       "Totaal 10,00"},
+      {"due date before the date on one line", "Vervaldatum 31-12-2026 Datum 17-12-2026", "2026-12-17", none, none,
+       none, none, none},
+      {"uiterlijk and due", "Uiterlijk 31-12-2026\nPayment due 30-12-2026\nBestelling 01-12-2026",
+       "2026-12-01", none, none, none, none, none},  // date lines are no names
+      {"a Datum line beats an earlier date", "Kassa 3 12-12-2026\nDatum: 17-12-2026", "2026-12-17", none, none,
+       none, none, none},
+      {"voor elsewhere on the line", "Bedankt voor uw bezoek 17-12-2026", "2026-12-17", none, none, none, none,
+       none},
+      // VAT layouts
+      {"one rate after the total", "Totaal 12,10\nBTW 21% 2,10", none, "12.10", "2.10", 21, "10.00",
+       "Totaal 12,10"},
+      {"one rate before the total", "BTW 21% 2,10\nTotaal 12,10", none, "12.10", "2.10", 21, "10.00",
+       "Totaal 12,10"},
+      {"a base alone is no VAT", "BTW 21% over 100,00\nTotaal 121,00", none, "121.00", none, 21, none,
+       "BTW 21% over 100,00"},
+      {"a repeated rate line counts once", "BTW 9% 0,70\nTotaal 8,48\nBTW 9% 0,70", none, "8.48", "0.70", 9,
+       "7.78", "Totaal 8,48"},
+      {"Totaal BTW over the rate lines", "BTW 9% 1,00\nBTW 21% 2,00\nBTW totaal 3,50\nTotaal 30,00", none, "30.00",
+       "3.50", 21, "26.50", "BTW totaal 3,50"},
+      // total layouts
+      {"incl. and excl. lines", "Totaal excl. BTW 100,00\nBTW 21% 21,00\nTotaal incl btw 121,00", none, "121.00",
+       "21.00", 21, "100.00", "Totaal excl. BTW 100,00"},
+      {"excl. after incl.", "Totaal incl. BTW 121,00\nTotaal excl. BTW 100,00\nBTW 21% 21,00", none, "121.00",
+       "21.00", 21, "100.00", "Totaal incl. BTW 121,00"},
+      {"te betalen last", "Totaal 24,20\nTe betalen 25,00", none, "25.00", none, none, none, "Totaal 24,20"},
+      {"a keyword total below the VAT is passed over",
+       "Totaal 24,20\nBTW 9% 2,00\nStatiegeld totaal 0,15", none, "24.20", "2.00", 9, "22.20",
+       "Totaal 24,20"},
+      {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9,
+       "3.61", "Koffie 3,50"},
+      {"a negative total holds its VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, none,
+       "Retour -12,10"},
+      {"VAT amounts read into a column of their own",
+       "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none,
+       "954.89", "98.93", 9, "855.96", "TOTAAL"},
+      {"a bare incl. BTW line is the total, with a rate it is the VAT",
+       "Brood 2,49\nincl. BTW EUR 8,48\nIncl. BTW 9% 0,70", none, "8.48", "0.70", 9, "7.78", "Brood 2,49"},
+      // supplier names
+      {"header, web, mail and rule lines", "Factuur\nwww.bakkerbol.nl\ninfo@bakkerbol.nl\n-------\nBakkerij Bol",
+       none, none, none, none, none, "Bakkerij Bol"},
+      {"an address with a postcode", "1234AB Amsterdam\nDatum 17 dec 2026\nBakkerij Bol", "2026-12-17", none, none,
+       none, none, "Bakkerij Bol"},
+      {"receipt words", "Receipt\nBon\nKassabonnummer 17\nTel 020 123\nCafe Noord", none, none, none, none, none,
+       "Cafe Noord"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParsedReceipt parsed = parse_receipt(c.text);
+    EXPECT_EQ(parsed.date, c.date);
+    EXPECT_EQ(text_of(parsed.total), c.total);
+    EXPECT_EQ(text_of(parsed.vat_amount), c.vat_amount);
+    EXPECT_EQ(parsed.vat_rate ? std::optional<int>(*parsed.vat_rate) : std::nullopt, c.vat_rate);
+    EXPECT_EQ(text_of(parsed.subtotal), c.subtotal);
+    EXPECT_EQ(parsed.supplier_guess, c.supplier);
+  }
 }
 
 TEST(ParseReceiptTest, WholeReceiptAndItsJson) {
@@ -149,6 +254,13 @@ TEST(DecimalTest, ParseSubtractCompareAndText) {
   EXPECT_TRUE(*Decimal::parse("2.10") == *Decimal::parse("2.1"));
   EXPECT_TRUE(*Decimal::parse("-3.00") < *Decimal::parse("-2.99"));
   EXPECT_TRUE(*Decimal::parse("1000.00") > *Decimal::parse("999.99"));
+  EXPECT_EQ(Decimal::parse("0.88")->plus(*Decimal::parse("1.47"))->to_string(), "2.35");
+  EXPECT_EQ(Decimal::parse("-2.10")->abs().to_string(), "2.10");
+  EXPECT_EQ(Decimal::parse("734.13")->times_ratio_to_cents(9, 109)->to_string(), "60.62");
+  EXPECT_EQ(Decimal::parse("0.5")->times_ratio_to_cents(21, 100)->to_string(), "0.11");  // 0.105 rounds up
+  EXPECT_EQ(Decimal::parse("-0.5")->times_ratio_to_cents(21, 100)->to_string(), "-0.11");
+  EXPECT_FALSE(Decimal::parse("1.00")->times_ratio_to_cents(21, 0));
+  EXPECT_FALSE(Decimal::parse("79228162514264337593543950335")->plus(*Decimal::parse("1")));
   // A difference beyond 96 bits is no value rather than a wrong one.
   EXPECT_FALSE(Decimal::parse("79228162514264337593543950335")->minus(*Decimal::parse("-1")));
 }

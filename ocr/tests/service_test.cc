@@ -13,6 +13,9 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <sstream>
+
+#include "config.h"
 
 namespace pirvo_test {
 namespace {
@@ -28,6 +31,13 @@ size_t count_of(const std::string& text, const std::string& needle) {
   return count;
 }
 
+// The usage text as the library writes it, which the program must print whole.
+std::string usage_text() {
+  std::ostringstream usage;
+  pirvo::print_usage(usage);
+  return usage.str();
+}
+
 TEST(CommandLineTest, ModesAndExitCodes) {
   RunResult unknown = run_binary({"--Help"}, {});
   EXPECT_EQ(unknown.exit_code, 2);
@@ -37,7 +47,7 @@ TEST(CommandLineTest, ModesAndExitCodes) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-h", "extra"}, {"--help"}}) {
     RunResult help = run_binary(args, {});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 12);
+    EXPECT_EQ(help.out, usage_text());
     EXPECT_EQ(help.err, "");
   }
 
@@ -318,6 +328,68 @@ TEST_F(ServiceTest, BatchAnswersAnItemPerImage) {
   EXPECT_NE(mobile.body.find("{\"filename\":\"upload.png\",\"text\":\"Bakkerij De Molen"), std::string::npos)
       << mobile.body;
   EXPECT_NE(mobile.body.find("\"total\":1,\"succeeded\":1,\"failed\":0"), std::string::npos) << mobile.body;
+}
+
+TEST_F(ServiceTest, MemoryBudgetAdmitsInTurnAndRefusesWhatCanNeverFit) {
+  // One mebibyte: room for two small receipts at a time, never for a page of 1500 x 1500 pixels.
+  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=1", "PIRVO_BUDGET_WAIT_SECS=60"});
+  ASSERT_TRUE(server.running());
+  const std::string small = text_png({"Totaal 24,20"});
+  cv::Mat page(1500, 1500, CV_8UC3, cv::Scalar(255, 255, 255));
+  cv::putText(page, "Totaal 24,20", cv::Point(100, 200), cv::FONT_HERSHEY_COMPLEX, 1.8, cv::Scalar(0, 0, 0), 2);
+  const std::string large = png_of(page);
+
+  const std::regex too_large(
+      "\\{\"error_key\":\"pirvo\\.too_large\",\"message\":\"afbeelding te groot: de herkenning vraagt ongeveer "
+      "[0-9]+ MB, meer dan het geheugenbudget van 1 MB\"\\}");
+  Reply refused = post_parts(server.port(), "/v1/ocr", {{"image", large}});
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_TRUE(std::regex_match(refused.body, too_large)) << refused.body;
+
+  std::vector<std::future<Reply>> turns;
+  for (int i = 0; i < 4; ++i)
+    turns.push_back(std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr", {{"image", small}}); }));
+  for (auto& turn : turns) {
+    Reply reply = turn.get();
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.body.find("\"text\":\"Totaal 24,20\""), std::string::npos) << reply.body;
+  }
+
+  // In a batch only the image that can never fit is refused, as its own item.
+  Reply batch = post_parts(server.port(), "/v1/ocr/batch", {{"image", small, "small.png"}, {"image", large, "large.png"}});
+  ASSERT_EQ(batch.status, 200) << batch.body;
+  EXPECT_NE(batch.body.find("{\"filename\":\"small.png\",\"text\":\"Totaal 24,20\""), std::string::npos) << batch.body;
+  EXPECT_NE(batch.body.find("{\"filename\":\"large.png\",\"text\":null,\"parsed\":null,\"error_key\":\"pirvo.too_large\""),
+            std::string::npos)
+      << batch.body;
+  EXPECT_NE(batch.body.find("\"total\":2,\"succeeded\":1,\"failed\":1"), std::string::npos) << batch.body;
+}
+
+TEST_F(ServiceTest, AJobThatFindsNoRoomInTimeIsRefusedAsBusy) {
+  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=1", "PIRVO_BUDGET_WAIT_SECS=1"});
+  ASSERT_TRUE(server.running());
+  const std::string small = text_png({"Totaal 24,20"});
+  ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", small}}).status, 200);  // the models are loaded
+
+  // A batch of receipts that each nearly fill the budget holds it while they are read one by one;
+  // a single receipt that arrives meanwhile finds no room within its second.
+  cv::Mat receipt(400, 400, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (int y = 60; y < 400; y += 60)
+    cv::putText(receipt, "Brood 2,50", cv::Point(20, y), cv::FONT_HERSHEY_COMPLEX, 1.2, cv::Scalar(0, 0, 0), 2);
+  const std::vector<Part> uploads(30, Part{"image[]", png_of(receipt)});
+  auto batch = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr/batch", uploads); });
+  std::optional<Reply> busy;
+  while (!busy && batch.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    Reply probe = post_parts(server.port(), "/v1/ocr", {{"image", small}});
+    if (probe.status == 503) busy = probe;
+  }
+  ASSERT_TRUE(busy) << "the batch ended before a single image was refused";
+  EXPECT_EQ(busy->body,
+            "{\"error_key\":\"pirvo.busy\",\"message\":\"server bezet: binnen 1 s kwam er geen geheugen vrij voor "
+            "deze afbeelding; probeer het later opnieuw\"}");
+  Reply done = batch.get();
+  EXPECT_EQ(done.status, 200) << done.body;
+  EXPECT_NE(done.body.find("\"total\":30,\"succeeded\":30"), std::string::npos) << done.body.substr(0, 300);
 }
 
 TEST_F(ServiceTest, BatchBadInputIsRefusedWhole) {

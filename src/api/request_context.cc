@@ -67,7 +67,7 @@ Result<void> RequestContext::limit_operation(const OperationScope& scope) const 
   return api::limit_operation(state_, request_, scope);
 }
 
-Result<const integrations::MasterKey*> RequestContext::master_key() const {
+Result<const secrets::MasterKey*> RequestContext::master_key() const {
   if (!state_.integrations) return fail(DomainError::internal("the master key is not loaded"));
   return &state_.integrations->master_key;
 }

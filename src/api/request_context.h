@@ -110,7 +110,7 @@ class RequestContext {
   // The integrations master key, which seals stored secrets (TOTP secrets, the SMTP password).
   // Failure: Internal when the server started without one (the start-up always loads it; only a
   // hand-built state lacks it).
-  Result<const integrations::MasterKey*> master_key() const;
+  Result<const secrets::MasterKey*> master_key() const;
 
  private:
   const AppState& state_;

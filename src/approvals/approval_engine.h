@@ -20,7 +20,7 @@
 
 #include "approvals/rule_trigger.h"
 #include "core/records.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -54,7 +54,7 @@ struct ApprovalRule {
 // approver mails (none: nobody is mailed).
 struct Requester {
   std::optional<std::string> user_id;
-  const integrations::MasterKey* master_key = nullptr;
+  const secrets::MasterKey* master_key = nullptr;
 };
 
 // A run that failed: the step's text ("load rules: ...", "begin tx: ...", "insert request: ...",

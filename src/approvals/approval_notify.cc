@@ -68,7 +68,7 @@ std::expected<void, std::string> send_approval_mail(const mail::SmtpSettings& se
   return std::unexpected("send: " + why);
 }
 
-void notify_approvers(storage::Pool& pool, const integrations::MasterKey* master_key, std::string_view company_id,
+void notify_approvers(storage::Pool& pool, const secrets::MasterKey* master_key, std::string_view company_id,
                       std::string_view approver_group_id, std::string_view rule_name, std::string_view mode,
                       const ApprovalMailSubject& subject) {
   if (master_key == nullptr) return;

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <variant>
 
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 #include "mail/send_email.h"
 
 namespace mendavor::storage {
@@ -62,7 +62,7 @@ std::expected<void, std::string> send_approval_mail(const mail::SmtpSettings& se
 // when the group has no such member, or when `master_key` is null (the sealed SMTP password
 // cannot be opened without it). A failed mail is logged at warning level
 // ("approval-mail naar {address} mislukt: {error}") and the next recipient is tried.
-void notify_approvers(storage::Pool& pool, const integrations::MasterKey* master_key, std::string_view company_id,
+void notify_approvers(storage::Pool& pool, const secrets::MasterKey* master_key, std::string_view company_id,
                       std::string_view approver_group_id, std::string_view rule_name, std::string_view mode,
                       const ApprovalMailSubject& subject);
 

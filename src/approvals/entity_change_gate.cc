@@ -59,7 +59,7 @@ std::vector<ApprovalRule> collect_matching_entity_change_rules(const std::vector
 }
 
 std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, const EntityChange& change,
-                                                           const integrations::MasterKey* master_key) {
+                                                           const secrets::MasterKey* master_key) {
   auto rules = load_approval_rules(pool, change.company_id);
   if (!rules) return std::unexpected("load rules: " + rules.error());
   std::vector<ApprovalRule> matching =

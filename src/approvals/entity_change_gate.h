@@ -59,7 +59,7 @@ std::vector<ApprovalRule> collect_matching_entity_change_rules(const std::vector
 // would have held the change is then unknown, so a caller must not make the change (the four-eyes
 // rule: a failing gate never lets a change through).
 std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, const EntityChange& change,
-                                                           const integrations::MasterKey* master_key);
+                                                           const secrets::MasterKey* master_key);
 
 // A change that soft rules let through (recorded "applied") but that the caller then refused or
 // failed to make: the change is set "cancelled" and its pending requests "cancelled" with the

@@ -19,7 +19,7 @@
 #include "core/numbers.h"
 #include "core/log.h"
 #include "crypto/random.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "storage/settings.h"
 
 namespace mendavor::backup {
@@ -130,11 +130,11 @@ std::size_t parse_keep_count(std::string_view text) {
 }
 
 Result<BackupSettings> read_backup_settings(storage::Pool& pool, const fs::path& database_path,
-                                            const integrations::MasterKey& master_key) {
+                                            const secrets::MasterKey& master_key) {
   BackupSettings settings;
   settings.folder = resolve_backup_dir(pool, database_path);
   settings.keep_count = parse_keep_count(storage::get_setting(pool, "default", "backup_keep_count", "7"));
-  auto password = TRY(integrations::read_secret_setting(pool, master_key, "default", "backup_encryption_password", ""));
+  auto password = TRY(secrets::read_secret_setting(pool, master_key, "default", "backup_encryption_password", ""));
   if (!password.empty()) settings.password = std::move(password);
   return settings;
 }

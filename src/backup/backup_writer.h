@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -66,6 +66,6 @@ struct BackupSettings {
 // cannot be decrypted (wrong master-key or corrupt value)"; the loop should then count the run as
 // a failed backup rather than write an unencrypted one.
 Result<BackupSettings> read_backup_settings(storage::Pool& pool, const std::filesystem::path& database_path,
-                                            const integrations::MasterKey& master_key);
+                                            const secrets::MasterKey& master_key);
 
 }  // namespace mendavor::backup

@@ -16,7 +16,7 @@
 
 #include "backup/backup_crypto.h"
 #include "crypto/random.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 
 namespace mendavor::backup {
 namespace {
@@ -115,11 +115,11 @@ std::mutex pending_restore_mutex;
 Result<std::vector<std::uint8_t>> validate_backup_image(std::vector<std::uint8_t> image,
                                                         const std::optional<std::string>& password,
                                                         storage::Pool& pool,
-                                                        const integrations::MasterKey& master_key) {
+                                                        const secrets::MasterKey& master_key) {
   if (starts_with(image, kBackupMagic)) {
     std::string secret = password.value_or("");
     if (secret.empty()) {
-      secret = TRY(integrations::read_secret_setting(pool, master_key, "default", "backup_encryption_password", ""));
+      secret = TRY(secrets::read_secret_setting(pool, master_key, "default", "backup_encryption_password", ""));
     }
     if (secret.empty()) return fail(DomainError::validation("error.backup.password_required"));
     auto opened = decrypt_backup(image, secret);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -37,7 +37,7 @@ inline constexpr std::string_view kPendingRestoreName = "pending_restore.db";
 Result<std::vector<std::uint8_t>> validate_backup_image(std::vector<std::uint8_t> image,
                                                         const std::optional<std::string>& password,
                                                         storage::Pool& pool,
-                                                        const integrations::MasterKey& master_key);
+                                                        const secrets::MasterKey& master_key);
 
 // Writes `image` as `pending_restore.db` in the folder of `database_path` ("." when it has none):
 // first "pending_restore.db.tmp" (mode 0600), synced, then renamed over the hand-over file, so the

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "api/records/shared_enums.h"
+#include "core/domain_enums.h"
 #include "core/dates.h"
 #include "core/decimal.h"
 

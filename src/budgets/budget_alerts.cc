@@ -7,7 +7,7 @@
 
 namespace mendavor::budgets {
 
-Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const integrations::MasterKey& master_key,
+Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const secrets::MasterKey& master_key,
                                           std::string_view company_id, std::int32_t fiscal_year,
                                           std::uint8_t through_month, std::optional<std::string_view> recipient) {
   const Decimal threshold = alert_threshold(pool, company_id);

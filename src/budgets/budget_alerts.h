@@ -10,7 +10,7 @@
 
 #include "budgets/budget_alert_rows.h"
 #include "core/result.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -34,7 +34,7 @@ struct BudgetAlertRun {
 // Failure: Validation "error.notification_email_missing" when there are rows but no address;
 // mail::mail_error of send_email's failure (never holding the SMTP password); the errors of
 // budget_alert_rows. Thread-safe.
-Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const integrations::MasterKey& master_key,
+Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const secrets::MasterKey& master_key,
                                           std::string_view company_id, std::int32_t fiscal_year,
                                           std::uint8_t through_month, std::optional<std::string_view> recipient);
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "api/records/shared_enums.h"  // Severity: a header without dependencies
+#include "core/domain_enums.h"
 
 namespace mendavor::checks {
 

@@ -10,7 +10,7 @@
 namespace mendavor::fiscal {
 
 Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage,
-                                        const integrations::MasterKey& master_key, std::string_view company_id,
+                                        const secrets::MasterKey& master_key, std::string_view company_id,
                                         std::int32_t fiscal_year, std::uint8_t period) {
   if (!TRY(storage.close_fiscal_period(company_id, fiscal_year, period))) {
     return fail(DomainError::not_found("FiscalPeriod", fmt::format("{}-{}", fiscal_year, period)));

@@ -10,7 +10,7 @@
 
 #include "budgets/budget_alerts.h"
 #include "core/result.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 #include "mail/send_email.h"
 
 namespace mendavor::storage {
@@ -33,7 +33,7 @@ struct PeriodCloseOutcome {
 // password for both). Their failures are outcomes, not errors: the period stays closed. Failure: NotFound("FiscalPeriod", "{year}-{period}") when the
 // company has no such period (nothing is closed or mailed); Storage.
 Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage,
-                                        const integrations::MasterKey& master_key, std::string_view company_id,
+                                        const secrets::MasterKey& master_key, std::string_view company_id,
                                         std::int32_t fiscal_year, std::uint8_t period);
 
 }  // namespace mendavor::fiscal

@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "integrations/integration_error.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::integrations {
 
 // The blob of `plaintext` under a fresh nonce. Failure: Crypto "encrypt: {the cipher's text}"
 // (also when the random source fails: no blob is made without a fresh nonce).
-IntegrationResult<std::vector<std::uint8_t>> encrypt_credentials(const MasterKey& key,
+IntegrationResult<std::vector<std::uint8_t>> encrypt_credentials(const secrets::MasterKey& key,
                                                                  std::span<const std::uint8_t> plaintext);
 
 // The plaintext of a blob. Failure: Crypto "ciphertext too short" (fewer than 28 bytes) or
 // "decrypt failed (wrong master-key or corrupt blob)" (another key, a changed or cut blob). The
 // caller owns the returned bytes and should wipe them when done.
-IntegrationResult<std::vector<std::uint8_t>> decrypt_credentials(const MasterKey& key,
+IntegrationResult<std::vector<std::uint8_t>> decrypt_credentials(const secrets::MasterKey& key,
                                                                  std::span<const std::uint8_t> blob);
 
 }  // namespace mendavor::integrations

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "integrations/integration_error.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 #include "json/value.h"
 
 namespace mendavor::storage {
@@ -61,7 +61,7 @@ struct SyncContext {
   const json::Value& credentials;
   std::optional<std::string_view> last_cursor;
   bool sandbox = false;
-  const MasterKey* master_key = nullptr;
+  const secrets::MasterKey* master_key = nullptr;
 };
 
 // The result of a successful sync. A present new_cursor is stored as the integration's

@@ -138,7 +138,7 @@ MailText build_monthly_pl_text(std::string_view company_name, const MonthlyPlDat
 }
 
 std::expected<std::string, MailFailure> send_monthly_pl_email(storage::Pool& pool,
-                                                              const integrations::MasterKey& master_key,
+                                                              const secrets::MasterKey& master_key,
                                                               std::string_view company_id, std::int32_t fiscal_year,
                                                               std::uint8_t month,
                                                               std::optional<std::string_view> recipient) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 #include "mail/report_text.h"
 
 namespace mendavor::storage {
@@ -64,7 +64,7 @@ std::string truncate_description(std::string_view text);
 // "error.invalid_month|month={m}" for a month outside 1 to 12; figures_unreadable with
 // collect_monthly_pl's text; send_email's failure unchanged. Writes nothing. Thread-safe.
 std::expected<std::string, MailFailure> send_monthly_pl_email(storage::Pool& pool,
-                                                              const integrations::MasterKey& master_key,
+                                                              const secrets::MasterKey& master_key,
                                                               std::string_view company_id, std::int32_t fiscal_year,
                                                               std::uint8_t month,
                                                               std::optional<std::string_view> recipient);

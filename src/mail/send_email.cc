@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/numbers.h"
 #include "crypto/random.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "mail/message.h"
 #include "storage/settings.h"
 
@@ -237,7 +237,7 @@ std::string_view reason_prefix(SendStep step) {
 
 // The one road of both senders: the installation's settings, then the message, then its error
 // text.
-MailResult send_with_installation_settings(storage::Pool& pool, const integrations::MasterKey& master_key,
+MailResult send_with_installation_settings(storage::Pool& pool, const secrets::MasterKey& master_key,
                                            std::string_view to, std::string_view subject, std::string_view body,
                                            const Attachment* attachment) {
   if (storage::get_setting(pool, "default", "smtp_host", "").empty()) {
@@ -294,24 +294,24 @@ SendResult send_with_settings(const SmtpSettings& settings, std::string_view to,
   return deliver(settings, *from, *recipient, *message);
 }
 
-Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const integrations::MasterKey& master_key) {
+Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const secrets::MasterKey& master_key) {
   constexpr std::string_view kCompany = "default";
   SmtpSettings settings;
   settings.host = storage::get_setting(pool, kCompany, "smtp_host", "");
   settings.port = parse_smtp_port(storage::get_setting(pool, kCompany, "smtp_port", "587"));
   settings.username = storage::get_setting(pool, kCompany, "smtp_username", "");
-  settings.password = TRY(integrations::read_secret_setting(pool, master_key, kCompany, "smtp_password", ""));
+  settings.password = TRY(secrets::read_secret_setting(pool, master_key, kCompany, "smtp_password", ""));
   settings.from = storage::get_setting(pool, kCompany, "smtp_from", kDefaultSmtpFrom);
   settings.tls = storage::get_setting(pool, kCompany, "smtp_tls", "starttls");
   return settings;
 }
 
-MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
+MailResult send_email(storage::Pool& pool, const secrets::MasterKey& master_key, std::string_view to,
                       std::string_view subject, std::string_view body) {
   return send_with_installation_settings(pool, master_key, to, subject, body, nullptr);
 }
 
-MailResult send_email_with_attachment(storage::Pool& pool, const integrations::MasterKey& master_key,
+MailResult send_email_with_attachment(storage::Pool& pool, const secrets::MasterKey& master_key,
                                       std::string_view to, std::string_view subject, std::string_view body,
                                       std::string_view file_name, std::string_view content_type,
                                       std::string_view bytes) {

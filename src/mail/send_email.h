@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -103,20 +103,20 @@ inline constexpr std::string_view kDefaultSmtpFrom = "Mendavor <noreply@mendavor
 //   Failed: "Failed to send email: {why}"                        smtp_password cannot be
 //                 decrypted, the TLS set-up cannot be prepared
 // The SMTP password never appears in an error text. Thread-safe: any number of calls at once.
-MailResult send_email(storage::Pool& pool, const integrations::MasterKey& master_key, std::string_view to,
+MailResult send_email(storage::Pool& pool, const secrets::MasterKey& master_key, std::string_view to,
                       std::string_view subject, std::string_view body);
 
 // send_email with `bytes` attached as the file `file_name` of `content_type` ("type/subtype";
 // anything else goes as "application/octet-stream"): a multipart/mixed message of the text part
 // and the file in base64. The same settings, transport, error texts and guarantees as send_email.
-MailResult send_email_with_attachment(storage::Pool& pool, const integrations::MasterKey& master_key,
+MailResult send_email_with_attachment(storage::Pool& pool, const secrets::MasterKey& master_key,
                                       std::string_view to, std::string_view subject, std::string_view body,
                                       std::string_view file_name, std::string_view content_type,
                                       std::string_view bytes);
 
 // The installation's SMTP settings as listed above, read anew. An empty host is returned as it
 // is (the caller decides). Failure: the sealed smtp_password cannot be opened.
-Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const integrations::MasterKey& master_key);
+Result<SmtpSettings> read_smtp_settings(storage::Pool& pool, const secrets::MasterKey& master_key);
 
 // Sends one mail with `settings`: the transport of send_email (its TLS rules and time-outs),
 // without reading any setting; with `attachment` (message.h) that file goes along. Blocks for the

@@ -165,7 +165,7 @@ MailText build_weekly_summary_text(std::string_view company_name, const WeeklySu
 }
 
 std::expected<std::string, MailFailure> send_weekly_summary_email(storage::Pool& pool,
-                                                                  const integrations::MasterKey& master_key,
+                                                                  const secrets::MasterKey& master_key,
                                                                   std::string_view company_id,
                                                                   std::optional<std::string_view> to, Date today) {
   std::string recipient = to ? std::string(*to) : std::string();
@@ -186,11 +186,11 @@ std::expected<std::string, MailFailure> send_weekly_summary_email(storage::Pool&
   return recipient;
 }
 
-void send_due_weekly_summaries(const integrations::IntegrationsContext& context) {
+void send_due_weekly_summaries(const secrets::SecretsContext& context) {
   send_due_weekly_summaries(context, clock::now());
 }
 
-void send_due_weekly_summaries(const integrations::IntegrationsContext& context, clock::TimePoint now) {
+void send_due_weekly_summaries(const secrets::SecretsContext& context, clock::TimePoint now) {
   storage::Pool& pool = context.pool.pool();
   if (storage::get_setting(pool, "default", "smtp_host", "").empty()) return;
   // Scenario companies are what-if copies that carry their parent's settings: no mail of theirs.

@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/decimal.h"
-#include "integrations/context.h"
+#include "secrets/context.h"
 #include "mail/report_text.h"
 
 namespace mendavor::storage {
@@ -62,7 +62,7 @@ MailText build_weekly_summary_text(std::string_view company_name, const WeeklySu
 // NoRecipient "error.weekly_summary.no_recipient" (nothing read or sent); figures_unreadable with
 // collect_weekly_summary's text; send_email's failure. Thread-safe.
 std::expected<std::string, MailFailure> send_weekly_summary_email(storage::Pool& pool,
-                                                                  const integrations::MasterKey& master_key,
+                                                                  const secrets::MasterKey& master_key,
                                                                   std::string_view company_id,
                                                                   std::optional<std::string_view> to, Date today);
 
@@ -71,8 +71,8 @@ std::expected<std::string, MailFailure> send_weekly_summary_email(storage::Pool&
 // `weekly_summary_day` (lower-cased; anything but an English day name means monday) is the local
 // weekday of `now`, and whose own `weekly_summary_last_sent_at` (never company default's) is not
 // within the 23 hours before `now` (or after it). Logs each send and each failure; never fails.
-void send_due_weekly_summaries(const integrations::IntegrationsContext& context, clock::TimePoint now);
+void send_due_weekly_summaries(const secrets::SecretsContext& context, clock::TimePoint now);
 // The same at clock::now().
-void send_due_weekly_summaries(const integrations::IntegrationsContext& context);
+void send_due_weekly_summaries(const secrets::SecretsContext& context);
 
 }  // namespace mendavor::mail

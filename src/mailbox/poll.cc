@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "core/numbers.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "mailbox/filters.h"
 #include "mailbox/mailbox_store.h"
 #include "storage/pool.h"
@@ -35,12 +35,12 @@ std::uint16_t parse_imap_port(std::string_view text) {
   return static_cast<std::uint16_t>(parse_unsigned(text, UINT16_MAX).value_or(993));
 }
 
-Result<std::optional<MailboxConfig>> load_mailbox_config(storage::Pool& pool, const integrations::MasterKey& key,
+Result<std::optional<MailboxConfig>> load_mailbox_config(storage::Pool& pool, const secrets::MasterKey& key,
                                                          std::string_view company_id) {
   std::string host = storage::get_setting(pool, company_id, "mailbox_imap_host", "");
   std::string username = storage::get_setting(pool, company_id, "mailbox_imap_username", "");
   if (host.empty() || username.empty()) return std::nullopt;
-  auto password = integrations::read_secret_setting(pool, key, company_id, "mailbox_imap_password", "");
+  auto password = secrets::read_secret_setting(pool, key, company_id, "mailbox_imap_password", "");
   if (!password) return std::unexpected(password.error());
   if (password->empty()) return std::nullopt;
   MailboxConfig config;
@@ -53,7 +53,7 @@ Result<std::optional<MailboxConfig>> load_mailbox_config(storage::Pool& pool, co
   return config;
 }
 
-Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations::MasterKey& key,
+Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const secrets::MasterKey& key,
                                          std::string_view company_id) {
   auto config = load_mailbox_config(pool, key, company_id);
   if (!config) return std::unexpected(config.error());
@@ -84,7 +84,7 @@ Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations
   return outcome;
 }
 
-std::int64_t poll_all_mailboxes(const integrations::IntegrationsContext& context) {
+std::int64_t poll_all_mailboxes(const secrets::SecretsContext& context) {
   storage::Pool& pool = context.pool.pool();
   auto companies = pool.fetch_all("SELECT id FROM companies WHERE is_scenario = 0");
   if (!companies) {

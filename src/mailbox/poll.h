@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "integrations/context.h"
+#include "secrets/context.h"
 #include "mailbox/imap_client.h"
 
 namespace mendavor::mailbox {
@@ -26,7 +26,7 @@ struct PollOutcome {
 // The company's mailbox settings (its own, else company default's), or nothing when host, user
 // name or password is empty. The password is opened with the master key when it is sealed.
 // Failure: the sealed password does not open (Internal, without the stored text).
-Result<std::optional<MailboxConfig>> load_mailbox_config(storage::Pool& pool, const integrations::MasterKey& key,
+Result<std::optional<MailboxConfig>> load_mailbox_config(storage::Pool& pool, const secrets::MasterKey& key,
                                                          std::string_view company_id);
 
 // Polls the company's mailbox: config, filters, fetch, each accepted mail stored with its
@@ -34,7 +34,7 @@ Result<std::optional<MailboxConfig>> load_mailbox_config(storage::Pool& pool, co
 // "error.mailbox.connection_failed|reason={MailboxError's reason}" with the reason as text (the
 // server's words go to the log), or the database's error (the mails stored before it are kept and
 // seen; that mail and the rest stay unseen). Writes no audit entry. Thread-safe.
-Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations::MasterKey& key,
+Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const secrets::MasterKey& key,
                                          std::string_view company_id);
 
 // Polls every company whose `mailbox_enabled` is exactly "true", one after the other, logging one
@@ -42,7 +42,7 @@ Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const integrations
 // never polled: it holds a copy of its parent's settings, mailbox included, and would otherwise
 // fetch, mark and keep the parent's receipts. The minutes until the next pass: the
 // smallest interval of the enabled companies, at most 15. Never fails.
-std::int64_t poll_all_mailboxes(const integrations::IntegrationsContext& context);
+std::int64_t poll_all_mailboxes(const secrets::SecretsContext& context);
 
 // The settings' number forms: the interval ("+"/"-" and digits, 64-bit) and the port ("+" and
 // digits, 16-bit); anything else gives the default (15, 993).

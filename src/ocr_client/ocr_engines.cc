@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/clock.h"
+#include "core/validation.h"
 #include "http_client/http_client.h"
 #include "http_client/reason_phrase.h"
 #include "json/json.h"
@@ -26,6 +27,11 @@ namespace fs = std::filesystem;
 
 // An OCR answer holds the recognised text and its line boxes; a batch one per image.
 constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
+
+// Uploads are mostly phone photos: cut the paper out of its background, straighten it, stretch a
+// narrow gray range and repair the numbers the recognition misread. No blur: it softens the small
+// print of a receipt more than it removes noise.
+constexpr std::string_view kSingleImageRoute = "/v1/ocr?crop_to_roi=true&contrast=true&deskew=true&postprocess=true";
 
 std::string route_url(std::string_view base_url, std::string_view route) {
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
@@ -85,7 +91,7 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
   if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
   std::string text{std::istreambuf_iterator<char>(in), {}};
   if (in.bad()) return std::unexpected("the file could not be read");
-  if (!json::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
   return text;
 }
 
@@ -103,7 +109,7 @@ std::string up_to_lower_layer(std::string_view failure, int kept_colons = 0) {
 
 std::expected<std::string, OcrFailure> ocr_via_service(std::string_view base_url, std::string_view content,
                                                        std::string_view filename) {
-  auto answer = post_images(route_url(base_url, "/v1/ocr"), {image_part(filename, content)}, kServiceTimeLimit);
+  auto answer = post_images(route_url(base_url, kSingleImageRoute), {image_part(filename, content)}, kServiceTimeLimit);
   if (!answer) return Failure("pirvo call failed: " + answer.error());
   if (!is_success(answer->status)) {
     return Failure(fmt::format("pirvo returned {}: {}", http_client::status_text(answer->status), answer->body));
@@ -190,8 +196,8 @@ std::expected<std::string, OcrFailure> probe_tesseract_version(const std::string
     return Failure(fmt::format("cannot run tesseract at {}: no answer within {} s", program, kProbeTimeLimit.count()));
   }
   std::string joined;
-  if (json::is_valid_utf8(run->out)) joined += run->out;
-  if (json::is_valid_utf8(run->err)) joined += run->err;
+  if (is_valid_utf8(run->out)) joined += run->out;
+  if (is_valid_utf8(run->err)) joined += run->err;
   std::string_view first = joined;
   first = first.substr(0, first.find('\n'));
   if (first.ends_with('\r')) first.remove_suffix(1);

@@ -51,7 +51,8 @@ struct BatchItem {
   std::string content;
 };
 
-// The text the service recognises on one image (POST {base}/v1/ocr, one part "image"). Failure:
+// The text the service recognises on one image (POST {base}/v1/ocr, one part "image", with the
+// steps that help photographed receipts: crop, contrast, deskew and number repair). Failure:
 // "pirvo call failed: ...", "pirvo returned {status}: {body}", "pirvo json: ...", "pirvo response
 // missing 'text' field".
 std::expected<std::string, OcrFailure> ocr_via_service(std::string_view base_url, std::string_view content,

@@ -1,14 +1,16 @@
-// The receipt parser: the date is found on the bytes of the whole text, everything else line by
-// line, with keywords tested on an ASCII-lower-cased copy of each line.
+// The receipt parser: line by line, with keywords tested on an ASCII-lower-cased copy of each line;
+// the dates and their labels come from receipt_dates.
 #include "ocr_client/receipt_parser.h"
 
-#include <chrono>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "json/optional_member.h"
 #include "json/utf8.h"
+#include "ocr_client/receipt_dates.h"
 #include "ocr_client/unicode_text.h"
 
 namespace mendavor::ocr_client {
@@ -41,56 +43,6 @@ std::string ascii_lower(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
-// A date at a run of digits starting at `pos`, by the two accepted forms.
-std::optional<std::chrono::year_month_day> date_at(std::string_view text, std::size_t pos) {
-  auto accept = [](std::uint32_t y, std::uint32_t m, std::uint32_t d) -> std::optional<std::chrono::year_month_day> {
-    if (y < 1970 || y > 2100) return std::nullopt;
-    std::chrono::year_month_day date{std::chrono::year(static_cast<int>(y)), std::chrono::month(m), std::chrono::day(d)};
-    if (!date.ok()) return std::nullopt;
-    return date;
-  };
-  // Day, month and year with one separator used twice.
-  if (auto day = read_digit_run(text, pos, 1, 2); day && day->end < text.size()) {
-    const char sep = text[day->end];
-    if (sep == '-' || sep == '.' || sep == '/') {
-      if (auto month = read_digit_run(text, day->end + 1, 1, 2); month && month->end < text.size() &&
-                                                                 text[month->end] == sep) {
-        if (auto year = read_digit_run(text, month->end + 1, 2, 4)) {
-          std::uint32_t y = year->value < 100 ? year->value + 2000 : year->value;
-          if (auto date = accept(y, month->value, day->value)) return date;
-        }
-      }
-    }
-  }
-  // Year, month and day with dashes.
-  if (auto year = read_digit_run(text, pos, 4, 4); year && year->end < text.size() && text[year->end] == '-') {
-    if (auto month = read_digit_run(text, year->end + 1, 1, 2); month && month->end < text.size() &&
-                                                                text[month->end] == '-') {
-      if (auto day = read_digit_run(text, month->end + 1, 1, 2)) {
-        if (auto date = accept(year->value, month->value, day->value)) return date;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> first_date(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (!is_digit(text[pos])) {
-      ++pos;
-      continue;
-    }
-    if (auto date = date_at(text, pos)) {
-      return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date->year()), static_cast<unsigned>(date->month()),
-                         static_cast<unsigned>(date->day()));
-    }
-    while (pos < text.size() && is_digit(text[pos])) ++pos;
-    ++pos;  // the character after the run
-  }
-  return std::nullopt;
-}
-
 // The rate of a VAT line: the first run of digits followed by "%" (after spaces, if any) whose
 // value fits 0..255; a rate only when that value is below 31.
 std::optional<std::uint8_t> rate_in_line(std::string_view line) {
@@ -119,26 +71,255 @@ std::optional<std::uint8_t> rate_in_line(std::string_view line) {
   return std::nullopt;
 }
 
-bool is_vat_line(std::string_view lower, bool tax_counts) {
-  return contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "vat") ||
-         (tax_counts && contains(lower, "tax"));
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// What the keywords of one line make of it.
+struct LineKind {
+  bool vat = false;            // btw, b.t.w, tax, vat
+  bool total_word = false;     // totaal, te betalen, bedrag, or "total" opening the line
+  bool subtotal_side = false;  // subtotaal, subtotal, sub-total, "excl": the amount before VAT
+  bool grand_total = false;    // "Totaal incl. BTW", "incl. BTW 121,00": the amount with its VAT
+  bool vat_total = false;      // "Totaal BTW", "BTW totaal", "Total VAT": the VAT of all rates
+};
+
+LineKind classify(std::string_view line) {
+  const std::string lower = ascii_lower(line);
+  LineKind kind;
+  kind.vat = contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat");
+  kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
+                    contains(lower, "bedrag");
+  kind.subtotal_side = contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal") ||
+                       contains(lower, "excl");
+  const bool inclusive = contains(lower, "incl");
+  // A rate makes an "incl." line the VAT in the amount ("Incl. BTW 9% 1,23"), unless it is a total.
+  kind.grand_total = kind.vat && inclusive && (kind.total_word || !rate_in_line(line));
+  kind.vat_total = kind.vat && !inclusive && !kind.subtotal_side &&
+                   (contains(lower, "totaal") || contains(lower, "total"));
+  return kind;
 }
 
+bool equals_ignoring_case(std::string_view word, std::string_view lower_word) {
+  if (word.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// Whether the word before `end` (past blanks, colons and a currency sign or "EUR") makes the
+// amount there the base a rate is taken of: "over € 100,00", "van 100,00", "of 100.00".
+bool is_base_amount(std::string_view line, std::size_t end) {
+  for (int words = 0; words < 2; ++words) {
+    while (end > 0 && !is_ascii_letter(line[end - 1]) && !is_digit(line[end - 1])) --end;
+    std::size_t start = end;
+    while (start > 0 && is_ascii_letter(line[start - 1])) --start;
+    const std::string_view word = line.substr(start, end - start);
+    if (equals_ignoring_case(word, "eur") || equals_ignoring_case(word, "euro")) {
+      end = start;
+      continue;
+    }
+    for (std::string_view base : {"over", "van", "of", "on"}) {
+      if (equals_ignoring_case(word, base)) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+struct VatLineAmounts {
+  std::optional<Decimal> vat;   // the last amount that is no base
+  std::optional<Decimal> base;  // the last amount after "over", "van", ...
+};
+
+// "21% over 100,00 21,00" gives the VAT 21,00 and the base 100,00.
+VatLineAmounts vat_line_amounts(std::string_view line) {
+  VatLineAmounts found;
+  for (const AmountAt& amount : amounts_in_line(line)) {
+    if (is_base_amount(line, amount.start)) {
+      found.base = amount.value;
+    } else {
+      found.vat = amount.value;
+    }
+  }
+  return found;
+}
+
+// Every amount the document states, for confirming a computed VAT amount.
+class StatedAmounts {
+ public:
+  explicit StatedAmounts(const std::vector<std::string_view>& lines) : lines_(lines) {}
+  bool contains(const Decimal& amount) {
+    if (!read_) {
+      for (std::string_view line : lines_) {
+        for (const AmountAt& stated : amounts_in_line(line)) amounts_.insert(stated.value);
+      }
+      read_ = true;
+    }
+    return amounts_.contains(amount);
+  }
+
+ private:
+  const std::vector<std::string_view>& lines_;
+  std::set<Decimal> amounts_;
+  bool read_ = false;
+};
+
+// The VAT of a rate line that names only its base, when the recognition put the VAT amount in a
+// column of its own ("BTW 9% over 595,31" with "49,15" further down): the rate's share of the base
+// taken as the amount before VAT or as the amount with VAT, whichever the document states.
+std::optional<Decimal> stated_vat_of_base(const Decimal& base, std::uint8_t rate, StatedAmounts& stated) {
+  for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
+    std::optional<Decimal> product = base.checked_mul(Decimal(std::int64_t{rate}));
+    std::optional<Decimal> share = product ? product->checked_div(Decimal(denominator)) : std::nullopt;
+    if (!share) continue;
+    const Decimal vat = share->round_dp_half_away(2);
+    if (vat.is_positive() && stated.contains(vat)) return vat;
+  }
+  return std::nullopt;
+}
+
+struct VatFound {
+  std::optional<std::uint8_t> rate;
+  std::optional<Decimal> amount;
+};
+
+std::optional<Decimal> sum_of(const std::map<std::uint8_t, Decimal>& per_rate) {
+  Decimal sum;
+  for (const auto& [rate, amount] : per_rate) {
+    std::optional<Decimal> next = sum.checked_add(amount);
+    if (!next) return std::nullopt;  // beyond any receipt; no VAT rather than a wrong one
+    sum = *next;
+  }
+  return sum;
+}
+
+// The rate of the last VAT line that names one, and the VAT amount: the line "Totaal BTW" when
+// there is one, else the sum over the rate lines (one amount per rate: a summary repeating a rate
+// line counts once), else the last VAT line without a rate. "Totaal incl. BTW" and the lines
+// before VAT ("excl. BTW", "Subtotaal") are never VAT amounts.
+VatFound find_vat(const std::vector<std::string_view>& lines) {
+  VatFound found;
+  std::optional<Decimal> stated_total;
+  std::optional<Decimal> without_rate;
+  std::map<std::uint8_t, Decimal> per_rate;
+  StatedAmounts stated(lines);
+  for (std::string_view line : lines) {
+    const LineKind kind = classify(line);
+    if (!kind.vat) continue;
+    const std::optional<std::uint8_t> rate = rate_in_line(line);
+    if (rate) found.rate = rate;
+    if (kind.subtotal_side || kind.grand_total) continue;
+    VatLineAmounts amounts = vat_line_amounts(line);
+    if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
+    if (!amounts.vat) continue;
+    if (kind.vat_total) {
+      stated_total = amounts.vat;
+    } else if (rate) {
+      per_rate.insert_or_assign(*rate, *amounts.vat);
+    } else {
+      without_rate = amounts.vat;
+    }
+  }
+  if (stated_total) {
+    found.amount = stated_total;
+  } else if (!per_rate.empty()) {
+    found.amount = sum_of(per_rate);
+  } else {
+    found.amount = without_rate;
+  }
+  return found;
+}
+
+// The amount due: the last keyword line (a "Totaal incl. BTW" line counts, a VAT line does not),
+// else the largest amount that is not the VAT amount; lines before VAT count for neither. A total
+// is never smaller than the VAT: such a candidate is passed over, and the total stays empty when
+// nothing else is left.
+std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat) {
+  auto below_vat = [&](const Decimal& amount) { return vat && amount.abs() < vat->abs(); };
+  std::optional<Decimal> keyword_total;
+  std::optional<Decimal> largest;
+  for (std::string_view line : lines) {
+    const LineKind kind = classify(line);
+    if (kind.subtotal_side) continue;
+    auto amount = last_amount_in_line(line);
+    if (!amount) continue;
+    if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
+    const bool is_vat_amount = vat && *amount == *vat;
+    if ((!largest || *amount > *largest) && !is_vat_amount) largest = amount;
+  }
+  if (keyword_total) return keyword_total;
+  if (largest && !below_vat(*largest)) return largest;
+  return std::nullopt;
+}
+
+// Header words and contact lines that open a receipt without being its supplier's name.
+bool is_header_or_contact(std::string_view trimmed) {
+  const std::string lower = ascii_lower(trimmed);
+  for (std::string_view mark : {"www.", "http", "@", "e-mail", "email"}) {
+    if (contains(lower, mark)) return true;
+  }
+  std::size_t start = 0;
+  while (start < lower.size() && !is_ascii_letter(lower[start])) ++start;
+  std::size_t end = start;
+  while (end < lower.size() && is_ascii_letter(lower[end])) ++end;
+  const std::string_view first_word = std::string_view(lower).substr(start, end - start);
+  for (std::string_view prefix : {"factuur", "invoice", "kassabon"}) {
+    if (first_word.starts_with(prefix)) return true;
+  }
+  for (std::string_view word : {"bon", "bonnummer", "receipt", "datum", "date", "tel", "telefoon", "phone", "fax"}) {
+    if (first_word == word) return true;
+  }
+  return false;
+}
+
+// A Dutch postcode, four digits and two capitals ("1234 AB", "1234AB"): an address line.
+bool has_postcode(std::string_view line) {
+  auto capital = [&](std::size_t i) { return i < line.size() && line[i] >= 'A' && line[i] <= 'Z'; };
+  for (std::size_t p = 0; p + 6 <= line.size(); ++p) {
+    if ((p > 0 && is_digit(line[p - 1])) || line[p] < '1' || line[p] > '9') continue;
+    if (!is_digit(line[p + 1]) || !is_digit(line[p + 2]) || !is_digit(line[p + 3])) continue;
+    std::size_t q = line[p + 4] == ' ' ? p + 5 : p + 4;
+    if (capital(q) && capital(q + 1) && !(q + 2 < line.size() && is_ascii_letter(line[q + 2]))) return true;
+  }
+  return false;
+}
+
+bool mostly_punctuation(std::string_view line) {
+  std::size_t letters = 0;
+  std::size_t marks = 0;
+  for (char c : line) {
+    if (is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80) {
+      ++letters;
+    } else if (c != ' ' && c != '\t' && !is_digit(c)) {
+      ++marks;
+    }
+  }
+  return marks > letters;
+}
+
+bool looks_like_name(std::string_view line) {
+  std::size_t letters = 0;
+  std::size_t digits = 0;
+  for (std::size_t pos = 0; pos < line.size();) {
+    std::uint32_t cp = json::next_code_point(line, pos);
+    if (cp >= '0' && cp <= '9') {
+      ++digits;
+    } else if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0x80 && is_alphabetic(cp))) {
+      ++letters;
+    }
+  }
+  return letters >= 3 && digits <= letters;
+}
+
+// The first name-like line that is no header word, contact line, address or date line.
 std::optional<std::string> supplier_in(const std::vector<std::string_view>& lines) {
   for (std::string_view raw : lines) {
     std::string_view line = trim_white_space(raw);
-    if (line.empty()) continue;
-    std::size_t letters = 0;
-    std::size_t digits = 0;
-    for (std::size_t pos = 0; pos < line.size();) {
-      std::uint32_t cp = json::next_code_point(line, pos);
-      if (cp >= '0' && cp <= '9') {
-        ++digits;
-      } else if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0x80 && is_alphabetic(cp))) {
-        ++letters;
-      }
-    }
-    if (letters >= 3 && digits <= letters) return std::string(line);
+    if (line.empty() || !looks_like_name(line)) continue;
+    if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
+    if (!dates_in_line(line).empty()) continue;
+    return std::string(line);
   }
   return std::nullopt;
 }
@@ -157,16 +338,17 @@ std::optional<DigitRun> read_digit_run(std::string_view text, std::size_t pos, s
   return run;
 }
 
-std::optional<Decimal> last_amount_in_line(std::string_view line) {
+std::vector<AmountAt> amounts_in_line(std::string_view line) {
   auto starts_run = [](char c) { return is_digit(c) || c == '-'; };
   auto in_run = [](char c) { return is_digit(c) || c == ',' || c == '.' || c == '-'; };
-  std::optional<Decimal> amount;
+  std::vector<AmountAt> amounts;
   std::size_t pos = 0;
   while (pos < line.size()) {
     if (!starts_run(line[pos])) {
       ++pos;
       continue;
     }
+    const std::size_t start = pos;
     std::size_t end = pos;
     while (end < line.size() && in_run(line[end])) ++end;
     std::string_view run = line.substr(pos, end - pos);
@@ -185,38 +367,26 @@ std::optional<Decimal> last_amount_in_line(std::string_view line) {
         number.push_back(run[i]);
       }
     }
-    if (auto value = Decimal::parse(number)) amount = *value;
+    if (auto value = Decimal::parse(number)) amounts.push_back({*value, start});
   }
-  return amount;
+  return amounts;
+}
+
+std::optional<Decimal> last_amount_in_line(std::string_view line) {
+  const std::vector<AmountAt> amounts = amounts_in_line(line);
+  if (amounts.empty()) return std::nullopt;
+  return amounts.back().value;
 }
 
 ParsedReceipt parse_receipt_text(std::string_view text) {
   ParsedReceipt receipt;
   receipt.raw_text = std::string(text);
-  receipt.date = first_date(text);
   const std::vector<std::string_view> lines = split_lines(text);
-
-  for (std::string_view line : lines) {
-    if (!is_vat_line(ascii_lower(line), true)) continue;
-    if (auto rate = rate_in_line(line)) receipt.vat_rate = rate;
-    if (auto amount = last_amount_in_line(line)) receipt.vat_amount = amount;
-  }
-
-  std::optional<Decimal> keyword_total;
-  std::optional<Decimal> largest;
-  for (std::string_view line : lines) {
-    const std::string lower = ascii_lower(line);
-    if (contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal")) continue;
-    auto amount = last_amount_in_line(line);
-    if (!amount) continue;
-    const bool total_line = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
-                            contains(lower, "bedrag");
-    if (total_line && !is_vat_line(lower, false)) keyword_total = amount;
-    const bool is_vat_amount = receipt.vat_amount && *amount == *receipt.vat_amount;
-    if ((!largest || *amount > *largest) && !is_vat_amount) largest = amount;
-  }
-  receipt.total = keyword_total ? keyword_total : largest;
-
+  receipt.date = document_date(lines);
+  const VatFound vat = find_vat(lines);
+  receipt.vat_rate = vat.rate;
+  receipt.vat_amount = vat.amount;
+  receipt.total = find_total(lines, receipt.vat_amount);
   if (receipt.total && receipt.vat_amount) {
     // Only amounts near the decimal type's limit with opposite signs can overflow; they give none.
     auto difference = receipt.total->checked_sub(*receipt.vat_amount);

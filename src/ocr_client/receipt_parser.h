@@ -1,5 +1,5 @@
 // parse_receipt_text: the receipt fields of a plain text (what OCR read on an image, or a PDF's
-// text layer): the first date, the total, the VAT amount and rate, the subtotal and a guess of the
+// text layer): the document's date (not its due date), the total, the VAT amount and rate, the subtotal and a guess of the
 // supplier. Keyword and pattern heuristics for Dutch receipts, with a few English keywords.
 //
 // Pure functions of their input; thread-safe; they never fail (what is not found stays empty).
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/decimal.h"
 
@@ -34,6 +35,13 @@ ParsedReceipt parse_receipt_text(std::string_view text);
 // The last amount of one line: a run of digits, ',', '.' and '-' of at least three characters
 // whose last separator is followed by exactly two digits ("1.234,56" -> 1234.56).
 std::optional<Decimal> last_amount_in_line(std::string_view line);
+
+struct AmountAt {
+  Decimal value;
+  std::size_t start = 0;  // where its run of digits, separators and "-" starts in the line
+};
+// Every amount of the line, from left to right.
+std::vector<AmountAt> amounts_in_line(std::string_view line);
 
 struct DigitRun {
   std::uint32_t value = 0;

@@ -18,7 +18,7 @@
 #include "http/listen_config.h"
 #include "http/server.h"
 #include "integrations/context.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 #include "integrations/registry.h"
 #include "server/config_env.h"
 #include "server/loops.h"
@@ -114,7 +114,7 @@ int run_server() {
     fatal(seeded.error().what, seeded.error().cause.message());
   }
 
-  auto master_key = integrations::load_or_create_master_key(storage.pool(), db_path);
+  auto master_key = secrets::load_or_create_master_key(storage.pool(), db_path);
   if (!master_key) fatal("integraties: master-key initialisatie mislukt", master_key.error().message());
   auto context = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
       storage, *master_key, std::make_shared<const integrations::Registry>(integrations::build_provider_registry())});

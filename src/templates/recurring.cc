@@ -7,7 +7,7 @@
 
 namespace mendavor::templates {
 
-void run_recurring_bookings(const integrations::IntegrationsContext& context) {
+void run_recurring_bookings(const secrets::SecretsContext& context) {
   storage::Pool& pool = context.pool.pool();
   auto companies = pool.fetch_all("SELECT DISTINCT company_id FROM booking_templates WHERE is_recurring = 1");
   // Nothing to run when even the list cannot be read; the next pass tries again.

@@ -24,7 +24,7 @@ class AuthTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    integrations::MasterKey key{};
+    secrets::MasterKey key{};
     ASSERT_TRUE(crypto::random_bytes(key));
     state_.integrations =
         std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{state_.pool, key});

@@ -2,7 +2,7 @@
 // disabling, with codes from Debian's oathtool.
 #include "api/authenticate.h"
 #include "auth_fixture.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(AuthTotpTest, EnrolmentConfirmationLoginStepAndDisable) {
   EXPECT_EQ(answer.find("message")->as_string(),
             "Scan the QR code with your authenticator app and enter the code to activate 2FA.");
   // Sealed at rest, and nothing in force yet.
-  EXPECT_TRUE(column("totp_pending_secret").starts_with(integrations::kSealedSettingPrefix));
+  EXPECT_TRUE(column("totp_pending_secret").starts_with(secrets::kSealedSettingPrefix));
   EXPECT_EQ(column("totp_pending_secret").find(secret), std::string::npos);
   EXPECT_EQ(column("totp_secret") + "|" + column("totp_enabled"), "NULL|0");
   EXPECT_EQ(login("jan", "right-one").body.find("requires_2fa"), std::string::npos);
@@ -65,7 +65,7 @@ TEST_F(AuthTotpTest, EnrolmentConfirmationLoginStepAndDisable) {
   ASSERT_EQ(verified.status, 200) << verified.body;
   EXPECT_EQ(verified.body, R"({"status":"ok","message":"Two-factor authentication has been activated."})");
   EXPECT_EQ(column("totp_enabled") + "|" + column("totp_pending_secret"), "1|NULL");
-  EXPECT_TRUE(column("totp_secret").starts_with(integrations::kSealedSettingPrefix));
+  EXPECT_TRUE(column("totp_secret").starts_with(secrets::kSealedSettingPrefix));
 
   // The password opens an unverified session that the gate does not admit.
   const std::string pending = pending_login();
@@ -205,7 +205,7 @@ TEST_F(AuthTotpTest, AnUnsealedSecretOfAnOlderVersionIsSealedAtItsNextUse) {
   const std::string secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
   ASSERT_TRUE(pool().execute("UPDATE users SET totp_secret = ?2, totp_enabled = 1 WHERE id = ?1", {user_, secret}));
   EXPECT_EQ(step(pending_login(), code_at(secret)).status, 200);
-  EXPECT_TRUE(column("totp_secret").starts_with(integrations::kSealedSettingPrefix));
+  EXPECT_TRUE(column("totp_secret").starts_with(secrets::kSealedSettingPrefix));
   advance(30);
   EXPECT_EQ(step(pending_login(), code_at(secret)).status, 200);
 

@@ -85,7 +85,7 @@ class IntegrationDraftsTest : public ApiTest {
     return row && *row ? (*row)->lenient_text("v") : std::nullopt;
   }
 
-  integrations::MasterKey key_{};
+  secrets::MasterKey key_{};
   std::pair<std::string, std::string> clerk_;
 };
 

@@ -172,7 +172,7 @@ class IntegrationsApiTest : public ApiTest {
     EXPECT_EQ(response.body, fmt::format(R"({{"error":"{}","error_key":"{}","error_params":{{}}}})", key, key));
   }
 
-  integrations::MasterKey key_{};
+  secrets::MasterKey key_{};
   std::shared_ptr<FakeProvider> fake_;
   std::pair<std::string, std::string> admin_;
   std::pair<std::string, std::string> clerk_;

@@ -10,7 +10,7 @@
 #include "api_fixture.h"
 #include "crypto/random.h"
 #include "integrations/context.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "support/log_capture.h"
 #include "support/stub_http_server.h"
 
@@ -43,7 +43,7 @@ class KvkLookupTest : public ApiTest {
 
   // The key as the settings keep it: sealed with the master key.
   void set_key(std::string_view key) {
-    auto sealed = integrations::seal_setting_value(master_key_, "kvk_api_key", key);
+    auto sealed = secrets::seal_setting_value(master_key_, "kvk_api_key", key);
     ASSERT_TRUE(sealed);
     set("kvk_api_key", *sealed);
   }
@@ -56,7 +56,7 @@ class KvkLookupTest : public ApiTest {
     return params ? json::to_string(*params) : response.body;
   }
 
-  integrations::MasterKey master_key_{};
+  secrets::MasterKey master_key_{};
   std::pair<std::string, std::string> user_;
 };
 

@@ -294,7 +294,7 @@ TEST_F(OcrRoutesTest, PdfUploadsUseTheirTextLayerThenTheirJpegImages) {
   for (std::string upload : {std::string("%PDF"), ocr_client::testing::image_pdf({{.filter = "/FlateDecode"}})}) {
     auto whole = extract(form({{"doc.pdf", upload}}));
     EXPECT_EQ(member(whole, "source"), R"("pirvo")");
-    EXPECT_EQ(stub.requests().back().target, "/v1/ocr");
+    EXPECT_EQ(stub.requests().back().target, "/v1/ocr?crop_to_roi=true&contrast=true&deskew=true&postprocess=true");
     EXPECT_NE(stub.requests().back().body.find(upload), std::string::npos);
   }
 }

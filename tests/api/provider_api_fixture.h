@@ -64,7 +64,7 @@ class ProviderApiTest : public ApiTest {
     EXPECT_EQ(error_key(response), key) << response.body;
   }
 
-  integrations::MasterKey key_{};
+  secrets::MasterKey key_{};
   std::pair<std::string, std::string> admin_;
 };
 

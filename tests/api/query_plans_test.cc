@@ -19,7 +19,7 @@
 #include "integrations/auto_confirm.h"
 #include "integrations/registry.h"
 #include "integrations/scheduler.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "integrations/sync_run.h"
 
 namespace mendavor::api::testing {
@@ -985,9 +985,9 @@ TEST_F(QueryPlanTest, ApprovalStatementsUseTheirIndexes) {
 // the auto-confirm of drafts into bookings reach their rows through indexes.
 TEST_F(QueryPlanTest, NoIntegrationRoadScansATable) {
   add_history(3000);
-  integrations::MasterKey key{};
+  secrets::MasterKey key{};
   std::string plain = R"({"token":"t"})";
-  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   const std::string draft =
       R"({"date":"2024-03-15","description":"d","issues":[],"lines":[{"account_id":"1300","debit":"5","credit":"0",)"
@@ -1023,9 +1023,9 @@ TEST_F(QueryPlanTest, NoPsd2RoadScansATable) {
     return mendavor::testing::StubReply{
         .body = R"({"transactions":[{"id":"x","amount":{"value":{"unscaledValue":"5"}}}]})"};
   });
-  integrations::MasterKey key{};
+  secrets::MasterKey key{};
   const std::string plain = R"({"client_id":"c","client_secret":"s"})";
-  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   ASSERT_TRUE(pool().execute(
       "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
@@ -1076,9 +1076,9 @@ TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
                 R"({"id":"tr_d","status":"paid","description":"x","amount":{"value":"121.00"},)"
                 R"("paidAt":"2024-03-05T10:00:00+00:00"}]}})"};
   });
-  integrations::MasterKey key{};
+  secrets::MasterKey key{};
   const std::string plain = R"({"api_key":"test_abcdefghijklmnopqrstuvwxyz012"})";
-  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   ASSERT_TRUE(pool().execute(
       "INSERT INTO integrations (id, company_id, provider, name, sandbox, credentials_encrypted, config_json, "
@@ -1115,9 +1115,9 @@ TEST_F(QueryPlanTest, NoCrmRoadScansATable) {
   ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
   mendavor::testing::StubHttpServer stub(mendavor::testing::StubReply{
       .body = R"({"data":[{"id":1,"name":"Een","email":[{"value":"a@x.nl"}]},{"id":2,"name":"Twee"}]})"});
-  integrations::MasterKey key{};
+  secrets::MasterKey key{};
   const std::string plain = R"({"api_token":"t"})";
-  auto blob = integrations::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   ASSERT_TRUE(pool().execute(
       "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "

@@ -322,7 +322,7 @@ TEST_F(TemplatesTest, ThePassLogsEachCompanyAndGoesOnAfterAFailure) {
   const std::string good = recurring("weekly", std::nullopt, "2024-04-10", balanced_lines());
   recurring("weekly", std::nullopt, "2024-05-01", balanced_lines(), "beta");  // not due: no line
   mendavor::testing::LogCapture log;
-  templates::run_recurring_bookings(integrations::IntegrationsContext{.pool = state_.pool});
+  templates::run_recurring_bookings(secrets::SecretsContext{.pool = state_.pool});
   EXPECT_TRUE(log.contains(log::Level::error, "Recurring sweep failed for company acme: Validation error: "
                                               "invalid debit_credit 'debit' in template " + bad));
   EXPECT_TRUE(log.contains(log::Level::info, "Recurring sweep: 1 template(s) processed for company default"));

@@ -10,7 +10,7 @@
 #include "backup/backup_crypto.h"
 #include "backup/backup_files.h"
 #include "core/clock.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "storage/store_fixture.h"
 #include "support/migrated_database.h"
 
@@ -167,7 +167,7 @@ TEST_F(BackupWriter, FailuresNameTheirStepAndLeaveNoFileBehind) {
 class BackupSettingsTest : public mendavor::testing::MigratedDatabaseTest {};
 
 TEST_F(BackupSettingsTest, ReadsTheLoopsInputsWithTheSealedPasswordOpened) {
-  integrations::MasterKey key{};
+  secrets::MasterKey key{};
   key.fill(4);
   auto defaults = read_backup_settings(pool(), "./data/mendavor.db", key);
   ASSERT_TRUE(defaults);
@@ -176,13 +176,13 @@ TEST_F(BackupSettingsTest, ReadsTheLoopsInputsWithTheSealedPasswordOpened) {
   EXPECT_FALSE(defaults->password);
 
   set("backup_keep_count", "+3");
-  set("backup_encryption_password", *integrations::seal_setting_value(key, "backup_encryption_password", "pw"));
+  set("backup_encryption_password", *secrets::seal_setting_value(key, "backup_encryption_password", "pw"));
   auto configured = read_backup_settings(pool(), "./data/mendavor.db", key);
   ASSERT_TRUE(configured);
   EXPECT_EQ(configured->keep_count, 3u);
   EXPECT_EQ(configured->password, std::optional<std::string>("pw"));
 
-  integrations::MasterKey other{};
+  secrets::MasterKey other{};
   EXPECT_FALSE(read_backup_settings(pool(), "./data/mendavor.db", other))
       << "an unreadable password must not turn into an unencrypted backup";
 }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
 
-const integrations::MasterKey kMasterKey{};
+const secrets::MasterKey kMasterKey{};
 
 Bytes read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -25,10 +25,11 @@ namespace mendavor::testing {
 
 class ServerProcess {
  public:
-  // Starts `binary` (MENDAVOR_BINARY unless given) in `folder` with exactly `environment` (plus
-  // PATH); its standard output and error go to folder/stdout.txt and folder/stderr.txt.
+  // Starts `binary` (MENDAVOR_BINARY unless given) with `arguments` in `folder` with exactly
+  // `environment` (plus PATH); its standard output and error go to folder/stdout.txt and
+  // folder/stderr.txt.
   ServerProcess(std::filesystem::path folder, std::map<std::string, std::string> environment,
-                const std::filesystem::path& binary = MENDAVOR_BINARY)
+                const std::filesystem::path& binary = MENDAVOR_BINARY, std::vector<std::string> arguments = {})
       : folder_(std::move(folder)) {
     const std::string program = binary.string();
     environment.emplace("PATH", "/usr/bin:/bin");
@@ -46,8 +47,10 @@ class ServerProcess {
       int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out_fd, 1);
       ::dup2(err_fd, 2);
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      ::execve(program.c_str(), argv, envp.data());
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
   }
@@ -87,6 +90,9 @@ class ServerProcess {
     }
     return status_;
   }
+
+  // The process id while it runs (-1 once it has ended).
+  pid_t pid() const { return pid_; }
 
   std::string stderr_text() const { return read(folder_ / "stderr.txt"); }
   std::string stdout_text() const { return read(folder_ / "stdout.txt"); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/server_process.h"
+#include "json/json.h"
 #include "storage/pool.h"
 #include "support/temp_dir.h"
 
@@ -59,7 +60,55 @@ TEST(ServerStart, ServesTheFrontEndAndTheDocsFromBesideTheProgramInAnyFolder) {
   ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text();
   EXPECT_EQ(request(port, "GET", "/").status, 200);
   EXPECT_EQ(request(port, "GET", "/docs-raw/index.html").status, 200);
+  // The generated API reference: the index, a module page and the OpenAPI document.
+  const std::pair<std::string_view, std::string_view> reference[] = {
+      {"/docs-raw/", "text/html"}, {"/docs-raw/bank.html", "text/html"}, {"/docs-raw/openapi.json", "application/json"}};
+  for (const auto& [target, type] : reference) {
+    auto answer = request(port, "GET", target);
+    EXPECT_EQ(answer.status, 200) << target;
+    EXPECT_TRUE(answer.headers.get("content-type").value_or("").starts_with(type)) << target;
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "static"));
+}
+
+// The route table is read from the program itself, so it must come without a database, a log or
+// a listening port: the reference is generated on machines where no server may run.
+TEST(ServerStart, ListRoutesPrintsTheRouteTableAndTouchesNothing) {
+  TempDir dir;
+  ServerProcess lister(dir.path(), {{"PORT", std::to_string(free_port())}}, MENDAVOR_BINARY, {"--list-routes"});
+  ASSERT_EQ(lister.wait_for_exit(), 0) << lister.stderr_text();
+  auto routes = json::parse(lister.stdout_text());
+  ASSERT_TRUE(routes && routes->is_array()) << lister.stdout_text();
+  EXPECT_GT(routes->as_array().size(), 300u);
+  auto listed = [&](std::string_view method, std::string_view path) {
+    for (const json::Value& route : routes->as_array()) {
+      if (route.find("method")->as_string() == method && route.find("path")->as_string() == path) {
+        return json::to_string(route);
+      }
+    }
+    return std::string("(not listed)");
+  };
+  EXPECT_EQ(listed("POST", "/api/v1/auth/login"),
+            R"({"module":"/api/v1/auth","method":"POST","path":"/api/v1/auth/login","public":true,)"
+            R"("permission":{"scope":"none","reason":"public: the password is the check"},)"
+            R"("body_limit":{"max_bytes":2097152,"over_limit":"reject"}})");
+  EXPECT_EQ(listed("POST", "/api/v1/xaf/import"),
+            R"({"module":"/api/v1/xaf","method":"POST","path":"/api/v1/xaf/import","public":false,)"
+            R"("permission":{"scope":"company","key":"booking.create","creates_company":true},)"
+            R"("body_limit":{"max_bytes":268435456,"over_limit":"deliver"}})");
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{"stderr.txt", "stdout.txt"}));  // no database, no log
+}
+
+TEST(ServerStart, AnUnknownArgumentGetsTheUsageAndNoServer) {
+  TempDir dir;
+  ServerProcess server(dir.path(), {{"PORT", std::to_string(free_port())}}, MENDAVOR_BINARY, {"--serve"});
+  EXPECT_EQ(server.wait_for_exit(), 2);
+  EXPECT_EQ(server.stderr_text(), "usage: mendavor [--list-routes]\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data"));
 }
 
 TEST(ServerStart, ConfigEnvInTheWorkingDirectorySetsThePort) {

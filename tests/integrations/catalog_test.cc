@@ -113,7 +113,7 @@ TEST(ProviderLookup, AnswersNoneForUnknownIdsWithoutError) {
 }
 
 TEST(CredentialsCipher, BlobLayoutRoundTripAndFailures) {
-  MasterKey key{};
+  secrets::MasterKey key{};
   key.fill(7);
   auto first = encrypt_credentials(key, bytes("null"));
   auto second = encrypt_credentials(key, bytes("null"));
@@ -136,14 +136,14 @@ TEST(CredentialsCipher, BlobLayoutRoundTripAndFailures) {
     changed[at] ^= 0x01;
     EXPECT_EQ(decrypt_credentials(key, changed).error(), corrupt) << at;
   }
-  MasterKey other{};
+  secrets::MasterKey other{};
   other.fill(8);
   EXPECT_EQ(decrypt_credentials(other, *first).error(), corrupt);
 }
 
 // A blob sealed directly with OpenSSL (nonce, ciphertext, tag; no associated data) opens here.
 TEST(CredentialsCipher, ReadsABlobOfAStandardAesGcm) {
-  MasterKey key{};
+  secrets::MasterKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
   const std::uint8_t nonce[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const std::string plain = R"({"api_key":"k"})";

@@ -12,7 +12,7 @@
 
 #include "integrations/context.h"
 #include "integrations/registry.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "integrations/suggested_booking.h"
 #include "support/migrated_database.h"
 
@@ -64,7 +64,7 @@ class IntegrationsTest : public mendavor::testing::MigratedDatabaseTest {
                        std::string_view config = "{}", std::optional<std::string> journal = "BANK",
                        bool enabled = true) {
     std::string credentials = R"({"token":"secret-token"})";
-    auto blob = encrypt_secret(key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()),
+    auto blob = secrets::encrypt_secret(key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()),
                                                credentials.size()));
     ASSERT_TRUE(blob);
     ASSERT_TRUE(pool().execute(
@@ -111,7 +111,7 @@ class IntegrationsTest : public mendavor::testing::MigratedDatabaseTest {
     return std::nullopt;
   }
 
-  MasterKey key_{};
+  secrets::MasterKey key_{};
   std::shared_ptr<FakeProvider> fake_;
   std::unique_ptr<IntegrationsContext> context_;
 };

@@ -93,7 +93,7 @@ class ReportMails : public mendavor::testing::MigratedDatabaseTest {
     return row && *row ? (*row)->lenient_text("value").value_or("") : "(none)";
   }
 
-  integrations::MasterKey key_{};
+  secrets::MasterKey key_{};
   SmtpSink sink_;
   std::int64_t last_id_ = 0;
 };
@@ -243,7 +243,7 @@ TEST_F(ReportMails, TheWeeklyRecipientIsTheGivenOneThenTheSummaryRecipientThenTh
 // The pass on one company, acme, whose settings each case sets; company default enables nothing.
 TEST_F(ReportMails, ThePassSendsOnTheChosenDayWhenEnabledExactlyAndNotWithinTwentyThreeHours) {
   start_sink();
-  const integrations::IntegrationsContext context{.pool = storage::SqliteStorage(pool_)};
+  const secrets::SecretsContext context{.pool = storage::SqliteStorage(pool_)};
   mendavor::testing::ScopedTimeZone utc("UTC");
   set_for("acme", "accountant_email", "boekhouder@acme.test");
   const std::string monday = "2025-01-13T09:00:00Z";
@@ -289,7 +289,7 @@ TEST_F(ReportMails, ThePassSendsOnTheChosenDayWhenEnabledExactlyAndNotWithinTwen
 
 TEST_F(ReportMails, ThePassFollowsTheDefaultRowsSkipsScenariosLogsAndNeedsAMailServer) {
   start_sink();
-  const integrations::IntegrationsContext context{.pool = storage::SqliteStorage(pool_)};
+  const secrets::SecretsContext context{.pool = storage::SqliteStorage(pool_)};
   run("INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES ('acme__scn_plan', 'Plan', 'acme', 1)");
   run("INSERT INTO companies (id, name) VALUES ('beta', 'Beta')");
   set("weekly_summary_enabled", "true");  // every company without a row of its own

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "mail/smtp_sink.h"
 #include "support/migrated_database.h"
 
@@ -31,7 +31,7 @@ class SendEmail : public mendavor::testing::MigratedDatabaseTest {
     return send_email(pool(), key_, to, subject, body);
   }
 
-  integrations::MasterKey key_{};
+  secrets::MasterKey key_{};
   mendavor::testing::SmtpSink sink_;
 };
 
@@ -123,9 +123,9 @@ TEST_F(SendEmail, LogsInWithTheSealedOrLegacyPlainPassword) {
     std::string stored_password;
     bool delivered;
   } cases[] = {
-      {*integrations::seal_setting_value(key_, "smtp_password", "s3cret wachtwoord"), true},
+      {*secrets::seal_setting_value(key_, "smtp_password", "s3cret wachtwoord"), true},
       {"s3cret wachtwoord", true},  // saved before passwords were sealed
-      {*integrations::seal_setting_value(key_, "smtp_password", "wrong"), false},
+      {*secrets::seal_setting_value(key_, "smtp_password", "wrong"), false},
   };
   std::size_t expected_mails = 0;
   for (const auto& c : cases) {
@@ -141,8 +141,8 @@ TEST_F(SendEmail, LogsInWithTheSealedOrLegacyPlainPassword) {
   }
   EXPECT_EQ(sink_.received().back().login, "mailer");
 
-  integrations::MasterKey other{};
-  set("smtp_password", *integrations::seal_setting_value(key_, "smtp_password", "s3cret wachtwoord"));
+  secrets::MasterKey other{};
+  set("smtp_password", *secrets::seal_setting_value(key_, "smtp_password", "s3cret wachtwoord"));
   auto undecryptable = send_email(pool(), other, "beheer@example.nl", "x", "y");
   ASSERT_FALSE(undecryptable);
   EXPECT_EQ(undecryptable.error().problem, MailProblem::Failed);

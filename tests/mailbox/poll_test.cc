@@ -2,7 +2,7 @@
 // every company.
 #include <gtest/gtest.h>
 
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "mailbox/poll.h"
 #include "mailbox/test_mails.h"
 #include "storage/sqlite_storage.h"
@@ -34,8 +34,8 @@ class PollTest : public mendavor::testing::MigratedDatabaseTest {
     MigratedDatabaseTest::SetUp();
     ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme'), ('beta', 'Beta')"));
     key_.fill(7);
-    context_ = std::make_unique<integrations::IntegrationsContext>(
-        integrations::IntegrationsContext{storage::SqliteStorage(pool_), key_});
+    context_ = std::make_unique<secrets::SecretsContext>(
+        secrets::SecretsContext{storage::SqliteStorage(pool_), key_});
   }
   void set_for(std::string_view company, std::string_view key, std::string_view value) {
     ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, ?2, ?3)",
@@ -46,14 +46,14 @@ class PollTest : public mendavor::testing::MigratedDatabaseTest {
     set_for(company, "mailbox_imap_host", "localhost");
     set_for(company, "mailbox_imap_port", std::to_string(imap.port()));
     set_for(company, "mailbox_imap_username", ImapServer::kUser);
-    auto sealed = integrations::seal_setting_value(key_, "mailbox_imap_password", password);
+    auto sealed = secrets::seal_setting_value(key_, "mailbox_imap_password", password);
     ASSERT_TRUE(sealed);
     set_for(company, "mailbox_imap_password", *sealed);
   }
   std::int64_t count(std::string_view sql) { return pool().fetch_int(sql).value_or(-1); }
 
-  integrations::MasterKey key_{};
-  std::unique_ptr<integrations::IntegrationsContext> context_;
+  secrets::MasterKey key_{};
+  std::unique_ptr<secrets::SecretsContext> context_;
 };
 
 TEST_F(PollTest, ThePassReturnsTheSmallestIntervalOfTheEnabledCompanies) {

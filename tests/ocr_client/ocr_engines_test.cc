@@ -64,7 +64,7 @@ TEST(OcrServiceTest, SendsOneImagePartAndReadsTheText) {
   }
   for (const StubRequest& request : stub.requests()) {
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.target, "/v1/ocr");
+    EXPECT_EQ(request.target, "/v1/ocr?crop_to_roi=true&contrast=true&deskew=true&postprocess=true");
     EXPECT_TRUE(request.header("content-type").value_or("").starts_with("multipart/form-data; boundary="));
     EXPECT_NE(request.body.find("Content-Disposition: form-data; name=\"image\"; filename=\"bon.jpg\"\r\n"
                                 "Content-Type: application/octet-stream\r\n\r\n" +

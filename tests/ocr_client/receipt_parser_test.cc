@@ -1,5 +1,5 @@
-// The receipt parser on sample receipts: each row a text (lines joined with "\n") and the fields
-// it must give.
+// The receipt parser on sample receipts and invoices: each row a text (lines joined with "\n")
+// and the fields it must give.
 #include "ocr_client/receipt_parser.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ const ReceiptCase kCases[] = {
      "BTW 9% 0,70\nTotaal 8,48", "2024-03-15", "8.48", "0.70", 9, "7.78", "Bakkerij De Molen"},
     {"keyword total beats the larger amount", "Koffie 3,50\nTotal 3,00", none, "3.00", none, none, none, "Koffie 3,50"},
     {"total must begin the line", "Koffie 3,50\n  Total 3,00", none, "3.50", none, none, none, "Koffie 3,50"},
-    {"a total line with btw is no keyword total", "Totaal incl. BTW 12,10\nBTW 21% 2,10", none, "12.10", "2.10", 21,
-     "10.00", "Totaal incl. BTW 12,10"},
-    {"tax makes no VAT line for the total", "Total 12,10\nTotal tax 2,10", none, "2.10", "2.10", none, none,
-     "Total 12,10"},
+    {"a Totaal incl. BTW line is the total, not the VAT", "Totaal incl. BTW 12,10\nBTW 21% 2,10", none, "12.10",
+     "2.10", 21, "10.00", "Totaal incl. BTW 12,10"},
+    {"a Total tax line is the VAT, not the total", "Total 12,10\nTotal tax 2,10", none, "12.10", "2.10", none,
+     "10.00", "Total 12,10"},
     {"amounts equal to the VAT are no total", "Fooi 2,10\nBTW 2,10", none, none, "2.10", none, none, "Fooi 2,10"},
     {"a date is also an amount", "Brood 3,10\n12.03.24", "2024-03-12", "1203.24", none, none, none, "Brood 3,10"},
     {"a rate of 100 is none", "BTW 100% 5,00", none, none, "5.00", none, none, none},
@@ -41,13 +41,13 @@ const ReceiptCase kCases[] = {
     {"only the digits before the percent sign", "BTW 9,5% 0,48", none, none, "0.48", 5, none, none},
     {"a subtotal line is never the total", "Subtotaal 9,00\nTotaal 8,00", none, "8.00", none, none, none,
      "Subtotaal 9,00"},
-    {"a subtotal line still gives the VAT", "Subtotaal excl. btw 7,34", none, none, "7.34", none, none,
+    {"an excl. btw subtotal line gives no VAT", "Subtotaal excl. btw 7,34", none, none, none, none, none,
      "Subtotaal excl. btw 7,34"},
     {"taxi is a VAT line", "Taxi 25,00\nRit 30,00", none, "30.00", "25.00", none, "5.00", "Taxi 25,00"},
     {"private contains vat", "Private 4,00", none, none, "4.00", none, none, "Private 4,00"},
-    {"no subtotal below zero", "Totaal 1,00\nBTW 2,00", none, "1.00", "2.00", none, none, "Totaal 1,00"},
+    {"no total below the VAT", "Totaal 1,00\nBTW 2,00", none, none, "2.00", none, none, "Totaal 1,00"},
     {"negative amounts", "Retour -12,50", none, "-12.50", none, none, none, "Retour -12,50"},
-    {"year-month-day", "Op 2024-1-5 betaald", "2024-01-05", none, none, none, none, "Op 2024-1-5 betaald"},
+    {"year-month-day", "Op 2024-1-5 betaald", "2024-01-05", none, none, none, none, none},
     {"day first, two-digit year", "1-2-24", "2024-02-01", none, none, none, none, none},
     {"years out of range are passed over", "15/03/1960 en 02/04/2023", "2023-04-02", none, none, none, none, none},
     {"no such day", "31.02.2024 of 01.03.2024", "2024-03-01", none, none, none, none, none},
@@ -59,6 +59,83 @@ const ReceiptCase kCases[] = {
      "Caf\u00e9 \u00c9t\u00e9"},
     {"carriage returns", "Winkel\r\nTotaal 5,00\r\n", none, "5.00", none, none, none, "Winkel"},
     {"empty", "", none, none, none, none, none, none},
+    {"supermarket receipt, two rates",
+     "*** KASSABON ***\nSupermarkt De Korf\nMarktstraat 12\n1234 AB Utrecht\nTel. 030-1234567\n17-12-2026 14:32\n"
+     "Melk halfvol 1,19\nBrood volkoren 2,49\nKaas jong belegen 6,99\nWasmiddel 8,49\nSUBTOTAAL 19,16\n"
+     "BTW 9% 0,88\nBTW 21% 1,47\nTOTAAL 19,16\nPIN 19,16",
+     "2026-12-17", "19.16", "2.35", 21, "16.81", "Supermarkt De Korf"},
+    {"restaurant bill, total before the VAT lines, bases after over",
+     "Restaurant De Gouden Lepel\nKerkplein 3, 3511 AB Utrecht\nwww.goudenlepel.nl\nTafel 7   17 dec 2026 21:05\n"
+     "2x Soep van de dag 13,00\n1x Biefstuk 24,50\n2x Wijn rood 11,00\n1x Cola 3,20\nTotaal incl. BTW 51,70\n"
+     "BTW 9% over 40,70 3,36\nBTW 21% over 11,00 1,91\nBedankt voor uw bezoek!",
+     "2026-12-17", "51.70", "5.27", 21, "46.43", "Restaurant De Gouden Lepel"},
+    {"A4 invoice with a due date, two rates and a Totaal BTW line",
+     "FACTUUR\nInstallatiebedrijf Van Dijk B.V.\nIndustrieweg 45\n3542 AD Utrecht\n"
+     "KvK 12345678  BTW NL123456789B01\nUw order van 10-12-2026\nFactuurnummer: 2026-0142\n"
+     "Factuurdatum: 17 december 2026\nVervaldatum: 31-12-2026\nOmschrijving Aantal Prijs Bedrag\n"
+     "Arbeid monteur 4 55,00 220,00\nMateriaal 1 180,00 180,00\nHandleiding 1 25,00 25,00\n"
+     "Subtotaal excl. BTW 425,00\nBTW 21% over 400,00 84,00\nBTW 9% over 25,00 2,25\nTotaal BTW 86,25\n"
+     "Totaal incl. BTW 511,25\nTe betalen voor 31-12-2026 op NL91ABNA0417164300",
+     "2026-12-17", "511.25", "86.25", 9, "425.00", "Installatiebedrijf Van Dijk B.V."},
+    {"English invoice",
+     "INVOICE\nNorthwind Design Ltd\n12 Harbour Street, London\nInvoice date: Dec 17, 2026\n"
+     "Due date: January 16, 2027\nWeb design 1,200.00\nHosting 12 months 240.00\nSubtotal 1,440.00\n"
+     "VAT 21% 302.40\nTotal incl. VAT 1,742.40",
+     "2026-12-17", "1742.40", "302.40", 21, "1440.00", "Northwind Design Ltd"},
+    // dates with month names, any case, Dutch and English
+    {"day month-name year", "Winkel\n17 dec 2026", "2026-12-17", none, none, none, none, "Winkel"},
+    {"dashes and a two-digit year", "17-DEC-26", "2026-12-17", none, none, none, none, none},
+    {"Dutch names", "1 mei 2026 en 3 mrt. 2026 en 3 okt 2026", "2026-05-01", none, none, none, none, none},
+    {"English month first", "Date: September 3 2026", "2026-09-03", none, none, none, none, none},
+    {"a word that starts like a month", "17 decor 2026\nmaart 2026", none, none, none, none, none, "maart 2026"},
+    {"no 31 November", "31 nov 2026 of 1 sept 2026", "2026-09-01", none, none, none, none, none},
+    // due dates and labelled dates
+    {"only a due date", "Te betalen voor 31-12-2026\nTotaal 10,00", none, "10.00", none, none, none,
+     "Totaal 10,00"},
+    {"due date before the date on one line", "Vervaldatum 31-12-2026 Datum 17-12-2026", "2026-12-17", none, none,
+     none, none, none},
+    {"uiterlijk and due", "Uiterlijk 31-12-2026\nPayment due 30-12-2026\nBestelling 01-12-2026",
+     "2026-12-01", none, none, none, none, none},  // date lines are no names
+    {"a Datum line beats an earlier date", "Kassa 3 12-12-2026\nDatum: 17-12-2026", "2026-12-17", none, none,
+     none, none, none},
+    {"voor elsewhere on the line", "Bedankt voor uw bezoek 17-12-2026", "2026-12-17", none, none, none, none,
+     none},
+    // VAT layouts
+    {"one rate after the total", "Totaal 12,10\nBTW 21% 2,10", none, "12.10", "2.10", 21, "10.00",
+     "Totaal 12,10"},
+    {"one rate before the total", "BTW 21% 2,10\nTotaal 12,10", none, "12.10", "2.10", 21, "10.00",
+     "Totaal 12,10"},
+    {"a base alone is no VAT", "BTW 21% over 100,00\nTotaal 121,00", none, "121.00", none, 21, none,
+     "BTW 21% over 100,00"},
+    {"a repeated rate line counts once", "BTW 9% 0,70\nTotaal 8,48\nBTW 9% 0,70", none, "8.48", "0.70", 9,
+     "7.78", "Totaal 8,48"},
+    {"Totaal BTW over the rate lines", "BTW 9% 1,00\nBTW 21% 2,00\nBTW totaal 3,50\nTotaal 30,00", none, "30.00",
+     "3.50", 21, "26.50", "BTW totaal 3,50"},
+    // total layouts
+    {"incl. and excl. lines", "Totaal excl. BTW 100,00\nBTW 21% 21,00\nTotaal incl btw 121,00", none, "121.00",
+     "21.00", 21, "100.00", "Totaal excl. BTW 100,00"},
+    {"excl. after incl.", "Totaal incl. BTW 121,00\nTotaal excl. BTW 100,00\nBTW 21% 21,00", none, "121.00",
+     "21.00", 21, "100.00", "Totaal incl. BTW 121,00"},
+    {"te betalen last", "Totaal 24,20\nTe betalen 25,00", none, "25.00", none, none, none, "Totaal 24,20"},
+    {"a keyword total below the VAT is passed over",
+     "Totaal 24,20\nBTW 9% 2,00\nStatiegeld totaal 0,15", none, "24.20", "2.00", 9, "22.20",
+     "Totaal 24,20"},
+    {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9,
+     "3.61", "Koffie 3,50"},
+    {"a negative total holds its VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, none,
+     "Retour -12,10"},
+    {"VAT amounts read into a column of their own",
+     "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none,
+     "954.89", "98.93", 9, "855.96", "TOTAAL"},
+    {"a bare incl. BTW line is the total, with a rate it is the VAT",
+     "Brood 2,49\nincl. BTW EUR 8,48\nIncl. BTW 9% 0,70", none, "8.48", "0.70", 9, "7.78", "Brood 2,49"},
+    // supplier names
+    {"header, web, mail and rule lines", "Factuur\nwww.bakkerbol.nl\ninfo@bakkerbol.nl\n-------\nBakkerij Bol",
+     none, none, none, none, none, "Bakkerij Bol"},
+    {"an address with a postcode", "1234AB Amsterdam\nDatum 17 dec 2026\nBakkerij Bol", "2026-12-17", none, none,
+     none, none, "Bakkerij Bol"},
+    {"receipt words", "Receipt\nBon\nKassabonnummer 17\nTel 020 123\nCafe Noord", none, none, none, none, none,
+     "Cafe Noord"},
 };
 
 std::optional<std::string> text_of(const std::optional<Decimal>& value) {

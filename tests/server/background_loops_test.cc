@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "core/clock.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 #include "mail/smtp_sink.h"
 #include "server/loops.h"
 #include "support/migrated_database.h"
@@ -17,7 +17,7 @@ class BackgroundLoops : public testing::MigratedDatabaseTest {
  protected:
   void SetUp() override {
     MigratedDatabaseTest::SetUp();
-    integrations::MasterKey key;
+    secrets::MasterKey key;
     key.fill(7);
     context_.emplace(integrations::IntegrationsContext{storage::SqliteStorage(pool_), key});
   }

@@ -1,18 +1,15 @@
-// Enums of other modules that travel in several answers, with their wire names (written as JSON
-// strings, never read). The enums of the domain core have theirs in domain_records.h.
+// The wire names of shared enums that travel in several answers (written as JSON strings, never
+// read): the domain enums of core/domain_enums.h and the catalogue state of an integration. The
+// enums of the domain core records have theirs in domain_records.h.
 #pragma once
 
 #include <array>
 #include <string_view>
 
+#include "core/domain_enums.h"
+
 namespace mendavor {
 
-// The side of a parsed bank statement entry.
-enum class CreditDebit { Debit, Credit };
-// The weight of a posting-check warning.
-enum class Severity { Info, Warning, Critical };
-// The format of a bank statement file.
-enum class SourceFormat { Camt053, Mt940, Csv };
 // The state of an integration in the catalogue.
 enum class CatalogStatus { Available, Beta, ComingSoon };
 

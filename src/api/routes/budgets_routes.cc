@@ -233,7 +233,7 @@ Reply send_budget_alerts_handler(RequestContext& ctx) {
                          nullptr);
   }
   if (body.to && !body.to->empty()) TRY(require_key_in_company(ctx.state(), ctx.request(), company, "admin.settings"));
-  const integrations::MasterKey* master_key = TRY(ctx.master_key());
+  const secrets::MasterKey* master_key = TRY(ctx.master_key());
   const auto run = TRY(budgets::send_budget_alerts(ctx.pool(), *master_key, company, body.year, month, body.to));
   return alerts_answer(run.recipient ? "sent" : "nothing_to_alert", run.rows, &run.recipient);
 }

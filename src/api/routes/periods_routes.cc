@@ -107,7 +107,7 @@ Reply close_period(RequestContext& ctx) {
   auto company = TRY(company_of(ctx, query));
   const std::int32_t year = query.year.value_or(periods::kDefaultYear);
   const std::uint8_t period = query.period.value_or(periods::kDefaultPeriod);
-  const integrations::MasterKey* master_key = TRY(ctx.master_key());
+  const secrets::MasterKey* master_key = TRY(ctx.master_key());
   const fiscal::PeriodCloseOutcome outcome =
       TRY(fiscal::close_period(ctx.storage(), *master_key, company, year, period));
   json::Writer w;

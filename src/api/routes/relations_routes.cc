@@ -16,7 +16,7 @@
 #include "api/router.h"
 #include "api/routes/relations/kvk_lookup.h"
 #include "core/validation.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "json/record.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -198,7 +198,7 @@ Reply delete_relation(RequestContext& ctx) {
 // not configured.
 Result<std::string> kvk_api_key(const RequestContext& ctx) {
   if (!ctx.state().integrations) return fail(DomainError::internal("the master key is not loaded"));
-  auto key = TRY(integrations::read_secret_setting(ctx.pool(), ctx.state().integrations->master_key, "default",
+  auto key = TRY(secrets::read_secret_setting(ctx.pool(), ctx.state().integrations->master_key, "default",
                                                    "kvk_api_key", ""));
   if (key.empty()) return fail(DomainError::validation("error.kvk.api_key_missing"));
   return key;

@@ -23,7 +23,7 @@
 #include "core/log.h"
 #include "core/validation.h"
 #include "core/version.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "json/optional_member.h"
 #include "json/record.h"
 #include "mail/send_email.h"
@@ -128,12 +128,12 @@ Reply save_setting(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(named));
   if (settings::is_admin_setting_key(body.key)) TRY(ctx.require_global_permission(kAdminSettings));
   // The master key lives outside the database; a row holding another key would stop the next start.
-  if (body.key == integrations::kMasterKeySetting) {
+  if (body.key == secrets::kMasterKeySetting) {
     return fail(validation_error("error.settings.master_key_external"));
   }
   std::string stored = body.value;
   if (settings::is_secret_setting_key(body.key)) {
-    stored = TRY(integrations::seal_setting_value(*TRY(ctx.master_key()), body.key, body.value));
+    stored = TRY(secrets::seal_setting_value(*TRY(ctx.master_key()), body.key, body.value));
   }
   TRY(settings::save_setting_row(ctx.pool(), company, body.key, stored, body.description));
   if (body.key == "browser_path") {

@@ -26,7 +26,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }
 
 // The token a stored external_consent_id holds: the opened base64 blob, else the text itself.
-std::string open_token(const MasterKey& key, const std::string& stored) {
+std::string open_token(const secrets::MasterKey& key, const std::string& stored) {
   auto blob = crypto::base64_decode(stored);
   if (!blob) return stored;
   auto plain = decrypt_credentials(key, *blob);
@@ -59,7 +59,7 @@ IntegrationResult<void> set_external_consent_id(storage::Pool& pool, std::string
   return run(pool, "UPDATE psd2_consents SET external_consent_id = ?1 WHERE id = ?2", {external_id, consent_id});
 }
 
-IntegrationResult<void> activate_consent(storage::Pool& pool, const MasterKey& key, std::string_view consent_id,
+IntegrationResult<void> activate_consent(storage::Pool& pool, const secrets::MasterKey& key, std::string_view consent_id,
                                          std::string_view token) {
   auto sealed = encrypt_credentials(key, bytes_of(token));
   if (!sealed) return fail(std::move(sealed).error());
@@ -90,7 +90,7 @@ IntegrationResult<std::optional<PendingConsent>> find_pending_consent(storage::P
       PendingConsent{text("id"), text("company_id"), text("integration_id"), text("provider"), text("bank_id")});
 }
 
-IntegrationResult<std::optional<ActiveConsent>> find_active_consent(storage::Pool& pool, const MasterKey& key,
+IntegrationResult<std::optional<ActiveConsent>> find_active_consent(storage::Pool& pool, const secrets::MasterKey& key,
                                                                     std::string_view company_id,
                                                                     std::string_view integration_id) {
   auto row = pool.fetch_optional(

@@ -38,7 +38,7 @@ IntegrationResult<void> set_external_consent_id(storage::Pool& pool, std::string
 // Seals `token` with the credentials cipher, stores it as base64 text in external_consent_id and
 // sets the row active with expires_at now + 90 days. Failure: Crypto; Storage (also when the
 // company, integration and bank have an active consent already: the unique index refuses).
-IntegrationResult<void> activate_consent(storage::Pool& pool, const MasterKey& key, std::string_view consent_id,
+IntegrationResult<void> activate_consent(storage::Pool& pool, const secrets::MasterKey& key, std::string_view consent_id,
                                          std::string_view token);
 
 // Sets the row failed with `reason`.
@@ -61,7 +61,7 @@ struct ActiveConsent {
   std::string token;  // a secret: never log it
   std::string bank_id;
 };
-IntegrationResult<std::optional<ActiveConsent>> find_active_consent(storage::Pool& pool, const MasterKey& key,
+IntegrationResult<std::optional<ActiveConsent>> find_active_consent(storage::Pool& pool, const secrets::MasterKey& key,
                                                                     std::string_view company_id,
                                                                     std::string_view integration_id);
 

@@ -7,7 +7,7 @@
 
 #include "api/api_fixture.h"
 #include "api/routes/settings/settings_store.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(SettingsTest, SecretsAreStoredSealedAndNeverShown) {
   EXPECT_EQ(save(R"({"key":"smtp_password","value":"geheim"})", admin_).body,
             R"({"status":"saved","key":"smtp_password"})");
   EXPECT_TRUE(stored("default", "smtp_password").starts_with("enc:v1:"));
-  auto opened = integrations::read_secret_setting(pool(), state_.integrations->master_key, "default", "smtp_password");
+  auto opened = secrets::read_secret_setting(pool(), state_.integrations->master_key, "default", "smtp_password");
   ASSERT_TRUE(opened);
   EXPECT_EQ(*opened, "geheim");
 

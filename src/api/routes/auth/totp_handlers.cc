@@ -17,7 +17,7 @@
 #include "core/log.h"
 #include "crypto/aead.h"
 #include "crypto/password.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "json/writer.h"
 #include "totp/enrolment.h"
 #include "totp/totp.h"
@@ -33,21 +33,21 @@ std::string secret_binding(std::string_view user_id) {
 }
 
 Result<std::string> seal_secret(const RequestContext& ctx, std::string_view user_id, std::string_view secret) {
-  const integrations::MasterKey* key = TRY(ctx.master_key());
-  return integrations::seal_setting_value(*key, secret_binding(user_id), secret);
+  const secrets::MasterKey* key = TRY(ctx.master_key());
+  return secrets::seal_setting_value(*key, secret_binding(user_id), secret);
 }
 
 // The base32 text of a stored secret. Secrets stored before sealing existed are plain text and
 // are read as they are (and sealed at their next successful use).
 Result<std::string> open_secret(const RequestContext& ctx, std::string_view user_id, std::string_view stored) {
-  const integrations::MasterKey* key = TRY(ctx.master_key());
-  return integrations::open_setting_value(*key, secret_binding(user_id), stored);
+  const secrets::MasterKey* key = TRY(ctx.master_key());
+  return secrets::open_setting_value(*key, secret_binding(user_id), stored);
 }
 
 // The stored form to keep for a secret that just proved itself: sealed as it is, or sealed now.
 Result<std::string> sealed_form(const RequestContext& ctx, std::string_view user_id, std::string_view stored,
                                 std::string_view secret) {
-  if (integrations::is_sealed_setting(stored)) return std::string(stored);
+  if (secrets::is_sealed_setting(stored)) return std::string(stored);
   return seal_secret(ctx, user_id, secret);
 }
 

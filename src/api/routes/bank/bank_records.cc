@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "api/records/shared_enums.h"
 #include "json/record.h"
 
 namespace mendavor::json {

@@ -9,7 +9,7 @@
 #include "api/routes/settings/settings_store.h"
 #include "core/clock.h"
 #include "core/version.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "json/writer.h"
 #include "storage/pool.h"
 #include "storage/sql_identifiers.h"
@@ -97,8 +97,8 @@ std::string column_expression(std::string_view table, const std::string& column,
   std::string keys;
   for (std::string_view key : settings::secret_setting_keys()) keys += (keys.empty() ? "" : ", ") + sql_literal(key);
   return fmt::format("CASE WHEN \"key\" IN ({0}) AND {1} <> '' AND substr({1}, 1, {2}) <> {3} THEN NULL ELSE {1} END",
-                     keys, quoted, integrations::kSealedSettingPrefix.size(),
-                     sql_literal(integrations::kSealedSettingPrefix));
+                     keys, quoted, secrets::kSealedSettingPrefix.size(),
+                     sql_literal(secrets::kSealedSettingPrefix));
 }
 
 std::string read_me(std::string_view company_id) {

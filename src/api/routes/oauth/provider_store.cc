@@ -5,7 +5,7 @@
 
 #include "api/audit_log.h"
 #include "api/routes/auth/login_store.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 
 namespace mendavor::api::oauth {
 namespace {
@@ -81,14 +81,14 @@ Result<bool> delete_provider(storage::Pool& pool, std::string_view id) {
   return TRY(pool.execute("DELETE FROM oauth_providers WHERE id = ?1", {id})) > 0;
 }
 
-Result<std::string> seal_client_secret(const integrations::MasterKey& key, std::string_view provider_id,
+Result<std::string> seal_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
                                        std::string_view secret) {
-  return integrations::seal_setting_value(key, secret_binding(provider_id), secret);
+  return secrets::seal_setting_value(key, secret_binding(provider_id), secret);
 }
 
-Result<std::string> open_client_secret(const integrations::MasterKey& key, std::string_view provider_id,
+Result<std::string> open_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
                                        std::string_view stored) {
-  return integrations::open_setting_value(key, secret_binding(provider_id), stored);
+  return secrets::open_setting_value(key, secret_binding(provider_id), stored);
 }
 
 Result<std::optional<std::string>> linked_user_id(storage::Pool& pool, std::string_view provider_id,

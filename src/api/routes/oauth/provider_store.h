@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 #include "storage/pool.h"
 
 namespace mendavor::api::oauth {
@@ -64,9 +64,9 @@ Result<bool> delete_provider(storage::Pool& pool, std::string_view id);
 // The stored form of a client secret for provider `provider_id`, and back. An empty secret stays
 // empty; a stored value that is not sealed (written before sealing) is taken as it is.
 // Failure: Internal (random source, or a sealed value that does not open with this key and id).
-Result<std::string> seal_client_secret(const integrations::MasterKey& key, std::string_view provider_id,
+Result<std::string> seal_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
                                        std::string_view secret);
-Result<std::string> open_client_secret(const integrations::MasterKey& key, std::string_view provider_id,
+Result<std::string> open_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
                                        std::string_view stored);
 
 // The local user linked to (`provider_id`, `subject`), or nullopt. Failure: Storage.

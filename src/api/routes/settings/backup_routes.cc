@@ -29,7 +29,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "http/multipart.h"
-#include "integrations/secrets.h"
+#include "secrets/secrets.h"
 #include "json/writer.h"
 
 namespace mendavor::api::settings {
@@ -224,7 +224,7 @@ Reply download_backup(RequestContext& ctx) {
     image = std::move(*snapshot);
     name = fmt::format("mendavor_live_{}.db", backup::format_time(clock::now(), "%Y-%m-%d_%H-%M-%S"));
   }
-  auto password = TRY(integrations::read_secret_setting(ctx.pool(), *TRY(ctx.master_key()), "default",
+  auto password = TRY(secrets::read_secret_setting(ctx.pool(), *TRY(ctx.master_key()), "default",
                                                         "backup_encryption_password", ""));
   const bool sealed = image.size() >= backup::kBackupMagic.size() &&
                       std::memcmp(image.data(), backup::kBackupMagic.data(), backup::kBackupMagic.size()) == 0;

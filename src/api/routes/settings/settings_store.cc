@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "integrations/master_key.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::api::settings {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 2> kAdminExactKeys = {"company_mode", "si
 
 constexpr std::array<std::string_view, 5> kSecretKeys = {
     "smtp_password", "mailbox_imap_password",         "backup_encryption_password",
-    "kvk_api_key",   integrations::kMasterKeySetting,
+    "kvk_api_key",   secrets::kMasterKeySetting,
 };
 
 constexpr std::string_view kDefaultRows =
@@ -47,7 +47,7 @@ constexpr std::string_view kMergedRows =
 }  // namespace
 
 bool is_admin_setting_key(std::string_view key) {
-  if (key == integrations::kMasterKeySetting) return true;
+  if (key == secrets::kMasterKeySetting) return true;
   if (std::ranges::find(kAdminExactKeys, key) != kAdminExactKeys.end()) return true;
   return std::ranges::any_of(kAdminPrefixes, [&](std::string_view prefix) { return key.starts_with(prefix); });
 }

@@ -1,0 +1,29 @@
+// Dates on the lines of a receipt or invoice: day-month-year and year-month-day in digits, and
+// dates with a Dutch or English month name ("17 dec 2026", "17-dec-2026", "December 17, 2026"),
+// each with what the words before it make of it (the invoice date, a due date, ...).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pirvo {
+
+// In order of preference for the document's date; a due date is never the document's date.
+enum class DateLabel { invoice_date, date, none, due };
+
+struct LabelledDate {
+  std::string iso;  // "%Y-%m-%d"
+  DateLabel label;
+};
+
+// The dates of one line from left to right, each labelled by the text between the previous date
+// (or the line's start) and itself.
+std::vector<LabelledDate> dates_in_line(std::string_view line);
+
+// The first date of the most preferred label over all lines; nothing when only due dates exist,
+// since booking a receipt on its due date would put it in the wrong period.
+std::optional<std::string> document_date(const std::vector<std::string_view>& lines);
+
+}  // namespace pirvo

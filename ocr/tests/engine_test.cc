@@ -1,0 +1,203 @@
+// The engine in-process with the real models: one read of the page (words, spaces, line order
+// and boxes), transparent PNGs, EXIF orientation, and the memory estimate a job is admitted by.
+#include "engine.h"
+#include "http_client.h"
+#include "image_bytes.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace pirvo {
+namespace {
+
+using pirvo_test::encode;
+
+constexpr int kLineHeight = 80;
+constexpr int kFirstBaseline = 70;
+constexpr int kLeft = 40;
+
+// Black text on white, 8-bit gray, one line every 80 px (about 40 px capital height).
+cv::Mat text_page(const std::vector<std::string>& lines) {
+  const int font = cv::FONT_HERSHEY_COMPLEX;
+  int width = 0;
+  for (const std::string& text : lines) {
+    int baseline = 0;
+    width = std::max(width, cv::getTextSize(text, font, 1.8, 2, &baseline).width);
+  }
+  cv::Mat page(static_cast<int>(lines.size()) * kLineHeight + 60, width + 2 * kLeft, CV_8UC1, cv::Scalar(255));
+  for (size_t i = 0; i < lines.size(); ++i)
+    cv::putText(page, lines[i], cv::Point(kLeft, kFirstBaseline + static_cast<int>(i) * kLineHeight), font, 1.8,
+                cv::Scalar(0), 2, cv::LINE_AA);
+  return page;
+}
+
+std::vector<std::string> texts_of(const std::vector<RecognisedLine>& lines) {
+  std::vector<std::string> texts;
+  for (const RecognisedLine& line : lines) texts.push_back(line.text);
+  return texts;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    models_ = new pirvo_test::TempDir();
+    pirvo_test::link_models(models_->path);
+    auto loaded = load_ocr_engine(models_->path / "text-detection.traineddata",
+                                  models_->path / "text-recognition.traineddata");
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    engine_ = new std::shared_ptr<OcrEngine>(std::move(*loaded));
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    delete models_;
+  }
+
+  std::vector<std::string> read(const std::string& bytes) {
+    auto lines = run_plain_ocr(**engine_, bytes);
+    EXPECT_TRUE(lines) << lines.error().display();
+    return lines ? texts_of(*lines) : std::vector<std::string>{};
+  }
+
+  static pirvo_test::TempDir* models_;
+  static std::shared_ptr<OcrEngine>* engine_;
+};
+pirvo_test::TempDir* EngineTest::models_ = nullptr;
+std::shared_ptr<OcrEngine>* EngineTest::engine_ = nullptr;
+
+const std::vector<std::string> kReceipt = {"Bakkerij De Molen", "Totaal incl. BTW 24,20", "Datum 05-03-2024"};
+
+TEST_F(EngineTest, OneReadKeepsSpacesAndGivesLinesInOrderWithTheirBoxes) {
+  const cv::Mat page = text_page(kReceipt);
+  auto lines = run_plain_ocr(**engine_, encode(page, ".png"));
+  ASSERT_TRUE(lines) << lines.error().display();
+  EXPECT_EQ(texts_of(*lines), kReceipt);
+  for (size_t i = 0; i < lines->size(); ++i) {
+    const LineBox& box = (*lines)[i].bbox;
+    const int baseline = kFirstBaseline + static_cast<int>(i) * kLineHeight;
+    // The line's own box: it holds the drawn baseline and stays clear of its neighbours.
+    EXPECT_LT(box.y, baseline) << i;
+    EXPECT_GE(box.y + box.height, baseline) << i;
+    EXPECT_GT(box.y, baseline - kLineHeight) << i;
+    EXPECT_LT(box.y + box.height, baseline + kLineHeight / 2) << i;
+    EXPECT_NEAR(box.x, kLeft, 10) << i;
+    EXPECT_LE(box.x + box.width, page.cols) << i;
+  }
+}
+
+TEST_F(EngineTest, AnItemAndItsAmountFarApartStayOneLine) {
+  // A till receipt: names on the left, amounts right-aligned in a column of their own.
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"Volkorenbrood", "7,90"}, {"Krentenbollen", "3,25"}, {"Appeltaart", "12,50"}, {"Koffie", "2,45"},
+      {"Thee", "2,40"},          {"Melk", "1,15"},          {"Kaas", "6,95"},        {"Subtotaal", "36,95"},
+      {"BTW", "3,05"},           {"Totaal", "36,95"}};
+  constexpr int kRowHeight = 40, kAmountsRight = 660;
+  cv::Mat page(static_cast<int>(rows.size()) * kRowHeight + 40, 700, CV_8UC1, cv::Scalar(255));
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int baseline = 40 + static_cast<int>(i) * kRowHeight;
+    int unused = 0;
+    const int amount_width = cv::getTextSize(rows[i].second, cv::FONT_HERSHEY_COMPLEX, 0.9, 2, &unused).width;
+    cv::putText(page, rows[i].first, cv::Point(20, baseline), cv::FONT_HERSHEY_COMPLEX, 0.9, cv::Scalar(0), 2,
+                cv::LINE_AA);
+    cv::putText(page, rows[i].second, cv::Point(kAmountsRight - amount_width, baseline), cv::FONT_HERSHEY_COMPLEX,
+                0.9, cv::Scalar(0), 2, cv::LINE_AA);
+    expected.push_back(rows[i].first + " " + rows[i].second);
+  }
+  EXPECT_EQ(read(encode(page, ".png")), expected);
+}
+
+TEST_F(EngineTest, APageBeyondWhatRecognitionNeedsIsShrunkFirst) {
+  // 40 million pixels, shrunk to 35 million before reading: a factor of about 0.935, which the
+  // line's box shows.
+  cv::Mat page(8000, 5000, CV_8UC1, cv::Scalar(255));
+  cv::putText(page, "Totaal 24,20", cv::Point(2000, 4000), cv::FONT_HERSHEY_COMPLEX, 5.0, cv::Scalar(0), 6, cv::LINE_AA);
+  auto lines = run_plain_ocr(**engine_, encode(page, ".png"));
+  ASSERT_TRUE(lines) << lines.error().display();
+  ASSERT_EQ(texts_of(*lines), std::vector<std::string>{"Totaal 24,20"});
+  EXPECT_NEAR((*lines)[0].bbox.x, 2000 * 0.935, 15);
+  EXPECT_LT((*lines)[0].bbox.y + (*lines)[0].bbox.height, 4000 * 0.95);
+}
+
+TEST_F(EngineTest, TheGrainOfATableGivesNoLines) {
+  // The receipt above the grain of the table it lies on (seeded: every run sees the same grain).
+  const cv::Mat receipt = text_page(kReceipt);
+  const int table_top = receipt.rows + 100;
+  cv::Mat photo(table_top + 300, receipt.cols, CV_8UC1, cv::Scalar(255));
+  cv::RNG grain(3);
+  for (int y = table_top; y < photo.rows; ++y) {
+    for (int x = 0; x < photo.cols; ++x) {
+      const int band = 90 + 40 * ((y / 7) % 3), knot = (x / 23 + y / 31) % 5 == 0 ? 30 : 0;
+      photo.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(band + knot + grain.uniform(-45, 46));
+    }
+  }
+  receipt.copyTo(photo(cv::Rect(0, 0, receipt.cols, receipt.rows)));
+  EXPECT_EQ(read(encode(photo, ".png")), kReceipt);
+}
+
+TEST_F(EngineTest, TransparentBackgroundReadsAsPaper) {
+  // Black ink whose shape lives only in the alpha plane, the way drawing programs export it.
+  const cv::Mat ink = 255 - text_page(kReceipt);
+  for (int depth : {CV_8U, CV_16U}) {
+    cv::Mat planes[] = {cv::Mat::zeros(ink.size(), CV_8U), cv::Mat::zeros(ink.size(), CV_8U),
+                        cv::Mat::zeros(ink.size(), CV_8U), ink};
+    cv::Mat bgra;
+    cv::merge(planes, 4, bgra);
+    if (depth == CV_16U) bgra.convertTo(bgra, CV_16U, 257);
+    EXPECT_EQ(read(encode(bgra, ".png")), kReceipt) << depth;
+  }
+}
+
+TEST_F(EngineTest, ExifOrientationTurnsAJpegUpright) {
+  const cv::Mat upright = text_page(kReceipt);
+  struct Case {
+    uint16_t orientation;
+    int stored_turn;  // how the camera stored the upright page
+  };
+  const Case cases[] = {{3, cv::ROTATE_180}, {6, cv::ROTATE_90_COUNTERCLOCKWISE}, {8, cv::ROTATE_90_CLOCKWISE}};
+  for (const Case& c : cases) {
+    cv::Mat stored;
+    cv::rotate(upright, stored, c.stored_turn);
+    const std::string jpeg = pirvo_test::with_exif(encode(stored, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 95}),
+                                                   {{274, 3, c.orientation}});
+    EXPECT_EQ(read(jpeg), kReceipt) << c.orientation;
+  }
+}
+
+TEST_F(EngineTest, ColourAndStatedResolutionReadTheSame) {
+  cv::Mat colour;
+  cv::cvtColor(text_page(kReceipt), colour, cv::COLOR_GRAY2BGR);
+  const std::string png = encode(colour, ".png");
+  EXPECT_EQ(read(png), kReceipt);
+  EXPECT_EQ(read(pirvo_test::with_png_chunk(png, "pHYs", pirvo_test::phys_per_metre(11811))), kReceipt);
+}
+
+TEST(MemoryEstimateTest, FollowsTheDecodedPixelsAndTheirKind) {
+  const cv::Mat small(100, 100, CV_8UC1, cv::Scalar(255));
+  auto opaque = estimated_recognition_bytes(encode(small, ".png"));
+  ASSERT_TRUE(opaque);
+  EXPECT_GE(*opaque, 100u * 100u);
+  EXPECT_LT(*opaque, 100u * 100u * 16u);
+
+  cv::Mat bigger(400, 400, CV_8UC1, cv::Scalar(255));
+  EXPECT_GT(*estimated_recognition_bytes(encode(bigger, ".png")), *opaque * 10);
+
+  // Near the pixel limit the decoder's buffers dominate, and an alpha plane costs more.
+  std::string near_limit = encode(small, ".png");
+  near_limit.replace(16, 8, std::string("\x00\x00\x2d\x41\x00\x00\x2d\x41", 8));  // 11585 x 11585
+  std::string near_limit_alpha = encode(cv::Mat(100, 100, CV_8UC4, cv::Scalar::all(0)), ".png");
+  near_limit_alpha.replace(16, 8, near_limit.substr(16, 8));
+  const uint64_t pixels = 11585ull * 11585ull;
+  EXPECT_GE(*estimated_recognition_bytes(near_limit), pixels);
+  EXPECT_GE(*estimated_recognition_bytes(near_limit_alpha), pixels * 5);
+
+  std::string over_limit = near_limit;
+  over_limit.replace(16, 8, std::string("\x00\x00\x2d\x42\x00\x00\x2d\x42", 8));
+  EXPECT_FALSE(estimated_recognition_bytes(over_limit));
+  EXPECT_FALSE(estimated_recognition_bytes(""));
+  EXPECT_FALSE(estimated_recognition_bytes("%PDF-1.4"));
+}
+
+}  // namespace
+}  // namespace pirvo

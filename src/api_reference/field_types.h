@@ -1,0 +1,51 @@
+// The types a module file gives its fields and answers, and what each means in OpenAPI terms.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+
+namespace mendavor::api_reference {
+
+// A field's type as written: "string", "integer", "number", "boolean", "decimal" (an exact
+// decimal written as a JSON string), "date" (YYYY-MM-DD), "datetime", "uuid", "object",
+// "array<string>", "array<object>", "file" or "enum: a|b|c".
+struct FieldType {
+  enum class Kind {
+    String,
+    Integer,
+    Number,
+    Boolean,
+    Decimal,
+    Date,
+    DateTime,
+    Uuid,
+    Object,
+    StringArray,
+    ObjectArray,
+    File,
+    Enum
+  };
+  Kind kind = Kind::String;
+  std::vector<std::string> values;  // Enum: the allowed values, in order
+
+  // Object and ObjectArray describe their members with nested fields.
+  bool has_fields() const { return kind == Kind::Object || kind == Kind::ObjectArray; }
+};
+
+// Nothing for a text that names no type above (an enum needs at least one non-empty value).
+std::optional<FieldType> parse_field_type(std::string_view text);
+
+// The JSON Schema of a value of `type`, without its members (the caller adds "properties").
+json::Value type_schema(const FieldType& type);
+
+// "json", "pdf", "csv", "xml", "xlsx", "zip", "text", "html" or "none".
+bool is_response_type(std::string_view type);
+
+// The media type of a body or answer type ("json" -> "application/json"); empty for "none".
+std::string_view media_type(std::string_view type);
+
+}  // namespace mendavor::api_reference

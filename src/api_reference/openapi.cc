@@ -1,0 +1,283 @@
+// The OpenAPI 3.1 document of the reference (openapi.h).
+#include "api_reference/openapi.h"
+
+#include <cctype>
+
+#include "api_reference/field_types.h"
+#include "json/json.h"
+
+namespace mendavor::api_reference {
+namespace {
+
+constexpr std::string_view kErrorSchemaRef = "#/components/schemas/Error";
+
+const std::string& text_of(const json::Value& object, std::string_view key) {
+  return object.find(key)->as_string();
+}
+
+json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
+  json::Value out = json::Value::object();
+  for (const auto& [key, value] : members) out.set(std::string(key), value);
+  return out;
+}
+
+// A default as the field's own type where the text reads as one ("2025" of an integer -> 2025).
+json::Value typed_default(const json::Value& value, const FieldType& type) {
+  using Kind = FieldType::Kind;
+  if (!value.is_string() || (type.kind != Kind::Integer && type.kind != Kind::Number && type.kind != Kind::Boolean)) {
+    return value;
+  }
+  auto parsed = json::parse(value.as_string());
+  bool fits = parsed && (type.kind == Kind::Boolean ? parsed->is_bool() : parsed->is_number());
+  return fits ? *parsed : value;
+}
+
+json::Value fields_schema(const json::Value& fields);
+
+json::Value field_schema(const json::Value& field) {
+  FieldType type = *parse_field_type(text_of(field, "type"));
+  json::Value schema = type_schema(type);
+  if (const json::Value* nested = field.find("fields")) {
+    json::Value members = fields_schema(*nested);
+    json::Value& target = type.kind == FieldType::Kind::ObjectArray ? *schema.find("items") : schema;
+    for (auto& [key, value] : members.as_object()) {
+      if (key != "type") target.set(key, value);
+    }
+  }
+  schema.set("description", text_of(field, "description"));
+  if (const json::Value* value = field.find("default")) schema.set("default", typed_default(*value, type));
+  return schema;
+}
+
+// An object schema whose properties are `fields`, the required ones listed.
+json::Value fields_schema(const json::Value& fields) {
+  json::Value properties = json::Value::object();
+  json::Value required = json::Value::array();
+  for (const json::Value& field : fields.as_array()) {
+    properties.set(text_of(field, "name"), field_schema(field));
+    if (const json::Value* flag = field.find("required"); flag && flag->as_bool())
+      required.push_back(text_of(field, "name"));
+  }
+  json::Value schema = object_of({{"type", "object"}, {"properties", std::move(properties)}});
+  if (!required.as_array().empty()) schema.set("required", std::move(required));
+  return schema;
+}
+
+json::Value parameter(const json::Value& field, std::string_view in) {
+  const json::Value* required = field.find("required");
+  json::Value out = object_of({{"name", text_of(field, "name")}, {"in", in}});
+  out.set("required", in == "path" || (required && required->as_bool()));
+  out.set("description", text_of(field, "description"));
+  json::Value schema = field_schema(field);
+  schema.as_object().erase(
+      std::ranges::find_if(schema.as_object(), [](const auto& m) { return m.first == "description"; }));
+  out.set("schema", std::move(schema));
+  return out;
+}
+
+// The names of the path's `{name}` segments, in order.
+std::vector<std::string> path_captures(std::string_view path) {
+  std::vector<std::string> names;
+  for (std::size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+    std::size_t close = path.find('}', open);
+    if (close == std::string_view::npos) break;
+    names.emplace_back(path.substr(open + 1, close - open - 1));
+  }
+  return names;
+}
+
+const json::Value* field_named(const json::Value* fields, std::string_view name) {
+  if (fields == nullptr) return nullptr;
+  for (const json::Value& field : fields->as_array()) {
+    if (text_of(field, "name") == name) return &field;
+  }
+  return nullptr;
+}
+
+// Every capture of the path (described or not), then the described query fields.
+json::Value parameters(const RouteEntry& entry) {
+  json::Value out = json::Value::array();
+  const json::Value* described = entry.described ? entry.described->find("path_params") : nullptr;
+  for (const std::string& name : path_captures(text_of(entry.listed, "path"))) {
+    const json::Value* field = field_named(described, name);
+    json::Value fallback = object_of({{"name", name}, {"type", "string"}, {"description", "Not yet described."}});
+    out.push_back(parameter(field ? *field : fallback, "path"));
+  }
+  const json::Value* query = entry.described ? entry.described->find("query") : nullptr;
+  if (query) {
+    for (const json::Value& field : query->as_array()) out.push_back(parameter(field, "query"));
+  }
+  return out;
+}
+
+json::Value body_schema(const json::Value& body) {
+  const std::string& type = text_of(body, "type");
+  if (type == "text") return object_of({{"type", "string"}});
+  if (type == "binary") return object_of({{"type", "string"}, {"format", "binary"}});
+  const json::Value* fields = body.find("fields");
+  return fields ? fields_schema(*fields) : object_of({{"type", "object"}});
+}
+
+json::Value request_body(const json::Value& body) {
+  json::Value out = json::Value::object();
+  if (const json::Value* note = body.find("note")) out.set("description", *note);
+  out.set("required", true);
+  out.set("content", object_of({{media_type(text_of(body, "type")), object_of({{"schema", body_schema(body)}})}}));
+  return out;
+}
+
+// The success answer. A JSON answer whose shape is a JSON text carries it as its example; any
+// other shape describes the answer in words.
+json::Value success_answer(const json::Value& response) {
+  const std::string& type = text_of(response, "type");
+  const json::Value* shape = response.find("shape");
+  std::optional<json::Value> example;
+  if (auto parsed = json::parse(shape && type == "json" ? std::string_view(shape->as_string()) : "")) example = *parsed;
+  json::Value out = object_of({{"description", shape && !example ? *shape : json::Value("Success.")}});
+  if (type == "none") return out;
+  const json::Value* fields = response.find("fields");
+  json::Value schema = fields ? fields_schema(*fields) : json::Value::object();
+  if (type != "json") schema = object_of({{"type", "string"}, {"format", "binary"}});
+  json::Value media = object_of({{"schema", std::move(schema)}});
+  if (example) media.set("example", std::move(*example));
+  out.set("content", object_of({{media_type(type), std::move(media)}}));
+  return out;
+}
+
+// The bodies of an error status: the JSON error answer for keyed errors, plain text for refusals.
+json::Value error_content(const json::Value& errors) {
+  json::Value content = json::Value::object();
+  for (const json::Value& error : errors.as_array()) {
+    if (error.find("key") != nullptr) {
+      content.set("application/json", object_of({{"schema", object_of({{"$ref", kErrorSchemaRef}})}}));
+    } else {
+      content.set("text/plain", object_of({{"schema", object_of({{"type", "string"}})}}));
+    }
+  }
+  return content;
+}
+
+// The answers by status: the success, then the errors grouped by status with their keys.
+json::Value responses(const json::Value& route) {
+  json::Value out = json::Value::object();
+  const json::Value& response = *route.find("response");
+  out.set(json::to_string(*response.find("status")), success_answer(response));
+  const json::Value* errors = route.find("errors");
+  if (errors == nullptr) return out;
+  for (const json::Value& error : errors->as_array()) {
+    std::string status = json::to_string(*error.find("status"));
+    json::Value* answer = out.find(status);
+    if (answer == nullptr)
+      answer = &out.set(status, object_of({{"description", ""}, {"x-errors", json::Value::array()}}));
+    std::string what = error.find("key") ? text_of(error, "key") : "plain text \"" + text_of(error, "text") + "\"";
+    std::string& description = answer->find("description")->as_string();
+    description += (description.empty() ? "" : "; ") + what + ": " + text_of(error, "when");
+    if (json::Value* keys = answer->find("x-errors")) keys->push_back(error);
+  }
+  for (auto& [status, answer] : out.as_object()) {
+    if (const json::Value* listed = answer.find("x-errors")) answer.set("content", error_content(*listed));
+  }
+  return out;
+}
+
+std::string operation_id(const json::Value& listed) {
+  std::string id;
+  for (char c : text_of(listed, "method")) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : text_of(listed, "path")) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      id += c;
+    } else if (!id.ends_with('-')) {
+      id += '-';
+    }
+  }
+  while (id.ends_with('-')) id.pop_back();
+  return id;
+}
+
+json::Value operation(const ModuleEntry& module, const RouteEntry& entry) {
+  json::Value out = object_of({{"operationId", operation_id(entry.listed)},
+                               {"tags", json::Value(json::Value::Array{json::Value(module.slug)})}});
+  out.set("summary", entry.described ? text_of(*entry.described, "summary") : std::string("Not yet described."));
+  if (json::Value params = parameters(entry); !params.as_array().empty()) out.set("parameters", std::move(params));
+  if (entry.described) {
+    if (const json::Value* body = entry.described->find("body")) out.set("requestBody", request_body(*body));
+    out.set("responses", responses(*entry.described));
+  } else {
+    out.set("responses", object_of({{"default", object_of({{"description", "Not yet described."}})}}));
+  }
+  if (entry.listed.find("public")->as_bool()) out.set("security", json::Value::array());
+  out.set("x-permission", *entry.listed.find("permission"));
+  out.set("x-body-limit", *entry.listed.find("body_limit")->find("max_bytes"));
+  return out;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The JSON body of every keyed error answer.
+json::Value error_schema() {
+  json::Value text = object_of({{"type", "string"}});
+  return object_of({
+      {"type", "object"},
+      {"properties",
+       object_of({{"error", object_of({{"type", "string"}, {"description", "The error's text."}})},
+                  {"error_key", object_of({{"type", "string"}, {"description", "The error's key: `error.*`."}})},
+                  {"error_params", object_of({{"type", "object"}, {"description", "Named values of the text."}})}})},
+      {"required",
+       json::Value(json::Value::Array{json::Value("error"), json::Value("error_key"), json::Value("error_params")})},
+  });
+}
+
+json::Value security_schemes() {
+  return object_of({
+      {"session", object_of({{"type", "apiKey"},
+                             {"in", "header"},
+                             {"name", kSessionHeader},
+                             {"description", "The session id that POST /api/v1/auth/login answers."}})},
+      {"apiKey",
+       object_of(
+           {{"type", "http"}, {"scheme", "bearer"}, {"description", "An API key as `authorization: Bearer <key>`."}})},
+  });
+}
+
+json::Value document_head() {
+  json::Value doc = object_of({
+      {"openapi", "3.1.0"},
+      {"info", object_of({{"title", "Mendavor API"},
+                          {"version", "v1"},
+                          {"description",
+                           "The JSON API of the Mendavor bookkeeping server. The pages under "
+                           "/docs-raw/ describe the same routes for people."}})},
+      {"servers", json::Value(json::Value::Array{object_of({{"url", "/"}})})},
+      {"security", json::Value(json::Value::Array{object_of({{"session", json::Value::array()}}),
+                                                  object_of({{"apiKey", json::Value::array()}})})},
+  });
+  return doc;
+}
+
+}  // namespace
+
+json::Value openapi_document(std::span<const ModuleEntry> modules) {
+  json::Value doc = document_head();
+  json::Value tags = json::Value::array();
+  json::Value paths = json::Value::object();
+  for (const ModuleEntry& module : modules) {
+    const json::Value* title = module.document ? module.document->find("title") : nullptr;
+    tags.push_back(object_of({{"name", module.slug}, {"description", title ? *title : json::Value(module.prefix)}}));
+    for (const RouteEntry& entry : module.routes) {
+      const std::string& path = text_of(entry.listed, "path");
+      json::Value* item = paths.find(path);
+      if (item == nullptr) item = &paths.set(path, json::Value::object());
+      item->set(lower(text_of(entry.listed, "method")), operation(module, entry));
+    }
+  }
+  doc.set("tags", std::move(tags));
+  doc.set("paths", std::move(paths));
+  doc.set("components",
+          object_of({{"schemas", object_of({{"Error", error_schema()}})}, {"securitySchemes", security_schemes()}}));
+  return doc;
+}
+
+}  // namespace mendavor::api_reference

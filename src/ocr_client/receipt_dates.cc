@@ -1,0 +1,201 @@
+// Date reading on receipt lines. The digit forms accept a year of 1970 to 2100 and a real
+// calendar day; a day-first year of two digits is in this century.
+#include "ocr_client/receipt_dates.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "ocr_client/receipt_parser.h"
+
+namespace mendavor::ocr_client {
+namespace {
+
+struct DateAt {
+  std::string iso;
+  std::size_t end;  // the position after the date
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::optional<DateAt> valid_date(std::uint64_t year, std::uint64_t month, std::uint64_t day, std::size_t end) {
+  if (year < 1970 || year > 2100 || month > 12 || day > 31) return std::nullopt;
+  std::chrono::year_month_day ymd{std::chrono::year(static_cast<int>(year)),
+                                  std::chrono::month(static_cast<unsigned>(month)),
+                                  std::chrono::day(static_cast<unsigned>(day))};
+  if (!ymd.ok()) return std::nullopt;
+  return DateAt{fmt::format("{:04}-{:02}-{:02}", year, month, day), end};
+}
+
+std::uint64_t full_year(const DigitRun& year) { return year.value <= 99 ? year.value + 2000 : year.value; }
+
+std::optional<DateAt> day_first_at(std::string_view text, std::size_t p) {
+  auto day = read_digit_run(text, p, 1, 2);
+  if (!day || day->end >= text.size()) return std::nullopt;
+  char sep = text[day->end];
+  if (sep != '-' && sep != '.' && sep != '/') return std::nullopt;
+  auto month = read_digit_run(text, day->end + 1, 1, 2);
+  if (!month || month->end >= text.size() || text[month->end] != sep) return std::nullopt;
+  auto year = read_digit_run(text, month->end + 1, 2, 4);
+  if (!year) return std::nullopt;
+  return valid_date(full_year(*year), month->value, day->value, year->end);
+}
+
+std::optional<DateAt> year_first_at(std::string_view text, std::size_t p) {
+  auto year = read_digit_run(text, p, 4, 4);
+  if (!year || year->value < 1970 || year->value > 2100) return std::nullopt;
+  if (year->end >= text.size() || text[year->end] != '-') return std::nullopt;
+  auto month = read_digit_run(text, year->end + 1, 1, 2);
+  if (!month || month->end >= text.size() || text[month->end] != '-') return std::nullopt;
+  auto day = read_digit_run(text, month->end + 1, 1, 2);
+  if (!day) return std::nullopt;
+  return valid_date(year->value, month->value, day->value, day->end);
+}
+
+struct MonthName {
+  std::string_view name;
+  unsigned month;
+};
+
+constexpr MonthName kMonthNames[] = {
+    {"jan", 1},      {"januari", 1},  {"january", 1},  {"feb", 2},       {"februari", 2},  {"february", 2},
+    {"mrt", 3},      {"mar", 3},      {"maart", 3},    {"march", 3},     {"apr", 4},       {"april", 4},
+    {"mei", 5},      {"may", 5},      {"jun", 6},      {"juni", 6},      {"june", 6},      {"jul", 7},
+    {"juli", 7},     {"july", 7},     {"aug", 8},      {"augustus", 8},  {"august", 8},    {"sep", 9},
+    {"sept", 9},     {"september", 9}, {"okt", 10},    {"oct", 10},      {"oktober", 10},  {"october", 10},
+    {"nov", 11},     {"november", 11}, {"dec", 12},    {"december", 12},
+};
+
+struct MonthAt {
+  unsigned month;
+  std::size_t end;  // after the name and an abbreviation's point
+};
+
+// A whole word of letters at `p` that names a month, in any case.
+std::optional<MonthAt> month_name_at(std::string_view text, std::size_t p) {
+  if (p >= text.size() || !is_letter(text[p]) || (p > 0 && is_letter(text[p - 1]))) return std::nullopt;
+  std::size_t end = p;
+  std::string word;
+  while (end < text.size() && is_letter(text[end]) && word.size() <= 9) word.push_back(lower(text[end++]));
+  if (end < text.size() && is_letter(text[end])) return std::nullopt;
+  for (const MonthName& name : kMonthNames) {
+    if (word != name.name) continue;
+    if (end < text.size() && text[end] == '.') ++end;
+    return MonthAt{name.month, end};
+  }
+  return std::nullopt;
+}
+
+// Up to three characters of `allowed` at `p`; nothing when fewer than `least` are there.
+std::optional<std::size_t> skip_gap(std::string_view text, std::size_t p, std::string_view allowed, std::size_t least) {
+  std::size_t end = p;
+  while (end < text.size() && end - p < 3 && allowed.find(text[end]) != std::string_view::npos) ++end;
+  if (end - p < least) return std::nullopt;
+  return end;
+}
+
+// "17 dec 2026", "17-dec-26", "17 december 2026", "17.dec.2026".
+std::optional<DateAt> day_month_name_at(std::string_view text, std::size_t p) {
+  auto day = read_digit_run(text, p, 1, 2);
+  if (!day) return std::nullopt;
+  auto gap = skip_gap(text, day->end, " -./", 0);
+  auto month = gap ? month_name_at(text, *gap) : std::nullopt;
+  if (!month) return std::nullopt;
+  auto before_year = skip_gap(text, month->end, " -./,", 1);
+  auto year = before_year ? read_digit_run(text, *before_year, 2, 4) : std::nullopt;
+  if (!year || year->end - *before_year == 3) return std::nullopt;
+  return valid_date(full_year(*year), month->month, day->value, year->end);
+}
+
+// "dec 17, 2026", "December 17 2026".
+std::optional<DateAt> month_name_day_at(std::string_view text, std::size_t p) {
+  auto month = month_name_at(text, p);
+  if (!month) return std::nullopt;
+  auto before_day = skip_gap(text, month->end, " -", 1);
+  auto day = before_day ? read_digit_run(text, *before_day, 1, 2) : std::nullopt;
+  if (!day) return std::nullopt;
+  auto before_year = skip_gap(text, day->end, " ,", 1);
+  auto year = before_year ? read_digit_run(text, *before_year, 4, 4) : std::nullopt;
+  if (!year) return std::nullopt;
+  return valid_date(year->value, month->month, day->value, year->end);
+}
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// `word` at the start of a word of `text` ("due date", not "residue").
+bool has_word(std::string_view text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    if (at == 0 || !is_letter(text[at - 1])) return true;
+  }
+  return false;
+}
+
+// "voor" as the last word before the date: "betalen voor 31-12-2026", not "bedankt voor ...".
+bool ends_with_voor(std::string_view before) {
+  while (!before.empty() && !is_letter(before.back())) before.remove_suffix(1);
+  return before.ends_with("voor") && (before.size() == 4 || !is_letter(before[before.size() - 5]));
+}
+
+// What the words between the previous date and this one say of it; `before` is lower-cased.
+DateLabel label_of(std::string_view before) {
+  if (contains(before, "verval") || contains(before, "uiterlijk") || has_word(before, "due") ||
+      ends_with_voor(before)) {
+    return DateLabel::due;
+  }
+  if (contains(before, "factuurdatum") || contains(before, "factuur datum") || contains(before, "invoice date")) {
+    return DateLabel::invoice_date;
+  }
+  if (contains(before, "datum") || has_word(before, "date")) return DateLabel::date;
+  return DateLabel::none;
+}
+
+std::optional<DateAt> date_at(std::string_view line, std::size_t p) {
+  if (is_digit(line[p])) {
+    if (auto date = day_first_at(line, p)) return date;
+    if (auto date = year_first_at(line, p)) return date;
+    return day_month_name_at(line, p);
+  }
+  return month_name_day_at(line, p);
+}
+
+}  // namespace
+
+std::vector<LabelledDate> dates_in_line(std::string_view line) {
+  std::vector<LabelledDate> dates;
+  std::string lowered(line);
+  for (char& c : lowered) c = lower(c);
+  std::size_t label_start = 0;
+  std::size_t p = 0;
+  while (p < line.size()) {
+    if (!is_digit(line[p]) && !is_letter(line[p])) {
+      ++p;
+      continue;
+    }
+    if (auto date = date_at(line, p)) {
+      dates.push_back({date->iso, label_of(std::string_view(lowered).substr(label_start, p - label_start))});
+      label_start = p = date->end;
+      continue;
+    }
+    // Past the whole run of digits or letters: a date starts only at the start of one.
+    const bool digits = is_digit(line[p]);
+    while (p < line.size() && (digits ? is_digit(line[p]) : is_letter(line[p]))) ++p;
+  }
+  return dates;
+}
+
+std::optional<std::string> document_date(const std::vector<std::string_view>& lines) {
+  std::optional<LabelledDate> best;
+  for (std::string_view line : lines) {
+    for (LabelledDate& date : dates_in_line(line)) {
+      if (date.label == DateLabel::due || (best && best->label <= date.label)) continue;
+      best = std::move(date);
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->iso;
+}
+
+}  // namespace mendavor::ocr_client

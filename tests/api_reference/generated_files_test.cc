@@ -1,0 +1,196 @@
+// The generated pages and openapi.json for a small route table and module file.
+#include <gtest/gtest.h>
+
+#include "api_reference/generate.h"
+#include "api_reference/openapi_shape.h"
+#include "api_reference/pretty_json.h"
+#include "api_reference/reference_fixture.h"
+
+namespace mendavor::testing {
+namespace {
+
+api_reference::Generated generate_fixture() {
+  api_reference::ReferenceSet set{{api_reference::ModuleFile{"bank", parse_or_die(fixture_bank_file())}}, {}};
+  return api_reference::generate_reference(fixture_routes(), set);
+}
+
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(GeneratedFiles, OnePagePerMountedModuleBesideTheIndexAndOpenApi) {
+  auto generated = generate_fixture();
+  std::vector<std::string> names;
+  for (const auto& [name, content] : generated.files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"bank-match-rules.html", "bank.html", "index.html", "openapi.json"}));
+
+  const std::string& index = generated.files.at("index.html");
+  for (std::string_view link : {"href=\"bank.html\"", "href=\"bank-match-rules.html\"", "href=\"guide.html\"",
+                                "href=\"openapi.json\"", "Bank &lt;statements&gt;",
+                                // routes, of which described
+                                "<code>/api/v1/bank</code></td><td>3</td><td>2</td>",
+                                "<code>/api/v1/bank/match-rules</code></td><td>1</td><td>0</td>"}) {
+    EXPECT_TRUE(contains(index, link)) << link;
+  }
+  EXPECT_FALSE(contains(index, "<script"));
+}
+
+TEST(GeneratedFiles, TheModulePageShowsTheTableAndTheDescriptions) {
+  const std::string page = generate_fixture().files.at("bank.html");
+  const std::string_view expected[] = {
+      "<h1>Bank &lt;statements&gt;</h1>",
+      "<p>Statements and their <code>lines</code>.</p>",
+      "<p>Amounts are <code>decimal</code> strings.</p>",
+      // from the route table
+      "key <code>bank.delete</code> or <code>bank.admin</code> in the company the request acts on",
+      "key <code>bank.import</code> in the company the request acts on; creates the company it names when missing",
+      "26279936 bytes (25.06 MiB) (the route answers a larger body with its own error)",
+      "2 MiB (a larger body is refused with 413)",
+      // from the file
+      "<tr><td><code>year</code></td><td>integer</td><td>no</td><td><code>2025</code></td><td>The fiscal "
+      "year.</td></tr>",
+      "<tr><td><code>lines.amount</code></td><td>decimal</td><td>yes</td>",
+      "<pre>[{&quot;id&quot;: &quot;...&quot;}]</pre>",
+      "<tr><td>404</td><td>plain text: <code>Company not found</code></td><td>no such company</td></tr>",
+      "<tr><td>409</td><td><code>error.bank.matched</code></td>",
+  };
+  for (std::string_view part : expected) EXPECT_TRUE(contains(page, part)) << part;
+
+  // The undescribed import still has its entry, after the described routes.
+  std::size_t import = page.find("<section id=\"POST--api-v1-bank-import\">");
+  ASSERT_NE(import, std::string::npos);
+  EXPECT_GT(import, page.find("<section id=\"GET--api-v1-bank-list\">"));
+  EXPECT_TRUE(
+      page.substr(import).starts_with("<section id=\"POST--api-v1-bank-import\">\n<h2><span "
+                                      "class=\"method\">POST</span> <code>/api/v1/bank/import</code></h2>"));
+  EXPECT_TRUE(contains(page.substr(import), "<p class=\"missing\">Not yet described.</p>"));
+}
+
+TEST(GeneratedFiles, AModuleWithoutFileStillListsItsRoutes) {
+  const std::string page = generate_fixture().files.at("bank-match-rules.html");
+  EXPECT_TRUE(contains(page, "<h1>/api/v1/bank/match-rules</h1>"));
+  EXPECT_TRUE(contains(page, "<p class=\"missing\">This module is not yet described.</p>"));
+  EXPECT_TRUE(contains(page, "<code>/api/v1/bank/match-rules/list</code>"));
+  EXPECT_TRUE(contains(page, "answers without a session (public)"));
+}
+
+json::Value fixture_openapi() {
+  return parse_or_die(generate_fixture().files.at("openapi.json"));
+}
+
+const json::Value& at(const json::Value& value, std::initializer_list<std::string_view> keys) {
+  const json::Value* here = &value;
+  for (std::string_view key : keys) {
+    here = here->find(key);
+    if (here == nullptr) throw std::runtime_error("no member " + std::string(key));
+  }
+  return *here;
+}
+
+TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
+  json::Value doc = fixture_openapi();
+  EXPECT_EQ(openapi_shape_problems(doc), std::vector<std::string>{});
+  EXPECT_EQ(
+      json::to_string(at(doc, {"components", "securitySchemes", "session"})),
+      R"({"type":"apiKey","in":"header","name":"x-session-id","description":"The session id that POST /api/v1/auth/login answers."})");
+
+  const json::Value& remove = at(doc, {"paths", "/api/v1/bank/{id}", "delete"});
+  EXPECT_EQ(json::to_string(at(remove, {"x-permission"})),
+            R"({"scope":"company","key":"bank.delete","alternative_key":"bank.admin"})");
+  EXPECT_EQ(json::to_string(at(remove, {"x-body-limit"})), "2097152");
+  EXPECT_EQ(
+      json::to_string(at(remove, {"parameters"})),
+      R"([{"name":"id","in":"path","required":true,"description":"The statement.","schema":{"type":"string","format":"uuid"}},)"
+      R"({"name":"company_id","in":"query","required":true,"description":"The company.","schema":{"type":"string"}}])");
+  // Errors of one status share one answer, each key kept.
+  EXPECT_EQ(at(remove, {"responses", "404", "description"}).as_string(),
+            "error.bank.not_found: no such statement; plain text \"Company not found\": no such company");
+  EXPECT_EQ(at(remove, {"responses", "404", "x-errors"}).as_array().size(), 2u);
+  EXPECT_EQ(
+      json::to_string(at(remove, {"responses", "404", "content"})),
+      R"({"application/json":{"schema":{"$ref":"#/components/schemas/Error"}},"text/plain":{"schema":{"type":"string"}}})");
+  EXPECT_EQ(json::to_string(at(remove, {"responses", "204"})), R"({"description":"No body."})");
+
+  const json::Value& list = at(doc, {"paths", "/api/v1/bank/list", "get"});
+  EXPECT_EQ(
+      json::to_string(at(list, {"parameters"}).as_array()[0]),
+      R"({"name":"year","in":"query","required":false,"description":"The fiscal year.","schema":{"type":"integer","default":2025}})");
+  EXPECT_EQ(json::to_string(at(list, {"parameters"}).as_array()[1].find("schema")->as_object()[1].second),
+            R"(["mt940","camt"])");
+  EXPECT_EQ(json::to_string(at(list, {"responses", "200", "content", "application/json", "schema"})),
+            R"({"type":"object","properties":{"lines":{"type":"array","items":{"type":"object","properties":)"
+            R"({"amount":{"type":"string","format":"decimal","description":"Signed."}},"required":["amount"]},)"
+            R"("description":"Its lines."}}})");
+  // A shape that is JSON becomes the example; the description is then generic.
+  EXPECT_EQ(json::to_string(at(list, {"responses", "200", "content", "application/json", "example"})),
+            R"([{"id":"..."}])");
+  EXPECT_EQ(at(list, {"responses", "200", "description"}).as_string(), "Success.");
+
+  EXPECT_EQ(json::to_string(at(doc, {"paths", "/api/v1/bank/import", "post", "responses"})),
+            R"({"default":{"description":"Not yet described."}})");
+  EXPECT_EQ(json::to_string(at(doc, {"paths", "/api/v1/bank/match-rules/list", "get", "security"})), "[]");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/list", "get"}).find("security"), nullptr);
+}
+
+// The shape check itself, on faults a hand edit or a generator slip would make.
+TEST(GeneratedFiles, TheShapeCheckFindsBrokenDocuments) {
+  struct Case {
+    std::string_view name;
+    void (*spoil)(json::Value&);
+    std::string_view problem;
+  };
+  const Case cases[] = {
+      {"old version", [](json::Value& d) { d.set("openapi", "3.0.3"); }, "openapi: not \"3.1.x\""},
+      {"no title", [](json::Value& d) { d.find("info")->set("title", ""); }, "info.title: missing"},
+      {"capture without parameter",
+       [](json::Value& d) {
+         d.find("paths")->find("/api/v1/bank/{id}")->find("delete")->set("parameters", json::Value::array());
+       },
+       "/api/v1/bank/{id} delete: path parameters do not match the path template"},
+      {"no responses",
+       [](json::Value& d) {
+         d.find("paths")->find("/api/v1/bank/list")->find("get")->set("responses", json::Value::object());
+       },
+       "/api/v1/bank/list get: has no responses"},
+      {"unknown scheme", [](json::Value& d) { d.find("security")->as_array()[0] = parse_or_die(R"({"cookie":[]})"); },
+       "security: names the undeclared scheme cookie"},
+      {"dangling reference",
+       [](json::Value& d) {
+         d.find("paths")
+             ->find("/api/v1/bank/{id}")
+             ->find("delete")
+             ->find("responses")
+             ->find("409")
+             ->find("content")
+             ->find("application/json")
+             ->set("schema", parse_or_die(R"({"$ref":"#/components/schemas/Nope"})"));
+       },
+       "paths./api/v1/bank/{id}.delete.responses.409.content.application/json.schema: the reference "
+       "\"#/components/schemas/Nope\" leads nowhere"},
+      {"bad status key",
+       [](json::Value& d) {
+         d.find("paths")
+             ->find("/api/v1/bank/list")
+             ->find("get")
+             ->find("responses")
+             ->set("ok", parse_or_die(R"({"description":""})"));
+       },
+       "/api/v1/bank/list get responses: the key ok is no status"},
+  };
+  for (const Case& c : cases) {
+    json::Value doc = fixture_openapi();
+    c.spoil(doc);
+    EXPECT_EQ(openapi_shape_problems(doc), std::vector<std::string>{std::string(c.problem)}) << c.name;
+  }
+}
+
+TEST(GeneratedFiles, PrettyJsonIsOneMemberPerLineAndReadsBackTheSame) {
+  json::Value value = parse_or_die(R"({"a":[1,{"b":"x\"y"}],"e":[],"o":{}})");
+  EXPECT_EQ(api_reference::pretty_json(value),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": \"x\\\"y\"\n    }\n  ],\n"
+            "  \"e\": [],\n  \"o\": {}\n}\n");
+  EXPECT_EQ(parse_or_die(api_reference::pretty_json(value)), value);
+}
+
+}  // namespace
+}  // namespace mendavor::testing
