@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/action_items/action_items.h"
 #include "api_fixture.h"
+#include "collaboration/action_items.h"
 #include "support/scoped_time_zone.h"
 
 namespace mendavor::api::testing {
@@ -52,7 +52,7 @@ class ActionItemsTest : public ApiTest {
   // count params" texts.
   std::vector<std::string> shown(const Date& today, std::string_view company = "default") {
     std::vector<std::string> out;
-    for (const auto& item : action_items::collect_action_items(pool(), company, today, today)) {
+    for (const auto& item : collaboration::action_items::collect_action_items(pool(), company, today, today)) {
       std::string params;
       for (const auto& [name, value] : item.title_params) {
         params +=
@@ -219,7 +219,10 @@ TEST_F(ActionItemsTest, OpenPeriodsAndYearsCountOnlyOnceTheCompanyHasClosedOne) 
                      "AND period_number = 1"));
   EXPECT_EQ(shown(day(2025, 4, 15)), std::vector<std::string>{"open_periods info 13 count=13"});
   // On 1 April (local) the database may still be in March: its date sets the cutoff.
-  EXPECT_EQ(action_items::collect_action_items(pool(), "default", day(2025, 4, 1), day(2025, 3, 31)).front().count, 12);
+  EXPECT_EQ(collaboration::action_items::collect_action_items(pool(), "default", day(2025, 4, 1), day(2025, 3, 31))
+                .front()
+                .count,
+            12);
 
   // With a year closed: the oldest open year before this one that holds a booking.
   ASSERT_TRUE(pool().execute("UPDATE fiscal_years SET closed = 1 WHERE company_id = 'default' AND year = 2022"));

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/questions/question_store.h"
+#include "api/routes/questions_routes.h"
 #include "api_fixture.h"
+#include "collaboration/question_store.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -337,18 +338,18 @@ TEST_F(QuestionsTest, UnreadableRequestsAreRefusedBeforeAnythingIsWritten) {
 TEST_F(QuestionsTest, RolesAndAccessWithoutTheRoutes) {
   add_user("bookkeeper-acme", {{"acme", "Boekhouder"}});
   add_user("api-beta", {{"beta", "Api"}});
-  EXPECT_EQ(questions::question_role(pool(), "user-admin"), "accountant");
-  EXPECT_EQ(questions::question_role(pool(), "user-bookkeeper-acme"), "accountant");
-  EXPECT_EQ(questions::question_role(pool(), "user-api-beta"), "accountant");
-  EXPECT_EQ(questions::question_role(pool(), "user-klant"), "client");
-  EXPECT_EQ(questions::question_role(pool(), "nobody"), "client");
+  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-admin"), "accountant");
+  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-bookkeeper-acme"), "accountant");
+  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-api-beta"), "accountant");
+  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-klant"), "client");
+  EXPECT_EQ(collaboration::questions::question_role(pool(), "nobody"), "client");
 
   // Single-user mode answers yes without looking at the request; otherwise no user, no access.
   http::Request anonymous = make_request("GET", "/api/v1/questions/threads");
-  EXPECT_FALSE(questions::has_question_access(state_, anonymous, "default", false));
+  EXPECT_FALSE(has_question_access(state_, anonymous, "default", false));
   state_.single_user = true;
-  EXPECT_TRUE(questions::has_question_access(state_, anonymous, "default", false));
-  EXPECT_TRUE(questions::has_question_access(state_, anonymous, "default", true));
+  EXPECT_TRUE(has_question_access(state_, anonymous, "default", false));
+  EXPECT_TRUE(has_question_access(state_, anonymous, "default", true));
 }
 
 }  // namespace

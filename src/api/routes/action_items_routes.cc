@@ -7,10 +7,13 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/action_items/action_items.h"
+#include "collaboration/action_items.h"
 #include "core/clock.h"
 
 namespace mendavor::api {
+
+namespace action_items = collaboration::action_items;
+
 namespace {
 
 Reply list_action_items(RequestContext& ctx);

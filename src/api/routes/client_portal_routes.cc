@@ -16,15 +16,15 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/client_portal/client_upload.h"
-#include "api/routes/client_portal/portal_store.h"
+#include "collaboration/client_upload.h"
+#include "collaboration/portal_store.h"
 #include "core/log.h"
 #include "http/multipart.h"
 #include "json/record.h"
 #include "json/writer.h"
 #include "storage/debit_totals.h"
 
-namespace mendavor::api::client_portal {
+namespace mendavor::api {
 
 // The query of the booking list; the handler applies the defaults and clamps.
 struct ClientTransactionsQuery {
@@ -34,15 +34,14 @@ struct ClientTransactionsQuery {
   std::optional<std::string> filter;
 };
 
-}  // namespace mendavor::api::client_portal
+}  // namespace mendavor::api
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(api::client_portal::ClientTransactionsQuery);
+MENDAVOR_JSON_RECORD(api::ClientTransactionsQuery);
 
-const RecordDesc<api::client_portal::ClientTransactionsQuery>&
-Codec<api::client_portal::ClientTransactionsQuery>::desc() {
-  using Q = api::client_portal::ClientTransactionsQuery;
+const RecordDesc<api::ClientTransactionsQuery>& Codec<api::ClientTransactionsQuery>::desc() {
+  using Q = api::ClientTransactionsQuery;
   static constexpr FieldDef<Q> kFields[] = {
       field<&Q::company_id>("company_id", Presence::Optional),
       field<&Q::page>("page", Presence::Optional),
@@ -52,14 +51,16 @@ Codec<api::client_portal::ClientTransactionsQuery>::desc() {
   static constexpr RecordDesc<Q> kDesc{"ClientTransactionsQuery", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(api::client_portal::ClientTransactionsQuery)
+MENDAVOR_JSON_RECORD_DEFINE(api::ClientTransactionsQuery)
 
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+
+namespace client_portal = collaboration::client_portal;
+
 namespace {
 
-using client_portal::ClientTransactionsQuery;
 using client_portal::PortalBooking;
 
 Reply get_client_dashboard(RequestContext& ctx);

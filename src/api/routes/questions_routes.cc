@@ -1,15 +1,20 @@
 // The question threads on bookings: the routes, their request records and their answers.
 //
 // Posting names its company in the body, which the authentication gate never sees, so every
-// route asks company access on the company it works on before the thread rule of
-// question_store.h; resolve and reopen also need `booking.review` there.
+// route asks company access on the company it works on before the thread rule
+// (has_question_access); resolve and reopen also need `booking.review` there.
 #include "api/routes/questions_routes.h"
 
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "api/app_state.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/questions/question_store.h"
+#include "collaboration/question_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -34,8 +39,8 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::ThreadListQuery);
 MENDAVOR_JSON_RECORD(api::PostMessageBody);
-MENDAVOR_JSON_RECORD(api::questions::ThreadSummary);
-MENDAVOR_JSON_RECORD(api::questions::Message);
+MENDAVOR_JSON_RECORD(collaboration::questions::ThreadSummary);
+MENDAVOR_JSON_RECORD(collaboration::questions::Message);
 
 const RecordDesc<api::ThreadListQuery>& Codec<api::ThreadListQuery>::desc() {
   using Q = api::ThreadListQuery;
@@ -59,8 +64,8 @@ const RecordDesc<api::PostMessageBody>& Codec<api::PostMessageBody>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::PostMessageBody)
 
-const RecordDesc<api::questions::ThreadSummary>& Codec<api::questions::ThreadSummary>::desc() {
-  using T = api::questions::ThreadSummary;
+const RecordDesc<collaboration::questions::ThreadSummary>& Codec<collaboration::questions::ThreadSummary>::desc() {
+  using T = collaboration::questions::ThreadSummary;
   static constexpr FieldDef<T> kFields[] = {
       field<&T::transaction_id>("transaction_id"),
       field<&T::status>("status"),
@@ -75,10 +80,10 @@ const RecordDesc<api::questions::ThreadSummary>& Codec<api::questions::ThreadSum
   static constexpr RecordDesc<T> kDesc{"ThreadSummary", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(api::questions::ThreadSummary)
+MENDAVOR_JSON_RECORD_DEFINE(collaboration::questions::ThreadSummary)
 
-const RecordDesc<api::questions::Message>& Codec<api::questions::Message>::desc() {
-  using M = api::questions::Message;
+const RecordDesc<collaboration::questions::Message>& Codec<collaboration::questions::Message>::desc() {
+  using M = collaboration::questions::Message;
   static constexpr FieldDef<M> kFields[] = {
       field<&M::id>("id"),
       field<&M::author_user_id>("author_user_id"),
@@ -90,11 +95,32 @@ const RecordDesc<api::questions::Message>& Codec<api::questions::Message>::desc(
   static constexpr RecordDesc<M> kDesc{"Message", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(api::questions::Message)
+MENDAVOR_JSON_RECORD_DEFINE(collaboration::questions::Message)
 
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+
+namespace questions = collaboration::questions;
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kReadKeys = {"client.view", "report.view"};
+constexpr std::array<std::string_view, 4> kWriteKeys = {"client.view", "booking.review", "booking.update",
+                                                        "booking.create"};
+
+}  // namespace
+
+bool has_question_access(const AppState& state, const http::Request& request, std::string_view company_id, bool write) {
+  if (state.single_user) return true;
+  auto user = session_user_id(request);
+  if (!user) return false;
+  const std::set<std::string> held = user_permission_keys(state.pool.pool(), company_id, *user);
+  auto holds = [&](std::string_view key) { return held.contains(std::string(key)); };
+  if (write) return std::any_of(kWriteKeys.begin(), kWriteKeys.end(), holds);
+  return std::any_of(kReadKeys.begin(), kReadKeys.end(), holds);
+}
+
 namespace {
 
 Reply list_question_threads(RequestContext& ctx);
@@ -126,7 +152,7 @@ constexpr std::string_view kPermissionDenied = "error.permission_denied";
 Result<std::string> question_company(const RequestContext& ctx, const std::optional<std::string>& company,
                                      bool write) {
   auto reached = TRY(ctx.require_sent_company_access(company));
-  if (!questions::has_question_access(ctx.state(), ctx.request(), reached, write)) {
+  if (!has_question_access(ctx.state(), ctx.request(), reached, write)) {
     return fail(DomainError::access_denied(std::string(kPermissionDenied)));
   }
   return reached;

@@ -8,10 +8,13 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/recap/recap_store.h"
+#include "collaboration/recap_store.h"
 #include "json/record.h"
 
 namespace mendavor::api {
+
+namespace recap = collaboration::recap;
+
 namespace {
 
 Reply get_recap(RequestContext& ctx);

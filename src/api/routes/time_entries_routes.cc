@@ -8,7 +8,7 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/time_entries/time_entry_store.h"
+#include "collaboration/time_entry_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -29,8 +29,8 @@ struct CreateEntryBody {
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::CreateEntryBody);
-MENDAVOR_JSON_RECORD(api::time_entries::Entry);
-MENDAVOR_JSON_RECORD(api::time_entries::ActionTotal);
+MENDAVOR_JSON_RECORD(collaboration::time_entries::Entry);
+MENDAVOR_JSON_RECORD(collaboration::time_entries::ActionTotal);
 
 const RecordDesc<api::CreateEntryBody>& Codec<api::CreateEntryBody>::desc() {
   using B = api::CreateEntryBody;
@@ -46,8 +46,8 @@ const RecordDesc<api::CreateEntryBody>& Codec<api::CreateEntryBody>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::CreateEntryBody)
 
-const RecordDesc<api::time_entries::Entry>& Codec<api::time_entries::Entry>::desc() {
-  using E = api::time_entries::Entry;
+const RecordDesc<collaboration::time_entries::Entry>& Codec<collaboration::time_entries::Entry>::desc() {
+  using E = collaboration::time_entries::Entry;
   static constexpr FieldDef<E> kFields[] = {
       field<&E::id>("id"),
       field<&E::company_id>("company_id"),
@@ -62,10 +62,10 @@ const RecordDesc<api::time_entries::Entry>& Codec<api::time_entries::Entry>::des
   static constexpr RecordDesc<E> kDesc{"TimeEntry", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(api::time_entries::Entry)
+MENDAVOR_JSON_RECORD_DEFINE(collaboration::time_entries::Entry)
 
-const RecordDesc<api::time_entries::ActionTotal>& Codec<api::time_entries::ActionTotal>::desc() {
-  using A = api::time_entries::ActionTotal;
+const RecordDesc<collaboration::time_entries::ActionTotal>& Codec<collaboration::time_entries::ActionTotal>::desc() {
+  using A = collaboration::time_entries::ActionTotal;
   static constexpr FieldDef<A> kFields[] = {
       field<&A::action>("action"),
       field<&A::minutes>("minutes"),
@@ -74,11 +74,14 @@ const RecordDesc<api::time_entries::ActionTotal>& Codec<api::time_entries::Actio
   static constexpr RecordDesc<A> kDesc{"ActionSummary", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(api::time_entries::ActionTotal)
+MENDAVOR_JSON_RECORD_DEFINE(collaboration::time_entries::ActionTotal)
 
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+
+namespace time_entries = collaboration::time_entries;
+
 namespace {
 
 Reply list_time_entries(RequestContext& ctx);
