@@ -7,7 +7,6 @@
 
 #include "api/routes/questions_routes.h"
 #include "api_fixture.h"
-#include "collaboration/question_store.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -335,15 +334,8 @@ TEST_F(QuestionsTest, UnreadableRequestsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(messages(), 1);
 }
 
-TEST_F(QuestionsTest, RolesAndAccessWithoutTheRoutes) {
-  add_user("bookkeeper-acme", {{"acme", "Boekhouder"}});
-  add_user("api-beta", {{"beta", "Api"}});
-  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-admin"), "accountant");
-  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-bookkeeper-acme"), "accountant");
-  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-api-beta"), "accountant");
-  EXPECT_EQ(collaboration::questions::question_role(pool(), "user-klant"), "client");
-  EXPECT_EQ(collaboration::questions::question_role(pool(), "nobody"), "client");
-
+// Who counts as an accountant is tested on the store in tests/collaboration/.
+TEST_F(QuestionsTest, AccessWithoutTheRoutes) {
   // Single-user mode answers yes without looking at the request; otherwise no user, no access.
   http::Request anonymous = make_request("GET", "/api/v1/questions/threads");
   EXPECT_FALSE(has_question_access(state_, anonymous, "default", false));
