@@ -1,4 +1,6 @@
 // The authentication gate: public paths, the API-key road and the session road.
+
+
 #include "api/authenticate.h"
 
 #include <array>
@@ -12,6 +14,7 @@
 #include "core/clock.h"
 #include "crypto/digest.h"
 #include "crypto/password.h"
+#include "users/session_store.h"
 
 namespace mendavor::api {
 namespace {
@@ -122,7 +125,7 @@ Outcome admit_api_key(const AppState& state, http::Request& request, std::string
 // The session alone: an unexpired, verified session of an active user.
 Outcome find_session(const AppState& state, std::string_view session_id, Principal& principal) {
   storage::Pool& pool = state.pool.pool();
-  std::string digest = session_digest(session_id);
+  std::string digest = users::session_digest(session_id);
   auto row = pool.fetch_optional(
       "SELECT s.user_id, s.expires_at, s.verified, u.active FROM sessions s JOIN users u ON s.user_id = u.id "
       "WHERE s.id = ?1",
@@ -175,8 +178,6 @@ bool is_public_api_path(std::string_view path) {
     return entry.prefix ? path.starts_with(entry.path) : path == entry.path;
   });
 }
-
-std::string session_digest(std::string_view session_id) { return crypto::sha256_hex(session_id); }
 
 http::Response authenticate_request(const AppState& state, http::Request& request, const Next& next) {
   Principal principal;
