@@ -1,6 +1,7 @@
 // The login module's statements.
 
 
+
 #include "users/login_store.h"
 
 #include <charconv>
@@ -8,7 +9,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "storage/settings.h"
-#include "users/session_store.h"
+#include "users/credential_store.h"
 
 namespace mendavor::users {
 namespace {

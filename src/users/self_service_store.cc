@@ -1,10 +1,11 @@
 // Statements of the self-service and invitation routes.
 
 
+
 #include "users/self_service_store.h"
 
+#include "users/credential_store.h"
 #include "users/login_store.h"
-#include "users/session_store.h"
 
 namespace mendavor::users {
 

@@ -7,7 +7,7 @@
 #include "api/principal.h"
 #include "crypto/digest.h"
 #include "storage/pool.h"
-#include "users/session_store.h"
+#include "users/credential_store.h"
 
 namespace mendavor::json {
 

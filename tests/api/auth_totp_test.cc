@@ -3,7 +3,7 @@
 #include "api/authenticate.h"
 #include "auth_fixture.h"
 #include "secrets/secrets.h"
-#include "users/session_store.h"
+#include "users/credential_store.h"
 
 namespace mendavor::api::testing {
 namespace {

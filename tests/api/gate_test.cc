@@ -5,7 +5,7 @@
 
 #include "api_fixture.h"
 #include "support/log_capture.h"
-#include "users/session_store.h"
+#include "users/credential_store.h"
 
 namespace mendavor::api::testing {
 namespace {

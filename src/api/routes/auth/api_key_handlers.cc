@@ -14,6 +14,7 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "users/access_rules.h"
 #include "users/user_admin_store.h"
 
 namespace mendavor::api::auth {
@@ -37,7 +38,7 @@ Result<std::string> new_api_key() {
 Result<std::string> key_user(RequestContext& ctx, const CreateApiKeyBody& body, const std::string& caller) {
   std::string user = body.user_id.value_or(caller);
   if (user != caller) TRY(ctx.require_global_permission(kUsersKey));
-  if (!TRY(user_reaches_company(ctx.pool(), user, body.company_id))) {
+  if (!TRY(users::user_reaches_company(ctx.pool(), user, body.company_id))) {
     return fail(DomainError::access_denied("error.access_denied.company"));
   }
   return user;

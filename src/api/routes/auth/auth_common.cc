@@ -8,8 +8,8 @@
 #include "crypto/random.h"
 #include "json/writer.h"
 #include "mail/send_email.h"
+#include "users/credential_store.h"
 #include "users/login_store.h"
-#include "users/session_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -88,28 +88,24 @@ std::expected<void, std::string> send_account_mail(const RequestContext& ctx, st
 Result<json::Value> load_session_info(const RequestContext& ctx) {
   auto session_id = session_id_from_headers(ctx.request());
   if (!session_id) return fail(DomainError::auth_failed("error.auth.no_session"));
-  auto row = TRY(ctx.pool().fetch_optional(
-      "SELECT s.user_id, s.expires_at, s.verified, u.username, u.display_name, u.active, u.locale "
-      "FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1",
-      {users::session_digest(*session_id)}));
+  auto row = TRY(users::find_session_row(ctx.pool(), users::session_digest(*session_id)));
   if (!row) return fail(DomainError::auth_failed("error.auth.invalid_session"));
-  if (row->lenient_text("expires_at").value_or("") < clock::now_rfc3339()) {
+  if (row->expires_at.value_or("") < clock::now_rfc3339()) {
     return fail(DomainError::auth_failed("error.auth.session_expired"));
   }
-  if (row->lenient_int64("active").value_or(0) == 0) {
-    return fail(DomainError::auth_failed("error.auth.account_deactivated"));
-  }
-  if (row->lenient_int64("verified") == std::optional<std::int64_t>(0)) {  // unreadable counts as verified
+  if (row->active.value_or(0) == 0) return fail(DomainError::auth_failed("error.auth.account_deactivated"));
+  if (row->verified == std::optional<std::int64_t>(0)) {  // unreadable counts as verified
     return fail(DomainError::auth_failed("error.auth.2fa_required"));
   }
-  std::string user_id = TRY(row->text("user_id"));
+  if (!row->user_id) return fail(DomainError::internal("the session's user id does not read as text"));
+  const std::string& user_id = *row->user_id;
   json::Value info = json::Value::object();
   info.set("valid", true);
   info.set("user_id", user_id);
-  info.set("username", row->lenient_text("username").value_or(""));
-  info.set("display_name", row->lenient_text("display_name").value_or(""));
+  info.set("username", row->username.value_or(""));
+  info.set("display_name", row->display_name.value_or(""));
   info.set("groups", string_array(users::user_group_names(ctx.pool(), user_id)));
-  info.set("locale", row->lenient_text("locale").value_or(std::string(users::kDefaultLocale)));
+  info.set("locale", row->locale.value_or(std::string(users::kDefaultLocale)));
   return info;
 }
 

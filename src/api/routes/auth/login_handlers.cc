@@ -11,8 +11,8 @@
 #include "core/log.h"
 #include "crypto/password.h"
 #include "json/writer.h"
+#include "users/credential_store.h"
 #include "users/login_store.h"
-#include "users/session_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -151,7 +151,7 @@ Reply me(RequestContext& ctx) {
 // POST /logout: ends the one session the request names; always {"status":"ok"}.
 Reply logout(RequestContext& ctx) {
   if (auto session_id = session_id_from_headers(ctx.request())) {
-    (void)ctx.pool().execute("DELETE FROM sessions WHERE id = ?1", {users::session_digest(*session_id)});
+    (void)users::delete_session(ctx.pool(), users::session_digest(*session_id));
   }
   return json_text_response(R"({"status":"ok"})");
 }

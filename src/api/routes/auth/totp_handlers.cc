@@ -20,8 +20,8 @@
 #include "secrets/secrets.h"
 #include "totp/enrolment.h"
 #include "totp/totp.h"
+#include "users/credential_store.h"
 #include "users/login_store.h"
-#include "users/session_store.h"
 
 namespace mendavor::api::auth {
 namespace {
