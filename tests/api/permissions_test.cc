@@ -1,7 +1,6 @@
-// The request-context and permission helpers on a resolved principal, and the audit helper.
+// The request-context and permission helpers on a resolved principal.
 #include <gtest/gtest.h>
 
-#include "api/audit_log.h"
 #include "api/principal.h"
 #include "api_fixture.h"
 #include "users/access_rules.h"
@@ -98,18 +97,6 @@ TEST_F(PermissionsTest, TheActingUser) {
   EXPECT_EQ(session_user_id(as(Principal::Kind::ApiKey, "u2")), std::nullopt);
   http::Request anonymous = make_request("GET", "/", {{"x-session-id", "forged"}});
   EXPECT_EQ(current_user_id(anonymous), std::nullopt);  // headers alone name no one
-}
-
-TEST_F(PermissionsTest, AuditEntriesAreWrittenAndFailuresDropped) {
-  insert_audit_log(pool(), "acme", "kor_enable", "settings", "kor", "from the test");
-  insert_audit_log(pool(), "acme", "kor_disable", "settings", "kor");
-  insert_audit_log(pool(), "no-such-company", "x", "y", "z");  // refused by the company trigger
-  auto rows = pool().fetch_all("SELECT company_id, user_id, action, details FROM audit_log ORDER BY id");
-  ASSERT_TRUE(rows);
-  ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0].lenient_text("details"), "from the test");
-  EXPECT_EQ((*rows)[0].lenient_text("user_id"), std::nullopt);
-  EXPECT_EQ((*rows)[1].lenient_text("details"), std::nullopt);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -30,6 +29,7 @@
 #include "crypto/random.h"
 #include "json/value.h"
 #include "oidc/oidc_client.h"
+#include "storage/audit_log.h"
 #include "storage/settings.h"
 #include "users/login_store.h"
 

@@ -4,7 +4,6 @@
 // Argon2id hash and its first 8 characters, by which the gate finds it (authenticate.h).
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
 #include "api/entity_change.h"
 #include "api/permissions.h"
@@ -14,6 +13,7 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "users/access_rules.h"
 #include "users/user_admin_store.h"
 

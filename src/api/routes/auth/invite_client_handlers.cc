@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
@@ -22,6 +21,7 @@
 #include "crypto/digest.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "storage/settings.h"
 #include "users/self_service_store.h"
 

@@ -6,7 +6,6 @@
 // 64-character digest presented as a token never matches a row that way.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/request_readers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
@@ -16,6 +15,7 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "users/login_store.h"
 
 namespace mendavor::api::auth {

@@ -1,7 +1,6 @@
 // Password login, single-user auto-login, the session answer and logout.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
 #include "api/request_headers.h"
 #include "api/routes/auth/auth_common.h"
@@ -11,6 +10,7 @@
 #include "core/log.h"
 #include "crypto/password.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "users/credential_store.h"
 #include "users/login_store.h"
 

@@ -3,7 +3,6 @@
 // names, never a user named in the body, so an API key (which names no session) is refused.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/request_headers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
@@ -11,6 +10,7 @@
 #include "core/validation.h"
 #include "crypto/password.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "users/login_store.h"
 #include "users/self_service_store.h"
 

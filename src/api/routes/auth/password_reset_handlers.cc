@@ -8,7 +8,6 @@
 #include <chrono>
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
@@ -20,6 +19,7 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "users/self_service_store.h"
 
 namespace mendavor::api::auth {

@@ -2,7 +2,6 @@
 // and the making of that user.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
@@ -10,6 +9,7 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "users/login_store.h"
 
 namespace mendavor::api::auth {

@@ -7,7 +7,6 @@
 // works once. Wrong codes at the login step count with the password failures towards the lock.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
@@ -18,6 +17,7 @@
 #include "crypto/password.h"
 #include "json/writer.h"
 #include "secrets/secrets.h"
+#include "storage/audit_log.h"
 #include "totp/enrolment.h"
 #include "totp/totp.h"
 #include "users/credential_store.h"

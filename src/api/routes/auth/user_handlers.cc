@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "api/audit_log.h"
 #include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/routes/auth/handlers.h"
@@ -13,6 +12,7 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "users/login_store.h"
 #include "users/user_admin_store.h"
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "secrets/secrets.h"
+#include "storage/audit_log.h"
 #include "users/login_store.h"
 
 namespace mendavor::api::oauth {
