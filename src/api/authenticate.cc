@@ -1,8 +1,4 @@
 // The authentication gate: public paths, the API-key road and the session road.
-
-
-
-
 #include "api/authenticate.h"
 
 #include <array>
@@ -14,7 +10,6 @@
 #include "api/principal.h"
 #include "api/request_headers.h"
 #include "core/clock.h"
-#include "crypto/digest.h"
 #include "crypto/password.h"
 #include "users/access_rules.h"
 #include "users/credential_store.h"

@@ -2,16 +2,19 @@
 #include "users/credential_store.h"
 
 #include "crypto/digest.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::users {
 
-std::string session_digest(std::string_view session_id) { return crypto::sha256_hex(session_id); }
+std::string session_digest(std::string_view session_id) {
+  return crypto::sha256_hex(session_id);
+}
 
 Result<std::optional<SessionRow>> find_session_row(storage::Pool& pool, std::string_view digest) {
-  auto row = TRY(pool.fetch_optional(
-      "SELECT s.user_id, s.expires_at, s.verified, u.active, u.username, u.display_name, u.locale "
-      "FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1",
-      {digest}));
+  auto row = TRY(
+      pool.fetch_optional("SELECT s.user_id, s.expires_at, s.verified, u.active, u.username, u.display_name, u.locale "
+                          "FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1",
+                          {digest}));
   if (!row) return std::optional<SessionRow>();
   return std::optional<SessionRow>(SessionRow{
       .user_id = row->lenient_text("user_id"),
@@ -24,29 +27,36 @@ Result<std::optional<SessionRow>> find_session_row(storage::Pool& pool, std::str
   });
 }
 
+Result<std::optional<LiveSessionUser>> find_live_session_user(storage::Pool& pool, std::string_view digest,
+                                                              std::string_view now) {
+  auto row =
+      TRY(pool.fetch_optional("SELECT s.user_id, u.username FROM sessions s JOIN users u ON s.user_id = u.id "
+                              "WHERE s.id = ?1 AND s.expires_at > ?2 AND u.active = 1",
+                              {digest, now}));
+  if (!row) return std::optional<LiveSessionUser>();
+  return std::optional<LiveSessionUser>(LiveSessionUser{TRY(row->text("user_id")), TRY(row->text("username"))});
+}
+
 Result<void> delete_session(storage::Pool& pool, std::string_view digest) {
   TRY(pool.execute("DELETE FROM sessions WHERE id = ?1", {digest}));
   return {};
 }
 
 Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id FROM api_keys ak "
-      "JOIN users u ON ak.user_id = u.id WHERE ak.active = 1 AND u.active = 1 "
-      "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)",
-      {prefix}));
-  std::vector<KeyCandidate> keys;
-  keys.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    keys.push_back(KeyCandidate{
+  auto rows =
+      TRY(pool.fetch_all("SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id FROM api_keys ak "
+                         "JOIN users u ON ak.user_id = u.id WHERE ak.active = 1 AND u.active = 1 "
+                         "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)",
+                         {prefix}));
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<KeyCandidate> {
+    return KeyCandidate{
         .id = row.lenient_text("id"),
         .key_hash = row.lenient_text("key_hash"),
         .key_prefix = row.lenient_text("key_prefix"),
         .company_id = row.lenient_text("company_id"),
         .user_id = row.lenient_text("user_id"),
-    });
-  }
-  return keys;
+    };
+  });
 }
 
 void fill_key_prefix(storage::Pool& pool, std::string_view key_id, std::string_view prefix) {

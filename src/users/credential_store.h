@@ -34,6 +34,17 @@ struct SessionRow {
 // Failure: Storage.
 Result<std::optional<SessionRow>> find_session_row(storage::Pool& pool, std::string_view digest);
 
+struct LiveSessionUser {
+  std::string user_id;
+  std::string username;
+};
+
+// The user of the session stored under `digest` when it expires after `now` (the stored timestamp
+// form) and its user is active; nullopt otherwise. The session need not be verified.
+// Failure: Storage.
+Result<std::optional<LiveSessionUser>> find_live_session_user(storage::Pool& pool, std::string_view digest,
+                                                              std::string_view now);
+
 // Ends the session stored under `digest`; an unknown one ends nothing. Failure: Storage.
 Result<void> delete_session(storage::Pool& pool, std::string_view digest);
 

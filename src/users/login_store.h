@@ -38,6 +38,10 @@ Result<std::optional<LoginUser>> find_user_by_name(storage::Pool& pool, std::str
 // The user with this id, or nullopt. Failure: Storage.
 Result<std::optional<LoginUser>> find_user_by_id(storage::Pool& pool, std::string_view user_id);
 
+// The active member of an `Admin` group (of any company) made first, for the single-user
+// auto-login, or nullopt. Failure: Storage.
+Result<std::optional<LoginUser>> find_first_active_admin(storage::Pool& pool);
+
 // True while `locked_until` (timestamp text) lies after `now` (the same form); an empty text is
 // no lock.
 bool is_locked(const std::optional<std::string>& locked_until, std::string_view now);

@@ -54,6 +54,24 @@ struct NewUser {
 // nothing written.
 Result<void> insert_user(storage::Pool& pool, const NewUser& user);
 
+// Every row of `users`, active or not. Failure: Storage.
+Result<std::int64_t> count_users(storage::Pool& pool);
+
+struct FirstAdmin {
+  std::string id;
+  std::string username;
+  std::string password_hash;
+  std::string display_name;
+};
+
+// The first administrator: the account, its link to company `default` and its membership of the
+// system group `Admin` there, in one transaction that first takes the write lock and checks that
+// `users` is still empty, so of two set-ups at once exactly one succeeds. The legacy `role`
+// column, when the table still has it, gets 'Admin'. Failure: Validation
+// "error.auth.setup_already_done" (a user exists), Internal (company `default` has no system
+// group `Admin`: no administrator who cannot administer), Storage; nothing written then.
+Result<void> insert_first_admin(storage::Pool& pool, const FirstAdmin& admin);
+
 // ---- the last-Admin guard
 
 // True when `user_id` is a member of group `Admin` of company `default` (the membership that

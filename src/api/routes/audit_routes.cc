@@ -52,9 +52,9 @@ struct AuditExportQuery {
 namespace mendavor::json {
 
 namespace {
-using storage::AuditEntry;
 using api::audit_routes::AuditExportQuery;
 using api::audit_routes::AuditListQuery;
+using storage::AuditEntry;
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
@@ -109,8 +109,8 @@ namespace mendavor::api {
 namespace {
 
 using audit_routes::AuditExportQuery;
-using storage::AuditEntry;
 using audit_routes::AuditListQuery;
+using storage::AuditEntry;
 
 constexpr std::string_view kCsvHeader =
     "timestamp;user_id;username;display_name;action;entity_type;entity_id;details\n";

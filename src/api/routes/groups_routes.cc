@@ -7,7 +7,6 @@
 // grant rights stay inside that company: a member is added only to a group of the company and
 // only when the user belongs to the company. Each change runs in one transaction, and the checks
 // it relies on (the group exists, the name is free) run inside it.
-
 #include "api/routes/groups_routes.h"
 
 #include <optional>
@@ -98,12 +97,12 @@ namespace mendavor::json {
 
 namespace {
 using api::groups_routes::CreatePayload;
-using users::GroupDetail;
-using users::GroupMember;
-using users::GroupSummary;
 using api::groups_routes::SetPermissionsPayload;
 using api::groups_routes::UpdatePayload;
 using api::groups_routes::UserGroupPayload;
+using users::GroupDetail;
+using users::GroupMember;
+using users::GroupSummary;
 }  // namespace
 
 MENDAVOR_JSON_RECORD(CreatePayload);
@@ -212,10 +211,10 @@ namespace {
 
 using groups_routes::CreatePayload;
 using GroupQuery = EntityQuery<std::string>;
-using users::GroupSummary;
 using groups_routes::SetPermissionsPayload;
 using groups_routes::UpdatePayload;
 using groups_routes::UserGroupPayload;
+using users::GroupSummary;
 
 // ---------------------------------------------------------------- handlers
 
@@ -364,7 +363,8 @@ Reply list_my_permissions(RequestContext& ctx) {
     std::string user = session_user_id(ctx.request()).value_or("");
     std::string company = query.company_id.value_or(std::string(kDefaultCompany));
     if (!user.empty()) {
-      for (const std::string& key : users::user_permission_keys(ctx.pool(), company, user)) w.string(key);  // sorted set
+      for (const std::string& key : users::user_permission_keys(ctx.pool(), company, user))
+        w.string(key);  // sorted set
     }
     w.end_array();
     w.key("user_id");

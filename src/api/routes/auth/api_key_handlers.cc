@@ -78,11 +78,11 @@ Reply create_api_key(RequestContext& ctx) {
   const std::string user = TRY(key_user(ctx, body, caller));
   const std::string key = TRY(new_api_key());
   users::NewApiKey row{.id = TRY(crypto::new_uuid_v4()),
-                .name = body.name,
-                .key_hash = TRY(crypto::hash_password(key)),
-                .key_prefix = key.substr(0, kKeyPrefixLength),
-                .user_id = user,
-                .company_id = body.company_id};
+                       .name = body.name,
+                       .key_hash = TRY(crypto::hash_password(key)),
+                       .key_prefix = key.substr(0, kKeyPrefixLength),
+                       .user_id = user,
+                       .company_id = body.company_id};
   TRY(users::insert_api_key(ctx.pool(), row));
   insert_audit_log(ctx.pool(), body.company_id, "create", "api_key", row.id, body.name);
   json::Writer w;

@@ -68,12 +68,9 @@ Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, 
 Result<SessionUser> require_session_user(const RequestContext& ctx) {
   auto session_id = session_id_from_headers(ctx.request());
   if (!session_id) return fail(DomainError::auth_failed("error.auth.no_session"));
-  auto row =
-      TRY(ctx.pool().fetch_optional("SELECT s.user_id, u.username FROM sessions s JOIN users u ON s.user_id = u.id "
-                                    "WHERE s.id = ?1 AND s.expires_at > ?2 AND u.active = 1",
-                                    {users::session_digest(*session_id), clock::now_rfc3339()}));
-  if (!row) return fail(DomainError::auth_failed("error.auth.invalid_session"));
-  return SessionUser{TRY(row->text("user_id")), TRY(row->text("username"))};
+  auto user = TRY(users::find_live_session_user(ctx.pool(), users::session_digest(*session_id), clock::now_rfc3339()));
+  if (!user) return fail(DomainError::auth_failed("error.auth.invalid_session"));
+  return SessionUser{std::move(user->user_id), std::move(user->username)};
 }
 
 std::expected<void, std::string> send_account_mail(const RequestContext& ctx, std::string_view to,

@@ -106,12 +106,12 @@ Reply invite_client(RequestContext& ctx) {
   const std::string token = TRY(crypto::new_uuid_v4());
   const std::string expires_at = clock::to_rfc3339(clock::now() + kInviteLifetime);
   TRY(users::insert_invite(pool, {.token_digest = crypto::sha256_hex(token),
-                           .company_id = body.company_id,
-                           .email = email,
-                           .display_name = name,
-                           .group_ids_json = json_strings(groups),
-                           .invited_by = invited_by,
-                           .expires_at = expires_at}));
+                                  .company_id = body.company_id,
+                                  .email = email,
+                                  .display_name = name,
+                                  .group_ids_json = json_strings(groups),
+                                  .invited_by = invited_by,
+                                  .expires_at = expires_at}));
   const std::string link = accept_link(pool, token);
   const std::string_view mail_status = mail_invitation(ctx, email, body.company_id, name, link) ? "sent" : "failed";
   insert_audit_log(pool, body.company_id, "client_invite", "user", email,

@@ -102,8 +102,8 @@ Reply password_login(RequestContext& ctx) {
     return json_text_response(std::move(w).take());
   }
 
-  LoginAnswerUser answer{user->id,    user->username, user->display_name, {}, TRY(users::user_company_ids(pool, user->id)),
-                         user->locale};
+  LoginAnswerUser answer{
+      user->id, user->username, user->display_name, {}, TRY(users::user_company_ids(pool, user->id)), user->locale};
   answer.groups = users::user_group_names(pool, user->id);
   insert_audit_log(pool, kAuditCompany, "login", "user", user->id, who_from(body.username, address));
   return login_ok_response(session_id, answer);
@@ -117,20 +117,14 @@ Reply auto_login(RequestContext& ctx) {
   storage::Pool& pool = ctx.pool();
   const std::string address = client_address(ctx);
 
-  auto row = TRY(pool.fetch_optional(
-      "SELECT u.id, u.username, u.display_name, u.locale, u.totp_enabled FROM users u WHERE u.active = 1 "
-      "AND EXISTS (SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id "
-      "AND g.id = ug.group_id WHERE ug.user_id = u.id AND g.name = 'Admin') "
-      "ORDER BY u.created_at ASC LIMIT 1"));
-  if (!row) return fail(DomainError::auth_failed("error.auth.no_admin_user"));
-  if (row->lenient_int64("totp_enabled").value_or(0) != 0) {
-    return fail(DomainError::auth_failed("error.auth.single_user_totp_blocked"));
-  }
+  auto admin = TRY(users::find_first_active_admin(pool));
+  if (!admin) return fail(DomainError::auth_failed("error.auth.no_admin_user"));
+  if (admin->totp_enabled) return fail(DomainError::auth_failed("error.auth.single_user_totp_blocked"));
   LoginAnswerUser user;
-  user.id = TRY(row->text("id"));
-  user.username = TRY(row->text("username"));
-  user.display_name = row->lenient_text("display_name").value_or("");
-  user.locale = row->lenient_text("locale").value_or(std::string(users::kDefaultLocale));
+  user.id = admin->id;
+  user.username = admin->username;
+  user.display_name = admin->display_name;
+  user.locale = admin->locale;
 
   RateLimiter& limiter = *ctx.state().login_limiter;
   limiter.reset_rate_limit(address);

@@ -36,7 +36,8 @@ Reply change_own_password(RequestContext& ctx) {
     insert_audit_log(pool, "system", "change_own_password_failed", "user", user_id, "wrong current password");
     return fail(DomainError::auth_failed("error.auth.wrong_password"));
   }
-  TRY(users::replace_password(pool, user_id, TRY(crypto::hash_password(body.new_password)), ctx.principal().session_digest));
+  TRY(users::replace_password(pool, user_id, TRY(crypto::hash_password(body.new_password)),
+                              ctx.principal().session_digest));
   insert_audit_log(pool, "system", "change_own_password", "user", user_id);
   json::Writer w;
   w.begin_object();

@@ -101,11 +101,11 @@ Reply create_user(RequestContext& ctx) {
   TRY(ctx.require_global_permission(kUsersKey));
   if (body.groups.empty()) return fail(DomainError::validation("error.user.groups_required"));
   users::NewUser user{.id = TRY(crypto::new_uuid_v4()),
-               .username = std::move(body.username),
-               .password_hash = TRY(crypto::hash_password(body.password)),
-               .display_name = std::move(body.display_name),
-               .companies = body.companies ? std::move(*body.companies) : std::vector<std::string>{"default"},
-               .groups = std::move(body.groups)};
+                      .username = std::move(body.username),
+                      .password_hash = TRY(crypto::hash_password(body.password)),
+                      .display_name = std::move(body.display_name),
+                      .companies = body.companies ? std::move(*body.companies) : std::vector<std::string>{"default"},
+                      .groups = std::move(body.groups)};
   TRY(users::insert_user(ctx.pool(), user));
   insert_audit_log(ctx.pool(), "system", "create", "user", user.id, user.username);
   return change_status_answer("created", user.id);

@@ -1,6 +1,4 @@
 // The statements of single sign-on.
-
-
 #include "api/routes/oauth/provider_store.h"
 
 #include <fmt/format.h>
