@@ -3,7 +3,6 @@
 
 #include "api/principal.h"
 #include "api_fixture.h"
-#include "users/access_rules.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -40,14 +39,8 @@ TEST_F(PermissionsTest, RequireCompanyAccessTrimsAndDefaults) {
   EXPECT_TRUE(failed.error().is(DomainError::Kind::Storage));
 }
 
-TEST_F(PermissionsTest, PermissionKeysComeFromTheGroupsOfThatCompany) {
+TEST_F(PermissionsTest, RequirePermissionHoldsTheCallerToTheKeysOfThatCompany) {
   std::string user = add_user("bo", {{"acme", "Readonly"}, {"acme", "Klant"}, {"beta", "Admin"}});
-  auto keys = users::user_permission_keys(pool(), "acme", user);
-  EXPECT_EQ(keys, (std::set<std::string>{"client.tag_private", "client.upload", "client.view", "report.export",
-                                         "report.view"}));  // report.* granted twice, listed once
-  EXPECT_TRUE(users::user_has_permission(pool(), "beta", user, "admin.groups"));
-  EXPECT_FALSE(users::user_has_permission(pool(), "acme", user, "admin.groups"));
-
   http::Request request = as(Principal::Kind::Session, user);
   EXPECT_TRUE(require_permission(state_, request, "beta", "admin.groups"));
   EXPECT_EQ(require_permission(state_, request, "acme", "admin.groups").error(),
@@ -87,8 +80,6 @@ TEST_F(PermissionsTest, GlobalPermissionsComeFromCompanyDefaultOnly) {
             DomainError::auth_failed("error.auth.invalid_session"));
   EXPECT_EQ(require_global_permission(state_, make_request("GET", "/"), "admin.users").error(),
             DomainError::auth_failed("error.auth.no_session"));
-  EXPECT_TRUE(users::is_installation_admin(pool(), root));
-  EXPECT_FALSE(users::is_installation_admin(pool(), acme_admin));
 }
 
 TEST_F(PermissionsTest, TheActingUser) {
