@@ -67,13 +67,6 @@ Result<std::string> require_company_access(const AppState& state, const http::Re
   return require_named_company_access(state, request, company_or_default(company));
 }
 
-Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id) {
-  if (!TRY(pool.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}))) {
-    return fail(DomainError::not_found("Company", std::string(company_id)));
-  }
-  return {};
-}
-
 Result<void> require_permission(const AppState& state, const http::Request& request, std::string_view company_id,
                                 std::string_view key) {
   if (state.single_user) return {};

@@ -55,9 +55,6 @@ Result<std::string> require_named_company_access(const AppState& state, const ht
 Result<std::string> require_company_access(const AppState& state, const http::Request& request,
                                            std::optional<std::string_view> company);
 
-// Passes when a company has the id. Failure: NotFound ("Company", the id); Storage.
-Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id);
-
 // Passes in single-user mode; otherwise the request's user must reach `company_id` (used
 // unchanged) and hold `key` there through their groups of that company: a user's keys in a company
 // they were removed from count for nothing, and an API key holds at most its user's keys.

@@ -54,6 +54,13 @@ Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id,
   });
 }
 
+Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id) {
+  if (!TRY(pool.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}))) {
+    return fail(DomainError::not_found("Company", std::string(company_id)));
+  }
+  return {};
+}
+
 std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id) {
   std::set<std::string> keys;
   auto rows = pool.fetch_all(

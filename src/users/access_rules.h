@@ -36,6 +36,11 @@ bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std:
 // as no membership).
 Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
 
+// Passes when a company has the id: a write checks it before anything is written, so that a
+// mistyped company is refused rather than half served. Failure: NotFound ("Company", the id);
+// Storage.
+Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id);
+
 // The permission keys the user's groups grant in `company_id` (that company's groups only; no
 // special rule for `Admin`). Empty when the database fails.
 std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id);

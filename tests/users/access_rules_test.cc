@@ -68,5 +68,12 @@ TEST_F(AccessRulesTest, InstallationAdministratorsAreTheAdminsOfDefault) {
   EXPECT_FALSE(is_installation_admin(pool(), acme_admin));
 }
 
+TEST_F(AccessRulesTest, AnExistingCompanyPassesAndAnUnknownOneIsNotFound) {
+  EXPECT_TRUE(require_existing_company(pool(), "acme"));
+  auto missing = require_existing_company(pool(), "acme ");  // no trimming: the id as the write names it
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), DomainError::not_found("Company", "acme "));
+}
+
 }  // namespace
 }  // namespace mendavor::users::testing
