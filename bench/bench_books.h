@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "api/authenticate.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
+#include "users/credential_store.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::optional<mendavor::storage::SqliteStorage> fresh_database(const std::filesy
              "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
              "WHERE company_id = 'default' AND name = 'Boekhouder'") &&
          pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                      {mendavor::api::session_digest(kSessionId)});
+                      {mendavor::users::session_digest(kSessionId)});
 }
 
 // The middle value of the runs (the upper middle of an even count).

@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "api/api_router.h"
-#include "api/authenticate.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
+#include "users/credential_store.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ sqlite3* start_seeded_books(const std::filesystem::path& path, const std::string
         !pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
                       "WHERE company_id = 'default' AND name = 'Boekhouder'") ||
         !pool.execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', '2999-01-01T00:00:00+00:00')",
-                      {mendavor::api::session_digest(session_id)})) {
+                      {mendavor::users::session_digest(session_id)})) {
       die("the bench user could not be written");
     }
   }

@@ -4,6 +4,7 @@
 #include "api/permissions.h"
 #include "api/request_audit.h"
 #include "api/request_headers.h"
+#include "users/access_rules.h"
 
 namespace mendavor::api {
 namespace {
@@ -41,7 +42,7 @@ Result<std::string> RequestContext::require_exact_company_access(std::string_vie
     TRY(held);
   }
   // Checked before any write, so that a mistyped company draws no booking number and leaves no row.
-  if (permission_.has_key() && !permission_.creates_company) TRY(require_existing_company(pool(), reached));
+  if (permission_.has_key() && !permission_.creates_company) TRY(users::require_existing_company(pool(), reached));
   return reached;
 }
 

@@ -7,6 +7,8 @@
 #include "api/principal.h"
 #include "crypto/digest.h"
 #include "storage/pool.h"
+#include "support/user_rows.h"
+#include "users/credential_store.h"
 
 namespace mendavor::json {
 
@@ -121,31 +123,16 @@ http::Response ApiTest::call_json(std::string_view method, std::string_view targ
 
 std::string ApiTest::add_user(std::string_view username, std::initializer_list<Grant> groups,
                               std::initializer_list<std::string_view> companies, bool active) {
-  std::string id = "user-" + std::string(username);
-  auto role = pool().fetch_int("SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'role'");
-  EXPECT_TRUE(pool().execute(role && *role > 0
-                                 ? "INSERT INTO users (id, username, password_hash, display_name, active, role) "
-                                   "VALUES (?1, ?2, 'x', ?2, ?3, 'Boekhouder')"
-                                 : "INSERT INTO users (id, username, password_hash, display_name, active) "
-                                   "VALUES (?1, ?2, 'x', ?2, ?3)",
-                             {id, username, active}));
-  for (const Grant& grant : groups) {
-    auto added = pool().execute(
-        "INSERT INTO user_groups (company_id, user_id, group_id) SELECT ?1, ?2, id FROM groups "
-        "WHERE company_id = ?1 AND name = ?3",
-        {grant.company, id, grant.group});
-    EXPECT_TRUE(added && *added == 1) << grant.company << "/" << grant.group;
-  }
-  for (std::string_view company : companies) {
-    EXPECT_TRUE(pool().execute("INSERT INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {id, company}));
-  }
+  std::string id = mendavor::testing::insert_user_row(pool(), username, active);
+  for (const Grant& grant : groups) mendavor::testing::add_membership(pool(), id, grant.company, grant.group);
+  for (std::string_view company : companies) mendavor::testing::add_listed_company(pool(), id, company);
   return id;
 }
 
 std::string ApiTest::add_session(std::string_view user_id, std::string expires_at, bool verified) {
   std::string id = "session-" + std::to_string(++next_id_) + "-" + std::string(user_id);
   EXPECT_TRUE(pool().execute("INSERT INTO sessions (id, user_id, expires_at, verified) VALUES (?1, ?2, ?3, ?4)",
-                             {session_digest(id), user_id, expires_at, verified}));
+                             {users::session_digest(id), user_id, expires_at, verified}));
   return id;
 }
 

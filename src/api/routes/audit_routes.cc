@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "api/audit_log.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "core/csv_cells.h"
 #include "json/record.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api {
 namespace {
@@ -52,9 +52,9 @@ struct AuditExportQuery {
 namespace mendavor::json {
 
 namespace {
-using api::AuditEntry;
 using api::audit_routes::AuditExportQuery;
 using api::audit_routes::AuditListQuery;
+using storage::AuditEntry;
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
@@ -110,6 +110,7 @@ namespace {
 
 using audit_routes::AuditExportQuery;
 using audit_routes::AuditListQuery;
+using storage::AuditEntry;
 
 constexpr std::string_view kCsvHeader =
     "timestamp;user_id;username;display_name;action;entity_type;entity_id;details\n";
@@ -148,7 +149,7 @@ Reply list_audit_log(RequestContext& ctx) {
   const std::uint32_t per_page = query.per_page.value_or(50);
   // Page 0 reads as the first page (the offset is never negative).
   const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * per_page;
-  const AuditFilter filter{.entity_type = query.entity_type, .entity_id = query.entity_id};
+  const storage::AuditFilter filter{.entity_type = query.entity_type, .entity_id = query.entity_id};
 
   const std::int64_t total = TRY(count_audit_entries(ctx.pool(), company, filter));
   auto items = TRY(list_audit_entries(ctx.pool(), company, filter, per_page, offset));

@@ -2,15 +2,15 @@
 // and the making of that user.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
-#include "api/routes/auth/login_store.h"
 #include "core/validation.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
+#include "users/user_admin_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -19,11 +19,6 @@ constexpr std::size_t kMinSetupPasswordBytes = 6;
 
 DomainError setup_already_done() {
   return DomainError::validation("error.auth.setup_already_done");
-}
-
-// Every row of `users`, active or not.
-Result<std::int64_t> count_users(storage::Pool& pool) {
-  return pool.fetch_int("SELECT COUNT(*) FROM users");
 }
 
 }  // namespace
@@ -35,7 +30,7 @@ Reply auth_mode(RequestContext& ctx) {
 
 // GET /needs-setup: true exactly while no user exists.
 Reply needs_setup(RequestContext& ctx) {
-  const bool empty = TRY(count_users(ctx.pool())) == 0;
+  const bool empty = TRY(users::count_users(ctx.pool())) == 0;
   return json_text_response(empty ? R"({"needs_setup":true})" : R"({"needs_setup":false})");
 }
 
@@ -47,7 +42,7 @@ Reply first_run_setup(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetupBody>());
   TRY(require_local_caller(ctx));
   storage::Pool& pool = ctx.pool();
-  if (TRY(count_users(pool)) > 0) return fail(setup_already_done());
+  if (TRY(users::count_users(pool)) > 0) return fail(setup_already_done());
 
   const std::string username(trim_white_space(body.username));
   if (username.empty()) return fail(DomainError::validation("error.auth.username_required"));
@@ -58,25 +53,7 @@ Reply first_run_setup(RequestContext& ctx) {
   const std::string password_hash = TRY(crypto::hash_password(body.password));
   std::string display_name(body.display_name ? trim_white_space(*body.display_name) : std::string_view{});
   if (display_name.empty()) display_name = username;
-  const bool role_column = users_have_role_column(pool);
-
-  {
-    auto tx = TRY(pool.begin_immediate());
-    if (TRY(tx.fetch_int("SELECT COUNT(*) FROM users")) > 0) return fail(setup_already_done());
-    auto admin_group = TRY(tx.fetch_optional(
-        "SELECT id FROM groups WHERE company_id = 'default' AND name = 'Admin' AND is_system = 1 LIMIT 1"));
-    if (!admin_group) return fail(DomainError::internal("company default has no system group Admin"));
-    const std::string group_id = TRY(admin_group->text("id"));
-    TRY(tx.execute(role_column ? "INSERT INTO users (id, username, password_hash, display_name, role) "
-                                 "VALUES (?1, ?2, ?3, ?4, 'Admin')"
-                               : "INSERT INTO users (id, username, password_hash, display_name) "
-                                 "VALUES (?1, ?2, ?3, ?4)",
-                   {user_id, username, password_hash, display_name}));
-    TRY(tx.execute("INSERT OR IGNORE INTO user_companies (user_id, company_id) VALUES (?1, 'default')", {user_id}));
-    TRY(tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, ?2)",
-                   {user_id, group_id}));
-    TRY(tx.commit());
-  }
+  TRY(users::insert_first_admin(pool, {user_id, username, password_hash, display_name}));
   insert_audit_log(pool, "system", "setup_admin", "user", user_id, username);
 
   json::Writer w;

@@ -14,14 +14,13 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 
 // Consecutive failures (wrong passwords, wrong second-factor codes) that lock an account, and how
 // long the lock lasts.
 inline constexpr std::int64_t kFailuresToLock = 5;
 inline constexpr std::chrono::seconds kLockLength{900};
 inline constexpr std::string_view kDefaultLocale = "nl-NL";
-inline constexpr std::string_view kLogTarget = "mendavor_api::routes::auth";
 
 struct LoginUser {
   std::string id;
@@ -38,6 +37,10 @@ struct LoginUser {
 Result<std::optional<LoginUser>> find_user_by_name(storage::Pool& pool, std::string_view username);
 // The user with this id, or nullopt. Failure: Storage.
 Result<std::optional<LoginUser>> find_user_by_id(storage::Pool& pool, std::string_view user_id);
+
+// The active member of an `Admin` group (of any company) made first, for the single-user
+// auto-login, or nullopt. Failure: Storage.
+Result<std::optional<LoginUser>> find_first_active_admin(storage::Pool& pool);
 
 // True while `locked_until` (timestamp text) lies after `now` (the same form); an empty text is
 // no lock.
@@ -85,4 +88,4 @@ std::vector<std::string> user_group_names(storage::Pool& pool, std::string_view 
 // failing query counts as no.
 bool users_have_role_column(storage::Pool& pool);
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

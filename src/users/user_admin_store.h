@@ -13,7 +13,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 
 // ---- accounts
 
@@ -53,6 +53,24 @@ struct NewUser {
 // still has it, gets 'Boekhouder'. Failure: Storage (a user name already taken among others),
 // nothing written.
 Result<void> insert_user(storage::Pool& pool, const NewUser& user);
+
+// Every row of `users`, active or not. Failure: Storage.
+Result<std::int64_t> count_users(storage::Pool& pool);
+
+struct FirstAdmin {
+  std::string id;
+  std::string username;
+  std::string password_hash;
+  std::string display_name;
+};
+
+// The first administrator: the account, its link to company `default` and its membership of the
+// system group `Admin` there, in one transaction that first takes the write lock and checks that
+// `users` is still empty, so of two set-ups at once exactly one succeeds. The legacy `role`
+// column, when the table still has it, gets 'Admin'. Failure: Validation
+// "error.auth.setup_already_done" (a user exists), Internal (company `default` has no system
+// group `Admin`: no administrator who cannot administer), Storage; nothing written then.
+Result<void> insert_first_admin(storage::Pool& pool, const FirstAdmin& admin);
 
 // ---- the last-Admin guard
 
@@ -120,4 +138,4 @@ Result<void> insert_api_key(storage::Pool& pool, const NewApiKey& key);
 // Switches the key off for good; an unknown id changes nothing. Failure: Storage.
 Result<void> revoke_api_key_row(storage::Pool& pool, std::string_view key_id);
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

@@ -1,15 +1,19 @@
 // The login module's statements.
-#include "api/routes/auth/login_store.h"
+#include "users/login_store.h"
 
 #include <charconv>
 
-#include "api/authenticate.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "storage/settings.h"
+#include "users/credential_store.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 namespace {
+
+// The target of the login's own log lines, so that an account's failures and its lock read
+// together under one filter.
+constexpr std::string_view kLogTarget = "mendavor_api::routes::auth";
 
 constexpr std::string_view kUserColumns =
     "SELECT id, username, password_hash, display_name, active, locked_until, totp_enabled, locale FROM users ";
@@ -53,6 +57,22 @@ Result<std::optional<LoginUser>> find_user_by_name(storage::Pool& pool, std::str
 
 Result<std::optional<LoginUser>> find_user_by_id(storage::Pool& pool, std::string_view user_id) {
   return find_user(pool, "WHERE id = ?1", user_id);
+}
+
+Result<std::optional<LoginUser>> find_first_active_admin(storage::Pool& pool) {
+  auto row = TRY(pool.fetch_optional(
+      "SELECT u.id, u.username, u.display_name, u.locale, u.totp_enabled FROM users u WHERE u.active = 1 "
+      "AND EXISTS (SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id "
+      "AND g.id = ug.group_id WHERE ug.user_id = u.id AND g.name = 'Admin') "
+      "ORDER BY u.created_at ASC LIMIT 1"));
+  if (!row) return std::optional<LoginUser>{};
+  LoginUser user;
+  user.id = TRY(row->text("id"));
+  user.username = TRY(row->text("username"));
+  user.display_name = row->lenient_text("display_name").value_or("");
+  user.totp_enabled = row->lenient_int64("totp_enabled").value_or(0) != 0;
+  user.locale = row->lenient_text("locale").value_or(std::string(kDefaultLocale));
+  return std::optional<LoginUser>(std::move(user));
 }
 
 bool is_locked(const std::optional<std::string>& locked_until, std::string_view now) {
@@ -138,4 +158,4 @@ bool users_have_role_column(storage::Pool& pool) {
   return count && *count > 0;
 }
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

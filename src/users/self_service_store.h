@@ -13,7 +13,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 
 // ---- own account
 
@@ -80,4 +80,35 @@ struct NewInvite {
 // Stores the invitation. Failure: Storage (a company that does not exist included).
 Result<void> insert_invite(storage::Pool& pool, const NewInvite& invite);
 
-}  // namespace mendavor::api::auth
+// What an open invitation is for. Invitations are stored under the SHA-256 digest of their token
+// (the token travels only in the mailed link). Rows written before that hold the token itself; a
+// token in the UUID form that has no digest row is looked up as such, so those invitations stay
+// usable until they expire. A 64-character digest presented as a token never matches a row that
+// way.
+struct InviteInfo {
+  std::string email;
+  std::string display_name;
+  std::string company_name;
+  std::string expires_at;
+};
+
+// The invitation of `token` while it is open. Failure: Validation "error.invite.unknown_token",
+// "error.invite.already_used" (also when expired), "error.invite.expired"; Storage.
+Result<InviteInfo> find_open_invite(storage::Pool& pool, std::string_view token);
+
+struct AcceptedInvite {
+  std::string company_id;
+  std::string email;  // the new account's user name
+};
+
+// The acceptance of an open invitation: an active account of the invitation's company named by
+// the invited address, with `password_hash`, its company link, its groups (only groups of that
+// company; other ids grant nothing) and the used mark, in one transaction that re-checks the
+// invitation under the write lock, so an invitation makes one account or none. The legacy `role`
+// column, when the table still has it, gets 'Boekhouder'. Failure: those of find_open_invite,
+// Validation "error.invite.user_exists" (the address is a user name already), Storage; nothing
+// written then.
+Result<AcceptedInvite> accept_invite(storage::Pool& pool, std::string_view token, std::string_view user_id,
+                                     std::string_view password_hash);
+
+}  // namespace mendavor::users

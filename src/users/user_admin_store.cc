@@ -1,12 +1,12 @@
 // Statements of user administration.
-#include "api/routes/auth/user_admin_store.h"
+#include "users/user_admin_store.h"
 
 #include <algorithm>
 #include <map>
 
-#include "api/routes/auth/login_store.h"
+#include "users/login_store.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 namespace {
 
 constexpr std::string_view kDefaultCompany = "default";
@@ -70,6 +70,29 @@ Result<void> insert_user(storage::Pool& pool, const NewUser& user) {
                      {company, user.id, group}));
     }
   }
+  return tx.commit();
+}
+
+Result<std::int64_t> count_users(storage::Pool& pool) { return pool.fetch_int("SELECT COUNT(*) FROM users"); }
+
+Result<void> insert_first_admin(storage::Pool& pool, const FirstAdmin& admin) {
+  const bool role_column = users_have_role_column(pool);
+  auto tx = TRY(pool.begin_immediate());
+  if (TRY(tx.fetch_int("SELECT COUNT(*) FROM users")) > 0) {
+    return fail(DomainError::validation("error.auth.setup_already_done"));
+  }
+  auto admin_group = TRY(tx.fetch_optional(
+      "SELECT id FROM groups WHERE company_id = 'default' AND name = 'Admin' AND is_system = 1 LIMIT 1"));
+  if (!admin_group) return fail(DomainError::internal("company default has no system group Admin"));
+  const std::string group_id = TRY(admin_group->text("id"));
+  TRY(tx.execute(role_column ? "INSERT INTO users (id, username, password_hash, display_name, role) "
+                               "VALUES (?1, ?2, ?3, ?4, 'Admin')"
+                             : "INSERT INTO users (id, username, password_hash, display_name) "
+                               "VALUES (?1, ?2, ?3, ?4)",
+                 {admin.id, admin.username, admin.password_hash, admin.display_name}));
+  TRY(tx.execute("INSERT OR IGNORE INTO user_companies (user_id, company_id) VALUES (?1, 'default')", {admin.id}));
+  TRY(tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, ?2)",
+                 {admin.id, group_id}));
   return tx.commit();
 }
 
@@ -169,4 +192,4 @@ Result<void> revoke_api_key_row(storage::Pool& pool, std::string_view key_id) {
   return {};
 }
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users
