@@ -1,4 +1,8 @@
 // The authentication gate: public paths, the API-key road and the session road.
+
+
+
+
 #include "api/authenticate.h"
 
 #include <array>
@@ -12,6 +16,8 @@
 #include "core/clock.h"
 #include "crypto/digest.h"
 #include "crypto/password.h"
+#include "users/access_rules.h"
+#include "users/credential_store.h"
 
 namespace mendavor::api {
 namespace {
@@ -66,7 +72,7 @@ int status_of(Outcome outcome) {
 // The company gate shared by sessions and unbound keys.
 Outcome check_company(storage::Pool& pool, const http::Request& request, const Principal& principal) {
   if (request.path.starts_with(kAuthPrefix) || request.path.starts_with(kCompaniesPrefix)) return Outcome::Admit;
-  auto reached = user_reaches_company(pool, principal.user_id, requested_company(request.query));
+  auto reached = users::user_reaches_company(pool, principal.user_id, requested_company(request.query));
   if (!reached) return Outcome::Failed;
   return *reached ? Outcome::Admit : Outcome::Forbidden;
 }
@@ -74,35 +80,24 @@ Outcome check_company(storage::Pool& pool, const http::Request& request, const P
 Outcome admit_api_key(const AppState& state, http::Request& request, std::string_view token, Principal& principal) {
   storage::Pool& pool = state.pool.pool();
   std::string_view prefix = token.substr(0, kKeyPrefixLength);
-  auto rows = pool.fetch_all(
-      "SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id, u.active FROM api_keys ak "
-      "JOIN users u ON ak.user_id = u.id WHERE ak.active = 1 AND u.active = 1 "
-      "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)",
-      {prefix});
-  if (!rows) return Outcome::Failed;
+  auto candidates = users::key_candidates(pool, prefix);
+  if (!candidates) return Outcome::Failed;
 
-  const storage::Row* key = nullptr;
-  for (const storage::Row& row : *rows) {
-    auto hash = row.lenient_text("key_hash");
-    if (hash && verify_key(token, *hash)) {
-      key = &row;
+  const users::KeyCandidate* key = nullptr;
+  for (const users::KeyCandidate& candidate : *candidates) {
+    if (candidate.key_hash && verify_key(token, *candidate.key_hash)) {
+      key = &candidate;
       break;
     }
   }
   if (key == nullptr) return Outcome::Unauthorized;
-  auto id = key->lenient_text("id");
-  auto user_id = key->lenient_text("user_id");
-  auto company = key->lenient_text("company_id");
-  if (!id || !user_id || !company) return Outcome::Unauthorized;
-
-  if (!key->lenient_text("key_prefix")) {
-    (void)pool.execute("UPDATE api_keys SET key_prefix = ?1 WHERE id = ?2 AND key_prefix IS NULL", {prefix, *id});
-  }
+  if (!key->id || !key->user_id || !key->company_id) return Outcome::Unauthorized;
+  if (!key->key_prefix) users::fill_key_prefix(pool, *key->id, prefix);
 
   principal.kind = Principal::Kind::ApiKey;
-  principal.user_id = std::move(*user_id);
-  principal.api_key_id = std::move(*id);
-  principal.key_company = std::move(*company);
+  principal.user_id = *key->user_id;
+  principal.api_key_id = *key->id;
+  principal.key_company = *key->company_id;
 
   if (principal.key_company.empty()) {
     if (read_only_forbids(pool, request, principal, requested_company(request.query))) return Outcome::Forbidden;
@@ -112,7 +107,7 @@ Outcome admit_api_key(const AppState& state, http::Request& request, std::string
   // user still reaches that company: removing the user from it ends the key's access too.
   auto named = named_company(request.query);
   if (named && *named != principal.key_company) return Outcome::Forbidden;
-  auto reached = user_reaches_company(pool, principal.user_id, principal.key_company);
+  auto reached = users::user_reaches_company(pool, principal.user_id, principal.key_company);
   if (!reached) return Outcome::Failed;
   if (!*reached) return Outcome::Forbidden;
   if (read_only_forbids(pool, request, principal, principal.key_company)) return Outcome::Forbidden;
@@ -121,25 +116,18 @@ Outcome admit_api_key(const AppState& state, http::Request& request, std::string
 
 // The session alone: an unexpired, verified session of an active user.
 Outcome find_session(const AppState& state, std::string_view session_id, Principal& principal) {
-  storage::Pool& pool = state.pool.pool();
-  std::string digest = session_digest(session_id);
-  auto row = pool.fetch_optional(
-      "SELECT s.user_id, s.expires_at, s.verified, u.active FROM sessions s JOIN users u ON s.user_id = u.id "
-      "WHERE s.id = ?1",
-      {digest});
+  std::string digest = users::session_digest(session_id);
+  auto row = users::find_session_row(state.pool.pool(), digest);
   if (!row) return Outcome::Failed;
   if (!*row) return Outcome::Unauthorized;
-  auto user_id = (*row)->lenient_text("user_id");
-  auto expires_at = (*row)->lenient_text("expires_at");
-  auto active = (*row)->lenient_int64("active");
-  auto verified = (*row)->lenient_int64("verified");
-  if (!user_id || !expires_at || !active) return Outcome::Unauthorized;
-  if (*expires_at < clock::now_rfc3339()) return Outcome::Unauthorized;
-  if (*active == 0) return Outcome::Unauthorized;
-  if (verified && *verified == 0) return Outcome::Unauthorized;  // unreadable counts as verified
+  const users::SessionRow& session = **row;
+  if (!session.user_id || !session.expires_at || !session.active) return Outcome::Unauthorized;
+  if (*session.expires_at < clock::now_rfc3339()) return Outcome::Unauthorized;
+  if (*session.active == 0) return Outcome::Unauthorized;
+  if (session.verified && *session.verified == 0) return Outcome::Unauthorized;  // unreadable counts as verified
 
   principal.kind = Principal::Kind::Session;
-  principal.user_id = std::move(*user_id);
+  principal.user_id = *session.user_id;
   principal.session_digest = std::move(digest);
   return Outcome::Admit;
 }
@@ -149,7 +137,7 @@ Outcome admit_session(const AppState& state, http::Request& request, std::string
   if (Outcome found = find_session(state, session_id, principal); found != Outcome::Admit) return found;
   storage::Pool& pool = state.pool.pool();
   if (read_only_forbids(pool, request, principal, requested_company(request.query))) return Outcome::Forbidden;
-  if (is_installation_admin(pool, principal.user_id)) return Outcome::Admit;
+  if (users::is_installation_admin(pool, principal.user_id)) return Outcome::Admit;
   return check_company(pool, request, principal);
 }
 
@@ -175,8 +163,6 @@ bool is_public_api_path(std::string_view path) {
     return entry.prefix ? path.starts_with(entry.path) : path == entry.path;
   });
 }
-
-std::string session_digest(std::string_view session_id) { return crypto::sha256_hex(session_id); }
 
 http::Response authenticate_request(const AppState& state, http::Request& request, const Next& next) {
   Principal principal;

@@ -59,8 +59,4 @@ Result<void> admit_session_on_public_path(const AppState& state, http::Request& 
 // single sign-on, the version, the bank-consent callback).
 bool is_public_api_path(std::string_view path);
 
-// The `sessions.id` under which a session handed out as `session_id` is stored: the SHA-256
-// digest in lower-case hex. The login stores new sessions under it; the gate looks them up by it.
-std::string session_digest(std::string_view session_id);
-
 }  // namespace mendavor::api

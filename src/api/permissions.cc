@@ -1,17 +1,15 @@
 // Request context and permission checks.
 #include "api/permissions.h"
 
-#include <algorithm>
-
 #include "api/app_state.h"
 #include "api/principal.h"
 #include "api/request_headers.h"
 #include "core/validation.h"
+#include "users/access_rules.h"
 
 namespace mendavor::api {
 namespace {
 
-constexpr std::string_view kAdminGroup = "Admin";
 constexpr std::string_view kCompanyDenied = "error.access_denied.company";
 constexpr std::string_view kAuthPrefix = "/api/v1/auth/";
 
@@ -26,61 +24,18 @@ Result<bool> principal_reaches(storage::Pool& pool, const Principal& principal, 
   if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) {
     return principal.key_company == company_id;
   }
-  return user_reaches_company(pool, principal.user_id, company_id);
+  return users::user_reaches_company(pool, principal.user_id, company_id);
 }
 
 }  // namespace
 
 DomainError validation_error(std::string_view text) { return DomainError::validation(std::string(text)); }
 
-bool is_installation_admin(storage::Pool& pool, std::string_view user_id) {
-  auto row = pool.fetch_optional(
-      "SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
-      "WHERE ug.user_id = ?1 AND ug.company_id = 'default' AND g.name = ?2 LIMIT 1",
-      {user_id, kAdminGroup});
-  return row && row->has_value();
-}
-
-bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id) {
-  // The user's groups of the company, and `Admin` of `default`, which lifts the rule everywhere.
-  auto rows = pool.fetch_all(
-      "SELECT DISTINCT g.name FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id "
-      "AND g.id = ug.group_id WHERE ug.user_id = ?1 AND (ug.company_id = ?2 OR (ug.company_id = 'default' "
-      "AND g.name = ?3))",
-      {user_id, company_id, kAdminGroup});
-  if (!rows) return false;
-  bool read_only = false;
-  for (const storage::Row& row : *rows) {
-    auto name = row.lenient_text("name");
-    if (!name) continue;
-    if (*name == kAdminGroup || *name == "Boekhouder" || *name == "Api") return false;
-    if (*name == "Readonly") read_only = true;
-  }
-  return read_only;
-}
-
 bool read_only_forbids(storage::Pool& pool, const http::Request& request, const Principal& principal,
                        std::string_view company_id) {
   if (!principal.has_user() || !is_mutating(request.method)) return false;
   if (principal.kind == Principal::Kind::Session && request.path.starts_with(kAuthPrefix)) return false;
-  return is_read_only_in_company(pool, principal.user_id, company_id);
-}
-
-Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id) {
-  // Administrators of `default` reach everything; administrators of the company reach it.
-  auto admin = pool.fetch_optional(
-      "SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
-      "WHERE ug.user_id = ?1 AND g.name = ?2 AND ug.company_id IN ('default', ?3) LIMIT 1",
-      {user_id, kAdminGroup, company_id});
-  if (admin && admin->has_value()) return true;
-
-  auto rows = pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {user_id});
-  if (!rows) return std::unexpected(std::move(rows).error());
-  if (rows->empty()) return company_id == kDefaultCompany;
-  return std::any_of(rows->begin(), rows->end(), [&](const storage::Row& row) {
-    auto listed = row.lenient_text("company_id");
-    return listed && *listed == company_id;
-  });
+  return users::is_read_only_in_company(pool, principal.user_id, company_id);
 }
 
 std::optional<std::string> current_user_id(const http::Request& request) {
@@ -119,24 +74,6 @@ Result<void> require_existing_company(storage::Pool& pool, std::string_view comp
   return {};
 }
 
-std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id) {
-  std::set<std::string> keys;
-  auto rows = pool.fetch_all(
-      "SELECT DISTINCT gp.permission_key FROM user_groups ug JOIN group_permissions gp "
-      "ON gp.company_id = ug.company_id AND gp.group_id = ug.group_id WHERE ug.company_id = ?1 AND ug.user_id = ?2",
-      {company_id, user_id});
-  if (!rows) return keys;
-  for (const storage::Row& row : *rows) {
-    if (auto key = row.lenient_text("permission_key")) keys.insert(std::move(*key));
-  }
-  return keys;
-}
-
-bool user_has_permission(storage::Pool& pool, std::string_view company_id, std::string_view user_id,
-                         std::string_view key) {
-  return user_permission_keys(pool, company_id, user_id).contains(std::string(key));
-}
-
 Result<void> require_permission(const AppState& state, const http::Request& request, std::string_view company_id,
                                 std::string_view key) {
   if (state.single_user) return {};
@@ -149,7 +86,7 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
   }
   auto reached = principal_reaches(state.pool.pool(), principal, company_id);
   if (!reached || !*reached) return fail(validation_error("error.permission_denied"));
-  if (!user_has_permission(state.pool.pool(), company_id, principal.user_id, key)) {
+  if (!users::user_has_permission(state.pool.pool(), company_id, principal.user_id, key)) {
     return fail(validation_error("error.permission_denied"));
   }
   return {};
@@ -158,7 +95,7 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
 Result<void> require_key_in_company(const AppState& state, const http::Request& request,
                                     std::string_view company_id, std::string_view key) {
   auto user = current_user_id(request);
-  if (user && is_installation_admin(state.pool.pool(), *user)) return {};
+  if (user && users::is_installation_admin(state.pool.pool(), *user)) return {};
   return require_permission(state, request, company_id, key);
 }
 
@@ -179,7 +116,7 @@ Result<std::string> require_global_permission(const AppState& state, const http:
     case Principal::Kind::ApiKey: return fail(DomainError::auth_failed("error.auth.invalid_session"));
     case Principal::Kind::Session: break;
   }
-  if (!user_has_permission(state.pool.pool(), kDefaultCompany, principal.user_id, key)) {
+  if (!users::user_has_permission(state.pool.pool(), kDefaultCompany, principal.user_id, key)) {
     return fail(DomainError::access_denied("error.access_denied.admin_only"));
   }
   return principal.user_id;

@@ -4,20 +4,15 @@
 // to the database or keeps state.
 //
 // The company rule, the same everywhere (the authentication layer, require_company_access,
-// require_company_member):
-//   - an installation administrator (member of group `Admin` of company `default`) reaches every
-//     company; a member of `Admin` of another company reaches that company;
-//   - a user listed in `user_companies` reaches the listed companies;
-//   - a user listed for no company reaches only `default`;
-//   - an API key bound to a company reaches that company only; a key bound to none is held to
-//     its user's companies by the rules above.
+// require_company_member), is the users room's (users/access_rules.h), with one addition: an API
+// key bound to a company reaches that company only; a key bound to none is held to its user's
+// companies by that rule.
 //
 // Every function runs its queries one after the other on the pool (no transaction) and may run on
 // any handler thread.
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,27 +28,12 @@ struct AppState;
 // Builds the Validation error holding `text` (an error key or a plain message).
 DomainError validation_error(std::string_view text);
 
-// True when the user belongs to group `Admin` of company `default`. A database failure counts as
-// no.
-bool is_installation_admin(storage::Pool& pool, std::string_view user_id);
-
-// The read-only rule, decided in the company a write acts on: true when the user's groups of
-// `company_id` include `Readonly` and none of `Admin`, `Boekhouder`, `Api`, and the user is no
-// installation administrator. Groups of other companies neither make the user read-only there nor
-// lift the rule. A database failure counts as no groups: false (the write's key is still checked).
-bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
-
 // True when the read-only rule stops this request in `company_id`: a POST, PUT or DELETE of a
 // user read-only there, by API key anywhere, by session outside "/api/v1/auth/" (where the routes
 // concern the caller's own login).
 // `principal` is the request's caller (the gate passes the one it is resolving).
 bool read_only_forbids(storage::Pool& pool, const http::Request& request, const Principal& principal,
                        std::string_view company_id);
-
-// Whether `user_id` reaches `company_id` by the user rules above.
-// Failure: Storage when the company list cannot be read (a failure of the `Admin` query counts
-// as no membership).
-Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
 
 // The user the request acts for: the session's user or the API key's user; nullopt for an
 // anonymous request. Never fails.
@@ -77,12 +57,6 @@ Result<std::string> require_company_access(const AppState& state, const http::Re
 
 // Passes when a company has the id. Failure: NotFound ("Company", the id); Storage.
 Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id);
-
-// The permission keys the user's groups grant in `company_id` (that company's groups only; no
-// special rule for `Admin`). Empty when the database fails.
-std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id);
-bool user_has_permission(storage::Pool& pool, std::string_view company_id, std::string_view user_id,
-                         std::string_view key);
 
 // Passes in single-user mode; otherwise the request's user must reach `company_id` (used
 // unchanged) and hold `key` there through their groups of that company: a user's keys in a company

@@ -54,7 +54,7 @@ AuditWriter::~AuditWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool AuditWriter::enqueue(std::shared_ptr<storage::Pool> pool, RequestAuditRow row) {
+bool AuditWriter::enqueue(std::shared_ptr<storage::Pool> pool, storage::RequestAuditRow row) {
   {
     std::lock_guard lock(mutex_);
     if (queue_.size() < capacity_) {
@@ -107,13 +107,13 @@ AuditWriter::Batch AuditWriter::take_batch() {
 }
 
 void AuditWriter::write(const Batch& batch) {
-  auto report = [](const RequestAuditRow& row, const DomainError& error) {
+  auto report = [](const storage::RequestAuditRow& row, const DomainError& error) {
     log::warn("audit entry not written: {}; company={} entity={}/{}", error.message(), row.company_id,
               row.entity_type, row.entity_id);
   };
   try {
     if (auto written = insert_request_audits(*batch.pool, batch.rows, report); !written) {
-      for (const RequestAuditRow& row : batch.rows) report(row, written.error());
+      for (const storage::RequestAuditRow& row : batch.rows) report(row, written.error());
     }
   } catch (const std::exception& e) {
     log::warn("audit entries not written: {}", e.what());
@@ -130,8 +130,8 @@ bool is_audited_request(std::string_view method, std::string_view path, int stat
   return is_changing_method(method) && status >= 200 && status <= 299 && is_audited_path(path);
 }
 
-RequestAuditRow request_audit_row(const http::Request& request) {
-  RequestAuditRow row;
+storage::RequestAuditRow request_audit_row(const http::Request& request) {
+  storage::RequestAuditRow row;
   if (const ActedCompany* acted = request.extensions.get<ActedCompany>()) {
     row.company_id = acted->id;
   } else {

@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/audit_log.h"
 #include "api/middleware.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "storage/audit_log.h"
 #include "storage/pool.h"
 
 namespace mendavor::api {
@@ -59,7 +59,7 @@ class AuditWriter {
 
   // Queues the row for `pool` (the job keeps the pool alive); starts the thread on first use.
   // False when the queue is full: the row is dropped and a warning logged. Never blocks on I/O.
-  bool enqueue(std::shared_ptr<storage::Pool> pool, RequestAuditRow row);
+  bool enqueue(std::shared_ptr<storage::Pool> pool, storage::RequestAuditRow row);
 
   // Waits until every row queued before the call has been written or has failed (tests and
   // orderly hand-overs).
@@ -70,13 +70,13 @@ class AuditWriter {
  private:
   struct Job {
     std::shared_ptr<storage::Pool> pool;
-    RequestAuditRow row;
+    storage::RequestAuditRow row;
   };
 
   void run();
   struct Batch {
     std::shared_ptr<storage::Pool> pool;
-    std::vector<RequestAuditRow> rows;
+    std::vector<storage::RequestAuditRow> rows;
   };
   // The rows at the front of the queue that share the first one's pool (at most kMaxBatch),
   // moved out of their jobs. REQUIRES: mutex_ held, queue_ not empty.
@@ -107,7 +107,7 @@ bool is_audited_request(std::string_view method, std::string_view path, int stat
 
 // The row the layer records for `request`: the company from its ActedCompany (else its raw
 // query), the user from its Principal. Exposed for tests.
-RequestAuditRow request_audit_row(const http::Request& request);
+storage::RequestAuditRow request_audit_row(const http::Request& request);
 
 // Calls next(request) and returns its answer unchanged; never answers by itself.
 http::Response audit_mutating_request(const AppState& state, http::Request& request, const Next& next);

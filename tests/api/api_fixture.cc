@@ -7,6 +7,7 @@
 #include "api/principal.h"
 #include "crypto/digest.h"
 #include "storage/pool.h"
+#include "users/credential_store.h"
 
 namespace mendavor::json {
 
@@ -145,7 +146,7 @@ std::string ApiTest::add_user(std::string_view username, std::initializer_list<G
 std::string ApiTest::add_session(std::string_view user_id, std::string expires_at, bool verified) {
   std::string id = "session-" + std::to_string(++next_id_) + "-" + std::string(user_id);
   EXPECT_TRUE(pool().execute("INSERT INTO sessions (id, user_id, expires_at, verified) VALUES (?1, ?2, ?3, ?4)",
-                             {session_digest(id), user_id, expires_at, verified}));
+                             {users::session_digest(id), user_id, expires_at, verified}));
   return id;
 }
 

@@ -3,18 +3,18 @@
 // and the list and CSV export routes.
 #include <gtest/gtest.h>
 
-#include "api/audit_log.h"
 #include "api/principal.h"
 #include "api/request_audit.h"
 #include "api_fixture.h"
+#include "storage/audit_log.h"
 #include "support/log_capture.h"
 
-namespace mendavor::api {
+namespace mendavor::storage {
 void PrintTo(const RequestAuditRow& row, std::ostream* out) {
   *out << "{" << row.company_id << " | " << row.user_id << " | " << row.action << " | " << row.entity_type << " | "
        << row.entity_id << " | " << row.details << "}";
 }
-}  // namespace mendavor::api
+}  // namespace mendavor::storage
 
 namespace mendavor::api::testing {
 namespace {
@@ -34,9 +34,9 @@ class AuditTest : public ApiTest {
   // The rows the layer queued, written.
   void settle() { state_.audit_writer->flush(); }
 
-  std::vector<RequestAuditRow> request_rows() {
+  std::vector<storage::RequestAuditRow> request_rows() {
     settle();
-    std::vector<RequestAuditRow> rows;
+    std::vector<storage::RequestAuditRow> rows;
     auto stored = pool().fetch_all(
         "SELECT company_id, user_id, action, entity_type, entity_id, details FROM audit_log ORDER BY id");
     for (const auto& row : *stored) {
@@ -108,7 +108,7 @@ TEST(RequestAuditRow, EntityCompanyUserAndDetailsComeFromTheRequest) {
   struct Case {
     std::string_view method;
     std::string target;
-    RequestAuditRow expected;  // user "api-or-anon": no principal
+    storage::RequestAuditRow expected;  // user "api-or-anon": no principal
   };
   const std::string long_query = "company_id=acme&q=" + std::string(300, 'x');
   std::string accented;  // 130 two-byte characters
@@ -169,7 +169,7 @@ TEST_F(AuditTest, ASuccessfulPostLeavesOneRowWithTheCompanyActedOn) {
   ASSERT_EQ(by_body.status, 200) << by_body.body;
 
   EXPECT_EQ(request_rows(),
-            (std::vector<RequestAuditRow>{
+            (std::vector<storage::RequestAuditRow>{
                 {"acme", root_, "POST", "groups", "create", "POST /api/v1/groups/create?company_id=acme"},
                 {"beta", root_, "POST", "groups", "create", "POST /api/v1/groups/create?"},
             }));
@@ -189,7 +189,7 @@ TEST_F(AuditTest, RefusedReadingAndUnchangedRequestsLeaveNoRow) {
   EXPECT_EQ(audit_count(), 0);
 
   EXPECT_EQ(call("DELETE", "/api/v1/probe/company", {session_header(admin_)}).status, 200);
-  EXPECT_EQ(request_rows(), (std::vector<RequestAuditRow>{
+  EXPECT_EQ(request_rows(), (std::vector<storage::RequestAuditRow>{
                                 {"default", root_, "DELETE", "probe", "company", "DELETE /api/v1/probe/company?"}}));
 }
 

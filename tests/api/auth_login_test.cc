@@ -3,6 +3,7 @@
 
 #include "api/authenticate.h"
 #include "auth_fixture.h"
+#include "users/credential_store.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -20,7 +21,7 @@ TEST_F(AuthLoginTest, AGoodLoginAnswersTheUserAndAStoredSessionThatMeAndLogoutUs
                                R"("companies":["acme","beta"],"locale":"nl-NL"}})");
   EXPECT_EQ(session.size(), 36u);
   // Only the digest is stored; the id itself names no row.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?1 AND verified = 1", {session_digest(session)}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?1 AND verified = 1", {users::session_digest(session)}), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?1", {session}), 0);
   EXPECT_EQ(text("SELECT expires_at FROM sessions WHERE user_id = ?1", {id}), "2026-01-02T00:00:00+00:00");
 
@@ -176,7 +177,7 @@ TEST_F(AuthLoginTest, TheSessionLifetimeComesFromTheSetting) {
     set("session_duration_hours", c.value);
     auto response = login("ida", "right-one");
     ASSERT_EQ(response.status, 200) << c.value;
-    EXPECT_EQ(text("SELECT expires_at FROM sessions WHERE id = ?1", {session_digest(session_of(response))}),
+    EXPECT_EQ(text("SELECT expires_at FROM sessions WHERE id = ?1", {users::session_digest(session_of(response))}),
               c.expires_at)
         << c.value;
   }
@@ -204,7 +205,7 @@ TEST_F(AuthLoginTest, LogoutEndsOnlyTheNamedSession) {
   std::string first = add_session(id);
   std::string second = add_session(id);
   EXPECT_EQ(post("/logout", "", {session_header(first)}).status, 200);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?1", {session_digest(second)}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?1", {users::session_digest(second)}), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "api/authenticate.h"
 #include "auth_fixture.h"
+#include "users/credential_store.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(AuthSetupTest, AutoLoginOpensAVerifiedSessionOfTheFirstActiveAdministrato
   EXPECT_EQ(response.body, R"({"status":"ok","session_id":")" + session + R"(","user":{"id":")" + first +
                                R"(","username":"first","display_name":"first","groups":["Admin"],)"
                                R"("companies":["acme"],"locale":"nl-NL"}})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?1 AND verified = 1", {session_digest(session)}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?1 AND verified = 1", {users::session_digest(session)}), 1);
   EXPECT_EQ(
       text("SELECT failed_login_attempts || '|' || COALESCE(locked_until, 'none') FROM users WHERE id = ?1", {first}),
       "0|none");

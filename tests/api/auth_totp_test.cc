@@ -3,6 +3,7 @@
 #include "api/authenticate.h"
 #include "auth_fixture.h"
 #include "secrets/secrets.h"
+#include "users/credential_store.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(AuthTotpTest, EnrolmentConfirmationLoginStepAndDisable) {
 
   // The password opens an unverified session that the gate does not admit.
   const std::string pending = pending_login();
-  EXPECT_EQ(count("SELECT verified FROM sessions WHERE id = ?1", {session_digest(pending)}), 0);
+  EXPECT_EQ(count("SELECT verified FROM sessions WHERE id = ?1", {users::session_digest(pending)}), 0);
   EXPECT_EQ(get("/me", {session_header(pending)}).status, 401);
   // The code of the confirmation is spent; the next step's code is good.
   EXPECT_EQ(error_of(step(pending, code_at(secret))), "error.auth.invalid_totp");
@@ -181,7 +182,7 @@ TEST_F(AuthTotpTest, TheLoginStepIsLimitedPerSessionId) {
   auto sixth = step(pending, code_at(secret));
   EXPECT_EQ(sixth.status, 429);
   EXPECT_EQ(error_of(sixth), "error.auth.rate_limited");
-  EXPECT_EQ(count("SELECT verified FROM sessions WHERE id = ?1", {session_digest(pending)}), 0);
+  EXPECT_EQ(count("SELECT verified FROM sessions WHERE id = ?1", {users::session_digest(pending)}), 0);
 }
 
 TEST_F(AuthTotpTest, SessionChecksOfTheEnrolmentRoutes) {

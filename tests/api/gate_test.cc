@@ -5,6 +5,7 @@
 
 #include "api_fixture.h"
 #include "support/log_capture.h"
+#include "users/credential_store.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(GateTest, ASessionIsFoundByTheDigestOfItsId) {
   ASSERT_TRUE(pool().execute("INSERT INTO sessions (id, user_id, expires_at) VALUES ('plain-id', ?1, ?2)",
                              {user, kFuture}));
   expect_bare(call("GET", "/api/v1/probe/items/7", {session_header("plain-id")}), 401);
-  expect_bare(call("GET", "/api/v1/probe/items/7", {session_header(session_digest(session))}), 401);
+  expect_bare(call("GET", "/api/v1/probe/items/7", {session_header(users::session_digest(session))}), 401);
 }
 
 TEST_F(GateTest, SessionsThatDoNotCheckOut) {

@@ -1,9 +1,9 @@
-// The request-context and permission helpers on a resolved principal, and the audit helper.
+// The request-context and permission helpers on a resolved principal.
 #include <gtest/gtest.h>
 
-#include "api/audit_log.h"
 #include "api/principal.h"
 #include "api_fixture.h"
+#include "users/access_rules.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -42,11 +42,11 @@ TEST_F(PermissionsTest, RequireCompanyAccessTrimsAndDefaults) {
 
 TEST_F(PermissionsTest, PermissionKeysComeFromTheGroupsOfThatCompany) {
   std::string user = add_user("bo", {{"acme", "Readonly"}, {"acme", "Klant"}, {"beta", "Admin"}});
-  auto keys = user_permission_keys(pool(), "acme", user);
+  auto keys = users::user_permission_keys(pool(), "acme", user);
   EXPECT_EQ(keys, (std::set<std::string>{"client.tag_private", "client.upload", "client.view", "report.export",
                                          "report.view"}));  // report.* granted twice, listed once
-  EXPECT_TRUE(user_has_permission(pool(), "beta", user, "admin.groups"));
-  EXPECT_FALSE(user_has_permission(pool(), "acme", user, "admin.groups"));
+  EXPECT_TRUE(users::user_has_permission(pool(), "beta", user, "admin.groups"));
+  EXPECT_FALSE(users::user_has_permission(pool(), "acme", user, "admin.groups"));
 
   http::Request request = as(Principal::Kind::Session, user);
   EXPECT_TRUE(require_permission(state_, request, "beta", "admin.groups"));
@@ -87,8 +87,8 @@ TEST_F(PermissionsTest, GlobalPermissionsComeFromCompanyDefaultOnly) {
             DomainError::auth_failed("error.auth.invalid_session"));
   EXPECT_EQ(require_global_permission(state_, make_request("GET", "/"), "admin.users").error(),
             DomainError::auth_failed("error.auth.no_session"));
-  EXPECT_TRUE(is_installation_admin(pool(), root));
-  EXPECT_FALSE(is_installation_admin(pool(), acme_admin));
+  EXPECT_TRUE(users::is_installation_admin(pool(), root));
+  EXPECT_FALSE(users::is_installation_admin(pool(), acme_admin));
 }
 
 TEST_F(PermissionsTest, TheActingUser) {
@@ -97,18 +97,6 @@ TEST_F(PermissionsTest, TheActingUser) {
   EXPECT_EQ(session_user_id(as(Principal::Kind::ApiKey, "u2")), std::nullopt);
   http::Request anonymous = make_request("GET", "/", {{"x-session-id", "forged"}});
   EXPECT_EQ(current_user_id(anonymous), std::nullopt);  // headers alone name no one
-}
-
-TEST_F(PermissionsTest, AuditEntriesAreWrittenAndFailuresDropped) {
-  insert_audit_log(pool(), "acme", "kor_enable", "settings", "kor", "from the test");
-  insert_audit_log(pool(), "acme", "kor_disable", "settings", "kor");
-  insert_audit_log(pool(), "no-such-company", "x", "y", "z");  // refused by the company trigger
-  auto rows = pool().fetch_all("SELECT company_id, user_id, action, details FROM audit_log ORDER BY id");
-  ASSERT_TRUE(rows);
-  ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0].lenient_text("details"), "from the test");
-  EXPECT_EQ((*rows)[0].lenient_text("user_id"), std::nullopt);
-  EXPECT_EQ((*rows)[1].lenient_text("details"), std::nullopt);
 }
 
 }  // namespace

@@ -22,10 +22,11 @@
 #include "integrations/credentials_cipher.h"
 #include "integrations/registry.h"
 #include "mail/smtp_sink.h"
-#include "support/imap_server.h"
 #include "storage/sqlite_storage.h"
+#include "support/imap_server.h"
 #include "support/oidc_stub_provider.h"
 #include "support/stub_http_server.h"
+#include "users/access_rules.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -886,8 +887,8 @@ class CompanyKeyTest : public ApiTest {
 TEST_F(CompanyKeyTest, AReadonlyMemberOfDefaultWhoKeepsTheBooksOfAcmeBooksOnlyInAcme) {
   auto user = session_header(add_session(add_user("both", {{"default", "Readonly"}, {"acme", "Boekhouder"}},
                                                   {"default", "acme"})));
-  ASSERT_TRUE(is_read_only_in_company(pool(), "user-both", "default"));
-  ASSERT_FALSE(is_read_only_in_company(pool(), "user-both", "acme"));
+  ASSERT_TRUE(users::is_read_only_in_company(pool(), "user-both", "default"));
+  ASSERT_FALSE(users::is_read_only_in_company(pool(), "user-both", "acme"));
 
   auto refused = book("default", user);
   EXPECT_EQ(refused.status, 403);

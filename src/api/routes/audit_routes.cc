@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "api/audit_log.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "core/csv_cells.h"
 #include "json/record.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api {
 namespace {
@@ -52,7 +52,7 @@ struct AuditExportQuery {
 namespace mendavor::json {
 
 namespace {
-using api::AuditEntry;
+using storage::AuditEntry;
 using api::audit_routes::AuditExportQuery;
 using api::audit_routes::AuditListQuery;
 constexpr Presence kOptional = Presence::Optional;
@@ -109,6 +109,7 @@ namespace mendavor::api {
 namespace {
 
 using audit_routes::AuditExportQuery;
+using storage::AuditEntry;
 using audit_routes::AuditListQuery;
 
 constexpr std::string_view kCsvHeader =
@@ -148,7 +149,7 @@ Reply list_audit_log(RequestContext& ctx) {
   const std::uint32_t per_page = query.per_page.value_or(50);
   // Page 0 reads as the first page (the offset is never negative).
   const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * per_page;
-  const AuditFilter filter{.entity_type = query.entity_type, .entity_id = query.entity_id};
+  const storage::AuditFilter filter{.entity_type = query.entity_type, .entity_id = query.entity_id};
 
   const std::int64_t total = TRY(count_audit_entries(ctx.pool(), company, filter));
   auto items = TRY(list_audit_entries(ctx.pool(), company, filter, per_page, offset));

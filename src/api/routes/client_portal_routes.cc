@@ -11,7 +11,6 @@
 #include <charconv>
 #include <vector>
 
-#include "api/audit_log.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -22,6 +21,7 @@
 #include "http/multipart.h"
 #include "json/record.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "storage/debit_totals.h"
 
 namespace mendavor::api::client_portal {

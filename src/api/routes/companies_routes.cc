@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/entity_change.h"
 #include "api/permissions.h"
 #include "api/records/company_records.h"
@@ -24,6 +23,7 @@
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
+#include "storage/audit_log.h"
 #include "vat/vat_deadline.h"
 
 namespace mendavor::api {

@@ -6,7 +6,6 @@
 // uploaded file can never act as a page of the application.
 #include "api/routes/documents_routes.h"
 
-#include "api/audit_log.h"
 #include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -19,6 +18,7 @@
 #include "core/log.h"
 #include "http/multipart.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api {
 namespace {

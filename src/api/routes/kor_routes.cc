@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/records/query_records.h"
 #include "api/records/vat_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "core/clock.h"
 #include "json/record.h"
+#include "storage/audit_log.h"
 #include "vat/kor_status.h"
 #include "vat/kor_switch.h"
 

@@ -6,7 +6,6 @@
 // form check, failed ones too.
 #include "api/routes/mobile_capture_routes.h"
 
-#include "api/audit_log.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -18,6 +17,7 @@
 #include "json/optional_member.h"
 #include "json/record.h"
 #include "mailbox/mailbox_store.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api {
 namespace {

@@ -5,6 +5,8 @@
 // only, exchanges the code, checks the ID token, finds or creates the linked user and opens an
 // ordinary session. The provider sends the browser back only to this server's own callback under
 // `public_base_url`, never to an address a request names.
+
+
 #include "api/routes/oauth_routes.h"
 
 #include <algorithm>
@@ -12,24 +14,24 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
+#include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/auth/auth_common.h"
-#include "api/routes/auth/login_store.h"
 #include "api/routes/oauth/browser_binding.h"
 #include "api/routes/oauth/oauth_records.h"
 #include "api/routes/oauth/provider_store.h"
 #include "api/routes/oauth/sign_in_page.h"
 #include "api/routes/oauth/sign_in_store.h"
-#include "api/records/query_records.h"
 #include "core/clock.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/value.h"
 #include "oidc/oidc_client.h"
+#include "storage/audit_log.h"
 #include "storage/settings.h"
+#include "users/login_store.h"
 
 namespace mendavor::api {
 namespace {
@@ -246,14 +248,14 @@ Reply oidc_callback(RequestContext& ctx) {
 
   const std::string user_id = TRY(find_or_create_user(pool, *provider, *claims));
   const std::string session_id = TRY(auth::open_session(pool, user_id, true));
-  auto user = TRY(auth::find_user_by_id(pool, user_id));
+  auto user = TRY(users::find_user_by_id(pool, user_id));
   if (!user) return fail(DomainError::storage("the signed-in user " + user_id + " has no row"));
   oauth::UserSummary summary{
       .id = user_id,
       .username = user->username,
       .display_name = user->display_name,
-      .groups = auth::user_group_names(pool, user_id),
-      .companies = TRY(auth::user_company_ids(pool, user_id)),
+      .groups = users::user_group_names(pool, user_id),
+      .companies = TRY(users::user_company_ids(pool, user_id)),
   };
   insert_audit_log(pool, "system", "oauth_login", "user", user_id, "via " + provider->id);
 

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/records/domain_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -15,6 +14,7 @@
 #include "bookings/reversal.h"
 #include "json/json.h"
 #include "json/record.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api {
 namespace {

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/permissions.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
@@ -22,6 +21,7 @@
 #include "api/routes/workbench/workbench_store.h"
 #include "core/clock.h"
 #include "json/record.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api {
 

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
@@ -15,6 +14,7 @@
 #include "fiscal/year_close.h"
 #include "fiscal/year_end_status.h"
 #include "json/record.h"
+#include "storage/audit_log.h"
 #include "storage/pool.h"
 
 // The body record lives in a named namespace so that its codec has ordinary linkage.

@@ -4,17 +4,18 @@
 // Argon2id hash and its first 8 characters, by which the gate finds it (authenticate.h).
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
 #include "api/entity_change.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/user_admin_records.h"
-#include "api/routes/auth/user_admin_store.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
+#include "users/access_rules.h"
+#include "users/user_admin_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -37,7 +38,7 @@ Result<std::string> new_api_key() {
 Result<std::string> key_user(RequestContext& ctx, const CreateApiKeyBody& body, const std::string& caller) {
   std::string user = body.user_id.value_or(caller);
   if (user != caller) TRY(ctx.require_global_permission(kUsersKey));
-  if (!TRY(user_reaches_company(ctx.pool(), user, body.company_id))) {
+  if (!TRY(users::user_reaches_company(ctx.pool(), user, body.company_id))) {
     return fail(DomainError::access_denied("error.access_denied.company"));
   }
   return user;
@@ -49,12 +50,12 @@ Result<std::string> key_user(RequestContext& ctx, const CreateApiKeyBody& body, 
 Reply list_api_keys(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   TRY(ctx.require_global_permission(kApiKeysKey));
-  const std::vector<ApiKeyEntry> keys = TRY(list_api_keys(ctx.pool(), query.company_id));
+  const std::vector<users::ApiKeyEntry> keys = TRY(users::list_api_keys(ctx.pool(), query.company_id));
   json::Writer w;
   w.begin_object();
   w.key("items");
   w.begin_array();
-  for (const ApiKeyEntry& key : keys) {
+  for (const users::ApiKeyEntry& key : keys) {
     w.begin_object();
     w.string_member("id", key.id);
     w.string_member("name", key.name);
@@ -76,13 +77,13 @@ Reply create_api_key(RequestContext& ctx) {
   const std::string caller = TRY(ctx.require_global_permission(kApiKeysKey));
   const std::string user = TRY(key_user(ctx, body, caller));
   const std::string key = TRY(new_api_key());
-  NewApiKey row{.id = TRY(crypto::new_uuid_v4()),
+  users::NewApiKey row{.id = TRY(crypto::new_uuid_v4()),
                 .name = body.name,
                 .key_hash = TRY(crypto::hash_password(key)),
                 .key_prefix = key.substr(0, kKeyPrefixLength),
                 .user_id = user,
                 .company_id = body.company_id};
-  TRY(insert_api_key(ctx.pool(), row));
+  TRY(users::insert_api_key(ctx.pool(), row));
   insert_audit_log(ctx.pool(), body.company_id, "create", "api_key", row.id, body.name);
   json::Writer w;
   w.begin_object();
@@ -100,7 +101,7 @@ Reply create_api_key(RequestContext& ctx) {
 Reply revoke_api_key(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
   TRY(ctx.require_global_permission(kApiKeysKey));
-  TRY(revoke_api_key_row(ctx.pool(), query.id.value_or("")));
+  TRY(users::revoke_api_key_row(ctx.pool(), query.id.value_or("")));
   return change_status_answer("revoked");
 }
 

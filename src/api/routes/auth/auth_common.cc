@@ -4,11 +4,12 @@
 #include "api/authenticate.h"
 #include "api/client_address.h"
 #include "api/request_headers.h"
-#include "api/routes/auth/login_store.h"
 #include "core/clock.h"
 #include "crypto/random.h"
 #include "json/writer.h"
 #include "mail/send_email.h"
+#include "users/credential_store.h"
+#include "users/login_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -60,7 +61,7 @@ Result<void> require_local_caller(const RequestContext& ctx) {
 
 Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, bool verified) {
   std::string session_id = TRY(crypto::new_uuid_v4());
-  TRY(insert_session(pool, session_id, user_id, session_expiry(pool), verified));
+  TRY(users::insert_session(pool, session_id, user_id, users::session_expiry(pool), verified));
   return session_id;
 }
 
@@ -70,7 +71,7 @@ Result<SessionUser> require_session_user(const RequestContext& ctx) {
   auto row =
       TRY(ctx.pool().fetch_optional("SELECT s.user_id, u.username FROM sessions s JOIN users u ON s.user_id = u.id "
                                     "WHERE s.id = ?1 AND s.expires_at > ?2 AND u.active = 1",
-                                    {session_digest(*session_id), clock::now_rfc3339()}));
+                                    {users::session_digest(*session_id), clock::now_rfc3339()}));
   if (!row) return fail(DomainError::auth_failed("error.auth.invalid_session"));
   return SessionUser{TRY(row->text("user_id")), TRY(row->text("username"))};
 }
@@ -87,28 +88,24 @@ std::expected<void, std::string> send_account_mail(const RequestContext& ctx, st
 Result<json::Value> load_session_info(const RequestContext& ctx) {
   auto session_id = session_id_from_headers(ctx.request());
   if (!session_id) return fail(DomainError::auth_failed("error.auth.no_session"));
-  auto row = TRY(ctx.pool().fetch_optional(
-      "SELECT s.user_id, s.expires_at, s.verified, u.username, u.display_name, u.active, u.locale "
-      "FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1",
-      {session_digest(*session_id)}));
+  auto row = TRY(users::find_session_row(ctx.pool(), users::session_digest(*session_id)));
   if (!row) return fail(DomainError::auth_failed("error.auth.invalid_session"));
-  if (row->lenient_text("expires_at").value_or("") < clock::now_rfc3339()) {
+  if (row->expires_at.value_or("") < clock::now_rfc3339()) {
     return fail(DomainError::auth_failed("error.auth.session_expired"));
   }
-  if (row->lenient_int64("active").value_or(0) == 0) {
-    return fail(DomainError::auth_failed("error.auth.account_deactivated"));
-  }
-  if (row->lenient_int64("verified") == std::optional<std::int64_t>(0)) {  // unreadable counts as verified
+  if (row->active.value_or(0) == 0) return fail(DomainError::auth_failed("error.auth.account_deactivated"));
+  if (row->verified == std::optional<std::int64_t>(0)) {  // unreadable counts as verified
     return fail(DomainError::auth_failed("error.auth.2fa_required"));
   }
-  std::string user_id = TRY(row->text("user_id"));
+  if (!row->user_id) return fail(DomainError::internal("the session's user id does not read as text"));
+  const std::string& user_id = *row->user_id;
   json::Value info = json::Value::object();
   info.set("valid", true);
   info.set("user_id", user_id);
-  info.set("username", row->lenient_text("username").value_or(""));
-  info.set("display_name", row->lenient_text("display_name").value_or(""));
-  info.set("groups", string_array(user_group_names(ctx.pool(), user_id)));
-  info.set("locale", row->lenient_text("locale").value_or(std::string(kDefaultLocale)));
+  info.set("username", row->username.value_or(""));
+  info.set("display_name", row->display_name.value_or(""));
+  info.set("groups", string_array(users::user_group_names(ctx.pool(), user_id)));
+  info.set("locale", row->locale.value_or(std::string(users::kDefaultLocale)));
   return info;
 }
 

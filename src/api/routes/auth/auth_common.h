@@ -17,6 +17,8 @@
 
 namespace mendavor::api::auth {
 
+inline constexpr std::string_view kLogTarget = "mendavor_api::routes::auth";
+
 // The client's address for limiter keys and audit details: the address the gate vouched for
 // (the socket peer, or what a trusted proxy forwarded), never a header the client wrote itself.
 // "unknown" when there is none (a request built without the gate).

@@ -11,11 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
-#include "api/routes/auth/self_service_store.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/text_case.h"
@@ -23,7 +21,9 @@
 #include "crypto/digest.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
 #include "storage/settings.h"
+#include "users/self_service_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -37,13 +37,13 @@ Result<std::vector<std::string>> invite_groups(storage::Pool& pool, std::string_
                                                std::optional<std::vector<std::string>> named) {
   if (named && !named->empty()) {
     for (const std::string& group_id : *named) {
-      if (!TRY(company_has_group(pool, company_id, group_id))) {
+      if (!TRY(users::company_has_group(pool, company_id, group_id))) {
         return fail(DomainError::validation("error.invite.invalid_group|group=" + group_id));
       }
     }
     return std::move(*named);
   }
-  auto klant = TRY(klant_group_id(pool, company_id));
+  auto klant = TRY(users::klant_group_id(pool, company_id));
   if (!klant) return fail(DomainError::validation("error.invite.no_klant_group"));
   return std::vector<std::string>{std::move(*klant)};
 }
@@ -105,7 +105,7 @@ Reply invite_client(RequestContext& ctx) {
 
   const std::string token = TRY(crypto::new_uuid_v4());
   const std::string expires_at = clock::to_rfc3339(clock::now() + kInviteLifetime);
-  TRY(insert_invite(pool, {.token_digest = crypto::sha256_hex(token),
+  TRY(users::insert_invite(pool, {.token_digest = crypto::sha256_hex(token),
                            .company_id = body.company_id,
                            .email = email,
                            .display_name = name,

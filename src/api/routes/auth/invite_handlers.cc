@@ -6,17 +6,17 @@
 // 64-character digest presented as a token never matches a row that way.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/request_readers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
-#include "api/routes/auth/login_store.h"
 #include "core/clock.h"
 #include "crypto/digest.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
+#include "users/login_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -100,7 +100,7 @@ Reply accept_invite(RequestContext& ctx) {
 
   const std::string user_id = TRY(crypto::new_uuid_v4());
   const std::string password_hash = TRY(crypto::hash_password(body.password));
-  const bool role_column = users_have_role_column(pool);
+  const bool role_column = users::users_have_role_column(pool);
 
   auto tx = TRY(pool.begin_immediate());
   // Read again under the lock: another acceptance may have finished meanwhile.

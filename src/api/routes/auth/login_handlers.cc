@@ -1,17 +1,18 @@
 // Password login, single-user auto-login, the session answer and logout.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
 #include "api/request_headers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
-#include "api/routes/auth/login_store.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "crypto/password.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
+#include "users/credential_store.h"
+#include "users/login_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -57,14 +58,14 @@ Reply password_login(RequestContext& ctx) {
     return fail(DomainError::rate_limited("error.auth.rate_limited"));
   }
 
-  auto user = TRY(find_user_by_name(pool, body.username));
+  auto user = TRY(users::find_user_by_name(pool, body.username));
   if (!user) {
     spend_password_check(body.password);
     insert_audit_log(pool, kAuditCompany, "login_failed", "user", body.username, "unknown user, ip=" + address);
     return fail(invalid_credentials());
   }
 
-  const bool locked = is_locked(user->locked_until, clock::now_rfc3339());
+  const bool locked = users::is_locked(user->locked_until, clock::now_rfc3339());
   const bool matches = TRY(crypto::check_password(body.password, user->password_hash));
   if (locked) {
     log::at(log::Level::warn, kLogTarget, "Login attempt for locked account {} from {}", body.username, address);
@@ -73,7 +74,7 @@ Reply password_login(RequestContext& ctx) {
     return fail(matches ? DomainError::auth_failed("error.auth.rate_limited") : invalid_credentials());
   }
   if (!matches) {
-    auto counted = record_failure(pool, user->id, body.username);
+    auto counted = users::record_failure(pool, user->id, body.username);
     std::int64_t attempt = counted ? counted->count : 0;
     insert_audit_log(pool, kAuditCompany, "login_failed", "user", user->id,
                      "wrong password, ip=" + address + ", attempt=" + std::to_string(attempt));
@@ -84,7 +85,7 @@ Reply password_login(RequestContext& ctx) {
   limiter.reset_rate_limit(address);
   limiter.reset_rate_limit(user_key);
   // With a second factor pending, the failures (of codes too) keep counting until it is given.
-  if (!user->totp_enabled) clear_failures(pool, user->id);
+  if (!user->totp_enabled) users::clear_failures(pool, user->id);
   const std::string session_id = TRY(open_session(pool, user->id, !user->totp_enabled));
 
   if (user->totp_enabled) {
@@ -101,9 +102,9 @@ Reply password_login(RequestContext& ctx) {
     return json_text_response(std::move(w).take());
   }
 
-  LoginAnswerUser answer{user->id,    user->username, user->display_name, {}, TRY(user_company_ids(pool, user->id)),
+  LoginAnswerUser answer{user->id,    user->username, user->display_name, {}, TRY(users::user_company_ids(pool, user->id)),
                          user->locale};
-  answer.groups = user_group_names(pool, user->id);
+  answer.groups = users::user_group_names(pool, user->id);
   insert_audit_log(pool, kAuditCompany, "login", "user", user->id, who_from(body.username, address));
   return login_ok_response(session_id, answer);
 }
@@ -129,16 +130,16 @@ Reply auto_login(RequestContext& ctx) {
   user.id = TRY(row->text("id"));
   user.username = TRY(row->text("username"));
   user.display_name = row->lenient_text("display_name").value_or("");
-  user.locale = row->lenient_text("locale").value_or(std::string(kDefaultLocale));
+  user.locale = row->lenient_text("locale").value_or(std::string(users::kDefaultLocale));
 
   RateLimiter& limiter = *ctx.state().login_limiter;
   limiter.reset_rate_limit(address);
   limiter.reset_rate_limit("user:" + user.username);
-  clear_failures(pool, user.id);
+  users::clear_failures(pool, user.id);
   const std::string session_id = TRY(open_session(pool, user.id, true));
-  user.companies = TRY(user_company_ids(pool, user.id));
+  user.companies = TRY(users::user_company_ids(pool, user.id));
   insert_audit_log(pool, kAuditCompany, "login_single_user", "user", user.id, who_from(user.username, address));
-  user.groups = user_group_names(pool, user.id);
+  user.groups = users::user_group_names(pool, user.id);
   return login_ok_response(session_id, user);
 }
 
@@ -150,7 +151,7 @@ Reply me(RequestContext& ctx) {
 // POST /logout: ends the one session the request names; always {"status":"ok"}.
 Reply logout(RequestContext& ctx) {
   if (auto session_id = session_id_from_headers(ctx.request())) {
-    (void)ctx.pool().execute("DELETE FROM sessions WHERE id = ?1", {session_digest(*session_id)});
+    (void)users::delete_session(ctx.pool(), users::session_digest(*session_id));
   }
   return json_text_response(R"({"status":"ok"})");
 }

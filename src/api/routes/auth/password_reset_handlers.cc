@@ -8,11 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
-#include "api/routes/auth/self_service_store.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/text_case.h"
@@ -21,6 +19,8 @@
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
+#include "users/self_service_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -83,14 +83,14 @@ Reply forgot_password(RequestContext& ctx) {
   const std::string email = lower_case_unicode(trim_white_space(body.email));
   if (email.empty()) return ok_answer(kRequestMessage);
   storage::Pool& pool = ctx.pool();
-  auto account = TRY(find_reset_account(pool, email));
+  auto account = TRY(users::find_reset_account(pool, email));
   if (!account) {
     log::debug("Password reset requested for unknown email: {}", email);
     return ok_answer(kRequestMessage);
   }
   const std::string code = TRY(new_reset_code());
   const std::string expires_at = clock::to_rfc3339(clock::now() + kCodeLifetime);
-  TRY(store_reset_code(pool, account->id, crypto::sha256_hex(code), expires_at));
+  TRY(users::store_reset_code(pool, account->id, crypto::sha256_hex(code), expires_at));
   mail_reset_code(ctx, email, account->username, code);
   insert_audit_log(pool, "system", "password_reset_requested", "user", account->id, email);
   return ok_answer(kRequestMessage);
@@ -106,11 +106,11 @@ Reply reset_password_with_token(RequestContext& ctx) {
   }
   const std::string digest = crypto::sha256_hex(body.token);
   storage::Pool& pool = ctx.pool();
-  auto code = TRY(find_reset_code(pool, digest));
+  auto code = TRY(users::find_reset_code(pool, digest));
   if (!code) return fail(DomainError::auth_failed("error.auth.invalid_reset_code"));
   if (code->used) return fail(DomainError::auth_failed("error.auth.reset_code_used"));
   if (code->expires_at < clock::now_rfc3339()) return fail(DomainError::auth_failed("error.auth.invalid_reset_code"));
-  TRY(complete_reset(pool, digest, code->user_id, TRY(crypto::hash_password(body.new_password))));
+  TRY(users::complete_reset(pool, digest, code->user_id, TRY(crypto::hash_password(body.new_password))));
   insert_audit_log(pool, "system", "password_reset_completed", "user", code->user_id);
   return ok_answer(kResetMessage);
 }

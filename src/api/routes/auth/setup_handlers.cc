@@ -2,15 +2,15 @@
 // and the making of that user.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
-#include "api/routes/auth/login_store.h"
 #include "core/validation.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
+#include "users/login_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -58,7 +58,7 @@ Reply first_run_setup(RequestContext& ctx) {
   const std::string password_hash = TRY(crypto::hash_password(body.password));
   std::string display_name(body.display_name ? trim_white_space(*body.display_name) : std::string_view{});
   if (display_name.empty()) display_name = username;
-  const bool role_column = users_have_role_column(pool);
+  const bool role_column = users::users_have_role_column(pool);
 
   {
     auto tx = TRY(pool.begin_immediate());

@@ -7,20 +7,21 @@
 // works once. Wrong codes at the login step count with the password failures towards the lock.
 #include <string>
 
-#include "api/audit_log.h"
 #include "api/authenticate.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
-#include "api/routes/auth/login_store.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "crypto/aead.h"
 #include "crypto/password.h"
-#include "secrets/secrets.h"
 #include "json/writer.h"
+#include "secrets/secrets.h"
+#include "storage/audit_log.h"
 #include "totp/enrolment.h"
 #include "totp/totp.h"
+#include "users/credential_store.h"
+#include "users/login_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -142,7 +143,7 @@ Reply totp_login(RequestContext& ctx) {
     return fail(DomainError::rate_limited("error.auth.rate_limited"));
   }
   storage::Pool& pool = ctx.pool();
-  const std::string digest = session_digest(body.session_id);
+  const std::string digest = users::session_digest(body.session_id);
   auto row = TRY(pool.fetch_optional(
       "SELECT s.user_id, s.expires_at, s.verified, u.username, u.display_name, u.active, u.locked_until, "
       "u.totp_secret, u.totp_last_step FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1",
@@ -160,7 +161,7 @@ Reply totp_login(RequestContext& ctx) {
   if (row->lenient_int64("active").value_or(0) == 0) {
     return fail(DomainError::auth_failed("error.auth.account_deactivated"));
   }
-  if (is_locked(row->lenient_text("locked_until"), now)) {
+  if (users::is_locked(row->lenient_text("locked_until"), now)) {
     log::at(log::Level::warn, kLogTarget, "Login attempt for locked account {} from {}", username, client_address(ctx));
     insert_audit_log(pool, kAuditCompany, "login_blocked", "user", user_id, "account locked");
     return fail(DomainError::auth_failed("error.auth.rate_limited"));
@@ -172,7 +173,7 @@ Reply totp_login(RequestContext& ctx) {
   const std::string sealed = TRY(sealed_form(ctx, user_id, *stored, secret));
   auto step = TRY(check_code(std::move(secret), body.code, row->lenient_int64("totp_last_step")));
   if (!step) {
-    (void)record_failure(pool, user_id, username);
+    (void)users::record_failure(pool, user_id, username);
     insert_audit_log(pool, kAuditCompany, "totp_login_failed", "user", user_id, "invalid code");
     return fail(invalid_totp());
   }
@@ -194,8 +195,8 @@ Reply totp_login(RequestContext& ctx) {
   answer.id = user_id;
   answer.username = username;
   answer.display_name = row->lenient_text("display_name").value_or("");
-  answer.companies = TRY(user_company_ids(pool, user_id));
-  answer.groups = user_group_names(pool, user_id);
+  answer.companies = TRY(users::user_company_ids(pool, user_id));
+  answer.groups = users::user_group_names(pool, user_id);
   insert_audit_log(pool, kAuditCompany, "login_2fa_verified", "user", user_id, username);
   return login_ok_response(body.session_id, answer);
 }
@@ -207,13 +208,13 @@ Reply totp_disable(RequestContext& ctx) {
   auto body = TRY(ctx.body<TotpDisableBody>());
   SessionUser session = TRY(require_session_user(ctx));
   storage::Pool& pool = ctx.pool();
-  auto user = TRY(find_user_by_id(pool, session.user_id));
+  auto user = TRY(users::find_user_by_id(pool, session.user_id));
   if (!user) return fail(DomainError::storage("no rows returned by a query that expected to return at least one row"));
-  if (is_locked(user->locked_until, clock::now_rfc3339())) {
+  if (users::is_locked(user->locked_until, clock::now_rfc3339())) {
     return fail(DomainError::auth_failed("error.auth.rate_limited"));
   }
   if (!TRY(crypto::check_password(body.password, user->password_hash))) {
-    (void)record_failure(pool, user->id, user->username);
+    (void)users::record_failure(pool, user->id, user->username);
     return fail(DomainError::auth_failed("error.auth.wrong_password"));
   }
   TRY(pool.execute(

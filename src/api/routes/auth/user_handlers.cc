@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "api/audit_log.h"
 #include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/routes/auth/handlers.h"
-#include "api/routes/auth/login_store.h"
 #include "api/routes/auth/user_admin_records.h"
-#include "api/routes/auth/user_admin_store.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
 #include "json/writer.h"
+#include "storage/audit_log.h"
+#include "users/login_store.h"
+#include "users/user_admin_store.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -24,7 +24,7 @@ constexpr std::string_view kTemporaryPasswordMessage =
     "Give this temporary password to the user. They should change it immediately.";
 constexpr std::size_t kTemporaryPasswordLength = 12;
 
-void write_user(json::Writer& w, const UserEntry& user) {
+void write_user(json::Writer& w, const users::UserEntry& user) {
   w.begin_object();
   w.string_member("id", user.id);
   w.string_member("username", user.username);
@@ -46,7 +46,7 @@ void write_user(json::Writer& w, const UserEntry& user) {
   w.end_array();
   w.key("groups");
   w.begin_array();
-  for (const UserGroupEntry& group : user.groups) {
+  for (const users::UserGroupEntry& group : user.groups) {
     w.begin_object();
     w.string_member("id", group.id);
     w.string_member("name", group.name);
@@ -83,12 +83,12 @@ Result<std::string> new_temporary_password() {
 Reply list_users(RequestContext& ctx) {
   TRY(ctx.query<CompanyQuery>());
   TRY(ctx.require_global_permission(kUsersKey));
-  const std::vector<UserEntry> users = TRY(list_users(ctx.pool()));
+  const std::vector<users::UserEntry> users = TRY(users::list_users(ctx.pool()));
   json::Writer w;
   w.begin_object();
   w.key("items");
   w.begin_array();
-  for (const UserEntry& user : users) write_user(w, user);
+  for (const users::UserEntry& user : users) write_user(w, user);
   w.end_array();
   w.end_object();
   return json_text_response(std::move(w).take());
@@ -100,13 +100,13 @@ Reply create_user(RequestContext& ctx) {
   auto body = TRY(ctx.body<CreateUserBody>());
   TRY(ctx.require_global_permission(kUsersKey));
   if (body.groups.empty()) return fail(DomainError::validation("error.user.groups_required"));
-  NewUser user{.id = TRY(crypto::new_uuid_v4()),
+  users::NewUser user{.id = TRY(crypto::new_uuid_v4()),
                .username = std::move(body.username),
                .password_hash = TRY(crypto::hash_password(body.password)),
                .display_name = std::move(body.display_name),
                .companies = body.companies ? std::move(*body.companies) : std::vector<std::string>{"default"},
                .groups = std::move(body.groups)};
-  TRY(insert_user(ctx.pool(), user));
+  TRY(users::insert_user(ctx.pool(), user));
   insert_audit_log(ctx.pool(), "system", "create", "user", user.id, user.username);
   return change_status_answer("created", user.id);
 }
@@ -115,7 +115,7 @@ Reply create_user(RequestContext& ctx) {
 Reply delete_user(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
   TRY(ctx.require_global_permission(kUsersKey));
-  TRY(delete_user_account(ctx.pool(), query.id.value_or("")));
+  TRY(users::delete_user_account(ctx.pool(), query.id.value_or("")));
   return change_status_answer("deleted");
 }
 
@@ -123,7 +123,7 @@ Reply delete_user(RequestContext& ctx) {
 Reply set_user_groups(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetUserGroupsBody>());
   TRY(ctx.require_global_permission(kUsersKey));
-  TRY(replace_user_groups(ctx.pool(), body.user_id, body.company_id, body.groups));
+  TRY(users::replace_user_groups(ctx.pool(), body.user_id, body.company_id, body.groups));
   return updated_count_answer("groups", body.groups.size());
 }
 
@@ -131,7 +131,7 @@ Reply set_user_groups(RequestContext& ctx) {
 Reply set_user_companies(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetCompaniesBody>());
   TRY(ctx.require_global_permission(kUsersKey));
-  TRY(replace_user_companies(ctx.pool(), body.user_id, body.companies));
+  TRY(users::replace_user_companies(ctx.pool(), body.user_id, body.companies));
   return updated_count_answer("companies", body.companies.size());
 }
 
@@ -140,7 +140,7 @@ Reply set_user_companies(RequestContext& ctx) {
 Reply update_user(RequestContext& ctx) {
   auto body = TRY(ctx.body<UpdateUserBody>());
   TRY(ctx.require_global_permission(kUsersKey));
-  TRY(update_profile(ctx.pool(), {body.id, body.display_name, body.active, body.email}));
+  TRY(users::update_profile(ctx.pool(), {body.id, body.display_name, body.active, body.email}));
   return change_status_answer("updated");
 }
 
@@ -149,7 +149,7 @@ Reply update_user(RequestContext& ctx) {
 Reply set_user_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<ChangePasswordBody>());
   TRY(ctx.require_global_permission(kUsersKey));
-  TRY(replace_password(ctx.pool(), body.user_id, TRY(crypto::hash_password(body.new_password))));
+  TRY(users::replace_password(ctx.pool(), body.user_id, TRY(crypto::hash_password(body.new_password))));
   return change_status_answer("password_changed");
 }
 
@@ -160,7 +160,7 @@ Reply reset_user_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<AdminResetPasswordBody>());
   const std::string admin_id = TRY(ctx.require_global_permission(kUsersKey));
   const std::string password = TRY(new_temporary_password());
-  TRY(replace_password(ctx.pool(), body.user_id, TRY(crypto::hash_password(password))));
+  TRY(users::replace_password(ctx.pool(), body.user_id, TRY(crypto::hash_password(password))));
   insert_audit_log(ctx.pool(), "system", "admin_reset_password", "user", body.user_id, "by admin " + admin_id);
   json::Writer w;
   w.begin_object();

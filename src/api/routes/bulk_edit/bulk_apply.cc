@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
 #include "api/routes/bulk_edit/bulk_selection.h"
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "crypto/base64.h"
 #include "crypto/random.h"
 #include "json/record.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api::bulk_edit {
 namespace {

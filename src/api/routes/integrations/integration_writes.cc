@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
+#include "storage/audit_log.h"
 #include "storage/pool.h"
 
 namespace mendavor::api::integration_routes {

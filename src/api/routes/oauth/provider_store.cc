@@ -1,11 +1,13 @@
 // The statements of single sign-on.
+
+
 #include "api/routes/oauth/provider_store.h"
 
 #include <fmt/format.h>
 
-#include "api/audit_log.h"
-#include "api/routes/auth/login_store.h"
 #include "secrets/secrets.h"
+#include "storage/audit_log.h"
+#include "users/login_store.h"
 
 namespace mendavor::api::oauth {
 namespace {
@@ -100,7 +102,7 @@ Result<std::optional<std::string>> linked_user_id(storage::Pool& pool, std::stri
 }
 
 Result<void> create_linked_user(storage::Pool& pool, const NewLinkedUser& user) {
-  const bool role_column = auth::users_have_role_column(pool);
+  const bool role_column = users::users_have_role_column(pool);
   auto tx = TRY(pool.begin_immediate());
   if (role_column) {
     TRY(tx.execute("INSERT INTO users (id, username, password_hash, display_name, role) VALUES (?1, ?2, ?3, ?4, ?5)",

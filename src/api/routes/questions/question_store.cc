@@ -9,6 +9,7 @@
 
 #include "api/app_state.h"
 #include "api/permissions.h"
+#include "users/access_rules.h"
 
 namespace mendavor::api::questions {
 namespace {
@@ -42,7 +43,7 @@ bool has_question_access(const AppState& state, const http::Request& request, st
   if (state.single_user) return true;
   auto user = session_user_id(request);
   if (!user) return false;
-  const std::set<std::string> held = user_permission_keys(state.pool.pool(), company_id, *user);
+  const std::set<std::string> held = users::user_permission_keys(state.pool.pool(), company_id, *user);
   auto holds = [&](std::string_view key) { return held.contains(std::string(key)); };
   if (write) return std::any_of(kWriteKeys.begin(), kWriteKeys.end(), holds);
   return std::any_of(kReadKeys.begin(), kReadKeys.end(), holds);

@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "api/audit_log.h"
 #include "api/routes/companies/company_store.h"
 #include "core/amounts.h"
 #include "reports/year_totals.h"
+#include "storage/audit_log.h"
 #include "storage/scenario_tables.h"
 #include "storage/sql_identifiers.h"
 

@@ -13,7 +13,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
-#include "api/audit_log.h"
 #include "api/records/settings_records.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
@@ -29,8 +28,9 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "http/multipart.h"
-#include "secrets/secrets.h"
 #include "json/writer.h"
+#include "secrets/secrets.h"
+#include "storage/audit_log.h"
 
 namespace mendavor::api::settings {
 namespace {

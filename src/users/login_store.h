@@ -14,14 +14,13 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 
 // Consecutive failures (wrong passwords, wrong second-factor codes) that lock an account, and how
 // long the lock lasts.
 inline constexpr std::int64_t kFailuresToLock = 5;
 inline constexpr std::chrono::seconds kLockLength{900};
 inline constexpr std::string_view kDefaultLocale = "nl-NL";
-inline constexpr std::string_view kLogTarget = "mendavor_api::routes::auth";
 
 struct LoginUser {
   std::string id;
@@ -85,4 +84,4 @@ std::vector<std::string> user_group_names(storage::Pool& pool, std::string_view 
 // failing query counts as no.
 bool users_have_role_column(storage::Pool& pool);
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

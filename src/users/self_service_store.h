@@ -13,7 +13,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 
 // ---- own account
 
@@ -80,4 +80,4 @@ struct NewInvite {
 // Stores the invitation. Failure: Storage (a company that does not exist included).
 Result<void> insert_invite(storage::Pool& pool, const NewInvite& invite);
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

@@ -1,12 +1,14 @@
 // Statements of user administration.
-#include "api/routes/auth/user_admin_store.h"
+
+
+#include "users/user_admin_store.h"
 
 #include <algorithm>
 #include <map>
 
-#include "api/routes/auth/login_store.h"
+#include "users/login_store.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 namespace {
 
 constexpr std::string_view kDefaultCompany = "default";
@@ -169,4 +171,4 @@ Result<void> revoke_api_key_row(storage::Pool& pool, std::string_view key_id) {
   return {};
 }
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

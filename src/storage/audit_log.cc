@@ -1,7 +1,7 @@
 // The writers and readers of the audit trail.
-#include "api/audit_log.h"
+#include "storage/audit_log.h"
 
-namespace mendavor::api {
+namespace mendavor::storage {
 namespace {
 
 // The columns of AuditEntry, the user's names joined in; the caller adds WHERE and ORDER BY.
@@ -112,4 +112,4 @@ Result<std::vector<AuditEntry>> all_audit_entries(storage::Pool& pool, std::stri
   return decode_entries(pool.fetch_all(sql, {company_id}));
 }
 
-}  // namespace mendavor::api
+}  // namespace mendavor::storage

@@ -1,15 +1,22 @@
 // The login module's statements.
-#include "api/routes/auth/login_store.h"
+
+
+
+#include "users/login_store.h"
 
 #include <charconv>
 
-#include "api/authenticate.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "storage/settings.h"
+#include "users/credential_store.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 namespace {
+
+// The target of the login's own log lines, so that an account's failures and its lock read
+// together under one filter.
+constexpr std::string_view kLogTarget = "mendavor_api::routes::auth";
 
 constexpr std::string_view kUserColumns =
     "SELECT id, username, password_hash, display_name, active, locked_until, totp_enabled, locale FROM users ";
@@ -138,4 +145,4 @@ bool users_have_role_column(storage::Pool& pool) {
   return count && *count > 0;
 }
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

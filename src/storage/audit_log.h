@@ -24,7 +24,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api {
+namespace mendavor::storage {
 
 // Writes the entry and waits for it. A failing insert (a database error, or a company that does
 // not exist) is dropped without a report: auditing never makes a request fail.
@@ -94,4 +94,4 @@ Result<std::vector<AuditEntry>> list_audit_entries(storage::Pool& pool, std::str
 // Every entry of the company, newest first (the export). Failures as list_audit_entries.
 Result<std::vector<AuditEntry>> all_audit_entries(storage::Pool& pool, std::string_view company_id);
 
-}  // namespace mendavor::api
+}  // namespace mendavor::storage

@@ -13,7 +13,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::auth {
+namespace mendavor::users {
 
 // ---- accounts
 
@@ -120,4 +120,4 @@ Result<void> insert_api_key(storage::Pool& pool, const NewApiKey& key);
 // Switches the key off for good; an unknown id changes nothing. Failure: Storage.
 Result<void> revoke_api_key_row(storage::Pool& pool, std::string_view key_id);
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

@@ -1,10 +1,13 @@
 // Statements of the self-service and invitation routes.
-#include "api/routes/auth/self_service_store.h"
 
-#include "api/authenticate.h"
-#include "api/routes/auth/login_store.h"
 
-namespace mendavor::api::auth {
+
+#include "users/self_service_store.h"
+
+#include "users/credential_store.h"
+#include "users/login_store.h"
+
+namespace mendavor::users {
 
 Result<std::string> stored_password_hash(storage::Pool& pool, std::string_view user_id) {
   auto row = TRY(pool.fetch_one("SELECT password_hash FROM users WHERE id = ?1", {user_id}));
@@ -78,4 +81,4 @@ Result<void> insert_invite(storage::Pool& pool, const NewInvite& invite) {
   return {};
 }
 
-}  // namespace mendavor::api::auth
+}  // namespace mendavor::users

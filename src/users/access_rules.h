@@ -1,0 +1,45 @@
+// Who reaches which company and holds which keys there, read from the users' groups and company
+// lists. The rules are the same for every caller: the authentication gate, the permission checks
+// of the API and the stores that show a user only what their groups grant.
+//
+// The company rule:
+//   - an installation administrator (member of group `Admin` of company `default`) reaches every
+//     company; a member of `Admin` of another company reaches that company;
+//   - a user listed in `user_companies` reaches the listed companies;
+//   - a user listed for no company reaches only `default`.
+//
+// Every function runs its queries one after the other on the pool (no transaction), writes
+// nothing and may run on any thread.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace mendavor::users {
+
+// True when the user belongs to group `Admin` of company `default`. A database failure counts as
+// no.
+bool is_installation_admin(storage::Pool& pool, std::string_view user_id);
+
+// The read-only rule, decided in the company a write acts on: true when the user's groups of
+// `company_id` include `Readonly` and none of `Admin`, `Boekhouder`, `Api`, and the user is no
+// installation administrator. Groups of other companies neither make the user read-only there nor
+// lift the rule. A database failure counts as no groups: false (the write's key is still checked).
+bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
+
+// Whether `user_id` reaches `company_id` by the company rule above.
+// Failure: Storage when the company list cannot be read (a failure of the `Admin` query counts
+// as no membership).
+Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
+
+// The permission keys the user's groups grant in `company_id` (that company's groups only; no
+// special rule for `Admin`). Empty when the database fails.
+std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id);
+bool user_has_permission(storage::Pool& pool, std::string_view company_id, std::string_view user_id,
+                         std::string_view key);
+
+}  // namespace mendavor::users

@@ -1,0 +1,57 @@
+// Sessions and API keys as the authentication gate and the session routes read them. Sessions are
+// stored under the SHA-256 digest of the id handed to the client, so a copy of the database holds
+// no usable session. Every statement binds its values. Thread-safe (each call borrows a pool
+// connection for its own duration).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace mendavor::users {
+
+// The `sessions.id` under which a session handed out as `session_id` is stored: the SHA-256
+// digest in lower-case hex. The login stores new sessions under it; the gate looks them up by it.
+std::string session_digest(std::string_view session_id);
+
+// A stored session with what the gate and the session answers need of its user. Columns that do
+// not read as their type are nullopt; the callers decide what that means.
+struct SessionRow {
+  std::optional<std::string> user_id;
+  std::optional<std::string> expires_at;
+  std::optional<std::int64_t> verified;
+  std::optional<std::int64_t> active;  // of the user
+  std::optional<std::string> username;
+  std::optional<std::string> display_name;
+  std::optional<std::string> locale;
+};
+
+// The session stored under `digest` (session_digest), whatever its expiry, or nullopt.
+// Failure: Storage.
+Result<std::optional<SessionRow>> find_session_row(storage::Pool& pool, std::string_view digest);
+
+// Ends the session stored under `digest`; an unknown one ends nothing. Failure: Storage.
+Result<void> delete_session(storage::Pool& pool, std::string_view digest);
+
+// An active key of an active user that the gate may try for a presented token.
+struct KeyCandidate {
+  std::optional<std::string> id;
+  std::optional<std::string> key_hash;
+  std::optional<std::string> key_prefix;  // nullopt for keys stored before the prefix existed
+  std::optional<std::string> company_id;
+  std::optional<std::string> user_id;
+};
+
+// The active keys of active users stored with this prefix, and those stored without one.
+// Failure: Storage.
+Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix);
+
+// Fills in the prefix of a key stored without one (a key that has one keeps it). Its failure is
+// ignored: the key still checked out, the lookup only stays slower.
+void fill_key_prefix(storage::Pool& pool, std::string_view key_id, std::string_view prefix);
+
+}  // namespace mendavor::users
