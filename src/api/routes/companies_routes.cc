@@ -12,14 +12,15 @@
 
 #include "api/entity_change.h"
 #include "api/permissions.h"
+#include "api/principal.h"
 #include "api/records/company_records.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/companies/company_store.h"
 #include "backup/database_image.h"
 #include "backup/sql_dump.h"
+#include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -100,9 +101,18 @@ std::string optional_user_text(const std::optional<std::string>& user) {
   return text + "\")";
 }
 
+// The caller as the company reach sees it.
+companies::Caller reach_caller(const Principal& principal) {
+  companies::Caller caller;
+  if (!principal.has_user()) return caller;
+  caller.user_id = principal.user_id;
+  if (principal.kind == Principal::Kind::ApiKey) caller.bound_company = principal.key_company;
+  return caller;
+}
+
 // GET /: {"items":[...]}, the companies the caller reaches; ordinary ones first, then scenarios.
 Reply list_companies(RequestContext& ctx) {
-  const auto reach = TRY(companies::company_reach(ctx.pool(), ctx.principal()));
+  const auto reach = TRY(companies::company_reach(ctx.pool(), reach_caller(ctx.principal())));
   const auto items = TRY(companies::list_companies(ctx.pool()));
   json::Writer w;
   w.begin_object();
@@ -153,7 +163,7 @@ Reply create_company(RequestContext& ctx) {
 
 // GET /dashboard: {"as_of","items":[...]}, one line per reached company that is not a scenario.
 Reply company_dashboard(RequestContext& ctx) {
-  const auto reach = TRY(companies::company_reach(ctx.pool(), ctx.principal()));
+  const auto reach = TRY(companies::company_reach(ctx.pool(), reach_caller(ctx.principal())));
   const auto rows = TRY(companies::dashboard_companies(ctx.pool()));
   const Date today = clock::today_local();
   const std::string as_of = format_date(today);

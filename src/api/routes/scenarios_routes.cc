@@ -14,7 +14,7 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/scenarios/scenario_store.h"
+#include "companies/scenario_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -41,7 +41,7 @@ void optional_text_member(json::Writer& w, std::string_view key, const std::opti
   json::Codec<std::optional<std::string>>::write(w, value);
 }
 
-void write_totals(json::Writer& w, const scenarios::CompareTotals& totals) {
+void write_totals(json::Writer& w, const companies::CompareTotals& totals) {
   w.begin_object();
   w.string_member("company_id", totals.company_id);
   w.string_member("name", totals.name);
@@ -55,8 +55,8 @@ void write_totals(json::Writer& w, const scenarios::CompareTotals& totals) {
 
 // The company the path names, when it is a scenario.
 // Failure: NotFound ("Scenario", id); Validation "error.scenario.not_a_scenario"; Storage.
-Result<scenarios::ScenarioRow> scenario_of(RequestContext& ctx, const std::string& id) {
-  auto company = TRY(scenarios::find_company(ctx.pool(), id));
+Result<companies::ScenarioRow> scenario_of(RequestContext& ctx, const std::string& id) {
+  auto company = TRY(companies::find_company(ctx.pool(), id));
   if (!company) return fail(DomainError::not_found("Scenario", id));
   if (!company->is_scenario) return fail(validation_error("error.scenario.not_a_scenario"));
   return std::move(*company);
@@ -70,12 +70,12 @@ Reply create_scenario(RequestContext& ctx) {
   const auto user = ctx.current_user_id();
   const std::string label(trim_white_space(body.label));
   if (label.empty()) return fail(validation_error("error.scenario.empty_label"));
-  auto found = TRY(scenarios::read_parent(ctx.pool(), parent));
+  auto found = TRY(companies::read_parent(ctx.pool(), parent));
   if (!found) return fail(DomainError::not_found("Company", parent));
   if (found->is_scenario) return fail(validation_error("error.scenario.parent_is_scenario"));
 
-  const scenarios::NewScenario scenario{
-      .id = fmt::format("{}__scn_{}", parent, scenarios::scenario_timestamp_text(clock::now())),
+  const companies::NewScenario scenario{
+      .id = fmt::format("{}__scn_{}", parent, companies::scenario_timestamp_text(clock::now())),
       .name = fmt::format("{} — {}", found->name, label),
       .parent_id = parent,
       .label = label,
@@ -83,7 +83,7 @@ Reply create_scenario(RequestContext& ctx) {
       .created_at = clock::now_rfc3339(),
       .created_by = user,
   };
-  const auto copied = TRY(scenarios::create_scenario_company(ctx.pool(), scenario));
+  const auto copied = TRY(companies::create_scenario_company(ctx.pool(), scenario));
 
   json::Writer w;
   w.begin_object();
@@ -107,7 +107,7 @@ Reply create_scenario(RequestContext& ctx) {
 Reply list_scenarios(RequestContext& ctx) {
   auto query = TRY(ctx.query<ScenarioListQuery>());
   const std::string parent = TRY(ctx.require_company_access(query.parent_company_id));
-  const auto items = TRY(scenarios::list_scenarios(ctx.pool(), parent));
+  const auto items = TRY(companies::list_scenarios(ctx.pool(), parent));
 
   json::Writer w;
   w.begin_array();
@@ -140,7 +140,7 @@ Reply delete_scenario(RequestContext& ctx) {
   // The request's own audit row lands beside the domain entry, not under the vanished company.
   const std::string audit_company = scenario.parent_id.value_or(std::string(kDefaultCompany));
   note_acted_company(ctx.request(), audit_company);
-  TRY(scenarios::delete_scenario_company(ctx.pool(), id, audit_company, "user=" + debug_optional(user)));
+  TRY(companies::delete_scenario_company(ctx.pool(), id, audit_company, "user=" + debug_optional(user)));
 
   json::Writer w;
   w.begin_object();
@@ -158,9 +158,9 @@ Reply compare_scenario(RequestContext& ctx) {
   const std::string& parent = *scenario.parent_id;
   TRY(ctx.require_company_member(parent));
   // A parent that is gone still compares, under its id.
-  const std::string parent_name = TRY(scenarios::company_name(ctx.pool(), parent)).value_or(parent);
-  const auto parent_totals = TRY(scenarios::compute_scenario_totals(ctx.pool(), parent, parent_name));
-  const auto scenario_totals = TRY(scenarios::compute_scenario_totals(ctx.pool(), id, scenario.name));
+  const std::string parent_name = TRY(companies::company_name(ctx.pool(), parent)).value_or(parent);
+  const auto parent_totals = TRY(companies::compute_scenario_totals(ctx.pool(), parent, parent_name));
+  const auto scenario_totals = TRY(companies::compute_scenario_totals(ctx.pool(), id, scenario.name));
 
   json::Writer w;
   w.begin_object();

@@ -15,10 +15,10 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/annual_report/report_pdf.h"
-#include "api/routes/companies/company_store.h"
 #include "api/routes/exports/export_archive.h"
 #include "api/routes/workbench/annual_report_archive.h"
-#include "api/routes/workbench/workbench_store.h"
+#include "companies/company_store.h"
+#include "companies/workbench_store.h"
 #include "core/clock.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
@@ -122,7 +122,7 @@ Reply bulk_update_workflow_status(RequestContext& ctx) {
       failed.push_back({id, "error.company.not_found"});
       continue;
     }
-    const auto mark = TRY(workbench::scenario_mark(ctx.pool(), id));
+    const auto mark = TRY(companies::scenario_mark(ctx.pool(), id));
     if (!mark) {
       failed.push_back({id, "error.company.not_found"});
       continue;
@@ -172,7 +172,7 @@ Reply bulk_export_annual_reports(RequestContext& ctx) {
       items.push_back(workbench::ArchiveItem::skipped(id, "not_found"));
       continue;
     }
-    const auto mark = workbench::scenario_mark(ctx.pool(), id);
+    const auto mark = companies::scenario_mark(ctx.pool(), id);
     if (!mark || !*mark) {
       items.push_back(workbench::ArchiveItem::skipped(id, "not_found"));
       continue;
