@@ -221,6 +221,9 @@ class OcrEngine {
     // Its notes on every page ("Estimating resolution as ...") would fill standard error; errors
     // of a run come back as results.
     api->SetVariable("debug_file", "/dev/null");
+    // A local (Sauvola) threshold: on a photographed page lit unevenly, one global threshold turns
+    // the darker part of the paper black with its text, and the page reads as empty.
+    api->SetVariable("thresholding_method", "2");
     // One column: a receipt's item and its amount, far apart on one row, stay one line (the
     // automatic layout splits them into two columns), while the layout analysis still sets
     // apart a region of background texture (reading the page as one block lets it swallow the

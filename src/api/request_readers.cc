@@ -1,5 +1,6 @@
 #include "api/request_readers.h"
 
+#include "core/validation.h"
 #include "json/utf8.h"
 
 namespace mendavor::api {
@@ -208,7 +209,7 @@ Refusal query_refusal(std::string_view message) {
 
 std::optional<std::string> decode_path_segment(std::string_view raw) {
   std::string text = percent_decode(raw, false);
-  if (!json::is_valid_utf8(text)) return std::nullopt;
+  if (!is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

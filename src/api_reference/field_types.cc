@@ -9,7 +9,7 @@ namespace {
 
 using Kind = FieldType::Kind;
 
-constexpr std::array<std::pair<std::string_view, Kind>, 12> kPlainTypes = {{
+constexpr std::array<std::pair<std::string_view, Kind>, 13> kPlainTypes = {{
     {"string", Kind::String},
     {"integer", Kind::Integer},
     {"number", Kind::Number},
@@ -20,11 +20,12 @@ constexpr std::array<std::pair<std::string_view, Kind>, 12> kPlainTypes = {{
     {"uuid", Kind::Uuid},
     {"object", Kind::Object},
     {"array<string>", Kind::StringArray},
+    {"array<integer>", Kind::IntegerArray},
     {"array<object>", Kind::ObjectArray},
     {"file", Kind::File},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMediaTypes = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMediaTypes = {{
     {"json", "application/json"},
     {"pdf", "application/pdf"},
     {"csv", "text/csv"},
@@ -33,13 +34,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kMediaTyp
     {"zip", "application/zip"},
     {"text", "text/plain"},
     {"html", "text/html"},
+    {"binary", "application/octet-stream"},
     {"none", ""},
 }};
 
-// The request body types that are no answer type.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kBodyMediaTypes = {{
+// The request body type that is no answer type.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kBodyMediaTypes = {{
     {"multipart", "multipart/form-data"},
-    {"binary", "application/octet-stream"},
 }};
 
 std::string_view trim(std::string_view text) {
@@ -96,9 +97,12 @@ json::Value type_schema(const FieldType& type) {
     case Kind::Object: return of_type("object");
     case Kind::File: return string_with_format("binary");
     case Kind::StringArray:
+    case Kind::IntegerArray:
     case Kind::ObjectArray: {
       json::Value schema = of_type("array");
-      schema.set("items", of_type(type.kind == Kind::StringArray ? "string" : "object"));
+      schema.set("items", of_type(type.kind == Kind::StringArray    ? "string"
+                                  : type.kind == Kind::IntegerArray ? "integer"
+                                                                    : "object"));
       return schema;
     }
     case Kind::Enum: {

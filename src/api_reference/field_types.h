@@ -12,7 +12,7 @@ namespace mendavor::api_reference {
 
 // A field's type as written: "string", "integer", "number", "boolean", "decimal" (an exact
 // decimal written as a JSON string), "date" (YYYY-MM-DD), "datetime", "uuid", "object",
-// "array<string>", "array<object>", "file" or "enum: a|b|c".
+// "array<string>", "array<integer>", "array<object>", "file" or "enum: a|b|c".
 struct FieldType {
   enum class Kind {
     String,
@@ -25,6 +25,7 @@ struct FieldType {
     Uuid,
     Object,
     StringArray,
+    IntegerArray,
     ObjectArray,
     File,
     Enum
@@ -42,7 +43,7 @@ std::optional<FieldType> parse_field_type(std::string_view text);
 // The JSON Schema of a value of `type`, without its members (the caller adds "properties").
 json::Value type_schema(const FieldType& type);
 
-// "json", "pdf", "csv", "xml", "xlsx", "zip", "text", "html" or "none".
+// "json", "pdf", "csv", "xml", "xlsx", "zip", "text", "html", "binary" or "none".
 bool is_response_type(std::string_view type);
 
 // The media type of a body or answer type ("json" -> "application/json"); empty for "none".

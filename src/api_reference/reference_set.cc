@@ -83,7 +83,7 @@ class FormCheck {
     status(response, at);
     const json::Value* type = response.find("type");
     if (type == nullptr || !type->is_string() || !is_response_type(type->as_string())) {
-      problem(at + ".type", "missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, none");
+      problem(at + ".type", "missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, none");
     }
     text(response, at, "shape", false);
     if (const json::Value* list = response.find("fields")) fields(*list, at + ".fields");

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/validation.h"
 #include "storage/database_url.h"
 #include "storage/settings.h"
 
@@ -16,24 +17,6 @@ namespace mendavor::backup {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Well-formed UTF-8 (the rule is only about the name being text; ASCII names are the norm).
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -52,7 +35,7 @@ fs::path resolve_backup_dir(storage::Pool& pool, const fs::path& database_path) 
 
 bool is_backup_file_name(const fs::path& path) {
   std::string name = path.filename().string();
-  if (name.size() < 9 || !is_utf8(name)) return false;
+  if (name.size() < 9 || !is_valid_utf8(name)) return false;
   std::string_view view(name);
   return view.starts_with("mendavor_") && (view.ends_with(".db") || view.ends_with(".db.enc"));
 }

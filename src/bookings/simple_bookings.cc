@@ -5,6 +5,7 @@
 
 #include "approvals/approval_engine.h"
 #include "core/log.h"
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "storage/booking_service.h"
 #include "storage/pool.h"
@@ -12,14 +13,6 @@
 
 namespace mendavor::bookings {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 TransactionLine make_line(std::int64_t nr, std::string account, Decimal amount, DebitCredit side,
                           std::string description, const Date& date) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/decimal.h"
+#include "core/text_case.h"
 #include "xlsx/workbook.h"
 
 namespace mendavor::bookings {
@@ -27,14 +28,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // A number as the file writes it, plain ("1234.5") or in exponent notation ("1.5E3"), read
@@ -278,7 +271,7 @@ std::expected<TrialBalanceSheet, std::string> analyse_trial_balance_rows(const x
   const std::size_t columns = grid.columns();
   auto lower_text = [&](std::size_t r, std::size_t c) {
     auto text = cell_text(grid.at(r, c));
-    return text ? lower(*text) : std::string();
+    return text ? ascii_lower(*text) : std::string();
   };
   std::optional<std::size_t> header_row;
   for (std::size_t r = 0; r < std::min(grid.rows(), kHeaderRows) && !header_row; ++r) {

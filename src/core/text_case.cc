@@ -47,4 +47,10 @@ std::string upper_case_unicode(std::string_view text) {
   return to_utf8(unicode);
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = ascii_lower(c);
+  return lowered;
+}
+
 }  // namespace mendavor

@@ -1,6 +1,6 @@
-// Case mapping by the full Unicode rules: lower-casing for matching words in descriptions, names
+// Case mapping. By the full Unicode rules: lower-casing for matching words in descriptions, names
 // and patterns, upper-casing for codes typed by users (country codes and VAT numbers of the ICP
-// listing).
+// listing). ASCII only: for protocol tokens and keywords that are ASCII by definition.
 #pragma once
 
 #include <string>
@@ -16,5 +16,11 @@ std::string lower_case_unicode(std::string_view text);
 // `text` (UTF-8) upper-cased the same way ("de" -> "DE", "ß" -> "SS"). Ill-formed sequences
 // become U+FFFD. Thread-safe.
 std::string upper_case_unicode(std::string_view text);
+
+// `c` with A to Z lowered; every other byte unchanged.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with A to Z lowered; every other byte (UTF-8 sequences included) unchanged.
+std::string ascii_lower(std::string_view text);
 
 }  // namespace mendavor

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/validation.h"
 #include "http/http_date.h"
 
 namespace mendavor::http {
@@ -81,43 +82,6 @@ int hex_value(char c) {
   return -1;
 }
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    std::uint32_t code;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      length = 2;
-      code = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3;
-      code = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      length = 4;
-      code = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-        (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // The relative file path for a raw request path: percent-decoded first, then split at "/",
 // dropping empty and "." segments. nullopt (answered 404) for a ".." segment, a NUL byte or
 // bytes that are not UTF-8.
@@ -136,7 +100,7 @@ std::optional<std::string> relative_file_path(std::string_view raw) {
     }
     decoded.push_back(raw[i]);  // a "%" without two hex digits stays as it is
   }
-  if (decoded.find('\0') != std::string::npos || !valid_utf8(decoded)) return std::nullopt;
+  if (decoded.find('\0') != std::string::npos || !is_valid_utf8(decoded)) return std::nullopt;
 
   std::string relative;
   std::size_t start = 0;

@@ -21,6 +21,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/log.h"
+#include "core/text_case.h"
 #include "http/http_date.h"
 #include "http/transport_rules.h"
 
@@ -49,14 +50,6 @@ constexpr std::uint64_t kEarlyAnswerDrain = 1024 * 1024;
 bool is_http2_forbidden(std::string_view name) {
   return is_framing_header(name) || iequals(name, "proxy-connection") || iequals(name, "upgrade") ||
          iequals(name, "te");
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 struct Stream {
@@ -522,7 +515,7 @@ class Connection final : public Http2Connection, public std::enable_shared_from_
         continue;
       }
       if (iequals(field.name, "date")) has_date = true;
-      fields.emplace_back(lower(field.name), field.value);
+      fields.emplace_back(ascii_lower(field.name), field.value);
     }
     if (!has_date) fields.emplace_back("date", format_http_date(std::chrono::system_clock::now()));
 

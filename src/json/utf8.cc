@@ -1,5 +1,7 @@
 #include "json/utf8.h"
 
+#include "core/validation.h"
+
 namespace mendavor::json {
 namespace {
 
@@ -37,21 +39,6 @@ std::size_t well_formed_prefix(std::string_view text, std::size_t pos, bool& com
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p != end) {
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t n = utf8_sequence_length(p, end);
-    if (n == 0) return false;
-    p += n;
-  }
-  return true;
-}
 
 std::string utf8_lossy(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);

@@ -48,9 +48,6 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// True when the whole text is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // The text with every ill-formed part replaced by U+FFFD, one replacement per maximal ill-formed
 // subpart (the replacement practice of the Unicode standard).
 std::string utf8_lossy(std::string_view text);

@@ -38,15 +38,6 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = sequence_length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 std::string encode_words(std::string_view text) {
   // 39 bytes become 52 base64 characters: with "=?utf-8?B?" and "?=" a word is at most 64 long,
   // so even the first one fits on a line after "Subject: " within 76 characters (RFC 2047).

@@ -1,13 +1,10 @@
-// Text helpers for mail headers: UTF-8 checks and RFC 2047 encoded words.
+// Text helpers for mail headers: RFC 2047 encoded words and plain header text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace mendavor::mail {
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 // `text` (valid UTF-8) as "=?utf-8?B?...?=" encoded words of at most 64 characters each, cut only
 // between characters and joined by CRLF and a blank (a header fold; decoders drop the fold between

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/validation.h"
 #include "mail/header_text.h"
 
 namespace mendavor::mail {

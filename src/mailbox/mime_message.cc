@@ -9,6 +9,7 @@
 #include <gmime/gmime.h>
 
 #include "core/clock.h"
+#include "core/text_case.h"
 
 namespace mendavor::mailbox {
 namespace {
@@ -24,12 +25,6 @@ using Owned = std::unique_ptr<T, Unref>;
 void init_gmime_once() {
   static std::once_flag once;
   std::call_once(once, [] { g_mime_init(); });
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string text_of(const char* text) { return text == nullptr ? std::string() : std::string(text); }
@@ -132,11 +127,11 @@ std::string format_mail_time(int year, int month, int day, int hour, int minute,
 }
 
 bool is_supported_attachment(std::string_view content_type, std::string_view filename) {
-  std::string type = lower_ascii(content_type);
+  std::string type = ascii_lower(content_type);
   if (type.starts_with("image/") || type == "application/pdf") return true;
   std::size_t dot = filename.rfind('.');
   if (dot == std::string_view::npos) return false;
-  std::string extension = lower_ascii(filename.substr(dot + 1));
+  std::string extension = ascii_lower(filename.substr(dot + 1));
   for (std::string_view supported : {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "webp"}) {
     if (extension == supported) return true;
   }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/validation.h"
 #include "json/value.h"
 #include "ocr_client/ocr_engines.h"
 #include "ocr_client/pdf_reading.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "mendavor::ocr_client";
 constexpr std::string_view kPageBreak = "\n\n--- page break ---\n\n";
-
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 // The joined texts of a batch answer: its `items` (or `results`) whose `text` is a string.
 std::optional<std::string> batch_text(const json::Value& answer) {

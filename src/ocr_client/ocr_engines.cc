@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/clock.h"
+#include "core/validation.h"
 #include "http_client/http_client.h"
 #include "http_client/reason_phrase.h"
 #include "json/json.h"
@@ -90,7 +91,7 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
   if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
   std::string text{std::istreambuf_iterator<char>(in), {}};
   if (in.bad()) return std::unexpected("the file could not be read");
-  if (!json::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
   return text;
 }
 
@@ -195,8 +196,8 @@ std::expected<std::string, OcrFailure> probe_tesseract_version(const std::string
     return Failure(fmt::format("cannot run tesseract at {}: no answer within {} s", program, kProbeTimeLimit.count()));
   }
   std::string joined;
-  if (json::is_valid_utf8(run->out)) joined += run->out;
-  if (json::is_valid_utf8(run->err)) joined += run->err;
+  if (is_valid_utf8(run->out)) joined += run->out;
+  if (is_valid_utf8(run->err)) joined += run->err;
   std::string_view first = joined;
   first = first.substr(0, first.find('\n'));
   if (first.ends_with('\r')) first.remove_suffix(1);

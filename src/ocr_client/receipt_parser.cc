@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text_case.h"
+#include "core/validation.h"
 #include "json/optional_member.h"
 #include "json/utf8.h"
 #include "ocr_client/receipt_dates.h"
@@ -31,14 +33,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     text.remove_prefix(feed + 1);
   }
   return lines;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }

@@ -5,18 +5,14 @@
 
 #include <vector>
 
+#include "core/text_case.h"
+
 namespace mendavor::oidc {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_lower(c);
-  return out;
-}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -61,7 +57,7 @@ std::string encode_set(std::string_view text, std::string_view extra) {
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 bool is_double_dot(std::string_view s) {
   if (s.size() < 2) return false;
-  std::string l = lower(s);
+  std::string l = ascii_lower(s);
   return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
@@ -98,7 +94,7 @@ std::expected<std::string, std::string> parse_host(std::string_view raw) {
         return std::unexpected("invalid IPv6 address");
       }
     }
-    return lower(raw);
+    return ascii_lower(raw);
   }
   std::string host;
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -145,7 +141,7 @@ std::expected<AbsoluteUrl, std::string> parse_absolute_url(std::string_view text
   if (colon >= rest.size() || rest[colon] != ':') return std::unexpected("relative URL without a base");
 
   AbsoluteUrl url;
-  url.scheme = lower(rest.substr(0, colon));
+  url.scheme = ascii_lower(rest.substr(0, colon));
   rest.remove_prefix(colon + 1);
 
   // The fragment and the query end the address wherever they start.

@@ -31,7 +31,7 @@ void store(SumState& state, const Decimal& sum) {
   state.started = true;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The row's amount; nothing for NULL. A text that is no decimal counts as 0.
 std::optional<Decimal> amount_of(sqlite3_value* value) {
@@ -49,8 +49,8 @@ std::optional<Decimal> amount_of(sqlite3_value* value) {
       const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
       if (data == nullptr) return std::nullopt;
       std::string_view text(data, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-      while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-      while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+      while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+      while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
       return Decimal::parse(text).value_or(Decimal());
     }
   }

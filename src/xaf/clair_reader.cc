@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "json/record.h"
 #include "xaf/booking_numbers.h"
@@ -17,14 +18,6 @@ namespace {
 
 // How many leading bytes may name the encoding (the XML declaration stands there).
 constexpr std::size_t kDeclarationBytes = 200;
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_windows_1252(std::string_view lower_name) {
   return lower_name == "windows-1252" || lower_name == "cp1252" || lower_name == "x-cp1252";
@@ -39,11 +32,11 @@ struct DecodedText {
 // name it (or when the bytes are not UTF-8), UTF-8 otherwise. A cut through a character, or a byte that is not UTF-8 among the first bytes,
 // leaves the decision to the validity of the whole.
 DecodedText decoded_text(std::string_view bytes) {
-  if (auto name = xml::declared_encoding(bytes); name && is_windows_1252(lower_ascii(*name))) {
+  if (auto name = xml::declared_encoding(bytes); name && is_windows_1252(ascii_lower(*name))) {
     return {xml::decode_windows_1252(bytes)};
   }
   std::string_view head = bytes.substr(0, std::min(bytes.size(), kDeclarationBytes));
-  if (is_valid_utf8(head) && lower_ascii(head).find("iso-8859-1") != std::string::npos) {
+  if (is_valid_utf8(head) && ascii_lower(head).find("iso-8859-1") != std::string::npos) {
     return {xml::decode_latin1(bytes)};
   }
   if (is_valid_utf8(bytes)) return {std::string(bytes)};

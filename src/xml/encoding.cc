@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "json/utf8.h"
 #include "xml/utf16.h"
@@ -73,13 +74,6 @@ std::string decoded(std::string_view bytes, CodePoint code_point) {
   return out;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -117,7 +111,7 @@ bool declaration_is_settled(std::string_view head) {
 }
 
 bool keeps_ascii_markup(std::string_view name) {
-  const std::string lower = lower_ascii(name);
+  const std::string lower = ascii_lower(name);
   return std::ranges::find(kAsciiMarkupNames, lower) != std::end(kAsciiMarkupNames) ||
          std::ranges::any_of(kAsciiMarkupFamilies, [&](std::string_view family) { return lower.starts_with(family); });
 }
@@ -130,7 +124,7 @@ std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes) {
   }
   Encoding encoding = Encoding::Utf8;
   if (auto name = declared_encoding(bytes)) {
-    std::string lower = lower_ascii(*name);
+    std::string lower = ascii_lower(*name);
     auto known = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return n.name == lower; });
     if (known == std::end(kNames)) return std::unexpected(unsupported(*name));
     encoding = known->encoding;

@@ -13,7 +13,7 @@
 namespace mendavor::xml {
 namespace {
 
-bool is_blank(char c) {
+bool is_xml_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
@@ -48,7 +48,7 @@ ReadResult read_integer(RecordReader& in, T& out, std::string_view expected) {
 }  // namespace
 
 bool detail::is_blank_text(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), is_blank);
+  return std::all_of(text.begin(), text.end(), is_xml_space);
 }
 
 ReadResult read_value(RecordReader& in, std::int64_t& out) {
@@ -79,9 +79,9 @@ bool RecordReader::at_nil() const {
 
 void detail::trim_text(std::string& text) {
   std::size_t end = text.size();
-  while (end > 0 && is_blank(text[end - 1])) --end;
+  while (end > 0 && is_xml_space(text[end - 1])) --end;
   std::size_t begin = 0;
-  while (begin < end && is_blank(text[begin])) ++begin;
+  while (begin < end && is_xml_space(text[begin])) ++begin;
   text.erase(end);  // in place: every text of a document passes here
   text.erase(0, begin);
 }

@@ -59,7 +59,7 @@ TEST(OcrQualityMeasures, ErrorRatesAndSupplierNames) {
   EXPECT_NE(supplier_key("Bakkerij de Vries B.V."), supplier_key("Bakkerij de Vries"));
 }
 
-TEST(OcrQualityEndToEnd, TheServiceReadsCleanAndRotatedPagesAndTheExtractRouteFindsTheFields) {
+TEST(OcrQualityEndToEnd, TheServiceReadsEveryVariantAndTheExtractRouteFindsTheFields) {
   if (!models_present()) GTEST_SKIP() << "no traineddata in " << kModels;
   const std::vector<Sample> set = load_set(kSet);
   ASSERT_EQ(set.size(), 48u) << kSet;
@@ -75,7 +75,11 @@ TEST(OcrQualityEndToEnd, TheServiceReadsCleanAndRotatedPagesAndTheExtractRouteFi
     std::string_view variant;
     double most_cer, most_unordered_wer;
   };
-  for (const ReadFloor& floor : {ReadFloor{"clean", 0.20, 0.03}, ReadFloor{"rotated", 0.45, 0.35}}) {
+  const ReadFloor floors[] = {
+      {"clean", 0.02, 0.04},        {"rotated", 0.03, 0.05},      {"photo", 0.05, 0.08},
+      {"noise_blur", 0.03, 0.05},   {"low_contrast", 0.02, 0.04}, {"jpeg40", 0.02, 0.04},
+  };
+  for (const ReadFloor& floor : floors) {
     ErrorCount characters, words, unordered_words;
     for (const Sample& sample : samples_of(set, floor.variant)) {
       auto text = service.read(sample.image, query);
@@ -94,25 +98,28 @@ TEST(OcrQualityEndToEnd, TheServiceReadsCleanAndRotatedPagesAndTheExtractRouteFi
   MainProgram main_program(MENDAVOR_BINARY, main_folder.path());
   ASSERT_TRUE(main_program.ready()) << main_program.process().stderr_text();
   ASSERT_TRUE(main_program.use_service(service.url()));
-  int date = 0, total = 0, vat = 0, supplier = 0, all = 0;
-  const std::vector<Sample> clean = samples_of(set, "clean");
-  for (const Sample& sample : clean) {
-    auto answer = main_program.extract(sample.image);
-    ASSERT_TRUE(answer) << sample.image << ": " << answer.error();
-    const FieldsRight right = check_fields(sample.fields, *answer);
-    date += right.date;
-    total += right.total;
-    vat += right.vat;
-    supplier += right.supplier;
-    all += right.all();
+  // The fields through the extract route: of the 8 documents, at least `least` right each.
+  struct FieldFloor {
+    std::string_view variant;
+    int least;
+  };
+  for (const FieldFloor& floor : {FieldFloor{"clean", 7}, FieldFloor{"photo", 6}}) {
+    int date = 0, total = 0, vat = 0, supplier = 0, all = 0;
+    const std::vector<Sample> samples = samples_of(set, floor.variant);
+    for (const Sample& sample : samples) {
+      auto answer = main_program.extract(sample.image);
+      ASSERT_TRUE(answer) << sample.image << ": " << answer.error();
+      const FieldsRight right = check_fields(sample.fields, *answer);
+      date += right.date;
+      total += right.total;
+      vat += right.vat;
+      supplier += right.supplier;
+      all += right.all();
+    }
+    std::printf("extract route on %zu %s documents, right: date %d, total %d, VAT %d, supplier %d, all four %d\n",
+                samples.size(), std::string(floor.variant).c_str(), date, total, vat, supplier, all);
+    EXPECT_GE(all, floor.least) << floor.variant;
   }
-  std::printf("extract route on %zu clean documents, right: date %d, total %d, VAT %d, supplier %d, all four %d\n",
-              clean.size(), date, total, vat, supplier, all);
-  EXPECT_GE(date, 1);
-  EXPECT_GE(total, 6);
-  EXPECT_GE(vat, 2);
-  EXPECT_GE(supplier, 7);
-  EXPECT_GE(all, 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "api/router.h"
 #include "api/routes/ocr/receipt_upload.h"
 #include "core/clock.h"
+#include "core/validation.h"
 #include "http/multipart.h"
 #include "json/optional_member.h"
 #include "json/record.h"
@@ -137,7 +138,7 @@ std::string setting(const RequestContext& ctx, std::string_view key, std::string
 // `ocr_binary_path` trimmed; "tesseract" (looked up on PATH) when that leaves nothing.
 std::string tesseract_program(const RequestContext& ctx) {
   const std::string value = setting(ctx, "ocr_binary_path", "");
-  std::string_view path = ocr_client::trim_white_space(value);
+  std::string_view path = trim_white_space(value);
   return path.empty() ? std::string("tesseract") : std::string(path);
 }
 
@@ -216,7 +217,7 @@ Reply extract_document_text(RequestContext& ctx) {
 Reply learn_supplier_rule(RequestContext& ctx) {
   auto body = TRY(ctx.body<LearnBody>());
   const std::string pattern = ocr_client::normalize_supplier_text(body.supplier);
-  if (pattern.empty() || ocr_client::trim_white_space(body.account_id).empty()) {
+  if (pattern.empty() || trim_white_space(body.account_id).empty()) {
     return fail(DomainError::validation("supplier + account_id required"));
   }
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
@@ -282,7 +283,7 @@ Reply delete_supplier_rule(RequestContext& ctx) {
 // POST /rules/dismiss: stops suggesting the rule with exactly that pattern (it stays listed).
 Reply dismiss_supplier_rule(RequestContext& ctx) {
   auto body = TRY(ctx.body<DismissRuleBody>());
-  if (ocr_client::trim_white_space(body.supplier_pattern).empty()) {
+  if (trim_white_space(body.supplier_pattern).empty()) {
     return fail(DomainError::validation("supplier_pattern required"));
   }
   auto company = TRY(ctx.require_sent_company_access(body.company_id));

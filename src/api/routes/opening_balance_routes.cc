@@ -8,6 +8,7 @@
 #include "api/request_context.h"
 #include "bookings/trial_balance.h"
 #include "core/clock.h"
+#include "core/validation.h"
 #include "http/multipart.h"
 #include "json/record.h"
 
@@ -176,10 +177,6 @@ std::int32_t last_year_local() {
   std::tm local{};
   localtime_r(&seconds, &local);
   return local.tm_year + 1900 - 1;
-}
-
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
 }  // namespace

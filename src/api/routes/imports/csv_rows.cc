@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "json/utf8.h"
 
@@ -12,7 +13,6 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kOutside = ";\n\r\"";
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One pass over the text. The separators are ASCII, and no byte of a multi-byte UTF-8 sequence
 // is ASCII, so going byte by byte keeps every other character whole; runs of ordinary bytes are

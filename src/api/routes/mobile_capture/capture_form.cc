@@ -21,14 +21,6 @@ std::optional<std::string> text_value(std::string_view bytes) {
   return std::string(text);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 bool is_allowed_capture_content_type(std::string_view content_type) {
