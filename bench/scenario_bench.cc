@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/scenarios/scenario_store.h"
+#include "companies/scenario_store.h"
 #include "core/log.h"
 #include "storage/pool.h"
 #include "storage/scenario_tables.h"
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     double b = bare_ms(pool, statements);
     if (b < 0 || !empty_twins(pool)) return 1;
 
-    const api::scenarios::NewScenario scenario{
+    const companies::NewScenario scenario{
         .id = fmt::format("default__scn_bench_{}", run),
         .name = "Mijn Administratie — Bench",
         .parent_id = "default",
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         .created_by = std::nullopt,
     };
     auto started = Clock::now();
-    auto copied = api::scenarios::create_scenario_company(pool, scenario);
+    auto copied = companies::create_scenario_company(pool, scenario);
     double c = ms_since(started);
     if (!copied) {
       std::fprintf(stderr, "copy: %s\n", copied.error().message().c_str());
@@ -151,12 +151,12 @@ int main(int argc, char** argv) {
     }
 
     started = Clock::now();
-    auto totals = api::scenarios::compute_scenario_totals(pool, scenario.id, scenario.name);
+    auto totals = companies::compute_scenario_totals(pool, scenario.id, scenario.name);
     double t = ms_since(started);
     if (!totals) return 1;
 
     started = Clock::now();
-    auto removed = api::scenarios::delete_scenario_company(pool, scenario.id, "default", "user=None");
+    auto removed = companies::delete_scenario_company(pool, scenario.id, "default", "user=None");
     double d = ms_since(started);
     if (!removed) {
       std::fprintf(stderr, "delete: %s\n", removed.error().message().c_str());

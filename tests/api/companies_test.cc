@@ -12,9 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/companies/company_store.h"
 #include "api_fixture.h"
-#include "storage/migrations.h"
+#include "companies/company_store.h"
 #include "support/scoped_time_zone.h"
 
 namespace mendavor::api::testing {
@@ -438,18 +437,6 @@ TEST_F(PurgeTest, AFailingDeleteFailsThePurgeAndKeepsEveryRow) {
   EXPECT_EQ(error_key(failed), "error.storage");
   EXPECT_EQ(rows_of("acme"), acme_rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'purge'"), 0);
-}
-
-// The purge finds its tables in the schema; every tenant table must be among them.
-TEST_F(PurgeTest, TheTablesWithACompanyIdCoverEveryTenantTable) {
-  auto tables = companies::company_tables(pool());
-  ASSERT_TRUE(tables) << tables.error().message();
-  for (std::string_view tenant : storage::TENANT_TABLES) {
-    EXPECT_NE(std::ranges::find(*tables, tenant), tables->end()) << tenant;
-  }
-  for (std::string_view more : {"audit_log", "settings", "user_companies", "sequences"}) {
-    EXPECT_NE(std::ranges::find(*tables, more), tables->end()) << more;
-  }
 }
 
 // ---------------------------------------------------------------- the downloads

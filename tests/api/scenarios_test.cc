@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/scenarios/scenario_store.h"
 #include "api_fixture.h"
 #include "storage/scenario_tables.h"
 
@@ -281,17 +280,6 @@ TEST_F(ScenariosTest, AFailingTableCopyRollsBackTheCompanyAndEveryCopiedRow) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE is_scenario = 1"), 0);
 }
 
-TEST_F(ScenariosTest, TheCopyTakesOnlyTheListedTablesAndNeedsACompanyColumn) {
-  auto tx = pool().begin_immediate();
-  ASSERT_TRUE(tx);
-  auto outside = scenarios::copy_tenant_table(*tx, "users", "default", "x");
-  ASSERT_FALSE(outside);
-  EXPECT_EQ(outside.error().text(), "copy_tenant_table: 'users' niet in scenario-whitelist");
-  auto quoted = scenarios::copy_tenant_table(*tx, "settings\" --", "default", "x");
-  ASSERT_FALSE(quoted);
-  EXPECT_EQ(quoted.error().text(), "copy_tenant_table: 'settings\" --' niet in scenario-whitelist");
-}
-
 // ---------------------------------------------------------------- list
 
 TEST_F(ScenariosTest, ListsTheParentsScenariosNewestFirstWithTheCreatorsName) {
@@ -361,23 +349,6 @@ TEST_F(ScenariosTest, ComparesTheTotalsAndABookingInTheScenarioMovesOnlyItsOwn) 
   EXPECT_EQ(after.find("scenario")->find("net_result")->as_string(), "500.00");
   EXPECT_EQ(after.find("scenario")->find("total_liabilities")->as_string(), "350.00");
   EXPECT_EQ(after.find("scenario")->find("transaction_count")->as_i64(), 3);
-}
-
-TEST_F(ScenariosTest, TotalsCountTheBaseAmountAndAnUnreadableAmountAsNothing) {
-  add_accounts("acme");
-  add_booking("acme", 1, {{"8000", "50.00", "Credit", "45.00"}, {"4000", "abc", "Debit"}, {"1100", "45.00", "Debit"}});
-  auto totals = scenarios::compute_scenario_totals(pool(), "acme", "Acme");
-  ASSERT_TRUE(totals) << totals.error().message();
-  EXPECT_EQ(totals->net_result.to_string(), "45.00");
-  EXPECT_EQ(totals->total_assets.to_string(), "45.00");
-  EXPECT_EQ(totals->total_liabilities.to_string(), "0");
-  EXPECT_EQ(totals->transaction_count, 1);
-
-  auto empty = scenarios::compute_scenario_totals(pool(), "beta", "Beta");
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(std::tie(empty->net_result, empty->total_assets, empty->total_liabilities, empty->transaction_count),
-            std::make_tuple(Decimal(), Decimal(), Decimal(), std::int64_t{0}));
-  EXPECT_EQ(empty->net_result.to_string(), "0");
 }
 
 TEST_F(ScenariosTest, ComparisonAndDeletionRefuseWhatIsNoScenarioOfACompanyTheCallerReaches) {

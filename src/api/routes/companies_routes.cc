@@ -12,14 +12,16 @@
 
 #include "api/entity_change.h"
 #include "api/permissions.h"
+#include "api/principal.h"
 #include "api/records/company_records.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/companies/company_store.h"
+#include "api/routes/companies/company_render.h"
 #include "backup/database_image.h"
 #include "backup/sql_dump.h"
+#include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -52,14 +54,6 @@ const Route kRoutes[] = {
 };
 
 constexpr std::string_view kPurgeConfirmation = "Add ?confirm=YES to confirm deletion. This is irreversible!";
-constexpr std::string_view kPurgedMessage =
-    "All data for this company has been permanently deleted. Use XAF import to restore from backup.";
-
-void optional_text_member(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  json::Codec<std::optional<std::string>>::write(w, value);
-}
-
 // The local time of `time` as "%Y%m%d-%H%M%S", for the download file names.
 std::string file_stamp(clock::TimePoint time) {
   std::string stamp = clock::local_stamp(time);
@@ -100,32 +94,20 @@ std::string optional_user_text(const std::optional<std::string>& user) {
   return text + "\")";
 }
 
+// The caller as the company reach sees it.
+companies::Caller reach_caller(const Principal& principal) {
+  companies::Caller caller;
+  if (!principal.has_user()) return caller;
+  caller.user_id = principal.user_id;
+  if (principal.kind == Principal::Kind::ApiKey) caller.bound_company = principal.key_company;
+  return caller;
+}
+
 // GET /: {"items":[...]}, the companies the caller reaches; ordinary ones first, then scenarios.
 Reply list_companies(RequestContext& ctx) {
-  const auto reach = TRY(companies::company_reach(ctx.pool(), ctx.principal()));
+  const auto reach = TRY(companies::company_reach(ctx.pool(), reach_caller(ctx.principal())));
   const auto items = TRY(companies::list_companies(ctx.pool()));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const auto& item : items) {
-    if (!reach.reaches(item.id)) continue;
-    w.begin_object();
-    w.string_member("id", item.id);
-    w.string_member("name", item.name);
-    w.string_member("created_at", item.created_at);
-    optional_text_member(w, "parent_company_id", item.parent_company_id);
-    w.key("is_scenario");
-    w.boolean(item.is_scenario);
-    optional_text_member(w, "scenario_label", item.scenario_label);
-    w.string_member("workflow_status", item.workflow_status);
-    optional_text_member(w, "workflow_status_at", item.workflow_status_at);
-    optional_text_member(w, "workflow_note", item.workflow_note);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(company_list_json(items, reach));
 }
 
 // POST /: {"status":"created","id":as sent}, or {"status":"pending_approval",...} when a hard
@@ -153,51 +135,20 @@ Reply create_company(RequestContext& ctx) {
 
 // GET /dashboard: {"as_of","items":[...]}, one line per reached company that is not a scenario.
 Reply company_dashboard(RequestContext& ctx) {
-  const auto reach = TRY(companies::company_reach(ctx.pool(), ctx.principal()));
+  const auto reach = TRY(companies::company_reach(ctx.pool(), reach_caller(ctx.principal())));
   const auto rows = TRY(companies::dashboard_companies(ctx.pool()));
   const Date today = clock::today_local();
   const std::string as_of = format_date(today);
   const std::string month = as_of.substr(0, 7);
-  const auto deadline_days = vat::days_to_vat_deadline(today);
 
-  json::Writer w;
-  w.begin_object();
-  w.string_member("as_of", as_of);
-  w.key("items");
-  w.begin_array();
+  std::vector<DashboardLine> lines;
   for (const auto& company : rows) {
     if (!reach.reaches(company.id)) continue;
-    const auto review = TRY(companies::review_counts(ctx.pool(), company.id));
-    w.begin_object();
-    w.string_member("id", company.id);
-    w.string_member("name", company.name);
-    w.key("review");
-    w.begin_object();
-    w.key("open");
-    w.integer(review.open);
-    w.key("question");
-    w.integer(review.question);
-    w.key("approved");
-    w.integer(review.approved);
-    w.key("total");
-    w.integer(review.total);
-    w.end_object();
-    w.key("vat_deadline_days");
-    if (deadline_days) {
-      w.integer(*deadline_days);
-    } else {
-      w.null();
-    }
-    w.string_member("workflow_status", company.workflow_status);
-    optional_text_member(w, "workflow_status_at", company.workflow_status_at);
-    optional_text_member(w, "workflow_note", company.workflow_note);
-    w.key("minutes_this_month");
-    w.integer(companies::minutes_in_month(ctx.pool(), company.id, month));
-    w.end_object();
+    auto review = TRY(companies::review_counts(ctx.pool(), company.id));
+    auto minutes = companies::minutes_in_month(ctx.pool(), company.id, month);
+    lines.push_back({company, review, minutes});
   }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(dashboard_json(as_of, vat::days_to_vat_deadline(today), lines));
 }
 
 // PUT /{id}/workflow: {"status":"updated","id","workflow_status","workflow_status_at"}.
@@ -215,15 +166,7 @@ Reply set_company_workflow(RequestContext& ctx) {
   }
   insert_audit_log(ctx.pool(), company, "workflow_status_change", "company", company,
                    fmt::format("status={} by={}", change.status, optional_user_text(change.by)));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "updated");
-  w.string_member("id", company);
-  w.string_member("workflow_status", change.status);
-  w.string_member("workflow_status_at", change.at);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(workflow_changed_json(company, change));
 }
 
 // POST /purge?company_id=&confirm=YES: every row of the company gone, in one transaction.
@@ -237,21 +180,7 @@ Reply purge_company(RequestContext& ctx) {
   note_acted_company(ctx.request(), "system");
   insert_audit_log(ctx.pool(), "system", "purge", "company", company,
                    fmt::format("Purged: {} relations, {} transactions", outcome.relations, outcome.transactions));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "purged");
-  w.string_member("company_id", company);
-  w.key("deleted");
-  w.begin_object();
-  for (const auto& [key, n] : outcome.counts) {
-    w.key(key);
-    w.integer(n);
-  }
-  w.end_object();
-  w.string_member("message", kPurgedMessage);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(purged_json(company, outcome));
 }
 
 // GET /backup: the database file as one consistent snapshot.

@@ -10,14 +10,14 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/documents/document_files.h"
-#include "api/routes/documents/document_format.h"
-#include "api/routes/documents/document_names.h"
-#include "api/routes/documents/document_store.h"
-#include "api/routes/documents/document_upload.h"
+#include "api/routes/documents/document_render.h"
 #include "core/log.h"
+#include "documents/document_files.h"
+#include "documents/document_format.h"
+#include "documents/document_names.h"
+#include "documents/document_store.h"
+#include "documents/document_upload.h"
 #include "http/multipart.h"
-#include "json/writer.h"
 #include "storage/audit_log.h"
 
 namespace mendavor::api {
@@ -57,41 +57,13 @@ Result<documents::Upload> first_part(const http::Request& request, std::string b
                            part->body};
 }
 
-void write_list_item(json::Writer& w, const documents::DocumentListItem& item) {
-  w.begin_object();
-  w.key("id");
-  w.string(item.id);
-  w.key("transaction_id");
-  if (item.transaction_id) {
-    w.integer(*item.transaction_id);
-  } else {
-    w.null();
-  }
-  w.key("filename");
-  w.string(item.filename);
-  w.key("mime_type");
-  w.string(item.mime_type);
-  w.key("size_bytes");
-  w.integer(item.size_bytes);
-  w.key("uploaded_at");
-  w.string(item.uploaded_at);
-  w.end_object();
-}
-
 // GET /: {"items":[...]}, every document of the company (exactly as the query names it), or of
 // one booking, newest first; unpaged.
 Reply list_documents(RequestContext& ctx) {
   auto query = TRY(ctx.query<DocumentListQuery>());
   auto company = TRY(ctx.require_exact_company_access(query.company_id.value_or("default")));
   auto items = TRY(documents::list_documents(ctx.pool(), company, query.transaction_id));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const auto& item : items) write_list_item(w, item);
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(document_list_json(items));
 }
 
 // POST /: {"status":"uploaded","id":..,"filename":..,"size":..}. A request that is no multipart
@@ -106,18 +78,7 @@ Reply upload_document(RequestContext& ctx) {
   TRY(documents::check_upload(upload.bytes));
   auto id = TRY(documents::store_document(ctx.pool(), company, query.transaction_id, upload));
   insert_audit_log(ctx.pool(), company, "upload", "document", id, upload.filename);
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("uploaded");
-  w.key("id");
-  w.string(id);
-  w.key("filename");
-  w.string(upload.filename);
-  w.key("size");
-  w.unsigned_integer(upload.bytes.size());
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(document_uploaded_json(id, upload.filename, upload.bytes.size()));
 }
 
 constexpr std::string_view kOutsideFolder = "the path lies outside the company's document folder";

@@ -5,10 +5,10 @@
 
 #include "api/records/company_records.h"
 #include "api/records/domain_records.h"
-#include "api/routes/companies/company_store.h"
 #include "api/routes/ledger_changes_routes.h"
 #include "api/routes/relations_routes.h"
 #include "bookings/journal_admin.h"
+#include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/json.h"

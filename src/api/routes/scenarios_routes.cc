@@ -14,7 +14,8 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/scenarios/scenario_store.h"
+#include "api/routes/scenarios/scenario_render.h"
+#include "companies/scenario_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -36,27 +37,10 @@ const Route kRoutes[] = {
     {"GET", "/{id}/compare", compare_scenario},
 };
 
-void optional_text_member(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  json::Codec<std::optional<std::string>>::write(w, value);
-}
-
-void write_totals(json::Writer& w, const scenarios::CompareTotals& totals) {
-  w.begin_object();
-  w.string_member("company_id", totals.company_id);
-  w.string_member("name", totals.name);
-  w.string_member("net_result", totals.net_result.to_string());
-  w.string_member("total_assets", totals.total_assets.to_string());
-  w.string_member("total_liabilities", totals.total_liabilities.to_string());
-  w.key("transaction_count");
-  w.integer(totals.transaction_count);
-  w.end_object();
-}
-
 // The company the path names, when it is a scenario.
 // Failure: NotFound ("Scenario", id); Validation "error.scenario.not_a_scenario"; Storage.
-Result<scenarios::ScenarioRow> scenario_of(RequestContext& ctx, const std::string& id) {
-  auto company = TRY(scenarios::find_company(ctx.pool(), id));
+Result<companies::ScenarioRow> scenario_of(RequestContext& ctx, const std::string& id) {
+  auto company = TRY(companies::find_company(ctx.pool(), id));
   if (!company) return fail(DomainError::not_found("Scenario", id));
   if (!company->is_scenario) return fail(validation_error("error.scenario.not_a_scenario"));
   return std::move(*company);
@@ -70,12 +54,12 @@ Reply create_scenario(RequestContext& ctx) {
   const auto user = ctx.current_user_id();
   const std::string label(trim_white_space(body.label));
   if (label.empty()) return fail(validation_error("error.scenario.empty_label"));
-  auto found = TRY(scenarios::read_parent(ctx.pool(), parent));
+  auto found = TRY(companies::read_parent(ctx.pool(), parent));
   if (!found) return fail(DomainError::not_found("Company", parent));
   if (found->is_scenario) return fail(validation_error("error.scenario.parent_is_scenario"));
 
-  const scenarios::NewScenario scenario{
-      .id = fmt::format("{}__scn_{}", parent, scenarios::scenario_timestamp_text(clock::now())),
+  const companies::NewScenario scenario{
+      .id = fmt::format("{}__scn_{}", parent, companies::scenario_timestamp_text(clock::now())),
       .name = fmt::format("{} — {}", found->name, label),
       .parent_id = parent,
       .label = label,
@@ -83,48 +67,16 @@ Reply create_scenario(RequestContext& ctx) {
       .created_at = clock::now_rfc3339(),
       .created_by = user,
   };
-  const auto copied = TRY(scenarios::create_scenario_company(ctx.pool(), scenario));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "created");
-  w.string_member("scenario_id", scenario.id);
-  w.string_member("name", scenario.name);
-  w.string_member("parent_company_id", scenario.parent_id);
-  w.string_member("label", scenario.label);
-  w.key("rows_copied");
-  w.begin_object();
-  for (const auto& [table, rows] : copied) {
-    w.key(table);
-    w.integer(rows);
-  }
-  w.end_object();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  const auto copied = TRY(companies::create_scenario_company(ctx.pool(), scenario));
+  return json_text_response(scenario_created_json(scenario, copied));
 }
 
 // GET /?parent_company_id=: a bare array of the parent's scenarios, newest first.
 Reply list_scenarios(RequestContext& ctx) {
   auto query = TRY(ctx.query<ScenarioListQuery>());
   const std::string parent = TRY(ctx.require_company_access(query.parent_company_id));
-  const auto items = TRY(scenarios::list_scenarios(ctx.pool(), parent));
-
-  json::Writer w;
-  w.begin_array();
-  for (const auto& item : items) {
-    w.begin_object();
-    w.string_member("id", item.id);
-    w.string_member("name", item.name);
-    optional_text_member(w, "parent_company_id", item.parent_company_id);
-    optional_text_member(w, "label", item.label);
-    optional_text_member(w, "note", item.note);
-    optional_text_member(w, "created_at", item.created_at);
-    optional_text_member(w, "created_by", item.created_by);
-    optional_text_member(w, "created_by_name", item.created_by_name);
-    w.end_object();
-  }
-  w.end_array();
-  return json_text_response(std::move(w).take());
+  const auto items = TRY(companies::list_scenarios(ctx.pool(), parent));
+  return json_text_response(scenario_list_json(items));
 }
 
 // DELETE /{id}: {"status":"deleted","scenario_id"}, the scenario and every row it held gone.
@@ -140,7 +92,7 @@ Reply delete_scenario(RequestContext& ctx) {
   // The request's own audit row lands beside the domain entry, not under the vanished company.
   const std::string audit_company = scenario.parent_id.value_or(std::string(kDefaultCompany));
   note_acted_company(ctx.request(), audit_company);
-  TRY(scenarios::delete_scenario_company(ctx.pool(), id, audit_company, "user=" + debug_optional(user)));
+  TRY(companies::delete_scenario_company(ctx.pool(), id, audit_company, "user=" + debug_optional(user)));
 
   json::Writer w;
   w.begin_object();
@@ -158,18 +110,10 @@ Reply compare_scenario(RequestContext& ctx) {
   const std::string& parent = *scenario.parent_id;
   TRY(ctx.require_company_member(parent));
   // A parent that is gone still compares, under its id.
-  const std::string parent_name = TRY(scenarios::company_name(ctx.pool(), parent)).value_or(parent);
-  const auto parent_totals = TRY(scenarios::compute_scenario_totals(ctx.pool(), parent, parent_name));
-  const auto scenario_totals = TRY(scenarios::compute_scenario_totals(ctx.pool(), id, scenario.name));
-
-  json::Writer w;
-  w.begin_object();
-  w.key("parent");
-  write_totals(w, parent_totals);
-  w.key("scenario");
-  write_totals(w, scenario_totals);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  const std::string parent_name = TRY(companies::company_name(ctx.pool(), parent)).value_or(parent);
+  const auto parent_totals = TRY(companies::compute_scenario_totals(ctx.pool(), parent, parent_name));
+  const auto scenario_totals = TRY(companies::compute_scenario_totals(ctx.pool(), id, scenario.name));
+  return json_text_response(scenario_comparison_json(parent_totals, scenario_totals));
 }
 
 }  // namespace

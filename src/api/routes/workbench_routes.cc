@@ -15,10 +15,11 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/annual_report/report_pdf.h"
-#include "api/routes/companies/company_store.h"
 #include "api/routes/exports/export_archive.h"
 #include "api/routes/workbench/annual_report_archive.h"
-#include "api/routes/workbench/workbench_store.h"
+#include "api/routes/workbench/workbench_render.h"
+#include "companies/company_store.h"
+#include "companies/workbench_store.h"
 #include "core/clock.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
@@ -96,11 +97,6 @@ constexpr std::size_t kMaxArchiveCompanies = 50;
 // Where the bulk domain entries go: they are about many companies at once.
 constexpr std::string_view kAuditCompany = "system";
 
-struct FailedCompany {
-  std::string company_id;  // as sent
-  std::string_view error_key;
-};
-
 // POST /bulk-workflow: {"status":"applied","updated","failed":[{"company_id","error_key"}],
 // "new_status"}. Each update commits on its own: a failure part-way keeps the earlier ones.
 Reply bulk_update_workflow_status(RequestContext& ctx) {
@@ -115,14 +111,14 @@ Reply bulk_update_workflow_status(RequestContext& ctx) {
   // One moment and one user for every row this request changes.
   const companies::WorkflowChange change{body.status, clock::now_rfc3339(), ctx.current_user_id(), body.note};
   std::int64_t updated = 0;
-  std::vector<FailedCompany> failed;
+  std::vector<workbench::FailedCompany> failed;
   for (const std::string& id : body.company_ids) {
     // The id exactly as sent: the row looked up and changed is the row whose access was checked.
     if (!require_named_company_access(ctx.state(), ctx.request(), id)) {
       failed.push_back({id, "error.company.not_found"});
       continue;
     }
-    const auto mark = TRY(workbench::scenario_mark(ctx.pool(), id));
+    const auto mark = TRY(companies::scenario_mark(ctx.pool(), id));
     if (!mark) {
       failed.push_back({id, "error.company.not_found"});
       continue;
@@ -135,24 +131,7 @@ Reply bulk_update_workflow_status(RequestContext& ctx) {
   }
   insert_audit_log(ctx.pool(), kAuditCompany, "bulk_workflow_status", "company", std::to_string(updated),
                    fmt::format("status={} count={} failed={}", change.status, updated, failed.size()));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "applied");
-  w.key("updated");
-  w.integer(updated);
-  w.key("failed");
-  w.begin_array();
-  for (const FailedCompany& item : failed) {
-    w.begin_object();
-    w.string_member("company_id", item.company_id);
-    w.string_member("error_key", item.error_key);
-    w.end_object();
-  }
-  w.end_array();
-  w.string_member("new_status", change.status);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(workbench::bulk_workflow_json(updated, failed, change.status));
 }
 
 // POST /bulk-jaarrekening: a ZIP of the annual report PDF of each listed company in list order,
@@ -172,7 +151,7 @@ Reply bulk_export_annual_reports(RequestContext& ctx) {
       items.push_back(workbench::ArchiveItem::skipped(id, "not_found"));
       continue;
     }
-    const auto mark = workbench::scenario_mark(ctx.pool(), id);
+    const auto mark = companies::scenario_mark(ctx.pool(), id);
     if (!mark || !*mark) {
       items.push_back(workbench::ArchiveItem::skipped(id, "not_found"));
       continue;

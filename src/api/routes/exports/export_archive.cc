@@ -3,9 +3,9 @@
 
 #include <variant>
 
-#include "api/routes/documents/document_files.h"
-#include "api/routes/documents/document_upload.h"
 #include "core/clock.h"
+#include "documents/document_files.h"
+#include "documents/document_upload.h"
 #include "storage/row.h"
 
 namespace mendavor::api::exports {

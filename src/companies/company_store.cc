@@ -1,5 +1,5 @@
 // The company administration's statements.
-#include "api/routes/companies/company_store.h"
+#include "companies/company_store.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "storage/sql_identifiers.h"
 #include "storage/sqlite_storage.h"
 
-namespace mendavor::api::companies {
+namespace mendavor::companies {
 namespace {
 
 using storage::Row;
@@ -53,18 +53,18 @@ constexpr std::string_view kCompanyTablesQuery =
 
 }  // namespace
 
-Result<CompanyReach> company_reach(storage::Pool& pool, const Principal& principal) {
+Result<CompanyReach> company_reach(storage::Pool& pool, const Caller& caller) {
   CompanyReach reach;
-  if (!principal.has_user()) return reach;
-  if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) {
-    reach.ids.insert(principal.key_company);
+  if (!caller.user_id) return reach;
+  if (!caller.bound_company.empty()) {
+    reach.ids.insert(caller.bound_company);
     return reach;
   }
   auto admin_of = pool.fetch_all(
       "SELECT DISTINCT ug.company_id FROM user_groups ug "
       "JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
       "WHERE ug.user_id = ?1 AND g.name = 'Admin'",
-      {principal.user_id});
+      {*caller.user_id});
   if (admin_of) {
     for (const Row& row : *admin_of) {
       if (auto company = row.lenient_text("company_id")) reach.ids.insert(std::move(*company));
@@ -74,7 +74,7 @@ Result<CompanyReach> company_reach(storage::Pool& pool, const Principal& princip
     reach.all = true;
     return reach;
   }
-  auto listed = TRY(pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {principal.user_id}));
+  auto listed = TRY(pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {*caller.user_id}));
   if (listed.empty()) reach.ids.insert("default");
   for (const Row& row : listed) {
     if (auto company = row.lenient_text("company_id")) reach.ids.insert(std::move(*company));
@@ -261,4 +261,4 @@ Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company
   return outcome;
 }
 
-}  // namespace mendavor::api::companies
+}  // namespace mendavor::companies

@@ -1,9 +1,9 @@
 // The signature table of the document formats.
 #include <gtest/gtest.h>
 
-#include "api/routes/documents/document_format.h"
+#include "documents/document_format.h"
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 namespace {
 
 using namespace std::string_literals;
@@ -38,4 +38,4 @@ TEST(DocumentFormat, OnlyTheWholeSignatureOfAFileOfFourBytesOrMoreCounts) {
 }
 
 }  // namespace
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

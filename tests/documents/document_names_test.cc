@@ -2,9 +2,9 @@
 // company folder test.
 #include <gtest/gtest.h>
 
-#include "api/routes/documents/document_names.h"
+#include "documents/document_names.h"
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 namespace {
 
 using namespace std::string_literals;
@@ -65,4 +65,4 @@ TEST(DocumentNames, ACompanyFolderIsOneSafeName) {
 }
 
 }  // namespace
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

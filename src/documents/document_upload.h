@@ -14,7 +14,7 @@ namespace mendavor::storage {
 class Pool;
 }
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 
 // The largest file a document may be: 25 MiB.
 inline constexpr std::size_t kMaxDocumentBytes = 26'214'400;
@@ -49,4 +49,4 @@ std::optional<std::string> company_document_folder(storage::Pool& pool, std::str
 std::optional<std::string> confined_document_file(storage::Pool& pool, std::string_view company_id,
                                                   std::string_view stored);
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

@@ -1,9 +1,9 @@
 // The workbench's own statement.
-#include "api/routes/workbench/workbench_store.h"
+#include "companies/workbench_store.h"
 
 #include "storage/row.h"
 
-namespace mendavor::api::workbench {
+namespace mendavor::companies {
 
 Result<std::optional<std::int64_t>> scenario_mark(storage::Pool& pool, std::string_view company_id) {
   auto row = TRY(
@@ -12,4 +12,4 @@ Result<std::optional<std::int64_t>> scenario_mark(storage::Pool& pool, std::stri
   return std::optional<std::int64_t>(row->lenient_int64("is_scenario").value_or(0));
 }
 
-}  // namespace mendavor::api::workbench
+}  // namespace mendavor::companies

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 
 // `name` (UTF-8) with every character that is not a letter, a digit, "-", "." or "_" replaced by
 // "_" (white space, control characters, "/", "\" and NUL included; an ill-formed byte sequence
@@ -26,4 +26,4 @@ std::string download_name(std::string_view name);
 // or "..", and without "/", "\" or NUL. Pure.
 bool is_usable_folder_name(std::string_view company_id);
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

@@ -1,7 +1,7 @@
 // The signature table of the document formats.
-#include "api/routes/documents/document_format.h"
+#include "documents/document_format.h"
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 namespace {
 
 // `magic` at byte `offset`; a format matches when all of its marks do.
@@ -45,4 +45,4 @@ std::optional<std::string_view> detect_document_type(std::string_view bytes) {
   return std::nullopt;
 }
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

@@ -1,6 +1,6 @@
 // Writing, reading and removing the file of a document, with POSIX calls so that every failure
 // carries the system's own error text.
-#include "api/routes/documents/document_files.h"
+#include "documents/document_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 namespace {
 
 std::string system_error_text(int error) {
@@ -125,4 +125,4 @@ std::optional<std::string> path_inside_folder(const std::string& folder, std::st
   return file.string();
 }
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

@@ -1,7 +1,7 @@
 // The statements on table `documents`.
-#include "api/routes/documents/document_store.h"
+#include "documents/document_store.h"
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 namespace {
 
 storage::Blob blob_of(std::string_view bytes) {
@@ -80,4 +80,4 @@ Result<std::optional<DeletedDocument>> delete_document(storage::Pool& pool, std:
   return DeletedDocument{TRY(rows.front().optional_text("storage_path"))};
 }
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

@@ -12,11 +12,11 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::workbench {
+namespace mendavor::companies {
 
 // COALESCE(is_scenario, 0) of the company whose id is exactly `company_id`; nothing when no
 // company has that id. A value that is not an integer reads as 0 (an ordinary company).
 // Failure: Storage with the database's text.
 Result<std::optional<std::int64_t>> scenario_mark(storage::Pool& pool, std::string_view company_id);
 
-}  // namespace mendavor::api::workbench
+}  // namespace mendavor::companies

@@ -10,7 +10,7 @@
 
 #include "core/result.h"
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 
 // Writes `bytes` as the new file `file_name` in the folder `root`/`company_folder`, creating the
 // folder and its missing parents. The file is synced before this returns. Success: the file's
@@ -32,4 +32,4 @@ std::optional<std::string> canonical_company_folder(std::string_view root, std::
 // nullopt. A stored path is data: it never leads a read or a removal out of the company's folder.
 std::optional<std::string> path_inside_folder(const std::string& folder, std::string_view stored);
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

@@ -20,7 +20,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::scenarios {
+namespace mendavor::companies {
 
 // `time` in UTC as "%Y%m%d_%H%M%S", the stamp of a scenario's id (one-second resolution).
 std::string scenario_timestamp_text(clock::TimePoint time);
@@ -128,4 +128,4 @@ struct CompareTotals {
 // Internal (a total past the decimal range).
 Result<CompareTotals> compute_scenario_totals(storage::Pool& pool, std::string_view company_id, std::string_view name);
 
-}  // namespace mendavor::api::scenarios
+}  // namespace mendavor::companies

@@ -1,11 +1,11 @@
 // The name rules of documents, by ICU's Unicode properties: the only file of the module that
 // includes ICU.
-#include "api/routes/documents/document_names.h"
+#include "documents/document_names.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 namespace {
 
 constexpr std::size_t kDownloadNameLength = 120;  // characters
@@ -74,4 +74,4 @@ bool is_usable_folder_name(std::string_view company_id) {
   return company_id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

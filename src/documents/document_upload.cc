@@ -1,17 +1,17 @@
 // The checks and the two ways of storing an uploaded document.
-#include "api/routes/documents/document_upload.h"
+#include "documents/document_upload.h"
 
 #include <fmt/format.h>
 
-#include "api/routes/documents/document_files.h"
-#include "api/routes/documents/document_format.h"
-#include "api/routes/documents/document_names.h"
-#include "api/routes/documents/document_store.h"
 #include "core/log.h"
 #include "crypto/random.h"
+#include "documents/document_files.h"
+#include "documents/document_format.h"
+#include "documents/document_names.h"
+#include "documents/document_store.h"
 #include "storage/settings.h"
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 namespace {
 
 constexpr std::string_view kLogTarget = "mendavor::api::documents";
@@ -78,4 +78,4 @@ std::optional<std::string> confined_document_file(storage::Pool& pool, std::stri
   return path_inside_folder(*folder, stored);
 }
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

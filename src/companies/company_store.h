@@ -13,15 +13,21 @@
 #include <utility>
 #include <vector>
 
-#include "api/principal.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::companies {
+namespace mendavor::companies {
 
 // ---- who sees which company
 
-// The companies a caller reaches, by the company rule of permissions.h: an installation
+// Who asks for a company list: the acting user (none for an anonymous caller) and, for an API key
+// bound to a company, that company (empty otherwise).
+struct Caller {
+  std::optional<std::string> user_id;
+  std::string bound_company;
+};
+
+// The companies a caller reaches, by the company rule of users/access_rules.h: an installation
 // administrator every company; otherwise the companies where the user is in `Admin`, and the
 // companies the user is listed for (only `default` when listed for none); an API key bound to a
 // company that company only. An anonymous caller reaches none.
@@ -34,7 +40,7 @@ struct CompanyReach {
 
 // Failure: Storage when the user's companies cannot be read (a failing `Admin` query counts as
 // no membership, as everywhere else).
-Result<CompanyReach> company_reach(storage::Pool& pool, const Principal& principal);
+Result<CompanyReach> company_reach(storage::Pool& pool, const Caller& caller);
 
 // ---- the list and creation
 
@@ -146,4 +152,4 @@ struct PurgeOutcome {
 // nothing is deleted.
 Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id);
 
-}  // namespace mendavor::api::companies
+}  // namespace mendavor::companies

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 
 // The media type of the format whose signature `bytes` begins with ("application/pdf",
 // "image/jpeg", "image/png", "image/gif", "image/webp" or "image/tiff"); nullopt when the file
@@ -13,4 +13,4 @@ namespace mendavor::api::documents {
 // lies within the file. Pure; thread-safe.
 std::optional<std::string_view> detect_document_type(std::string_view bytes);
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

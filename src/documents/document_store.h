@@ -13,7 +13,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::documents {
+namespace mendavor::documents {
 
 // The description of a new document.
 struct NewDocument {
@@ -66,4 +66,4 @@ struct DeletedDocument {
 Result<std::optional<DeletedDocument>> delete_document(storage::Pool& pool, std::string_view company_id,
                                                        std::string_view id);
 
-}  // namespace mendavor::api::documents
+}  // namespace mendavor::documents

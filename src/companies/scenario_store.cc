@@ -1,6 +1,6 @@
 // The scenario statements: each table copied or emptied by one statement inside SQLite, so that no
 // row passes through the server and the statement count does not grow with the books.
-#include "api/routes/scenarios/scenario_store.h"
+#include "companies/scenario_store.h"
 
 #include <algorithm>
 #include <ctime>
@@ -10,14 +10,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "api/routes/companies/company_store.h"
+#include "companies/company_store.h"
 #include "core/amounts.h"
 #include "reports/year_totals.h"
 #include "storage/audit_log.h"
 #include "storage/scenario_tables.h"
 #include "storage/sql_identifiers.h"
 
-namespace mendavor::api::scenarios {
+namespace mendavor::companies {
 namespace {
 
 using storage::Row;
@@ -195,7 +195,7 @@ Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scena
   // Whatever else was written under the scenario while it lived (tags, saved reports, time
   // entries, documents, recap marks ...) goes too, so that no row names a company that is gone.
   // The audit trail stays: it records what happened.
-  for (const std::string& table : TRY(companies::company_tables(tx))) {
+  for (const std::string& table : TRY(company_tables(tx))) {
     if (table == "audit_log" || is_scenario_table(table)) continue;
     TRY(empty_table(tx, table, scenario_id));
   }
@@ -244,4 +244,4 @@ Result<CompareTotals> compute_scenario_totals(storage::Pool& pool, std::string_v
   return totals;
 }
 
-}  // namespace mendavor::api::scenarios
+}  // namespace mendavor::companies

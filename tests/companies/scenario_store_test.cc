@@ -1,0 +1,48 @@
+// The scenario store on a migrated database: the guard of the table copy and the comparison's
+// totals.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "companies/scenario_store.h"
+#include "support/books.h"
+#include "support/migrated_database.h"
+
+namespace mendavor::companies {
+namespace {
+
+using ScenarioStoreTest = testing::MigratedDatabaseTest;
+
+TEST_F(ScenarioStoreTest, TheCopyTakesOnlyTheListedTablesAndNeedsACompanyColumn) {
+  auto tx = pool().begin_immediate();
+  ASSERT_TRUE(tx);
+  auto outside = copy_tenant_table(*tx, "users", "default", "x");
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().text(), "copy_tenant_table: 'users' niet in scenario-whitelist");
+  auto quoted = copy_tenant_table(*tx, "settings\" --", "default", "x");
+  ASSERT_FALSE(quoted);
+  EXPECT_EQ(quoted.error().text(), "copy_tenant_table: 'settings\" --' niet in scenario-whitelist");
+}
+
+TEST_F(ScenarioStoreTest, TotalsCountTheBaseAmountAndAnUnreadableAmountAsNothing) {
+  testing::Books(pool(), "acme")
+      .account("1100")
+      .account("4000", "ProfitLoss")
+      .account("8000", "ProfitLoss")
+      .book(2026, {{"8000", "50.00", "Credit", std::nullopt, "45.00"}, {"4000", "abc", "Debit"}, {"1100", "45.00", "Debit"}});
+  auto totals = compute_scenario_totals(pool(), "acme", "Acme");
+  ASSERT_TRUE(totals) << totals.error().message();
+  EXPECT_EQ(totals->net_result.to_string(), "45.00");
+  EXPECT_EQ(totals->total_assets.to_string(), "45.00");
+  EXPECT_EQ(totals->total_liabilities.to_string(), "0");
+  EXPECT_EQ(totals->transaction_count, 1);
+
+  auto empty = compute_scenario_totals(pool(), "beta", "Beta");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(std::tie(empty->net_result, empty->total_assets, empty->total_liabilities, empty->transaction_count),
+            std::make_tuple(Decimal(), Decimal(), Decimal(), std::int64_t{0}));
+  EXPECT_EQ(empty->net_result.to_string(), "0");
+}
+
+}  // namespace
+}  // namespace mendavor::companies
