@@ -10,15 +10,15 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/annual_report/account_balances.h"
-#include "api/routes/annual_report/mapping_rules.h"
+#include "annual_report/account_balances.h"
+#include "annual_report/mapping_rules.h"
 #include "api_fixture.h"
 #include "coa/account_rules.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-namespace ar = api::annual_report;
+namespace ar = mendavor::annual_report;
 
 struct Line {
   std::string_view account;

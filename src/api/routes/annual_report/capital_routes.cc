@@ -2,16 +2,18 @@
 // stakeholder's opening balance and the inventory mutation.
 #include <fmt/format.h>
 
+#include "annual_report/stakeholder_store.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/routes/annual_report/handlers.h"
 #include "api/routes/annual_report/stakeholder_records.h"
-#include "api/routes/annual_report/stakeholder_store.h"
 #include "core/decimal.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
 namespace {
 
 // Amounts shown beside the closing balance: at most two decimals, half to even, never padded.

@@ -6,18 +6,22 @@
 #include <limits>
 #include <unordered_map>
 
+#include "annual_report/account_balances.h"
+#include "annual_report/annual_report_store.h"
+#include "annual_report/proposal_store.h"
 #include "annual_report/sections.h"
 #include "api/request_context.h"
-#include "api/routes/annual_report/account_balances.h"
-#include "api/routes/annual_report/annual_report_store.h"
 #include "api/routes/annual_report/proposal_handlers.h"
 #include "api/routes/annual_report/proposal_records.h"
-#include "api/routes/annual_report/proposal_store.h"
 #include "core/clock.h"
 #include "json/record.h"
 #include "reports/year_totals.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
+using mendavor::annual_report::BalanceMapByYear;
+using mendavor::annual_report::sum_account_balances_by_year;
 namespace {
 
 struct MultiYearRoot {

@@ -7,18 +7,22 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "annual_report/account_balances.h"
+#include "annual_report/proposal_store.h"
 #include "annual_report/section_proposals.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
-#include "api/routes/annual_report/account_balances.h"
 #include "api/routes/annual_report/proposal_handlers.h"
 #include "api/routes/annual_report/proposal_records.h"
-#include "api/routes/annual_report/proposal_store.h"
 #include "core/clock.h"
 #include "core/text_case.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
+using mendavor::annual_report::BalanceMap;
+using mendavor::annual_report::sum_account_balances;
 namespace {
 
 namespace proposals = mendavor::annual_report;

@@ -3,16 +3,20 @@
 // rule ("medium" for a company rule, "low" for a global one). Writes nothing.
 #include <fmt/format.h>
 
+#include "annual_report/mapping_rules.h"
+#include "annual_report/proposal_store.h"
 #include "annual_report/section_proposals.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
-#include "api/routes/annual_report/mapping_rules.h"
 #include "api/routes/annual_report/proposal_handlers.h"
-#include "api/routes/annual_report/proposal_store.h"
 #include "core/validation.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
+using mendavor::annual_report::find_suggestion_rule;
+using mendavor::annual_report::load_suggestion_rules;
 namespace {
 
 using mendavor::annual_report::SectionLabelIndex;
