@@ -108,4 +108,23 @@ Result<FixedAsset> merged_fixed_asset(FixedAsset stored, const Changes& changes)
   return merged;
 }
 
+// The changes to a stored asset (PUT /fixed-assets/update): every field but `id` absent or null
+// keeps the stored value; `disposed_date` "" clears it.
+struct UpdateFixedAssetBody {
+  std::string id;
+  std::optional<std::string> company_id;
+  std::optional<std::string> description;
+  std::optional<std::string> category;
+  std::optional<std::string> purchase_date;
+  std::optional<std::string> purchase_price;
+  std::optional<std::string> depreciation_method;
+  std::optional<std::int64_t> depreciation_years;
+  std::optional<std::string> asset_account_id;
+  std::optional<std::string> accumulated_depreciation_account_id;
+  std::optional<std::string> expense_account_id;
+  std::optional<std::string> disposed_date;
+  std::optional<std::string> residual_value;
+  std::optional<std::string> notes;
+};
+
 }  // namespace mendavor::annual_report

@@ -46,4 +46,23 @@ struct SectionAccount {
 // No side effects; thread-safe.
 Result<void> validate_section_parent(std::string_view parent);
 
+// The changes to a stored section (PUT /sections/update): every field but `id` absent or null keeps the
+// stored value.
+struct UpdateSectionBody {
+  std::int64_t id = 0;
+  std::optional<std::string> company_id;
+  std::optional<std::string> parent;
+  std::optional<std::string> label;
+  std::optional<std::int64_t> sort_order;
+  std::optional<bool> show_detail;
+  std::optional<bool> calculated;
+  std::optional<std::string> calculated_formula;
+};
+
+// One section's new sort order.
+struct ReorderItem {
+  std::int64_t id = 0;
+  std::int64_t sort_order = 0;
+};
+
 }  // namespace mendavor::annual_report

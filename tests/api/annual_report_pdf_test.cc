@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "annual_report_fixture.h"
-#include "api/routes/annual_report/report_pdf.h"
+#include "api/routes/annual_report/pdf_disposition.h"
 #include "core/clock.h"
 #include "support/pdf_tools.h"
 #include "support/scoped_time_zone.h"

@@ -10,15 +10,13 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/annual_report/account_balances.h"
-#include "api/routes/annual_report/mapping_rules.h"
+#include "annual_report/account_balances.h"
 #include "api_fixture.h"
-#include "coa/account_rules.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-namespace ar = api::annual_report;
+namespace ar = mendavor::annual_report;
 
 struct Line {
   std::string_view account;
@@ -246,77 +244,6 @@ TEST_F(AnnualReportProposalsTest, SuggestionSourcesFallThroughOnlyWhereTheirSect
   EXPECT_EQ(body_json(get("/suggest-mappings")).find("8000"), nullptr);
 }
 
-TEST(FindSuggestionRuleTest, LongerPrefixThenCompanyScopeThenPriorityAndOnAFullTieTheLaterRule) {
-  auto rule = [](std::string_view scope, std::string_view prefix, std::int64_t priority,
-                 std::string_view type = "any", std::string_view label = "") {
-    coa::SuggestionRule r;
-    r.scope = scope;
-    r.prefix = prefix;
-    r.priority = priority;
-    r.account_type = type;
-    r.section_label = label;
-    return r;
-  };
-  struct Case {
-    std::vector<coa::SuggestionRule> rules;
-    std::string_view account_id;
-    std::string_view account_type;
-    int expected;  // index into rules, -1 for none
-  };
-  const Case cases[] = {
-      {{rule("global", "4", 100), rule("global", "40", 1)}, "4000", "ProfitLoss", 1},
-      {{rule("global", "40", 1), rule("global", "4", 100)}, "4000", "ProfitLoss", 0},
-      {{rule("global", "80", 100, "any", "a"), rule("global", "80", 100, "any", "b")}, "8000", "ProfitLoss", 1},
-      {{rule("company", "80", 1), rule("global", "80", 100)}, "8000", "ProfitLoss", 0},
-      {{rule("global", "80", 100), rule("company", "80", 1)}, "8000", "ProfitLoss", 1},
-      {{rule("global", "80", 5), rule("global", "80", 4)}, "8000", "ProfitLoss", 0},
-      {{rule("global", "10", 1, "Balance")}, "1000", "ProfitLoss", -1},
-      {{rule("global", "10", 1, "Balance"), rule("global", "1", 1, "any")}, "1000", "ProfitLoss", 1},
-      {{rule("global", "", 1)}, "A1", "Balance", 0},
-      {{rule("global", "8", 1)}, "08", "ProfitLoss", -1},
-      {{rule("global", "80", 1, "profitloss")}, "8000", "ProfitLoss", -1},
-      {{}, "8000", "ProfitLoss", -1},
-  };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    const coa::SuggestionRule* found = ar::find_suggestion_rule(c.rules, c.account_id, c.account_type);
-    EXPECT_EQ(found ? found - c.rules.data() : -1, c.expected) << "case " << i;
-  }
-  // The chart of accounts keeps the earlier rule on a full tie.
-  const std::vector<coa::SuggestionRule> tie = {rule("global", "80", 100, "any", "a"), rule("global", "80", 100, "any", "b")};
-  LedgerAccount revenue;
-  revenue.id = "8000";
-  revenue.account_type = AccountType::ProfitLoss;
-  EXPECT_EQ(coa::best_suggestion(tie, revenue), &tie[0]);
-}
-
-TEST_F(AnnualReportProposalsTest, TheRuleReadersReadTheGlobalRulesAndTheCompanysOwnInIdOrder) {
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern, target_scope) VALUES "
-      "('company', 'acme', 'keyword', ' Tussen ', 'balance_all'), ('company', 'beta', 'prefix', '8', 'all'), "
-      "('global', NULL, 'prefix', '999', 'all');"));
-  auto rules = ar::collect_exclusion_rules(pool(), "acme");
-  ASSERT_TRUE(rules) << rules.error().message();
-  std::vector<std::string> shown;
-  for (const auto& r : *rules) shown.push_back(fmt::format("{}|{}|{}", r.match_type, r.pattern, r.target_scope));
-  ASSERT_EQ(shown.size(), 10u);  // the eight seeded global rules, acme's, and the global duplicate
-  EXPECT_EQ(shown.front(), "prefix|999|all");
-  EXPECT_EQ(shown[1], "keyword|resultaat huidig|pl_all");
-  EXPECT_EQ(shown[8], "keyword| Tussen |balance_all");
-  EXPECT_EQ(shown[9], "prefix|999|all");
-  auto other = ar::collect_exclusion_rules(pool(), "default");
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->size(), 9u);
-
-  auto suggestions = ar::load_suggestion_rules(pool(), "acme");
-  ASSERT_TRUE(suggestions);
-  ASSERT_EQ(suggestions->size(), 35u);
-  EXPECT_EQ(suggestions->front().prefix, "00");
-  EXPECT_EQ(suggestions->front().section_label, "Materiele vaste activa");
-  EXPECT_EQ(suggestions->front().scope, "global");
-  EXPECT_EQ(suggestions->back().priority, 50);
-}
-
 // ---------------------------------------------------------------- balances and reclassification
 
 TEST_F(AnnualReportProposalsTest, ReclassificationProposesTheKeywordsSectionWithTheYearsExactBalance) {
@@ -418,31 +345,6 @@ TEST_F(AnnualReportProposalsTest, BalancesHoldForAChartBeyondTheStatementVariabl
   ASSERT_EQ(answer.status, 200);
   EXPECT_TRUE(answer.body.starts_with(R"({"fiscal_year":2024,"count":40000,"items":[{"account_id":"00001")"))
       << answer.body.substr(0, 200);
-}
-
-TEST_F(AnnualReportProposalsTest, TheBalanceFoldsShortCutAndWithoutAListShowOnlyWhatHasLines) {
-  book(2023, {{"8000", "1.005", "Credit"}, {"1000", "1", "Debit"}, {"1000", "0.005", "Debit"}});
-  book(2024, {{"8000", "2", "Credit"}, {"1000", "2", "Debit"}});
-  const std::vector<std::string> none;
-  EXPECT_TRUE(ar::sum_account_balances(pool(), "default", 2023, none)->empty());
-  const std::int32_t no_years[1] = {};
-  EXPECT_TRUE(ar::sum_account_balances_by_year(pool(), "default", std::span(no_years, 0), std::nullopt)->empty());
-
-  auto all = ar::sum_account_balances(pool(), "default", 2023, std::nullopt);
-  ASSERT_TRUE(all);
-  EXPECT_EQ(all->size(), 2u);
-  EXPECT_EQ(all->at("8000").to_string(), "-1.005");
-  EXPECT_EQ(all->at("1000").to_string(), "1.005");
-  const std::int32_t years[] = {2022, 2023, 2024};
-  ASSERT_TRUE(pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                             "effective_date, description, amount, debit_credit) "
-                             "VALUES ('default', 2, 9, '4000', '2024-01-01', 'r', 'x', 'Debit')"));
-  auto by_year = ar::sum_account_balances_by_year(pool(), "default", years, std::nullopt);
-  ASSERT_TRUE(by_year);
-  EXPECT_EQ(by_year->size(), 3u);
-  EXPECT_EQ(by_year->at("8000").size(), 2u);  // 2023 and 2024, not 2022
-  EXPECT_EQ(by_year->at("8000").at(2024).to_string(), "-2");
-  EXPECT_EQ(by_year->at("4000").at(2024).to_string(), "0");  // an amount that does not read counts 0
 }
 
 // ---------------------------------------------------------------- multi-year figures

@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "annual_report/report_pdf_builder.h"
 #include "api/permissions.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/annual_report/report_pdf.h"
 #include "api/routes/exports/export_archive.h"
 #include "api/routes/workbench/annual_report_archive.h"
 #include "api/routes/workbench/workbench_render.h"
@@ -160,8 +160,9 @@ Reply bulk_export_annual_reports(RequestContext& ctx) {
       items.push_back(workbench::ArchiveItem::skipped(id, "scenario"));
       continue;
     }
-    auto pdf = annual_report::render_annual_report_pdf(ctx.pool(), id, body.fiscal_year, body.post_result_destination,
-                                                       body.exclude_result_accounts);
+    auto pdf = mendavor::annual_report::render_annual_report_pdf(ctx.pool(), id, body.fiscal_year,
+                                                                 body.post_result_destination,
+                                                                 body.exclude_result_accounts);
     if (!pdf) {
       items.push_back(workbench::ArchiveItem::failed(id, workbench::report_failure_reason(pdf.error())));
       continue;

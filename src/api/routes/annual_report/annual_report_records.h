@@ -14,6 +14,9 @@
 
 namespace mendavor::api::annual_report {
 
+using mendavor::annual_report::UpdateSectionBody;
+using mendavor::annual_report::ReorderItem;
+
 // ---- sections
 
 // GET /sections
@@ -31,23 +34,6 @@ struct CreateSectionBody {
   std::optional<bool> show_detail;               // true when absent
   std::optional<bool> calculated;                // false when absent
   std::optional<std::string> calculated_formula;  // null when absent
-};
-
-// PUT /sections/update: every field but `id` absent or null keeps the stored value.
-struct UpdateSectionBody {
-  std::int64_t id = 0;
-  std::optional<std::string> company_id;
-  std::optional<std::string> parent;
-  std::optional<std::string> label;
-  std::optional<std::int64_t> sort_order;
-  std::optional<bool> show_detail;
-  std::optional<bool> calculated;
-  std::optional<std::string> calculated_formula;
-};
-
-struct ReorderItem {
-  std::int64_t id = 0;
-  std::int64_t sort_order = 0;
 };
 
 // POST /sections/reorder
@@ -121,8 +107,8 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::annual_report::SectionListQuery);
 MENDAVOR_JSON_RECORD(api::annual_report::CreateSectionBody);
-MENDAVOR_JSON_RECORD(api::annual_report::UpdateSectionBody);
-MENDAVOR_JSON_RECORD(api::annual_report::ReorderItem);
+MENDAVOR_JSON_RECORD(annual_report::UpdateSectionBody);
+MENDAVOR_JSON_RECORD(annual_report::ReorderItem);
 MENDAVOR_JSON_RECORD(api::annual_report::ReorderBody);
 MENDAVOR_JSON_RECORD(api::annual_report::SectionAccountsQuery);
 MENDAVOR_JSON_RECORD(api::annual_report::RemoveSectionAccountQuery);

@@ -3,17 +3,24 @@
 // an import into the other).
 #include <algorithm>
 
+#include "annual_report/config_document.h"
+#include "annual_report/config_store.h"
 #include "api/permissions.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
-#include "api/routes/annual_report/config_document.h"
-#include "api/routes/annual_report/config_store.h"
+#include "api/routes/annual_report/config_records.h"
 #include "api/routes/annual_report/handlers.h"
 #include "core/clock.h"
 #include "json/record.h"
 #include "users/access_rules.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
+using mendavor::annual_report::AnnualReportConfig;
+using mendavor::annual_report::document_source_company;
+using mendavor::annual_report::read_config_document;
+using mendavor::annual_report::write_config_document;
 
 namespace {
 

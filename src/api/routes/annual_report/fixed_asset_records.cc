@@ -10,7 +10,7 @@ using api::annual_report::CreateFixedAssetBody;
 using api::annual_report::DepreciationLine;
 using api::annual_report::DepreciationScheduleAnswer;
 using api::annual_report::FixedAssetListQuery;
-using api::annual_report::UpdateFixedAssetBody;
+using annual_report::UpdateFixedAssetBody;
 
 namespace {
 // Optional fields: absent or null is empty; the array form still holds the element.

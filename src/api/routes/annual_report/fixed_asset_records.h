@@ -15,6 +15,8 @@
 
 namespace mendavor::api::annual_report {
 
+using mendavor::annual_report::UpdateFixedAssetBody;
+
 // GET /fixed-assets
 struct FixedAssetListQuery {
   std::optional<std::string> company_id;
@@ -36,25 +38,6 @@ struct CreateFixedAssetBody {
   std::optional<std::string> expense_account_id;
   std::optional<std::string> disposed_date;
   std::optional<std::string> residual_value;  // "0" when absent
-  std::optional<std::string> notes;
-};
-
-// PUT /fixed-assets/update: every field but `id` absent or null keeps the stored value;
-// `disposed_date` "" clears it.
-struct UpdateFixedAssetBody {
-  std::string id;
-  std::optional<std::string> company_id;
-  std::optional<std::string> description;
-  std::optional<std::string> category;
-  std::optional<std::string> purchase_date;
-  std::optional<std::string> purchase_price;
-  std::optional<std::string> depreciation_method;
-  std::optional<std::int64_t> depreciation_years;
-  std::optional<std::string> asset_account_id;
-  std::optional<std::string> accumulated_depreciation_account_id;
-  std::optional<std::string> expense_account_id;
-  std::optional<std::string> disposed_date;
-  std::optional<std::string> residual_value;
   std::optional<std::string> notes;
 };
 
@@ -92,7 +75,7 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::annual_report::FixedAssetListQuery);
 MENDAVOR_JSON_RECORD(api::annual_report::CreateFixedAssetBody);
-MENDAVOR_JSON_RECORD(api::annual_report::UpdateFixedAssetBody);
+MENDAVOR_JSON_RECORD(annual_report::UpdateFixedAssetBody);
 // The answers: every member written, an empty optional as null.
 MENDAVOR_JSON_RECORD(annual_report::FixedAsset);
 MENDAVOR_JSON_RECORD(api::annual_report::DepreciationLine);

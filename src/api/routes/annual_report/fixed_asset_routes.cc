@@ -3,16 +3,18 @@
 #include <string>
 
 #include "annual_report/fixed_asset_depreciation.h"
+#include "annual_report/fixed_asset_store.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/routes/annual_report/fixed_asset_records.h"
-#include "api/routes/annual_report/fixed_asset_store.h"
 #include "api/routes/annual_report/handlers.h"
 #include "core/amounts.h"
 #include "crypto/random.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
 namespace {
 
 namespace ar = mendavor::annual_report;

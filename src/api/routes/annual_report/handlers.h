@@ -1,6 +1,7 @@
 // The handlers of the annual report module (/api/v1/annual-report), mounted by the route table in
 // routes/annual_report_routes.cc. Each reads its typed request, checks the caller's access to the
-// company it acts on (taken as sent; `default` when absent), calls the store and answers JSON.
+// company it acts on (taken as sent; `default` when absent), calls the annual report room
+// (src/annual_report/) and answers JSON.
 // The small answers of the changing routes are built here too.
 #pragma once
 

@@ -7,15 +7,17 @@
 
 #include <fmt/format.h>
 
+#include "annual_report/annual_report_store.h"
 #include "api/permissions.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/routes/annual_report/annual_report_records.h"
-#include "api/routes/annual_report/annual_report_store.h"
 #include "core/validation.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
 
 using mendavor::annual_report::SectionAccount;
 

@@ -1,13 +1,18 @@
 // GET /generate: the annual report's data set of a company and fiscal year as JSON; GET /pdf: the
 // same laid out as the annual report's PDF.
+#include "annual_report/report_data_builder.h"
+#include "annual_report/report_pdf_builder.h"
 #include "api/request_context.h"
 #include "api/routes/annual_report/handlers.h"
-#include "api/routes/annual_report/report_data.h"
-#include "api/routes/annual_report/report_pdf.h"
+#include "api/routes/annual_report/pdf_disposition.h"
 #include "api/routes/annual_report/report_data_records.h"
+#include "api/routes/annual_report/report_data_render.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+using mendavor::annual_report::build_annual_report_data;
+using mendavor::annual_report::render_annual_report_pdf;
 
 Reply generate_annual_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<AnnualReportQuery>());

@@ -1,16 +1,18 @@
 // The section tree's routes: list, create, update (a merge with the stored row), delete, reorder.
 #include "api/routes/annual_report/handlers.h"
 
+#include "annual_report/annual_report_store.h"
 #include "annual_report/sections.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/routes/annual_report/annual_report_records.h"
-#include "api/routes/annual_report/annual_report_store.h"
 #include "core/validation.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
 
 using mendavor::annual_report::validate_section_parent;
 

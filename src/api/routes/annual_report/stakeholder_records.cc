@@ -10,7 +10,7 @@ using annual_report::Stakeholder;
 using api::annual_report::BookCorrectionBody;
 using api::annual_report::BookVoorraadMutationBody;
 using api::annual_report::CreateStakeholderBody;
-using api::annual_report::UpdateStakeholderBody;
+using annual_report::UpdateStakeholderBody;
 
 namespace {
 // Optional fields: absent or null is empty; the array form still holds the element.

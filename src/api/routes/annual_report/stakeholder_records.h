@@ -13,23 +13,12 @@
 
 namespace mendavor::api::annual_report {
 
+using mendavor::annual_report::UpdateStakeholderBody;
+
 // POST /stakeholders: `name` is required, the rest takes the register's defaults.
 struct CreateStakeholderBody {
   std::optional<std::string> company_id;
   std::string name;
-  std::optional<std::string> role;
-  std::optional<std::string> share_pct;
-  std::optional<std::string> capital_account_id;
-  std::optional<std::string> current_account_id;
-  std::optional<std::string> interest_rate_pct;
-  std::optional<std::int64_t> sort_order;
-};
-
-// PUT /stakeholders/update: every field but `id` absent or null keeps the stored value.
-struct UpdateStakeholderBody {
-  std::string id;
-  std::optional<std::string> company_id;
-  std::optional<std::string> name;
   std::optional<std::string> role;
   std::optional<std::string> share_pct;
   std::optional<std::string> capital_account_id;
@@ -69,7 +58,7 @@ struct BookVoorraadMutationBody {
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::annual_report::CreateStakeholderBody);
-MENDAVOR_JSON_RECORD(api::annual_report::UpdateStakeholderBody);
+MENDAVOR_JSON_RECORD(annual_report::UpdateStakeholderBody);
 MENDAVOR_JSON_RECORD(api::annual_report::BookCorrectionBody);
 MENDAVOR_JSON_RECORD(api::annual_report::BookVoorraadMutationBody);
 // Written with every member, an empty optional as null.

@@ -3,19 +3,21 @@
 #include <fmt/format.h>
 
 #include "annual_report/decimal_field.h"
+#include "annual_report/stakeholder_store.h"
 #include "annual_report/stakeholders.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/routes/annual_report/handlers.h"
 #include "api/routes/annual_report/stakeholder_records.h"
-#include "api/routes/annual_report/stakeholder_store.h"
 #include "core/decimal.h"
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
 
 namespace ar = mendavor::annual_report;
 

@@ -5,16 +5,18 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "annual_report/annual_report_store.h"
 #include "annual_report/report_template.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/routes/annual_report/annual_report_records.h"
-#include "api/routes/annual_report/annual_report_store.h"
 #include "core/validation.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
+
+namespace store = mendavor::annual_report::store;
 
 using mendavor::annual_report::build_default_report_template;
 using mendavor::annual_report::is_valid_legal_form;

@@ -1,6 +1,6 @@
 // The SQL of the stakeholders, profit shares, capital mutations and the year-end corrections,
 // with bound parameters only.
-#include "api/routes/annual_report/stakeholder_store.h"
+#include "annual_report/stakeholder_store.h"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@
 #include "storage/settings.h"
 #include "storage/sqlite_storage.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 namespace {
 
 namespace ar = mendavor::annual_report;
@@ -383,4 +383,4 @@ Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, co
   return outcome;
 }
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

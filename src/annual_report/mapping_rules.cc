@@ -3,11 +3,11 @@
 // scope, so this is "global, or the company's". INDEXED BY keeps the planner from walking the
 // whole table once its statistics show it small, so that the company rules of every other
 // company are never read. The id order is made here.
-#include "api/routes/annual_report/mapping_rules.h"
+#include "annual_report/mapping_rules.h"
 
 #include <algorithm>
 
-namespace mendavor::api::annual_report {
+namespace mendavor::annual_report {
 namespace {
 
 // The company's view of a rule table, by ascending id (the order rules were stored in).
@@ -91,4 +91,4 @@ Result<std::vector<coa::ExclusionRule>> collect_exclusion_rules(storage::Pool& p
   return rules;
 }
 
-}  // namespace mendavor::api::annual_report
+}  // namespace mendavor::annual_report

@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "annual_report/stakeholders.h"
-#include "api/routes/annual_report/stakeholder_records.h"
 #include "core/decimal.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 
 using mendavor::annual_report::AccountMovements;
 using mendavor::annual_report::ProfitShareRow;
@@ -172,4 +171,4 @@ struct InventoryMutationOutcome {
 // approval rule applies. Nothing is written when the mutation is zero or on failure.
 Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, const InventoryMutationRequest& request);
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

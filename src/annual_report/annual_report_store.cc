@@ -1,12 +1,12 @@
 // The annual report module's SQL, with bound parameters only.
-#include "api/routes/annual_report/annual_report_store.h"
+#include "annual_report/annual_report_store.h"
 
 #include <map>
 
 #include "core/validation.h"
 #include "storage/row.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 namespace {
 
 using storage::Row;
@@ -223,4 +223,4 @@ Result<void> apply_report_template(storage::Pool& pool, std::string_view company
   return tx.commit();
 }
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

@@ -1,7 +1,7 @@
 // The annual report configuration document: one JSON object holding a company's whole report
 // configuration (sections, account placements, texts, stakeholders, profit shares, fixed assets,
 // suggestion and exclusion rules), written by GET /config/export and read back, into the same or
-// another company, by POST /config/import. Also the two request records of those routes.
+// another company, by POST /config/import.
 //
 // Pure functions over values (no SQL); thread-safe.
 #pragma once
@@ -17,23 +17,9 @@
 #include "annual_report/sections.h"
 #include "annual_report/stakeholders.h"
 #include "coa/rule_exchange.h"
-#include "json/codec_fwd.h"
 #include "json/value.h"
 
-namespace mendavor::api::annual_report {
-
-// GET /config/export
-struct ConfigExportQuery {
-  std::optional<std::string> company_id;
-  std::optional<bool> include_global_rules;  // exactly "true" or "false"; false when absent
-};
-
-// POST /config/import
-struct ConfigImportBody {
-  std::optional<std::string> company_id;  // the document's source_company_id, else `default`, when absent
-  std::string mode = "merge";             // "replace" empties the company's configuration first
-  json::Value data;                       // the document; any JSON value
-};
+namespace mendavor::annual_report {
 
 // An account placement, naming its section by local id and, as a fallback, by parent and label.
 struct ConfigPlacement {
@@ -90,11 +76,4 @@ AnnualReportConfig read_config_document(const json::Value& document);
 // The company a document names: its `source_company_id` when that is a string.
 std::optional<std::string> document_source_company(const json::Value& document);
 
-}  // namespace mendavor::api::annual_report
-
-namespace mendavor::json {
-
-MENDAVOR_JSON_RECORD(api::annual_report::ConfigExportQuery);
-MENDAVOR_JSON_RECORD(api::annual_report::ConfigImportBody);
-
-}  // namespace mendavor::json
+}  // namespace mendavor::annual_report

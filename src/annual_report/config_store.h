@@ -9,11 +9,11 @@
 
 #include <string_view>
 
-#include "api/routes/annual_report/config_document.h"
+#include "annual_report/config_document.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 
 // The company's configuration, each kind read on its own pooled connection (no transaction):
 // sections by parent key and sort order (then id), with `local_id` their database id; placements
@@ -42,4 +42,4 @@ Result<AnnualReportConfig> read_report_config(storage::Pool& pool, std::string_v
 Result<void> import_report_config(storage::Pool& pool, std::string_view company_id, const AnnualReportConfig& config,
                                   bool replace);
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

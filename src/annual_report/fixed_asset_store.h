@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "annual_report/fixed_assets.h"
-#include "api/routes/annual_report/fixed_asset_records.h"
 #include "core/decimal.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 
 using mendavor::annual_report::FixedAsset;
 
@@ -85,4 +84,4 @@ using DepreciationPosting = std::variant<DepreciationAlreadyPosted, NoDepreciati
 // NotFound("Company"); Storage.
 Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::string_view company_id, std::int32_t year);
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

@@ -1,6 +1,6 @@
 // The balance fold: the year's bookings by the year index, each booking's lines by the booking
 // key, handed over through visit_rows() and added up exactly per account and year.
-#include "api/routes/annual_report/account_balances.h"
+#include "annual_report/account_balances.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,7 +9,7 @@
 
 #include "reports/year_totals.h"
 
-namespace mendavor::api::annual_report {
+namespace mendavor::annual_report {
 namespace {
 
 struct TextHash {
@@ -110,4 +110,4 @@ Result<BalanceMapByYear> sum_account_balances_by_year(storage::Pool& pool, std::
   return balances;
 }
 
-}  // namespace mendavor::api::annual_report
+}  // namespace mendavor::annual_report

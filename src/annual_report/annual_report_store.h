@@ -18,11 +18,10 @@
 
 #include "annual_report/report_template.h"
 #include "annual_report/sections.h"
-#include "api/routes/annual_report/annual_report_records.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 
 using mendavor::annual_report::AnnualReportSection;
 using mendavor::annual_report::AnnualReportTemplate;
@@ -101,4 +100,4 @@ Result<void> upsert_text(storage::DbTransaction& tx, std::string_view company_id
 Result<void> apply_report_template(storage::Pool& pool, std::string_view company_id,
                                    const AnnualReportTemplate& layout);
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

@@ -1,17 +1,17 @@
 // The configuration export's reads and the import's one transaction, with bound parameters only.
 // The kinds are read and written through the statements of their own stores, so that an import
 // writes exactly what the register routes write.
-#include "api/routes/annual_report/config_store.h"
+#include "annual_report/config_store.h"
 
 #include <map>
 
-#include "api/routes/annual_report/annual_report_store.h"
-#include "api/routes/annual_report/fixed_asset_store.h"
-#include "api/routes/annual_report/stakeholder_store.h"
+#include "annual_report/annual_report_store.h"
+#include "annual_report/fixed_asset_store.h"
+#include "annual_report/stakeholder_store.h"
 #include "crypto/random.h"
 #include "storage/row.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 namespace {
 
 namespace ar = mendavor::annual_report;
@@ -184,4 +184,4 @@ Result<void> import_report_config(storage::Pool& pool, std::string_view company_
   return tx.commit();
 }
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

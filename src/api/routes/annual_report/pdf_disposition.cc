@@ -1,11 +1,7 @@
-// The annual report's PDF: the data set, today's local date and the layout of
-// annual_report/report_pdf.h.
-#include "api/routes/annual_report/report_pdf.h"
+// The Content-Disposition of the annual report's PDF.
+#include "api/routes/annual_report/pdf_disposition.h"
 
 #include <fmt/format.h>
-
-#include "api/routes/annual_report/report_data.h"
-#include "core/clock.h"
 
 namespace mendavor::api::annual_report {
 namespace {
@@ -16,14 +12,6 @@ bool is_plain_name_byte(char c) {
 }
 
 }  // namespace
-
-Result<AnnualReportPdf> render_annual_report_pdf(storage::Pool& pool, std::string_view company_id,
-                                                 std::int32_t fiscal_year, bool post_result_destination,
-                                                 bool exclude_result_accounts) {
-  const auto data =
-      TRY(build_annual_report_data(pool, company_id, fiscal_year, post_result_destination, exclude_result_accounts));
-  return mendavor::annual_report::annual_report_pdf(data, clock::today_local());
-}
 
 std::string inline_disposition(std::string_view file_name) {
   std::string plain;

@@ -1,5 +1,5 @@
 // The fixed-asset register's SQL and the year's depreciation booking, with bound parameters only.
-#include "api/routes/annual_report/fixed_asset_store.h"
+#include "annual_report/fixed_asset_store.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include "storage/row.h"
 #include "storage/settings.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 namespace {
 
 using storage::Row;
@@ -162,4 +162,4 @@ Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::str
       .transaction_id = id, .total = made.total, .asset_count = made.asset_count, .journal_id = accounts.journal_id};
 }
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

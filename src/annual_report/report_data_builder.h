@@ -1,23 +1,19 @@
 // The annual report's data set of one company and fiscal year, built from the stored data on
-// every request and written as the JSON of GET /api/v1/annual-report/generate; the annual
-// report's PDF lays out the same records.
+// every request; the API writes it as JSON and the annual report's PDF lays out the same records.
 //
 //   auto data = TRY(build_annual_report_data(pool, "acme", 2024, /*post_result_destination=*/true,
 //                                            /*exclude_result_accounts=*/false));
-//   std::string body = annual_report_data_json(data);
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "annual_report/report_data.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report {
+namespace mendavor::annual_report {
 
-using mendavor::annual_report::AnnualReportData;
 
 // Reads the company (its name, or the id when it has no row), its texts, the setting
 // `company_size` ("klein"), its sections with their mapped accounts, the posted lines of the
@@ -36,7 +32,4 @@ Result<AnnualReportData> build_annual_report_data(storage::Pool& pool, std::stri
                                                   std::int32_t fiscal_year, bool post_result_destination,
                                                   bool exclude_result_accounts);
 
-// The data set as its JSON object, keys in the documented order, amounts as amount texts.
-std::string annual_report_data_json(const AnnualReportData& data);
-
-}  // namespace mendavor::api::annual_report
+}  // namespace mendavor::annual_report

@@ -24,7 +24,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report {
+namespace mendavor::annual_report {
 
 using BalanceMap = std::unordered_map<std::string, Decimal>;
 using BalanceMapByYear = std::unordered_map<std::string, std::map<std::int32_t, Decimal>>;
@@ -42,4 +42,4 @@ Result<BalanceMapByYear> sum_account_balances_by_year(storage::Pool& pool, std::
                                                       std::span<const std::int32_t> fiscal_years,
                                                       std::optional<std::span<const std::string>> account_ids);
 
-}  // namespace mendavor::api::annual_report
+}  // namespace mendavor::annual_report

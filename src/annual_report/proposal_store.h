@@ -20,7 +20,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 
 struct LabeledSection {
   std::int64_t id = 0;
@@ -68,4 +68,4 @@ using AssignmentPlanner =
 Result<void> assign_sections(storage::Pool& pool, std::string_view company_id,
                                         const AssignmentPlanner& plan);
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

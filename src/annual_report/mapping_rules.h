@@ -15,7 +15,7 @@
 #include "storage/pool.h"
 #include "storage/row.h"
 
-namespace mendavor::api::annual_report {
+namespace mendavor::annual_report {
 
 // One SuggestionRule per row, in row order, from rows with the columns scope, prefix,
 // account_type, section_label and priority (read by name); the other members stay empty.
@@ -42,4 +42,4 @@ const coa::SuggestionRule* find_suggestion_rule(std::span<const coa::SuggestionR
 // Failure: Storage with the database's text. Thread-safe.
 Result<std::vector<coa::ExclusionRule>> collect_exclusion_rules(storage::Pool& pool, std::string_view company_id);
 
-}  // namespace mendavor::api::annual_report
+}  // namespace mendavor::annual_report

@@ -1,7 +1,7 @@
 // The proposals' SQL, with bound parameters only.
-#include "api/routes/annual_report/proposal_store.h"
+#include "annual_report/proposal_store.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 namespace {
 
 // The reads run on the pool or inside the assignment's transaction alike.
@@ -79,4 +79,4 @@ Result<void> assign_sections(storage::Pool& pool, std::string_view company_id,
   return tx.commit();
 }
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

@@ -1,9 +1,9 @@
 // The data set's own statements, with bound parameters only.
-#include "api/routes/annual_report/report_data_store.h"
+#include "annual_report/report_data_store.h"
 
 #include "storage/row.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 
 Result<std::optional<CompanyHeader>> company_header(storage::Pool& pool, std::string_view company_id) {
   auto row = TRY(pool.fetch_optional("SELECT name, city FROM companies WHERE id = ?1", {company_id}));
@@ -32,4 +32,4 @@ Result<std::vector<MappedAccount>> list_mapped_accounts(storage::Pool& pool, std
   return accounts;
 }
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store

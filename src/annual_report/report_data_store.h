@@ -15,7 +15,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::annual_report::store {
+namespace mendavor::annual_report::store {
 
 struct CompanyHeader {
   std::string name;
@@ -37,4 +37,4 @@ struct MappedAccount {
 // id (byte order).
 Result<std::vector<MappedAccount>> list_mapped_accounts(storage::Pool& pool, std::string_view company_id);
 
-}  // namespace mendavor::api::annual_report::store
+}  // namespace mendavor::annual_report::store
