@@ -85,13 +85,10 @@ Result<std::vector<XafExportRelation>> load_export_relations(storage::Pool& pool
 
 Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all("SELECT * FROM ledger_accounts WHERE company_id = ?1 ORDER BY id", {company_id}));
-  std::vector<XafExportAccount> accounts;
-  accounts.reserve(rows.size());
-  for (const storage::Row& row : rows) {
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<XafExportAccount> {
     LedgerAccount account = TRY(storage::read_ledger_account_row(row));
-    accounts.push_back(XafExportAccount{std::move(account.id), std::move(account.description), account.account_type});
-  }
-  return accounts;
+    return XafExportAccount{std::move(account.id), std::move(account.description), account.account_type};
+  });
 }
 
 Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,
