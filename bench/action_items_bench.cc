@@ -19,8 +19,8 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/action_items/action_items.h"
 #include "bookings/anomaly_list.h"
+#include "collaboration/action_items.h"
 #include "storage/migrations.h"
 #include "storage/sqlite_storage.h"
 
@@ -79,7 +79,7 @@ storage::Pool& books() {
 void BM_ActionItems(benchmark::State& state, const char* company) {
   storage::Pool& pool = books();
   for (auto _ : state) {
-    auto items = api::action_items::collect_action_items(pool, company, kToday, kToday);
+    auto items = collaboration::action_items::collect_action_items(pool, company, kToday, kToday);
     if (items.size() < 5) state.SkipWithError("unexpected items");
     benchmark::DoNotOptimize(items);
   }

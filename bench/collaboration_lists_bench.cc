@@ -17,8 +17,8 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/questions/question_store.h"
-#include "api/routes/time_entries/time_entry_store.h"
+#include "collaboration/question_store.h"
+#include "collaboration/time_entry_store.h"
 #include "storage/migrations.h"
 #include "storage/sqlite_storage.h"
 
@@ -76,10 +76,10 @@ Books& books() {
   return shared;
 }
 
-void BM_ThreadList(benchmark::State& state, const char* company, api::questions::ThreadFilter filter) {
+void BM_ThreadList(benchmark::State& state, const char* company, collaboration::questions::ThreadFilter filter) {
   storage::Pool& pool = *books().pool;
   for (auto _ : state) {
-    auto threads = api::questions::list_threads(pool, company, filter);
+    auto threads = collaboration::questions::list_threads(pool, company, filter);
     if (!threads || threads->size() != 100) state.SkipWithError("unexpected thread list");
     benchmark::DoNotOptimize(threads);
   }
@@ -88,14 +88,14 @@ void BM_ThreadList(benchmark::State& state, const char* company, api::questions:
 void BM_TimeEntryList(benchmark::State& state, const char* company) {
   storage::Pool& pool = *books().pool;
   for (auto _ : state) {
-    auto entries = api::time_entries::list_entries(pool, company, {}, std::nullopt);
+    auto entries = collaboration::time_entries::list_entries(pool, company, {}, std::nullopt);
     if (!entries || entries->size() != 100) state.SkipWithError("unexpected entry list");
     benchmark::DoNotOptimize(entries);
   }
 }
 
-constexpr auto kOpen = api::questions::ThreadFilter::Open;
-constexpr auto kAll = api::questions::ThreadFilter::All;
+constexpr auto kOpen = collaboration::questions::ThreadFilter::Open;
+constexpr auto kAll = collaboration::questions::ThreadFilter::All;
 BENCHMARK_CAPTURE(BM_ThreadList, open_small, "small", kOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ThreadList, open_large, "large", kOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ThreadList, all_small, "small", kAll)->Unit(benchmark::kMicrosecond);

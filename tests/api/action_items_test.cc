@@ -1,12 +1,14 @@
 // The start screen's action items: the route (its company, the empty answer), the counted kinds
-// and their ranking, the VAT quarters by date, the open periods and years, the quiet bank journal,
-// and that a failing statement only drops its own item.
+// and their ranking, the open periods and years, the quiet bank journal, and that a failing
+// statement only drops its own item. The VAT quarters by date are tested on the store in
+// tests/collaboration/.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
-#include "api/routes/action_items/action_items.h"
 #include "api_fixture.h"
+#include "collaboration/action_items.h"
+#include "collaboration/action_items_fixture.h"
 #include "support/scoped_time_zone.h"
 
 namespace mendavor::api::testing {
@@ -20,10 +22,7 @@ class ActionItemsTest : public ApiTest {
     ApiTest::SetUp();
     clock::set_for_testing(clock::TimePoint(sys_days{2025y / April / 15} + 12h));
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-    ASSERT_TRUE(
-        pool().execute_batch("INSERT INTO journals (company_id, id, description, journal_type) VALUES "
-                             "('default', 'BNK', 'Bank', 'Bank'), ('default', 'BNK2', 'Spaarrekening', 'Bank'), "
-                             "('default', 'MEMO', 'Memoriaal', 'Memorial'), ('acme', 'BNK', 'Bank', 'Bank');"));
+    ASSERT_TRUE(pool().execute_batch(collaboration::testing::kActionItemJournals));
   }
 
   http::Response items(std::string_view query = "") {
@@ -31,10 +30,7 @@ class ActionItemsTest : public ApiTest {
   }
   void add_booking(std::string_view company, std::string_view journal, std::string_view date, int year, int period,
                    std::string_view review = "open") {
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
-        "review_status) VALUES (?1, ?2, ?3, 'b', ?4, ?5, ?6, ?7)",
-        {company, ++next_booking_, journal, period, year, date, review}));
+    collaboration::testing::add_bare_booking(pool(), ++next_booking_, company, journal, date, year, period, review);
   }
   void add_staged(std::string_view company, std::string_view status) {
     ASSERT_TRUE(
@@ -51,19 +47,7 @@ class ActionItemsTest : public ApiTest {
   // The items of `company` on `today` (the database's date the same day), as "type severity
   // count params" texts.
   std::vector<std::string> shown(const Date& today, std::string_view company = "default") {
-    std::vector<std::string> out;
-    for (const auto& item : action_items::collect_action_items(pool(), company, today, today)) {
-      std::string params;
-      for (const auto& [name, value] : item.title_params) {
-        params +=
-            fmt::format(" {}={}", name,
-                        std::holds_alternative<std::int64_t>(value) ? std::to_string(std::get<std::int64_t>(value))
-                                                                    : std::get<std::string>(value));
-      }
-      out.push_back(
-          fmt::format("{} {} {}{}", item.type, item.severity, item.count ? std::to_string(*item.count) : "-", params));
-    }
-    return out;
+    return collaboration::testing::shown_items(pool(), today, company);
   }
 
   mendavor::testing::ScopedTimeZone utc_{"UTC0"};
@@ -147,49 +131,6 @@ TEST_F(ActionItemsTest, TheAnomalyItemCountsWhatTheAnomalyListShows) {
                                                                "vat_not_filed attention - year=2025 quarter=1"}));
 }
 
-TEST_F(ActionItemsTest, TheFirstUnfiledBookedQuarterIsReportedByItsDeadline) {
-  add_booking("default", "MEMO", "2024-11-05", 2024, 11);  // the fourth quarter of 2024
-  add_booking("default", "MEMO", "2025-02-05", 2025, 2);   // the first quarter of 2025
-  add_booking("default", "MEMO", "2025-05-05", 2025, 5);   // the second quarter of 2025
-  struct Case {
-    std::vector<std::pair<int, int>> filed;  // (year, quarter)
-    Date today;
-    std::string_view shown;  // "" for no item
-  };
-  const Case cases[] = {
-      // January to March look at last year's fourth quarter only, due in January.
-      {{}, day(2025, 1, 20), "vat_not_filed attention - year=2024 quarter=4"},
-      {{}, day(2025, 2, 1), "vat_not_filed urgent - year=2024 quarter=4"},
-      {{{2024, 4}}, day(2025, 3, 31), ""},
-      // April also looks at the first quarter, due in April.
-      {{}, day(2025, 4, 15), "vat_not_filed urgent - year=2024 quarter=4"},
-      {{{2024, 4}}, day(2025, 4, 15), "vat_not_filed attention - year=2025 quarter=1"},
-      // From May on last year's fourth quarter is no longer looked at.
-      {{{2025, 1}}, day(2025, 5, 2), ""},
-      {{{2024, 4}}, day(2025, 5, 2), "vat_not_filed urgent - year=2025 quarter=1"},
-      // A quarter without bookings is passed over; the second quarter is due in July.
-      {{{2025, 1}}, day(2025, 7, 1), "vat_not_filed attention - year=2025 quarter=2"},
-      {{{2025, 1}}, day(2025, 8, 1), "vat_not_filed urgent - year=2025 quarter=2"},
-      {{{2025, 1}, {2025, 2}}, day(2025, 12, 31), ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(format_date(c.today));
-    ASSERT_TRUE(pool().execute("DELETE FROM vat_return_status"));
-    // A monthly return of the same number files nothing.
-    ASSERT_TRUE(
-        pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
-                       "VALUES ('default', 2024, 'month', 4), ('default', 2025, 'month', 1)"));
-    for (auto [y, q] : c.filed) {
-      ASSERT_TRUE(
-          pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, "
-                         "period_number) VALUES ('default', ?1, 'quarter', ?2)",
-                         {y, q}));
-    }
-    const auto got = shown(c.today);
-    EXPECT_EQ(got, c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(c.shown)});
-  }
-}
-
 TEST_F(ActionItemsTest, OpenPeriodsAndYearsCountOnlyOnceTheCompanyHasClosedOne) {
   for (int year : {2023, 2024, 2025}) {
     for (unsigned m = 1; m <= (year == 2025 ? 3u : 12u); ++m) {
@@ -219,7 +160,10 @@ TEST_F(ActionItemsTest, OpenPeriodsAndYearsCountOnlyOnceTheCompanyHasClosedOne) 
                      "AND period_number = 1"));
   EXPECT_EQ(shown(day(2025, 4, 15)), std::vector<std::string>{"open_periods info 13 count=13"});
   // On 1 April (local) the database may still be in March: its date sets the cutoff.
-  EXPECT_EQ(action_items::collect_action_items(pool(), "default", day(2025, 4, 1), day(2025, 3, 31)).front().count, 12);
+  EXPECT_EQ(collaboration::action_items::collect_action_items(pool(), "default", day(2025, 4, 1), day(2025, 3, 31))
+                .front()
+                .count,
+            12);
 
   // With a year closed: the oldest open year before this one that holds a booking.
   ASSERT_TRUE(pool().execute("UPDATE fiscal_years SET closed = 1 WHERE company_id = 'default' AND year = 2022"));

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/questions/question_store.h"
+#include "api/routes/questions_routes.h"
 #include "api_fixture.h"
 
 namespace mendavor::api::testing {
@@ -334,21 +334,14 @@ TEST_F(QuestionsTest, UnreadableRequestsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(messages(), 1);
 }
 
-TEST_F(QuestionsTest, RolesAndAccessWithoutTheRoutes) {
-  add_user("bookkeeper-acme", {{"acme", "Boekhouder"}});
-  add_user("api-beta", {{"beta", "Api"}});
-  EXPECT_EQ(questions::question_role(pool(), "user-admin"), "accountant");
-  EXPECT_EQ(questions::question_role(pool(), "user-bookkeeper-acme"), "accountant");
-  EXPECT_EQ(questions::question_role(pool(), "user-api-beta"), "accountant");
-  EXPECT_EQ(questions::question_role(pool(), "user-klant"), "client");
-  EXPECT_EQ(questions::question_role(pool(), "nobody"), "client");
-
+// Who counts as an accountant is tested on the store in tests/collaboration/.
+TEST_F(QuestionsTest, AccessWithoutTheRoutes) {
   // Single-user mode answers yes without looking at the request; otherwise no user, no access.
   http::Request anonymous = make_request("GET", "/api/v1/questions/threads");
-  EXPECT_FALSE(questions::has_question_access(state_, anonymous, "default", false));
+  EXPECT_FALSE(has_question_access(state_, anonymous, "default", false));
   state_.single_user = true;
-  EXPECT_TRUE(questions::has_question_access(state_, anonymous, "default", false));
-  EXPECT_TRUE(questions::has_question_access(state_, anonymous, "default", true));
+  EXPECT_TRUE(has_question_access(state_, anonymous, "default", false));
+  EXPECT_TRUE(has_question_access(state_, anonymous, "default", true));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "api/routes/client_portal_routes.h"
 
 #include <algorithm>
-#include <charconv>
+#include <unordered_map>
 #include <vector>
 
 #include "api/audit_log.h"
@@ -16,15 +16,15 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/client_portal/client_upload.h"
-#include "api/routes/client_portal/portal_store.h"
+#include "api/routes/client_portal/client_portal_render.h"
+#include "collaboration/client_upload.h"
+#include "collaboration/portal_store.h"
 #include "core/log.h"
 #include "http/multipart.h"
 #include "json/record.h"
-#include "json/writer.h"
 #include "storage/debit_totals.h"
 
-namespace mendavor::api::client_portal {
+namespace mendavor::api {
 
 // The query of the booking list; the handler applies the defaults and clamps.
 struct ClientTransactionsQuery {
@@ -34,15 +34,14 @@ struct ClientTransactionsQuery {
   std::optional<std::string> filter;
 };
 
-}  // namespace mendavor::api::client_portal
+}  // namespace mendavor::api
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(api::client_portal::ClientTransactionsQuery);
+MENDAVOR_JSON_RECORD(api::ClientTransactionsQuery);
 
-const RecordDesc<api::client_portal::ClientTransactionsQuery>&
-Codec<api::client_portal::ClientTransactionsQuery>::desc() {
-  using Q = api::client_portal::ClientTransactionsQuery;
+const RecordDesc<api::ClientTransactionsQuery>& Codec<api::ClientTransactionsQuery>::desc() {
+  using Q = api::ClientTransactionsQuery;
   static constexpr FieldDef<Q> kFields[] = {
       field<&Q::company_id>("company_id", Presence::Optional),
       field<&Q::page>("page", Presence::Optional),
@@ -52,14 +51,16 @@ Codec<api::client_portal::ClientTransactionsQuery>::desc() {
   static constexpr RecordDesc<Q> kDesc{"ClientTransactionsQuery", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(api::client_portal::ClientTransactionsQuery)
+MENDAVOR_JSON_RECORD_DEFINE(api::ClientTransactionsQuery)
 
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+
+namespace client_portal = collaboration::client_portal;
+
 namespace {
 
-using client_portal::ClientTransactionsQuery;
 using client_portal::PortalBooking;
 
 Reply get_client_dashboard(RequestContext& ctx);
@@ -94,26 +95,6 @@ Result<std::string> require_portal_view(const RequestContext& ctx, const std::op
   return company;
 }
 
-// Opens a booking's object with the members the list and the dashboard share; the caller closes it.
-void write_booking_members(json::Writer& w, const PortalBooking& booking) {
-  w.begin_object();
-  w.key("id");
-  w.integer(booking.id);
-  w.string_member("date", booking.date);
-  w.string_member("journal_id", booking.journal_id);
-  w.string_member("description", booking.description);
-  w.key("is_private");
-  w.boolean(booking.is_private);
-}
-
-// The exact total as the nearest double, read from its decimal text: 121.00 -> 121.0.
-double total_as_double(const Decimal& total) {
-  const std::string text = total.to_string();
-  double value = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
-
 // GET /dashboard: the four counts and the ten latest bookings. Once access is granted it never
 // fails: a failing count answers 0, failing latest bookings an empty list (both logged).
 Reply get_client_dashboard(RequestContext& ctx) {
@@ -125,26 +106,8 @@ Reply get_client_dashboard(RequestContext& ctx) {
     log::at(log::Level::warn, kLogTarget, "client dashboard: the latest bookings of {} failed: {}", company,
             latest.error().message());
   }
-  json::Writer w;
-  w.begin_object();
-  for (auto [name, value] : {std::pair<std::string_view, std::int64_t>{"total_transactions", counts.total_transactions},
-                             {"private_transactions", counts.private_transactions},
-                             {"pending_uploads", counts.pending_uploads},
-                             {"processed_uploads", counts.processed_uploads}}) {
-    w.key(name);
-    w.integer(value);
-  }
-  w.key("recent_transactions");
-  w.begin_array();
-  if (latest) {
-    for (const PortalBooking& booking : *latest) {
-      write_booking_members(w, booking);
-      w.end_object();
-    }
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(
+      client_portal_render::dashboard_json(counts, latest ? *latest : std::vector<PortalBooking>{}));
 }
 
 // GET /transactions: {items, total, page, per_page}; each row with the sum of its Debit lines.
@@ -167,29 +130,8 @@ Reply list_client_transactions(RequestContext& ctx) {
   if (!totals)
     log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
 
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const PortalBooking& booking : items) {
-    write_booking_members(w, booking);
-    Decimal debit;
-    if (totals) {
-      if (auto found = totals->find(booking.id); found != totals->end()) debit = found->second;
-    }
-    w.key("debit_total");
-    w.number(total_as_double(debit));
-    w.end_object();
-  }
-  w.end_array();
-  w.key("total");
-  w.integer(total.value_or(0));
-  w.key("page");
-  w.unsigned_integer(page);
-  w.key("per_page");
-  w.unsigned_integer(per_page);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(client_portal_render::transactions_json(
+      items, totals ? *totals : std::unordered_map<std::int64_t, Decimal>{}, total.value_or(0), page, per_page));
 }
 
 // POST /transactions/{id}/toggle-private: flips the mark and answers the new one. Nothing else
@@ -200,22 +142,8 @@ Reply toggle_transaction_private(RequestContext& ctx) {
   auto company = TRY(ctx.require_exact_company_access(named_company(query.company_id)));
   auto marked = TRY(client_portal::toggle_private(ctx.pool(), company, id));
   if (!marked) return fail(DomainError::not_found("transaction", std::to_string(id)));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "ok");
-  w.key("id");
-  w.integer(id);
-  w.key("is_private");
-  w.boolean(*marked);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(client_portal_render::private_mark_json(id, *marked));
 }
-
-struct StoredFile {
-  std::int64_t message_id;
-  std::string filename;
-  std::size_t bytes;
-};
 
 // POST /upload: every non-empty part of the form, whatever its name, becomes one pending message
 // with its file in the company's receipt intake queue. Each file is stored on its own: a later
@@ -230,7 +158,7 @@ Reply upload_client_documents(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kClientUpload));
   const std::string sender = session_user_id(ctx.request()).value_or("client");
 
-  std::vector<StoredFile> stored;
+  std::vector<client_portal_render::UploadedFile> stored;
   http::MultipartReader reader(ctx.request().body, std::move(*boundary));
   while (auto part = reader.next()) {
     const std::string filename = part->filename && !part->filename->empty() ? *part->filename : "upload.bin";
@@ -249,23 +177,7 @@ Reply upload_client_documents(RequestContext& ctx) {
   if (stored.empty()) return fail(DomainError::validation("error.client.no_files"));
   insert_audit_log(ctx.pool(), company, "client_upload", "mailbox", sender, "count=" + std::to_string(stored.size()));
 
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "uploaded");
-  w.key("files");
-  w.begin_array();
-  for (const StoredFile& file : stored) {
-    w.begin_object();
-    w.key("message_id");
-    w.integer(file.message_id);
-    w.string_member("filename", file.filename);
-    w.key("bytes");
-    w.unsigned_integer(file.bytes);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(client_portal_render::uploaded_json(stored));
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
-// The question threads on bookings: the routes, their request records and their answers.
+// The question threads on bookings: the routes and their request records; the answers are
+// written by questions/questions_render.
 //
 // Posting names its company in the body, which the authentication gate never sees, so every
-// route asks company access on the company it works on before the thread rule of
-// question_store.h; resolve and reopen also need `booking.review` there.
+// route asks company access on the company it works on before the thread rule
+// (has_question_access); resolve and reopen also need `booking.review` there.
 #include "api/routes/questions_routes.h"
 
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "api/app_state.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/questions/question_store.h"
+#include "api/routes/questions/questions_render.h"
+#include "collaboration/question_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -34,8 +41,6 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::ThreadListQuery);
 MENDAVOR_JSON_RECORD(api::PostMessageBody);
-MENDAVOR_JSON_RECORD(api::questions::ThreadSummary);
-MENDAVOR_JSON_RECORD(api::questions::Message);
 
 const RecordDesc<api::ThreadListQuery>& Codec<api::ThreadListQuery>::desc() {
   using Q = api::ThreadListQuery;
@@ -59,42 +64,30 @@ const RecordDesc<api::PostMessageBody>& Codec<api::PostMessageBody>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::PostMessageBody)
 
-const RecordDesc<api::questions::ThreadSummary>& Codec<api::questions::ThreadSummary>::desc() {
-  using T = api::questions::ThreadSummary;
-  static constexpr FieldDef<T> kFields[] = {
-      field<&T::transaction_id>("transaction_id"),
-      field<&T::status>("status"),
-      field<&T::last_message_at>("last_message_at"),
-      field<&T::last_message_by_role>("last_message_by_role", Presence::Optional),
-      field<&T::resolved_at>("resolved_at", Presence::Optional),
-      field<&T::tx_date>("tx_date", Presence::Optional),
-      field<&T::tx_description>("tx_description", Presence::Optional),
-      field<&T::journal_id>("journal_id", Presence::Optional),
-      field<&T::msg_count>("msg_count"),
-  };
-  static constexpr RecordDesc<T> kDesc{"ThreadSummary", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::questions::ThreadSummary)
-
-const RecordDesc<api::questions::Message>& Codec<api::questions::Message>::desc() {
-  using M = api::questions::Message;
-  static constexpr FieldDef<M> kFields[] = {
-      field<&M::id>("id"),
-      field<&M::author_user_id>("author_user_id"),
-      field<&M::author_display_name>("author_display_name"),
-      field<&M::author_role>("author_role"),
-      field<&M::body>("body"),
-      field<&M::created_at>("created_at"),
-  };
-  static constexpr RecordDesc<M> kDesc{"Message", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::questions::Message)
-
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+
+namespace questions = collaboration::questions;
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kReadKeys = {"client.view", "report.view"};
+constexpr std::array<std::string_view, 4> kWriteKeys = {"client.view", "booking.review", "booking.update",
+                                                        "booking.create"};
+
+}  // namespace
+
+bool has_question_access(const AppState& state, const http::Request& request, std::string_view company_id, bool write) {
+  if (state.single_user) return true;
+  auto user = session_user_id(request);
+  if (!user) return false;
+  const std::set<std::string> held = user_permission_keys(state.pool.pool(), company_id, *user);
+  auto holds = [&](std::string_view key) { return held.contains(std::string(key)); };
+  if (write) return std::any_of(kWriteKeys.begin(), kWriteKeys.end(), holds);
+  return std::any_of(kReadKeys.begin(), kReadKeys.end(), holds);
+}
+
 namespace {
 
 Reply list_question_threads(RequestContext& ctx);
@@ -126,7 +119,7 @@ constexpr std::string_view kPermissionDenied = "error.permission_denied";
 Result<std::string> question_company(const RequestContext& ctx, const std::optional<std::string>& company,
                                      bool write) {
   auto reached = TRY(ctx.require_sent_company_access(company));
-  if (!questions::has_question_access(ctx.state(), ctx.request(), reached, write)) {
+  if (!has_question_access(ctx.state(), ctx.request(), reached, write)) {
     return fail(DomainError::access_denied(std::string(kPermissionDenied)));
   }
   return reached;
@@ -155,26 +148,7 @@ Reply get_question_thread(RequestContext& ctx) {
   auto company = TRY(question_company(ctx, query.company_id, false));
   auto messages = TRY(questions::thread_messages(ctx.pool(), company, id));
   auto thread = TRY(questions::thread_state(ctx.pool(), company, id));
-
-  json::Writer w;
-  w.begin_object();
-  w.key("messages");
-  json::Codec<std::vector<questions::Message>>::write(w, messages);
-  w.key("thread");
-  w.begin_object();
-  if (thread) {
-    w.string_member("status", thread->status);
-    w.string_member("last_message_at", thread->last_message_at);
-    w.key("last_message_by_role");
-    json::Codec<std::optional<std::string>>::write(w, thread->last_message_by_role);
-    w.key("resolved_at");
-    json::Codec<std::optional<std::string>>::write(w, thread->resolved_at);
-  } else {
-    w.string_member("status", "none");
-  }
-  w.end_object();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(questions_render::thread_json(messages, thread));
 }
 
 Reply post_question_message(RequestContext& ctx) {
@@ -197,16 +171,7 @@ Reply post_question_message(RequestContext& ctx) {
       .created_at = clock::now_rfc3339(),
   };
   const std::int64_t message_id = TRY(questions::post_message(ctx.pool(), message));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "posted");
-  w.key("id");
-  w.integer(message_id);
-  w.string_member("author_role", message.author_role);
-  w.string_member("created_at", message.created_at);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(questions_render::posted_json(message_id, message.author_role, message.created_at));
 }
 
 Reply resolve_question_thread(RequestContext& ctx) {
@@ -216,13 +181,7 @@ Reply resolve_question_thread(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::string resolved_at = clock::now_rfc3339();
   TRY(questions::resolve_thread(ctx.pool(), company, id, user, resolved_at));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "resolved");
-  w.string_member("resolved_at", resolved_at);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(questions_render::resolved_json(resolved_at));
 }
 
 Reply reopen_question_thread(RequestContext& ctx) {

@@ -4,10 +4,24 @@
 // (the company's threads, the most recently active first).
 #pragma once
 
+#include <string_view>
+
+namespace mendavor::http {
+struct Request;
+}
+
 namespace mendavor::api {
 
 class Router;
+struct AppState;
 
 void mount_questions(Router& router);
+
+// Whether the caller may read (`write` false: "client.view" or "report.view") or write (`write`
+// true: "client.view", "booking.review", "booking.update" or "booking.create") the threads of
+// `company_id`: yes at once in single-user mode; otherwise the request's session user must hold
+// one of the keys through their groups of that company. An API key has no session user. Never
+// fails: every failure counts as no access.
+bool has_question_access(const AppState& state, const http::Request& request, std::string_view company_id, bool write);
 
 }  // namespace mendavor::api

@@ -8,10 +8,13 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/recap/recap_store.h"
-#include "json/record.h"
+#include "api/routes/recap/recap_render.h"
+#include "collaboration/recap_store.h"
 
 namespace mendavor::api {
+
+namespace recap = collaboration::recap;
+
 namespace {
 
 Reply get_recap(RequestContext& ctx);
@@ -27,66 +30,29 @@ const Route kRoutes[] = {
 
 std::string recap_user(const RequestContext& ctx) { return ctx.current_user_id().value_or("unknown"); }
 
-// GET /: {"first_visit":true,"items":[]} on the first visit (which starts the clock), afterwards
-// {"first_visit":false,"since","items":[{"type","count"}...]}.
+// GET /: the first visit (which starts the clock) answers no items; afterwards the counts since
+// the reference time.
 Reply get_recap(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   const std::string company = TRY(ctx.require_company_access(query.company_id));
   const std::string user = recap_user(ctx);
   const auto since = TRY(recap::last_seen_at(ctx.pool(), user, company));
-
-  json::Writer w;
-  w.begin_object();
   if (!since) {
     recap::start_recap(ctx.pool(), user, company);
-    w.key("first_visit");
-    w.boolean(true);
-    w.key("items");
-    w.begin_array();
-    w.end_array();
-    w.end_object();
-    return json_text_response(std::move(w).take());
+    return json_text_response(recap_render::first_visit_json());
   }
-  w.key("first_visit");
-  w.boolean(false);
-  w.string_member("since", *since);
-  w.key("items");
-  w.begin_array();
-  for (const auto& item : recap::recap_items(ctx.pool(), company, *since)) {
-    w.begin_object();
-    w.string_member("type", item.type);
-    w.key("count");
-    w.integer(item.count);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(recap_render::recap_json(*since, recap::recap_items(ctx.pool(), company, *since)));
 }
 
-// GET /changes: {"items":[{"action","entity_type","entity_id","timestamp"}...]}, never a write.
+// GET /changes: the audit entries since the reference time (none before the first visit), never
+// a write.
 Reply list_recap_changes(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   const std::string company = TRY(ctx.require_company_access(query.company_id));
   const auto since = TRY(recap::last_seen_at(ctx.pool(), recap_user(ctx), company));
-
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  if (since) {
-    for (const auto& change : TRY(recap::changes_since(ctx.pool(), company, *since))) {
-      w.begin_object();
-      w.string_member("action", change.action);
-      w.string_member("entity_type", change.entity_type);
-      w.string_member("entity_id", change.entity_id);
-      w.string_member("timestamp", change.timestamp);
-      w.end_object();
-    }
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  std::vector<recap::RecapChange> changes;
+  if (since) changes = TRY(recap::changes_since(ctx.pool(), company, *since));
+  return json_text_response(recap_render::changes_json(changes));
 }
 
 // POST /seen: {"status":"seen"}; the reference time moves to now.

@@ -1,4 +1,5 @@
-// Time registration: the routes, their request records and their answers.
+// Time registration: the routes and their request records; the answers are written by
+// time_entries/time_entries_render.
 //
 // The hours are the office's (they feed its invoicing), so registering and deleting need
 // `booking.create` in the company: the office's groups hold it, `Klant` and `Readonly` do not.
@@ -8,7 +9,8 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/time_entries/time_entry_store.h"
+#include "api/routes/time_entries/time_entries_render.h"
+#include "collaboration/time_entry_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
@@ -29,8 +31,6 @@ struct CreateEntryBody {
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::CreateEntryBody);
-MENDAVOR_JSON_RECORD(api::time_entries::Entry);
-MENDAVOR_JSON_RECORD(api::time_entries::ActionTotal);
 
 const RecordDesc<api::CreateEntryBody>& Codec<api::CreateEntryBody>::desc() {
   using B = api::CreateEntryBody;
@@ -46,39 +46,12 @@ const RecordDesc<api::CreateEntryBody>& Codec<api::CreateEntryBody>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(api::CreateEntryBody)
 
-const RecordDesc<api::time_entries::Entry>& Codec<api::time_entries::Entry>::desc() {
-  using E = api::time_entries::Entry;
-  static constexpr FieldDef<E> kFields[] = {
-      field<&E::id>("id"),
-      field<&E::company_id>("company_id"),
-      field<&E::user_id>("user_id", Presence::Optional),
-      field<&E::user_name>("user_name", Presence::Optional),
-      field<&E::action>("action"),
-      field<&E::minutes>("minutes"),
-      field<&E::note>("note", Presence::Optional),
-      field<&E::entry_date>("entry_date"),
-      field<&E::created_at>("created_at"),
-  };
-  static constexpr RecordDesc<E> kDesc{"TimeEntry", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::time_entries::Entry)
-
-const RecordDesc<api::time_entries::ActionTotal>& Codec<api::time_entries::ActionTotal>::desc() {
-  using A = api::time_entries::ActionTotal;
-  static constexpr FieldDef<A> kFields[] = {
-      field<&A::action>("action"),
-      field<&A::minutes>("minutes"),
-      field<&A::entries>("entries"),
-  };
-  static constexpr RecordDesc<A> kDesc{"ActionSummary", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::time_entries::ActionTotal)
-
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+
+namespace time_entries = collaboration::time_entries;
+
 namespace {
 
 Reply list_time_entries(RequestContext& ctx);
@@ -99,31 +72,11 @@ time_entries::EntryFilter filter_of(const TimeEntryQuery& query) {
   return {.from = query.from, .to = query.to, .action = query.action};
 }
 
-template <class T>
-std::int64_t minutes_of(const std::vector<T>& items) {
-  std::int64_t total = 0;
-  for (const T& item : items) total += item.minutes;
-  return total;
-}
-
 Reply list_time_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<TimeEntryQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto entries = TRY(time_entries::list_entries(ctx.pool(), company, filter_of(query), query.limit));
-
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<time_entries::Entry>>::write(w, entries);
-  w.key("total_minutes");
-  w.integer(minutes_of(entries));
-  w.string_member("company_id", company);
-  w.key("recommended_actions");
-  w.begin_array();
-  for (std::string_view action : time_entries::kRecommendedActions) w.string(action);
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(time_entries_render::entry_list_json(entries, company));
 }
 
 Reply create_time_entry(RequestContext& ctx) {
@@ -145,39 +98,14 @@ Reply create_time_entry(RequestContext& ctx) {
       .entry_date = body.entry_date ? std::move(*body.entry_date) : format_date(clock::today_local()),
   };
   const std::int64_t id = TRY(time_entries::insert_entry(ctx.pool(), entry));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "created");
-  w.key("id");
-  w.integer(id);
-  w.string_member("company_id", entry.company_id);
-  w.string_member("action", entry.action);
-  w.key("minutes");
-  w.integer(entry.minutes);
-  w.string_member("entry_date", entry.entry_date);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(time_entries_render::created_json(id, entry));
 }
 
 Reply summarize_time_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<TimeEntryQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto totals = TRY(time_entries::totals_by_action(ctx.pool(), company, filter_of(query)));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("company_id", company);
-  w.key("from");
-  json::Codec<std::optional<std::string>>::write(w, query.from);
-  w.key("to");
-  json::Codec<std::optional<std::string>>::write(w, query.to);
-  w.key("total_minutes");
-  w.integer(minutes_of(totals));
-  w.key("by_action");
-  json::Codec<std::vector<time_entries::ActionTotal>>::write(w, totals);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(time_entries_render::summary_json(totals, company, query.from, query.to));
 }
 
 Reply delete_time_entry(RequestContext& ctx) {
@@ -185,14 +113,7 @@ Reply delete_time_entry(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(time_entries::delete_entry(ctx.pool(), company, id));
-
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "deleted");
-  w.key("id");
-  w.integer(id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_text_response(time_entries_render::deleted_json(id));
 }
 
 }  // namespace

@@ -1,21 +1,10 @@
-// The question threads' roles, access rule and statements.
-#include "api/routes/questions/question_store.h"
-
-#include <algorithm>
-#include <array>
-#include <set>
+// The question threads' roles and statements.
+#include "collaboration/question_store.h"
 
 #include <fmt/format.h>
 
-#include "api/app_state.h"
-#include "api/permissions.h"
-
-namespace mendavor::api::questions {
+namespace mendavor::collaboration::questions {
 namespace {
-
-constexpr std::array<std::string_view, 2> kReadKeys = {"client.view", "report.view"};
-constexpr std::array<std::string_view, 4> kWriteKeys = {"client.view", "booking.review", "booking.update",
-                                                        "booking.create"};
 
 // The three conditions are fixed texts: the request's own status text never enters a statement.
 std::string_view status_condition(ThreadFilter filter) {
@@ -35,17 +24,6 @@ std::string question_role(storage::Pool& pool, std::string_view user_id) {
       "WHERE ug.user_id = ?1 AND g.name IN ('Admin', 'Boekhouder', 'Api') LIMIT 1",
       {user_id});
   return std::string(row && row->has_value() ? kAccountant : kClient);
-}
-
-bool has_question_access(const AppState& state, const http::Request& request, std::string_view company_id,
-                         bool write) {
-  if (state.single_user) return true;
-  auto user = session_user_id(request);
-  if (!user) return false;
-  const std::set<std::string> held = user_permission_keys(state.pool.pool(), company_id, *user);
-  auto holds = [&](std::string_view key) { return held.contains(std::string(key)); };
-  if (write) return std::any_of(kWriteKeys.begin(), kWriteKeys.end(), holds);
-  return std::any_of(kReadKeys.begin(), kReadKeys.end(), holds);
 }
 
 ThreadFilter thread_filter_of(const std::optional<std::string>& status) {
@@ -171,4 +149,4 @@ Result<void> reopen_thread(storage::Pool& pool, std::string_view company_id, std
   return {};
 }
 
-}  // namespace mendavor::api::questions
+}  // namespace mendavor::collaboration::questions

@@ -1,9 +1,9 @@
 // Storing a client's upload in the receipt intake queue.
-#include "api/routes/client_portal/client_upload.h"
+#include "collaboration/client_upload.h"
 
 #include <fmt/format.h>
 
-namespace mendavor::api::client_portal {
+namespace mendavor::collaboration::client_portal {
 namespace {
 
 // The uid is taken inside the insert itself, so no other writer can take the same one between a
@@ -36,4 +36,4 @@ Result<std::int64_t> store_client_file(storage::Pool& pool, std::string_view com
   return id;
 }
 
-}  // namespace mendavor::api::client_portal
+}  // namespace mendavor::collaboration::client_portal

@@ -1,11 +1,11 @@
 // The recap statements. Every compared column holds SQLite datetime('now') text, the form of
 // `last_seen_at`, so comparing texts compares times; each count reaches its rows through an index
 // that starts with (company_id, time), so a recap costs what changed, not the size of the books.
-#include "api/routes/recap/recap_store.h"
+#include "collaboration/recap_store.h"
 
 #include "core/log.h"
 
-namespace mendavor::api::recap {
+namespace mendavor::collaboration::recap {
 namespace {
 
 struct CountedKind {
@@ -81,4 +81,4 @@ Result<std::vector<RecapChange>> changes_since(storage::Pool& pool, std::string_
   return changes;
 }
 
-}  // namespace mendavor::api::recap
+}  // namespace mendavor::collaboration::recap

@@ -14,7 +14,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::recap {
+namespace mendavor::collaboration::recap {
 
 // The stored reference time (SQLite datetime('now') text); nothing before the first visit.
 // Failure: Storage.
@@ -50,4 +50,4 @@ struct RecapChange {
 // 100, newest first. Failure: Storage.
 Result<std::vector<RecapChange>> changes_since(storage::Pool& pool, std::string_view company, std::string_view since);
 
-}  // namespace mendavor::api::recap
+}  // namespace mendavor::collaboration::recap

@@ -15,7 +15,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::client_portal {
+namespace mendavor::collaboration::client_portal {
 
 // Which bookings a list selects by their private mark.
 enum class PrivacyFilter { all, business, private_only };
@@ -59,4 +59,4 @@ DashboardCounts dashboard_counts(storage::Pool& pool, std::string_view company_i
 // flip it twice; the new mark, or nothing when the company has no such booking. Failure: Storage.
 Result<std::optional<bool>> toggle_private(storage::Pool& pool, std::string_view company_id, std::int64_t id);
 
-}  // namespace mendavor::api::client_portal
+}  // namespace mendavor::collaboration::client_portal

@@ -15,7 +15,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::client_portal {
+namespace mendavor::collaboration::client_portal {
 
 inline constexpr std::string_view kClientUploadFolder = "CLIENT";
 inline constexpr std::string_view kClientUploadSource = "client_upload";
@@ -41,4 +41,4 @@ struct ClientFile {
 Result<std::int64_t> store_client_file(storage::Pool& pool, std::string_view company_id, std::string_view sender,
                                        const ClientFile& file, clock::TimePoint at);
 
-}  // namespace mendavor::api::client_portal
+}  // namespace mendavor::collaboration::client_portal

@@ -18,7 +18,7 @@
 #include "core/dates.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::action_items {
+namespace mendavor::collaboration::action_items {
 
 // A value of an item's title: an integer or a text.
 using TitleParam = std::variant<std::int64_t, std::string>;
@@ -52,4 +52,4 @@ std::int64_t count_company_rows(storage::Pool& pool, std::string_view sql, std::
 std::vector<ActionItem> collect_action_items(storage::Pool& pool, std::string_view company_id, const Date& today,
                                              const Date& utc_today);
 
-}  // namespace mendavor::api::action_items
+}  // namespace mendavor::collaboration::action_items

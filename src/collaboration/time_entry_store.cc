@@ -1,11 +1,11 @@
 // The statements of time registration.
-#include "api/routes/time_entries/time_entry_store.h"
+#include "collaboration/time_entry_store.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-namespace mendavor::api::time_entries {
+namespace mendavor::collaboration::time_entries {
 namespace {
 
 constexpr std::int64_t kDefaultLimit = 100;
@@ -105,4 +105,4 @@ Result<std::vector<ActionTotal>> totals_by_action(storage::Pool& pool, std::stri
   return totals;
 }
 
-}  // namespace mendavor::api::time_entries
+}  // namespace mendavor::collaboration::time_entries

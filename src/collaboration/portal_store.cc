@@ -1,11 +1,11 @@
 // The client portal's statements on the books.
-#include "api/routes/client_portal/portal_store.h"
+#include "collaboration/portal_store.h"
 
 #include <fmt/format.h>
 
 #include "core/log.h"
 
-namespace mendavor::api::client_portal {
+namespace mendavor::collaboration::client_portal {
 namespace {
 
 constexpr std::string_view kLogTarget = "mendavor::api::client_portal";
@@ -96,4 +96,4 @@ Result<std::optional<bool>> toggle_private(storage::Pool& pool, std::string_view
   return std::optional<bool>(row->lenient_int64("is_private").value_or(0) != 0);
 }
 
-}  // namespace mendavor::api::client_portal
+}  // namespace mendavor::collaboration::client_portal

@@ -14,7 +14,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::time_entries {
+namespace mendavor::collaboration::time_entries {
 
 // The activity names a front end offers; the server stores any other name as well.
 inline constexpr std::array<std::string_view, 7> kRecommendedActions = {
@@ -77,4 +77,4 @@ struct ActionTotal {
 Result<std::vector<ActionTotal>> totals_by_action(storage::Pool& pool, std::string_view company_id,
                                                   const EntryFilter& filter);
 
-}  // namespace mendavor::api::time_entries
+}  // namespace mendavor::collaboration::time_entries

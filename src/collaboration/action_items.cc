@@ -1,5 +1,5 @@
 // The eight kinds of action item, how each is found, and the ranking.
-#include "api/routes/action_items/action_items.h"
+#include "collaboration/action_items.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "storage/row.h"
 
-namespace mendavor::api::action_items {
+namespace mendavor::collaboration::action_items {
 namespace {
 
 constexpr std::string_view kLogTarget = "mendavor::api::action_items";
@@ -238,4 +238,4 @@ std::vector<ActionItem> collect_action_items(storage::Pool& pool, std::string_vi
   return items;
 }
 
-}  // namespace mendavor::api::action_items
+}  // namespace mendavor::collaboration::action_items

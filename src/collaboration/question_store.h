@@ -1,6 +1,6 @@
-// The question threads on bookings: who counts as an accountant, who may read and write a
-// company's threads, and the statements on `transaction_questions` (one row per message) and
-// `transaction_question_threads` (one row per booking with a thread). No JSON and no HTTP here.
+// The question threads on bookings: who counts as an accountant, and the statements on
+// `transaction_questions` (one row per message) and `transaction_question_threads` (one row per
+// booking with a thread). No JSON and no HTTP here.
 //
 // Every function borrows pooled connections per statement (posting: one transaction) and is
 // thread-safe.
@@ -13,14 +13,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "http/request.h"
 #include "storage/pool.h"
 
-namespace mendavor::api {
-struct AppState;
-}
-
-namespace mendavor::api::questions {
+namespace mendavor::collaboration::questions {
 
 inline constexpr std::string_view kAccountant = "accountant";
 inline constexpr std::string_view kClient = "client";
@@ -30,19 +25,11 @@ inline constexpr std::size_t kMaxBodyBytes = 4000;
 // The most threads the list answers.
 inline constexpr int kThreadListLimit = 100;
 
-// ---- roles and access
+// ---- roles
 
 // "accountant" for a member of a group named `Admin`, `Boekhouder` or `Api` in any company,
 // "client" otherwise; a failing lookup also gives "client".
 std::string question_role(storage::Pool& pool, std::string_view user_id);
-
-// Whether the caller may read (`write` false: "client.view" or "report.view") or write (`write`
-// true: "client.view", "booking.review", "booking.update" or "booking.create") the threads of
-// `company_id`: yes at once in single-user mode; otherwise the request's session user must hold
-// one of the keys through their groups of that company. An API key has no session user. Never
-// fails: every failure counts as no access.
-bool has_question_access(const AppState& state, const http::Request& request, std::string_view company_id,
-                         bool write);
 
 // ---- reading
 
@@ -116,4 +103,4 @@ Result<void> resolve_thread(storage::Pool& pool, std::string_view company_id, st
                             std::string_view user_id, std::string_view resolved_at);
 Result<void> reopen_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id);
 
-}  // namespace mendavor::api::questions
+}  // namespace mendavor::collaboration::questions
