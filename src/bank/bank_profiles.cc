@@ -2,6 +2,7 @@
 #include "bank/bank_profiles.h"
 
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::bank {
 namespace {
@@ -48,10 +49,7 @@ std::optional<std::uint64_t> position(std::optional<std::int32_t> column) {
 
 Result<std::vector<BankProfile>> list_bank_profiles(storage::Pool& pool) {
   auto rows = TRY(pool.fetch_all(std::string(kColumns) + " ORDER BY is_builtin DESC, name"));
-  std::vector<BankProfile> profiles;
-  profiles.reserve(rows.size());
-  for (const storage::Row& row : rows) profiles.push_back(TRY(profile_from_row(row)));
-  return profiles;
+  return storage::decode_rows(rows, profile_from_row);
 }
 
 Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& p) {

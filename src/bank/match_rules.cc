@@ -17,7 +17,7 @@ std::optional<std::string> text_or_null(const std::optional<std::string>& text) 
 bool filled(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 // The sixteen values of a rule row, the id first and the company second.
-storage::Params rule_values(std::string_view company_id, std::string_view id, const RulePayload& p) {
+storage::Params rule_values(std::string_view company_id, std::string_view id, const MatchRule& p) {
   return {id,
           company_id,
           std::string(trim_white_space(p.name)),
@@ -36,9 +36,9 @@ storage::Params rule_values(std::string_view company_id, std::string_view id, co
           text_or_null(p.note)};
 }
 
-StoredMatchRule rule_from_row(const storage::Row& row) {
+MatchRule rule_from_row(const storage::Row& row) {
   auto enabled = row.lenient_int64("enabled");
-  return StoredMatchRule{
+  return MatchRule{
       row.lenient_text("id").value_or(""),
       row.lenient_text("name").value_or(""),
       enabled.has_value() && *enabled != 0,
@@ -61,7 +61,8 @@ StoredMatchRule rule_from_row(const storage::Row& row) {
 
 }  // namespace
 
-Result<void> validate_rule_payload(const RulePayload& p) {
+Result<void> validate_rule_payload(const RulePayload& payload) {
+  const MatchRule& p = payload.rule;
   if (is_blank(p.name)) return fail(DomainError::validation("error.bank_rule.name_required"));
   if (is_blank(p.target_account_id)) return fail(DomainError::validation("error.bank_rule.account_required"));
   if (p.direction != "any" && p.direction != "credit" && p.direction != "debit") {
@@ -76,14 +77,14 @@ Result<void> validate_rule_payload(const RulePayload& p) {
 
 Result<std::string> new_match_rule_id() { return "brule_" + TRY(crypto::new_uuid_v4_simple()); }
 
-Result<std::vector<StoredMatchRule>> list_match_rules(storage::Pool& pool, std::string_view company_id) {
+Result<std::vector<MatchRule>> list_match_rules(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all(
       "SELECT id, name, enabled, priority, counterparty_iban_pattern, counterparty_name_pattern, "
       "description_pattern, amount_min, amount_max, direction, target_account_id, target_relation_id, "
       "target_vat_code, confidence_override, note, created_at, updated_at FROM bank_match_rules "
       "WHERE company_id = ?1 ORDER BY priority ASC, name ASC",
       {company_id}));
-  std::vector<StoredMatchRule> rules;
+  std::vector<MatchRule> rules;
   rules.reserve(rows.size());
   for (const storage::Row& row : rows) rules.push_back(rule_from_row(row));
   return rules;
@@ -96,7 +97,7 @@ Result<void> insert_match_rule(storage::Pool& pool, std::string_view company_id,
       "counterparty_name_pattern, description_pattern, amount_min, amount_max, direction, target_account_id, "
       "target_relation_id, target_vat_code, confidence_override, note) "
       "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)",
-      rule_values(company_id, id, payload)));
+      rule_values(company_id, id, payload.rule)));
   return {};
 }
 
@@ -107,7 +108,7 @@ Result<void> update_match_rule(storage::Pool& pool, std::string_view company_id,
       "counterparty_name_pattern = ?7, description_pattern = ?8, amount_min = ?9, amount_max = ?10, "
       "direction = ?11, target_account_id = ?12, target_relation_id = ?13, target_vat_code = ?14, "
       "confidence_override = ?15, note = ?16, updated_at = datetime('now') WHERE company_id = ?2 AND id = ?1",
-      rule_values(company_id, id, payload)));
+      rule_values(company_id, id, payload.rule)));
   return {};
 }
 

@@ -17,33 +17,14 @@ class Pool;
 
 namespace mendavor::bank {
 
-// A rule as a client sends it for create and update. The texts are kept as sent: the amounts and
-// the confidence are not read as numbers when a rule is saved.
-struct RulePayload {
-  std::optional<std::string> company_id;
-  std::string name;
-  bool enabled = true;
-  std::int64_t priority = 100;
-  std::optional<std::string> counterparty_iban_pattern;
-  std::optional<std::string> counterparty_name_pattern;
-  std::optional<std::string> description_pattern;
-  std::optional<std::string> amount_min;
-  std::optional<std::string> amount_max;
-  std::string direction = "any";
-  std::string target_account_id;
-  std::optional<std::string> target_relation_id;
-  std::optional<std::string> target_vat_code;
-  std::string confidence_override = "0.95";
-  std::optional<std::string> note;
-};
-
-// A stored rule as the list gives it; a column that does not read as its type gives the fixed
-// value (enabled false, priority 100, direction "any", confidence "0.95", optional texts null,
-// times empty).
-struct StoredMatchRule {
+// A match rule as stored. The texts are kept as sent: the amounts and the confidence are not read
+// as numbers when a rule is saved. The defaults are those of a rule sent without the field; a
+// stored column that does not read as its type gives them too (but enabled false, optional texts
+// null, times empty).
+struct MatchRule {
   std::string id;
   std::string name;
-  bool enabled = false;
+  bool enabled = true;
   std::int64_t priority = 100;
   std::optional<std::string> counterparty_iban_pattern;
   std::optional<std::string> counterparty_name_pattern;
@@ -60,6 +41,13 @@ struct StoredMatchRule {
   std::string updated_at;
 };
 
+// A rule as a client sends it for create and update: its fields but the id and the times, beside
+// the company's.
+struct RulePayload {
+  std::optional<std::string> company_id;
+  MatchRule rule;
+};
+
 // The first failing test: a blank name ("error.bank_rule.name_required"), a blank target account
 // ("error.bank_rule.account_required"), a direction other than exactly "any", "credit" or "debit"
 // ("error.bank_rule.invalid_direction"), no condition at all ("error.bank_rule.no_condition": a
@@ -71,7 +59,7 @@ Result<void> validate_rule_payload(const RulePayload& payload);
 Result<std::string> new_match_rule_id();
 
 // The company's rules, enabled or not, by priority then name (byte order). Failure: Storage.
-Result<std::vector<StoredMatchRule>> list_match_rules(storage::Pool& pool, std::string_view company_id);
+Result<std::vector<MatchRule>> list_match_rules(storage::Pool& pool, std::string_view company_id);
 
 // Each one statement on the pool. Update, delete and toggle of an id that names no rule of the
 // company change nothing and succeed. Failure: Storage (also a company that does not exist, on

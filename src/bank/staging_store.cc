@@ -11,6 +11,7 @@
 
 #include "crypto/digest.h"
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::bank {
 namespace {
@@ -130,10 +131,7 @@ Result<std::vector<StagingLine>> list_staging_lines(storage::Pool& pool, std::st
       "FROM bank_staging_lines WHERE company_id = ?1 AND status = 'unbooked' "
       "ORDER BY imported_at DESC, statement_date DESC, id DESC",
       {company_id}));
-  std::vector<StagingLine> lines;
-  lines.reserve(rows.size());
-  for (const storage::Row& row : rows) lines.push_back(TRY(staging_line_from_row(row)));
-  return lines;
+  return storage::decode_rows(rows, staging_line_from_row);
 }
 
 Result<std::int64_t> count_staging_lines(storage::Pool& pool, std::string_view company_id) {

@@ -169,10 +169,7 @@ Result<std::vector<std::string>> rule_owners(storage::Pool& pool, RuleKind kind,
                   "AND id IN (SELECT value FROM json_each(?1)) ORDER BY company_id",
                   rule_table(kind)),
       {id_list_json(rule_ids)}));
-  std::vector<std::string> owners;
-  owners.reserve(rows.size());
-  for (const storage::Row& row : rows) owners.push_back(TRY(row.text("company_id")));
-  return owners;
+  return storage::decode_rows(rows, [](const storage::Row& row) { return row.text("company_id"); });
 }
 
 Result<std::uint64_t> promote_rules(storage::Pool& pool, RuleKind kind, std::span<const std::int64_t> rule_ids) {

@@ -4,6 +4,7 @@
 #include "core/text_case.h"
 #include "core/validation.h"
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::currency {
 namespace {
@@ -20,13 +21,10 @@ constexpr std::size_t kCodeBytes = 3;
 
 Result<std::vector<Currency>> list_currencies(storage::Pool& pool) {
   auto rows = TRY(pool.fetch_all(kListSql));
-  std::vector<Currency> currencies;
-  currencies.reserve(rows.size());
-  for (const auto& row : rows) {
-    currencies.push_back({TRY(row.text("code")), TRY(row.text("name")), TRY(row.text("symbol")),
-                          TRY(row.int32("decimals")), TRY(row.boolean("active"))});
-  }
-  return currencies;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<Currency> {
+    return Currency{TRY(row.text("code")), TRY(row.text("name")), TRY(row.text("symbol")), TRY(row.int32("decimals")),
+                    TRY(row.boolean("active"))};
+  });
 }
 
 Result<std::string> normalize_currency_code(std::string_view code) {

@@ -3,6 +3,7 @@
 
 #include "currency/rate_rule.h"
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::currency {
 namespace {
@@ -28,13 +29,10 @@ Result<std::optional<std::string>> newest_rate_on(Db& db, std::string_view from,
 
 Result<std::vector<ExchangeRateRow>> list_exchange_rates(storage::Pool& pool, std::optional<std::string_view> from) {
   auto rows = TRY(pool.fetch_all(kListSql, {from ? 1 : 0, from.value_or("")}));
-  std::vector<ExchangeRateRow> rates;
-  rates.reserve(rows.size());
-  for (const auto& row : rows) {
-    rates.push_back({TRY(row.int64("id")), TRY(row.text("from_currency")), TRY(row.text("to_currency")),
-                     TRY(row.text("rate")), TRY(row.text("date"))});
-  }
-  return rates;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<ExchangeRateRow> {
+    return ExchangeRateRow{TRY(row.int64("id")), TRY(row.text("from_currency")), TRY(row.text("to_currency")),
+                           TRY(row.text("rate")), TRY(row.text("date"))};
+  });
 }
 
 Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std::string_view to, std::string_view rate,

@@ -5,6 +5,7 @@
 #include "crypto/random.h"
 #include "storage/pool.h"
 #include "storage/row.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::custom_reports {
 namespace {
@@ -55,10 +56,7 @@ Result<std::vector<SavedReportSummary>> list_saved_reports(storage::Pool& pool, 
   auto rows = TRY(pool.fetch_all(
       fmt::format("SELECT {} FROM saved_reports WHERE company_id = ?1 ORDER BY updated_at DESC", kSummaryColumns),
       {company_id}));
-  std::vector<SavedReportSummary> reports;
-  reports.reserve(rows.size());
-  for (const storage::Row& row : rows) reports.push_back(TRY(summary_from_row(row)));
-  return reports;
+  return storage::decode_rows(rows, summary_from_row);
 }
 
 Result<std::optional<SavedReport>> load_saved_report(storage::Pool& pool, std::string_view company_id,
@@ -75,10 +73,7 @@ Result<std::vector<SavedReport>> list_pinned_reports(storage::Pool& pool, std::s
                                              "pinned_dashboard = 1 ORDER BY updated_at DESC",
                                              kSummaryColumns),
                                  {company_id}));
-  std::vector<SavedReport> reports;
-  reports.reserve(rows.size());
-  for (const storage::Row& row : rows) reports.push_back(TRY(report_from_row(row)));
-  return reports;
+  return storage::decode_rows(rows, report_from_row);
 }
 
 Result<std::optional<std::optional<std::string>>> saved_report_owner(storage::Pool& pool, std::string_view company_id,

@@ -2,6 +2,7 @@
 #include "fiscal/year_end_store.h"
 
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::fiscal {
 
@@ -56,10 +57,7 @@ Result<void> ensure_opening_journal(storage::DbTransaction& db, std::string_view
 Result<std::vector<std::int32_t>> fiscal_years_with_bookings(storage::DbTransaction& db, std::string_view company_id) {
   auto rows = TRY(db.fetch_all(
       "SELECT DISTINCT fiscal_year FROM transactions WHERE company_id = ?1 ORDER BY fiscal_year", {company_id}));
-  std::vector<std::int32_t> years;
-  years.reserve(rows.size());
-  for (const auto& row : rows) years.push_back(TRY(row.int32("fiscal_year")));
-  return years;
+  return storage::decode_rows(rows, [](const storage::Row& row) { return row.int32("fiscal_year"); });
 }
 
 Result<PeriodCounts> count_periods(storage::DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year) {

@@ -372,42 +372,79 @@ template <class V>
 struct IsOptional : std::false_type {};
 template <class V>
 struct IsOptional<std::optional<V>> : std::true_type {};
+
+// Reaches the member `Member` of a record.
+template <auto Member>
+struct DirectMember {
+  using Class = typename MemberPointer<decltype(Member)>::Class;
+  using Value = typename MemberPointer<decltype(Member)>::Value;
+  static Value& of(Class& obj) { return obj.*Member; }
+  static const Value& of(const Class& obj) { return obj.*Member; }
+};
+
+// Reaches the member `Member` of the record held in the member `Outer`.
+template <auto Outer, auto Member>
+struct NestedMember {
+  using Class = typename MemberPointer<decltype(Outer)>::Class;
+  using Inner = typename MemberPointer<decltype(Outer)>::Value;
+  using Value = typename MemberPointer<decltype(Member)>::Value;
+  static_assert(std::is_same_v<Inner, typename MemberPointer<decltype(Member)>::Class>,
+                "the inner member belongs to the outer member's record");
+  static Value& of(Class& obj) { return (obj.*Outer).*Member; }
+  static const Value& of(const Class& obj) { return (obj.*Outer).*Member; }
+};
+
+template <class Access>
+constexpr FieldDef<typename Access::Class> field_by(std::string_view name, Presence presence, Omit omit) {
+  using T = typename Access::Class;
+  using V = typename Access::Value;
+  FieldDef<T> f;
+  f.name = name;
+  f.presence = presence;
+  f.omit = omit;
+  f.read = [](Reader& r, T& obj) { return Codec<V>::read(r, Access::of(obj)); };
+  f.write = [](Writer& w, const T& obj) { Codec<V>::write(w, Access::of(obj)); };
+  f.is_empty = [](const T& obj) {
+    if constexpr (IsOptional<V>::value) {
+      return !Access::of(obj).has_value();
+    } else if constexpr (requires { Access::of(obj).empty(); }) {
+      return Access::of(obj).empty();
+    } else {
+      return false;
+    }
+  };
+  f.reset = [](T& obj) { Access::of(obj) = V{}; };
+  if constexpr (HasTextCodec<V>) {
+    f.read_text = [](std::string_view text, T& obj, std::string& error) {
+      return TextCodec<V>::parse(text, Access::of(obj), error);
+    };
+  }
+  return f;
+}
+
 }  // namespace detail
 
 // The table entry of the member `Member`, its kind taken from the member's type.
 template <auto Member>
 constexpr FieldDef<typename detail::MemberPointer<decltype(Member)>::Class> field(
     std::string_view name, Presence presence = Presence::Required, Omit omit = Omit::Never) {
-  using T = typename detail::MemberPointer<decltype(Member)>::Class;
-  using V = typename detail::MemberPointer<decltype(Member)>::Value;
-  FieldDef<T> f;
-  f.name = name;
-  f.presence = presence;
-  f.omit = omit;
-  f.read = [](Reader& r, T& obj) { return Codec<V>::read(r, obj.*Member); };
-  f.write = [](Writer& w, const T& obj) { Codec<V>::write(w, obj.*Member); };
-  f.is_empty = [](const T& obj) {
-    if constexpr (detail::IsOptional<V>::value) {
-      return !(obj.*Member).has_value();
-    } else if constexpr (requires { (obj.*Member).empty(); }) {
-      return (obj.*Member).empty();
-    } else {
-      return false;
-    }
-  };
-  f.reset = [](T& obj) { obj.*Member = V{}; };
-  if constexpr (HasTextCodec<V>) {
-    f.read_text = [](std::string_view text, T& obj, std::string& error) {
-      return TextCodec<V>::parse(text, obj.*Member, error);
-    };
-  }
-  return f;
+  return detail::field_by<detail::DirectMember<Member>>(name, presence, omit);
+}
+
+// The table entry of `Member` of the record held in `Outer`, read and written at the outer
+// record's own level: a request that is a domain record plus a few keys of its own lists the
+// record's fields next to its own, in one flat JSON object.
+//   field_in<&QuickBookBody::booking, &QuickBooking::kind>("kind"),
+template <auto Outer, auto Member>
+constexpr FieldDef<typename detail::MemberPointer<decltype(Outer)>::Class> field_in(
+    std::string_view name, Presence presence = Presence::Required, Omit omit = Omit::Never) {
+  return detail::field_by<detail::NestedMember<Outer, Member>>(name, presence, omit);
 }
 
 // A Defaulted (or OptionalDefaulted) field whose default is not the kind's empty value: `reset`
 // sets it when the field is absent.
-//   defaulting_to(field<&RulePayload::priority>("priority", Presence::Defaulted),
-//                 [](RulePayload& p) { p.priority = 100; }),
+//   defaulting_to(field_in<&RulePayload::rule, &MatchRule::priority>("priority", Presence::Defaulted),
+//                 [](RulePayload& p) { p.rule.priority = 100; }),
 template <class T>
 constexpr FieldDef<T> defaulting_to(FieldDef<T> f, std::type_identity_t<void (*)(T&)> reset) {
   f.reset = reset;

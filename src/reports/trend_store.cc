@@ -8,6 +8,7 @@
 
 #include "storage/pool.h"
 #include "storage/row.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::reports {
 namespace {
@@ -116,26 +117,20 @@ Result<void> for_each_invoice_line(storage::Pool& pool, std::string_view company
 Result<std::vector<JournalPeriodCount>> count_journal_bookings(storage::Pool& pool, std::string_view company_id,
                                                                std::int32_t fiscal_year) {
   auto rows = TRY(pool.fetch_all(kJournalCounts, {company_id, fiscal_year}));
-  std::vector<JournalPeriodCount> counts;
-  counts.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    counts.push_back({TRY(row.text("journal_id")), TRY(row.optional_text("description")).value_or(""),
-                      TRY(row.text("journal_type")), TRY(row.optional_int64("period_number")),
-                      TRY(row.int64("tx_count"))});
-  }
-  return counts;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<JournalPeriodCount> {
+    return JournalPeriodCount{TRY(row.text("journal_id")), TRY(row.optional_text("description")).value_or(""),
+                              TRY(row.text("journal_type")), TRY(row.optional_int64("period_number")),
+                              TRY(row.int64("tx_count"))};
+  });
 }
 
 Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all(kRecurringTemplates, {company_id}));
-  std::vector<RecurringTemplate> templates;
-  templates.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    templates.push_back({TRY(row.text("id")), TRY(row.optional_text("lines")).value_or(""),
-                         TRY(row.optional_text("recurrence_interval")), row.lenient_int64("recurring_day"),
-                         TRY(row.text("next_run_date"))});
-  }
-  return templates;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<RecurringTemplate> {
+    return RecurringTemplate{TRY(row.text("id")), TRY(row.optional_text("lines")).value_or(""),
+                             TRY(row.optional_text("recurrence_interval")), row.lenient_int64("recurring_day"),
+                             TRY(row.text("next_run_date"))};
+  });
 }
 
 }  // namespace mendavor::reports

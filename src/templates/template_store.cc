@@ -2,6 +2,7 @@
 #include "templates/template_store.h"
 
 #include "core/text_case.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::templates {
 namespace {
@@ -40,10 +41,7 @@ Result<std::optional<StoredTemplate>> one_head(storage::Pool& pool, std::string_
 Result<std::vector<StoredTemplate>> all_of(storage::Pool& pool, std::string_view sql, const storage::Params& params,
                                            Result<StoredTemplate> (*read)(const storage::Row&)) {
   auto rows = TRY(pool.fetch_all(sql, params));
-  std::vector<StoredTemplate> out;
-  out.reserve(rows.size());
-  for (const storage::Row& row : rows) out.push_back(TRY(read(row)));
-  return out;
+  return storage::decode_rows(rows, read);
 }
 
 Result<StoredTemplate> read_any_head(const storage::Row& row) { return read_head(row); }

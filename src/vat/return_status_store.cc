@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::vat {
 
@@ -16,13 +17,10 @@ Result<std::vector<FiledReturn>> list_filed_returns(storage::Pool& pool, std::st
       TRY(pool.fetch_all("SELECT period_type, period_number, filed_at, filed_by, reference FROM vat_return_status "
                          "WHERE company_id = ?1 AND fiscal_year = ?2 ORDER BY period_type, period_number",
                          {company_id, fiscal_year}));
-  std::vector<FiledReturn> filed;
-  filed.reserve(rows.size());
-  for (const auto& row : rows) {
-    filed.push_back({TRY(row.text("period_type")), TRY(row.int64("period_number")), TRY(row.text("filed_at")),
-                     TRY(row.optional_text("filed_by")), TRY(row.optional_text("reference"))});
-  }
-  return filed;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<FiledReturn> {
+    return FiledReturn{TRY(row.text("period_type")), TRY(row.int64("period_number")), TRY(row.text("filed_at")),
+                       TRY(row.optional_text("filed_by")), TRY(row.optional_text("reference"))};
+  });
 }
 
 Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period,

@@ -2,6 +2,7 @@
 #include "vat/vat_rate_store.h"
 
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::vat {
 namespace {
@@ -26,10 +27,7 @@ Result<std::vector<StoredRatePeriod>> list_rate_periods(storage::Pool& pool, std
                                      " FROM vat_rate_periods WHERE company_id = ?1 AND (?2 = 0 OR vat_code_id = ?3) "
                                      "ORDER BY vat_code_id, valid_from DESC",
                                  {company_id, vat_code_id.has_value(), vat_code_id.value_or("")}));
-  std::vector<StoredRatePeriod> periods;
-  periods.reserve(rows.size());
-  for (const auto& row : rows) periods.push_back(TRY(read_rate_period(row)));
-  return periods;
+  return storage::decode_rows(rows, read_rate_period);
 }
 
 Result<void> insert_rate_period(storage::Pool& pool, const NewRatePeriod& period) {

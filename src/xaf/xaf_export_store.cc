@@ -67,13 +67,9 @@ DomainError bad_value(std::int64_t booking, std::string_view column, std::string
 
 Result<std::vector<XafExportRelation>> load_export_relations(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all("SELECT * FROM relations WHERE company_id = ?1 ORDER BY id", {company_id}));
-  std::vector<XafExportRelation> relations;
-  relations.reserve(rows.size());
+  std::vector<XafExportRelation> relations = TRY(storage::decode_rows(rows, storage::read_relation_row));
   std::unordered_map<std::string, std::size_t> index;
-  for (const storage::Row& row : rows) {
-    relations.push_back(TRY(storage::read_relation_row(row)));
-    index.emplace(relations.back().id, relations.size() - 1);
-  }
+  for (std::size_t i = 0; i < relations.size(); ++i) index.emplace(relations[i].id, i);
   for (const storage::Row& row : TRY(pool.fetch_all(kBankAccounts, {company_id}))) {
     auto relation_id = TRY(row.text("relation_id"));
     auto found = index.find(relation_id);
@@ -85,13 +81,10 @@ Result<std::vector<XafExportRelation>> load_export_relations(storage::Pool& pool
 
 Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all("SELECT * FROM ledger_accounts WHERE company_id = ?1 ORDER BY id", {company_id}));
-  std::vector<XafExportAccount> accounts;
-  accounts.reserve(rows.size());
-  for (const storage::Row& row : rows) {
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<XafExportAccount> {
     LedgerAccount account = TRY(storage::read_ledger_account_row(row));
-    accounts.push_back(XafExportAccount{std::move(account.id), std::move(account.description), account.account_type});
-  }
-  return accounts;
+    return XafExportAccount{std::move(account.id), std::move(account.description), account.account_type};
+  });
 }
 
 Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,

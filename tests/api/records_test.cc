@@ -7,10 +7,13 @@
 #include "api/records/shared_enums.h"
 #include "api/records/shared_records.h"
 #include "api/request_readers.h"
+#include "coa/chart_template.h"
 #include "json/record.h"
 
 namespace mendavor {
 namespace {
+
+using coa::I18nString;
 
 Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
 Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}}; }

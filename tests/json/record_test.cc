@@ -37,6 +37,11 @@ struct Action {
 struct Holder {
   Action action;
 };
+// A move beside a key of its own, all in one flat object.
+struct ScopedMove {
+  std::optional<std::string> scope;
+  Move move;
+};
 
 }  // namespace sample
 
@@ -46,6 +51,7 @@ using sample::Holder;
 using sample::Move;
 using sample::Rename;
 using sample::Sample;
+using sample::ScopedMove;
 
 template <>
 struct EnumNames<Color> {
@@ -56,6 +62,7 @@ MENDAVOR_JSON_RECORD(Sample);
 MENDAVOR_JSON_RECORD(Move);
 MENDAVOR_JSON_RECORD(Rename);
 MENDAVOR_JSON_RECORD(Holder);
+MENDAVOR_JSON_RECORD(ScopedMove);
 
 template <>
 struct Codec<Action> {
@@ -102,6 +109,18 @@ const RecordDesc<Holder>& Codec<Holder>::desc() {
   return kDesc;
 }
 MENDAVOR_JSON_RECORD_DEFINE(Holder)
+
+const RecordDesc<ScopedMove>& Codec<ScopedMove>::desc() {
+  static constexpr FieldDef<ScopedMove> kFields[] = {
+      field<&ScopedMove::scope>("scope", Presence::Optional),
+      field_in<&ScopedMove::move, &Move::from>("from"),
+      defaulting_to(field_in<&ScopedMove::move, &Move::to>("to", Presence::Defaulted),
+                    [](ScopedMove& m) { m.move.to = "here"; }),
+  };
+  static constexpr RecordDesc<ScopedMove> kDesc{"ScopedMove", kFields};
+  return kDesc;
+}
+MENDAVOR_JSON_RECORD_DEFINE(ScopedMove)
 
 namespace {
 
@@ -215,6 +234,18 @@ TEST(JsonRecordTest, TaggedEnumPicksTheVariantByItsTypeKey) {
   // Inside a record, such a failure takes the position where the record ends.
   EXPECT_EQ(read_error<Holder>(R"({"action":{"type":"move","from":"a"}})"),
             "data: action: missing field `to` at line 1 column 37");
+}
+
+TEST(JsonRecordTest, InnerRecordFieldsStandBesideTheOuterOnes) {
+  ScopedMove m = read_ok<ScopedMove>(R"({"to":"b","extra":1,"from":"a","scope":"s"})");
+  EXPECT_EQ(m.scope, "s");
+  EXPECT_EQ(m.move.from, "a");
+  EXPECT_EQ(m.move.to, "b");
+  EXPECT_EQ(read_ok<ScopedMove>(R"({"from":"a"})").move.to, "here");
+  EXPECT_EQ(read_ok<ScopedMove>(R"([null,"a"])").move.to, "here");
+  EXPECT_EQ(read_error<ScopedMove>(R"({"to":"b"})"), "data: missing field `from` at line 1 column 10");
+  EXPECT_EQ(read_error<ScopedMove>(R"({"from":1})"), "data: from: invalid type: integer `1`, expected a string at line 1 column 9");
+  EXPECT_EQ(write_to_string(m), R"({"scope":"s","from":"a","to":"b"})");
 }
 
 }  // namespace

@@ -33,16 +33,4 @@ const RecordDesc<VatRatePeriod>& Codec<VatRatePeriod>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(VatRatePeriod)
 
-const RecordDesc<I18nString>& Codec<I18nString>::desc() {
-  static constexpr FieldDef<I18nString> kFields[] = {
-      field<&I18nString::nl>("nl"),
-      field<&I18nString::en>("en", kOptional, Omit::WhenEmpty),
-      field<&I18nString::de>("de", kOptional, Omit::WhenEmpty),
-      field<&I18nString::fr>("fr", kOptional, Omit::WhenEmpty),
-  };
-  static constexpr RecordDesc<I18nString> kDesc{"I18nString", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(I18nString)
-
 }  // namespace mendavor::json

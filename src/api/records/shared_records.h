@@ -1,5 +1,5 @@
 // Records exchanged by several API modules that the domain core does not hold: the one-record
-// request, dated VAT rates and four-language texts; and their JSON forms (fields in declaration
+// request and dated VAT rates; and their JSON forms (fields in declaration
 // order). The bookings proposed by integrations (SuggestedBooking) come from the integrations
 // room, which reads them too.
 #pragma once
@@ -37,23 +37,11 @@ struct VatRatePeriod {
   friend bool operator==(const VatRatePeriod&, const VatRatePeriod&) = default;
 };
 
-// A text in Dutch, and optionally English, German and French.
-struct I18nString {
-  std::string nl;
-  std::optional<std::string> en;
-  std::optional<std::string> de;
-  std::optional<std::string> fr;
-
-  friend bool operator==(const I18nString&, const I18nString&) = default;
-};
-
 }  // namespace mendavor
 
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(IdPayload);
 MENDAVOR_JSON_RECORD(VatRatePeriod);
-// Writers leave out en, de and fr when they are empty.
-MENDAVOR_JSON_RECORD(I18nString);
 
 }  // namespace mendavor::json

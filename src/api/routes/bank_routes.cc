@@ -105,8 +105,8 @@ Reply list_profiles(RequestContext& ctx) {
 Reply save_profile(RequestContext& ctx) {
   auto body = TRY(ctx.body<SaveProfileBody>());
   TRY(ctx.require_global_permission("admin.settings"));
-  TRY(bank::save_bank_profile(ctx.pool(), profile_of(body)));
-  return change_status_answer("saved", body.id);
+  TRY(bank::save_bank_profile(ctx.pool(), body.profile));
+  return change_status_answer("saved", body.profile.id);
 }
 
 // DELETE /profiles/delete?id=: {"status":"deleted"}, also for an unknown id; a built-in profile

@@ -150,12 +150,9 @@ Reply bulk_transactions(RequestContext& ctx) {
 
 Reply quick_book(RequestContext& ctx) {
   auto body = TRY(ctx.body<changes::QuickBookBody>());
-  TRY(bookings::check_quick_kind(body.kind));
+  TRY(bookings::check_quick_kind(body.booking.kind));
   auto company = TRY(ctx.require_company_access(body.company_id));
-  bookings::QuickBooking request{body.kind,        body.amount_inc_vat,      body.vat_rate,
-                                 body.date,        body.description,         body.category_account_id,
-                                 body.payment_account_id, body.relation_id};
-  auto booked = TRY(bookings::quick_book(ctx.storage(), company, request, approval_requester(ctx)));
+  auto booked = TRY(bookings::quick_book(ctx.storage(), company, body.booking, approval_requester(ctx)));
   json::Writer w;
   w.begin_object();
   w.key("status");
@@ -257,16 +254,17 @@ MENDAVOR_JSON_RECORD_DEFINE(api::changes::BulkBody)
 
 const RecordDesc<api::changes::QuickBookBody>& Codec<api::changes::QuickBookBody>::desc() {
   using B = api::changes::QuickBookBody;
+  using Q = bookings::QuickBooking;
   static constexpr FieldDef<B> kFields[] = {
       field<&B::company_id>("company_id", kOptional),
-      field<&B::kind>("kind"),
-      field<&B::amount_inc_vat>("amount_inc_vat"),
-      field<&B::vat_rate>("vat_rate"),
-      field<&B::date>("date"),
-      field<&B::description>("description", kOptional),
-      field<&B::category_account_id>("category_account_id"),
-      field<&B::payment_account_id>("payment_account_id"),
-      field<&B::relation_id>("relation_id", kOptional),
+      field_in<&B::booking, &Q::kind>("kind"),
+      field_in<&B::booking, &Q::amount_inc_vat>("amount_inc_vat"),
+      field_in<&B::booking, &Q::vat_rate>("vat_rate"),
+      field_in<&B::booking, &Q::date>("date"),
+      field_in<&B::booking, &Q::description>("description", kOptional),
+      field_in<&B::booking, &Q::category_account_id>("category_account_id"),
+      field_in<&B::booking, &Q::payment_account_id>("payment_account_id"),
+      field_in<&B::booking, &Q::relation_id>("relation_id", kOptional),
   };
   static constexpr RecordDesc<B> kDesc{"QuickBookBody", kFields};
   return kDesc;

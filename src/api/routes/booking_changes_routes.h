@@ -48,16 +48,10 @@ struct BulkBody {
   std::optional<std::string> note;
 };
 
+// The quick booking's fields beside the company's, in one object.
 struct QuickBookBody {
   std::optional<std::string> company_id;
-  std::string kind;
-  std::string amount_inc_vat;
-  std::uint8_t vat_rate = 0;
-  std::string date;
-  std::optional<std::string> description;
-  std::string category_account_id;
-  std::string payment_account_id;
-  std::optional<std::string> relation_id;
+  bookings::QuickBooking booking;
 };
 
 struct BatchBody {

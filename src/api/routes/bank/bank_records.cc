@@ -36,23 +36,24 @@ const RecordDesc<DismissBody>& Codec<DismissBody>::desc() {
 MENDAVOR_JSON_RECORD_DEFINE(DismissBody)
 
 const RecordDesc<SaveProfileBody>& Codec<SaveProfileBody>::desc() {
-  static constexpr FieldDef<SaveProfileBody> kFields[] = {
-      field<&SaveProfileBody::id>("id"),
-      field<&SaveProfileBody::name>("name"),
-      field<&SaveProfileBody::description>("description", Presence::Optional),
-      field<&SaveProfileBody::delimiter>("delimiter"),
-      field<&SaveProfileBody::has_header>("has_header"),
-      field<&SaveProfileBody::date_column>("date_column"),
-      field<&SaveProfileBody::date_format>("date_format"),
-      field<&SaveProfileBody::amount_column>("amount_column"),
-      field<&SaveProfileBody::description_column>("description_column"),
-      field<&SaveProfileBody::counterparty_name_column>("counterparty_name_column", Presence::Optional),
-      field<&SaveProfileBody::counterparty_iban_column>("counterparty_iban_column", Presence::Optional),
-      field<&SaveProfileBody::reference_column>("reference_column", Presence::Optional),
-      field<&SaveProfileBody::amount_is_signed>("amount_is_signed"),
-      field<&SaveProfileBody::credit_debit_column>("credit_debit_column", Presence::Optional),
+  using B = SaveProfileBody;
+  static constexpr FieldDef<B> kFields[] = {
+      field_in<&B::profile, &BankProfile::id>("id"),
+      field_in<&B::profile, &BankProfile::name>("name"),
+      field_in<&B::profile, &BankProfile::description>("description", Presence::Optional),
+      field_in<&B::profile, &BankProfile::delimiter>("delimiter"),
+      field_in<&B::profile, &BankProfile::has_header>("has_header"),
+      field_in<&B::profile, &BankProfile::date_column>("date_column"),
+      field_in<&B::profile, &BankProfile::date_format>("date_format"),
+      field_in<&B::profile, &BankProfile::amount_column>("amount_column"),
+      field_in<&B::profile, &BankProfile::description_column>("description_column"),
+      field_in<&B::profile, &BankProfile::counterparty_name_column>("counterparty_name_column", Presence::Optional),
+      field_in<&B::profile, &BankProfile::counterparty_iban_column>("counterparty_iban_column", Presence::Optional),
+      field_in<&B::profile, &BankProfile::reference_column>("reference_column", Presence::Optional),
+      field_in<&B::profile, &BankProfile::amount_is_signed>("amount_is_signed"),
+      field_in<&B::profile, &BankProfile::credit_debit_column>("credit_debit_column", Presence::Optional),
   };
-  static constexpr RecordDesc<SaveProfileBody> kDesc{"SaveProfileBody", kFields};
+  static constexpr RecordDesc<B> kDesc{"SaveProfileBody", kFields};
   return kDesc;
 }
 MENDAVOR_JSON_RECORD_DEFINE(SaveProfileBody)
@@ -191,24 +192,6 @@ std::size_t answer_room(const bank::BankStatementFile& file) {
 }
 
 }  // namespace
-
-bank::BankProfile profile_of(const SaveProfileBody& b) {
-  return bank::BankProfile{b.id,
-                           b.name,
-                           b.description,
-                           b.delimiter,
-                           b.has_header,
-                           b.date_column,
-                           b.date_format,
-                           b.amount_column,
-                           b.description_column,
-                           b.counterparty_name_column,
-                           b.counterparty_iban_column,
-                           b.reference_column,
-                           b.amount_is_signed,
-                           b.credit_debit_column,
-                           false};
-}
 
 std::string statement_file_json(const bank::BankStatementFile& file) {
   Writer w(answer_room(file));

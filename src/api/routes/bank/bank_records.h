@@ -27,25 +27,10 @@ struct DismissBody {
   std::vector<std::int64_t> ids;
 };
 
-// POST /profiles: a profile without `is_builtin` (a saved profile never is one).
+// POST /profiles: a profile's fields but `is_builtin` (a saved profile never is one).
 struct SaveProfileBody {
-  std::string id;
-  std::string name;
-  std::optional<std::string> description;
-  std::string delimiter;
-  bool has_header = true;
-  std::int32_t date_column = 0;
-  std::string date_format;
-  std::int32_t amount_column = 0;
-  std::int32_t description_column = 0;
-  std::optional<std::int32_t> counterparty_name_column;
-  std::optional<std::int32_t> counterparty_iban_column;
-  std::optional<std::int32_t> reference_column;
-  bool amount_is_signed = true;
-  std::optional<std::int32_t> credit_debit_column;
+  bank::BankProfile profile;
 };
-
-bank::BankProfile profile_of(const SaveProfileBody& body);
 
 // The answer of POST /parse: the whole file, every entry with its suggestions.
 std::string statement_file_json(const bank::BankStatementFile& file);

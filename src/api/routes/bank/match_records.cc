@@ -11,8 +11,8 @@ using api::bank_routes::OpenItemsQuery;
 using bank::BookEntry;
 using bank::BookEntrySplit;
 using bank::BookRequest;
+using bank::MatchRule;
 using bank::RulePayload;
-using bank::StoredMatchRule;
 
 const RecordDesc<OpenItemsQuery>& Codec<OpenItemsQuery>::desc() {
   static constexpr FieldDef<OpenItemsQuery> kFields[] = {
@@ -31,57 +31,59 @@ MENDAVOR_JSON_RECORD_DEFINE(OpenItemsQuery)
 // `confidence_override` it is a value of the wrong type. The array form may stop after
 // `target_account_id`.
 const RecordDesc<RulePayload>& Codec<RulePayload>::desc() {
-  static constexpr FieldDef<RulePayload> kFields[] = {
-      field<&RulePayload::company_id>("company_id", Presence::Optional),
-      field<&RulePayload::name>("name"),
-      defaulting_to(field<&RulePayload::enabled>("enabled", Presence::Defaulted),
-                    [](RulePayload& p) { p.enabled = true; }),
-      defaulting_to(field<&RulePayload::priority>("priority", Presence::Defaulted),
-                    [](RulePayload& p) { p.priority = 100; }),
-      field<&RulePayload::counterparty_iban_pattern>("counterparty_iban_pattern", Presence::Optional),
-      field<&RulePayload::counterparty_name_pattern>("counterparty_name_pattern", Presence::Optional),
-      field<&RulePayload::description_pattern>("description_pattern", Presence::Optional),
-      field<&RulePayload::amount_min>("amount_min", Presence::Optional),
-      field<&RulePayload::amount_max>("amount_max", Presence::Optional),
-      defaulting_to(field<&RulePayload::direction>("direction", Presence::Defaulted),
-                    [](RulePayload& p) { p.direction = "any"; }),
-      field<&RulePayload::target_account_id>("target_account_id"),
-      field<&RulePayload::target_relation_id>("target_relation_id", Presence::OptionalDefaulted),
-      field<&RulePayload::target_vat_code>("target_vat_code", Presence::OptionalDefaulted),
-      defaulting_to(field<&RulePayload::confidence_override>("confidence_override", Presence::Defaulted),
-                    [](RulePayload& p) { p.confidence_override = "0.95"; }),
-      field<&RulePayload::note>("note", Presence::OptionalDefaulted),
+  using P = RulePayload;
+  using R = MatchRule;
+  static constexpr FieldDef<P> kFields[] = {
+      field<&P::company_id>("company_id", Presence::Optional),
+      field_in<&P::rule, &R::name>("name"),
+      defaulting_to(field_in<&P::rule, &R::enabled>("enabled", Presence::Defaulted),
+                    [](P& p) { p.rule.enabled = true; }),
+      defaulting_to(field_in<&P::rule, &R::priority>("priority", Presence::Defaulted),
+                    [](P& p) { p.rule.priority = 100; }),
+      field_in<&P::rule, &R::counterparty_iban_pattern>("counterparty_iban_pattern", Presence::Optional),
+      field_in<&P::rule, &R::counterparty_name_pattern>("counterparty_name_pattern", Presence::Optional),
+      field_in<&P::rule, &R::description_pattern>("description_pattern", Presence::Optional),
+      field_in<&P::rule, &R::amount_min>("amount_min", Presence::Optional),
+      field_in<&P::rule, &R::amount_max>("amount_max", Presence::Optional),
+      defaulting_to(field_in<&P::rule, &R::direction>("direction", Presence::Defaulted),
+                    [](P& p) { p.rule.direction = "any"; }),
+      field_in<&P::rule, &R::target_account_id>("target_account_id"),
+      field_in<&P::rule, &R::target_relation_id>("target_relation_id", Presence::OptionalDefaulted),
+      field_in<&P::rule, &R::target_vat_code>("target_vat_code", Presence::OptionalDefaulted),
+      defaulting_to(field_in<&P::rule, &R::confidence_override>("confidence_override", Presence::Defaulted),
+                    [](P& p) { p.rule.confidence_override = "0.95"; }),
+      field_in<&P::rule, &R::note>("note", Presence::OptionalDefaulted),
   };
-  static constexpr RecordDesc<RulePayload> kDesc{"RulePayload", kFields};
+  static constexpr RecordDesc<P> kDesc{"RulePayload", kFields};
   return kDesc;
 }
 MENDAVOR_JSON_RECORD_DEFINE(RulePayload)
 
 // Written only (the rule list).
-const RecordDesc<StoredMatchRule>& Codec<StoredMatchRule>::desc() {
-  static constexpr FieldDef<StoredMatchRule> kFields[] = {
-      field<&StoredMatchRule::id>("id"),
-      field<&StoredMatchRule::name>("name"),
-      field<&StoredMatchRule::enabled>("enabled"),
-      field<&StoredMatchRule::priority>("priority"),
-      field<&StoredMatchRule::counterparty_iban_pattern>("counterparty_iban_pattern"),
-      field<&StoredMatchRule::counterparty_name_pattern>("counterparty_name_pattern"),
-      field<&StoredMatchRule::description_pattern>("description_pattern"),
-      field<&StoredMatchRule::amount_min>("amount_min"),
-      field<&StoredMatchRule::amount_max>("amount_max"),
-      field<&StoredMatchRule::direction>("direction"),
-      field<&StoredMatchRule::target_account_id>("target_account_id"),
-      field<&StoredMatchRule::target_relation_id>("target_relation_id"),
-      field<&StoredMatchRule::target_vat_code>("target_vat_code"),
-      field<&StoredMatchRule::confidence_override>("confidence_override"),
-      field<&StoredMatchRule::note>("note"),
-      field<&StoredMatchRule::created_at>("created_at"),
-      field<&StoredMatchRule::updated_at>("updated_at"),
+const RecordDesc<MatchRule>& Codec<MatchRule>::desc() {
+  static constexpr FieldDef<MatchRule> kFields[] = {
+      field<&MatchRule::id>("id"),
+      field<&MatchRule::name>("name"),
+      field<&MatchRule::enabled>("enabled"),
+      field<&MatchRule::priority>("priority"),
+      field<&MatchRule::counterparty_iban_pattern>("counterparty_iban_pattern"),
+      field<&MatchRule::counterparty_name_pattern>("counterparty_name_pattern"),
+      field<&MatchRule::description_pattern>("description_pattern"),
+      field<&MatchRule::amount_min>("amount_min"),
+      field<&MatchRule::amount_max>("amount_max"),
+      field<&MatchRule::direction>("direction"),
+      field<&MatchRule::target_account_id>("target_account_id"),
+      field<&MatchRule::target_relation_id>("target_relation_id"),
+      field<&MatchRule::target_vat_code>("target_vat_code"),
+      field<&MatchRule::confidence_override>("confidence_override"),
+      field<&MatchRule::note>("note"),
+      field<&MatchRule::created_at>("created_at"),
+      field<&MatchRule::updated_at>("updated_at"),
   };
-  static constexpr RecordDesc<StoredMatchRule> kDesc{"StoredMatchRule", kFields};
+  static constexpr RecordDesc<MatchRule> kDesc{"MatchRule", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(StoredMatchRule)
+MENDAVOR_JSON_RECORD_DEFINE(MatchRule)
 
 const RecordDesc<BookEntrySplit>& Codec<BookEntrySplit>::desc() {
   static constexpr FieldDef<BookEntrySplit> kFields[] = {

@@ -42,7 +42,7 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::bank_routes::OpenItemsQuery);
 MENDAVOR_JSON_RECORD(bank::RulePayload);
-MENDAVOR_JSON_RECORD(bank::StoredMatchRule);
+MENDAVOR_JSON_RECORD(bank::MatchRule);
 MENDAVOR_JSON_RECORD(bank::BookEntrySplit);
 MENDAVOR_JSON_RECORD(bank::BookEntry);
 MENDAVOR_JSON_RECORD(bank::BookRequest);
