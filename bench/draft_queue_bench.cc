@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/integration_drafts/draft_store.h"
+#include "integrations/draft_store.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
@@ -79,9 +79,9 @@ Books& books() {
 
 void BM_PendingList(benchmark::State& state, const char* company) {
   storage::Pool& pool = *books().pool;
-  const api::integration_drafts::DraftFilter filter{company, "pending_review", std::nullopt, 200};
+  const integrations::DraftFilter filter{company, "pending_review", std::nullopt, 200};
   for (auto _ : state) {
-    auto items = api::integration_drafts::list_drafts(pool, filter);
+    auto items = integrations::list_drafts(pool, filter);
     if (!items || items->as_array().size() != 50) state.SkipWithError("unexpected draft list");
     benchmark::DoNotOptimize(items);
   }
@@ -89,9 +89,9 @@ void BM_PendingList(benchmark::State& state, const char* company) {
 
 void BM_RejectedList(benchmark::State& state, const char* company) {
   storage::Pool& pool = *books().pool;
-  const api::integration_drafts::DraftFilter filter{company, "rejected", std::nullopt, 20};
+  const integrations::DraftFilter filter{company, "rejected", std::nullopt, 20};
   for (auto _ : state) {
-    auto items = api::integration_drafts::list_drafts(pool, filter);
+    auto items = integrations::list_drafts(pool, filter);
     if (!items || items->as_array().size() != 20) state.SkipWithError("unexpected draft list");
     benchmark::DoNotOptimize(items);
   }
@@ -100,7 +100,7 @@ void BM_RejectedList(benchmark::State& state, const char* company) {
 void BM_Counters(benchmark::State& state, const char* company) {
   storage::Pool& pool = *books().pool;
   for (auto _ : state) {
-    auto counts = api::integration_drafts::count_drafts(pool, company, kNow);
+    auto counts = integrations::count_drafts(pool, company, kNow);
     if (!counts || counts->find("pending_total")->as_i64() != 50) state.SkipWithError("unexpected counters");
     benchmark::DoNotOptimize(counts);
   }

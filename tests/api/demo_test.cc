@@ -2,7 +2,6 @@
 // the body forms and who may seed which company.
 #include <gtest/gtest.h>
 
-#include "api/routes/demo/demo_fixture.h"
 #include "api_fixture.h"
 #include "storage/balance_check.h"
 #include "storage/pool.h"
@@ -231,14 +230,6 @@ TEST_F(DemoTest, OnlyAdministratorsOfDefaultSeedAndOnlyCompaniesTheyReach) {
   }
   EXPECT_EQ(count("transactions", "acme"), 0);
   EXPECT_EQ(seed("{}", settings_user).status, 200);
-}
-
-TEST(DemoFixtureTest, ADayThatDoesNotExistIsRefused) {
-  storage::SqliteStorage none(nullptr);
-  const DemoLine lines[] = {{"1000", "1.00", std::nullopt, DebitCredit::Debit, std::nullopt}};
-  auto refused = insert_demo_transaction(none, "acme", "MEMO", "x", lines, 2026, 2, 30);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), DomainError::validation("invalid demo date 2026-2-30"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The route of the demo company data under /api/v1/demo: fills one company with the fixture of
-// routes/demo/demo_fixture.h, after an optional wipe of its books.
+// demo/demo_fixture.h, after an optional wipe of its books.
 #include "api/routes/demo_routes.h"
 
 #include <optional>
@@ -7,7 +7,7 @@
 
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/demo/demo_fixture.h"
+#include "demo/demo_fixture.h"
 #include "json/record.h"
 #include "json/writer.h"
 
@@ -53,7 +53,7 @@ const Route kRoutes[] = {
 Reply seed_demo(RequestContext& ctx) {
   auto body = TRY(ctx.body<SeedBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  DemoSeedCounts counts = TRY(seed_demo_company(ctx.storage(), company, body.wipe_existing));
+  demo::DemoSeedCounts counts = TRY(demo::seed_demo_company(ctx.storage(), company, body.wipe_existing));
 
   json::Writer w;
   w.begin_object();

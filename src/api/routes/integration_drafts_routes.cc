@@ -14,9 +14,9 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/integration_drafts/draft_records.h"
-#include "api/routes/integration_drafts/draft_store.h"
 #include "core/clock.h"
 #include "integrations/draft_confirm.h"
+#include "integrations/draft_store.h"
 #include "json/json.h"
 
 namespace mendavor::api {
@@ -57,11 +57,11 @@ http::Response status_answer(std::string_view status) {
 Reply list_integration_drafts(RequestContext& ctx) {
   auto query = TRY(ctx.query<DraftListParams>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const integration_drafts::DraftFilter filter{company, query.status.value_or("pending_review"),
+  const integrations::DraftFilter filter{company, query.status.value_or("pending_review"),
                                                query.integration_id,
-                                               integration_drafts::resolve_list_limit(query.limit)};
+                                               integrations::resolve_list_limit(query.limit)};
   json::Value answer = json::Value::object();
-  answer.set("items", TRY(integration_drafts::list_drafts(ctx.pool(), filter)));
+  answer.set("items", TRY(integrations::list_drafts(ctx.pool(), filter)));
   return json_response(answer);
 }
 
@@ -70,7 +70,7 @@ Reply count_integration_drafts(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::string now = clock::to_sql_datetime(clock::now());
-  return json_response(TRY(integration_drafts::count_drafts(ctx.pool(), company, now)));
+  return json_response(TRY(integrations::count_drafts(ctx.pool(), company, now)));
 }
 
 // GET /get?id=: the draft with its payload and match reasons; 404 IntegrationDraft when the
@@ -78,7 +78,7 @@ Reply count_integration_drafts(RequestContext& ctx) {
 Reply get_integration_draft(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto draft = TRY(integration_drafts::get_draft(ctx.pool(), company, query.id));
+  auto draft = TRY(integrations::get_draft(ctx.pool(), company, query.id));
   if (!draft) return fail(DomainError::not_found(std::string(kDraftEntity), query.id));
   return json_response(*draft);
 }
@@ -88,7 +88,7 @@ Reply get_integration_draft(RequestContext& ctx) {
 Reply reject_integration_draft(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  if (!TRY(integration_drafts::reject_draft(ctx.pool(), company, query.id))) {
+  if (!TRY(integrations::reject_draft(ctx.pool(), company, query.id))) {
     return fail(DomainError::not_found(std::string(kDraftEntity), query.id));
   }
   return status_answer("rejected");
@@ -103,7 +103,7 @@ Reply update_integration_draft(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   std::optional<std::string> suggestion;
   if (body.suggestion) suggestion = integrations::serialize_suggested_booking(*body.suggestion);
-  TRY(integration_drafts::update_draft(ctx.pool(), company, query.id, suggestion, body.matched_invoice_id,
+  TRY(integrations::update_draft(ctx.pool(), company, query.id, suggestion, body.matched_invoice_id,
                                        body.matched_relation_id));
   return status_answer("updated");
 }

@@ -17,7 +17,6 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/integrations/integration_records.h"
-#include "api/routes/integrations/integration_writes.h"
 #include "api/routes/integrations/psd2_records.h"
 #include "core/clock.h"
 #include "crypto/aead.h"
@@ -25,6 +24,7 @@
 #include "integrations/catalog.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/integration_update.h"
+#include "integrations/integration_writes.h"
 #include "integrations/payments/settlement_match.h"
 #include "integrations/provider_configs.h"
 #include "integrations/psd2/psd2_consent_flow.h"
@@ -142,7 +142,7 @@ IntegrationResult<integrations::Integration> read_back(const RequestContext& ctx
 Reply list_company_integrations(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto rows = TRY(mapped(integration_routes::list_integrations(ctx.pool(), company)));
+  auto rows = TRY(mapped(integrations::list_integrations(ctx.pool(), company)));
   json::Value items = json::Value::array();
   for (const auto& row : rows) items.push_back(integrations::serialize_integration(row));
   return one_member("items", std::move(items));
@@ -188,7 +188,7 @@ Reply list_integration_runs(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   TRY(mapped(find_integration(ctx, query.id, company)));
-  auto runs = TRY(mapped(integration_routes::list_runs(ctx.pool(), company, query.id)));
+  auto runs = TRY(mapped(integrations::list_runs(ctx.pool(), company, query.id)));
   return one_member("items", std::move(runs));
 }
 
@@ -209,7 +209,7 @@ IntegrationResult<integrations::Integration> create_row(const RequestContext& ct
   if (!id) return integrations::fail(IntegrationError::crypto("random id: " + id.error().message()));
   auto blob = seal_credentials(ctx, payload.credentials);
   if (!blob) return integrations::fail(std::move(blob).error());
-  integration_routes::NewIntegration row{*id,
+  integrations::NewIntegration row{*id,
                                          company,
                                          payload.provider,
                                          payload.name,
@@ -219,11 +219,11 @@ IntegrationResult<integrations::Integration> create_row(const RequestContext& ct
                                          payload.sync_journal_id,
                                          payload.sync_interval_minutes,
                                          clock::now_rfc3339()};
-  auto inserted = integration_routes::insert_integration(ctx.pool(), row);
+  auto inserted = integrations::insert_integration(ctx.pool(), row);
   if (!inserted) return integrations::fail(std::move(inserted).error());
   auto created = read_back(ctx, row.id, IntegrationError::storage("created row vanished"));
   if (!created) return created;
-  integration_routes::audit_integration(ctx.pool(), company, "create", row.id,
+  integrations::audit_integration(ctx.pool(), company, "create", row.id,
                                         "provider=" + payload.provider + ", name=" + payload.name);
   return created;
 }
@@ -263,11 +263,11 @@ IntegrationResult<integrations::Integration> update_row(const RequestContext& ct
     blob = std::move(*sealed);
   }
   auto updated =
-      integration_routes::update_integration(ctx.pool(), row, json::to_string(row.config), blob, clock::now_rfc3339());
+      integrations::update_integration(ctx.pool(), row, json::to_string(row.config), blob, clock::now_rfc3339());
   if (!updated) return integrations::fail(std::move(updated).error());
   auto changed = read_back(ctx, id, IntegrationError::not_found(id));
   if (!changed) return changed;
-  integration_routes::audit_integration(
+  integrations::audit_integration(
       ctx.pool(), company, "update", id,
       clears_credentials ? std::optional<std::string_view>("address changed, credentials cleared") : std::nullopt);
   return changed;
@@ -289,9 +289,9 @@ Reply update_integration(RequestContext& ctx) {
 Reply delete_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const bool deleted = TRY(mapped(integration_routes::delete_integration(ctx.pool(), company, query.id)));
+  const bool deleted = TRY(mapped(integrations::delete_integration(ctx.pool(), company, query.id)));
   if (!deleted) return integration_failure(IntegrationError::not_found(query.id));
-  integration_routes::audit_integration(ctx.pool(), company, "delete", query.id);
+  integrations::audit_integration(ctx.pool(), company, "delete", query.id);
   return one_member("deleted", true);
 }
 
@@ -324,7 +324,7 @@ Reply test_integration(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto context = TRY(integrations_context(ctx));
   TRY(mapped(test_connection(context, company, query.id)));
-  integration_routes::audit_integration(ctx.pool(), company, "test", query.id, "ok");
+  integrations::audit_integration(ctx.pool(), company, "test", query.id, "ok");
   return one_member("status", "ok");
 }
 

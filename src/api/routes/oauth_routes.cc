@@ -18,8 +18,8 @@
 #include "api/router.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/oauth/browser_binding.h"
+#include "api/routes/oauth/client_secret.h"
 #include "api/routes/oauth/oauth_records.h"
-#include "api/routes/oauth/provider_store.h"
 #include "api/routes/oauth/sign_in_page.h"
 #include "api/routes/oauth/sign_in_store.h"
 #include "core/clock.h"
@@ -30,6 +30,7 @@
 #include "storage/audit_log.h"
 #include "storage/settings.h"
 #include "users/login_store.h"
+#include "users/oauth_provider_store.h"
 
 namespace mendavor::api {
 namespace {
@@ -61,7 +62,7 @@ constexpr std::string_view kOtherBrowser = "This sign-in was started in another 
 
 oauth::SignInStore& sign_ins(const RequestContext& ctx) { return *ctx.state().oidc_sign_ins; }
 
-json::Value provider_item(const oauth::ProviderListItem& p) {
+json::Value provider_item(const users::ProviderListItem& p) {
   json::Value item = json::Value::object();
   item.set("id", p.id);
   item.set("name", p.name);
@@ -76,7 +77,7 @@ json::Value provider_item(const oauth::ProviderListItem& p) {
 
 Reply list_oauth_providers(RequestContext& ctx) {
   json::Value items = json::Value::array();
-  for (const auto& provider : TRY(oauth::list_providers(ctx.pool()))) items.push_back(provider_item(provider));
+  for (const auto& provider : TRY(users::list_providers(ctx.pool()))) items.push_back(provider_item(provider));
   json::Value answer = json::Value::object();
   answer.set("items", std::move(items));
   return json_response(answer);
@@ -86,7 +87,7 @@ Reply list_oauth_providers(RequestContext& ctx) {
 // long as the issuer stays the same (a secret must not follow a changed address).
 Result<std::string> settle_secret(RequestContext& ctx, const oauth::SaveProviderBody& body) {
   if (body.client_secret != kKeepSecret) return body.client_secret;
-  auto stored = TRY(oauth::stored_client_secret(ctx.pool(), body.id, body.issuer_url));
+  auto stored = TRY(users::stored_client_secret(ctx.pool(), body.id, body.issuer_url));
   if (!stored) return fail(DomainError::validation("error.oauth.provider_needs_secret"));
   return oauth::open_client_secret(*TRY(ctx.master_key()), body.id, *stored);
 }
@@ -102,7 +103,7 @@ Reply save_oauth_provider(RequestContext& ctx) {
     return fail(DomainError::validation(
         fmt::format("OIDC discovery failed for '{}': {}. Check the issuer URL.", body.issuer_url, client.error())));
   }
-  TRY(oauth::save_provider(ctx.pool(), oauth::ProviderRow{
+  TRY(users::save_provider(ctx.pool(), users::ProviderRow{
                                            .id = body.id,
                                            .name = body.name,
                                            .enabled = body.enabled,
@@ -110,9 +111,9 @@ Reply save_oauth_provider(RequestContext& ctx) {
                                            .client_id = body.client_id,
                                            .client_secret = TRY(oauth::seal_client_secret(*TRY(ctx.master_key()),
                                                                                           body.id, secret)),
-                                           .scopes = body.scopes.value_or(std::string(oauth::kDefaultScopes)),
+                                           .scopes = body.scopes.value_or(std::string(users::kDefaultScopes)),
                                            .auto_create_users = body.auto_create_users.value_or(false),
-                                           .default_role = body.default_role.value_or(std::string(oauth::kDefaultRole)),
+                                           .default_role = body.default_role.value_or(std::string(users::kDefaultRole)),
                                        }));
   json::Value answer = json::Value::object();
   answer.set("status", "saved");
@@ -124,7 +125,7 @@ Reply delete_oauth_provider(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
   TRY(ctx.require_global_permission(kSettingsKey));
   const std::string id = query.id.value_or("");
-  if (!TRY(oauth::delete_provider(ctx.pool(), id))) return fail(DomainError::not_found("OAuthProvider", id));
+  if (!TRY(users::delete_provider(ctx.pool(), id))) return fail(DomainError::not_found("OAuthProvider", id));
   json::Value answer = json::Value::object();
   answer.set("status", "deleted");
   return json_response(answer);
@@ -166,7 +167,7 @@ bool secure_cookie(storage::Pool& pool) {
          });
 }
 
-Result<oidc::OidcClient> client_for(RequestContext& ctx, const oauth::ProviderRow& provider,
+Result<oidc::OidcClient> client_for(RequestContext& ctx, const users::ProviderRow& provider,
                                     std::string_view redirect_uri) {
   const std::string secret =
       TRY(oauth::open_client_secret(*TRY(ctx.master_key()), provider.id, provider.client_secret));
@@ -177,7 +178,7 @@ Result<oidc::OidcClient> client_for(RequestContext& ctx, const oauth::ProviderRo
 
 Reply oidc_login(RequestContext& ctx) {
   auto query = TRY(ctx.query<oauth::OidcLoginQuery>());
-  auto provider = TRY(oauth::find_enabled_provider(ctx.pool(), query.provider));
+  auto provider = TRY(users::find_enabled_provider(ctx.pool(), query.provider));
   if (!provider) return fail(DomainError::not_found("OAuth provider", query.provider));
   const oidc::OidcClient client = TRY(client_for(ctx, *provider, callback_address(ctx.pool())));
 
@@ -199,9 +200,9 @@ std::string display_name_of(const oidc::IdTokenClaims& claims) {
 }
 
 // The local user of the token's subject; a first sign-in creates one when the provider allows it.
-Result<std::string> find_or_create_user(storage::Pool& pool, const oauth::ProviderRow& provider,
+Result<std::string> find_or_create_user(storage::Pool& pool, const users::ProviderRow& provider,
                                         const oidc::IdTokenClaims& claims) {
-  if (auto linked = TRY(oauth::linked_user_id(pool, provider.id, claims.subject))) return *linked;
+  if (auto linked = TRY(users::linked_user_id(pool, provider.id, claims.subject))) return *linked;
   if (!provider.auto_create_users) {
     return fail(DomainError::auth_failed(fmt::format(
         "No local account linked to this SSO account ({}). Ask the administrator to link your account.",
@@ -209,7 +210,7 @@ Result<std::string> find_or_create_user(storage::Pool& pool, const oauth::Provid
   }
   // The account gets a password that nobody knows: it signs in through its provider only.
   const std::string unknown_password = TRY(crypto::new_uuid_v4());
-  oauth::NewLinkedUser user{
+  users::NewLinkedUser user{
       .user_id = TRY(crypto::new_uuid_v4()),
       .username = claims.email.value_or(claims.subject),
       .password_hash = TRY(crypto::hash_password(unknown_password)),
@@ -219,7 +220,7 @@ Result<std::string> find_or_create_user(storage::Pool& pool, const oauth::Provid
       .subject = claims.subject,
       .email = claims.email,
   };
-  TRY(oauth::create_linked_user(pool, user));
+  TRY(users::create_linked_user(pool, user));
   return user.user_id;
 }
 
@@ -234,7 +235,7 @@ Reply oidc_callback(RequestContext& ctx) {
     return fail(DomainError::auth_failed(std::string(kOtherBrowser)));
   }
   storage::Pool& pool = ctx.pool();
-  auto provider = TRY(oauth::find_enabled_provider(pool, provider_id));
+  auto provider = TRY(users::find_enabled_provider(pool, provider_id));
   if (!provider) return fail(DomainError::auth_failed(std::string(kInvalidState)));
 
   const oidc::OidcClient client = TRY(client_for(ctx, *provider, record->redirect_uri));

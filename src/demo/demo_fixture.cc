@@ -1,5 +1,5 @@
 // The demo company's fixture and the two workers that write it.
-#include "api/routes/demo/demo_fixture.h"
+#include "demo/demo_fixture.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "json/writer.h"
 #include "storage/pool.h"
 
-namespace mendavor::api {
+namespace mendavor::demo {
 namespace {
 
 constexpr std::string_view kCompanyName = "Demo Administratie VOF";
@@ -248,4 +248,4 @@ Result<DemoSeedCounts> seed_demo_company(const storage::SqliteStorage& storage, 
   return counts;
 }
 
-}  // namespace mendavor::api
+}  // namespace mendavor::demo

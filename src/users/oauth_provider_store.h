@@ -1,8 +1,7 @@
 // The rows of single sign-on: identity providers (installation-wide, no company) and the links of
 // provider subjects to local users. Every statement binds its values. Client secrets are kept
-// sealed with the integrations master key, bound to their provider id; the functions here take
-// and give the stored (sealed) form, never the plain secret. Thread-safe (each call borrows pool
-// connections for its own duration).
+// sealed; the functions here take and give the stored (sealed) form, never the plain secret.
+// Thread-safe (each call borrows pool connections for its own duration).
 #pragma once
 
 #include <optional>
@@ -11,10 +10,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "secrets/master_key.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::oauth {
+namespace mendavor::users {
 
 inline constexpr std::string_view kDefaultScopes = "openid email profile";
 inline constexpr std::string_view kDefaultRole = "Boekhouder";
@@ -61,14 +59,6 @@ Result<void> save_provider(storage::Pool& pool, const ProviderRow& row);
 // Removes the provider; false when no row had this id. Its links stay. Failure: Storage.
 Result<bool> delete_provider(storage::Pool& pool, std::string_view id);
 
-// The stored form of a client secret for provider `provider_id`, and back. An empty secret stays
-// empty; a stored value that is not sealed (written before sealing) is taken as it is.
-// Failure: Internal (random source, or a sealed value that does not open with this key and id).
-Result<std::string> seal_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
-                                       std::string_view secret);
-Result<std::string> open_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
-                                       std::string_view stored);
-
 // The local user linked to (`provider_id`, `subject`), or nullopt. Failure: Storage.
 Result<std::optional<std::string>> linked_user_id(storage::Pool& pool, std::string_view provider_id,
                                                   std::string_view subject);
@@ -89,4 +79,4 @@ struct NewLinkedUser {
 // taken, the role is not one the column admits, the link exists), nothing written.
 Result<void> create_linked_user(storage::Pool& pool, const NewLinkedUser& user);
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::users

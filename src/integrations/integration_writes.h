@@ -21,10 +21,7 @@ namespace mendavor::storage {
 class Pool;
 }
 
-namespace mendavor::api::integration_routes {
-
-using integrations::Integration;
-using integrations::IntegrationResult;
+namespace mendavor::integrations {
 
 // The most runs the history answers.
 inline constexpr std::int64_t kRunHistoryLimit = 50;
@@ -69,4 +66,4 @@ IntegrationResult<bool> delete_integration(storage::Pool& pool, std::string_view
 void audit_integration(storage::Pool& pool, std::string_view company_id, std::string_view verb,
                        std::string_view id, std::optional<std::string_view> details = std::nullopt);
 
-}  // namespace mendavor::api::integration_routes
+}  // namespace mendavor::integrations

@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "storage/sqlite_storage.h"
 
-namespace mendavor::api {
+namespace mendavor::demo {
 
 // The rows one call inserted (rows that were already there are not counted).
 struct DemoSeedCounts {
@@ -59,4 +59,4 @@ Result<std::int64_t> insert_demo_transaction(const storage::SqliteStorage& stora
                                              std::span<const DemoLine> lines, std::int32_t year, unsigned month,
                                              unsigned day);
 
-}  // namespace mendavor::api
+}  // namespace mendavor::demo

@@ -1,18 +1,13 @@
 // The statements of single sign-on.
-#include "api/routes/oauth/provider_store.h"
+#include "users/oauth_provider_store.h"
 
 #include <fmt/format.h>
 
-#include "secrets/secrets.h"
 #include "storage/audit_log.h"
 #include "users/login_store.h"
 
-namespace mendavor::api::oauth {
+namespace mendavor::users {
 namespace {
-
-// The associated data that binds a sealed secret to its provider: a secret copied into another
-// provider's row does not open there.
-std::string secret_binding(std::string_view provider_id) { return fmt::format("oauth_provider:{}", provider_id); }
 
 Result<ProviderRow> read_row(const storage::Row& row) {
   ProviderRow out;
@@ -81,16 +76,6 @@ Result<bool> delete_provider(storage::Pool& pool, std::string_view id) {
   return TRY(pool.execute("DELETE FROM oauth_providers WHERE id = ?1", {id})) > 0;
 }
 
-Result<std::string> seal_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
-                                       std::string_view secret) {
-  return secrets::seal_setting_value(key, secret_binding(provider_id), secret);
-}
-
-Result<std::string> open_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
-                                       std::string_view stored) {
-  return secrets::open_setting_value(key, secret_binding(provider_id), stored);
-}
-
 Result<std::optional<std::string>> linked_user_id(storage::Pool& pool, std::string_view provider_id,
                                                   std::string_view subject) {
   auto row = TRY(pool.fetch_optional(
@@ -100,7 +85,7 @@ Result<std::optional<std::string>> linked_user_id(storage::Pool& pool, std::stri
 }
 
 Result<void> create_linked_user(storage::Pool& pool, const NewLinkedUser& user) {
-  const bool role_column = users::users_have_role_column(pool);
+  const bool role_column = users_have_role_column(pool);
   auto tx = TRY(pool.begin_immediate());
   if (role_column) {
     TRY(tx.execute("INSERT INTO users (id, username, password_hash, display_name, role) VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -116,4 +101,4 @@ Result<void> create_linked_user(storage::Pool& pool, const NewLinkedUser& user) 
   return tx.commit();
 }
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::users

@@ -1,26 +1,22 @@
 // The statements of the integration routes.
-#include "api/routes/integrations/integration_writes.h"
+#include "integrations/integration_writes.h"
 
 #include <fmt/format.h>
 
 #include "storage/audit_log.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::integration_routes {
-
-using integrations::fail;
-using integrations::IntegrationError;
-using integrations::to_storage_error;
+namespace mendavor::integrations {
 
 IntegrationResult<std::vector<Integration>> list_integrations(storage::Pool& pool, std::string_view company_id) {
   static const std::string sql = fmt::format(
-      "SELECT {} FROM integrations WHERE company_id = ?1 ORDER BY provider, name", integrations::kIntegrationColumns);
+      "SELECT {} FROM integrations WHERE company_id = ?1 ORDER BY provider, name", kIntegrationColumns);
   auto rows = pool.fetch_all(sql, {company_id});
   if (!rows) return fail(to_storage_error(rows.error()));
   std::vector<Integration> out;
   out.reserve(rows->size());
   for (const storage::Row& row : *rows) {
-    auto integration = integrations::read_integration_row(row);
+    auto integration = read_integration_row(row);
     if (!integration) return fail(std::move(integration).error());
     out.push_back(std::move(*integration));
   }
@@ -33,7 +29,7 @@ IntegrationResult<json::Value> list_runs(storage::Pool& pool, std::string_view c
       "WHERE integration_id = ?1 AND company_id = ?3 ORDER BY started_at DESC LIMIT ?2",
       {id, kRunHistoryLimit, company_id});
   if (!rows) return fail(to_storage_error(rows.error()));
-  return integrations::integration_run_to_json(*rows);
+  return integration_run_to_json(*rows);
 }
 
 IntegrationResult<void> insert_integration(storage::Pool& pool, const NewIntegration& row) {
@@ -80,4 +76,4 @@ void audit_integration(storage::Pool& pool, std::string_view company_id, std::st
   insert_audit_log(pool, company_id, fmt::format("integration.{}", verb), "integration", id, details);
 }
 
-}  // namespace mendavor::api::integration_routes
+}  // namespace mendavor::integrations

@@ -20,7 +20,7 @@ class Pool;
 class Row;
 }  // namespace mendavor::storage
 
-namespace mendavor::api::integration_drafts {
+namespace mendavor::integrations {
 
 // The rows a list answers when the query names no limit, and the bounds of a named one.
 inline constexpr std::int64_t kDefaultListLimit = 200;
@@ -66,4 +66,4 @@ Result<void> update_draft(storage::Pool& pool, std::string_view company_id, std:
 // A nullable column that is NULL or not text, and a suggestion that is not JSON, give null.
 json::Value integration_draft_to_json(const storage::Row& row);
 
-}  // namespace mendavor::api::integration_drafts
+}  // namespace mendavor::integrations

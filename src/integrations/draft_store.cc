@@ -1,5 +1,5 @@
 // The draft queue's statements.
-#include "api/routes/integration_drafts/draft_store.h"
+#include "integrations/draft_store.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "json/json.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::integration_drafts {
+namespace mendavor::integrations {
 namespace {
 
 constexpr std::string_view kDraftColumns =
@@ -121,4 +121,4 @@ Result<void> update_draft(storage::Pool& pool, std::string_view company_id, std:
   return {};
 }
 
-}  // namespace mendavor::api::integration_drafts
+}  // namespace mendavor::integrations
