@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "api/routes/exports/accountant_bundle.h"
-#include "api/routes/exports/full_export.h"
+#include "api/routes/settings/settings_store.h"
+#include "exports/accountant_bundle.h"
+#include "exports/full_export.h"
 #include "bench_sqlite.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
   // The full export, and its entries for the bare write.
   std::string archive;
   Pass full = measure(rounds, [&] {
-    auto built = api::exports::build_full_export(storage->pool(), "bench");
+    auto built = exports::build_full_export(storage->pool(), "bench", api::settings::secret_setting_keys());
     if (!built) die(built.error().message());
     archive = std::move(built->bytes);
   });
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   if (!entries) die("the full export is no archive");
   sqlite3* db = open_plain(path);
   Pass full_bare = measure(rounds, [&] {
-    for (std::string_view table : api::exports::FULL_EXPORT_TABLES) {
+    for (std::string_view table : exports::FULL_EXPORT_TABLES) {
       sqlite3_stmt* info = prepare(db, fmt::format("SELECT 1 FROM pragma_table_info('{}') WHERE name = 'company_id'",
                                                    table));
       bool has_company = sqlite3_step(info) == SQLITE_ROW;
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
   // The accountant bundle, and its three entries for the bare write.
   storage::SqliteStorage books(storage->pool_handle());
   Pass bundle = measure(rounds, [&] {
-    auto built = api::exports::build_accountant_zip(books, "bench", 2024, false);
+    auto built = exports::build_accountant_zip(books, "bench", 2024, false);
     if (!built) die(built.error().message());
     archive = std::move(built->bytes);
   });

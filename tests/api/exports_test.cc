@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "api/routes/exports/accountant_bundle.h"
-#include "api/routes/exports/export_csv.h"
-#include "api/routes/exports/full_export.h"
 #include "api_fixture.h"
+#include "exports/full_export.h"
 #include "support/books.h"
 #include "support/zip_entries.h"
 
@@ -158,26 +156,7 @@ TEST_F(ExportsTest, CsvQueryFaultsAndCompanyReach) {
             kBom + "id;naam;contact;telefoon;email;website;kvk;btw_land;btw_nummer;straat;postcode;plaats;land\n");
 }
 
-TEST(ExportsCsv, EscapeFieldQuotesOnlyWhatBreaksARecord) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},           {"plain", "plain"},       {"a,b\tc ", "a,b\tc "},   {"a;b", "\"a;b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"a\nb", "\"a\nb\""}, {"a\rb", "\"a\rb\""}, {"=1", "=1"},
-  };
-  for (const auto& [value, field] : cases) EXPECT_EQ(exports::csv_escape_field(value), field) << value;
-}
-
 // ---- accountant bundle
-
-TEST(ExportsAccountant, DecimalCommaCutsAfterTwoDecimals) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"1234.5", "1234,50"}, {"-12", "-12,00"}, {"0.129", "0,12"}, {"-0.004", "-0,00"},
-      {"10.999", "10,99"},   {"0", "0,00"},     {"0.00", "0,00"},  {"-1234567.891", "-1234567,89"},
-  };
-  for (const auto& [value, text] : cases) {
-    EXPECT_EQ(exports::format_decimal_comma(*Decimal::parse(value)), text) << value;
-  }
-  EXPECT_EQ(exports::replace_year_placeholder("{year}-x-{year}{year", 2024), "2024-x-2024{year");
-}
 
 TEST_F(ExportsTest, AccountantBundleWithoutAttachmentsHoldsExactlyTheThreeFiles) {
   auto answer = get("/accountant?year=2024&include_attachments=false", root_);

@@ -11,11 +11,12 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/email_routes.h"
-#include "api/routes/exports/accountant_bundle.h"
-#include "api/routes/exports/bundle_mail.h"
-#include "api/routes/exports/export_archive.h"
-#include "api/routes/exports/export_csv.h"
-#include "api/routes/exports/full_export.h"
+#include "api/routes/settings/settings_store.h"
+#include "exports/accountant_bundle.h"
+#include "exports/bundle_mail.h"
+#include "exports/export_archive.h"
+#include "exports/export_csv.h"
+#include "exports/full_export.h"
 #include "json/record.h"
 #include "mail/send_email.h"
 #include "storage/settings.h"
@@ -112,6 +113,19 @@ http::Response zip_response(std::string_view file_name, std::string bytes) {
   return response;
 }
 
+// The download of a CSV file: "text/csv; charset=utf-8", the attachment name, the byte-order mark
+// EF BB BF and `body`.
+http::Response csv_response(std::string_view file_name, std::string body) {
+  http::Response response;
+  response.status = 200;
+  response.headers.set("content-type", "text/csv; charset=utf-8");
+  response.headers.set("content-disposition", exports::attachment_disposition(file_name));
+  response.body.reserve(body.size() + 3);
+  response.body = "\xEF\xBB\xBF";
+  response.body += body;
+  return response;
+}
+
 // One CSV file; the company from the query for the company-scoped ones.
 Reply csv_export(RequestContext& ctx, const exports::CsvExport& file) {
   std::string company;
@@ -120,7 +134,7 @@ Reply csv_export(RequestContext& ctx, const exports::CsvExport& file) {
     company = TRY(ctx.require_sent_company_access(query.company_id));
   }
   auto body = TRY(exports::build_csv(ctx.pool(), file, company));
-  return exports::csv_response(exports::csv_file_name(file), std::move(body));
+  return csv_response(exports::csv_file_name(file), std::move(body));
 }
 
 Reply export_relations_csv(RequestContext& ctx) {
@@ -181,7 +195,7 @@ Reply build_full_export_zip(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   TRY(ctx.limit_operation(scopes::kFullExport));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto archive = TRY(exports::build_full_export(ctx.pool(), company));
+  auto archive = TRY(exports::build_full_export(ctx.pool(), company, settings::secret_setting_keys()));
   return zip_response(archive.file_name, std::move(archive.bytes));
 }
 

@@ -15,7 +15,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/exports/export_archive.h"
+#include "exports/export_archive.h"
 #include "api/routes/workbench/annual_report_archive.h"
 #include "api/routes/workbench/workbench_render.h"
 #include "companies/company_store.h"

@@ -1,11 +1,11 @@
 // The accountant bundle mail's subject and its fixed letter.
-#include "api/routes/exports/bundle_mail.h"
+#include "exports/bundle_mail.h"
 
 #include <fmt/format.h>
 
 #include "core/validation.h"
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 mail::MailText bundle_mail_text(std::int32_t year, std::string_view company_name,
                                 const std::optional<std::string>& message) {
@@ -32,4 +32,4 @@ mail::MailText bundle_mail_text(std::int32_t year, std::string_view company_name
   return mail;
 }
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

@@ -1,12 +1,11 @@
 // The full data export: the company record, the table dumps, the documents, the manifest and the
 // read-me, in that order, into one ZIP archive.
-#include "api/routes/exports/full_export.h"
+#include "exports/full_export.h"
 
 #include <algorithm>
 #include <variant>
 
-#include "api/routes/exports/export_archive.h"
-#include "api/routes/settings/settings_store.h"
+#include "exports/export_archive.h"
 #include "core/clock.h"
 #include "core/version.h"
 #include "secrets/secrets.h"
@@ -14,7 +13,7 @@
 #include "storage/pool.h"
 #include "storage/sql_identifiers.h"
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 namespace {
 
@@ -92,10 +91,11 @@ std::string sql_literal(std::string_view text) {
 
 // The value expression of one column in the dump: the column itself, except the settings value,
 // where a key the server seals is kept only in its sealed (or empty) form.
-std::string column_expression(std::string_view table, const std::string& column, const std::string& quoted) {
+std::string column_expression(std::string_view table, const std::string& column, const std::string& quoted,
+                              std::span<const std::string_view> sealed_setting_keys) {
   if (table != "settings" || column != "value") return quoted;
   std::string keys;
-  for (std::string_view key : settings::secret_setting_keys()) keys += (keys.empty() ? "" : ", ") + sql_literal(key);
+  for (std::string_view key : sealed_setting_keys) keys += (keys.empty() ? "" : ", ") + sql_literal(key);
   return fmt::format("CASE WHEN \"key\" IN ({0}) AND {1} <> '' AND substr({1}, 1, {2}) <> {3} THEN NULL ELSE {1} END",
                      keys, quoted, secrets::kSealedSettingPrefix.size(),
                      sql_literal(secrets::kSealedSettingPrefix));
@@ -156,7 +156,8 @@ std::vector<std::string> exportable_columns(const std::vector<storage::Row>& tab
 }
 
 Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& pool, std::string_view table,
-                                                                std::string_view company_id) {
+                                                                std::string_view company_id,
+                                                                std::span<const std::string_view> sealed_setting_keys) {
   auto info = pool.fetch_all(fmt::format("SELECT name, type FROM pragma_table_info({})", sql_literal(table)));
   if (!info) return fail(prefixed_storage_error(fmt::format("pragma {}", table), info.error()));
   const std::vector<std::string> columns = exportable_columns(*info);
@@ -166,7 +167,7 @@ Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& p
   std::string members;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) members += ", ";
-    members += sql_literal(columns[i]) + ", " + column_expression(table, columns[i], quoted[i]);
+    members += sql_literal(columns[i]) + ", " + column_expression(table, columns[i], quoted[i], sealed_setting_keys);
   }
   const std::string table_name = storage::quote_sql_identifiers(std::vector<std::string>{std::string(table)})[0];
   auto dumped = pool.fetch_one(fmt::format(
@@ -177,13 +178,14 @@ Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& p
                                               dumped->lenient_int64("n").value_or(0)};
 }
 
-Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id) {
+Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id,
+                                     std::span<const std::string_view> sealed_setting_keys) {
   zip::ZipWriter writer = TRY(new_zip_writer());
   TRY(add_zip_entry(writer, "company.json", TRY(company_json(pool, company_id))));
 
   std::vector<std::pair<std::string_view, std::int64_t>> row_counts;
   for (std::string_view table : FULL_EXPORT_TABLES) {
-    auto [json, count] = TRY(dump_company_table(pool, table, company_id));
+    auto [json, count] = TRY(dump_company_table(pool, table, company_id, sealed_setting_keys));
     row_counts.emplace_back(table, count);
     TRY(add_zip_entry(writer, fmt::format("{}.json", table), std::move(json)));
   }
@@ -206,4 +208,4 @@ Result<FullExport> build_full_export(storage::Pool& pool, std::string_view compa
                     std::move(bytes)};
 }
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

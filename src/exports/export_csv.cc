@@ -1,15 +1,15 @@
 // The six CSV files: their queries, headers and the rule each column is written by.
-#include "api/routes/exports/export_csv.h"
+#include "exports/export_csv.h"
 
 #include <span>
 #include <variant>
 
-#include "api/routes/exports/export_archive.h"
+#include "exports/export_archive.h"
 #include "core/csv_cells.h"
 #include "json/json.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 namespace {
 
@@ -149,15 +149,4 @@ bool is_company_scoped(const CsvExport& file) {
   return file.company_scoped;
 }
 
-http::Response csv_response(std::string_view file_name, std::string body) {
-  http::Response response;
-  response.status = 200;
-  response.headers.set("content-type", "text/csv; charset=utf-8");
-  response.headers.set("content-disposition", attachment_disposition(file_name));
-  response.body.reserve(body.size() + 3);
-  response.body = "\xEF\xBB\xBF";
-  response.body += body;
-  return response;
-}
-
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

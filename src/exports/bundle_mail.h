@@ -8,7 +8,7 @@
 
 #include "mail/report_text.h"
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 // Subject "Administratie {year} — {company name}". Body: `message` exactly as given when it holds
 // more than Unicode white space, else the fixed Dutch letter naming the archive's three fixed
@@ -16,4 +16,4 @@ namespace mendavor::api::exports {
 mail::MailText bundle_mail_text(std::int32_t year, std::string_view company_name,
                                 const std::optional<std::string>& message);
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "http/response.h"
 
 namespace mendavor::storage {
 class Pool;
 }
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 // One of the six files.
 struct CsvExport;
@@ -41,8 +40,4 @@ std::string_view csv_file_name(const CsvExport& file);
 // Whether the file lists one company's rows (and so reads the company from the query).
 bool is_company_scoped(const CsvExport& file);
 
-// The download: status 200, "text/csv; charset=utf-8", the attachment name, the byte-order mark
-// EF BB BF and `body`.
-http::Response csv_response(std::string_view file_name, std::string body);
-
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

@@ -15,7 +15,7 @@ class Pool;
 class Row;
 }
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 // Storage "{prefix}: {the error's own text}".
 DomainError prefixed_storage_error(std::string_view prefix, const DomainError& error);
@@ -56,4 +56,4 @@ class DocumentReader {
   std::optional<std::string> folder_;  // canonical; nullopt when it does not exist
 };
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

@@ -14,7 +14,7 @@ namespace mendavor::storage {
 class SqliteStorage;
 }
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 struct AccountantBundle {
   std::string file_name;  // "accountant-bundle-{company}-{year}.zip"
@@ -38,4 +38,4 @@ std::string format_decimal_comma(const Decimal& value);
 // `text` with every "{year}" replaced by the year's decimal text. Pure.
 std::string replace_year_placeholder(std::string_view text, std::int32_t year);
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

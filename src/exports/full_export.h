@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,7 @@ class Pool;
 class Row;
 }
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 // The tables of the export, in the order of their entries, read-me lines and row counts.
 inline constexpr std::array<std::string_view, 30> FULL_EXPORT_TABLES = {
@@ -37,13 +38,14 @@ std::vector<std::string> exportable_columns(const std::vector<storage::Row>& tab
 
 // The company's rows of `table` as one compact JSON array (members: the exportable columns, in
 // column order) and their number; "[]" and 0 for a table that does not exist or has no
-// `company_id` column. In `settings`, a value of a key the server keeps sealed is written as
-// stored when sealed (or empty) and as null when it is still plain text.
+// `company_id` column. In `settings`, a value of one of `sealed_setting_keys` (the keys the server
+// keeps sealed) is written as stored when sealed (or empty) and as null when it is still plain text.
 // Failure: Storage "pragma {table}: ..." or "dump {table}: ..." (a BLOB in a column of another
 // declared type makes SQLite's JSON functions fail). REQUIRES: `table` comes from the code, never
 // from a request. Thread-safe.
 Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& pool, std::string_view table,
-                                                                std::string_view company_id);
+                                                                std::string_view company_id,
+                                                                std::span<const std::string_view> sealed_setting_keys);
 
 struct FullExport {
   std::string file_name;  // "mendavor-full-{company}-{local date}.zip"
@@ -51,9 +53,11 @@ struct FullExport {
 };
 
 // The archive: "company.json", "{table}.json" per table, "documents/{id}__{file name}" per
-// readable document, "manifest.json", "README.txt". Reads only; the statements share no
-// transaction. Failure: Storage "companies: ...", "pragma ...", "dump ...", "documents bytes: ...",
-// "zip: ...", "zip write: ...", "zip finish: ...". Thread-safe.
-Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id);
+// readable document, "manifest.json", "README.txt"; `sealed_setting_keys` as for
+// `dump_company_table`. Reads only; the statements share no transaction. Failure: Storage
+// "companies: ...", "pragma ...", "dump ...", "documents bytes: ...", "zip: ...", "zip write: ...",
+// "zip finish: ...". Thread-safe.
+Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id,
+                                     std::span<const std::string_view> sealed_setting_keys);
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

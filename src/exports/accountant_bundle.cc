@@ -1,17 +1,17 @@
 // The accountant bundle's builder: audit file, trial balance, read-me and documents, in that
 // order, into one ZIP archive.
-#include "api/routes/exports/accountant_bundle.h"
+#include "exports/accountant_bundle.h"
 
 #include <algorithm>
 
-#include "api/routes/exports/export_archive.h"
+#include "exports/export_archive.h"
 #include "core/csv_cells.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 #include "storage/sqlite_storage.h"
 #include "xaf/xaf_export.h"
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 namespace {
 
@@ -136,4 +136,4 @@ Result<AccountantBundle> build_accountant_zip(const storage::SqliteStorage& stor
   return AccountantBundle{fmt::format("accountant-bundle-{}-{}.zip", company_id, year), std::move(bytes)};
 }
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports

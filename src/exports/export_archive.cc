@@ -1,5 +1,5 @@
 // The shared pieces of the two export archives.
-#include "api/routes/exports/export_archive.h"
+#include "exports/export_archive.h"
 
 #include <variant>
 
@@ -8,7 +8,7 @@
 #include "documents/document_upload.h"
 #include "storage/row.h"
 
-namespace mendavor::api::exports {
+namespace mendavor::exports {
 
 DomainError prefixed_storage_error(std::string_view prefix, const DomainError& error) {
   return DomainError::storage(fmt::format("{}: {}", prefix, error.text()));
@@ -83,4 +83,4 @@ std::optional<std::string> DocumentReader::bytes_of(const storage::Row& row) con
   return std::string();
 }
 
-}  // namespace mendavor::api::exports
+}  // namespace mendavor::exports
