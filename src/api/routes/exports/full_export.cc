@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "api/routes/exports/export_archive.h"
-#include "api/routes/settings/settings_store.h"
+#include "api/routes/settings/setting_keys.h"
 #include "core/clock.h"
 #include "core/version.h"
 #include "secrets/secrets.h"
