@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "api/routes/settings/settings_store.h"
+#include "api/routes/settings/setting_keys.h"
 #include "exports/accountant_bundle.h"
 #include "exports/full_export.h"
 #include "bench_sqlite.h"

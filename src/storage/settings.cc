@@ -1,8 +1,20 @@
-// The settings lookup with its fallback to company "default".
+// The settings lookup with its fallback to company "default", the list and the save of a row.
 #include "storage/settings.h"
 
 namespace mendavor::storage {
 namespace {
+
+constexpr std::string_view kDefaultRows =
+    "SELECT key, value, description FROM settings WHERE company_id = 'default' ORDER BY key";
+
+constexpr std::string_view kMergedRows =
+    "SELECT s.key AS key, COALESCE(c.value, d.value) AS value, "
+    "COALESCE(c.description, d.description) AS description "
+    "FROM (SELECT key FROM settings WHERE company_id = ?1 UNION SELECT key FROM settings WHERE company_id = 'default') "
+    "s "
+    "LEFT JOIN settings c ON c.company_id = ?1 AND c.key = s.key "
+    "LEFT JOIN settings d ON d.company_id = 'default' AND d.key = s.key "
+    "ORDER BY s.key";
 
 template <class Db>
 std::optional<std::string> read_value(Db& db, std::string_view sql, const Params& params) {
@@ -37,6 +49,27 @@ std::string get_setting(DbTransaction& db, std::string_view company_id, std::str
 std::string get_own_setting(Pool& pool, std::string_view company_id, std::string_view key, std::string_view fallback) {
   return read_value(pool, "SELECT value FROM settings WHERE company_id = ?1 AND key = ?2", {company_id, key})
       .value_or(std::string(fallback));
+}
+
+Result<std::vector<SettingItem>> list_company_settings(Pool& pool, std::string_view company_id) {
+  auto rows = company_id == "default" ? pool.fetch_all(kDefaultRows) : pool.fetch_all(kMergedRows, {company_id});
+  if (!rows) return std::unexpected(std::move(rows).error());
+  std::vector<SettingItem> items;
+  items.reserve(rows->size());
+  for (const Row& row : *rows) {
+    items.push_back({row.lenient_text("key").value_or(""), row.lenient_text("value").value_or(""),
+                     row.lenient_text("description")});
+  }
+  return items;
+}
+
+Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key,
+                              std::string_view value, const std::optional<std::string>& description) {
+  auto written =
+      pool.execute("INSERT OR REPLACE INTO settings (company_id, key, value, description) VALUES (?1, ?2, ?3, ?4)",
+                   {company_id, key, value, description});
+  if (!written) return std::unexpected(std::move(written).error());
+  return {};
 }
 
 }  // namespace mendavor::storage

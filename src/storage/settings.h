@@ -1,12 +1,22 @@
-// The settings lookup: a company's own row, else company "default"'s, else the caller's default.
+// The settings lookup: a company's own row, else company "default"'s, else the caller's default;
+// the list of a company's settings with the same fallback, and the save of one row.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/result.h"
 #include "storage/pool.h"
 
 namespace mendavor::storage {
+
+struct SettingItem {
+  std::string key;
+  std::string value;
+  std::optional<std::string> description;
+};
 
 // Never fails: a failed statement counts as no row. Values come back exactly as stored (an empty
 // text is a value). For company "default" itself only one statement runs. Thread-safe.
@@ -22,5 +32,15 @@ std::string get_setting(DbTransaction& db, std::string_view company_id, std::str
 // (such as the outcome of its balance check), where another company's row would mislead. As
 // get_setting, a failed statement counts as no row. Thread-safe.
 std::string get_own_setting(Pool& pool, std::string_view company_id, std::string_view key, std::string_view fallback);
+
+// Every key that `company_id` or `default` has, once, ordered by key bytes: the company's value
+// when it has the row, else `default`'s; the company's description when not NULL, else
+// `default`'s. For `default` itself, its own rows. Failure: Storage with the database's text.
+Result<std::vector<SettingItem>> list_company_settings(Pool& pool, std::string_view company_id);
+
+// Writes the row (company, key) whole: a save without `description` leaves the row without one.
+// Failure: Storage with the database's text; nothing is written then.
+Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key,
+                              std::string_view value, const std::optional<std::string>& description);
 
 }  // namespace mendavor::storage

@@ -11,7 +11,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/email_routes.h"
-#include "api/routes/settings/settings_store.h"
+#include "api/routes/settings/setting_keys.h"
 #include "exports/accountant_bundle.h"
 #include "exports/bundle_mail.h"
 #include "exports/export_archive.h"

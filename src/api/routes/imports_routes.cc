@@ -1,6 +1,6 @@
 // The routes of the CSV imports under /api/v1/imports. Each takes a multipart form whose part
 // "file" holds the CSV text, and the query `company_id` and `dry_run`; each answers the counts of
-// the import (api/routes/imports/import_procedure.h).
+// the import (imports/import_procedure.h).
 //
 // Relations and VAT codes are the company's: `relations.manage` and `ledger.manage` in the company
 // acted on. Exchange rates and currencies are shared by every company, so only an installation
@@ -11,27 +11,28 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/imports/csv_importers.h"
 #include "api/routes/imports/csv_upload.h"
+#include "api/routes/imports/import_records.h"
 #include "http/multipart.h"
+#include "imports/csv_importers.h"
 #include "json/record.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
-namespace mendavor::api::imports {
+namespace mendavor::api::import_routes {
 
 struct ImportQuery {
   std::optional<std::string> company_id;
   bool dry_run = false;  // exactly "true" or "false"; absent: false
 };
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::api::import_routes
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(api::imports::ImportQuery);
+MENDAVOR_JSON_RECORD(api::import_routes::ImportQuery);
 
-const RecordDesc<api::imports::ImportQuery>& Codec<api::imports::ImportQuery>::desc() {
-  using api::imports::ImportQuery;
+const RecordDesc<api::import_routes::ImportQuery>& Codec<api::import_routes::ImportQuery>::desc() {
+  using api::import_routes::ImportQuery;
   static constexpr FieldDef<ImportQuery> kFields[] = {
       field<&ImportQuery::company_id>("company_id", Presence::Optional),
       field<&ImportQuery::dry_run>("dry_run", Presence::Defaulted),
@@ -39,7 +40,7 @@ const RecordDesc<api::imports::ImportQuery>& Codec<api::imports::ImportQuery>::d
   static constexpr RecordDesc<ImportQuery> kDesc{"ImportQuery", kFields};
   return kDesc;
 }
-MENDAVOR_JSON_RECORD_DEFINE(api::imports::ImportQuery)
+MENDAVOR_JSON_RECORD_DEFINE(api::import_routes::ImportQuery)
 
 }  // namespace mendavor::json
 
@@ -47,7 +48,7 @@ namespace mendavor::api {
 namespace {
 
 using imports::CsvImporter;
-using imports::ImportQuery;
+using import_routes::ImportQuery;
 
 Reply import_relations_csv(RequestContext& ctx);
 Reply import_vat_codes_csv(RequestContext& ctx);
@@ -75,7 +76,7 @@ ReadResult<std::string> form_boundary(const http::Request& request) {
 // Reads the file, runs the importer for `company` ("" for the shared tables) and answers.
 Reply run_import(RequestContext& ctx, std::string boundary, const CsvImporter& importer, std::string_view company,
                  bool dry_run) {
-  auto rows = TRY(imports::read_csv_upload(ctx.request().body, std::move(boundary)));
+  auto rows = TRY(import_routes::read_csv_upload(ctx.request().body, std::move(boundary)));
   return json_response(TRY(imports::run_csv_import(ctx.pool(), rows, importer, company, dry_run)));
 }
 

@@ -5,8 +5,8 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/search/quick_search.h"
 #include "json/writer.h"
+#include "search/quick_search.h"
 
 namespace mendavor::api {
 namespace {

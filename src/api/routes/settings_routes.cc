@@ -17,7 +17,7 @@
 #include "api/routes/settings/backup_routes.h"
 #include "api/routes/settings/config_env_sync.h"
 #include "api/routes/settings/country_profile.h"
-#include "api/routes/settings/settings_store.h"
+#include "api/routes/settings/setting_keys.h"
 #include "api/routes/settings/update_check.h"
 #include "core/text_case.h"
 #include "core/log.h"
@@ -90,7 +90,7 @@ Reply list_settings(RequestContext& ctx) {
   auto query = TRY(ctx.query<SettingsQuery>());
   const std::string company = TRY(ctx.require_sent_company_access(query.company_id));
   if (query.key) return single_value(ctx, company, *query.key);
-  auto items = TRY(settings::list_company_settings(ctx.pool(), company));
+  auto items = TRY(storage::list_company_settings(ctx.pool(), company));
   json::Writer w;
   w.begin_object();
   w.key("items");
@@ -135,7 +135,7 @@ Reply save_setting(RequestContext& ctx) {
   if (settings::is_secret_setting_key(body.key)) {
     stored = TRY(secrets::seal_setting_value(*TRY(ctx.master_key()), body.key, body.value));
   }
-  TRY(settings::save_setting_row(ctx.pool(), company, body.key, stored, body.description));
+  TRY(storage::save_setting_row(ctx.pool(), company, body.key, stored, body.description));
   if (body.key == "browser_path") {
     if (auto synced = settings::sync_to_config_env(body.key, body.value); !synced) {
       log::warn("Could not sync {} to config.env: {}", body.key, synced.error());

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "api/api_fixture.h"
-#include "api/routes/settings/settings_store.h"
+#include "api/routes/settings/setting_keys.h"
 #include "secrets/secrets.h"
 
 namespace mendavor::api::testing {

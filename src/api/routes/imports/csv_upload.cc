@@ -3,15 +3,15 @@
 
 #include "http/multipart.h"
 
-namespace mendavor::api::imports {
+namespace mendavor::api::import_routes {
 
-Result<CsvRows> read_csv_upload(std::string_view body, std::string boundary) {
+Result<imports::CsvRows> read_csv_upload(std::string_view body, std::string boundary) {
   http::MultipartReader reader(body, std::move(boundary));
   while (auto part = reader.next()) {
-    if (part->name == "file") return read_csv_text(part->body);
+    if (part->name == "file") return imports::read_csv_text(part->body);
   }
   if (reader.failed()) return fail(DomainError::validation("multipart: " + reader.error()));
   return fail(DomainError::validation("error.no_csv_uploaded"));
 }
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::api::import_routes

@@ -1,9 +1,9 @@
 // The CSV text of the imports: the splitter, the blank-row rule and the header lookup.
 #include <gtest/gtest.h>
 
-#include "api/routes/imports/csv_rows.h"
+#include "imports/csv_rows.h"
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 namespace {
 
 using namespace std::string_literals;
@@ -65,4 +65,4 @@ TEST(CsvRows, HeadersMatchByBytesWithAsciiCaseFolded) {
 }
 
 }  // namespace
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::imports

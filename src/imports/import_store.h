@@ -26,7 +26,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 
 enum class ImportTable { Relations, VatCodes, ExchangeRates, Currencies };
 
@@ -68,4 +68,4 @@ class ImportWriter {
   bool unsynced_ = false;             // the last batch committed did not
 };
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::imports

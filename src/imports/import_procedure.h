@@ -1,8 +1,7 @@
 // The procedure every master-data import runs, and its answer.
 //
-//   auto rows = TRY(read_csv_upload(body, boundary));
+//   CsvRows rows = read_csv_text(bytes);
 //   auto result = TRY(run_csv_import(pool, rows, relations_importer(), company, dry_run));
-//   return json_response(result);
 //
 // The checks before the first data row write nothing: at least one data row, and every required
 // column in the header. Then each data row, numbered from 2 (the header is row 1, blank rows
@@ -17,13 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "api/routes/imports/csv_rows.h"
-#include "api/routes/imports/import_store.h"
 #include "core/result.h"
-#include "json/codec_fwd.h"
+#include "imports/csv_rows.h"
+#include "imports/import_store.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 
 struct ImportError {
   std::uint64_t row = 0;
@@ -66,21 +64,11 @@ struct CsvImporter {
   RowVerdict (*judge)(const RowCells& cells, std::string_view company) = nullptr;
 };
 
-// Runs `importer` over `rows` (as read_csv_upload gives them).
+// Runs `importer` over `rows` (as read_csv_text gives them).
 // Failure: Validation "error.csv_no_data_rows" (no row after the header); Validation
 // "error.csv_missing_required_columns|cols={the required names, space-separated}"; Storage when a
 // batch fails (ImportWriter), rows of earlier batches staying written.
 Result<ImportResult> run_csv_import(storage::Pool& pool, const CsvRows& rows, const CsvImporter& importer,
                                     std::string_view company, bool dry_run);
 
-}  // namespace mendavor::api::imports
-
-namespace mendavor::json {
-
-// {"imported":n,"skipped":n,"errors":[{"row":n,"message":"..."}],"dry_run":b}; written only.
-template <>
-struct Codec<api::imports::ImportResult> {
-  static void write(Writer& writer, const api::imports::ImportResult& result);
-};
-
-}  // namespace mendavor::json
+}  // namespace mendavor::imports

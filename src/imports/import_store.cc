@@ -1,11 +1,11 @@
 // The import statements and the batch writer.
-#include "api/routes/imports/import_store.h"
+#include "imports/import_store.h"
 
 #include <string_view>
 
 #include <fmt/format.h>
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 namespace {
 
 // ?1 company, ?2 id, ?3 name, ?4 contact, ?5 telephone, ?6 email, ?7 website, ?8 commerce_nr,
@@ -108,4 +108,4 @@ void ImportWriter::release() {
   lease_.reset();
 }
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::imports

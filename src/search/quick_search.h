@@ -15,7 +15,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::api::search {
+namespace mendavor::search {
 
 struct SearchHit {
   std::string type;   // "relation", "account", "transaction", "transaction_line"
@@ -29,4 +29,4 @@ struct SearchHit {
 // transaction between them. Failure: Storage with the database's text (no partial answer).
 Result<std::vector<SearchHit>> quick_search(storage::Pool& pool, std::string_view company_id, std::string_view text);
 
-}  // namespace mendavor::api::search
+}  // namespace mendavor::search

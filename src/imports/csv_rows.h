@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 
 using CsvRow = std::vector<std::string>;
 using CsvRows = std::vector<CsvRow>;
@@ -39,4 +39,4 @@ std::optional<std::size_t> find_header(const CsvRow& header, std::string_view na
 // The field of `row` under `column`: empty when the column is absent or the row is shorter.
 std::string_view cell_at(const CsvRow& row, std::optional<std::size_t> column);
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::imports

@@ -1,11 +1,11 @@
 // The four statements of the quick search and their hits.
-#include "api/routes/search/quick_search.h"
+#include "search/quick_search.h"
 
 #include <fmt/format.h>
 
 #include "storage/row.h"
 
-namespace mendavor::api::search {
+namespace mendavor::search {
 namespace {
 
 constexpr std::string_view kRelations =
@@ -61,4 +61,4 @@ Result<std::vector<SearchHit>> quick_search(storage::Pool& pool, std::string_vie
   return hits;
 }
 
-}  // namespace mendavor::api::search
+}  // namespace mendavor::search

@@ -1,5 +1,5 @@
 // The splitter, the blank-row rule and the header lookup.
-#include "api/routes/imports/csv_rows.h"
+#include "imports/csv_rows.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "core/validation.h"
 #include "json/utf8.h"
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -103,4 +103,4 @@ std::string_view cell_at(const CsvRow& row, std::optional<std::size_t> column) {
   return row[*column];
 }
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::imports

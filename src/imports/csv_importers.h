@@ -6,9 +6,9 @@
 // currency's symbol, which are stored as the file has them.
 #pragma once
 
-#include "api/routes/imports/import_procedure.h"
+#include "imports/import_procedure.h"
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 
 // id, naam (required); contact, telefoon, email, website, kvk, btw_land, btw_nummer, straat,
 // postcode, plaats, land. Skipped without id; "relatie {id}: naam is verplicht" without naam.
@@ -30,4 +30,4 @@ const CsvImporter& exchange_rates_importer();
 // "1", "ja", "yes" or "true" (any letter case), else 0.
 const CsvImporter& currencies_importer();
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::imports

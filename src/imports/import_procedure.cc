@@ -1,9 +1,7 @@
-// The import procedure and the JSON form of its answer.
-#include "api/routes/imports/import_procedure.h"
+// The import procedure.
+#include "imports/import_procedure.h"
 
-#include "json/writer.h"
-
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 namespace {
 
 std::string missing_columns_error(const CsvImporter& importer) {
@@ -59,30 +57,4 @@ Result<ImportResult> run_csv_import(storage::Pool& pool, const CsvRows& rows, co
   return result;
 }
 
-}  // namespace mendavor::api::imports
-
-namespace mendavor::json {
-
-void Codec<api::imports::ImportResult>::write(Writer& w, const api::imports::ImportResult& result) {
-  w.begin_object();
-  w.key("imported");
-  w.unsigned_integer(result.imported);
-  w.key("skipped");
-  w.unsigned_integer(result.skipped);
-  w.key("errors");
-  w.begin_array();
-  for (const auto& error : result.errors) {
-    w.begin_object();
-    w.key("row");
-    w.unsigned_integer(error.row);
-    w.key("message");
-    w.string(error.message);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("dry_run");
-  w.boolean(result.dry_run);
-  w.end_object();
-}
-
-}  // namespace mendavor::json
+}  // namespace mendavor::imports

@@ -1,5 +1,5 @@
 // The rules of the four importers.
-#include "api/routes/imports/csv_importers.h"
+#include "imports/csv_importers.h"
 
 #include <charconv>
 
@@ -8,7 +8,7 @@
 #include "core/validation.h"
 #include "currency/rate_rule.h"
 
-namespace mendavor::api::imports {
+namespace mendavor::imports {
 namespace {
 
 std::string_view trimmed(std::string_view cell) { return trim_white_space(cell); }
@@ -117,4 +117,4 @@ const CsvImporter& currencies_importer() {
   return kImporter;
 }
 
-}  // namespace mendavor::api::imports
+}  // namespace mendavor::imports
