@@ -15,8 +15,8 @@
 //   VatCode        POST /api/v1/vat/codes, PUT /api/v1/vat/codes/update
 //   VatRatePeriod  POST /api/v1/vat/rates
 //
-// This file adds the draft update body (UpdateBody) and the internally tagged enum BulkAction (the
-// change a bulk edit makes): a JSON object whose key "type" names the variant and whose other keys
+// This file adds the draft update body (UpdateBody) and the codec of the internally tagged enum
+// BulkAction (the change a bulk edit makes; the record lives in bookings/): a JSON object whose key "type" names the variant and whose other keys
 // are that variant's fields, in any order (json/tagged_enum.h). The custom report definitions
 // (RowSpec, ColumnSpec and the whole ReportConfig) live in custom_reports/.
 #pragma once
