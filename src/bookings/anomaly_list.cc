@@ -191,4 +191,13 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
   return list;
 }
 
+Result<void> dismiss_anomaly(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
+                             std::string_view anomaly_type, const std::optional<std::string>& user_id) {
+  TRY(pool.execute(
+      "INSERT OR REPLACE INTO anomaly_dismissals (company_id, transaction_id, anomaly_type, dismissed_at, "
+      "dismissed_by) VALUES (?1, ?2, ?3, datetime('now'), ?4)",
+      {company_id, transaction_id, anomaly_type, user_id}));
+  return {};
+}
+
 }  // namespace mendavor::bookings

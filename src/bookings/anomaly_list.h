@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,5 +47,11 @@ struct AnomalyList {
 // Failure: Storage with the database's text when a statement fails; Internal when a stored
 // booking lacks a required column or the amounts leave the decimal range.
 Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company_id);
+
+// Marks anomaly `anomaly_type` of the company's booking `transaction_id` as dismissed now by
+// `user_id` (none for an API key), so the list leaves it out; dismissing it again renews the mark.
+// The kind is the caller's to check. Failure: Storage.
+Result<void> dismiss_anomaly(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
+                             std::string_view anomaly_type, const std::optional<std::string>& user_id);
 
 }  // namespace mendavor::bookings

@@ -121,6 +121,10 @@ bool is_addressable_company_id(std::string_view id) {
 
 }  // namespace
 
+Result<bool> company_exists(storage::Pool& pool, std::string_view id) {
+  return TRY(pool.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {id})) > 0;
+}
+
 Result<void> check_new_company(std::string_view id, std::string_view name) {
   if (is_blank(id) || is_blank(name)) return fail(DomainError::validation("error.company.id_name_required"));
   if (!is_addressable_company_id(id)) return fail(DomainError::validation("error.company.invalid_id"));

@@ -143,14 +143,20 @@ Result<void> rewrite_ledger_account(Db& db, const LedgerAccount& account) {
   return {};
 }
 
-// Count and delete under the caller's write lock, so no line can come to use it in between.
-Result<void> remove_unused_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {
+template <class Db>
+Result<void> require_unused_ledger_account(Db& db, std::string_view company_id, std::string_view id) {
   auto references = TRY(db.fetch_int(
       "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND account_id = ?2", {company_id, id}));
   if (references > 0) {
     return fail(DomainError::validation(
         fmt::format("Cannot delete account '{}': {} transaction lines reference it", id, references)));
   }
+  return {};
+}
+
+// Count and delete under the caller's write lock, so no line can come to use it in between.
+Result<void> remove_unused_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  TRY(require_unused_ledger_account(db, company_id, id));
   TRY(db.execute("DELETE FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return {};
 }
@@ -170,6 +176,10 @@ Result<void> SqliteStorage::delete_ledger_account(std::string_view company_id, s
   TRY(remove_unused_ledger_account(db, company_id, id));
   TRY(db.commit());
   return {};
+}
+
+Result<void> SqliteStorage::check_ledger_account_unused(std::string_view company_id, std::string_view id) const {
+  return require_unused_ledger_account(pool(), company_id, id);
 }
 
 Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {

@@ -181,4 +181,11 @@ Result<bool> relation_exists(DbTransaction& db, std::string_view company_id, std
   return has_relation(db, company_id, id);
 }
 
+Result<std::optional<std::string>> stored_relation_name(DbTransaction& db, std::string_view company_id,
+                                                        std::string_view id) {
+  auto row = TRY(db.fetch_optional("SELECT name FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!row) return std::nullopt;
+  return row->lenient_text("name").value_or("");
+}
+
 }  // namespace mendavor::storage

@@ -78,6 +78,10 @@ class SqliteStorage {
   Result<void> update_ledger_account(const LedgerAccount& account) const;
   // Validation "Cannot delete account '{id}': {n} transaction lines reference it" while used.
   Result<void> delete_ledger_account(std::string_view company_id, std::string_view id) const;
+  // Validation "Cannot delete account ..." while a booking line of the company uses the account,
+  // posted or not; the check the delete makes under its write lock, for a caller that must refuse
+  // before it asks anything else.
+  Result<void> check_ledger_account_unused(std::string_view company_id, std::string_view id) const;
   Result<bool> ledger_account_exists(std::string_view company_id, std::string_view id) const;
 
   // --- Journals ----------------------------------------------------------------------------
@@ -162,6 +166,10 @@ Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_i
 // made on the strength of it sees the same books.
 Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
                                    std::int32_t fiscal_year, std::optional<std::uint8_t> last_period);
+// The stored name of the company's relation `id` ("" when the row has none); nothing when the
+// company has no such relation. Failure: Storage.
+Result<std::optional<std::string>> stored_relation_name(DbTransaction& db, std::string_view company_id,
+                                                        std::string_view id);
 // The relation update (NotFound "Relation" when the company has none) and the guarded relation
 // delete, and the journal update and guarded delete, of the SqliteStorage operations of the same
 // names, inside a write transaction the caller holds.

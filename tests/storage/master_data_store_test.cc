@@ -111,6 +111,29 @@ TEST_F(MasterData, AccountsAndRelationsInUseCannotBeDeleted) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM relation_bank_accounts"), 0);  // cascaded
 }
 
+// The check before a delete counts what the delete counts, for the company asked about only.
+TEST_F(MasterData, TheInUseCheckOfAnAccountIsTheDeletesOwn) {
+  add_accounts("acme");
+  add_accounts("other");
+  ASSERT_TRUE(create_transaction(storage(), booking("acme")));
+  EXPECT_EQ(storage().check_ledger_account_unused("acme", "1000").error().message(),
+            "Validation error: Cannot delete account '1000': 1 transaction lines reference it");
+  EXPECT_TRUE(storage().check_ledger_account_unused("other", "1000"));
+  EXPECT_TRUE(storage().check_ledger_account_unused("acme", "9999"));
+}
+
+TEST_F(MasterData, ARelationsStoredNameIsReadForTheCompanyOnly) {
+  Relation relation;
+  relation.company_id = "acme";
+  relation.id = "R1";
+  relation.name = "Leverancier";
+  ASSERT_TRUE(storage().insert_relation(relation));
+  auto db = *pool().begin_immediate();
+  EXPECT_EQ(*stored_relation_name(db, "acme", "R1"), "Leverancier");
+  EXPECT_EQ(*stored_relation_name(db, "other", "R1"), std::nullopt);
+  EXPECT_EQ(*stored_relation_name(db, "acme", "R2"), std::nullopt);
+}
+
 TEST_F(MasterData, RelationsKeepAddressesAndBankAccountsTogether) {
   Relation r;
   r.company_id = "acme";

@@ -15,8 +15,8 @@
 //   VatCode        POST /api/v1/vat/codes, PUT /api/v1/vat/codes/update
 //   VatRatePeriod  POST /api/v1/vat/rates
 //
-// This file adds the draft update body (UpdateBody) and the internally tagged enum BulkAction (the
-// change a bulk edit makes): a JSON object whose key "type" names the variant and whose other keys
+// This file adds the draft update body (UpdateBody) and the codec of the internally tagged enum
+// BulkAction (the change a bulk edit makes; the record lives in bookings/): a JSON object whose key "type" names the variant and whose other keys
 // are that variant's fields, in any order (json/tagged_enum.h). The custom report definitions
 // (RowSpec, ColumnSpec and the whole ReportConfig) live in custom_reports/.
 #pragma once
@@ -30,6 +30,7 @@
 
 #include "api/records/domain_records.h"
 #include "approvals/rule_trigger.h"
+#include "bookings/bulk_edit_records.h"
 #include "api/records/shared_records.h"
 #include "json/codec_fwd.h"
 
@@ -45,33 +46,8 @@ struct UpdateBody {
   friend bool operator==(const UpdateBody&, const UpdateBody&) = default;
 };
 
-// The change a bulk edit makes to the selected booking lines (`action` of the bulk-edit request).
-// Read in the object and the positional form.
-struct BulkAction {
-  struct MoveAccount {
-    std::string new_account_id;
-    friend bool operator==(const MoveAccount&, const MoveAccount&) = default;
-  };
-  struct ChangeVatCode {
-    std::string from_vat_code_id;
-    std::string to_vat_code_id;
-    friend bool operator==(const ChangeVatCode&, const ChangeVatCode&) = default;
-  };
-  struct AddAttachment {
-    std::string filename;
-    std::string mime_type;
-    std::string data_base64;
-    friend bool operator==(const AddAttachment&, const AddAttachment&) = default;
-  };
-  struct RecomputeMargin {
-    friend bool operator==(const RecomputeMargin&, const RecomputeMargin&) = default;
-  };
-
-  // Alternatives in the order of their wire names.
-  std::variant<MoveAccount, ChangeVatCode, AddAttachment, RecomputeMargin> value;
-
-  friend bool operator==(const BulkAction&, const BulkAction&) = default;
-};
+// The change a bulk edit makes; a plain record of the bookings room.
+using bookings::BulkAction;
 
 // The trigger of an approval rule in the bodies of POST /api/v1/approvals/rules/create and
 // /rules/update: approvals::RuleTrigger, read in the object and the positional form as BulkAction;

@@ -94,10 +94,7 @@ Reply dismiss_anomaly(RequestContext& ctx) {
     return fail(DomainError::validation("error.invalid_anomaly_type"));
   }
   auto company = TRY(ctx.require_company_access(body.company_id));
-  TRY(ctx.pool().execute(
-      "INSERT OR REPLACE INTO anomaly_dismissals (company_id, transaction_id, anomaly_type, dismissed_at, "
-      "dismissed_by) VALUES (?1, ?2, ?3, datetime('now'), ?4)",
-      {company, body.transaction_id, body.anomaly_type, ctx.current_user_id()}));
+  TRY(bookings::dismiss_anomaly(ctx.pool(), company, body.transaction_id, body.anomaly_type, ctx.current_user_id()));
   return json_text_response(R"({"status":"dismissed"})");
 }
 

@@ -1,5 +1,5 @@
-// The booking PDF handler: the booking and the company's name from storage, the page from
-// bookings/booking_pdf.h.
+// The booking PDF handler: the booking from storage, the company's name from companies/, the
+// page from bookings/booking_pdf.h.
 #include "api/routes/booking_pdf_routes.h"
 
 #include <fmt/format.h>
@@ -9,18 +9,11 @@
 #include "api/request_context.h"
 #include "api/routes/journals_routes.h"
 #include "bookings/booking_pdf.h"
+#include "companies/scenario_store.h"
 #include "core/clock.h"
-#include "storage/pool.h"
 
 namespace mendavor::api {
 namespace {
-
-// The company's name, or its id when it has no row.
-Result<std::string> company_name(storage::Pool& pool, std::string_view company_id) {
-  auto row = TRY(pool.fetch_optional("SELECT name FROM companies WHERE id = ?1", {company_id}));
-  if (!row) return std::string(company_id);
-  return row->lenient_text("name").value_or(std::string(company_id));
-}
 
 // Now in the process's local time zone, "%Y-%m-%d %H:%M".
 std::string local_minute() {
@@ -40,7 +33,8 @@ Reply download_booking_pdf(RequestContext& ctx) {
   const std::int64_t id = query.id.value_or(0);
   auto booking = TRY(ctx.storage().get_transaction(company, id));
   if (!booking) return std::unexpected(DomainError::not_found("Transaction", std::to_string(id)));
-  auto name = TRY(company_name(ctx.pool(), company));
+  // A company without a row or without a name is printed by its id.
+  auto name = TRY(companies::company_name(ctx.pool(), company)).value_or(company);
   auto bytes = TRY(bookings::render_booking_pdf(name, *booking, local_minute()));
   http::Response response = http::Response::text(200, std::move(bytes));
   response.headers.set("content-type", "application/pdf");

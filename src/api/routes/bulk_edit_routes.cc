@@ -5,8 +5,8 @@
 
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/bulk_edit/bulk_apply.h"
-#include "api/routes/bulk_edit/bulk_selection.h"
+#include "api/routes/bulk_edit/bulk_records.h"
+#include "bookings/bulk_edit.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -47,17 +47,17 @@ Reply preview_bulk_edit(RequestContext& ctx) {
   BulkPreviewResponse preview;
   preview.warnings = preview_warnings(body.action);
   if (std::holds_alternative<BulkAction::RecomputeMargin>(body.action.value)) {
-    preview.transaction_count = TRY(bulk_edit::count_margin_goods(ctx.pool(), company, body.filter));
+    preview.transaction_count = TRY(bookings::count_margin_goods(ctx.pool(), company, body.filter));
     return json_response(preview);
   }
   bulk_edit::BulkFilter filter = body.filter;
   if (const auto* change = std::get_if<BulkAction::ChangeVatCode>(&body.action.value)) {
     // The preview shows the lines of the from code's to-pay account; the request's own account
     // criterion plays no part.
-    auto accounts = TRY(bulk_edit::vat_code_accounts(ctx.pool(), company, change->from_vat_code_id));
+    auto accounts = TRY(bookings::vat_code_accounts(ctx.pool(), company, change->from_vat_code_id));
     filter.account_id = accounts.first.value_or("");
   }
-  auto selection = TRY(bulk_edit::select_bulk_lines(ctx.pool(), company, filter, kSampleLines));
+  auto selection = TRY(bookings::select_bulk_lines(ctx.pool(), company, filter, kSampleLines));
   preview.transaction_count = selection.tx_count;
   preview.line_count = selection.line_count;
   preview.closed_period_count = selection.closed_count;
@@ -68,7 +68,10 @@ Reply preview_bulk_edit(RequestContext& ctx) {
 Reply apply_bulk_edit(RequestContext& ctx) {
   auto body = TRY(ctx.body<BulkRequest>(kMaxBulkBodyBytes));
   auto company = TRY(ctx.require_company_access(body.company_id));
-  return json_response(TRY(bulk_edit::apply_bulk_action(ctx.pool(), company, ctx.current_user_id(), body)));
+  const auto outcome = TRY(bookings::apply_bulk_action(ctx.pool(), company, ctx.current_user_id(), body.filter,
+                                                       body.action, json::write_to_string(body.filter)));
+  return json_response(bulk_edit::BulkApplyResponse{outcome.status, outcome.affected_transactions,
+                                                    outcome.affected_lines, std::nullopt, outcome.note});
 }
 
 }  // namespace

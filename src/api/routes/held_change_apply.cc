@@ -80,14 +80,13 @@ std::expected<Relation, std::string> held_relation(storage::DbTransaction& db, s
   if (!value->is_object() || (name != nullptr && !name->is_null())) {
     return read_payload<Relation>(change.payload_json);
   }
-  auto stored = db.fetch_optional("SELECT name FROM relations WHERE company_id = ?1 AND id = ?2",
-                                  {company_id, *change.entity_id});
+  auto stored = storage::stored_relation_name(db, company_id, *change.entity_id);
   if (!stored) return std::unexpected(fmt::format("update relation: {}", stored.error().text()));
   if (!*stored) {
     return std::unexpected(
         fmt::format("update relation: {}", DomainError::not_found("Relation", *change.entity_id).message()));
   }
-  value->set("name", (*stored)->lenient_text("name").value_or(""));
+  value->set("name", **stored);
   return read_payload<Relation>(json::write_to_string(*value));
 }
 

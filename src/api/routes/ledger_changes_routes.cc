@@ -4,32 +4,18 @@
 // tell whether a rule would hold the change refuses it rather than letting it through.
 #include "api/routes/ledger_changes_routes.h"
 
-#include <fmt/format.h>
-
 #include "api/entity_change.h"
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "core/validation.h"
 #include "json/record.h"
-#include "storage/pool.h"
 #include "storage/sqlite_storage.h"
 
 namespace mendavor::api {
 namespace {
 
 constexpr std::string_view kEntityType = "ledger_account";
-
-// An account may go only while no booking line of the company uses it, posted or not.
-Result<void> check_unused(storage::Pool& pool, std::string_view company_id, std::string_view id) {
-  auto references = TRY(pool.fetch_int(
-      "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND account_id = ?2", {company_id, id}));
-  if (references > 0) {
-    return fail(DomainError::validation(
-        fmt::format("Cannot delete account '{}': {} transaction lines reference it", id, references)));
-  }
-  return {};
-}
 
 // The gate for one change of `account`.
 Result<GatePass> pass_gate(const RequestContext& ctx, const LedgerAccount& account,
@@ -83,7 +69,7 @@ Reply delete_ledger_account(RequestContext& ctx) {
   if (!account) return fail(DomainError::not_found("LedgerAccount", std::move(id)));
   auto gate = TRY(pass_gate(ctx, *account, "delete", id));
   if (gate.held()) return pending_approval_answer(*gate.held());
-  TRY(check_unused(ctx.pool(), company, id));
+  TRY(ctx.storage().check_ledger_account_unused(company, id));
   TRY(ctx.storage().delete_ledger_account(company, id));
   gate.made();
   return change_status_answer("deleted");

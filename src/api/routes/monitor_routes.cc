@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,18 +23,12 @@
 #include "json/writer.h"
 #include "storage/database_url.h"
 #include "storage/settings.h"
+#include "storage/table_counts.h"
 
 namespace mendavor::api {
 namespace {
 
 constexpr std::string_view kDefaultDatabaseUrl = "sqlite:./data/mendavor.db";
-
-// The tables counted, in the order of the answer. Fixed names: the only text spliced into SQL.
-constexpr std::array<std::string_view, 14> kCountedTables = {
-    "transactions",      "transaction_lines",     "ledger_accounts", "relations", "journals",     "vat_codes",
-    "documents",         "mailbox_messages",      "audit_log",       "users",     "user_invites", "approval_rules",
-    "approval_requests", "transaction_questions",
-};
 
 Reply monitor_status(RequestContext& ctx);
 
@@ -139,13 +132,12 @@ void write_database(json::Writer& w, storage::Pool& pool) {
   }
   w.key("tables");
   w.begin_array();
-  for (std::string_view table : kCountedTables) {
-    auto rows = pool.fetch_int("SELECT COUNT(*) FROM " + std::string(table));
+  for (const storage::TableCount& count : storage::count_table_rows(pool)) {
     w.begin_object();
     w.key("table");
-    w.string(table);
+    w.string(count.table);
     w.key("rows");
-    w.integer(rows ? *rows : 0);
+    w.integer(count.rows.value_or(0));
     w.end_object();
   }
   w.end_array();

@@ -13,6 +13,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/xaf/xaf_upload.h"
+#include "companies/company_store.h"
 #include "core/validation.h"
 #include "http/multipart.h"
 #include "json/record.h"
@@ -197,8 +198,7 @@ Reply import_audit_file(RequestContext& ctx) {
   auto boundary = TRY(form_boundary(ctx.request()));
   auto company = TRY(ctx.require_exact_company_access(wanted));
   xaf::ImportRequest request{company, std::move(query.opening_balance_mode), false};
-  auto exists = TRY(ctx.pool().fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {company}));
-  if (exists == 0) {
+  if (!TRY(companies::company_exists(ctx.pool(), company))) {
     TRY(ctx.require_global_permission(kCreateCompanyKey));
     request.may_create_company = true;
   }

@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "api/records/body_records.h"
+#include "bookings/bulk_edit_records.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor::api::bulk_edit {
 
-// Which bookings and lines a bulk edit selects; a criterion that is absent is off.
-struct BulkFilter {
-  std::optional<std::string> account_id;
-  std::optional<std::string> journal_id;
-  std::optional<std::string> date_from;  // compared as text with the stored dates, inclusive
-  std::optional<std::string> date_to;
-  std::optional<std::int32_t> fiscal_year;
-  std::optional<std::string> relation_id;  // a booking with any line for the relation
-};
+using bookings::BulkFilter;
+using bookings::BulkSampleRow;
 
 // The body of POST /preview and /apply. In the object form `filter` may be absent (every
 // criterion off) but not null; the array form holds all three values.
@@ -30,20 +24,6 @@ struct BulkRequest {
   std::optional<std::string> company_id;
   BulkFilter filter;
   BulkAction action;
-};
-
-// One selected booking line.
-struct BulkSampleRow {
-  std::int64_t transaction_id = 0;
-  std::string date;
-  std::string journal_id;
-  std::string description;
-  std::string line_account_id;
-  std::string line_amount;  // the stored text, unchanged
-  std::string debit_credit;
-  std::int32_t fiscal_year = 0;
-  std::int32_t period_number = 0;
-  bool period_closed = false;  // a booking without a period row counts as open
 };
 
 struct BulkPreviewResponse {

@@ -1,5 +1,6 @@
-// The four bulk-edit actions, each checked whole before it changes anything, in one transaction.
-#include "api/routes/bulk_edit/bulk_apply.h"
+// The bulk-edit selection (fixed SQL clauses with bound values) and the four actions, each
+// checked whole before it changes anything, in one transaction.
+#include "bookings/bulk_edit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/bulk_edit/bulk_selection.h"
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "crypto/base64.h"
@@ -16,16 +16,8 @@
 #include "json/record.h"
 #include "storage/audit_log.h"
 
-namespace mendavor::api::bulk_edit {
+namespace mendavor::bookings {
 namespace {
-
-// What an action did, before the audit entry and the answer are made of it.
-struct Outcome {
-  std::string_view status = "applied";
-  std::int64_t affected_transactions = 0;
-  std::int64_t affected_lines = 0;
-  std::optional<std::string> note;
-};
 
 DomainError closed_periods_blocked() { return DomainError::validation("error.bulk_edit.closed_periods_blocked"); }
 
@@ -60,7 +52,7 @@ Result<std::int64_t> update_lines(storage::DbTransaction& db, std::string sql, s
   return db.execute(sql, params_of(values));
 }
 
-Result<Outcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
+Result<BulkOutcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
                              const BulkAction::MoveAccount& move) {
   auto account = TRY(db.fetch_optional("SELECT 1 FROM ledger_accounts WHERE company_id = ?1 AND id = ?2",
                                        {company_id, move.new_account_id}));
@@ -69,7 +61,7 @@ Result<Outcome> move_account(storage::DbTransaction& db, std::string_view compan
   }
   TRY(require_no_closed_lines(db, company_id, filter));
 
-  Outcome outcome;
+  BulkOutcome outcome;
   outcome.affected_lines =
       TRY(update_lines(db, "UPDATE transaction_lines SET account_id = ? WHERE company_id = ?",
                        {move.new_account_id, std::string(company_id)}, company_id, filter, filter.account_id));
@@ -79,7 +71,7 @@ Result<Outcome> move_account(storage::DbTransaction& db, std::string_view compan
   return outcome;
 }
 
-Result<Outcome> change_vat_code(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
+Result<BulkOutcome> change_vat_code(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
                                 const BulkAction::ChangeVatCode& change) {
   const VatCodeAccounts from = TRY(vat_code_accounts(db, company_id, change.from_vat_code_id));
   const VatCodeAccounts to = TRY(vat_code_accounts(db, company_id, change.to_vat_code_id));
@@ -93,7 +85,7 @@ Result<Outcome> change_vat_code(storage::DbTransaction& db, std::string_view com
     on_account.account_id = account;
     TRY(require_no_closed_lines(db, company_id, on_account));
   }
-  Outcome outcome;
+  BulkOutcome outcome;
   for (const auto& [account, target] : pairs) {
     outcome.affected_lines += TRY(update_lines(db, "UPDATE transaction_lines SET account_id = ? WHERE company_id = ? "
                                                    "AND account_id = ?",
@@ -114,7 +106,7 @@ Result<std::vector<std::uint8_t>> attachment_bytes(const BulkAction::AddAttachme
   return std::move(*bytes);
 }
 
-Result<Outcome> add_attachment(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
+Result<BulkOutcome> add_attachment(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
                                const BulkAction::AddAttachment& attach, const std::vector<std::uint8_t>& bytes,
                                const std::optional<std::string>& user_id) {
   std::string sql =
@@ -127,7 +119,7 @@ Result<Outcome> add_attachment(storage::DbTransaction& db, std::string_view comp
     values.push_back(*filter.account_id);
   }
   auto rows = TRY(db.fetch_all(sql, params_of(values)));
-  Outcome outcome;
+  BulkOutcome outcome;
   if (rows.empty()) {
     outcome.status = "no_match";
     return outcome;
@@ -221,10 +213,10 @@ Result<Decimal> sum_prices(storage::DbTransaction& db, std::string_view sql, std
   return total;
 }
 
-Result<Outcome> recompute_margin(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter) {
+Result<BulkOutcome> recompute_margin(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter) {
   auto months = TRY(margin_months(db, company_id, filter));
   for (const auto& [year, month] : months) TRY(recompute_margin_period(db, company_id, year, month));
-  Outcome outcome;
+  BulkOutcome outcome;
   outcome.affected_lines = static_cast<std::int64_t>(months.size());
   outcome.note = fmt::format("{} margin-periode(s) herberekend", months.size());
   return outcome;
@@ -236,13 +228,13 @@ std::string_view audit_action(const BulkAction& action) {
   return kActions[action.value.index()];
 }
 
-std::string audit_details(std::string_view action, const BulkFilter& filter, const Outcome& outcome,
+std::string audit_details(std::string_view action, std::string_view filter_json, const BulkOutcome& outcome,
                           const std::optional<std::string>& user_id) {
   json::Writer w;
   w.begin_object();
   w.string_member("action", action);
   w.key("filter");
-  json::Codec<BulkFilter>::write(w, filter);
+  w.raw_value(filter_json);
   w.key("affected_transactions");
   w.integer(outcome.affected_transactions);
   w.key("affected_lines");
@@ -291,36 +283,162 @@ Result<void> recompute_margin_period(storage::DbTransaction& db, std::string_vie
   return {};
 }
 
-Result<BulkApplyResponse> apply_bulk_action(storage::Pool& pool, std::string_view company_id,
-                                            const std::optional<std::string>& user_id, const BulkRequest& request) {
+Result<BulkOutcome> apply_bulk_action(storage::Pool& pool, std::string_view company_id,
+                                      const std::optional<std::string>& user_id, const BulkFilter& filter,
+                                      const BulkAction& action, std::string_view filter_json) {
   std::vector<std::uint8_t> attachment;
-  if (const auto* attach = std::get_if<BulkAction::AddAttachment>(&request.action.value)) {
+  if (const auto* attach = std::get_if<BulkAction::AddAttachment>(&action.value)) {
     attachment = TRY(attachment_bytes(*attach));
   }
 
   auto db = TRY(pool.begin_immediate());
-  const BulkFilter& filter = request.filter;
-  const Outcome outcome = TRY(std::visit(
-      [&](const auto& action) -> Result<Outcome> {
-        using A = std::decay_t<decltype(action)>;
+  BulkOutcome outcome = TRY(std::visit(
+      [&](const auto& change) -> Result<BulkOutcome> {
+        using A = std::decay_t<decltype(change)>;
         if constexpr (std::is_same_v<A, BulkAction::MoveAccount>) {
-          return move_account(db, company_id, filter, action);
+          return move_account(db, company_id, filter, change);
         } else if constexpr (std::is_same_v<A, BulkAction::ChangeVatCode>) {
-          return change_vat_code(db, company_id, filter, action);
+          return change_vat_code(db, company_id, filter, change);
         } else if constexpr (std::is_same_v<A, BulkAction::AddAttachment>) {
-          return add_attachment(db, company_id, filter, action, attachment, user_id);
+          return add_attachment(db, company_id, filter, change, attachment, user_id);
         } else {
           return recompute_margin(db, company_id, filter);
         }
       },
-      request.action.value));
+      action.value));
 
-  const std::string_view action = audit_action(request.action);
-  insert_audit_log(db, company_id, action, "transaction", std::to_string(outcome.affected_transactions),
-                   audit_details(action, filter, outcome, user_id));
+  const std::string_view audit_name = audit_action(action);
+  insert_audit_log(db, company_id, audit_name, "transaction", std::to_string(outcome.affected_transactions),
+                   audit_details(audit_name, filter_json, outcome, user_id));
   TRY(db.commit());
-  return BulkApplyResponse{std::string(outcome.status), outcome.affected_transactions, outcome.affected_lines,
-                           std::nullopt, outcome.note};
+  return outcome;
 }
 
-}  // namespace mendavor::api::bulk_edit
+namespace {
+
+constexpr std::string_view kJoins =
+    " FROM transactions t JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "LEFT JOIN fiscal_periods p ON p.company_id = t.company_id AND p.fiscal_year = t.fiscal_year "
+    "AND p.period_number = t.period_number WHERE t.company_id = ?";
+
+constexpr std::string_view kRowColumns =
+    "SELECT t.id AS tx_id, t.date, t.journal_id, t.description, tl.account_id, tl.amount, tl.debit_credit, "
+    "t.fiscal_year, t.period_number, COALESCE(p.status, 'Open') AS period_status";
+
+constexpr std::string_view kCountColumns =
+    "SELECT COUNT(DISTINCT t.id) AS tx_count, COUNT(*) AS line_count, SUM(CASE WHEN COALESCE(p.status, 'Open') = "
+    "'Closed' THEN 1 ELSE 0 END) AS closed_count";
+
+Result<BulkSampleRow> sample_row(const storage::Row& row) {
+  BulkSampleRow sample;
+  sample.transaction_id = TRY(row.int64("tx_id"));
+  sample.date = TRY(row.text("date"));
+  sample.journal_id = TRY(row.text("journal_id"));
+  sample.description = TRY(row.text("description"));
+  sample.line_account_id = TRY(row.text("account_id"));
+  sample.line_amount = TRY(row.text("amount"));
+  sample.debit_credit = TRY(row.text("debit_credit"));
+  sample.fiscal_year = TRY(row.int32("fiscal_year"));
+  sample.period_number = TRY(row.int32("period_number"));
+  sample.period_closed = TRY(row.text("period_status")) == "Closed";
+  return sample;
+}
+
+}  // namespace
+
+storage::Params params_of(const std::vector<std::string>& values) {
+  storage::Params params;
+  params.reserve(values.size());
+  for (const std::string& value : values) params.emplace_back(value);
+  return params;
+}
+
+void push_bulk_filter_clauses(std::string& sql, std::vector<std::string>& values, const BulkFilter& filter) {
+  if (filter.journal_id) {
+    sql += " AND t.journal_id = ?";
+    values.push_back(*filter.journal_id);
+  }
+  if (filter.date_from) {
+    sql += " AND t.date >= ?";
+    values.push_back(*filter.date_from);
+  }
+  if (filter.date_to) {
+    sql += " AND t.date <= ?";
+    values.push_back(*filter.date_to);
+  }
+  if (filter.fiscal_year) {
+    sql += " AND t.fiscal_year = ?";
+    values.push_back(std::to_string(*filter.fiscal_year));
+  }
+  if (filter.relation_id) {
+    sql +=
+        " AND EXISTS (SELECT 1 FROM transaction_lines tl2 WHERE tl2.company_id = t.company_id AND tl2.transaction_id = "
+        "t.id AND tl2.relation_id = ?)";
+    values.push_back(*filter.relation_id);
+  }
+}
+
+template <class Db>
+Result<BulkSelection> select_bulk_lines(Db& db, std::string_view company_id, const BulkFilter& filter,
+                                        std::int64_t limit) {
+  std::string where;
+  std::vector<std::string> values{std::string(company_id)};
+  push_bulk_filter_clauses(where, values, filter);
+  if (filter.account_id) {
+    where += " AND tl.account_id = ?";
+    values.push_back(*filter.account_id);
+  }
+  const storage::Params params = params_of(values);
+
+  BulkSelection selection;
+  if (limit > 0) {
+    auto rows = TRY(db.fetch_all(fmt::format("{}{}{} ORDER BY t.date DESC, t.id DESC, tl.line_nr LIMIT {}", kRowColumns,
+                                             kJoins, where, limit),
+                                 params));
+    selection.lines.reserve(rows.size());
+    for (const storage::Row& row : rows) selection.lines.push_back(TRY(sample_row(row)));
+  }
+  auto counts = TRY(db.fetch_one(fmt::format("{}{}{}", kCountColumns, kJoins, where), params));
+  selection.tx_count = counts.lenient_int64("tx_count").value_or(0);
+  selection.line_count = counts.lenient_int64("line_count").value_or(0);
+  selection.closed_count = counts.lenient_int64("closed_count").value_or(0);
+  return selection;
+}
+
+template <class Db>
+Result<VatCodeAccounts> vat_code_accounts(Db& db, std::string_view company_id, std::string_view code) {
+  auto row = TRY(db.fetch_optional(
+      "SELECT to_pay_account_id, to_claim_account_id FROM vat_codes WHERE company_id = ?1 AND id = ?2",
+      {company_id, code}));
+  if (!row) return fail(DomainError::validation(fmt::format("error.bulk_edit.vat_code_missing|code={}", code)));
+  return VatCodeAccounts{row->lenient_text("to_pay_account_id"), row->lenient_text("to_claim_account_id")};
+}
+
+// The margin goods a recompute would look at: sold or bought within the filter's dates and year.
+Result<std::int64_t> count_margin_goods(storage::Pool& pool, std::string_view company_id,
+                                        const BulkFilter& filter) {
+  std::string sql = "SELECT COUNT(*) FROM margin_goods WHERE company_id = ?";
+  storage::Params params{company_id};
+  if (filter.date_from) {
+    sql += " AND (sale_date >= ? OR purchase_date >= ?)";
+    params.insert(params.end(), {*filter.date_from, *filter.date_from});
+  }
+  if (filter.date_to) {
+    sql += " AND (sale_date <= ? OR purchase_date <= ?)";
+    params.insert(params.end(), {*filter.date_to, *filter.date_to});
+  }
+  if (filter.fiscal_year) {
+    sql += " AND (strftime('%Y', sale_date) = ? OR strftime('%Y', purchase_date) = ?)";
+    const std::string year = fmt::format("{:04}", *filter.fiscal_year);
+    params.insert(params.end(), {year, year});
+  }
+  return pool.fetch_int(sql, params);
+}
+
+template Result<BulkSelection> select_bulk_lines(storage::Pool&, std::string_view, const BulkFilter&, std::int64_t);
+template Result<BulkSelection> select_bulk_lines(storage::DbTransaction&, std::string_view, const BulkFilter&,
+                                                 std::int64_t);
+template Result<VatCodeAccounts> vat_code_accounts(storage::Pool&, std::string_view, std::string_view);
+template Result<VatCodeAccounts> vat_code_accounts(storage::DbTransaction&, std::string_view, std::string_view);
+
+}  // namespace mendavor::bookings
