@@ -24,8 +24,10 @@ test: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The benchmarks land in build/bench/ and are run by hand; none is a test.
+# The benchmarks land in build/bench/ and are run by hand; none is a test. The OCR benchmark renders
+# its test set with Debian's Python imaging, which `--bench` installs.
 bench:
+	scripts/install-deps --bench
 	$(MAKE) configure BENCH=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 
