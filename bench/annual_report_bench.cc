@@ -43,8 +43,8 @@
 #include "api/api_router.h"
 #include "api/authenticate.h"
 #include "bench_sqlite.h"
-#include "route_vs_bare.h"
 #include "core/log.h"
+#include "route_vs_bare.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
@@ -93,8 +93,9 @@ void write_books(const std::filesystem::path& path) {
 
 // The route's answer; ends the run when it is not a 200 with the year, or the books do not balance.
 std::size_t generate(const api::ApiRouter& router) {
-  http::Response response = get_in_process(router, "/api/v1/annual-report/generate",
-      "fiscal_year=2024&post_result_destination=true&exclude_result_accounts=true", kSessionId);
+  http::Response response =
+      get_in_process(router, "/api/v1/annual-report/generate",
+                     "fiscal_year=2024&post_result_destination=true&exclude_result_accounts=true", kSessionId);
   if (response.status != 200 || !response.body.contains(R"("previous_year":2023)") ||
       !response.body.contains(R"("balanced_current":true,"balanced_previous":true)")) {
     die(fmt::format("generate answered {}: {:.300}", response.status, response.body));
@@ -104,8 +105,9 @@ std::size_t generate(const api::ApiRouter& router) {
 
 // The PDF of the same data set; ends the run when it is not a 200 PDF.
 std::size_t render_pdf(const api::ApiRouter& router) {
-  http::Response response = get_in_process(router, "/api/v1/annual-report/pdf",
-      "fiscal_year=2024&post_result_destination=true&exclude_result_accounts=true", kSessionId);
+  http::Response response =
+      get_in_process(router, "/api/v1/annual-report/pdf",
+                     "fiscal_year=2024&post_result_destination=true&exclude_result_accounts=true", kSessionId);
   if (response.status != 200 || !response.body.starts_with("%PDF-")) {
     die(fmt::format("pdf answered {}: {:.300}", response.status, response.body));
   }
@@ -117,9 +119,9 @@ std::size_t render_pdf(const api::ApiRouter& router) {
 int main(int argc, char** argv) {
   log::init("warn");
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const std::filesystem::path path =
-      argc > 2 ? std::filesystem::path(argv[2])
-               : std::filesystem::temp_directory_path() / "mendavor_annual_report_bench.db";
+  const std::filesystem::path path = argc > 2
+                                         ? std::filesystem::path(argv[2])
+                                         : std::filesystem::temp_directory_path() / "mendavor_annual_report_bench.db";
   if (!std::filesystem::exists(path) || count_lines(path, "default") != 2 * kLinesPerYear) {
     std::printf("writing %lld lines into %s ...\n", static_cast<long long>(2 * kLinesPerYear), path.c_str());
     const double took = seconds_of([&] { write_books(path); });
@@ -168,8 +170,7 @@ int main(int argc, char** argv) {
   std::printf("%-52s %8.3f s (%zu bytes)\n", "GET /api/v1/annual-report/generate", r, answer_bytes);
   std::printf("%-52s %8.3f s (%zu bytes)\n", "GET /api/v1/annual-report/pdf", p, pdf_bytes);
   std::printf("pdf / generate: %.2f\n", p / r);
-  std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b,
-              r / y);
+  std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b, r / y);
   std::printf("peak resident while answering: %.1f MB (target < 100); with the bare side's sorter: %.1f MB\n",
               peak_route, peak_both);
   return 0;

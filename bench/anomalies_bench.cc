@@ -56,8 +56,9 @@ void write_books(const std::filesystem::path& path) {
   sqlite3* db = start_bench_books(path, kAccountsPerKind);
   exec(db, "BEGIN");
   // VAT codes on 1050..1059: to pay 1050..1054, to claim 1055..1059.
-  sqlite3_stmt* vat = prepare(db, "INSERT INTO vat_codes (company_id, id, description, to_pay_account_id, "
-                                  "to_claim_account_id) VALUES ('bench', ?1, 'Btw', ?2, ?3)");
+  sqlite3_stmt* vat = prepare(db,
+                              "INSERT INTO vat_codes (company_id, id, description, to_pay_account_id, "
+                              "to_claim_account_id) VALUES ('bench', ?1, 'Btw', ?2, ?3)");
   for (int i = 0; i < 5; ++i) {
     const std::string id = fmt::format("V{}", i);
     const std::string pay = std::to_string(1050 + i);
@@ -77,8 +78,9 @@ void write_books(const std::filesystem::path& path) {
   }
   sqlite3_finalize(relation);
   // Filed: every quarter of 2022 to 2025, and the first two of 2026.
-  sqlite3_stmt* filed = prepare(db, "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, "
-                                    "period_number) VALUES ('bench', ?1, 'quarter', ?2)");
+  sqlite3_stmt* filed = prepare(db,
+                                "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, "
+                                "period_number) VALUES ('bench', ?1, 'quarter', ?2)");
   for (int year = kFirstYear; year < kFirstYear + kYears; ++year) {
     for (int quarter = 1; quarter <= (year == kFirstYear + kYears - 1 ? 2 : 4); ++quarter) {
       sqlite3_bind_int(filed, 1, year);
@@ -88,12 +90,14 @@ void write_books(const std::filesystem::path& path) {
   }
   sqlite3_finalize(filed);
 
-  sqlite3_stmt* booking = prepare(db, "INSERT INTO transactions (company_id, id, journal_id, description, "
-                                      "period_number, fiscal_year, date) VALUES ('bench', ?1, 'VRK', 'Verkoop', ?2, "
-                                      "?3, ?4)");
-  sqlite3_stmt* line = prepare(db, "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                                   "effective_date, description, amount, debit_credit, relation_id, invoice_ref) "
-                                   "VALUES ('bench', ?1, ?2, ?3, ?4, 'regel', ?5, ?6, ?7, ?8)");
+  sqlite3_stmt* booking = prepare(db,
+                                  "INSERT INTO transactions (company_id, id, journal_id, description, "
+                                  "period_number, fiscal_year, date) VALUES ('bench', ?1, 'VRK', 'Verkoop', ?2, "
+                                  "?3, ?4)");
+  sqlite3_stmt* line = prepare(db,
+                               "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                               "effective_date, description, amount, debit_credit, relation_id, invoice_ref) "
+                               "VALUES ('bench', ?1, ?2, ?3, ?4, 'regel', ?5, ?6, ?7, ?8)");
   const int per_year = (kBookings + kYears - 1) / kYears;
   for (int id = 1; id <= kBookings; ++id) {
     const int year = kFirstYear + (id - 1) / per_year;
@@ -194,9 +198,10 @@ int main(int argc, char** argv) {
   const double b = median(bare_times);
   std::printf("%lld booking lines of %d years, %d relations; median of %d rounds\n", static_cast<long long>(kLines),
               kYears, kRelations, rounds);
-  std::printf("list_anomalies %.3f s (%zu bookings listed), bare line query %.3f s: list %.2fx bare, bare %.0f %% "
-              "of list (goal >= 25 %%)\n",
-              l, listed, b, l / b, 100.0 * b / l);
+  std::printf(
+      "list_anomalies %.3f s (%zu bookings listed), bare line query %.3f s: list %.2fx bare, bare %.0f %% "
+      "of list (goal >= 25 %%)\n",
+      l, listed, b, l / b, 100.0 * b / l);
   std::printf("peak resident while listing: %.1f MB\n", peak_resident_mb());
   return 0;
 }

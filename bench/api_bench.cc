@@ -29,8 +29,7 @@ namespace {
 double requests_per_second(const std::string& url, const std::string& header, int seconds, int connections,
                            int threads) {
   std::string command = "wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
-                        std::to_string(seconds) + "s " + (header.empty() ? "" : "-H '" + header + "' ") + url +
-                        " 2>&1";
+                        std::to_string(seconds) + "s " + (header.empty() ? "" : "-H '" + header + "' ") + url + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return 0;
   double rate = 0;
@@ -67,8 +66,8 @@ int main(int argc, char** argv) {
 
   const std::string base = "http://127.0.0.1:";
   std::printf("== bare transport answer\n");
-  double bare = requests_per_second(base + std::to_string((*bare_server)->port()) + "/", "", seconds, connections,
-                                    threads);
+  double bare =
+      requests_per_second(base + std::to_string((*bare_server)->port()) + "/", "", seconds, connections, threads);
   std::printf("== authenticated GET /api/v1/groups/permissions through all layers\n");
   double api = requests_per_second(base + std::to_string((*api_server)->port()) + "/api/v1/groups/permissions",
                                    "x-session-id: " + session_id, seconds, connections, threads);

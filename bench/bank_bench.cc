@@ -32,13 +32,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point started) { return std::chrono::duration<double>(Clock::now() - started).count(); }
+double seconds_since(Clock::time_point started) {
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
 
 std::string mt940_file(int n) {
   std::string text = ":20:BENCH\r\n:25:NL91ABNA0417164300EUR\r\n:28C:1/1\r\n:60F:C230101EUR1000,00\r\n";
   for (int i = 0; i < n; ++i) {
-    text += fmt::format(":61:2301{:02}0102{}{},{:02}NTRFNONREF//REF{}\r\n:86:Betaling {} factuur {}\r\n/NAME/Klant {}\r\n",
-                        1 + i % 28, i % 3 ? 'C' : 'D', 10 + i % 9000, i % 100, i, i, i, i % 500);
+    text +=
+        fmt::format(":61:2301{:02}0102{}{},{:02}NTRFNONREF//REF{}\r\n:86:Betaling {} factuur {}\r\n/NAME/Klant {}\r\n",
+                    1 + i % 28, i % 3 ? 'C' : 'D', 10 + i % 9000, i % 100, i, i, i, i % 500);
   }
   return text + ":62F:C230131EUR2000,00\r\n";
 }
@@ -47,8 +50,7 @@ std::string csv_file(int n) {
   std::string text = "datum,bedrag,omschrijving,naam,iban\r\n";
   for (int i = 0; i < n; ++i) {
     text += fmt::format("2024-{:02}-{:02},{}{}.{:02},\"Betaling {}, factuur {}\",Klant {},NL{:02}BANK0{:09}\r\n",
-                        1 + i % 12, 1 + i % 28, i % 3 ? "" : "-", 10 + i % 9000, i % 100, i, i, i % 500, i % 90,
-                        i);
+                        1 + i % 12, 1 + i % 28, i % 3 ? "" : "-", 10 + i % 9000, i % 100, i, i, i % 500, i % 90, i);
   }
   return text;
 }

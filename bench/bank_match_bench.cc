@@ -10,13 +10,13 @@
 // must print the same.
 //
 //   build/bench/bank_match_bench [entries=100000] [runs=5]
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -37,9 +37,13 @@ constexpr int kRules = 50;
 constexpr int kTemplates = 100;
 constexpr int kOpenItems = 10'000;
 
-double seconds_since(Clock::time_point started) { return std::chrono::duration<double>(Clock::now() - started).count(); }
+double seconds_since(Clock::time_point started) {
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
 
-std::string iban_of(int relation) { return fmt::format("NL{:02}BANK0{:09}", relation % 90 + 10, relation); }
+std::string iban_of(int relation) {
+  return fmt::format("NL{:02}BANK0{:09}", relation % 90 + 10, relation);
+}
 
 // Entry i pays or receives for relation i % 1000 (by IBAN, or by name for one entry in 20), and
 // names one of its invoices in one description out of three.
@@ -92,8 +96,9 @@ std::filesystem::path books() {
   auto began = pool.begin();
   if (!began) std::abort();
   storage::DbTransaction& db = *began;
-  run(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-            "VALUES ('bench', '1300', 'Debiteuren', 'Balance')");
+  run(db,
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+      "VALUES ('bench', '1300', 'Debiteuren', 'Balance')");
   for (int r = 0; r < kRelations; ++r) {
     const std::string id = fmt::format("R{:04}", r);
     run(db, "INSERT INTO relations (company_id, id, name) VALUES ('bench', ?1, ?2)", {id, fmt::format("Klant {}", r)});
@@ -111,8 +116,9 @@ std::filesystem::path books() {
   }
   for (int i = 0; i < kOpenItems; ++i) {
     const int relation = i % kRelations;
-    run(db, "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
-              "VALUES ('bench', ?1, 'VRK', 'f', 1, 2023, '2023-01-02')",
+    run(db,
+        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+        "VALUES ('bench', ?1, 'VRK', 'f', 1, 2023, '2023-01-02')",
         {i + 1});
     run(db,
         "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
@@ -197,8 +203,8 @@ int main(int argc, char** argv) {
   }
   std::printf("bare parse   %8.1f ms\n", bare * 1e3);
   std::printf("MT940 reader %8.1f ms  (%.1fx the bare parse)\n", reader * 1e3, reader / bare);
-  std::printf("suggestions  %8.1f ms  (inputs %.1f ms, matching %.1f ms): %.1fx the bare parse\n",
-              (load + match) * 1e3, load * 1e3, match * 1e3, (load + match) / bare);
+  std::printf("suggestions  %8.1f ms  (inputs %.1f ms, matching %.1f ms): %.1fx the bare parse\n", (load + match) * 1e3,
+              load * 1e3, match * 1e3, (load + match) / bare);
   std::printf("(%zu fields split; %zu entries with a relation, %zu with an invoice; checksum %016llx)\n", fields,
               by_relation, by_invoice, static_cast<unsigned long long>(checksum));
   return 0;

@@ -85,10 +85,12 @@ sqlite3* start_bench_books(const std::filesystem::path& path, int accounts_per_k
     mendavor::storage::migrate(storage->pool());
   }
   sqlite3* db = open_plain(path);
-  exec(db, "INSERT OR IGNORE INTO companies (id, name) VALUES ('bench', 'Bench');"
-           "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('bench', 'VRK', 'Verkoop', 'Sales')");
-  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                                      "VALUES ('bench', ?1, ?2, ?3)");
+  exec(db,
+       "INSERT OR IGNORE INTO companies (id, name) VALUES ('bench', 'Bench');"
+       "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('bench', 'VRK', 'Verkoop', 'Sales')");
+  sqlite3_stmt* account = prepare(db,
+                                  "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                                  "VALUES ('bench', ?1, ?2, ?3)");
   for (int i = 0; i < accounts_per_kind; ++i) {
     for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
       std::string id = std::to_string(number);
@@ -125,7 +127,9 @@ double peak_resident_mb() {
 
 // Forgets the peak so far (Linux: 5 written to clear_refs), so the writing of the books is not
 // counted.
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void reset_peak_resident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // One measured side: the median time of its rounds and the highest peak resident memory of any
 // round (reset before each).

@@ -103,8 +103,8 @@ double bare_rate(storage::Pool& pool, int n) {
 
 struct ApiFigures {
   double per_second = 0;
-  long failed = 0;       // non-2xx answers
-  long bookings = 0;     // stored during the run
+  long failed = 0;    // non-2xx answers
+  long bookings = 0;  // stored during the run
   double syncs_per_booking = 0;
 };
 
@@ -120,9 +120,9 @@ ApiFigures run_wrk(storage::SqliteStorage& books, int seconds, int connections, 
   auto before = books.pool().fetch_int("SELECT COUNT(*) FROM transactions").value_or(0);
   long syncs_before = g_syncs.load();
 
-  std::string command =
-      fmt::format("wrk -t{} -c{} -d{}s -s '{}' -H 'x-session-id: {}' http://127.0.0.1:{}/api/v1/journals/book -- {} 2>&1",
-                  std::min(connections, 2), connections, seconds, script, kSessionId, (*server)->port(), offset);
+  std::string command = fmt::format(
+      "wrk -t{} -c{} -d{}s -s '{}' -H 'x-session-id: {}' http://127.0.0.1:{}/api/v1/journals/book -- {} 2>&1",
+      std::min(connections, 2), connections, seconds, script, kSessionId, (*server)->port(), offset);
   ApiFigures figures;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char line[512];
@@ -145,8 +145,7 @@ ApiFigures run_wrk(storage::SqliteStorage& books, int seconds, int connections, 
 
 void print(const char* label, const ApiFigures& f) {
   std::printf("%-44s %8.0f bookings/s  %7.3f ms/booking  %5.2f syncs/booking  (%ld stored, %ld refused)\n", label,
-              f.per_second, f.per_second > 0 ? 1000.0 / f.per_second : 0.0, f.syncs_per_booking, f.bookings,
-              f.failed);
+              f.per_second, f.per_second > 0 ? 1000.0 / f.per_second : 0.0, f.syncs_per_booking, f.bookings, f.failed);
 }
 
 }  // namespace

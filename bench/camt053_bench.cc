@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "bare_xml_pass.h"
 #include "bank/camt053.h"
+#include "bare_xml_pass.h"
 #include "core/log.h"
 
 using namespace mendavor;

@@ -34,8 +34,9 @@ void write_mapped_relations(const std::filesystem::path& path, int relations) {
   exec(db, "BEGIN");
   sqlite3_stmt* relation = prepare(db, "INSERT INTO relations (company_id, id, name) VALUES ('bench', ?1, ?2)");
   sqlite3_stmt* mapping = prepare(
-      db, "INSERT INTO relation_external_mappings (id, company_id, relation_id, source, external_id, last_synced_at) "
-          "VALUES (?1, 'bench', ?2, 'pipedrive', ?3, '2024-01-01T00:00:00+00:00')");
+      db,
+      "INSERT INTO relation_external_mappings (id, company_id, relation_id, source, external_id, last_synced_at) "
+      "VALUES (?1, 'bench', ?2, 'pipedrive', ?3, '2024-01-01T00:00:00+00:00')");
   for (int i = 0; i < relations; ++i) {
     const std::string id = fmt::format("rel_old{:08}", i);
     bind_text(relation, 1, id);
@@ -53,17 +54,22 @@ void write_mapped_relations(const std::filesystem::path& path, int relations) {
 // or the two updates.
 struct BareUpsert {
   explicit BareUpsert(const std::filesystem::path& path) : db(open_plain(path)) {
-    lookup = prepare(db, "SELECT relation_id FROM relation_external_mappings WHERE company_id = 'bench' AND "
-                         "source = 'pipedrive' AND external_id = ?1");
-    insert_relation = prepare(db, "INSERT INTO relations (company_id, id, name, email, street_address_country, "
-                                  "created_at, updated_at) VALUES ('bench', ?1, ?2, ?3, 'NL', ?4, ?4)");
-    insert_mapping = prepare(db, "INSERT INTO relation_external_mappings (id, company_id, relation_id, source, "
-                                 "external_id, integration_id, last_synced_at, created_at) VALUES (?1, 'bench', ?2, "
-                                 "'pipedrive', ?3, 'i1', ?4, ?4)");
-    update_relation = prepare(db, "UPDATE relations SET name = ?2, email = COALESCE(?3, email), updated_at = ?4 "
-                                  "WHERE company_id = 'bench' AND id = ?1");
-    touch_mapping = prepare(db, "UPDATE relation_external_mappings SET last_synced_at = ?2 WHERE company_id = "
-                                "'bench' AND source = 'pipedrive' AND external_id = ?1");
+    lookup = prepare(db,
+                     "SELECT relation_id FROM relation_external_mappings WHERE company_id = 'bench' AND "
+                     "source = 'pipedrive' AND external_id = ?1");
+    insert_relation = prepare(db,
+                              "INSERT INTO relations (company_id, id, name, email, street_address_country, "
+                              "created_at, updated_at) VALUES ('bench', ?1, ?2, ?3, 'NL', ?4, ?4)");
+    insert_mapping = prepare(db,
+                             "INSERT INTO relation_external_mappings (id, company_id, relation_id, source, "
+                             "external_id, integration_id, last_synced_at, created_at) VALUES (?1, 'bench', ?2, "
+                             "'pipedrive', ?3, 'i1', ?4, ?4)");
+    update_relation = prepare(db,
+                              "UPDATE relations SET name = ?2, email = COALESCE(?3, email), updated_at = ?4 "
+                              "WHERE company_id = 'bench' AND id = ?1");
+    touch_mapping = prepare(db,
+                            "UPDATE relation_external_mappings SET last_synced_at = ?2 WHERE company_id = "
+                            "'bench' AND source = 'pipedrive' AND external_id = ?1");
   }
   ~BareUpsert() {
     for (sqlite3_stmt* s : {lookup, insert_relation, insert_mapping, update_relation, touch_mapping}) {
@@ -121,9 +127,8 @@ void bench_company_of(int relations) {
 
   int round = 0;
   auto record = [](std::string external_id, int i) {
-    return integrations::CrmRelation{.external_id = std::move(external_id),
-                                     .name = fmt::format("Organisatie {}", i),
-                                     .email = "info@example.nl"};
+    return integrations::CrmRelation{
+        .external_id = std::move(external_id), .name = fmt::format("Organisatie {}", i), .email = "info@example.nl"};
   };
   auto ours = [&](std::string_view prefix, bool fresh) {
     if (fresh) ++round;

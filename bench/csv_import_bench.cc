@@ -138,8 +138,7 @@ int main(int argc, char** argv) {
               best_import, best_import > 0 ? 1000.0 * rows.size() / best_import : 0.0);
   double share = best_bare > 0 ? best_import / best_bare : 0;
   std::printf("\nimport rate / bare rate: %5.2f   (target >= 0.50)\n", share);
-  std::printf("disk syncs before the import answered: %ld (%zu batches)\n", syncs,
-              (rows.size() + 999) / 1000);
+  std::printf("disk syncs before the import answered: %ld (%zu batches)\n", syncs, (rows.size() + 999) / 1000);
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -42,7 +42,6 @@ namespace {
 constexpr int kBookings = 333'334;
 constexpr std::int64_t kLines = 3LL * kBookings;
 
-
 constexpr std::string_view kLinesOfThePeriod =
     " FROM transaction_lines tl JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "WHERE tl.company_id = ?1 AND t.date >= ?2 AND t.date <= ?3 AND t.is_posted = 1 ";
@@ -80,9 +79,9 @@ std::string double_month_columns() {
 int main(int argc, char** argv) {
   log::init("error");  // the report statement is slow by the storage log's measure: expected here
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const std::filesystem::path path = argc > 2 ? std::filesystem::path(argv[2])
-                                              : std::filesystem::temp_directory_path() /
-                                                    "mendavor_custom_reports_bench.db";
+  const std::filesystem::path path = argc > 2
+                                         ? std::filesystem::path(argv[2])
+                                         : std::filesystem::temp_directory_path() / "mendavor_custom_reports_bench.db";
   if (!std::filesystem::exists(path) || count_lines(path) != kLines) {
     std::printf("writing %lld lines into %s ...\n", static_cast<long long>(kLines), path.c_str());
     const double took = seconds_of([&] { write_sales_of_2024(path, kBookings); });
@@ -104,8 +103,8 @@ int main(int argc, char** argv) {
     if (result->rows.size() != 120 || result->columns.size() != 12) die("the report missed accounts or months");
     if (!result->totals[0].is_zero()) die("the books do not balance in January");
   };
-  const std::string bare = "SELECT tl.account_id, SUM(CAST(tl.amount AS REAL))" + std::string(kLinesOfThePeriod) +
-                           "GROUP BY tl.account_id";
+  const std::string bare =
+      "SELECT tl.account_id, SUM(CAST(tl.amount AS REAL))" + std::string(kLinesOfThePeriod) + "GROUP BY tl.account_id";
   const std::string doubles = double_month_columns();
   // The lines alone, without the bookings that say which are posted and when.
   const std::string lines_alone =

@@ -47,11 +47,14 @@ void fill(storage::Pool& pool, std::string_view company, int history) {
   const char* confidences[] = {"high", "medium", "low", "none"};
   for (int i = 0; i < history + 50; ++i) {
     const bool pending = i >= history;
-    const std::string status = pending ? "pending_review" : i % 10 == 0 ? "rejected" : i % 2 ? "confirmed" : "auto_booked";
+    const std::string status = pending       ? "pending_review"
+                               : i % 10 == 0 ? "rejected"
+                               : i % 2       ? "confirmed"
+                                             : "auto_booked";
     // History over 2022-2025; pending drafts in the last days.
-    const std::string at = pending ? fmt::format("2026-03-{:02}T{:02}:00:00+00:00", 10 + i % 10, i % 24)
-                                   : fmt::format("{}-{:02}-{:02}T{:02}:00:00+00:00", 2022 + i % 4, 1 + i % 12,
-                                                 1 + i % 28, i % 24);
+    const std::string at =
+        pending ? fmt::format("2026-03-{:02}T{:02}:00:00+00:00", 10 + i % 10, i % 24)
+                : fmt::format("{}-{:02}-{:02}T{:02}:00:00+00:00", 2022 + i % 4, 1 + i % 12, 1 + i % 28, i % 24);
     (void)db->execute(
         "INSERT INTO integration_events (id, integration_id, company_id, provider, external_id, event_type, "
         "payload_json, processed_at, match_confidence, suggested_lines_json, match_status) "

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-
 #include "api/api_router.h"
 #include "core/log.h"
 #include "storage/pool.h"
@@ -30,9 +29,9 @@ namespace {
 
 // The bench user joins the Admin group of `default`: the dump is an administrator's download.
 bool make_admin(storage::Pool& pool) {
-  return static_cast<bool>(pool.execute(
-      "INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
-      "WHERE company_id = 'default' AND name = 'Admin'"));
+  return static_cast<bool>(
+      pool.execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id FROM groups "
+                   "WHERE company_id = 'default' AND name = 'Admin'"));
 }
 
 // Milliseconds of one pass over every table the dump copies, inside one read transaction; the
@@ -46,7 +45,8 @@ double bare_ms(sqlite3* db, std::size_t& bytes) {
                      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                      "AND sql IS NOT NULL ORDER BY name",
                      -1, &schema, nullptr);
-  while (sqlite3_step(schema) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(schema, 0)));
+  while (sqlite3_step(schema) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(schema, 0)));
   sqlite3_finalize(schema);
   bytes = 0;
   for (const std::string& table : tables) {
@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-dump-bench-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
   auto books = fresh_database(dir / "books.db");
-  if (!books || !add_bench_user(books->pool()) || !make_admin(books->pool()) || !add_sales_books(books->pool(), bookings)) {
+  if (!books || !add_bench_user(books->pool()) || !make_admin(books->pool()) ||
+      !add_sales_books(books->pool(), bookings)) {
     return 1;
   }
   std::printf("== %d bookings of two lines, 1,000 relations\n", bookings);
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
   }
   double bare_median = median(bare);
   double api_median = median(api);
-  std::printf("%-46s %8.1f ms (median of %d; %zu bytes of text read)\n", "every table stepped, bare", bare_median,
-              runs, bytes);
+  std::printf("%-46s %8.1f ms (median of %d; %zu bytes of text read)\n", "every table stepped, bare", bare_median, runs,
+              bytes);
   std::printf("%-46s %8.1f ms (median of %d; %zu bytes of dump)\n", "GET /api/v1/companies/backup-sql", api_median,
               runs, size);
   std::printf("\ndump time / bare time: %5.2f   (target <= 3.00)\n", api_median / bare_median);

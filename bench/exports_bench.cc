@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "api/routes/settings/setting_keys.h"
+#include "bench_sqlite.h"
 #include "exports/accountant_bundle.h"
 #include "exports/full_export.h"
-#include "bench_sqlite.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
 #include "support/zip_entries.h"
@@ -45,14 +45,13 @@ void fill_books(const std::filesystem::path& path, int bookings) {
             "SELECT 'bench', i, 'VRK', 'Verkoopfactuur ' || i, i % 12 + 1, 2024, "
             "printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1) FROM n")
                .c_str());
-  exec(db, (numbers +
-            "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
-            "description, amount, debit_credit, relation_id, invoice_ref) "
-            "SELECT 'bench', i, k, CASE k WHEN 1 THEN '1000' WHEN 2 THEN '800' || (i % 10) ELSE '1001' END, "
-            "printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1), 'Factuur ' || i, "
-            "CASE k WHEN 1 THEN '121.00' WHEN 2 THEN '100.00' ELSE '21.00' END, "
-            "CASE k WHEN 1 THEN 'Debit' ELSE 'Credit' END, printf('R%04d', i % 1000), 'F' || i "
-            "FROM n, (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3)")
+  exec(db, (numbers + "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+                      "description, amount, debit_credit, relation_id, invoice_ref) "
+                      "SELECT 'bench', i, k, CASE k WHEN 1 THEN '1000' WHEN 2 THEN '800' || (i % 10) ELSE '1001' END, "
+                      "printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1), 'Factuur ' || i, "
+                      "CASE k WHEN 1 THEN '121.00' WHEN 2 THEN '100.00' ELSE '21.00' END, "
+                      "CASE k WHEN 1 THEN 'Debit' ELSE 'Credit' END, printf('R%04d', i % 1000), 'F' || i "
+                      "FROM n, (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3)")
                .c_str());
   exec(db,
        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
@@ -97,10 +96,11 @@ std::size_t bare_zip(const std::vector<testing::ZipEntry>& entries) {
 }
 
 void report(const char* name, const Pass& pass, const Pass& bare, std::size_t bytes) {
-  std::printf("%-10s %8.0f ms  peak %6.0f MB   bare scan + libzip %8.0f ms  peak %6.0f MB   ratio %4.2f x "
-              "(goal <= 1.5)   archive %.1f MB\n",
-              name, pass.seconds * 1e3, pass.peak_mb, bare.seconds * 1e3, bare.peak_mb, pass.seconds / bare.seconds,
-              bytes / 1e6);
+  std::printf(
+      "%-10s %8.0f ms  peak %6.0f MB   bare scan + libzip %8.0f ms  peak %6.0f MB   ratio %4.2f x "
+      "(goal <= 1.5)   archive %.1f MB\n",
+      name, pass.seconds * 1e3, pass.peak_mb, bare.seconds * 1e3, bare.peak_mb, pass.seconds / bare.seconds,
+      bytes / 1e6);
 }
 
 }  // namespace
@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
   sqlite3* db = open_plain(path);
   Pass full_bare = measure(rounds, [&] {
     for (std::string_view table : exports::FULL_EXPORT_TABLES) {
-      sqlite3_stmt* info = prepare(db, fmt::format("SELECT 1 FROM pragma_table_info('{}') WHERE name = 'company_id'",
-                                                   table));
+      sqlite3_stmt* info =
+          prepare(db, fmt::format("SELECT 1 FROM pragma_table_info('{}') WHERE name = 'company_id'", table));
       bool has_company = sqlite3_step(info) == SQLITE_ROW;
       sqlite3_finalize(info);
       if (has_company) scan(db, fmt::format("SELECT * FROM \"{}\" WHERE company_id = 'bench'", table));

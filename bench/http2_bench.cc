@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const Route& route : routes) {
     double ratio = route.http1 > 0 ? route.http2 / route.http1 : 0;
-    std::printf("%-32s HTTP/1.1 %8.0f req/s   HTTP/2 %8.0f req/s   HTTP/2 / HTTP/1.1 %.2f%s\n", route.name,
-                route.http1, route.http2, ratio, ratio >= 0.7 ? "" : "  (below the 0.70 target)");
+    std::printf("%-32s HTTP/1.1 %8.0f req/s   HTTP/2 %8.0f req/s   HTTP/2 / HTTP/1.1 %.2f%s\n", route.name, route.http1,
+                route.http2, ratio, ratio >= 0.7 ? "" : "  (below the 0.70 target)");
     ok = ok && route.http1 > 0 && route.http2 > 0;
   }
 

@@ -126,9 +126,10 @@ int main(int argc, char** argv) {
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
                                 [](http::Request&) { return http::Response::empty(404); });
   const std::string photo(kPhotoBytes, 'x');
-  const std::string form = "--B\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"bon.jpg\"\r\n"
-                           "Content-Type: image/jpeg\r\n\r\n" +
-                           photo + "\r\n--B\r\nContent-Disposition: form-data; name=\"amount\"\r\n\r\n12,50\r\n--B--\r\n";
+  const std::string form =
+      "--B\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"bon.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\n" +
+      photo + "\r\n--B\r\nContent-Disposition: form-data; name=\"amount\"\r\n\r\n12,50\r\n--B--\r\n";
 
   std::printf("== %d processed and %d pending messages, a photo of %zu bytes\n", processed, kPending, kPhotoBytes);
   struct Figure {

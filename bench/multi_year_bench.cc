@@ -11,9 +11,9 @@
 // The bare side runs "SELECT account_id, fiscal_year, SUM(CAST(COALESCE(base_amount, amount) AS
 // REAL)) ... GROUP BY 1, 2" over the same bookings and lines on a plain connection with the pool's
 // settings and steps its rows, twice: as a plain JOIN in the order the planner picks, and pinned
-// to the route's order (the years' bookings first), the faster and fairer baseline. The route side answers the five-year window through the pool:
-// its statements, the exact decimal fold of every line and the JSON answer. Each figure is the
-// median of the rounds; the two sides alternate so that both see the same machine.
+// to the route's order (the years' bookings first), the faster and fairer baseline. The route side answers the
+// five-year window through the pool: its statements, the exact decimal fold of every line and the JSON answer. Each
+// figure is the median of the rounds; the two sides alternate so that both see the same machine.
 //
 // Target: the route at most 2x the bare aggregate (both forms shown).
 //
@@ -34,8 +34,8 @@
 #include "api/api_router.h"
 #include "api/authenticate.h"
 #include "bench_sqlite.h"
-#include "route_vs_bare.h"
 #include "core/log.h"
+#include "route_vs_bare.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
@@ -72,7 +72,8 @@ void write_books(const std::filesystem::path& path) {
        "('default', 'pl_revenue', 10, 'Netto-omzet'), ('default', 'pl_expenses', 10, 'Algemene kosten')");
   write_placed_accounts(db, kAccountsPerKind, [](int number) {
     if (number >= 8000) return std::pair{"pl_revenue", "Netto-omzet"};
-    return number < 1030 ? std::pair{"balance_assets", "Vlottende activa"} : std::pair{"balance_liabilities", "Schulden"};
+    return number < 1030 ? std::pair{"balance_assets", "Vlottende activa"}
+                         : std::pair{"balance_liabilities", "Schulden"};
   });
 
   const SaleStatements sale = prepare_sale_statements(db, "default");
@@ -85,7 +86,8 @@ void write_books(const std::filesystem::path& path) {
 
 // The route's answer; ends the run when it is not a 200 with the five years.
 void multi_year(const api::ApiRouter& router) {
-  http::Response response = get_in_process(router, "/api/v1/annual-report/multi-year", "fiscal_year=2024&years=5", kSessionId);
+  http::Response response =
+      get_in_process(router, "/api/v1/annual-report/multi-year", "fiscal_year=2024&years=5", kSessionId);
   if (response.status != 200 || !response.body.starts_with(R"({"fiscal_years":[2020,2021,2022,2023,2024])")) {
     die(fmt::format("multi-year answered {}: {:.200}", response.status, response.body));
   }
@@ -133,8 +135,7 @@ int main(int argc, char** argv) {
   std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, plain JOIN", b);
   std::printf("%-52s %8.3f s\n", "bare SUM(CAST(... AS REAL)) GROUP BY, years first", y);
   std::printf("%-52s %8.3f s\n", "GET /api/v1/annual-report/multi-year", r);
-  std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b,
-              r / y);
+  std::printf("route / bare (plain JOIN): %.2f   route / bare (years first): %.2f   (target <= 2.00)\n", r / b, r / y);
   std::printf("peak resident while answering: %.1f MB\n", peak_resident_mb());
   return 0;
 }

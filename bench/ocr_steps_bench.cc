@@ -106,7 +106,8 @@ BENCHMARK(BM_GrayAndBlurOnly)->Unit(benchmark::kMillisecond);
 
 void BM_PostprocessReceiptText(benchmark::State& state) {
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "Bakkerij De Molen  Totaal 12,5O  BTW 2l%  datum O1-O5-2O24  NL12BANK0O12345678\n";
+  for (int i = 0; i < 40; ++i)
+    text += "Bakkerij De Molen  Totaal 12,5O  BTW 2l%  datum O1-O5-2O24  NL12BANK0O12345678\n";
   for (auto _ : state) benchmark::DoNotOptimize(pirvo::postprocess_text(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -68,12 +68,12 @@ void bench_books_of(int bookings) {
     };
   };
   std::vector<std::string> descriptions;
-  for (int i = 0; i < kPayments; ++i) descriptions.push_back(fmt::format("Factuur F{:07}", 1 + i * (bookings / kPayments)));
+  for (int i = 0; i < kPayments; ++i)
+    descriptions.push_back(fmt::format("Factuur F{:07}", 1 + i * (bookings / kPayments)));
 
   const double floor = median_seconds([&] {
     for (int i = 0; i < kPayments; ++i) {
-      found += pool.fetch_optional("SELECT id FROM transactions WHERE company_id = ?1 AND id = ?2",
-                                   {"default", 1 + i})
+      found += pool.fetch_optional("SELECT id FROM transactions WHERE company_id = ?1 AND id = ?2", {"default", 1 + i})
                    .value_or(std::nullopt)
                    .has_value();
     }

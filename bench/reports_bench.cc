@@ -52,7 +52,9 @@ constexpr std::int64_t kLines = 3LL * kBookings;
 
 // Balance accounts 1000..1059 and profit-and-loss accounts 8000..8059. Each booking debits a
 // balance account and credits a revenue account and a second balance account (the VAT).
-void write_books(const std::filesystem::path& path) { write_sales_of_2024(path, kBookings); }
+void write_books(const std::filesystem::path& path) {
+  write_sales_of_2024(path, kBookings);
+}
 
 // The reports' joins and filters (reports/report_store.cc, reports/trend_store.cc) as plain
 // selects of the columns their visit_rows() takes.
@@ -152,27 +154,37 @@ int main(int argc, char** argv) {
   storage::Pool& pool = storage->pool();
   const reports::ReportRequest request{"bench", 2024, {}, {}, {}};
   const Report reports[] = {
-      {"trial balance", {{kBareYearLines, {2024, 2024}}}, kLines,
+      {"trial balance",
+       {{kBareYearLines, {2024, 2024}}},
+       kLines,
        [&](storage::Pool& p) {
          auto tb = reports::build_trial_balance(p, request);
          if (!tb || tb->lines.size() != 120) die("trial balance failed");
        }},
-      {"profit and loss", {{kBareYearLines, {2024, 2024}}}, kLines,
+      {"profit and loss",
+       {{kBareYearLines, {2024, 2024}}},
+       kLines,
        [&](storage::Pool& p) {
          auto pl = reports::build_profit_loss(p, request);
          if (!pl || pl->revenue.size() != 60) die("profit and loss failed");
        }},
-      {"comparison 2023-2024", {{kBareYearLines, {2023, 2024}}}, kLines,
+      {"comparison 2023-2024",
+       {{kBareYearLines, {2023, 2024}}},
+       kLines,
        [&](storage::Pool& p) {
          auto cmp = reports::year_comparison(p, "bench", 2023, 2024);
          if (!cmp || cmp->lines.size() != 120) die("comparison failed");
        }},
-      {"monthly trend", {{kBareProfitLossLines, {2024, "8%", "4%"}}}, kBookings,
+      {"monthly trend",
+       {{kBareProfitLossLines, {2024, "8%", "4%"}}},
+       kBookings,
        [&](storage::Pool& p) {
          auto trend = reports::monthly_trend_report(p, "bench", 2024, "both");
          if (!trend || trend->series.size() != 2 || trend->series[0].values[0].is_zero()) die("monthly trend failed");
        }},
-      {"liquidity trend", {{kBareCashOpening, {2024}}, {kBareCashPeriodLines, {2024}}}, 2 * kBookings,
+      {"liquidity trend",
+       {{kBareCashOpening, {2024}}, {kBareCashPeriodLines, {2024}}},
+       2 * kBookings,
        [&](storage::Pool& p) {
          auto trend = reports::liquidity_trend(p, "bench", 2024);
          if (!trend || trend->balances.back().is_zero()) die("liquidity trend failed");

@@ -49,14 +49,17 @@ sqlite3* start_seeded_books(const std::filesystem::path& path, const std::string
 // section of that label yet.
 template <typename SectionOf>
 void write_placed_accounts(sqlite3* db, int accounts_per_kind, SectionOf&& section_of) {
-  sqlite3_stmt* section = prepare(db, "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
-                                      "SELECT 'default', ?1, 10, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
-                                      "annual_report_sections WHERE company_id = 'default' AND label = ?2)");
-  sqlite3_stmt* account = prepare(db, "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                                      "VALUES ('default', ?1, ?2, ?3)");
-  sqlite3_stmt* placement = prepare(db, "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) "
-                                        "SELECT id, 'default', ?1 FROM annual_report_sections "
-                                        "WHERE company_id = 'default' AND label = ?2");
+  sqlite3_stmt* section = prepare(db,
+                                  "INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
+                                  "SELECT 'default', ?1, 10, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
+                                  "annual_report_sections WHERE company_id = 'default' AND label = ?2)");
+  sqlite3_stmt* account = prepare(db,
+                                  "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                                  "VALUES ('default', ?1, ?2, ?3)");
+  sqlite3_stmt* placement = prepare(db,
+                                    "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) "
+                                    "SELECT id, 'default', ?1 FROM annual_report_sections "
+                                    "WHERE company_id = 'default' AND label = ?2");
   for (int i = 0; i < accounts_per_kind; ++i) {
     for (auto [number, type] : {std::pair{1000 + i, "Balance"}, std::pair{8000 + i, "ProfitLoss"}}) {
       const std::string id = std::to_string(number);

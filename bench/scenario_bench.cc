@@ -73,9 +73,10 @@ std::vector<std::string> bare_statements(storage::Pool& pool) {
       list += (i ? ", " : "") + quoted[i];
       select += (i ? ", " : "") + (columns[i] == "company_id" ? std::string("?1") : quoted[i]);
     }
-    statements.push_back(fmt::format("INSERT INTO \"bare_{0}\" ({1}) SELECT {2} FROM \"{0}\" WHERE company_id = "
-                                     "'default'",
-                                     table, list, select));
+    statements.push_back(
+        fmt::format("INSERT INTO \"bare_{0}\" ({1}) SELECT {2} FROM \"{0}\" WHERE company_id = "
+                    "'default'",
+                    table, list, select));
   }
   return statements;
 }
@@ -171,8 +172,8 @@ int main(int argc, char** argv) {
   const double bare_median = median(bare);
   std::printf("%-56s %8.1f ms (median of %d)\n", "bare INSERT ... SELECT of the 15 tables into twins", bare_median,
               runs);
-  std::printf("%-56s %8.1f ms   ratio %5.2f (target <= 2.00)\n", "scenario copy (write transaction held)",
-              median(copy), median(copy) / bare_median);
+  std::printf("%-56s %8.1f ms   ratio %5.2f (target <= 2.00)\n", "scenario copy (write transaction held)", median(copy),
+              median(copy) / bare_median);
   std::printf("%-56s %8.1f ms   ratio %5.2f\n", "scenario deletion (write transaction held)", median(removal),
               median(removal) / bare_median);
   std::printf("%-56s %8.1f ms\n", "totals of the scenario (one side of the comparison)", median(compare));

@@ -61,9 +61,10 @@ std::vector<std::string> bare_statements(storage::Pool& pool) {
       list += (i ? ", " : "") + quoted[i];
       select += (i ? ", " : "") + (columns[i] == "company_id" ? std::string("?1") : quoted[i]);
     }
-    statements.push_back(fmt::format("INSERT INTO main.\"{0}\" ({1}) SELECT {2} FROM bak.\"{0}\" WHERE company_id = "
-                                     "'default'",
-                                     table, list, select));
+    statements.push_back(
+        fmt::format("INSERT INTO main.\"{0}\" ({1}) SELECT {2} FROM bak.\"{0}\" WHERE company_id = "
+                    "'default'",
+                    table, list, select));
   }
   return statements;
 }

@@ -18,7 +18,8 @@ namespace {
 double start_to_first_answer_ms(const std::filesystem::path& folder) {
   std::uint16_t port = testing::free_port();
   auto started = Clock::now();
-  testing::ServerProcess server(folder, {{"PORT", std::to_string(port)}, {"STATIC_DIR", MENDAVOR_SOURCE_DIR "/static"}});
+  testing::ServerProcess server(folder,
+                                {{"PORT", std::to_string(port)}, {"STATIC_DIR", MENDAVOR_SOURCE_DIR "/static"}});
   for (;;) {
     testing::RawClient client(port, std::chrono::milliseconds(500));
     if (client.connected() && client.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n")) {
@@ -34,8 +35,9 @@ double start_to_first_answer_ms(const std::filesystem::path& folder) {
 void add_bookings(const std::filesystem::path& db, int count) {
   auto storage = storage::open_pool("sqlite:" + db.string());
   auto& pool = storage->pool();
-  (void)pool.execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEM', 'M', "
-                     "'Memorial')");
+  (void)pool.execute(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEM', 'M', "
+      "'Memorial')");
   auto tx = pool.begin();
   for (int id = 1; id <= count; ++id) {
     (void)tx->execute(

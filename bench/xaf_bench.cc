@@ -33,15 +33,15 @@
 
 #include "api/api_router.h"
 #include "bare_xml_pass.h"
-#include "http/server.h"
 #include "bench_books.h"
 #include "core/log.h"
+#include "http/server.h"
 #include "storage/sqlite_storage.h"
+#include "support/xaf_generator.h"
+#include "support/xaf_schema.h"
 #include "xaf/xaf32_reader.h"
 #include "xaf/xaf_export.h"
 #include "xaf/xaf_writer.h"
-#include "support/xaf_generator.h"
-#include "support/xaf_schema.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;
@@ -369,14 +369,16 @@ void import_bench(int megabytes) {
     std::system(fmt::format("cat {}", (server.dir / "answer.json").string()).c_str());
     die("the import failed");
   }
-  std::printf("import   %8.1f ms  server peak %6.0f MiB   bare xmlTextReader %8.1f ms  peak %6.0f MiB   "
-              "ratio %5.1f %% (goal >= 50 %%)\n",
-              import_seconds * 1e3, usage.ru_maxrss / 1024.0, bare.first * 1e3, bare.second,
-              100.0 * bare.first / import_seconds);
+  std::printf(
+      "import   %8.1f ms  server peak %6.0f MiB   bare xmlTextReader %8.1f ms  peak %6.0f MiB   "
+      "ratio %5.1f %% (goal >= 50 %%)\n",
+      import_seconds * 1e3, usage.ru_maxrss / 1024.0, bare.first * 1e3, bare.second,
+      100.0 * bare.first / import_seconds);
   double floor = copy_floor_seconds(server.dir / "books.db");
-  std::printf("floor    %8.1f ms  (the imported bookings and lines copied by SQLite into a second company; "
-              "the bare pass is %.1f %% of it)\n",
-              floor * 1e3, 100.0 * bare.first / floor);
+  std::printf(
+      "floor    %8.1f ms  (the imported bookings and lines copied by SQLite into a second company; "
+      "the bare pass is %.1f %% of it)\n",
+      floor * 1e3, 100.0 * bare.first / floor);
   std::filesystem::remove_all(server.dir);
 }
 
@@ -398,7 +400,8 @@ void generated_bench(int seeds) {
   std::printf("generated: %d seeds valid and read\n", seeds);
 
   testing::GeneratedXaf big = testing::generate_xaf(20240101, {.transactions = 10'000, .max_lines = 4, .journals = 11});
-  if (std::string errors = xaf::testing::schema_errors(big.utf8_text); !errors.empty()) die("the large file: " + errors);
+  if (std::string errors = xaf::testing::schema_errors(big.utf8_text); !errors.empty())
+    die("the large file: " + errors);
   ImportServer server = start_import_server();
   auto [status, seconds] = post_import(server, big.text);
   stopped(server);
@@ -406,7 +409,8 @@ void generated_bench(int seeds) {
   auto storage = storage::open_pool("sqlite:" + (server.dir / "books.db").string());
   if (!storage) die("open the imported books");
   Decimal debit, credit;
-  auto rows = storage->pool().fetch_all("SELECT amount, debit_credit FROM transaction_lines WHERE company_id = 'bench'");
+  auto rows =
+      storage->pool().fetch_all("SELECT amount, debit_credit FROM transaction_lines WHERE company_id = 'bench'");
   if (!rows) die("the imported lines");
   for (const auto& row : *rows) {
     Decimal& side = row.lenient_text("debit_credit").value_or("") == "Debit" ? debit : credit;

@@ -34,9 +34,9 @@ using namespace mendavor;
 constexpr std::string_view kCompany = "default";
 
 // The tables an import writes into, with the company's key.
-constexpr std::string_view kImportTables[] = {"transaction_lines", "transactions", "relation_bank_accounts",
-                                              "relations", "ledger_accounts", "vat_codes", "journals",
-                                              "fiscal_periods", "sequences"};
+constexpr std::string_view kImportTables[] = {"transaction_lines", "transactions",    "relation_bank_accounts",
+                                              "relations",         "ledger_accounts", "vat_codes",
+                                              "journals",          "fiscal_periods",  "sequences"};
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -124,8 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(parsed.has_value());  // the import reads what the peek reads
   require(count(pool, "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND amount LIKE '-%'") == 0);
-  auto sides = pool.fetch_all(
-      "SELECT debit_credit, amount FROM transaction_lines WHERE company_id = ?1", {kCompany});
+  auto sides = pool.fetch_all("SELECT debit_credit, amount FROM transaction_lines WHERE company_id = ?1", {kCompany});
   require(sides.has_value());
   Decimal debit;
   Decimal credit;

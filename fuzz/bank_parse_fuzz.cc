@@ -7,6 +7,7 @@
 // would answer with a 500 (an error other than an Import error, an Import error without text, a
 // failing staging), and on a staging that loses an entry: every entry of a file read once is
 // staged once, and a second staging of the same file adds no row.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "api/routes/bank/statement_upload.h"
 #include "bank/camt053.h"
@@ -58,11 +58,11 @@ std::string form(std::string_view content, std::size_t cut, std::string_view fil
   return body + "--BOUNDARYxyz--\r\n";
 }
 
-Result<bank::BankStatementFile> read_file(const std::optional<std::string>& format, api::bank_routes::StatementUpload upload) {
+Result<bank::BankStatementFile> read_file(const std::optional<std::string>& format,
+                                          api::bank_routes::StatementUpload upload) {
   auto choice = api::bank_routes::choose_statement_format(format, upload.filename, upload.bytes);
   switch (choice.format) {
-    case StatementFormat::Camt053:
-      return bank::parse_camt053(upload.bytes);
+    case StatementFormat::Camt053: return bank::parse_camt053(upload.bytes);
     case StatementFormat::Mt940:
       TRY(api::bank_routes::check_utf8(upload.bytes));
       return bank::parse_mt940(std::move(upload.bytes));

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <ostream>
-#include <unistd.h>
 
 namespace pirvo {
 namespace {
@@ -24,11 +24,16 @@ std::optional<std::string> env_text(const char* name) {
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t extra;
-    if (c < 0x80) extra = 0;
-    else if ((c >> 5) == 0x6) extra = 1;
-    else if ((c >> 4) == 0xe) extra = 2;
-    else if ((c >> 3) == 0x1e) extra = 3;
-    else return std::nullopt;
+    if (c < 0x80)
+      extra = 0;
+    else if ((c >> 5) == 0x6)
+      extra = 1;
+    else if ((c >> 4) == 0xe)
+      extra = 2;
+    else if ((c >> 3) == 0x1e)
+      extra = 3;
+    else
+      return std::nullopt;
     for (size_t k = 1; k <= extra; ++k) {
       if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return std::nullopt;
     }
@@ -60,8 +65,10 @@ std::string format_error_report(const RunError& error) {
   if (error.causes.empty()) return report;
   report += "\nCaused by:\n";
   for (size_t i = 0; i < error.causes.size(); ++i) {
-    if (error.causes.size() == 1) report += fmt::format("    {}\n", error.causes[i]);
-    else report += fmt::format("    {}: {}\n", i, error.causes[i]);
+    if (error.causes.size() == 1)
+      report += fmt::format("    {}\n", error.causes[i]);
+    else
+      report += fmt::format("    {}: {}\n", i, error.causes[i]);
   }
   return report;
 }
@@ -82,12 +89,16 @@ std::optional<uint64_t> parse_upload_limit(std::string_view text) {
 ServiceConfig load_service_config() {
   ServiceConfig config;
   config.bind_addr = env_text("PIRVO_BIND_ADDR").value_or("127.0.0.1:8081");
-  if (auto dir = env_text("PIRVO_MODELS_DIR")) config.models_dir = *dir;
-  else config.models_dir = default_models_dir();
-  if (auto limit = env_text("PIRVO_MAX_UPLOAD_BYTES")) config.max_upload_bytes = parse_upload_limit(*limit).value_or(kDefaultMaxUploadBytes);
+  if (auto dir = env_text("PIRVO_MODELS_DIR"))
+    config.models_dir = *dir;
+  else
+    config.models_dir = default_models_dir();
+  if (auto limit = env_text("PIRVO_MAX_UPLOAD_BYTES"))
+    config.max_upload_bytes = parse_upload_limit(*limit).value_or(kDefaultMaxUploadBytes);
   if (auto timeout = env_text("PIRVO_READ_TIMEOUT_SECS")) {
     std::optional<uint64_t> seconds = parse_upload_limit(*timeout);
-    if (seconds && *seconds >= 1 && *seconds <= kMaxReadTimeoutSeconds) config.read_timeout = std::chrono::seconds(*seconds);
+    if (seconds && *seconds >= 1 && *seconds <= kMaxReadTimeoutSeconds)
+      config.read_timeout = std::chrono::seconds(*seconds);
   }
   if (auto budget = env_text("PIRVO_MEMORY_BUDGET_MB")) {
     std::optional<uint64_t> mb = parse_upload_limit(*budget);
@@ -126,7 +137,8 @@ std::expected<ServiceState, RunError> init_service_state(const ServiceConfig& co
   if (!entry_exists(state.detection_model))
     return std::unexpected(RunError{fmt::format("detection model not found: {}", state.detection_model.string()), {}});
   if (!entry_exists(state.recognition_model))
-    return std::unexpected(RunError{fmt::format("recognition model not found: {}", state.recognition_model.string()), {}});
+    return std::unexpected(
+        RunError{fmt::format("recognition model not found: {}", state.recognition_model.string()), {}});
   log_at(kTargetMain, LogLevel::info, "OCR models will be loaded lazily on first request (from {})",
          config.models_dir.string());
   state.engine = std::make_shared<EngineCell>();

@@ -94,8 +94,8 @@ std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
 
 std::string Decimal::to_string() const {
   bool negative = coefficient_ < 0;
-  unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(-coefficient_)
-                                         : static_cast<unsigned __int128>(coefficient_);
+  unsigned __int128 magnitude =
+      negative ? static_cast<unsigned __int128>(-coefficient_) : static_cast<unsigned __int128>(coefficient_);
   std::string digits;
   do {
     digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));

@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
 
@@ -40,7 +40,9 @@ std::string OcrCoreError::display() const {
   return message;
 }
 
-unsigned recognition_thread_count() { return std::max(2u, std::thread::hardware_concurrency()); }
+unsigned recognition_thread_count() {
+  return std::max(2u, std::thread::hardware_concurrency());
+}
 
 namespace {
 
@@ -60,7 +62,9 @@ constexpr uint64_t kRecognitionBytesPerPixel = 6;
 constexpr double kMinCredibleDpi = 70;
 constexpr double kMaxCredibleDpi = 2400;
 
-OcrCoreError core_error(OcrErrorKind kind, std::string message) { return OcrCoreError{kind, std::move(message)}; }
+OcrCoreError core_error(OcrErrorKind kind, std::string message) {
+  return OcrCoreError{kind, std::move(message)};
+}
 
 // The loader's check of a model file: a readable file with content. Whether the content is a
 // model shows when the engine is built from it.
@@ -127,13 +131,16 @@ struct Page {
 std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
   const ImageFormat format = sniff_format(bytes);
   if (format == ImageFormat::unknown)
-    return std::unexpected(core_error(OcrErrorKind::image_decode, "unsupported image format (PNG, JPEG, TIFF or WebP)"));
+    return std::unexpected(
+        core_error(OcrErrorKind::image_decode, "unsupported image format (PNG, JPEG, TIFF or WebP)"));
   // The size is known before decoding so that memory is reserved for what will be decoded.
   const std::optional<PixelSize> size = header_pixel_size(bytes);
-  if (!size) return std::unexpected(core_error(OcrErrorKind::image_decode, "the image's size cannot be read from its header"));
+  if (!size)
+    return std::unexpected(core_error(OcrErrorKind::image_decode, "the image's size cannot be read from its header"));
   if (size->pixels() > kMaxDecodedPixels)
-    return std::unexpected(core_error(OcrErrorKind::image_decode,
-        fmt::format("image of {}x{} pixels exceeds the decoding memory limit", size->width, size->height)));
+    return std::unexpected(
+        core_error(OcrErrorKind::image_decode,
+                   fmt::format("image of {}x{} pixels exceeds the decoding memory limit", size->width, size->height)));
   // Without transparency the decoder writes gray directly (a JPEG with its EXIF orientation
   // applied); otherwise the alpha plane is kept until it is flattened.
   const int flags = may_have_alpha(bytes) ? cv::IMREAD_UNCHANGED : cv::IMREAD_GRAYSCALE;
@@ -159,8 +166,9 @@ void shrink_oversized(Page& page) {
   if (pixels <= static_cast<double>(kMaxRecognitionPixels)) return;
   const double factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
   cv::Mat small;
-  cv::resize(page.gray, small, cv::Size(std::max(1, static_cast<int>(page.gray.cols * factor)),
-                                        std::max(1, static_cast<int>(page.gray.rows * factor))),
+  cv::resize(page.gray, small,
+             cv::Size(std::max(1, static_cast<int>(page.gray.cols * factor)),
+                      std::max(1, static_cast<int>(page.gray.rows * factor))),
              0, 0, cv::INTER_AREA);
   page.gray = std::move(small);
   if (page.dpi) *page.dpi *= factor;
@@ -194,7 +202,9 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-LineBox box_of(int left, int top, int right, int bottom) { return {left, top, right - left, bottom - top}; }
+LineBox box_of(int left, int top, int right, int bottom) {
+  return {left, top, right - left, bottom - top};
+}
 
 }  // namespace
 
@@ -207,8 +217,8 @@ class OcrEngine {
   std::expected<std::unique_ptr<tesseract::TessBaseAPI>, OcrCoreError> build_instance() const {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(datapath_.c_str(), joined_languages().c_str(), tesseract::OEM_LSTM_ONLY) != 0)
-      return std::unexpected(core_error(OcrErrorKind::engine_init,
-                                        fmt::format("the model {} cannot be initialised", languages_.front())));
+      return std::unexpected(
+          core_error(OcrErrorKind::engine_init, fmt::format("the model {} cannot be initialised", languages_.front())));
     // A second model that fails to load is only reported on standard error; the engine would
     // carry on without it.
     std::vector<std::string> loaded;
@@ -385,8 +395,8 @@ std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image)
 
 }  // namespace
 
-std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(const std::filesystem::path& detection_model,
-                                                                        const std::filesystem::path& recognition_model) {
+std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(
+    const std::filesystem::path& detection_model, const std::filesystem::path& recognition_model) {
   static std::once_flag quiet_opencv;
   std::call_once(quiet_opencv, [] { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); });
   single_thread_openmp();
@@ -403,7 +413,8 @@ std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(const st
   const std::filesystem::path folder = recognition_model.parent_path();
   if (detection_model.parent_path() != folder || detection_model.extension() != ".traineddata" ||
       recognition_model.extension() != ".traineddata")
-    return std::unexpected(core_error(OcrErrorKind::engine_init, "the two model files must be .traineddata files in one folder"));
+    return std::unexpected(
+        core_error(OcrErrorKind::engine_init, "the two model files must be .traineddata files in one folder"));
   const std::string datapath = folder.empty() ? "." : folder.string();
   auto engine = std::make_shared<OcrEngine>(
       datapath, std::vector<std::string>{recognition_model.stem().string(), detection_model.stem().string()});

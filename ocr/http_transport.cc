@@ -318,13 +318,10 @@ struct HttpServer::Impl {
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpServer::~HttpServer() = default;
 
-std::expected<std::unique_ptr<HttpServer>, RunError> HttpServer::bind(const std::string& bind_addr,
-                                                                      OcrServiceApp& app,
+std::expected<std::unique_ptr<HttpServer>, RunError> HttpServer::bind(const std::string& bind_addr, OcrServiceApp& app,
                                                                       std::chrono::milliseconds read_timeout) {
   auto impl = std::make_unique<Impl>(app, read_timeout);
-  auto failure = [&](std::string cause) {
-    return std::unexpected(RunError{"bind " + bind_addr, {std::move(cause)}});
-  };
+  auto failure = [&](std::string cause) { return std::unexpected(RunError{"bind " + bind_addr, {std::move(cause)}}); };
   std::string host, port;
   if (!bind_addr.empty() && bind_addr.front() == '[') {
     size_t close = bind_addr.find("]:");
@@ -373,7 +370,7 @@ unsigned short HttpServer::port() const {
 }
 
 std::expected<void, RunError> HttpServer::serve_until(const StopSignal& stop,
-                                                     const std::function<void()>& on_watching) {
+                                                      const std::function<void()>& on_watching) {
   Impl& impl = *impl_;
   asio::signal_set signals(impl.io);
   beast::error_code ec;

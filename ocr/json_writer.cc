@@ -49,8 +49,10 @@ JsonWriter& JsonWriter::string(std::string_view value) {
       case '\b': out_ += "\\b"; break;
       case '\f': out_ += "\\f"; break;
       default:
-        if (c < 0x20) out_ += fmt::format("\\u{:04x}", c);
-        else out_.push_back(static_cast<char>(c));
+        if (c < 0x20)
+          out_ += fmt::format("\\u{:04x}", c);
+        else
+          out_.push_back(static_cast<char>(c));
     }
   }
   out_.push_back('"');

@@ -20,8 +20,8 @@ namespace {
 
 bool parse_level(std::string_view text, LogLevel& out) {
   static const std::pair<std::string_view, LogLevel> kLevels[] = {
-      {"trace", LogLevel::trace}, {"debug", LogLevel::debug}, {"info", LogLevel::info},
-      {"warn", LogLevel::warn},   {"warning", LogLevel::warn}, {"error", LogLevel::error},
+      {"trace", LogLevel::trace}, {"debug", LogLevel::debug},    {"info", LogLevel::info},
+      {"warn", LogLevel::warn},   {"warning", LogLevel::warn},   {"error", LogLevel::error},
       {"err", LogLevel::error},   {"critical", LogLevel::error}, {"off", LogLevel::off}};
   for (const auto& [name, level] : kLevels) {
     if (name.size() != text.size()) continue;

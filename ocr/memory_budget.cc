@@ -4,8 +4,7 @@
 
 namespace pirvo {
 
-MemoryBudget::Reservation::Reservation(Reservation&& other) noexcept
-    : budget_(other.budget_), bytes_(other.bytes_) {
+MemoryBudget::Reservation::Reservation(Reservation&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) {
   other.budget_ = nullptr;
 }
 
@@ -20,9 +19,8 @@ std::expected<MemoryBudget::Reservation, MemoryBudget::Refusal> MemoryBudget::re
   queue_.push_back(ticket);
   // Only the longest waiting job may take room, so a large job is not overtaken for ever by
   // small ones.
-  const bool admitted = changed_.wait_for(lock, max_wait_, [&] {
-    return queue_.front() == ticket && in_use_ + bytes <= capacity_;
-  });
+  const bool admitted =
+      changed_.wait_for(lock, max_wait_, [&] { return queue_.front() == ticket && in_use_ + bytes <= capacity_; });
   queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
   changed_.notify_all();  // the next in line may fit now, or may have become the first
   if (!admitted) return std::unexpected(Refusal::timed_out);

@@ -52,9 +52,9 @@ class MemoryBudget {
   const std::chrono::milliseconds max_wait_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  uint64_t in_use_ = 0;          // guarded by mutex_
-  uint64_t next_ticket_ = 0;     // guarded by mutex_
-  std::deque<uint64_t> queue_;   // waiting tickets in arrival order; guarded by mutex_
+  uint64_t in_use_ = 0;         // guarded by mutex_
+  uint64_t next_ticket_ = 0;    // guarded by mutex_
+  std::deque<uint64_t> queue_;  // waiting tickets in arrival order; guarded by mutex_
 };
 
 }  // namespace pirvo

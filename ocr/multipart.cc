@@ -161,8 +161,10 @@ std::expected<std::optional<PartInfo>, std::string> MultipartReader::next_part()
     std::string_view value = trim_ows(line.substr(colon + 1));
     if (iequals(name, "content-disposition")) {
       std::string_view kind = for_each_param(value, [&](std::string_view param, std::string param_value) {
-        if (iequals(param, "name") && !info.name) info.name = std::move(param_value);
-        else if (iequals(param, "filename") && !info.filename) info.filename = std::move(param_value);
+        if (iequals(param, "name") && !info.name)
+          info.name = std::move(param_value);
+        else if (iequals(param, "filename") && !info.filename)
+          info.filename = std::move(param_value);
       });
       if (!iequals(kind, "form-data")) return std::unexpected(error);
     } else if (iequals(name, "content-type")) {

@@ -61,9 +61,12 @@ std::expected<OcrOptions, std::string> read_ocr_options(std::string_view query) 
       if (key != known.name) continue;
       auto& field = options.*known.field;
       if (field) return std::unexpected(fmt::format("duplicate field `{}`", known.name));
-      if (value == "true") field = true;
-      else if (value == "false") field = false;
-      else return std::unexpected(fmt::format("{}: provided string was not `true` or `false`", known.name));
+      if (value == "true")
+        field = true;
+      else if (value == "false")
+        field = false;
+      else
+        return std::unexpected(fmt::format("{}: provided string was not `true` or `false`", known.name));
     }
   }
   return options;

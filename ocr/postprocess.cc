@@ -13,8 +13,12 @@ namespace {
 
 using Token = std::u32string;
 
-bool is_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool is_letter(char32_t c) {
+  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
+bool is_digit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
 bool all_digits(const Token& t) {
   for (char32_t c : t)
     if (!is_digit(c)) return false;
@@ -129,8 +133,10 @@ std::optional<Token> dutch_vat_number(const Token& t) {
   if (u[0] != U'N' || u[1] != U'L' || (u[11] != U'B' && u[11] != U'8')) return std::nullopt;
   Token candidate = u;
   for (size_t i = 2; i < u.size(); ++i) {
-    if (i == 11) candidate[i] = U'B';
-    else if (is_letter(u[i])) candidate[i] = letter_to_digit(u[i]);
+    if (i == 11)
+      candidate[i] = U'B';
+    else if (is_letter(u[i]))
+      candidate[i] = letter_to_digit(u[i]);
   }
   if (!all_digits(candidate.substr(2, 9)) || !all_digits(candidate.substr(12))) return std::nullopt;
   return candidate;
@@ -271,14 +277,26 @@ void process_line(std::string_view line, std::string& out) {
 
 char32_t letter_to_digit(char32_t c) {
   switch (c) {
-    case U'A': case U'a': return U'4';
+    case U'A':
+    case U'a': return U'4';
     case U'B': return U'8';
-    case U'D': case U'O': case U'Q': case U'o': return U'0';
-    case U'G': case U'b': case U'g': return U'6';
-    case U'I': case U'L': case U'i': case U'l': return U'1';
-    case U'S': case U's': return U'5';
-    case U'T': case U't': return U'7';
-    case U'Z': case U'z': return U'2';
+    case U'D':
+    case U'O':
+    case U'Q':
+    case U'o': return U'0';
+    case U'G':
+    case U'b':
+    case U'g': return U'6';
+    case U'I':
+    case U'L':
+    case U'i':
+    case U'l': return U'1';
+    case U'S':
+    case U's': return U'5';
+    case U'T':
+    case U't': return U'7';
+    case U'Z':
+    case U'z': return U'2';
     case U'q': return U'9';
     default: return c;
   }
@@ -298,8 +316,10 @@ std::string postprocess_text(std::string_view text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     const size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    else if (end > start && text[end - 1] == '\r') --end;  // "\r\n" is one line break
+    if (end == std::string_view::npos)
+      end = text.size();
+    else if (end > start && text[end - 1] == '\r')
+      --end;  // "\r\n" is one line break
     if (!first) out.push_back('\n');
     first = false;
     process_line(text.substr(start, end - start), out);

@@ -252,7 +252,8 @@ cv::Mat preprocess_image(const cv::Mat& image, bool contrast, bool denoise, bool
   }
   if (deskew) {
     SkewEstimate skew = estimate_skew_angle(gray);
-    if (skew.found && std::fabs(skew.angle) > kDeskewThreshold) gray = rotate_gray(gray, skew.angle * -kDegreesToRadians);
+    if (skew.found && std::fabs(skew.angle) > kDeskewThreshold)
+      gray = rotate_gray(gray, skew.angle * -kDegreesToRadians);
   }
   return gray;
 }

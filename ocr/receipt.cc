@@ -14,7 +14,9 @@
 namespace pirvo {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -103,13 +105,17 @@ bool looks_like_name(std::string_view line) {
     UChar32 c;
     U8_NEXT(line.data(), i, length, c);
     if (c < 0) continue;
-    if (c >= '0' && c <= '9') ++digits;
-    else if (u_isUAlphabetic(c)) ++letters;
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (u_isUAlphabetic(c))
+      ++letters;
   }
   return letters >= 3 && letters >= digits;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // What the keywords of one line make of it.
 struct LineKind {
@@ -131,8 +137,8 @@ LineKind classify(std::string_view line) {
   const bool inclusive = contains(lower, "incl");
   // A rate makes an "incl." line the VAT in the amount ("Incl. BTW 9% 1,23"), unless it is a total.
   kind.grand_total = kind.vat && inclusive && (kind.total_word || !rate_in_line(line));
-  kind.vat_total = kind.vat && !inclusive && !kind.subtotal_side &&
-                   (contains(lower, "totaal") || contains(lower, "total"));
+  kind.vat_total =
+      kind.vat && !inclusive && !kind.subtotal_side && (contains(lower, "totaal") || contains(lower, "total"));
   return kind;
 }
 
@@ -174,8 +180,10 @@ struct VatLineAmounts {
 VatLineAmounts vat_line_amounts(std::string_view line) {
   VatLineAmounts found;
   for (const AmountAt& amount : amounts_in_line(line)) {
-    if (is_base_amount(line, amount.start)) found.base = amount.value;
-    else found.vat = amount.value;
+    if (is_base_amount(line, amount.start))
+      found.base = amount.value;
+    else
+      found.vat = amount.value;
   }
   return found;
 }
@@ -244,13 +252,19 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     VatLineAmounts amounts = vat_line_amounts(line);
     if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
     if (!amounts.vat) continue;
-    if (kind.vat_total) stated_total = amounts.vat;
-    else if (rate) per_rate.insert_or_assign(*rate, *amounts.vat);
-    else without_rate = amounts.vat;
+    if (kind.vat_total)
+      stated_total = amounts.vat;
+    else if (rate)
+      per_rate.insert_or_assign(*rate, *amounts.vat);
+    else
+      without_rate = amounts.vat;
   }
-  if (stated_total) found.amount = stated_total;
-  else if (!per_rate.empty()) found.amount = sum_of(per_rate);
-  else found.amount = without_rate;
+  if (stated_total)
+    found.amount = stated_total;
+  else if (!per_rate.empty())
+    found.amount = sum_of(per_rate);
+  else
+    found.amount = without_rate;
   return found;
 }
 
@@ -310,8 +324,10 @@ bool has_postcode(std::string_view line) {
 bool mostly_punctuation(std::string_view line) {
   size_t letters = 0, marks = 0;
   for (char c : line) {
-    if (is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80) ++letters;
-    else if (c != ' ' && c != '\t' && !is_digit(c)) ++marks;
+    if (is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80)
+      ++letters;
+    else if (c != ' ' && c != '\t' && !is_digit(c))
+      ++marks;
   }
   return marks > letters;
 }
@@ -363,8 +379,10 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
     std::string number;
     for (size_t i = 0; i < token.size(); ++i) {
       char t = token[i];
-      if (i == sep) number.push_back('.');
-      else if (t != ',' && t != '.') number.push_back(t);
+      if (i == sep)
+        number.push_back('.');
+      else if (t != ',' && t != '.')
+        number.push_back(t);
     }
     if (auto value = Decimal::parse(number)) amounts.push_back({*value, start});
   }
@@ -396,25 +414,33 @@ ParsedReceipt parse_receipt(std::string_view text) {
 
 void write_parsed_receipt(JsonWriter& out, const ParsedReceipt& receipt) {
   auto decimal = [&](const std::optional<Decimal>& value) {
-    if (value) out.string(value->to_string());
-    else out.null();
+    if (value)
+      out.string(value->to_string());
+    else
+      out.null();
   };
   out.begin_object();
   out.key("date");
-  if (receipt.date) out.string(*receipt.date);
-  else out.null();
+  if (receipt.date)
+    out.string(*receipt.date);
+  else
+    out.null();
   out.key("total");
   decimal(receipt.total);
   out.key("vat_amount");
   decimal(receipt.vat_amount);
   out.key("vat_rate");
-  if (receipt.vat_rate) out.unsigned_number(*receipt.vat_rate);
-  else out.null();
+  if (receipt.vat_rate)
+    out.unsigned_number(*receipt.vat_rate);
+  else
+    out.null();
   out.key("subtotal");
   decimal(receipt.subtotal);
   out.key("supplier_guess");
-  if (receipt.supplier_guess) out.string(*receipt.supplier_guess);
-  else out.null();
+  if (receipt.supplier_guess)
+    out.string(*receipt.supplier_guess);
+  else
+    out.null();
   out.key("raw_text");
   out.string(receipt.raw_text);
   out.end_object();

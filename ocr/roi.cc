@@ -16,7 +16,7 @@ namespace pirvo {
 namespace {
 
 constexpr uint32_t kMaxWorkingSide = 800;
-constexpr uint32_t kBorder = 2;             // edge pixels this close to the rim are ignored
+constexpr uint32_t kBorder = 2;  // edge pixels this close to the rim are ignored
 constexpr uint32_t kEdgeDensityDivisor = 333;
 constexpr uint32_t kMinCropSide = 200;
 
@@ -347,9 +347,10 @@ cv::Mat warp_quad_to_rectangle(const cv::Mat& image, const std::array<cv::Point2
   }
   const int out_w = std::max(1, static_cast<int>(std::lround(width)));
   const int out_h = std::max(1, static_cast<int>(std::lround(height)));
-  const std::array<cv::Point2f, 4> target = {
-      cv::Point2f(0, 0), {static_cast<float>(out_w - 1), 0},
-      {static_cast<float>(out_w - 1), static_cast<float>(out_h - 1)}, {0, static_cast<float>(out_h - 1)}};
+  const std::array<cv::Point2f, 4> target = {cv::Point2f(0, 0),
+                                             {static_cast<float>(out_w - 1), 0},
+                                             {static_cast<float>(out_w - 1), static_cast<float>(out_h - 1)},
+                                             {0, static_cast<float>(out_h - 1)}};
   const cv::Mat transform = cv::getPerspectiveTransform(corners.data(), target.data());
   cv::Mat out;
   cv::warpPerspective(image, out, transform, cv::Size(out_w, out_h), cv::INTER_LINEAR, cv::BORDER_REPLICATE);

@@ -17,7 +17,9 @@
 
 namespace pirvo {
 
-Response json_response(unsigned status, std::string body) { return Response{status, "application/json", std::move(body)}; }
+Response json_response(unsigned status, std::string body) {
+  return Response{status, "application/json", std::move(body)};
+}
 Response text_response(unsigned status, std::string body) {
   return Response{status, "text/plain; charset=utf-8", std::move(body)};
 }
@@ -57,7 +59,9 @@ namespace {
 
 constexpr uint64_t kMebibyte = 1024 * 1024;
 
-uint64_t whole_mebibytes_up(uint64_t bytes) { return bytes / kMebibyte + (bytes % kMebibyte != 0 ? 1 : 0); }
+uint64_t whole_mebibytes_up(uint64_t bytes) {
+  return bytes / kMebibyte + (bytes % kMebibyte != 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -76,10 +80,11 @@ ServiceError busy_error(std::chrono::milliseconds waited) {
 
 std::string service_version_body() {
   // Built as a map: members in ascending key order, wherever the engine's name sorts.
-  const std::map<std::string, std::string> members = {{"engine", std::string(kEngineName)},
-                                                       {std::string(kEngineName) + "_version", std::string(kServiceVersion)},
-                                                       {"service", "pirvo"},
-                                                       {"version", std::string(kServiceVersion)}};
+  const std::map<std::string, std::string> members = {
+      {"engine", std::string(kEngineName)},
+      {std::string(kEngineName) + "_version", std::string(kServiceVersion)},
+      {"service", "pirvo"},
+      {"version", std::string(kServiceVersion)}};
   JsonWriter out;
   out.begin_object();
   for (const auto& [name, value] : members) out.key(name).string(value);
@@ -111,7 +116,9 @@ struct OcrServiceApp::Jobs {
 OcrServiceApp::OcrServiceApp(ServiceState state, uint64_t max_upload_bytes)
     : state_(std::move(state)), max_upload_bytes_(max_upload_bytes), jobs_(std::make_unique<Jobs>()) {}
 
-OcrServiceApp::~OcrServiceApp() { jobs_->pool.join(); }
+OcrServiceApp::~OcrServiceApp() {
+  jobs_->pool.join();
+}
 
 std::unique_ptr<OcrServiceApp> ocr_service_router(ServiceState state, uint64_t max_upload_bytes) {
   return std::make_unique<OcrServiceApp>(std::move(state), max_upload_bytes);
@@ -147,11 +154,16 @@ Response OcrServiceApp::service_health() const {
   auto uptime = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - state_.started_at);
   JsonWriter out;
   out.begin_object()
-      .key("models_loaded").boolean(state_.engine->filled.load(std::memory_order_acquire))
-      .key("service").string("pirvo")
-      .key("status").string("ok")
-      .key("uptime_seconds").number(uptime.count())
-      .key("version").string(kServiceVersion)
+      .key("models_loaded")
+      .boolean(state_.engine->filled.load(std::memory_order_acquire))
+      .key("service")
+      .string("pirvo")
+      .key("status")
+      .string("ok")
+      .key("uptime_seconds")
+      .number(uptime.count())
+      .key("version")
+      .string(kServiceVersion)
       .end_object();
   return json_response(200, out.take());
 }
@@ -261,8 +273,10 @@ std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload>
 namespace {
 
 void write_optional(JsonWriter& out, const std::optional<std::string>& value) {
-  if (value) out.string(*value);
-  else out.null();
+  if (value)
+    out.string(*value);
+  else
+    out.null();
 }
 
 }  // namespace
@@ -318,8 +332,10 @@ Response OcrServiceApp::ocr_batch(Request& request) {
     out.begin_object().key("filename").string(item.filename).key("text");
     write_optional(out, item.text);
     out.key("parsed");
-    if (item.parsed) write_parsed_receipt(out, *item.parsed);
-    else out.null();
+    if (item.parsed)
+      write_parsed_receipt(out, *item.parsed);
+    else
+      out.null();
     out.key("error_key");
     write_optional(out, item.error_key);
     out.key("error");

@@ -75,7 +75,8 @@ std::expected<void, RunError> run_interactive() {
 }
 
 std::expected<void, RunError> run_as_service() {
-  static const StopSignal stop{{SIGTERM}, kTargetService, "service stop received", [] { notify_systemd("STOPPING=1"); }};
+  static const StopSignal stop{
+      {SIGTERM}, kTargetService, "service stop received", [] { notify_systemd("STOPPING=1"); }};
   return run_service(stop, [] { notify_systemd("READY=1"); });
 }
 

@@ -29,7 +29,9 @@ namespace {
 constexpr std::string_view kUnitDescription =
     "Pirvo OCR-service: HTTP-service voor tekstherkenning van bonnetjes en facturen, gebruikt door Mendavor";
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) {
+  return std::strerror(error);
+}
 
 std::expected<void, RunError> require_root() {
   if (::geteuid() == 0) return {};
@@ -54,7 +56,8 @@ std::expected<void, std::string> run_systemctl(const std::vector<std::string>& a
     if (errno != EINTR) return std::unexpected(fmt::format("{}: {}", command, errno_text(errno)));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFEXITED(status)) return std::unexpected(fmt::format("{} ended with exit code {}", command, WEXITSTATUS(status)));
+  if (WIFEXITED(status))
+    return std::unexpected(fmt::format("{} ended with exit code {}", command, WEXITSTATUS(status)));
   return std::unexpected(fmt::format("{} ended by signal {}", command, WTERMSIG(status)));
 }
 
@@ -158,8 +161,8 @@ std::expected<void, RunError> uninstall_service() {
   struct stat info {};
   if (::lstat(unit.c_str(), &info) != 0) {
     const int error = errno;
-    return std::unexpected(
-        RunError{fmt::format("open service '{}'", kServiceName), {fmt::format("{}: {}", unit.string(), errno_text(error))}});
+    return std::unexpected(RunError{fmt::format("open service '{}'", kServiceName),
+                                    {fmt::format("{}: {}", unit.string(), errno_text(error))}});
   }
   (void)run_systemctl({"stop", std::string(kUnitName)});  // a stopped service is no obstacle
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -176,9 +179,9 @@ std::expected<void, RunError> uninstall_service() {
 std::expected<void, RunError> check_started_by_systemd() {
   const char* invocation = std::getenv("INVOCATION_ID");
   if (invocation != nullptr && *invocation != '\0') return {};
-  return std::unexpected(RunError{
-      "start the service dispatcher",
-      {"not started by systemd (INVOCATION_ID is not set); run without arguments for the console mode"}});
+  return std::unexpected(
+      RunError{"start the service dispatcher",
+               {"not started by systemd (INVOCATION_ID is not set); run without arguments for the console mode"}});
 }
 
 void notify_systemd(std::string_view state) {

@@ -44,8 +44,8 @@ class EngineTest : public ::testing::Test {
   static void SetUpTestSuite() {
     models_ = new pirvo_test::TempDir();
     pirvo_test::link_models(models_->path);
-    auto loaded = load_ocr_engine(models_->path / "text-detection.traineddata",
-                                  models_->path / "text-recognition.traineddata");
+    auto loaded =
+        load_ocr_engine(models_->path / "text-detection.traineddata", models_->path / "text-recognition.traineddata");
     ASSERT_TRUE(loaded) << loaded.error().display();
     engine_ = new std::shared_ptr<OcrEngine>(std::move(*loaded));
   }
@@ -101,8 +101,8 @@ TEST_F(EngineTest, AnItemAndItsAmountFarApartStayOneLine) {
     const int amount_width = cv::getTextSize(rows[i].second, cv::FONT_HERSHEY_COMPLEX, 0.9, 2, &unused).width;
     cv::putText(page, rows[i].first, cv::Point(20, baseline), cv::FONT_HERSHEY_COMPLEX, 0.9, cv::Scalar(0), 2,
                 cv::LINE_AA);
-    cv::putText(page, rows[i].second, cv::Point(kAmountsRight - amount_width, baseline), cv::FONT_HERSHEY_COMPLEX,
-                0.9, cv::Scalar(0), 2, cv::LINE_AA);
+    cv::putText(page, rows[i].second, cv::Point(kAmountsRight - amount_width, baseline), cv::FONT_HERSHEY_COMPLEX, 0.9,
+                cv::Scalar(0), 2, cv::LINE_AA);
     expected.push_back(rows[i].first + " " + rows[i].second);
   }
   EXPECT_EQ(read(encode(page, ".png")), expected);
@@ -112,7 +112,8 @@ TEST_F(EngineTest, APageBeyondWhatRecognitionNeedsIsShrunkFirst) {
   // 40 million pixels, shrunk to 35 million before reading: a factor of about 0.935, which the
   // line's box shows.
   cv::Mat page(8000, 5000, CV_8UC1, cv::Scalar(255));
-  cv::putText(page, "Totaal 24,20", cv::Point(2000, 4000), cv::FONT_HERSHEY_COMPLEX, 5.0, cv::Scalar(0), 6, cv::LINE_AA);
+  cv::putText(page, "Totaal 24,20", cv::Point(2000, 4000), cv::FONT_HERSHEY_COMPLEX, 5.0, cv::Scalar(0), 6,
+              cv::LINE_AA);
   auto lines = run_plain_ocr(**engine_, encode(page, ".png"));
   ASSERT_TRUE(lines) << lines.error().display();
   ASSERT_EQ(texts_of(*lines), std::vector<std::string>{"Totaal 24,20"});
@@ -159,8 +160,8 @@ TEST_F(EngineTest, ExifOrientationTurnsAJpegUpright) {
   for (const Case& c : cases) {
     cv::Mat stored;
     cv::rotate(upright, stored, c.stored_turn);
-    const std::string jpeg = pirvo_test::with_exif(encode(stored, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 95}),
-                                                   {{274, 3, c.orientation}});
+    const std::string jpeg =
+        pirvo_test::with_exif(encode(stored, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 95}), {{274, 3, c.orientation}});
     EXPECT_EQ(read(jpeg), kReceipt) << c.orientation;
   }
 }

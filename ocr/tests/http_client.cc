@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -175,7 +175,8 @@ std::string text_png(const std::vector<std::string>& lines) {
 
 TempDir::TempDir() {
   std::random_device random;
-  path = std::filesystem::temp_directory_path() / ("pirvo_test_" + std::to_string(random()) + std::to_string(::getpid()));
+  path =
+      std::filesystem::temp_directory_path() / ("pirvo_test_" + std::to_string(random()) + std::to_string(::getpid()));
   std::filesystem::create_directories(path);
 }
 TempDir::~TempDir() {
@@ -245,6 +246,8 @@ int ServerProcess::wait_for_exit() {
   return -1;
 }
 
-std::string ServerProcess::log() const { return read_file(dir_.path / "out"); }
+std::string ServerProcess::log() const {
+  return read_file(dir_.path / "out");
+}
 
 }  // namespace pirvo_test

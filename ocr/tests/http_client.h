@@ -24,8 +24,8 @@ struct Part {
 
 int free_port();
 // One request on a fresh connection ("Connection: close"); status 0 when the exchange failed.
-Reply http_request(int port, const std::string& method, const std::string& target,
-                   const std::string& content_type = "", const std::string& body = "");
+Reply http_request(int port, const std::string& method, const std::string& target, const std::string& content_type = "",
+                   const std::string& body = "");
 std::string multipart_body(const std::string& boundary, const std::vector<Part>& parts);
 // POSTs the parts as multipart/form-data with boundary "XbOuNdArY".
 Reply post_parts(int port, const std::string& target, const std::vector<Part>& parts);

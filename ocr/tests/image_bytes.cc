@@ -7,10 +7,18 @@
 namespace pirvo_test {
 namespace {
 
-std::string le16(uint32_t v) { return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
-std::string le32(uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
-std::string be16(uint32_t v) { return {static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)}; }
-std::string be32(uint32_t v) { return be16(v >> 16) + be16(v & 0xffff); }
+std::string le16(uint32_t v) {
+  return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+}
+std::string le32(uint32_t v) {
+  return le16(v & 0xffff) + le16(v >> 16);
+}
+std::string be16(uint32_t v) {
+  return {static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
+}
+std::string be32(uint32_t v) {
+  return be16(v >> 16) + be16(v & 0xffff);
+}
 
 uint32_t crc32(const std::string& bytes) {
   uint32_t crc = 0xffffffffu;

@@ -1,7 +1,7 @@
 // What the service reads from an image file before decoding it: the pixel size (what a job is
 // priced by), the stated resolution, and whether transparency or wide samples are possible.
-#include "image_bytes.h"
 #include "image_header.h"
+#include "image_bytes.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -30,14 +30,16 @@ TEST(ImageHeaderTest, SizeAndStatedResolutionOfEachFormat) {
       {"jpeg without density", pirvo_test::with_jfif_density(jpeg, 0, 1), std::nullopt},
       {"jpeg per inch", pirvo_test::with_jfif_density(jpeg, 1, 200), 200.0},
       {"jpeg per centimetre", pirvo_test::with_jfif_density(jpeg, 2, 118), 299.72},
-      {"jpeg with exif", pirvo_test::with_exif(pirvo_test::with_jfif_density(jpeg, 0, 1),
-                                               {{kXResolution, kRational, 240}, {kResolutionUnit, kShort, 2}}),
+      {"jpeg with exif",
+       pirvo_test::with_exif(pirvo_test::with_jfif_density(jpeg, 0, 1),
+                             {{kXResolution, kRational, 240}, {kResolutionUnit, kShort, 2}}),
        240.0},
       {"jpeg with exif per centimetre",
        pirvo_test::with_exif(jpeg, {{kXResolution, kRational, 100}, {kResolutionUnit, kShort, 3}}), 254.0},
-      {"jpeg with exif without unit", pirvo_test::with_exif(jpeg, {{kXResolution, kRational, 72}, {kResolutionUnit, kShort, 1}}),
-       std::nullopt},
-      {"tiff", encode(gray, ".tiff", {cv::IMWRITE_TIFF_RESUNIT, 2, cv::IMWRITE_TIFF_XDPI, 150, cv::IMWRITE_TIFF_YDPI, 150}),
+      {"jpeg with exif without unit",
+       pirvo_test::with_exif(jpeg, {{kXResolution, kRational, 72}, {kResolutionUnit, kShort, 1}}), std::nullopt},
+      {"tiff",
+       encode(gray, ".tiff", {cv::IMWRITE_TIFF_RESUNIT, 2, cv::IMWRITE_TIFF_XDPI, 150, cv::IMWRITE_TIFF_YDPI, 150}),
        150.0},
       {"webp", encode(gray, ".webp"), std::nullopt},
   };
@@ -85,7 +87,8 @@ TEST(ImageHeaderTest, TransparencyAndWideSamples) {
       {"gray png", gray_png, false, false},
       {"colour png", encode(cv::Mat(8, 8, CV_8UC3, cv::Scalar(0, 0, 0)), ".png"), false, false},
       {"png with alpha", encode(cv::Mat(8, 8, CV_8UC4, cv::Scalar(0, 0, 0, 0)), ".png"), true, false},
-      {"png with a transparent colour", pirvo_test::with_png_chunk(gray_png, "tRNS", std::string(2, '\0')), true, false},
+      {"png with a transparent colour", pirvo_test::with_png_chunk(gray_png, "tRNS", std::string(2, '\0')), true,
+       false},
       {"16-bit png", encode(cv::Mat(8, 8, CV_16UC1, cv::Scalar(0)), ".png"), false, true},
       {"jpeg", encode(gray, ".jpg"), false, false},
       {"tiff", encode(gray, ".tiff"), true, true},

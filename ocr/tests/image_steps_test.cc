@@ -64,7 +64,7 @@ TEST(PreprocessingTest, StretchContrast) {
 cv::Mat text_page() {
   cv::Mat page(1754, 1240, CV_8UC1, cv::Scalar(255));
   cv::putText(page, "Bakkerij De Molen", cv::Point(120, 170), cv::FONT_HERSHEY_DUPLEX, 2.0, cv::Scalar(0), 3);
-  const char* lines[] = {"Factuurdatum 17 december 2026", "Brood volkoren 2 x 3,45      6,90",
+  const char* lines[] = {"Factuurdatum 17 december 2026",     "Brood volkoren 2 x 3,45      6,90",
                          "Krentenbollen 6 st           4,20", "Appeltaart                  12,50",
                          "Subtotaal                   23,60", "BTW 9%                       2,12",
                          "Totaal incl. BTW            25,72", "IBAN NL91 ABNA 0417 1643 00"};
@@ -184,7 +184,8 @@ TEST(PreprocessingTest, SwitchesDecideTheColourType) {
   cv::Mat colour(50, 60, CV_8UC3, cv::Scalar(10, 200, 30));
   cv::Mat untouched = preprocess_image(colour, false, false, false);
   EXPECT_EQ(untouched.type(), CV_8UC3);
-  for (auto [contrast, denoise, deskew] : {std::tuple{true, false, false}, {false, true, false}, {false, false, true}}) {
+  for (auto [contrast, denoise, deskew] :
+       {std::tuple{true, false, false}, {false, true, false}, {false, false, true}}) {
     cv::Mat out = preprocess_image(colour, contrast, denoise, deskew);
     EXPECT_EQ(out.type(), CV_8UC1);
     EXPECT_EQ(out.size(), colour.size());
@@ -365,9 +366,14 @@ double darkest_rim(const cv::Mat& image, int side) {
   cv::Mat gray;
   cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
   const int w = gray.cols, h = gray.rows;
-  const cv::Rect patches[] = {{0, 0, side, side},           {w - side, 0, side, side}, {w - side, h - side, side, side},
-                              {0, h - side, side, side},     {0, 0, w, 2},              {0, h - 2, w, 2},
-                              {0, 0, 2, h},                  {w - 2, 0, 2, h}};
+  const cv::Rect patches[] = {{0, 0, side, side},
+                              {w - side, 0, side, side},
+                              {w - side, h - side, side, side},
+                              {0, h - side, side, side},
+                              {0, 0, w, 2},
+                              {0, h - 2, w, 2},
+                              {0, 0, 2, h},
+                              {w - 2, 0, 2, h}};
   double darkest = 255.0;
   for (const cv::Rect& patch : patches) darkest = std::min(darkest, cv::mean(gray(patch))[0]);
   return darkest;

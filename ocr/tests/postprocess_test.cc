@@ -90,8 +90,11 @@ TEST(PostprocessTest, LinesAndSeparatorsStay) {
       {"om 12:30 uur", "om 12:30 uur"},
       {"BTW 2l%\tS%", "BTW 21%\t5%"},
       {"datum:O1-O5-2O24;", "datum:01-05-2024;"},
-      {"x\r", "x\r"},                                    // a lone carriage return is a separator
-      {std::string("a\xff" "2l%"), std::string("a\xff" "21%")},  // invalid UTF-8 is kept, and separates
+      {"x\r", "x\r"},  // a lone carriage return is a separator
+      {std::string("a\xff"
+                   "2l%"),
+       std::string("a\xff"
+                   "21%")},  // invalid UTF-8 is kept, and separates
   };
   for (const Case& c : cases) EXPECT_EQ(postprocess_text(c.text), c.expected) << c.text;
 }

@@ -94,9 +94,10 @@ std::string part(const std::string& headers, const std::string& data) {
 
 TEST(MultipartTest, ReadsPartsInOrderWhateverTheChunkSize) {
   const std::string body = "preamble\r\n" + part("Content-Disposition: form-data; name=\"file\"", "skip me\r\n--") +
-                           part("content-disposition: form-data; name=\"image\"; filename=\"a \\\"b\\\".png\"\r\n"
-                                "Content-Type: image/png",
-                                std::string("\x89PNG\r\n-\r\n-B--\0x", 16)) +
+                           part(
+                               "content-disposition: form-data; name=\"image\"; filename=\"a \\\"b\\\".png\"\r\n"
+                               "Content-Type: image/png",
+                               std::string("\x89PNG\r\n-\r\n-B--\0x", 16)) +
                            part("Content-Disposition: form-data; name=\"image\"", "second") + "--B--\r\n";
   for (size_t step : {1u, 3u, 7u, 64u, 100000u}) {
     StringSource source(body, step);
@@ -134,8 +135,7 @@ TEST(MultipartTest, ImageUploadErrors) {
        "pirvo.missing_image_field"},
       {part("Content-Disposition: form-data; name=\"image\"", "") + "--B--\r\n", SIZE_MAX, "pirvo.bad_request",
        "pirvo.empty_image"},
-      {"no boundary at all", SIZE_MAX, "pirvo.bad_request",
-       "multipart: Error parsing `multipart/form-data` request"},
+      {"no boundary at all", SIZE_MAX, "pirvo.bad_request", "multipart: Error parsing `multipart/form-data` request"},
       {"--B\r\nContent-Disposition: form-data; name=\"image\"\r\n\r\nunterminated", SIZE_MAX, "pirvo.bad_request",
        "multipart-read: Error parsing `multipart/form-data` request"},
       {"--B\r\nno colon here\r\n\r\nx\r\n--B--", SIZE_MAX, "pirvo.bad_request",
@@ -173,9 +173,16 @@ TEST(ServiceConfigTest, UploadLimitValues) {
     std::optional<uint64_t> value;
   };
   const Case cases[] = {
-      {"+1000", 1000}, {"0", 0}, {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt},
-      {"abc", std::nullopt}, {"", std::nullopt}, {" 10", std::nullopt}, {"-5", std::nullopt},
-      {"+", std::nullopt}, {"10 ", std::nullopt},
+      {"+1000", 1000},
+      {"0", 0},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {" 10", std::nullopt},
+      {"-5", std::nullopt},
+      {"+", std::nullopt},
+      {"10 ", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_upload_limit(c.text), c.value) << c.text;
 }
@@ -187,15 +194,19 @@ TEST(ServiceConfigTest, MemoryBudgetSettings) {
     uint64_t want_mb;
     int64_t want_wait;
   };
-  const Case cases[] = {
-      {nullptr, nullptr, 1536, 30},   {"64", "0", 64, 0},          {"+1", "3600", 1, 3600},
-      {"0", "3601", 1536, 30},        {"-5", "-1", 1536, 30},      {"12 MB", "", 1536, 30},
-      {"17592186044416", "5", 1536, 5},  // a mebibyte count whose byte count would overflow
-  };
+  const Case cases[] =
+      {
+          {nullptr, nullptr, 1536, 30},     {"64", "0", 64, 0},     {"+1", "3600", 1, 3600},
+          {"0", "3601", 1536, 30},          {"-5", "-1", 1536, 30}, {"12 MB", "", 1536, 30},
+          {"17592186044416", "5", 1536, 5},  // a mebibyte count whose byte count would overflow
+      };
   for (const Case& c : cases) {
-    for (auto [name, value] : {std::pair{"PIRVO_MEMORY_BUDGET_MB", c.budget_mb}, {"PIRVO_BUDGET_WAIT_SECS", c.wait_secs}}) {
-      if (value != nullptr) ::setenv(name, value, 1);
-      else ::unsetenv(name);
+    for (auto [name, value] :
+         {std::pair{"PIRVO_MEMORY_BUDGET_MB", c.budget_mb}, {"PIRVO_BUDGET_WAIT_SECS", c.wait_secs}}) {
+      if (value != nullptr)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
     }
     ServiceConfig config = load_service_config();
     EXPECT_EQ(config.memory_budget_mb, c.want_mb) << (c.budget_mb ? c.budget_mb : "unset");

@@ -1,6 +1,6 @@
 // Receipt field rules, as tables of texts and the fields they must give.
-#include "json_writer.h"
 #include "receipt.h"
+#include "json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,9 @@ TEST(ParseReceiptTest, AmountsInALine) {
     std::optional<std::string> amount;
   };
   const Case cases[] = {
-      {"1.234,56", "1234.56"},   {"1,234.56", "1234.56"}, {"12,5", std::nullopt},
-      {"1.234", std::nullopt},   {"-12,50", "-12.50"},    {"12.05.2024", std::nullopt},
-      {"12:30", std::nullopt},   {"Totaal 24,20", "24.20"}, {"3,10 en 4,20", "4.20"},
-      {"1-2,50", std::nullopt},  {"ab", std::nullopt},    {"0,5", std::nullopt},
+      {"1.234,56", "1234.56"},        {"1,234.56", "1234.56"},      {"12,5", std::nullopt},  {"1.234", std::nullopt},
+      {"-12,50", "-12.50"},           {"12.05.2024", std::nullopt}, {"12:30", std::nullopt}, {"Totaal 24,20", "24.20"},
+      {"3,10 en 4,20", "4.20"},       {"1-2,50", std::nullopt},     {"ab", std::nullopt},    {"0,5", std::nullopt},
       {"1.000.000,00", "1000000.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_of(last_amount_in_line(c.line)), c.amount) << c.line;
@@ -86,10 +85,10 @@ TEST(ParseReceiptTest, TotalAndSubtotal) {
   };
   const Case cases[] = {
       {"Totaal 24,20\nTe betalen 25,00", "25.00", std::nullopt},
-      {"Brood 3,10\nKaas 14,40\nBTW 9% 12,40", "14.40", "2.00"},  // largest, VAT amount left out
+      {"Brood 3,10\nKaas 14,40\nBTW 9% 12,40", "14.40", "2.00"},             // largest, VAT amount left out
       {"Brood 3,10\nKaas 12,40\nBTW 9% 12,40", std::nullopt, std::nullopt},  // nothing left that holds the VAT
-      {"Subtotaal 99,00\nBrood 3,10", "3.10", std::nullopt},          // subtotal lines count for nothing
-      {"Totaal incl. BTW 24,20", "24.20", std::nullopt},  // the total with its VAT, not a VAT line
+      {"Subtotaal 99,00\nBrood 3,10", "3.10", std::nullopt},                 // subtotal lines count for nothing
+      {"Totaal incl. BTW 24,20", "24.20", std::nullopt},                     // the total with its VAT, not a VAT line
       {"Total incl. tax 24,20", "24.20", std::nullopt},
       {"Total 24.20\nVAT 4.20", "24.20", "20.00"},
       {"Total 4.20\nVAT 24.20", std::nullopt, std::nullopt},  // a total is never below the VAT
@@ -112,7 +111,7 @@ TEST(ParseReceiptTest, Supplier) {
   const Case cases[] = {
       {"\n12345\n  Bakkerij De Molen  \nTotaal 1,00", "Bakkerij De Molen"},
       {"AB 12\nTel 0201234567\nCafé Zürich", "Café Zürich"},
-      {"Öl\nÄÖÜ", "ÄÖÜ"},  // non-ASCII letters count as letters
+      {"Öl\nÄÖÜ", "ÄÖÜ"},                // non-ASCII letters count as letters
       {"\u00a0Winkel\u00a0", "Winkel"},  // Unicode white space is trimmed
       {"123\n45 67", std::nullopt},
   };
@@ -164,48 +163,43 @@ TEST(ParseReceiptTest, ReceiptsAndInvoices) {
       {"a word that starts like a month", "17 decor 2026\nmaart 2026", none, none, none, none, none, "maart 2026"},
       {"no 31 November", "31 nov 2026 of 1 sept 2026", "2026-09-01", none, none, none, none, none},
       // due dates and labelled dates
-      {"only a due date", "Te betalen voor 31-12-2026\nTotaal 10,00", none, "10.00", none, none, none,
-       "Totaal 10,00"},
+      {"only a due date", "Te betalen voor 31-12-2026\nTotaal 10,00", none, "10.00", none, none, none, "Totaal 10,00"},
       {"due date before the date on one line", "Vervaldatum 31-12-2026 Datum 17-12-2026", "2026-12-17", none, none,
        none, none, none},
-      {"uiterlijk and due", "Uiterlijk 31-12-2026\nPayment due 30-12-2026\nBestelling 01-12-2026",
-       "2026-12-01", none, none, none, none, none},  // date lines are no names
-      {"a Datum line beats an earlier date", "Kassa 3 12-12-2026\nDatum: 17-12-2026", "2026-12-17", none, none,
-       none, none, none},
-      {"voor elsewhere on the line", "Bedankt voor uw bezoek 17-12-2026", "2026-12-17", none, none, none, none,
-       none},
+      {"uiterlijk and due", "Uiterlijk 31-12-2026\nPayment due 30-12-2026\nBestelling 01-12-2026", "2026-12-01", none,
+       none, none, none, none},  // date lines are no names
+      {"a Datum line beats an earlier date", "Kassa 3 12-12-2026\nDatum: 17-12-2026", "2026-12-17", none, none, none,
+       none, none},
+      {"voor elsewhere on the line", "Bedankt voor uw bezoek 17-12-2026", "2026-12-17", none, none, none, none, none},
       // VAT layouts
-      {"one rate after the total", "Totaal 12,10\nBTW 21% 2,10", none, "12.10", "2.10", 21, "10.00",
-       "Totaal 12,10"},
-      {"one rate before the total", "BTW 21% 2,10\nTotaal 12,10", none, "12.10", "2.10", 21, "10.00",
-       "Totaal 12,10"},
+      {"one rate after the total", "Totaal 12,10\nBTW 21% 2,10", none, "12.10", "2.10", 21, "10.00", "Totaal 12,10"},
+      {"one rate before the total", "BTW 21% 2,10\nTotaal 12,10", none, "12.10", "2.10", 21, "10.00", "Totaal 12,10"},
       {"a base alone is no VAT", "BTW 21% over 100,00\nTotaal 121,00", none, "121.00", none, 21, none,
        "BTW 21% over 100,00"},
-      {"a repeated rate line counts once", "BTW 9% 0,70\nTotaal 8,48\nBTW 9% 0,70", none, "8.48", "0.70", 9,
-       "7.78", "Totaal 8,48"},
+      {"a repeated rate line counts once", "BTW 9% 0,70\nTotaal 8,48\nBTW 9% 0,70", none, "8.48", "0.70", 9, "7.78",
+       "Totaal 8,48"},
       {"Totaal BTW over the rate lines", "BTW 9% 1,00\nBTW 21% 2,00\nBTW totaal 3,50\nTotaal 30,00", none, "30.00",
        "3.50", 21, "26.50", "BTW totaal 3,50"},
       // total layouts
       {"incl. and excl. lines", "Totaal excl. BTW 100,00\nBTW 21% 21,00\nTotaal incl btw 121,00", none, "121.00",
        "21.00", 21, "100.00", "Totaal excl. BTW 100,00"},
-      {"excl. after incl.", "Totaal incl. BTW 121,00\nTotaal excl. BTW 100,00\nBTW 21% 21,00", none, "121.00",
-       "21.00", 21, "100.00", "Totaal incl. BTW 121,00"},
+      {"excl. after incl.", "Totaal incl. BTW 121,00\nTotaal excl. BTW 100,00\nBTW 21% 21,00", none, "121.00", "21.00",
+       21, "100.00", "Totaal incl. BTW 121,00"},
       {"te betalen last", "Totaal 24,20\nTe betalen 25,00", none, "25.00", none, none, none, "Totaal 24,20"},
-      {"a keyword total below the VAT is passed over",
-       "Totaal 24,20\nBTW 9% 2,00\nStatiegeld totaal 0,15", none, "24.20", "2.00", 9, "22.20",
-       "Totaal 24,20"},
-      {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9,
-       "3.61", "Koffie 3,50"},
+      {"a keyword total below the VAT is passed over", "Totaal 24,20\nBTW 9% 2,00\nStatiegeld totaal 0,15", none,
+       "24.20", "2.00", 9, "22.20", "Totaal 24,20"},
+      {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9, "3.61",
+       "Koffie 3,50"},
       {"a negative total holds its VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, none,
        "Retour -12,10"},
       {"VAT amounts read into a column of their own",
-       "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none,
-       "954.89", "98.93", 9, "855.96", "TOTAAL"},
+       "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none, "954.89",
+       "98.93", 9, "855.96", "TOTAAL"},
       {"a bare incl. BTW line is the total, with a rate it is the VAT",
        "Brood 2,49\nincl. BTW EUR 8,48\nIncl. BTW 9% 0,70", none, "8.48", "0.70", 9, "7.78", "Brood 2,49"},
       // supplier names
-      {"header, web, mail and rule lines", "Factuur\nwww.bakkerbol.nl\ninfo@bakkerbol.nl\n-------\nBakkerij Bol",
-       none, none, none, none, none, "Bakkerij Bol"},
+      {"header, web, mail and rule lines", "Factuur\nwww.bakkerbol.nl\ninfo@bakkerbol.nl\n-------\nBakkerij Bol", none,
+       none, none, none, none, "Bakkerij Bol"},
       {"an address with a postcode", "1234AB Amsterdam\nDatum 17 dec 2026\nBakkerij Bol", "2026-12-17", none, none,
        none, none, "Bakkerij Bol"},
       {"receipt words", "Receipt\nBon\nKassabonnummer 17\nTel 020 123\nCafe Noord", none, none, none, none, none,

@@ -63,7 +63,9 @@ TEST_F(SystemdFixture, InstallWritesAndStartsTheUnitOnce) {
       "\n"
       "[Service]\n"
       "Type=notify\n"
-      "ExecStart=\"" + exe + "\" --run-as-service\n"
+      "ExecStart=\"" +
+      exe +
+      "\" --run-as-service\n"
       "EnvironmentFile=-/etc/default/pirvo\n"
       "DynamicUser=yes\n"
       "NoNewPrivileges=yes\n"
@@ -97,16 +99,15 @@ TEST_F(SystemdFixture, AFailedStartKeepsTheUnit) {
   std::vector<std::string> missing = {"PIRVO_SYSTEMD_DIR=" + units_.path.string(), "PIRVO_SYSTEMCTL=/no/systemctl"};
   RunResult no_program = run_binary({"--install-service"}, missing);
   EXPECT_EQ(no_program.exit_code, 1);
-  EXPECT_EQ(no_program.err,
-            "Error: start\n\nCaused by:\n    /no/systemctl daemon-reload: No such file or directory\n");
+  EXPECT_EQ(no_program.err, "Error: start\n\nCaused by:\n    /no/systemctl daemon-reload: No such file or directory\n");
   EXPECT_TRUE(std::filesystem::exists(unit()));
 }
 
 TEST_F(SystemdFixture, UninstallStopsDisablesAndRemoves) {
   RunResult none = run_binary({"--uninstall-service"}, env());
   EXPECT_EQ(none.exit_code, 1);
-  EXPECT_EQ(none.err, "Error: open service 'Pirvo'\n\nCaused by:\n    " + unit().string() +
-                          ": No such file or directory\n");
+  EXPECT_EQ(none.err,
+            "Error: open service 'Pirvo'\n\nCaused by:\n    " + unit().string() + ": No such file or directory\n");
   EXPECT_EQ(calls(), "");
 
   // A stop that fails (the service was not running) is no obstacle.
@@ -133,8 +134,9 @@ TEST(ServiceModeTest, ManagingTheUnitNeedsRoot) {
   for (const char* mode : {"--install-service", "--uninstall-service"}) {
     RunResult refused = run_binary({mode}, env, as_uid);
     EXPECT_EQ(refused.exit_code, 1) << mode;
-    EXPECT_EQ(refused.err, "Error: open SCM (admin rights nodig)\n\nCaused by:\n    managing systemd units needs "
-                           "root rights\n")
+    EXPECT_EQ(refused.err,
+              "Error: open SCM (admin rights nodig)\n\nCaused by:\n    managing systemd units needs "
+              "root rights\n")
         << mode;
   }
   EXPECT_TRUE(std::filesystem::is_empty(units.path));

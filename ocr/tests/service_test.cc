@@ -3,12 +3,12 @@
 #include "http_client.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <fstream>
 #include <future>
@@ -20,10 +20,11 @@
 namespace pirvo_test {
 namespace {
 
-const std::vector<std::string> kReceiptLines = {"Bakkerij De Molen", "Datum 05-03-2024", "BTW 9% 2,00",
-                                                "Totaal 24,20"};
+const std::vector<std::string> kReceiptLines = {"Bakkerij De Molen", "Datum 05-03-2024", "BTW 9% 2,00", "Totaal 24,20"};
 
-std::string models_env(const TempDir& dir) { return "PIRVO_MODELS_DIR=" + dir.path.string(); }
+std::string models_env(const TempDir& dir) {
+  return "PIRVO_MODELS_DIR=" + dir.path.string();
+}
 
 size_t count_of(const std::string& text, const std::string& needle) {
   size_t count = 0;
@@ -65,8 +66,8 @@ TEST(CommandLineTest, MissingModelsStopTheStart) {
   std::ofstream(dir.path / "text-detection.traineddata") << "x";
   RunResult half = run_binary({""}, {models_env(dir)});  // an empty first argument is the console run
   EXPECT_EQ(half.exit_code, 1);
-  EXPECT_EQ(half.err, "Error: recognition model not found: " + (dir.path / "text-recognition.traineddata").string() +
-                          "\n");
+  EXPECT_EQ(half.err,
+            "Error: recognition model not found: " + (dir.path / "text-recognition.traineddata").string() + "\n");
 }
 
 TEST(CommandLineTest, PortInUseIsABindError) {
@@ -97,8 +98,9 @@ TEST_F(ServiceTest, VersionHealthAndUnknownRoutes) {
   Reply version = http_request(server.port(), "GET", "/v1/version");
   EXPECT_EQ(version.status, 200);
   EXPECT_EQ(version.headers["content-type"], "application/json");
-  EXPECT_EQ(version.body, "{\"engine\":\"tesseract\",\"service\":\"pirvo\",\"tesseract_version\":\"0.3.0\","
-                          "\"version\":\"0.3.0\"}");
+  EXPECT_EQ(version.body,
+            "{\"engine\":\"tesseract\",\"service\":\"pirvo\",\"tesseract_version\":\"0.3.0\","
+            "\"version\":\"0.3.0\"}");
 
   Reply health = http_request(server.port(), "GET", "/v1/health");
   EXPECT_EQ(health.status, 200);
@@ -165,16 +167,19 @@ TEST_F(ServiceTest, RecognisesADrawnReceipt) {
   const std::string png = text_png(kReceiptLines);
 
   // Two first requests at once: the models load once.
-  auto concurrent = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr", {{"image", png}}); });
+  auto concurrent = std::async(std::launch::async, [&] {
+    return post_parts(server.port(), "/v1/ocr", {{"image", png}});
+  });
   Reply ocr = post_parts(server.port(), "/v1/ocr", {{"image", png}});
   Reply other = concurrent.get();
   ASSERT_EQ(ocr.status, 200) << ocr.body;
   ASSERT_EQ(other.status, 200) << other.body;
   EXPECT_NE(ocr.body.find("\"applied_steps\":[]"), std::string::npos) << ocr.body;
   EXPECT_NE(ocr.body.find("Totaal 24,20"), std::string::npos) << ocr.body;
-  EXPECT_TRUE(std::regex_search(ocr.body, std::regex("^\\{\"text\":\"Bakkerij De Molen\\\\n.*\",\"lines\":\\[\\{"
-                                                     "\"text\":\"Bakkerij De Molen\",\"bbox\":\\{\"x\":[0-9]+,"
-                                                     "\"y\":[0-9]+,\"width\":[1-9][0-9]*,\"height\":[1-9][0-9]*\\}\\}")))
+  EXPECT_TRUE(
+      std::regex_search(ocr.body, std::regex("^\\{\"text\":\"Bakkerij De Molen\\\\n.*\",\"lines\":\\[\\{"
+                                             "\"text\":\"Bakkerij De Molen\",\"bbox\":\\{\"x\":[0-9]+,"
+                                             "\"y\":[0-9]+,\"width\":[1-9][0-9]*,\"height\":[1-9][0-9]*\\}\\}")))
       << ocr.body;
   EXPECT_TRUE(std::regex_search(ocr.body, std::regex("\"duration_ms\":[0-9]+\\}$"))) << ocr.body;
   EXPECT_EQ(count_of(server.log(), "first OCR-request: loading models lazily"), 1u);
@@ -182,8 +187,7 @@ TEST_F(ServiceTest, RecognisesADrawnReceipt) {
   EXPECT_NE(http_request(server.port(), "GET", "/v1/health").body.find("\"models_loaded\":true"), std::string::npos);
 
   Reply scanner = post_parts(server.port(), "/v1/ocr?profile=scanner", {{"image", png}});
-  EXPECT_NE(scanner.body.find("\"applied_steps\":[\"preprocess\",\"postprocess\"]"), std::string::npos)
-      << scanner.body;
+  EXPECT_NE(scanner.body.find("\"applied_steps\":[\"preprocess\",\"postprocess\"]"), std::string::npos) << scanner.body;
   EXPECT_NE(scanner.body.find("Totaal 24,20"), std::string::npos) << scanner.body;
 
   Reply receipt = post_parts(server.port(), "/v1/ocr/receipt", {{"image", png}});
@@ -220,8 +224,8 @@ std::string png_header_claiming(uint32_t width, uint32_t height) {
 TEST_F(ServiceTest, UndecodableUploads) {
   ServerProcess server({models_env(models_)});
   ASSERT_TRUE(server.running());
-  const std::string inputs[] = {"%PDF-1.4\n1 0 obj\n<<>>\nendobj\n", "garbage bytes", png_header_claiming(100000, 100000),
-                                std::string("\x89PNG\r\n\x1a\n", 8) + "broken"};
+  const std::string inputs[] = {"%PDF-1.4\n1 0 obj\n<<>>\nendobj\n", "garbage bytes",
+                                png_header_claiming(100000, 100000), std::string("\x89PNG\r\n\x1a\n", 8) + "broken"};
   for (const std::string& input : inputs) {
     for (const char* route : {"/v1/ocr", "/v1/ocr/receipt"}) {
       Reply reply = post_parts(server.port(), route, {{"image", input}});
@@ -238,14 +242,16 @@ TEST_F(ServiceTest, UndecodableUploads) {
 TEST_F(ServiceTest, AModelFolderStartsButFailsTheFirstOcrAndIsRetried) {
   TempDir dir;
   std::filesystem::create_directory(dir.path / "text-detection.traineddata");
-  std::filesystem::create_symlink(models_.path / "text-recognition.traineddata", dir.path / "text-recognition.traineddata");
+  std::filesystem::create_symlink(models_.path / "text-recognition.traineddata",
+                                  dir.path / "text-recognition.traineddata");
   ServerProcess server({models_env(dir)});
   ASSERT_TRUE(server.running());
   const std::string png = text_png({"Totaal 24,20"});
   Reply first = post_parts(server.port(), "/v1/ocr", {{"image", png}});
   EXPECT_EQ(first.status, 503);
-  EXPECT_NE(first.body.find("{\"error_key\":\"pirvo.model_load_failed\",\"message\":\"model laden mislukt: detection: "),
-            std::string::npos)
+  EXPECT_NE(
+      first.body.find("{\"error_key\":\"pirvo.model_load_failed\",\"message\":\"model laden mislukt: detection: "),
+      std::string::npos)
       << first.body;
   EXPECT_NE(http_request(server.port(), "GET", "/v1/health").body.find("\"models_loaded\":false"), std::string::npos);
 
@@ -310,17 +316,20 @@ TEST_F(ServiceTest, BatchAnswersAnItemPerImage) {
   ASSERT_TRUE(server.running());
   const std::string pdf = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n";
   Reply batch = post_parts(server.port(), "/v1/ocr/batch",
-                           {{"image", "", std::nullopt}, {"image[]", text_png(kReceiptLines), std::nullopt},
-                            {"file", "ignored"}, {"image", pdf, "a.pdf"}});
+                           {{"image", "", std::nullopt},
+                            {"image[]", text_png(kReceiptLines), std::nullopt},
+                            {"file", "ignored"},
+                            {"image", pdf, "a.pdf"}});
   ASSERT_EQ(batch.status, 200) << batch.body;
   EXPECT_EQ(batch.headers["content-type"], "application/json");
   EXPECT_TRUE(std::regex_match(
       batch.body,
-      std::regex("\\{\"items\":\\[\\{\"filename\":\"upload_0\\.bin\",\"text\":\"Bakkerij De Molen\\\\n.*Totaal 24,20\","
-                 "\"parsed\":\\{\"date\":\"2024-03-05\",\"total\":\"24\\.20\",.*\\},\"error_key\":null,\"error\":null\\},"
-                 "\\{\"filename\":\"a\\.pdf\",\"text\":null,\"parsed\":null,\"error_key\":\"pirvo\\.image_decode\","
-                 "\"error\":\"afbeelding decoderen mislukt: [^\"]+\"\\}\\],\"total\":2,\"succeeded\":1,\"failed\":1,"
-                 "\"duration_ms\":[0-9]+\\}")))
+      std::regex(
+          "\\{\"items\":\\[\\{\"filename\":\"upload_0\\.bin\",\"text\":\"Bakkerij De Molen\\\\n.*Totaal 24,20\","
+          "\"parsed\":\\{\"date\":\"2024-03-05\",\"total\":\"24\\.20\",.*\\},\"error_key\":null,\"error\":null\\},"
+          "\\{\"filename\":\"a\\.pdf\",\"text\":null,\"parsed\":null,\"error_key\":\"pirvo\\.image_decode\","
+          "\"error\":\"afbeelding decoderen mislukt: [^\"]+\"\\}\\],\"total\":2,\"succeeded\":1,\"failed\":1,"
+          "\"duration_ms\":[0-9]+\\}")))
       << batch.body;
 
   Reply mobile = post_parts(server.port(), "/v1/ocr/batch?profile=mobile", {{"image[]", text_png(kReceiptLines)}});
@@ -348,7 +357,9 @@ TEST_F(ServiceTest, MemoryBudgetAdmitsInTurnAndRefusesWhatCanNeverFit) {
 
   std::vector<std::future<Reply>> turns;
   for (int i = 0; i < 4; ++i)
-    turns.push_back(std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr", {{"image", small}}); }));
+    turns.push_back(std::async(std::launch::async, [&] {
+      return post_parts(server.port(), "/v1/ocr", {{"image", small}});
+    }));
   for (auto& turn : turns) {
     Reply reply = turn.get();
     EXPECT_EQ(reply.status, 200) << reply.body;
@@ -356,11 +367,13 @@ TEST_F(ServiceTest, MemoryBudgetAdmitsInTurnAndRefusesWhatCanNeverFit) {
   }
 
   // In a batch only the image that can never fit is refused, as its own item.
-  Reply batch = post_parts(server.port(), "/v1/ocr/batch", {{"image", small, "small.png"}, {"image", large, "large.png"}});
+  Reply batch =
+      post_parts(server.port(), "/v1/ocr/batch", {{"image", small, "small.png"}, {"image", large, "large.png"}});
   ASSERT_EQ(batch.status, 200) << batch.body;
   EXPECT_NE(batch.body.find("{\"filename\":\"small.png\",\"text\":\"Totaal 24,20\""), std::string::npos) << batch.body;
-  EXPECT_NE(batch.body.find("{\"filename\":\"large.png\",\"text\":null,\"parsed\":null,\"error_key\":\"pirvo.too_large\""),
-            std::string::npos)
+  EXPECT_NE(
+      batch.body.find("{\"filename\":\"large.png\",\"text\":null,\"parsed\":null,\"error_key\":\"pirvo.too_large\""),
+      std::string::npos)
       << batch.body;
   EXPECT_NE(batch.body.find("\"total\":2,\"succeeded\":1,\"failed\":1"), std::string::npos) << batch.body;
 }
@@ -405,7 +418,8 @@ TEST_F(ServiceTest, BatchBadInputIsRefusedWhole) {
     std::string answer;
   };
   const Case cases[] = {
-      {"/v1/ocr/batch", multipart_body("XbOuNdArY", {{"file", png}, {"images", png}, {"Image", png}}), 400, empty_batch},
+      {"/v1/ocr/batch", multipart_body("XbOuNdArY", {{"file", png}, {"images", png}, {"Image", png}}), 400,
+       empty_batch},
       {"/v1/ocr/batch", multipart_body("XbOuNdArY", {{"image", ""}, {"image[]", ""}}), 400, empty_batch},
       {"/v1/ocr/batch", multipart_body("XbOuNdArY", {}), 400, empty_batch},
       // A broken part after a good one: no items at all.
@@ -465,8 +479,10 @@ TEST_F(ServiceTest, SilentAndStalledClientsAreCutOffAfterTheReadTimeout) {
   // A body that stops halfway: the upload is refused like any broken one.
   int stalled = connect_loopback(server.port());
   const std::string part = "--XbOuNdArY\r\nContent-Disposition: form-data; name=\"image\"\r\n\r\nabc";
-  const std::string request = "POST /v1/ocr HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
-                              "boundary=XbOuNdArY\r\nContent-Length: 5000\r\n\r\n" + part;
+  const std::string request =
+      "POST /v1/ocr HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+      "boundary=XbOuNdArY\r\nContent-Length: 5000\r\n\r\n" +
+      part;
   ::send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
   auto [stalled_answer, stalled_closed] = read_until_closed(stalled);
   EXPECT_TRUE(stalled_closed);
@@ -484,7 +500,9 @@ TEST_F(ServiceTest, ShutdownSignalDrainsAndExitsZero) {
     ASSERT_TRUE(server.running());
     const std::string png = text_png(kReceiptLines);
     // A request in progress (the first one also loads the models) is answered before the exit.
-    auto running = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr", {{"image", png}}); });
+    auto running = std::async(std::launch::async, [&] {
+      return post_parts(server.port(), "/v1/ocr", {{"image", png}});
+    });
     for (int i = 0; i < 200 && server.log().find("first OCR-request") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(server.stop(signal_number), 0);

@@ -23,14 +23,21 @@ constexpr std::string_view kDelete = "DELETE FROM analysis_dimensions WHERE comp
 
 }  // namespace
 
-Result<std::string> new_dimension_id() { return "dim_" + TRY(crypto::new_uuid_v4_simple()); }
+Result<std::string> new_dimension_id() {
+  return "dim_" + TRY(crypto::new_uuid_v4_simple());
+}
 
 Result<std::vector<Dimension>> list_dimensions(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(pool.fetch_all(kList, {company_id}));
   return storage::decode_rows(rows, [](const storage::Row& row) -> Result<Dimension> {
-    return Dimension{TRY(row.text("id")),         TRY(row.text("code")),        TRY(row.text("name")),
-                     TRY(row.optional_text("description")), TRY(row.optional_text("icon")),
-                     TRY(row.int64("sort_order")), TRY(row.boolean("active")),    TRY(row.text("created_at")),
+    return Dimension{TRY(row.text("id")),
+                     TRY(row.text("code")),
+                     TRY(row.text("name")),
+                     TRY(row.optional_text("description")),
+                     TRY(row.optional_text("icon")),
+                     TRY(row.int64("sort_order")),
+                     TRY(row.boolean("active")),
+                     TRY(row.text("created_at")),
                      TRY(row.text("updated_at"))};
   });
 }
@@ -44,9 +51,9 @@ Result<void> insert_dimension(storage::Pool& pool, std::string_view company_id, 
 
 Result<void> update_dimension(storage::Pool& pool, std::string_view company_id, const UpdateDimensionPayload& change,
                               std::string_view updated_at) {
-  TRY(pool.execute(kUpdate, {change.code, change.name, change.description.present, change.description.value,
-                             change.icon.present, change.icon.value, change.sort_order, change.active, updated_at,
-                             company_id, change.id}));
+  TRY(pool.execute(kUpdate,
+                   {change.code, change.name, change.description.present, change.description.value, change.icon.present,
+                    change.icon.value, change.sort_order, change.active, updated_at, company_id, change.id}));
   return {};
 }
 

@@ -19,7 +19,8 @@ constexpr std::string_view kBookingTags =
     "JOIN analysis_dimensions d ON d.company_id = tla.company_id AND d.id = tla.dimension_id "
     "JOIN analysis_values v ON v.company_id = tla.company_id AND v.id = tla.value_id "
     "WHERE tla.company_id = ?1 AND tla.transaction_id = ?2 ORDER BY tla.line_nr, d.sort_order, d.code";
-constexpr std::string_view kValueDimension = "SELECT dimension_id FROM analysis_values WHERE company_id = ?1 AND id = ?2";
+constexpr std::string_view kValueDimension =
+    "SELECT dimension_id FROM analysis_values WHERE company_id = ?1 AND id = ?2";
 constexpr std::string_view kTag =
     "INSERT OR REPLACE INTO transaction_line_analysis (company_id, transaction_id, line_nr, dimension_id, value_id) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -59,9 +60,9 @@ Result<std::vector<BookingTag>> list_transaction_tags(storage::Pool& pool, std::
                                                       std::int64_t transaction_id) {
   auto rows = TRY(pool.fetch_all(kBookingTags, {company_id, transaction_id}));
   return storage::decode_rows(rows, [](const storage::Row& row) -> Result<BookingTag> {
-    return BookingTag{TRY(row.int64("line_nr")),   TRY(row.text("dimension_id")), TRY(row.text("dim_code")),
-                      TRY(row.text("dim_name")),   TRY(row.optional_text("dim_icon")), TRY(row.text("value_id")),
-                      TRY(row.text("val_code")),   TRY(row.text("val_name"))};
+    return BookingTag{TRY(row.int64("line_nr")), TRY(row.text("dimension_id")),      TRY(row.text("dim_code")),
+                      TRY(row.text("dim_name")), TRY(row.optional_text("dim_icon")), TRY(row.text("value_id")),
+                      TRY(row.text("val_code")), TRY(row.text("val_name"))};
   });
 }
 

@@ -20,7 +20,8 @@ constexpr std::string_view kUpdate =
     "UPDATE analysis_values SET code = COALESCE(?1, code), name = COALESCE(?2, name), "
     "description = CASE WHEN ?3 = 1 THEN ?4 ELSE description END, "
     "parent_id = CASE WHEN ?5 = 1 THEN ?6 ELSE parent_id END, status = COALESCE(?7, status), "
-    "start_date = CASE WHEN ?8 = 1 THEN ?9 ELSE start_date END, end_date = CASE WHEN ?10 = 1 THEN ?11 ELSE end_date END, "
+    "start_date = CASE WHEN ?8 = 1 THEN ?9 ELSE start_date END, end_date = CASE WHEN ?10 = 1 THEN ?11 ELSE end_date "
+    "END, "
     "lead_user_id = CASE WHEN ?12 = 1 THEN ?13 ELSE lead_user_id END, "
     "budget_amount = CASE WHEN ?14 = 1 THEN ?15 ELSE budget_amount END, updated_at = ?16 "
     "WHERE company_id = ?17 AND id = ?18";
@@ -28,7 +29,9 @@ constexpr std::string_view kDelete = "DELETE FROM analysis_values WHERE company_
 
 }  // namespace
 
-Result<std::string> new_value_id() { return "av_" + TRY(crypto::new_uuid_v4_simple()); }
+Result<std::string> new_value_id() {
+  return "av_" + TRY(crypto::new_uuid_v4_simple());
+}
 
 Result<std::vector<AnalysisValue>> list_values(storage::Pool& pool, std::string_view company_id,
                                                const ValueFilter& filter) {
@@ -53,32 +56,19 @@ Result<std::vector<AnalysisValue>> list_values(storage::Pool& pool, std::string_
 
 Result<void> insert_value(storage::Pool& pool, std::string_view company_id, std::string_view id,
                           const ValuePayload& value) {
-  TRY(pool.execute(kInsert, {id, company_id, value.dimension_id, value.code, value.name, value.description,
-                             value.parent_id, value.start_date, value.end_date, value.lead_user_id,
-                             value.budget_amount}));
+  TRY(pool.execute(kInsert,
+                   {id, company_id, value.dimension_id, value.code, value.name, value.description, value.parent_id,
+                    value.start_date, value.end_date, value.lead_user_id, value.budget_amount}));
   return {};
 }
 
 Result<void> update_value(storage::Pool& pool, std::string_view company_id, const UpdateValuePayload& change,
                           std::string_view updated_at) {
-  TRY(pool.execute(kUpdate, {change.code,
-                             change.name,
-                             change.description.present,
-                             change.description.value,
-                             change.parent_id.present,
-                             change.parent_id.value,
-                             change.status,
-                             change.start_date.present,
-                             change.start_date.value,
-                             change.end_date.present,
-                             change.end_date.value,
-                             change.lead_user_id.present,
-                             change.lead_user_id.value,
-                             change.budget_amount.present,
-                             change.budget_amount.value,
-                             updated_at,
-                             company_id,
-                             change.id}));
+  TRY(pool.execute(kUpdate, {change.code, change.name, change.description.present, change.description.value,
+                             change.parent_id.present, change.parent_id.value, change.status, change.start_date.present,
+                             change.start_date.value, change.end_date.present, change.end_date.value,
+                             change.lead_user_id.present, change.lead_user_id.value, change.budget_amount.present,
+                             change.budget_amount.value, updated_at, company_id, change.id}));
   return {};
 }
 

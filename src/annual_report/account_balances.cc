@@ -33,7 +33,8 @@ Result<void> fold_lines(storage::Pool& pool, std::string_view company_id, std::s
                         bool listed, Folded& folded) {
   std::string sql =
       "SELECT visit_rows(t.fiscal_year, tl.account_id, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-      "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+      "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = "
+      "t.id "
       "WHERE t.company_id = ?1 AND t.fiscal_year IN (";
   storage::Params params = {company_id};
   for (std::size_t i = 0; i < years.size(); ++i) {

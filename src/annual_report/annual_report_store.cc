@@ -72,10 +72,10 @@ Result<std::int64_t> insert_section(storage::DbTransaction& tx, const AnnualRepo
 Result<void> update_section(storage::Pool& pool, std::string_view company_id, const UpdateSectionBody& changes) {
   const std::int64_t id = changes.id;
   auto tx = TRY(pool.begin_immediate());
-  auto stored = TRY(tx.fetch_optional(
-      "SELECT parent, sort_order, label, show_detail, calculated, calculated_formula "
-      "FROM annual_report_sections WHERE id = ?1 AND company_id = ?2",
-      {id, company_id}));
+  auto stored =
+      TRY(tx.fetch_optional("SELECT parent, sort_order, label, show_detail, calculated, calculated_formula "
+                            "FROM annual_report_sections WHERE id = ?1 AND company_id = ?2",
+                            {id, company_id}));
   if (!stored) return fail(DomainError::not_found("AnnualReportSection", std::to_string(id)));
   if (changes.parent) TRY(mendavor::annual_report::validate_section_parent(*changes.parent));
   std::string label = changes.label ? *changes.label : TRY(stored->text("label"));
@@ -96,21 +96,20 @@ Result<void> update_section(storage::Pool& pool, std::string_view company_id, co
       id,
       company_id,
   };
-  TRY(tx.execute(
-      "UPDATE annual_report_sections SET parent = ?1, sort_order = ?2, label = ?3, show_detail = ?4, "
-      "calculated = ?5, calculated_formula = ?6 WHERE id = ?7 AND company_id = ?8",
-      params));
+  TRY(
+      tx.execute("UPDATE annual_report_sections SET parent = ?1, sort_order = ?2, label = ?3, show_detail = ?4, "
+                 "calculated = ?5, calculated_formula = ?6 WHERE id = ?7 AND company_id = ?8",
+                 params));
   return tx.commit();
 }
 
 Result<bool> delete_section(storage::Pool& pool, std::string_view company_id, std::int64_t id) {
-  auto deleted = TRY(pool.execute("DELETE FROM annual_report_sections WHERE id = ?1 AND company_id = ?2",
-                                  {id, company_id}));
+  auto deleted =
+      TRY(pool.execute("DELETE FROM annual_report_sections WHERE id = ?1 AND company_id = ?2", {id, company_id}));
   return deleted > 0;
 }
 
-Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id,
-                              std::span<const ReorderItem> changes) {
+Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id, std::span<const ReorderItem> changes) {
   auto tx = TRY(pool.begin_immediate());
   for (const ReorderItem& change : changes) {
     TRY(tx.execute("UPDATE annual_report_sections SET sort_order = ?1 WHERE id = ?2 AND company_id = ?3",
@@ -177,10 +176,9 @@ Result<bool> remove_section_account(storage::Pool& pool, std::string_view compan
 
 // ---------------------------------------------------------------- texts and the default layout
 
-Result<std::vector<std::pair<std::string, std::string>>> list_texts(storage::Pool& pool,
-                                                                     std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all("SELECT key, value FROM annual_report_texts WHERE company_id = ?1 ORDER BY key",
-                                 {company_id}));
+Result<std::vector<std::pair<std::string, std::string>>> list_texts(storage::Pool& pool, std::string_view company_id) {
+  auto rows = TRY(
+      pool.fetch_all("SELECT key, value FROM annual_report_texts WHERE company_id = ?1 ORDER BY key", {company_id}));
   std::vector<std::pair<std::string, std::string>> texts;
   texts.reserve(rows.size());
   for (const Row& row : rows) texts.emplace_back(TRY(row.text("key")), TRY(row.text("value")));
@@ -202,8 +200,8 @@ Result<void> upsert_text(storage::DbTransaction& tx, std::string_view company_id
 Result<void> apply_report_template(storage::Pool& pool, std::string_view company_id,
                                    const AnnualReportTemplate& layout) {
   auto tx = TRY(pool.begin_immediate());
-  if (TRY(tx.fetch_int("SELECT EXISTS (SELECT 1 FROM annual_report_sections WHERE company_id = ?1)",
-                       {company_id})) != 0) {
+  if (TRY(tx.fetch_int("SELECT EXISTS (SELECT 1 FROM annual_report_sections WHERE company_id = ?1)", {company_id})) !=
+      0) {
     return fail(DomainError::already_exists("AnnualReportTemplate", std::string(company_id)));
   }
   std::map<std::string_view, std::int64_t> next_order;

@@ -53,8 +53,7 @@ Result<bool> delete_section(storage::Pool& pool, std::string_view company_id, st
 
 // Sets the sort orders in list order, in one transaction; an id the company does not have changes
 // nothing.
-Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id,
-                              std::span<const ReorderItem> changes);
+Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id, std::span<const ReorderItem> changes);
 
 // ---- account placement
 
@@ -82,8 +81,7 @@ Result<bool> remove_section_account(storage::Pool& pool, std::string_view compan
 // ---- texts and the default layout
 
 // The company's texts as (key, value), by key (text order).
-Result<std::vector<std::pair<std::string, std::string>>> list_texts(storage::Pool& pool,
-                                                                     std::string_view company_id);
+Result<std::vector<std::pair<std::string, std::string>>> list_texts(storage::Pool& pool, std::string_view company_id);
 
 // Writes the text, replacing the value (and the time of the last write) of an existing key.
 Result<void> upsert_text(storage::Pool& pool, std::string_view company_id, std::string_view key,

@@ -17,7 +17,9 @@ struct CategoryTotals {
   std::int64_t asset_count = 0;
 };
 
-Decimal decimal_or_zero(std::string_view text) { return Decimal::parse(text).value_or(Decimal{}); }
+Decimal decimal_or_zero(std::string_view text) {
+  return Decimal::parse(text).value_or(Decimal{});
+}
 
 std::int64_t depreciation_pct(std::int64_t years_sum, std::int64_t asset_count) {
   if (asset_count < 1) return 0;

@@ -127,7 +127,8 @@ Result<std::map<std::string, std::string, std::less<>>> write_stakeholders(
 
 }  // namespace
 
-Result<AnnualReportConfig> read_report_config(storage::Pool& pool, std::string_view company_id, bool include_global_rules) {
+Result<AnnualReportConfig> read_report_config(storage::Pool& pool, std::string_view company_id,
+                                              bool include_global_rules) {
   AnnualReportConfig config;
   config.sections = TRY(list_sections(pool, company_id, std::nullopt));
   config.section_accounts = TRY(read_placements(pool, company_id));

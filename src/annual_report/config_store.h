@@ -21,7 +21,8 @@ namespace mendavor::annual_report::store {
 // placement's sort order; texts by key; stakeholders, profit shares and assets in register order.
 // The rules: the company's own (scope "company"), and with `include_global_rules` every global
 // rule too, each in id order.
-Result<AnnualReportConfig> read_report_config(storage::Pool& pool, std::string_view company_id, bool include_global_rules);
+Result<AnnualReportConfig> read_report_config(storage::Pool& pool, std::string_view company_id,
+                                              bool include_global_rules);
 
 // Writes `config` into the company in one immediate transaction; on any failure nothing of it
 // stays. With `replace` the company's sections, placements, texts, profit shares, stakeholders,

@@ -38,10 +38,20 @@ constexpr std::string_view kPostedDepreciation =
     "AND description LIKE ?4 LIMIT 1";
 
 storage::Params asset_params(const FixedAsset& a) {
-  return {a.id, a.company_id, a.description, a.category, a.purchase_date, a.purchase_price,
-          a.depreciation_method, a.depreciation_years, a.asset_account_id,
-          a.accumulated_depreciation_account_id, a.expense_account_id, a.disposed_date,
-          a.residual_value, a.notes};
+  return {a.id,
+          a.company_id,
+          a.description,
+          a.category,
+          a.purchase_date,
+          a.purchase_price,
+          a.depreciation_method,
+          a.depreciation_years,
+          a.asset_account_id,
+          a.accumulated_depreciation_account_id,
+          a.expense_account_id,
+          a.disposed_date,
+          a.residual_value,
+          a.notes};
 }
 
 // The accounts are read leniently: a value that is no text falls back to the setting, as NULL does.

@@ -41,18 +41,19 @@ Result<std::vector<coa::SuggestionRule>> collect_suggestion_rules(std::span<cons
 }
 
 Result<std::vector<coa::SuggestionRule>> load_suggestion_rules(storage::Pool& pool, std::string_view company_id) {
-  auto rows = TRY(company_view(pool,
-                                "SELECT id, scope, prefix, account_type, section_label, priority FROM account_suggestion_rules "
-                                "INDEXED BY idx_suggestion_rules_scope WHERE scope = 'global' UNION ALL "
-                                "SELECT id, scope, prefix, account_type, section_label, priority FROM "
-                                "account_suggestion_rules INDEXED BY idx_suggestion_rules_scope "
-                                "WHERE scope = 'company' AND company_id = ?1",
-                                company_id));
+  auto rows =
+      TRY(company_view(pool,
+                       "SELECT id, scope, prefix, account_type, section_label, priority FROM account_suggestion_rules "
+                       "INDEXED BY idx_suggestion_rules_scope WHERE scope = 'global' UNION ALL "
+                       "SELECT id, scope, prefix, account_type, section_label, priority FROM "
+                       "account_suggestion_rules INDEXED BY idx_suggestion_rules_scope "
+                       "WHERE scope = 'company' AND company_id = ?1",
+                       company_id));
   return collect_suggestion_rules(rows);
 }
 
-const coa::SuggestionRule* find_suggestion_rule(std::span<const coa::SuggestionRule> rules,
-                                                std::string_view account_id, std::string_view account_type) {
+const coa::SuggestionRule* find_suggestion_rule(std::span<const coa::SuggestionRule> rules, std::string_view account_id,
+                                                std::string_view account_type) {
   const coa::SuggestionRule* best = nullptr;
   for (const coa::SuggestionRule& rule : rules) {
     if (!account_id.starts_with(rule.prefix)) continue;
@@ -74,11 +75,11 @@ const coa::SuggestionRule* find_suggestion_rule(std::span<const coa::SuggestionR
 
 Result<std::vector<coa::ExclusionRule>> collect_exclusion_rules(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(company_view(pool,
-                                "SELECT id, match_type, pattern, target_scope FROM account_exclusion_rules "
-                                "INDEXED BY idx_exclusion_rules_scope WHERE scope = 'global' UNION ALL "
-                                "SELECT id, match_type, pattern, target_scope FROM account_exclusion_rules "
-                                "INDEXED BY idx_exclusion_rules_scope WHERE scope = 'company' AND company_id = ?1",
-                                company_id));
+                               "SELECT id, match_type, pattern, target_scope FROM account_exclusion_rules "
+                               "INDEXED BY idx_exclusion_rules_scope WHERE scope = 'global' UNION ALL "
+                               "SELECT id, match_type, pattern, target_scope FROM account_exclusion_rules "
+                               "INDEXED BY idx_exclusion_rules_scope WHERE scope = 'company' AND company_id = ?1",
+                               company_id));
   std::vector<coa::ExclusionRule> rules;
   rules.reserve(rows.size());
   for (const storage::Row& row : rows) {

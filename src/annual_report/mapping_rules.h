@@ -33,8 +33,8 @@ Result<std::vector<coa::SuggestionRule>> load_suggestion_rules(storage::Pool& po
 // or as long and it is a company rule while the best is not, or as long, of the same kind, and
 // its priority is at least the best's: on a full tie the later rule wins. (coa::best_suggestion
 // keeps the earlier one for its own callers.) The pointer refers into `rules`.
-const coa::SuggestionRule* find_suggestion_rule(std::span<const coa::SuggestionRule> rules,
-                                                std::string_view account_id, std::string_view account_type);
+const coa::SuggestionRule* find_suggestion_rule(std::span<const coa::SuggestionRule> rules, std::string_view account_id,
+                                                std::string_view account_type);
 
 // The company's view of the exclusion rules, with match_type, pattern and target_scope exactly as
 // stored (not trimmed, not case-folded, not de-duplicated); the other members stay empty. The

@@ -80,8 +80,8 @@ Result<MultiYearFigures> multi_year_figures(storage::Pool& pool, std::string_vie
     for (const auto& section : sections) {
       if (section.parent != root.parent || section.calculated) continue;
       auto accounts = accounts_of.find(section.id);
-      auto values = TRY(section_values(accounts == accounts_of.end() ? nullptr : &accounts->second, balances, years,
-                                       root.negate));
+      auto values = TRY(
+          section_values(accounts == accounts_of.end() ? nullptr : &accounts->second, balances, years, root.negate));
       for (std::size_t i = 0; i < years.size(); ++i) TRY(reports::add_exactly(group.totals[i], values[i]));
       group.sections.push_back({section.label, std::move(values)});
     }

@@ -50,19 +50,19 @@ Result<std::vector<ProposalAccount>> list_proposal_accounts(storage::Pool& pool,
 
 Result<std::vector<std::pair<std::string, std::int64_t>>> list_placements(storage::Pool& pool,
                                                                           std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT sa.account_id, sa.section_id FROM annual_report_section_accounts sa "
-      "JOIN annual_report_sections s ON s.id = sa.section_id AND s.company_id = sa.company_id "
-      "WHERE sa.company_id = ?1",
-      {company_id}));
+  auto rows =
+      TRY(pool.fetch_all("SELECT sa.account_id, sa.section_id FROM annual_report_section_accounts sa "
+                         "JOIN annual_report_sections s ON s.id = sa.section_id AND s.company_id = sa.company_id "
+                         "WHERE sa.company_id = ?1",
+                         {company_id}));
   std::vector<std::pair<std::string, std::int64_t>> placements;
   placements.reserve(rows.size());
-  for (const storage::Row& row : rows) placements.emplace_back(TRY(row.text("account_id")), TRY(row.int64("section_id")));
+  for (const storage::Row& row : rows)
+    placements.emplace_back(TRY(row.text("account_id")), TRY(row.int64("section_id")));
   return placements;
 }
 
-Result<void> assign_sections(storage::Pool& pool, std::string_view company_id,
-                                        const AssignmentPlanner& plan) {
+Result<void> assign_sections(storage::Pool& pool, std::string_view company_id, const AssignmentPlanner& plan) {
   auto tx = TRY(pool.begin_immediate());
   AssignmentInput input;
   for (const storage::Row& row : TRY(tx.fetch_all(
@@ -72,7 +72,8 @@ Result<void> assign_sections(storage::Pool& pool, std::string_view company_id,
   input.sections = TRY(read_section_labels(tx, company_id));
   input.accounts = TRY(read_accounts(tx, company_id));
   for (const auto& [account_id, section_id] : TRY(plan(input))) {
-    TRY(tx.execute("INSERT OR IGNORE INTO annual_report_section_accounts (company_id, section_id, account_id, "
+    TRY(
+        tx.execute("INSERT OR IGNORE INTO annual_report_section_accounts (company_id, section_id, account_id, "
                    "sort_order) VALUES (?1, ?2, ?3, 0)",
                    {company_id, section_id, account_id}));
   }

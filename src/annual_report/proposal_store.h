@@ -65,7 +65,6 @@ using AssignmentPlanner =
 // a pair that exists already is left as it is). Reading inside the transaction means two
 // assignments at once cannot both place the same account. A failure of `plan` or of a statement
 // writes nothing.
-Result<void> assign_sections(storage::Pool& pool, std::string_view company_id,
-                                        const AssignmentPlanner& plan);
+Result<void> assign_sections(storage::Pool& pool, std::string_view company_id, const AssignmentPlanner& plan);
 
 }  // namespace mendavor::annual_report::store

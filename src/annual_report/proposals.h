@@ -35,7 +35,7 @@ Result<std::vector<SectionSuggestion>> suggest_sections(storage::Pool& pool, std
 
 struct Reclassification {
   store::ProposalAccount account;
-  Decimal balance;  // debit minus credit of the year's posted lines
+  Decimal balance;                               // debit minus credit of the year's posted lines
   std::optional<store::LabeledSection> current;  // none when the account is not placed
   store::LabeledSection suggested;
   std::string keyword;

@@ -6,7 +6,9 @@
 namespace mendavor::annual_report {
 namespace {
 
-DomainError out_of_range() { return DomainError::validation(std::string(kAmountOutOfRange)); }
+DomainError out_of_range() {
+  return DomainError::validation(std::string(kAmountOutOfRange));
+}
 
 // x * pct / 100, rounded half to even to two decimals.
 Result<Decimal> percentage_of(const Decimal& x, const Decimal& pct) {
@@ -16,7 +18,9 @@ Result<Decimal> percentage_of(const Decimal& x, const Decimal& pct) {
   return quotient->round_dp(2);
 }
 
-bool balanced(const Decimal& diff) { return diff.abs() < Decimal::from_parts(1, 2); }
+bool balanced(const Decimal& diff) {
+  return diff.abs() < Decimal::from_parts(1, 2);
+}
 
 }  // namespace
 
@@ -33,9 +37,13 @@ Result<Decimal> difference_of(const Decimal& a, const Decimal& b) {
   return *diff;
 }
 
-std::string amount_text(const Decimal& amount) { return amount.round_dp(2).to_string(); }
+std::string amount_text(const Decimal& amount) {
+  return amount.round_dp(2).to_string();
+}
 
-Decimal shown_amount(const Decimal& amount) { return amount.round_dp(2); }
+Decimal shown_amount(const Decimal& amount) {
+  return amount.round_dp(2);
+}
 
 Result<void> strip_result_accounts(SectionBlock& block, const ExcludedLine& excluded) {
   Decimal block_current;

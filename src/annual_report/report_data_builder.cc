@@ -60,8 +60,8 @@ Result<std::array<SectionBlock, 6>> block_skeletons(storage::Pool& pool, std::st
     // list_sections orders by parent, then sort order, then id.
     for (const auto& stored : sections) {
       if (stored.parent != block.parent) continue;
-      ReportSection section{.id = stored.id, .label = stored.label, .show_detail = stored.show_detail,
-                            .calculated = stored.calculated};
+      ReportSection section{
+          .id = stored.id, .label = stored.label, .show_detail = stored.show_detail, .calculated = stored.calculated};
       if (!section.calculated) {
         if (auto mapped = accounts_of.find(section.id); mapped != accounts_of.end()) {
           for (auto& account : mapped->second) {

@@ -14,7 +14,6 @@
 
 namespace mendavor::annual_report {
 
-
 // Reads the company (its name, or the id when it has no row), its texts, the setting
 // `company_size` ("klein"), its sections with their mapped accounts, the posted lines of the
 // fiscal year and the year before (one statement, added up exactly), its stakeholders and its

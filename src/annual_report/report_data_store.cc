@@ -12,12 +12,12 @@ Result<std::optional<CompanyHeader>> company_header(storage::Pool& pool, std::st
 }
 
 Result<std::vector<MappedAccount>> list_mapped_accounts(storage::Pool& pool, std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT sa.section_id, sa.account_id, sa.sub_label, la.id IS NOT NULL AS in_chart, la.description "
-      "FROM annual_report_section_accounts sa "
-      "LEFT JOIN ledger_accounts la ON la.company_id = sa.company_id AND la.id = sa.account_id "
-      "WHERE sa.company_id = ?1 ORDER BY sa.section_id, sa.sort_order, sa.account_id",
-      {company_id}));
+  auto rows = TRY(
+      pool.fetch_all("SELECT sa.section_id, sa.account_id, sa.sub_label, la.id IS NOT NULL AS in_chart, la.description "
+                     "FROM annual_report_section_accounts sa "
+                     "LEFT JOIN ledger_accounts la ON la.company_id = sa.company_id AND la.id = sa.account_id "
+                     "WHERE sa.company_id = ?1 ORDER BY sa.section_id, sa.sort_order, sa.account_id",
+                     {company_id}));
   std::vector<MappedAccount> accounts;
   accounts.reserve(rows.size());
   for (const storage::Row& row : rows) {

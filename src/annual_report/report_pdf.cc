@@ -180,10 +180,9 @@ std::string annual_report_title(const AnnualReportData& data) {
 
 AnnualReportLayout lay_out_annual_report(const AnnualReportData& data, const Date& today, TextMeasure measure) {
   const std::string& name = data.company_name;
-  std::string header = data.company_city.empty()
-                           ? fmt::format("{}{}Jaarrekening {}", name, kDash, data.fiscal_year)
-                           : fmt::format("{}{}{}{}Jaarrekening {}", name, kDash, data.company_city, kDash,
-                                         data.fiscal_year);
+  std::string header = data.company_city.empty() ? fmt::format("{}{}Jaarrekening {}", name, kDash, data.fiscal_year)
+                                                 : fmt::format("{}{}{}{}Jaarrekening {}", name, kDash,
+                                                               data.company_city, kDash, data.fiscal_year);
   ReportPdfWriter w(std::move(header), std::move(measure));
   draw_cover(w, data, today);
   draw_balance_sheet(w, data);

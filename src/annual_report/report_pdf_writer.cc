@@ -15,11 +15,15 @@ namespace {
 constexpr std::size_t kLineBytes = 95;  // a paragraph line holds at most this many bytes of UTF-8
 constexpr float kLabelWidth = kCurrentColumn - kColumnGap - kLeftMargin;
 
-pdf::Font report_font(bool bold) { return bold ? pdf::Font::HelveticaBold : pdf::Font::Helvetica; }
+pdf::Font report_font(bool bold) {
+  return bold ? pdf::Font::HelveticaBold : pdf::Font::Helvetica;
+}
 
 }  // namespace
 
-std::string printed_amount(const Decimal& amount) { return format_report_amount(shown_amount(amount)); }
+std::string printed_amount(const Decimal& amount) {
+  return format_report_amount(shown_amount(amount));
+}
 
 std::string format_report_amount(const Decimal& value) {
   if (value.is_zero()) return "-";
@@ -61,11 +65,12 @@ void ReportPdfWriter::make_room_for(float h) {
 
 void ReportPdfWriter::draw_text(std::string_view text, float size, float x, float y, bool bold, float width) {
   if (text.empty()) return;
-  current_.push_back(
-      ReportText{.text = std::string(text), .size = size, .x = x, .y = y, .bold = bold, .width = width});
+  current_.push_back(ReportText{.text = std::string(text), .size = size, .x = x, .y = y, .bold = bold, .width = width});
 }
 
-void ReportPdfWriter::draw_rule(float y) { current_.push_back(ReportRule{.y = y}); }
+void ReportPdfWriter::draw_rule(float y) {
+  current_.push_back(ReportRule{.y = y});
+}
 
 void ReportPdfWriter::start_page_frame() {
   draw_text(page_header_, 8, kLeftMargin, 287, false, kLineWidth);

@@ -1,8 +1,8 @@
 // The page layout state of the annual report's PDF: A4 pages laid out top-down in millimetres from
 // the lower-left corner, Helvetica and Helvetica-Bold (as the PDF writer draws them), a header and
 // a page number on every page, and a flow that begins a new page on its own when the next line
-// would fall below the bottom limit. The pages are kept as lists of drawing operations until finish_pdf() hands them to the
-// PDF writer, so a layout can be checked operation by operation.
+// would fall below the bottom limit. The pages are kept as lists of drawing operations until finish_pdf() hands them to
+// the PDF writer, so a layout can be checked operation by operation.
 //
 //   auto doc = TRY(pdf::PdfDocument::create("Jaarrekening 2024 — Acme"));
 //   ReportPdfWriter writer("Acme — Jaarrekening 2024", measure_in(doc));
@@ -60,14 +60,14 @@ struct ReportRule {
 using ReportOperation = std::variant<ReportText, ReportRule>;
 using ReportPage = std::vector<ReportOperation>;  // an A4 page, in drawing order
 
-inline constexpr float kLeftMargin = 20;    // captions, labels, paragraph lines
+inline constexpr float kLeftMargin = 20;     // captions, labels, paragraph lines
 inline constexpr float kAccountColumn = 24;  // account lines of the notes
 inline constexpr float kCurrentColumn = 145;
 inline constexpr float kPreviousColumn = 175;
-inline constexpr float kTopLine = 280;      // the first content line of every page
-inline constexpr float kBottomLimit = 25;   // a line below this goes to the next page
-inline constexpr float kRightEnd = 190;     // every rule ends here
-inline constexpr float kColumnGap = 2;      // kept free before the next column
+inline constexpr float kTopLine = 280;                        // the first content line of every page
+inline constexpr float kBottomLimit = 25;                     // a line below this goes to the next page
+inline constexpr float kRightEnd = 190;                       // every rule ends here
+inline constexpr float kColumnGap = 2;                        // kept free before the next column
 inline constexpr float kLineWidth = kRightEnd - kLeftMargin;  // a heading, name or paragraph line
 
 // The width in mm of a text in the report's font (Helvetica, or Helvetica-Bold when `bold`) at

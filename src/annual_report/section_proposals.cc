@@ -9,24 +9,24 @@ namespace {
 constexpr std::string_view kFinancialIncome[] = {"rentebaten", "rente ontvangen", "rente-opbrengsten"};
 constexpr std::string_view kFinancialCharges[] = {"rentelasten", "rente betaald", "bankkosten", "bankrente",
                                                   "rente verschuldigd"};
-constexpr std::string_view kHousing[] = {"huur",         "bedrijfsruimte", "opslagruimte", "pand", "kantoorruimte",
-                                         "energie",      "stroom",         "gas",          "water"};
+constexpr std::string_view kHousing[] = {"huur",    "bedrijfsruimte", "opslagruimte", "pand", "kantoorruimte",
+                                         "energie", "stroom",         "gas",          "water"};
 constexpr std::string_view kAdvice[] = {"accountant", "accountantskosten", "advieskosten",
                                         "boekhouder", "notaris",           "juridisch advies"};
-constexpr std::string_view kTransport[] = {"kilometer", "kilometers", "brandstof",  "benzine",
-                                           "diesel",    "auto",       "leaseauto",  "vervoer",
-                                           "reiskosten", "parkeer",   "ov-kosten", "openbaar vervoer"};
-constexpr std::string_view kSelling[] = {"reclame",     "marketing",      "advertenties",
-                                         "beurs",       "representatie", "verkoopbevordering"};
-constexpr std::string_view kOffice[] = {"telefoon", "internet", "abonnementen", "porto",
-                                        "drukwerk", "kantoorbenodigdheden", "office"};
+constexpr std::string_view kTransport[] = {"kilometer",  "kilometers", "brandstof", "benzine",
+                                           "diesel",     "auto",       "leaseauto", "vervoer",
+                                           "reiskosten", "parkeer",    "ov-kosten", "openbaar vervoer"};
+constexpr std::string_view kSelling[] = {"reclame", "marketing",     "advertenties",
+                                         "beurs",   "representatie", "verkoopbevordering"};
+constexpr std::string_view kOffice[] = {
+    "telefoon", "internet", "abonnementen", "porto", "drukwerk", "kantoorbenodigdheden", "office"};
 constexpr std::string_view kDepreciation[] = {"afschrijving", "afschrijvingen"};
 constexpr std::string_view kGeneral[] = {"verzekering", "assurantie", "polis"};
 
 // Indexed by the digit.
 constexpr std::string_view kClassLabels[] = {
-    "Materiele vaste activa", "Vlottende activa", "Kortlopende schulden",   "Voorraden",     "Overige bedrijfskosten",
-    "Lonen en salarissen",    "Overige bedrijfskosten", "Prive-mutaties", "Netto-omzet", "Eigen vermogen",
+    "Materiele vaste activa", "Vlottende activa",       "Kortlopende schulden", "Voorraden",   "Overige bedrijfskosten",
+    "Lonen en salarissen",    "Overige bedrijfskosten", "Prive-mutaties",       "Netto-omzet", "Eigen vermogen",
 };
 
 }  // namespace
@@ -80,7 +80,8 @@ const RgsPrefix* find_rgs_prefix(std::string_view code) {
 std::optional<KeywordMatch> match_description_keyword(std::string_view lowered_description) {
   for (const KeywordGroup& group : DESCRIPTION_KEYWORDS) {
     for (std::string_view keyword : group.keywords) {
-      if (lowered_description.find(keyword) != std::string_view::npos) return KeywordMatch{group.section_label, keyword};
+      if (lowered_description.find(keyword) != std::string_view::npos)
+        return KeywordMatch{group.section_label, keyword};
     }
   }
   return std::nullopt;

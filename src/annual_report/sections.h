@@ -16,8 +16,7 @@ namespace mendavor::annual_report {
 
 // The root keys, in the order the report shows its blocks (and the parent check lists them).
 inline constexpr std::array<std::string_view, 7> ROOT_KEYS = {
-    "balance_assets", "balance_liabilities", "pl_revenue", "pl_cost_of_sales",
-    "pl_expenses",    "pl_financial",        "pl_tax",
+    "balance_assets", "balance_liabilities", "pl_revenue", "pl_cost_of_sales", "pl_expenses", "pl_financial", "pl_tax",
 };
 
 struct AnnualReportSection {

@@ -64,8 +64,15 @@ constexpr std::string_view kInsertStakeholder =
     "interest_rate_pct, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 
 storage::Params stakeholder_params(const Stakeholder& s) {
-  return {s.id, s.company_id, s.name, s.role, s.share_pct, s.capital_account_id, s.current_account_id,
-          s.interest_rate_pct, s.sort_order};
+  return {s.id,
+          s.company_id,
+          s.name,
+          s.role,
+          s.share_pct,
+          s.capital_account_id,
+          s.current_account_id,
+          s.interest_rate_pct,
+          s.sort_order};
 }
 
 Result<Stakeholder> stakeholder_from_row(const Row& row) {

@@ -11,6 +11,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/routes/account_rules_routes.h"
+#include "api/routes/action_items_routes.h"
 #include "api/routes/analysis_routes.h"
 #include "api/routes/annual_report_routes.h"
 #include "api/routes/anomalies_routes.h"
@@ -29,6 +30,7 @@
 #include "api/routes/demo_routes.h"
 #include "api/routes/documents_routes.h"
 #include "api/routes/email_routes.h"
+#include "api/routes/exports_routes.h"
 #include "api/routes/groups_routes.h"
 #include "api/routes/imports_routes.h"
 #include "api/routes/integration_drafts_routes.h"
@@ -45,8 +47,8 @@
 #include "api/routes/ocr_routes.h"
 #include "api/routes/peppol_routes.h"
 #include "api/routes/periods_routes.h"
-#include "api/routes/recap_routes.h"
 #include "api/routes/questions_routes.h"
+#include "api/routes/recap_routes.h"
 #include "api/routes/relations_routes.h"
 #include "api/routes/reports_routes.h"
 #include "api/routes/scenarios_routes.h"
@@ -54,12 +56,10 @@
 #include "api/routes/settings_routes.h"
 #include "api/routes/templates_routes.h"
 #include "api/routes/time_entries_routes.h"
-#include "api/routes/workbench_routes.h"
-#include "api/routes/action_items_routes.h"
-#include "api/routes/exports_routes.h"
 #include "api/routes/transactions_routes.h"
 #include "api/routes/ubl_routes.h"
 #include "api/routes/vat_routes.h"
+#include "api/routes/workbench_routes.h"
 #include "api/routes/xaf_routes.h"
 #include "api/routes/yearend_routes.h"
 #include "core/log.h"
@@ -147,9 +147,11 @@ constexpr std::array<SecurityHeader, 5> kSecurityHeaders = {{
 http::Response trace_request(http::Request& request, const Next& next) {
   const auto started = std::chrono::steady_clock::now();
   // The path only: queries may carry tokens (invitation links) that have no place in a log.
-  log::at(log::Level::debug, kTraceTarget, "started processing request method={} path={} version={}",
-          request.method, request.path,
-          request.version == 20 ? "HTTP/2.0" : request.version == 10 ? "HTTP/1.0" : "HTTP/1.1");
+  log::at(log::Level::debug, kTraceTarget, "started processing request method={} path={} version={}", request.method,
+          request.path,
+          request.version == 20   ? "HTTP/2.0"
+          : request.version == 10 ? "HTTP/1.0"
+                                  : "HTTP/1.1");
   http::Response response = next(request);
   const auto latency =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();

@@ -57,8 +57,7 @@ Result<TrustedProxies> TrustedProxies::parse(std::string_view text) {
     if (entry.empty()) continue;
 
     auto refuse = [&] {
-      return fail(DomainError::validation(
-          "not an IP address or CIDR range: `" + std::string(entry) + "`"));
+      return fail(DomainError::validation("not an IP address or CIDR range: `" + std::string(entry) + "`"));
     };
     std::string_view address = entry;
     std::optional<unsigned> bits;

@@ -14,7 +14,9 @@ using Kind = DomainError::Kind;
 
 constexpr std::string_view kLogTarget = "mendavor::api";
 
-bool is_key_form(std::string_view message) { return message.size() >= 6 && message.starts_with("error."); }
+bool is_key_form(std::string_view message) {
+  return message.size() >= 6 && message.starts_with("error.");
+}
 
 struct Param {
   std::string name;
@@ -45,10 +47,9 @@ std::string error_body(std::string_view text, std::string_view key, const std::v
 }
 
 std::string_view variant_name(Kind kind) {
-  static constexpr std::string_view kNames[] = {"NotFound", "AlreadyExists", "Validation", "PeriodClosed",
-                                                "NotBalanced", "AuthFailed", "AccessDenied", "RateLimited",
-                                                "Storage", "Import", "Export", "Internal", "Conflict",
-                                                "PeerFailed"};
+  static constexpr std::string_view kNames[] = {
+      "NotFound",    "AlreadyExists", "Validation", "PeriodClosed", "NotBalanced", "AuthFailed", "AccessDenied",
+      "RateLimited", "Storage",       "Import",     "Export",       "Internal",    "Conflict",   "PeerFailed"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -70,7 +71,8 @@ ErrorKey parse_error_key(std::string_view message) {
     if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
       std::string name(piece.substr(0, eq));
       std::string value(piece.substr(eq + 1));
-      auto same = std::find_if(result.params.begin(), result.params.end(), [&](const auto& p) { return p.first == name; });
+      auto same =
+          std::find_if(result.params.begin(), result.params.end(), [&](const auto& p) { return p.first == name; });
       if (same != result.params.end()) {
         same->second = std::move(value);
       } else {

@@ -23,11 +23,11 @@ namespace mendavor::api {
 class Next {
  public:
   template <class F>
-    requires(!std::same_as<std::remove_cvref_t<F>, Next> && std::is_invocable_r_v<http::Response, const F&, http::Request&>)
-  Next(const F& callable)  // NOLINT(google-explicit-constructor)
-      : object_(&callable), call_([](const void* object, http::Request& request) {
-          return (*static_cast<const F*>(object))(request);
-        }) {}
+  requires(!std::same_as<std::remove_cvref_t<F>, Next> &&
+           std::is_invocable_r_v<http::Response, const F&, http::Request&>)
+      Next(const F& callable)  // NOLINT(google-explicit-constructor)
+      : object_(&callable),
+        call_([](const void* object, http::Request& request) { return (*static_cast<const F*>(object))(request); }) {}
 
   http::Response operator()(http::Request& request) const { return call_(object_, request); }
 

@@ -54,6 +54,8 @@ class ParseGate {
 ParseGate& upload_parse_gate();
 
 // A slot of upload_parse_gate() for the handler's parse, held until the slot goes.
-inline Result<ParseGate::Slot> enter_upload_parse() { return upload_parse_gate().enter(); }
+inline Result<ParseGate::Slot> enter_upload_parse() {
+  return upload_parse_gate().enter();
+}
 
 }  // namespace mendavor::api

@@ -14,7 +14,9 @@ constexpr std::string_view kCompanyDenied = "error.access_denied.company";
 constexpr std::string_view kAuthPrefix = "/api/v1/auth/";
 
 // The methods the read-only rule stops (PATCH is not among them).
-bool is_mutating(std::string_view method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
+bool is_mutating(std::string_view method) {
+  return method == "POST" || method == "PUT" || method == "DELETE";
+}
 
 // Whether the principal reaches the company; Storage when the company list cannot be read. The gate
 // admits a key bound to a company only while its user reaches that company, so the key's own
@@ -29,7 +31,9 @@ Result<bool> principal_reaches(storage::Pool& pool, const Principal& principal, 
 
 }  // namespace
 
-DomainError validation_error(std::string_view text) { return DomainError::validation(std::string(text)); }
+DomainError validation_error(std::string_view text) {
+  return DomainError::validation(std::string(text));
+}
 
 bool read_only_forbids(storage::Pool& pool, const http::Request& request, const Principal& principal,
                        std::string_view company_id) {
@@ -85,8 +89,8 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
   return {};
 }
 
-Result<void> require_key_in_company(const AppState& state, const http::Request& request,
-                                    std::string_view company_id, std::string_view key) {
+Result<void> require_key_in_company(const AppState& state, const http::Request& request, std::string_view company_id,
+                                    std::string_view key) {
   auto user = current_user_id(request);
   if (user && users::is_installation_admin(state.pool.pool(), *user)) return {};
   return require_permission(state, request, company_id, key);

@@ -67,8 +67,8 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
 // every key in every company, everybody else what their groups of that company grant (single-user
 // mode passes; a key bound to a company holds nothing elsewhere). The same for every module.
 // Failure: those of require_permission.
-Result<void> require_key_in_company(const AppState& state, const http::Request& request,
-                                    std::string_view company_id, std::string_view key);
+Result<void> require_key_in_company(const AppState& state, const http::Request& request, std::string_view company_id,
+                                    std::string_view key);
 
 // The company check of the scenario routes: passes in single-user mode, else when the principal
 // reaches `company_id` (unchanged). Failure: Validation "error.unauthorized" (no user),

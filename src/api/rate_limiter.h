@@ -96,9 +96,9 @@ inline constexpr OperationScope kBankParse{"bank_parse", "error.bank.rate_limite
 }  // namespace scopes
 
 inline constexpr std::array<OperationScope, 12> OPERATION_SCOPES = {
-    scopes::kOcrExtract,  scopes::kFullExport,   scopes::kIntegrityCheckNow, scopes::kMobileCapture,
+    scopes::kOcrExtract,   scopes::kFullExport,   scopes::kIntegrityCheckNow, scopes::kMobileCapture,
     scopes::kPeppolUpload, scopes::kClientUpload, scopes::kAuditExport,       scopes::kXafImport,
-    scopes::kXafPeek,     scopes::kXafExport,    scopes::kRulesExport,       scopes::kBankParse,
+    scopes::kXafPeek,      scopes::kXafExport,    scopes::kRulesExport,       scopes::kBankParse,
 };
 
 // The rate-limit identity of a request, from its Principal: "user:{user id}" for a session,

@@ -108,8 +108,8 @@ AuditWriter::Batch AuditWriter::take_batch() {
 
 void AuditWriter::write(const Batch& batch) {
   auto report = [](const storage::RequestAuditRow& row, const DomainError& error) {
-    log::warn("audit entry not written: {}; company={} entity={}/{}", error.message(), row.company_id,
-              row.entity_type, row.entity_id);
+    log::warn("audit entry not written: {}; company={} entity={}/{}", error.message(), row.company_id, row.entity_type,
+              row.entity_id);
   };
   try {
     if (auto written = insert_request_audits(*batch.pool, batch.rows, report); !written) {

@@ -14,9 +14,9 @@
 // The rows are written by one background thread per AuditWriter from a bounded queue (one writer
 // per AppState, shared by its copies); the rows waiting when the thread wakes are written in one
 // transaction, so a burst of changes costs one commit. The thread lingers a few milliseconds after
-// the first row arrives, so that rows of concurrent requests share that commit. A full queue drops the row, and a failed
-// insert is reported at warn level; neither ever touches the answer. Destroying the writer (the last copy
-// of the state, at shutdown) writes what is still queued before it returns.
+// the first row arrives, so that rows of concurrent requests share that commit. A full queue drops the row, and a
+// failed insert is reported at warn level; neither ever touches the answer. Destroying the writer (the last copy of the
+// state, at shutdown) writes what is still queued before it returns.
 #pragma once
 
 #include <chrono>

@@ -50,7 +50,9 @@ Result<std::string> RequestContext::require_sent_company_access(const std::optio
   return require_exact_company_access(company ? std::string_view(*company) : kDefaultCompany);
 }
 
-std::optional<std::string> RequestContext::current_user_id() const { return api::current_user_id(request_); }
+std::optional<std::string> RequestContext::current_user_id() const {
+  return api::current_user_id(request_);
+}
 
 Result<void> RequestContext::require_permission(std::string_view company_id, std::string_view key) const {
   return api::require_permission(state_, request_, company_id, key);

@@ -22,8 +22,8 @@
 #include "api/principal.h"
 #include "api/rate_limiter.h"
 #include "api/reply.h"
-#include "api/route_permission.h"
 #include "api/request_readers.h"
+#include "api/route_permission.h"
 #include "core/result.h"
 #include "http/request.h"
 
@@ -37,12 +37,7 @@ class RequestContext {
   RequestContext(const AppState& state, http::Request& request, std::string_view path,
                  std::span<const std::string> names, std::span<const std::string_view> values,
                  Permission permission = {})
-      : state_(state),
-        request_(request),
-        path_(path),
-        names_(names),
-        values_(values),
-        permission_(permission) {}
+      : state_(state), request_(request), path_(path), names_(names), values_(values), permission_(permission) {}
 
   const AppState& state() const { return state_; }
   storage::Pool& pool() const { return state_.pool.pool(); }
@@ -59,8 +54,8 @@ class RequestContext {
   ReadResult<V> param(std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i) {
       if (names_[i] != name) continue;
-      PathPlaceholder placeholder{names_[i], names_.size() > 1 ? PathPlaceholder::Style::ByName
-                                                               : PathPlaceholder::Style::Single, i};
+      PathPlaceholder placeholder{
+          names_[i], names_.size() > 1 ? PathPlaceholder::Style::ByName : PathPlaceholder::Style::Single, i};
       return read_path_value<V>(values_[i], placeholder);
     }
     return std::unexpected(path_refusal("no capture named `" + std::string(name) + "`"));

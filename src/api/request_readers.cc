@@ -11,11 +11,22 @@ bool is_token(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~': return true;
+    default: return false;
   }
 }
 
@@ -168,7 +179,9 @@ std::optional<Refusal> check_json_body(std::optional<std::string_view> content_t
   return std::nullopt;
 }
 
-Refusal body_too_large() { return Refusal{413, "Failed to buffer the request body: length limit exceeded"}; }
+Refusal body_too_large() {
+  return Refusal{413, "Failed to buffer the request body: length limit exceeded"};
+}
 
 Refusal body_receive_failure(std::string_view cause) {
   return Refusal{400, "Failed to buffer the request body: " + std::string(cause)};
@@ -213,7 +226,9 @@ std::optional<std::string> decode_path_segment(std::string_view raw) {
   return text;
 }
 
-Refusal path_refusal(std::string_view message) { return Refusal{400, "Invalid URL: " + std::string(message)}; }
+Refusal path_refusal(std::string_view message) {
+  return Refusal{400, "Invalid URL: " + std::string(message)};
+}
 
 Refusal path_parse_refusal(const PathPlaceholder& placeholder, std::string_view text, std::string_view kind) {
   std::string message;

@@ -130,7 +130,8 @@ ReadResult<T> read_query_record(std::string_view query) {
     std::size_t index = json::detail::find_field(desc.fields, key, 0);
     if (index == json::detail::kNoField) continue;
     const json::FieldDef<T>& f = desc.fields[index];
-    if (seen & (std::uint64_t{1} << index)) return std::unexpected(query_refusal(json::duplicate_field_message(f.name)));
+    if (seen & (std::uint64_t{1} << index))
+      return std::unexpected(query_refusal(json::duplicate_field_message(f.name)));
     seen |= std::uint64_t{1} << index;
     if (f.read_text == nullptr) return std::unexpected(query_refusal("unsupported value"));
     if (!f.read_text(text, value, error)) return std::unexpected(query_refusal(error));

@@ -28,9 +28,15 @@ struct Permission {
   bool has_key() const { return scope == Scope::Company || scope == Scope::Default; }
 };
 
-constexpr Permission key_in_company(std::string_view key) { return {Permission::Scope::Company, key, {}}; }
-constexpr Permission key_in_default(std::string_view key) { return {Permission::Scope::Default, key, {}}; }
-constexpr Permission no_key(std::string_view reason) { return {Permission::Scope::None, {}, reason}; }
+constexpr Permission key_in_company(std::string_view key) {
+  return {Permission::Scope::Company, key, {}};
+}
+constexpr Permission key_in_default(std::string_view key) {
+  return {Permission::Scope::Default, key, {}};
+}
+constexpr Permission no_key(std::string_view reason) {
+  return {Permission::Scope::None, {}, reason};
+}
 constexpr Permission or_key_in_company(Permission permission, std::string_view alternative) {
   permission.alternative_key = alternative;
   return permission;

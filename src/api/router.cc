@@ -92,7 +92,8 @@ std::string PathMatch::allowed_methods() const {
     if (!allow.empty()) allow += ", ";
     allow += method;
   };
-  const bool has_head = std::any_of(endpoints.begin(), endpoints.end(), [](const Endpoint& e) { return e.method == "HEAD"; });
+  const bool has_head =
+      std::any_of(endpoints.begin(), endpoints.end(), [](const Endpoint& e) { return e.method == "HEAD"; });
   for (const Endpoint& endpoint : endpoints) {
     append(endpoint.method);
     if (endpoint.method == "GET" && !has_head) append("HEAD");
@@ -105,7 +106,8 @@ Router::Router() : root_(std::make_shared<Node>()) {}
 Router::Router(std::shared_ptr<Node> root, std::string prefix) : root_(std::move(root)), prefix_(std::move(prefix)) {}
 
 Router& Router::add(const Route& route) {
-  if (!route.path.starts_with('/')) throw std::logic_error("route path must start with '/': " + std::string(route.path));
+  if (!route.path.starts_with('/'))
+    throw std::logic_error("route path must start with '/': " + std::string(route.path));
   std::string full = prefix_;
   if (route.path != "/" || prefix_.empty()) full += route.path;
   check_permission(route, full);
@@ -132,8 +134,8 @@ Router& Router::add(const Route& route) {
       throw std::logic_error("route registered twice: " + std::string(route.method) + " " + full);
     }
   }
-  node->endpoints.push_back(Endpoint{std::string(route.method), full, route.handler, route.permission,
-                                    route.body_limit, prefix_.size(), std::move(captures)});
+  node->endpoints.push_back(Endpoint{std::string(route.method), full, route.handler, route.permission, route.body_limit,
+                                     prefix_.size(), std::move(captures)});
   return *this;
 }
 

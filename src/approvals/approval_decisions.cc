@@ -134,8 +134,8 @@ Result<std::string> decide_approval(storage::Pool& pool, std::string_view compan
   }
   const std::string group = request->lenient_text("required_group_id").value_or("");
   if (group.empty()) return fail(DomainError::validation("error.approval.group_mismatch"));
-  auto member = TRY(db.fetch_optional("SELECT 1 FROM user_groups WHERE company_id = ?1 AND user_id = ?2 AND group_id = ?3",
-                                      {company_id, user, group}));
+  auto member = TRY(db.fetch_optional(
+      "SELECT 1 FROM user_groups WHERE company_id = ?1 AND user_id = ?2 AND group_id = ?3", {company_id, user, group}));
   if (!member) return fail(DomainError::validation("error.approval.group_mismatch"));
   for (const char* column : {"requested_by", "change_requested_by"}) {
     auto requester = request->lenient_text(column);
@@ -145,10 +145,10 @@ Result<std::string> decide_approval(storage::Pool& pool, std::string_view compan
   const std::optional<std::string> change_id = request->lenient_text("pending_change_id");
   const std::string mode = request->lenient_text("mode").value_or("");
 
-  auto changed = TRY(db.execute(
-      "UPDATE approval_requests SET status = ?1, decided_by = ?2, decided_at = ?3, decision_reason = ?4 "
-      "WHERE company_id = ?5 AND id = ?6 AND status = 'pending'",
-      {status, decision.user_id, clock::now_rfc3339(), decision.reason, company_id, decision.id}));
+  auto changed =
+      TRY(db.execute("UPDATE approval_requests SET status = ?1, decided_by = ?2, decided_at = ?3, decision_reason = ?4 "
+                     "WHERE company_id = ?5 AND id = ?6 AND status = 'pending'",
+                     {status, decision.user_id, clock::now_rfc3339(), decision.reason, company_id, decision.id}));
   if (changed == 0) return fail(DomainError::validation("error.approval.already_decided"));
   if (mode == "hard" && approve && !change_id) {
     auto holding = TRY(db.fetch_int(
@@ -165,17 +165,17 @@ Result<std::string> decide_approval(storage::Pool& pool, std::string_view compan
 
   // The held change: carried out (or discarded) in the transaction that records its new status.
   auto tx = TRY(pool.begin_immediate());
-  auto change = TRY(tx.fetch_optional(
-      "SELECT entity_type, operation, entity_id, payload_json, status FROM pending_changes "
-      "WHERE company_id = ?1 AND id = ?2",
-      {company_id, *change_id}));
+  auto change =
+      TRY(tx.fetch_optional("SELECT entity_type, operation, entity_id, payload_json, status FROM pending_changes "
+                            "WHERE company_id = ?1 AND id = ?2",
+                            {company_id, *change_id}));
   if (!change) return fail(DomainError::not_found("PendingChange", *change_id));
   if (change->lenient_text("status").value_or("") != "pending") return status;
   if (!approve) {
-    TRY(tx.execute(
-        "UPDATE pending_changes SET status = 'rejected', decided_at = datetime('now'), decided_by = ?1, "
-        "decision_reason = ?2 WHERE company_id = ?3 AND id = ?4",
-        {decision.user_id, decision.reason, company_id, *change_id}));
+    TRY(
+        tx.execute("UPDATE pending_changes SET status = 'rejected', decided_at = datetime('now'), decided_by = ?1, "
+                   "decision_reason = ?2 WHERE company_id = ?3 AND id = ?4",
+                   {decision.user_id, decision.reason, company_id, *change_id}));
     TRY(tx.commit());
     return status;
   }

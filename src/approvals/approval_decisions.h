@@ -93,8 +93,8 @@ struct HeldChange {
 
 // Carries out a held change inside the caller's transaction; an error text refuses it (the change
 // is then rejected with that text as its reason).
-using ChangeApplier = std::function<std::expected<void, std::string>(storage::DbTransaction&, std::string_view company_id,
-                                                                     const HeldChange&)>;
+using ChangeApplier = std::function<std::expected<void, std::string>(storage::DbTransaction&,
+                                                                     std::string_view company_id, const HeldChange&)>;
 
 struct Decision {
   std::string id;        // the request's id

@@ -125,8 +125,7 @@ std::expected<CreateResult, ApprovalFailure> run_approval_rules(storage::Pool& p
   return run_rules(pool, company_id, transaction_id, booking, requester, Run::New);
 }
 
-std::expected<CreateResult, ApprovalFailure> reevaluate_approval_rules(storage::Pool& pool,
-                                                                       std::string_view company_id,
+std::expected<CreateResult, ApprovalFailure> reevaluate_approval_rules(storage::Pool& pool, std::string_view company_id,
                                                                        std::int64_t transaction_id,
                                                                        const Transaction& booking,
                                                                        const Requester& requester) {

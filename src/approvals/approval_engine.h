@@ -25,7 +25,7 @@
 namespace mendavor::storage {
 class Pool;
 class Row;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::approvals {
 
@@ -98,8 +98,7 @@ std::expected<CreateResult, ApprovalFailure> run_approval_rules(storage::Pool& p
 // Failure: the step's text ("load rules: ", "begin tx: ", "cancel pending: ", "insert request: ",
 // "update is_posted: ", "commit: "); nothing of the re-run stays, and the booking is held as in
 // the run (`held`).
-std::expected<CreateResult, ApprovalFailure> reevaluate_approval_rules(storage::Pool& pool,
-                                                                       std::string_view company_id,
+std::expected<CreateResult, ApprovalFailure> reevaluate_approval_rules(storage::Pool& pool, std::string_view company_id,
                                                                        std::int64_t transaction_id,
                                                                        const Transaction& booking,
                                                                        const Requester& requester);

@@ -11,8 +11,7 @@ namespace mendavor::approvals {
 namespace {
 
 constexpr std::string_view kHardText = "BLOKKEREND \u2014 telt niet mee tot er een beslissing is";
-constexpr std::string_view kSoftText =
-    "ZACHT \u2014 verandering is al actief; jouw oordeel komt in de audit-trail";
+constexpr std::string_view kSoftText = "ZACHT \u2014 verandering is al actief; jouw oordeel komt in de audit-trail";
 
 std::vector<std::string> recipients(storage::Pool& pool, std::string_view company_id,
                                     std::string_view approver_group_id) {
@@ -37,8 +36,8 @@ ApprovalMail compose_approval_mail(std::string_view rule_name, std::string_view 
   std::string details;
   if (const auto* booking = std::get_if<BookingSubject>(&subject)) {
     short_text = fmt::format("boeking #{} in dagboek {}", booking->transaction_id, booking->journal_id);
-    details = fmt::format("Boeking #{} in dagboek {}\nOmschrijving: {}\n", booking->transaction_id,
-                          booking->journal_id, booking->description);
+    details = fmt::format("Boeking #{} in dagboek {}\nOmschrijving: {}\n", booking->transaction_id, booking->journal_id,
+                          booking->description);
   } else {
     const auto& change = std::get<EntityChangeSubject>(subject);
     std::string suffix = change.entity_id ? " #" + *change.entity_id : std::string();

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <variant>
 
-#include "secrets/master_key.h"
 #include "mail/send_email.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;

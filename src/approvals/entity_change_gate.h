@@ -29,8 +29,8 @@ namespace mendavor::approvals {
 
 struct EntityChange {
   std::string company_id;
-  std::string entity_type;  // "ledger_account", "journal", "relation", "company"
-  std::string operation;    // "create", "update", "delete"
+  std::string entity_type;                  // "ledger_account", "journal", "relation", "company"
+  std::string operation;                    // "create", "update", "delete"
   std::optional<std::string> entity_id;     // none for a create
   std::optional<std::string> requested_by;  // the user asking for the change
   std::string payload_json;                 // what the change writes, carried out on approval

@@ -14,7 +14,9 @@ bool is_one_of(std::string_view text, std::span<const std::string_view> allowed)
   return std::find(allowed.begin(), allowed.end(), text) != allowed.end();
 }
 
-bool blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool blank(std::string_view text) {
+  return trim_white_space(text).empty();
+}
 
 std::optional<std::string_view> check_amount(const Decimal& amount, std::string_view side) {
   if (!(amount > Decimal())) return "error.approval.amount_positive";
@@ -23,8 +25,7 @@ std::optional<std::string_view> check_amount(const Decimal& amount, std::string_
 }
 
 std::optional<std::string_view> check_trigger(const RuleTrigger& trigger) {
-  static constexpr std::array<std::string_view, 4> kEntityTypes = {"journal", "company", "relation",
-                                                                   "ledger_account"};
+  static constexpr std::array<std::string_view, 4> kEntityTypes = {"journal", "company", "relation", "ledger_account"};
   static constexpr std::array<std::string_view, 4> kOperations = {"any", "create", "update", "delete"};
   if (const auto* t = std::get_if<JournalTrigger>(&trigger)) {
     if (blank(t->journal_id)) return "error.approval.journal_required";
@@ -93,7 +94,8 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
   std::optional<std::string> name;
   std::optional<std::string> group;
   if (update.name) merged.name = *(name = std::string(trim_white_space(*update.name)));
-  if (update.approver_group_id) merged.approver_group_id = *(group = std::string(trim_white_space(*update.approver_group_id)));
+  if (update.approver_group_id)
+    merged.approver_group_id = *(group = std::string(trim_white_space(*update.approver_group_id)));
   std::optional<std::string> trigger_json;
   if (update.trigger) {
     merged.trigger = *update.trigger;
@@ -104,12 +106,12 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
   if (update.hard) mode = *update.hard ? "hard" : "soft";
   std::optional<std::int64_t> enabled;
   if (update.enabled) enabled = *update.enabled ? 1 : 0;
-  TRY(db.execute(
-      "UPDATE approval_rules SET name = COALESCE(?1, name), trigger_json = COALESCE(?2, trigger_json), "
-      "approver_group_id = COALESCE(?3, approver_group_id), mode = COALESCE(?4, mode), "
-      "enabled = COALESCE(?5, enabled), sort_order = COALESCE(?6, sort_order), updated_at = ?7 "
-      "WHERE company_id = ?8 AND id = ?9",
-      {name, trigger_json, group, mode, enabled, update.sort_order, now_rfc3339, company_id, update.id}));
+  TRY(
+      db.execute("UPDATE approval_rules SET name = COALESCE(?1, name), trigger_json = COALESCE(?2, trigger_json), "
+                 "approver_group_id = COALESCE(?3, approver_group_id), mode = COALESCE(?4, mode), "
+                 "enabled = COALESCE(?5, enabled), sort_order = COALESCE(?6, sort_order), updated_at = ?7 "
+                 "WHERE company_id = ?8 AND id = ?9",
+                 {name, trigger_json, group, mode, enabled, update.sort_order, now_rfc3339, company_id, update.id}));
   TRY(db.commit());
   return {};
 }

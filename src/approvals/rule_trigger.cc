@@ -89,7 +89,9 @@ std::optional<RuleTrigger> read_stored_trigger(std::string_view text) {
   }
 }
 
-std::string_view trigger_type(const RuleTrigger& trigger) { return kVariants[trigger.index()].tag; }
+std::string_view trigger_type(const RuleTrigger& trigger) {
+  return kVariants[trigger.index()].tag;
+}
 
 std::string serialize_rule_trigger(const RuleTrigger& trigger) {
   json::Writer w;

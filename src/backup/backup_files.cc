@@ -54,7 +54,9 @@ std::string format_time(clock::TimePoint time, const char* format, bool utc) {
   return std::string(text, length);
 }
 
-std::string backup_timestamp(clock::TimePoint time) { return format_time(time, "%Y-%m-%d_%H-%M"); }
+std::string backup_timestamp(clock::TimePoint time) {
+  return format_time(time, "%Y-%m-%d_%H-%M");
+}
 
 std::string backup_file_name(std::string_view timestamp, bool encrypted) {
   return fmt::format("mendavor_{}{}", timestamp, encrypted ? ".db.enc" : ".db");

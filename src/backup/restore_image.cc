@@ -76,7 +76,9 @@ bool is_sound_database(std::vector<std::uint8_t>& image) {
   return sound;
 }
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() {
+  return std::strerror(errno);
+}
 
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -113,8 +115,7 @@ std::mutex pending_restore_mutex;
 }  // namespace
 
 Result<std::vector<std::uint8_t>> validate_backup_image(std::vector<std::uint8_t> image,
-                                                        const std::optional<std::string>& password,
-                                                        storage::Pool& pool,
+                                                        const std::optional<std::string>& password, storage::Pool& pool,
                                                         const secrets::MasterKey& master_key) {
   if (starts_with(image, kBackupMagic)) {
     std::string secret = password.value_or("");

@@ -35,8 +35,7 @@ inline constexpr std::string_view kPendingRestoreName = "pending_restore.db";
 // in memory, read-only; the bytes returned are the image exactly as it came (or as decrypted).
 // Blocking (one key derivation for a sealed image, a full read of the database). Thread-safe.
 Result<std::vector<std::uint8_t>> validate_backup_image(std::vector<std::uint8_t> image,
-                                                        const std::optional<std::string>& password,
-                                                        storage::Pool& pool,
+                                                        const std::optional<std::string>& password, storage::Pool& pool,
                                                         const secrets::MasterKey& master_key);
 
 // Writes `image` as `pending_restore.db` in the folder of `database_path` ("." when it has none):

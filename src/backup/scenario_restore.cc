@@ -75,8 +75,8 @@ class AttachedBackup {
 
 }  // namespace
 
-Result<std::int64_t> copy_table_from_backup(storage::Lease& lease, std::string_view table,
-                                            std::string_view new_company, std::string_view source_company) {
+Result<std::int64_t> copy_table_from_backup(storage::Lease& lease, std::string_view table, std::string_view new_company,
+                                            std::string_view source_company) {
   const std::vector<std::string> live = column_names(lease, "main", table);
   if (std::ranges::find(live, "company_id") == live.end()) return 0;
   auto kind = TRY(lease.fetch_optional("SELECT type FROM bak.sqlite_master WHERE name = ?1", {table}));
@@ -112,14 +112,14 @@ Result<ScenarioRestored> restore_backup_as_scenario(storage::Pool& pool, std::sp
   auto found = lease->fetch_optional("SELECT name FROM bak.companies WHERE id = ?1 LIMIT 1", {source_company});
   if (!found) return fail(DomainError::storage("backup companies: " + found.error().text()));
   if (!*found) {
-    return fail(DomainError::validation("error.backup.source_company_not_in_backup|company=" +
-                                        std::string(source_company)));
+    return fail(
+        DomainError::validation("error.backup.source_company_not_in_backup|company=" + std::string(source_company)));
   }
   const std::string backup_name = (*found)->lenient_text("name").value_or("");
   auto live = lease->fetch_optional("SELECT id FROM companies WHERE id = ?1 LIMIT 1", {source_company});
   if (!live || !*live) {
-    auto made = lease->execute("INSERT OR IGNORE INTO companies (id, name) VALUES (?1, ?2)",
-                               {source_company, backup_name});
+    auto made =
+        lease->execute("INSERT OR IGNORE INTO companies (id, name) VALUES (?1, ?2)", {source_company, backup_name});
     if (!made) return fail(DomainError::storage("ensure parent: " + made.error().text()));
   }
 

@@ -16,7 +16,7 @@
 namespace mendavor::storage {
 class Pool;
 class Lease;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::backup {
 
@@ -24,8 +24,8 @@ namespace mendavor::backup {
 inline constexpr const auto& kScenarioTables = storage::SCENARIO_TABLES;
 
 struct ScenarioRestored {
-  std::string scenario_id;  // "{source}__bak_{UTC %Y%m%d_%H%M%S}"
-  std::string label;        // "Backup {filename}"
+  std::string scenario_id;                                             // "{source}__bak_{UTC %Y%m%d_%H%M%S}"
+  std::string label;                                                   // "Backup {filename}"
   std::vector<std::pair<std::string_view, std::int64_t>> rows_copied;  // one per kScenarioTables entry
 };
 

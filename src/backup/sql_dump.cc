@@ -52,7 +52,9 @@ Result<std::vector<SchemaObject>> read_schema(sqlite3* db) {
   return objects;
 }
 
-std::string quoted_name(const std::string& name) { return storage::quote_sql_identifiers({&name, 1}).front(); }
+std::string quoted_name(const std::string& name) {
+  return storage::quote_sql_identifiers({&name, 1}).front();
+}
 
 void append_text_literal(std::string& out, std::string_view text) {
   out += '\'';

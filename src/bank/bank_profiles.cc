@@ -39,7 +39,9 @@ Result<BankProfile> profile_from_row(const storage::Row& row) {
 }
 
 // A stored column number as a position: negative numbers wrap to positions no line reaches.
-std::uint64_t position(std::int32_t column) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(column)); }
+std::uint64_t position(std::int32_t column) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(column));
+}
 std::optional<std::uint64_t> position(std::optional<std::int32_t> column) {
   if (!column) return std::nullopt;
   return position(*column);

@@ -19,9 +19,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/domain_enums.h"
 #include "core/dates.h"
 #include "core/decimal.h"
+#include "core/domain_enums.h"
 
 namespace mendavor::bank {
 
@@ -50,12 +50,12 @@ class TextStore {
 class OptionalText {
  public:
   constexpr OptionalText() = default;
-  constexpr OptionalText(std::nullopt_t) {}  // NOLINT(google-explicit-constructor)
+  constexpr OptionalText(std::nullopt_t) {}           // NOLINT(google-explicit-constructor)
   OptionalText(std::string_view text) { set(text); }  // NOLINT(google-explicit-constructor)
-  OptionalText(const char* text) { set(text); }  // NOLINT(google-explicit-constructor)
+  OptionalText(const char* text) { set(text); }       // NOLINT(google-explicit-constructor)
   template <class T>
-    requires std::is_convertible_v<const T&, std::string_view>
-  OptionalText(const std::optional<T>& text) {  // NOLINT(google-explicit-constructor)
+  requires std::is_convertible_v<const T&, std::string_view> OptionalText(
+      const std::optional<T>& text) {  // NOLINT(google-explicit-constructor)
     if (text) set(*text);
   }
 

@@ -14,7 +14,9 @@
 namespace mendavor::bank {
 namespace {
 
-bool is_receipt(const BookEntry& entry) { return entry.credit_debit == "Credit"; }
+bool is_receipt(const BookEntry& entry) {
+  return entry.credit_debit == "Credit";
+}
 
 // The split lines, checked to add up to the bank line's amount exactly.
 Result<void> add_split_lines(Transaction& booking, const BookEntry& entry, const Decimal& amount, const Date& date,
@@ -25,21 +27,22 @@ Result<void> add_split_lines(Transaction& booking, const BookEntry& entry, const
     const BookEntrySplit& split = (*entry.splits)[i];
     auto part = Decimal::parse(split.amount);
     if (!part) {
-      return fail(DomainError::validation(fmt::format("Invalid split[{}].amount '{}': {}", i, split.amount, part.error())));
+      return fail(
+          DomainError::validation(fmt::format("Invalid split[{}].amount '{}': {}", i, split.amount, part.error())));
     }
     auto added = sum.checked_add(*part);
     if (!added) {
-      return fail(DomainError::validation(
-          fmt::format("Invalid split[{}].amount '{}': the sum of the splits leaves the decimal range", i, split.amount)));
+      return fail(DomainError::validation(fmt::format(
+          "Invalid split[{}].amount '{}': the sum of the splits leaves the decimal range", i, split.amount)));
     }
     sum = *added;
     booking.lines.push_back(TransactionLine{line_nr++, entry.counter_account_id, split.invoice_ref, date,
-                                            fmt::format("{} (factuur {})", entry.description, split.invoice_ref),
-                                            *part, counter_side, entry.relation_id, split.invoice_ref, std::nullopt});
+                                            fmt::format("{} (factuur {})", entry.description, split.invoice_ref), *part,
+                                            counter_side, entry.relation_id, split.invoice_ref, std::nullopt});
   }
   if (sum != amount) {
-    return fail(DomainError::validation(fmt::format("Som van splits ({}) klopt niet met bank-regel bedrag ({})",
-                                                    sum.to_string(), amount.to_string())));
+    return fail(DomainError::validation(
+        fmt::format("Som van splits ({}) klopt niet met bank-regel bedrag ({})", sum.to_string(), amount.to_string())));
   }
   return {};
 }
@@ -68,8 +71,8 @@ Result<std::optional<storage::Row>> staged_line_of(storage::DbTransaction& db, s
 
 // One entry in one write transaction; gives whether it was booked (false: its staged lines are
 // booked already).
-Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const approvals::Requester& requester, const BookEntry& entry,
-                      const Transaction& booking) {
+Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const approvals::Requester& requester,
+                      const BookEntry& entry, const Transaction& booking) {
   auto db = TRY(pool.begin_immediate());
   auto staged = TRY(staged_line_of(db, company_id, entry, is_receipt(entry) ? "Credit" : "Debit"));
   if (staged && staged->lenient_text("status") == "booked") return false;

@@ -73,7 +73,8 @@ Result<BankEntry> convert_entry(const CamtEntry& ntry, TextStore& kept) {
   BankEntry entry;
   std::string_view amount_text = trim_unicode(ntry.Amt.value);
   auto amount = Decimal::parse(amount_text);
-  if (!amount) return fail(DomainError::import_error(fmt::format("Invalid amount '{}': {}", amount_text, amount.error())));
+  if (!amount)
+    return fail(DomainError::import_error(fmt::format("Invalid amount '{}': {}", amount_text, amount.error())));
   entry.amount = *amount;
   entry.credit_debit = ntry.CdtDbtInd == "CRDT" ? CreditDebit::Credit : CreditDebit::Debit;
   std::string_view date_text = trim_unicode(ntry.BookgDt.Dt);

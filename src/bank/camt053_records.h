@@ -104,8 +104,8 @@ struct CamtDocument {
   CamtBkToCstmrStmt BkToCstmrStmt;
 };
 
-// Reads a whole document (UTF-8 text, whatever its XML declaration says) into the tree; the error is the reading's text ("missing
-// field `Acct`", a libxml2 message, ...). The root element's name is not looked at.
+// Reads a whole document (UTF-8 text, whatever its XML declaration says) into the tree; the error is the reading's text
+// ("missing field `Acct`", a libxml2 message, ...). The root element's name is not looked at.
 std::expected<CamtDocument, std::string> read_camt_document(std::string_view text);
 
 }  // namespace mendavor::bank

@@ -34,7 +34,7 @@ std::string_view field_value(std::span<char> raw) {
       char* const start = raw.data() + (inner.data() - raw.data());
       char* out = start;
       for (std::size_t k = 0; k < inner.size(); ++k) {
-        *out++ = inner[k];  // never ahead of the byte read
+        *out++ = inner[k];         // never ahead of the byte read
         if (inner[k] == '"') ++k;  // the second quote of a pair
       }
       return {start, static_cast<std::size_t>(out - start)};
@@ -220,7 +220,8 @@ Result<BankStatementFile> parse_csv_bank(std::string upload, const CsvColumnMapp
     std::string_view trimmed = trim_unicode(std::string_view(raw_line.data(), raw_line.size()));
     if (trimmed.empty()) continue;
     std::span<char> line = raw_line.subspan(static_cast<std::size_t>(trimmed.data() - raw_line.data()), trimmed.size());
-    if (statement.entries.size() == kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
+    if (statement.entries.size() == kMaxFileEntries)
+      return fail(DomainError::import_error(std::string(kTooManyEntries)));
     split_line_views(line, mapping.delimiter, fields);
     TRY(read_entry(fields, mapping, layout, line_number, statement.entries.emplace_back()));
   }

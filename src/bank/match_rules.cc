@@ -14,7 +14,9 @@ std::optional<std::string> text_or_null(const std::optional<std::string>& text) 
   return text;
 }
 
-bool filled(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool filled(const std::optional<std::string>& text) {
+  return text && !text->empty();
+}
 
 // The sixteen values of a rule row, the id first and the company second.
 storage::Params rule_values(std::string_view company_id, std::string_view id, const MatchRule& p) {
@@ -75,15 +77,17 @@ Result<void> validate_rule_payload(const RulePayload& payload) {
   return {};
 }
 
-Result<std::string> new_match_rule_id() { return "brule_" + TRY(crypto::new_uuid_v4_simple()); }
+Result<std::string> new_match_rule_id() {
+  return "brule_" + TRY(crypto::new_uuid_v4_simple());
+}
 
 Result<std::vector<MatchRule>> list_match_rules(storage::Pool& pool, std::string_view company_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT id, name, enabled, priority, counterparty_iban_pattern, counterparty_name_pattern, "
-      "description_pattern, amount_min, amount_max, direction, target_account_id, target_relation_id, "
-      "target_vat_code, confidence_override, note, created_at, updated_at FROM bank_match_rules "
-      "WHERE company_id = ?1 ORDER BY priority ASC, name ASC",
-      {company_id}));
+  auto rows = TRY(
+      pool.fetch_all("SELECT id, name, enabled, priority, counterparty_iban_pattern, counterparty_name_pattern, "
+                     "description_pattern, amount_min, amount_max, direction, target_account_id, target_relation_id, "
+                     "target_vat_code, confidence_override, note, created_at, updated_at FROM bank_match_rules "
+                     "WHERE company_id = ?1 ORDER BY priority ASC, name ASC",
+                     {company_id}));
   std::vector<MatchRule> rules;
   rules.reserve(rows.size());
   for (const storage::Row& row : rows) rules.push_back(rule_from_row(row));
@@ -118,10 +122,10 @@ Result<void> delete_match_rule(storage::Pool& pool, std::string_view company_id,
 }
 
 Result<void> toggle_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id) {
-  TRY(pool.execute(
-      "UPDATE bank_match_rules SET enabled = 1 - enabled, updated_at = datetime('now') "
-      "WHERE company_id = ?1 AND id = ?2",
-      {company_id, id}));
+  TRY(
+      pool.execute("UPDATE bank_match_rules SET enabled = 1 - enabled, updated_at = datetime('now') "
+                   "WHERE company_id = ?1 AND id = ?2",
+                   {company_id, id}));
   return {};
 }
 

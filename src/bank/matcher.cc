@@ -18,7 +18,9 @@
 namespace mendavor::bank {
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 // Lower-cases `text` into `out`, reusing its storage: the matching lowers a few texts per entry.
 void lower_into(std::string_view text, std::string& out) {
@@ -126,8 +128,8 @@ std::int64_t floor_cents(const Decimal& amount) {
     const __int128 quotient = value / divisor;
     value = quotient - (value % divisor != 0 && value < 0 ? 1 : 0);
   }
-  return static_cast<std::int64_t>(std::clamp<__int128>(value, std::numeric_limits<std::int64_t>::min(),
-                                                        std::numeric_limits<std::int64_t>::max()));
+  return static_cast<std::int64_t>(
+      std::clamp<__int128>(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
 }
 
 enum class Side : std::uint8_t { Any, Credit, Debit, Never };
@@ -144,9 +146,13 @@ constexpr std::string_view kByReferenceBefore = "Factuur ";
 constexpr std::string_view kByReferenceAfter = " in omschrijving";
 constexpr std::string_view kByAmountBefore = "Exacte bedrag-match op factuur ";
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
-void raise_to(float& confidence, float value) { confidence = std::max(confidence, value); }
+void raise_to(float& confidence, float value) {
+  confidence = std::max(confidence, value);
+}
 
 // A hash of a short text, read eight bytes at a time (IBANs are some 18 bytes).
 std::uint64_t hash_text(std::string_view text) {
@@ -250,7 +256,9 @@ void Matcher::RuleFilters::add(std::uint32_t index, const PreparedRule& prepared
   rule.push_back(index);
 }
 
-std::uint64_t Matcher::iban_hash(std::string_view iban) { return hash_text(iban); }
+std::uint64_t Matcher::iban_hash(std::string_view iban) {
+  return hash_text(iban);
+}
 
 const Matcher::ByIban* Matcher::find_iban(std::string_view iban, std::uint64_t hash) const {
   if (iban_slots_.empty()) return nullptr;
@@ -406,7 +414,7 @@ class MatchRun {
     templates(entry);
     if (!entry.matched_account_id) {
       entry.matched_account_id = entry.credit_debit == CreditDebit::Debit ? keep_once(debit_, in_.debit_account)
-                                                                            : keep_once(credit_, in_.credit_account);
+                                                                          : keep_once(credit_, in_.credit_account);
       raise_to(entry.match_confidence, kFallbackConfidence);
     }
   }
@@ -478,9 +486,8 @@ class MatchRun {
     } else if (amounts > 1) {
       char digits[Decimal::kMaxTextLength];
       const char* end = size_.to_chars(digits);
-      entry.match_open_item_reason =
-          keep_joined({"Meerdere openstaande posten met bedrag ", std::string_view(digits, end - digits),
-                       " \u2014 handmatig kiezen"});
+      entry.match_open_item_reason = keep_joined({"Meerdere openstaande posten met bedrag ",
+                                                  std::string_view(digits, end - digits), " \u2014 handmatig kiezen"});
     }
   }
 
@@ -657,7 +664,7 @@ class MatchRun {
   std::string joined_;
   std::vector<OptionalText> rule_accounts_;  // parallel to the rules
   std::vector<OptionalText> rule_relations_;
-  std::vector<OptionalText> relation_ids_;  // parallel to the relations
+  std::vector<OptionalText> relation_ids_;       // parallel to the relations
   std::vector<OptionalText> template_accounts_;  // parallel to the templates
   std::vector<OptionalText> template_relations_;
   OptionalText debit_;

@@ -100,8 +100,8 @@ class WildcardPattern {
 
  private:
   std::uint64_t bytes_ = 0;  // byte_set of all pieces
-  bool any_ = false;    // empty pattern
-  bool exact_ = false;  // no "%": `text_` must equal the value
+  bool any_ = false;         // empty pattern
+  bool exact_ = false;       // no "%": `text_` must equal the value
   std::string text_;
   std::optional<std::string> head_;  // must start the value
   std::vector<std::string> middle_;  // found in order
@@ -138,8 +138,8 @@ class Matcher {
     std::array<std::array<std::uint64_t, 64>, 3> needing{};
     std::array<std::uint64_t, 3> needed{};       // the bits any rule of the chunk needs, per text
     std::array<std::uint64_t, 3> needing_any{};  // the rules that need some bit of the text
-    std::uint64_t all = 0;                  // a bit per rule of the chunk
-    std::vector<std::uint8_t> bounded;      // the chunk's rules with an amount bound
+    std::uint64_t all = 0;                       // a bit per rule of the chunk
+    std::vector<std::uint8_t> bounded;           // the chunk's rules with an amount bound
   };
   struct RuleFilters {
     std::vector<RuleChunk> chunks;
@@ -157,11 +157,11 @@ class Matcher {
   };
   // An open item's matching keys, the items of one relation side by side in loaded order.
   struct ItemKey {
-    std::int64_t cents;          // the amount in cents, when `exact_cents`
-    std::uint64_t ref_bytes;     // byte_set of the lower-cased reference: a description without them cannot hold it
-    std::uint32_t ref_offset;    // the lower-cased reference in item_refs_
+    std::int64_t cents;        // the amount in cents, when `exact_cents`
+    std::uint64_t ref_bytes;   // byte_set of the lower-cased reference: a description without them cannot hold it
+    std::uint32_t ref_offset;  // the lower-cased reference in item_refs_
     std::uint32_t ref_length;
-    std::uint32_t index;         // in inputs_.open_items
+    std::uint32_t index;  // in inputs_.open_items
     bool exact_cents;
   };
   struct ItemRange {
@@ -199,12 +199,12 @@ class Matcher {
   std::vector<IbanSlot> iban_slots_;
   std::string iban_keys_;
   std::vector<ByIban> by_iban_;
-  std::vector<std::size_t> templates_without_iban_;  // ascending indexes
-  bool templates_without_iban_need_a_name_ = true;   // each of them has a name condition
+  std::vector<std::size_t> templates_without_iban_;               // ascending indexes
+  bool templates_without_iban_need_a_name_ = true;                // each of them has a name condition
   std::vector<std::optional<std::string>> lower_template_names_;  // parallel to inputs_.templates
   std::vector<ItemKey> item_keys_;
   std::string item_refs_;
-  std::vector<ItemRange> items_of_relation_;  // parallel to inputs_.relations
+  std::vector<ItemRange> items_of_relation_;   // parallel to inputs_.relations
   StringMap<ItemRange> items_by_relation_id_;  // for relations named by a rule or template only
 };
 

@@ -11,7 +11,9 @@
 namespace mendavor::bank {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A two-character number with an optional leading sign ("+5", "-5" only where `allow_minus`).
 std::optional<int> small_number(std::string_view text, bool allow_minus) {
@@ -48,11 +50,15 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
   return text.substr(0, i);
 }
 
-bool is_digit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
+bool is_digit(char c) {
+  return static_cast<unsigned>(c - '0') <= 9;
+}
 
 Result<Date> value_date(std::string_view rest) {
   std::string_view six = rest.substr(0, 6);
-  auto invalid = [&] { return fail(DomainError::import_error("Invalid date in :61:: " + std::string(first_characters(rest, 6)))); };
+  auto invalid = [&] {
+    return fail(DomainError::import_error("Invalid date in :61:: " + std::string(first_characters(rest, 6))));
+  };
   int year = 0;
   int month = 0;
   int day = 0;
@@ -120,7 +126,8 @@ Result<bool> statement_line(std::string_view rest, BankEntry& entry) {
     PointText amount_text(tail.substr(0, letter));
     auto amount = unsigned_amount(amount_text.view());
     if (!amount) {
-      return fail(DomainError::import_error("Invalid amount '" + std::string(amount_text.view()) + "': " + amount.error()));
+      return fail(
+          DomainError::import_error("Invalid amount '" + std::string(amount_text.view()) + "': " + amount.error()));
     }
     entry.amount = *amount;
   }
@@ -267,7 +274,8 @@ Result<Decimal> parse_mt940_balance(std::string_view t) {
   if (t.size() < 10) return fail(DomainError::import_error("MT940 balance too short: " + std::string(t)));
   // A multi-byte character in the fixed-width head would cut the amount inside a character.
   std::string_view head = t.substr(0, 10);
-  bool ascii_head = std::none_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  bool ascii_head =
+      std::none_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   std::string amount_text = comma_to_point(ascii_head ? t.substr(10) : t);
   if (!ascii_head) {
     return fail(DomainError::import_error("Invalid balance '" + amount_text + "': Invalid decimal: unknown character"));

@@ -111,8 +111,8 @@ Result<void> visit_open_item_lines(storage::Pool& pool, std::string_view company
     std::optional<std::string> last_account;
     bool last_known = false;
     TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {
-      OpenItemLine line{row.text(0).value_or(""), row.text(1), row.text(2).value_or(""),
-                        row.text(3), row.text(4), row.text(5)};
+      OpenItemLine line{
+          row.text(0).value_or(""), row.text(1), row.text(2).value_or(""), row.text(3), row.text(4), row.text(5)};
       if (last_account != line.account_id) {
         last_account.emplace(line.account_id);
         last_known = std::binary_search(accounts.begin(), accounts.end(), *last_account);
@@ -140,35 +140,40 @@ Result<std::vector<OpenItemGroup>> load_open_item_groups(storage::Pool& pool, st
   std::vector<OpenItemGroup> groups;
   std::string key;
   bool overflow = false;
-  TRY(visit_open_item_lines(pool, company_id, {account_prefix}, relation_id, with_relation_only,
-                            [&](const OpenItemLine& line) {
-    group_key(key, line.account_id, line.relation_id, line.invoice_ref);
-    auto found = index.find(key);
-    if (found == index.end()) {
-      found = index.emplace(key, groups.size()).first;
-      groups.push_back(OpenItemGroup{std::string(line.account_id),
-                                     line.relation_id ? std::optional<std::string>(*line.relation_id) : std::nullopt,
-                                     std::string(line.invoice_ref), {}, {}, {}, {}});
-    }
-    OpenItemGroup& group = groups[found->second];
-    const Decimal amount = open_item_line_amount(line.amount);
-    Decimal* total = line.debit_credit == "Debit" ? &group.total_debit
-                     : line.debit_credit == "Credit" ? &group.total_credit
-                                                     : nullptr;
-    if (total) {
-      auto sum = total->checked_add(amount);
-      if (!sum) {
-        overflow = true;
-        return false;
-      }
-      *total = *sum;
-    }
-    if (auto date = line.effective_date) {
-      if (!group.first_date || *date < *group.first_date) group.first_date = std::string(*date);
-      if (!group.last_date || *date > *group.last_date) group.last_date = std::string(*date);
-    }
-    return true;
-  }));
+  TRY(visit_open_item_lines(
+      pool, company_id, {account_prefix}, relation_id, with_relation_only, [&](const OpenItemLine& line) {
+        group_key(key, line.account_id, line.relation_id, line.invoice_ref);
+        auto found = index.find(key);
+        if (found == index.end()) {
+          found = index.emplace(key, groups.size()).first;
+          groups.push_back(
+              OpenItemGroup{std::string(line.account_id),
+                            line.relation_id ? std::optional<std::string>(*line.relation_id) : std::nullopt,
+                            std::string(line.invoice_ref),
+                            {},
+                            {},
+                            {},
+                            {}});
+        }
+        OpenItemGroup& group = groups[found->second];
+        const Decimal amount = open_item_line_amount(line.amount);
+        Decimal* total = line.debit_credit == "Debit"    ? &group.total_debit
+                         : line.debit_credit == "Credit" ? &group.total_credit
+                                                         : nullptr;
+        if (total) {
+          auto sum = total->checked_add(amount);
+          if (!sum) {
+            overflow = true;
+            return false;
+          }
+          *total = *sum;
+        }
+        if (auto date = line.effective_date) {
+          if (!group.first_date || *date < *group.first_date) group.first_date = std::string(*date);
+          if (!group.last_date || *date > *group.last_date) group.last_date = std::string(*date);
+        }
+        return true;
+      }));
   if (overflow) return fail(DomainError::storage("open item total out of the decimal range"));
   return groups;
 }

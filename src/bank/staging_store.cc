@@ -16,7 +16,9 @@
 namespace mendavor::bank {
 namespace {
 
-std::string_view side_text(CreditDebit side) { return side == CreditDebit::Debit ? "Debit" : "Credit"; }
+std::string_view side_text(CreditDebit side) {
+  return side == CreditDebit::Debit ? "Debit" : "Credit";
+}
 
 // Only a duplicate of (company_id, dedup_hash) is skipped; every other constraint, and the
 // company trigger, still fails the statement.
@@ -73,10 +75,10 @@ Result<void> stage_entry(storage::DbTransaction& db, std::string_view company_id
   // description may be as long as the upload.
   storage::Params values;
   values.reserve(13);
-  for (Text text : {Text(company_id), Text(date), Text(amount), Text(side), Text(entry.description),
-                    Text(entry.counterparty_name), Text(entry.counterparty_iban), Text(statement.account_iban),
-                    Text(entry.matched_account_id), Text(entry.matched_relation_id), Text(entry.matched_invoice_ref),
-                    Text(hash), Text(repeat_of)}) {
+  for (Text text :
+       {Text(company_id), Text(date), Text(amount), Text(side), Text(entry.description), Text(entry.counterparty_name),
+        Text(entry.counterparty_iban), Text(statement.account_iban), Text(entry.matched_account_id),
+        Text(entry.matched_relation_id), Text(entry.matched_invoice_ref), Text(hash), Text(repeat_of)}) {
     values.emplace_back(text);
   }
   TRY(db.execute(kInsert, values));

@@ -27,10 +27,10 @@ Result<std::vector<RelationMatcher>> load_relations(storage::Pool& pool, std::st
     relations.push_back(std::move(relation));
   }
   // The accounts of every relation in one statement (a relation's accounts in key order).
-  auto accounts = TRY(pool.fetch_all(
-      "SELECT relation_id, account_nr FROM relation_bank_accounts WHERE company_id = ?1 "
-      "ORDER BY relation_id, account_nr",
-      {company_id}));
+  auto accounts =
+      TRY(pool.fetch_all("SELECT relation_id, account_nr FROM relation_bank_accounts WHERE company_id = ?1 "
+                         "ORDER BY relation_id, account_nr",
+                         {company_id}));
   for (const storage::Row& row : accounts) {
     auto found = index.find(TRY(row.text("relation_id")));
     if (found != index.end()) relations[found->second].account_numbers.push_back(TRY(row.text("account_nr")));
@@ -123,7 +123,7 @@ Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::st
   };
   std::vector<Totals> groups;
   std::vector<std::uint32_t> slots(1024, kNoGroup);  // index in groups, or kNoGroup
-  std::string keys;  // the groups' keys, one after another
+  std::string keys;                                  // the groups' keys, one after another
   std::string key;
   bool overflow = false;
   auto add_key_part = [&](std::string_view text) {

@@ -13,7 +13,9 @@
 namespace mendavor::bank {
 namespace {
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // The byte length of a Unicode white space character (beyond ASCII) starting at `s`, else 0.
 std::size_t unicode_space_at_start(std::string_view s) {
@@ -21,7 +23,8 @@ std::size_t unicode_space_at_start(std::string_view s) {
   auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
   if (byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
   if (byte(0) == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
-  if (byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF)) {
+  if (byte(0) == 0xE2 && byte(1) == 0x80 &&
+      (byte(2) <= 0x8A || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF)) {
     return byte(2) >= 0x80 ? 3 : 0;
   }
   if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;

@@ -58,7 +58,7 @@ class PointText {
 // "-12.50", "7", ",5"). Gives the same value Decimal::parse gives for the text with its "," turned
 // into "."; any other text gives nothing, and the caller takes the general reader with its reasons.
 struct PlainAmount {
-  Decimal magnitude;  // without sign
+  Decimal magnitude;      // without sign
   bool negative = false;  // a "-" before a value other than zero
 };
 std::optional<PlainAmount> plain_amount(std::string_view text, bool sign_allowed);

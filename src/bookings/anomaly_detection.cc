@@ -33,7 +33,9 @@ struct TxAccountHash {
 };
 using TxAccountSet = std::unordered_set<std::pair<std::int64_t, std::string_view>, TxAccountHash>;
 
-bool is_profit_loss(const AnomalyLine& line) { return line.line_class == LineClass::ProfitLossAccountLine; }
+bool is_profit_loss(const AnomalyLine& line) {
+  return line.line_class == LineClass::ProfitLossAccountLine;
+}
 
 // ---------------------------------------------------------------- amount outliers
 
@@ -268,7 +270,9 @@ void find_possible_duplicates(std::span<const AnomalyLine> lines, const Candidat
 
 }  // namespace
 
-std::string_view anomaly_kind_text(AnomalyKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
+std::string_view anomaly_kind_text(AnomalyKind kind) {
+  return kKindTexts[static_cast<std::size_t>(kind)];
+}
 
 std::optional<AnomalyKind> anomaly_kind_from_text(std::string_view text) {
   for (std::size_t i = 0; i < kKindTexts.size(); ++i) {

@@ -44,7 +44,9 @@ struct BookingInfo {
   std::string journal_id;
 };
 
-int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+int digit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : -1;
+}
 
 // A stored date "%Y-%m-%d"; 1970-01-01 when it is not one. The common ten-character form is read
 // directly, anything else through the date parser.
@@ -94,7 +96,8 @@ Result<std::unordered_set<std::pair<std::int64_t, std::string>, DismissalHash>> 
   auto rows = TRY(pool.fetch_all("SELECT transaction_id, anomaly_type FROM anomaly_dismissals WHERE company_id = ?1",
                                  {company_id}));
   std::unordered_set<std::pair<std::int64_t, std::string>, DismissalHash> dismissed;
-  for (const storage::Row& row : rows) dismissed.emplace(TRY(row.int64("transaction_id")), TRY(row.text("anomaly_type")));
+  for (const storage::Row& row : rows)
+    dismissed.emplace(TRY(row.int64("transaction_id")), TRY(row.text("anomaly_type")));
   return dismissed;
 }
 
@@ -193,10 +196,10 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
 
 Result<void> dismiss_anomaly(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                              std::string_view anomaly_type, const std::optional<std::string>& user_id) {
-  TRY(pool.execute(
-      "INSERT OR REPLACE INTO anomaly_dismissals (company_id, transaction_id, anomaly_type, dismissed_at, "
-      "dismissed_by) VALUES (?1, ?2, ?3, datetime('now'), ?4)",
-      {company_id, transaction_id, anomaly_type, user_id}));
+  TRY(
+      pool.execute("INSERT OR REPLACE INTO anomaly_dismissals (company_id, transaction_id, anomaly_type, dismissed_at, "
+                   "dismissed_by) VALUES (?1, ?2, ?3, datetime('now'), ?4)",
+                   {company_id, transaction_id, anomaly_type, user_id}));
   return {};
 }
 

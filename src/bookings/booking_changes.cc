@@ -43,9 +43,9 @@ Result<void> replace_lines(storage::DbTransaction& db, const Transaction& bookin
         "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
         "description, amount, debit_credit, relation_id, invoice_ref, base_amount) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-        {booking.company_id, booking.id, line.line_nr, line.account_id, line.doc_ref,
-         format_date(line.effective_date), line.description, line.amount, to_string(line.debit_credit),
-         line.relation_id, line.invoice_ref, line.base_amount}));
+        {booking.company_id, booking.id, line.line_nr, line.account_id, line.doc_ref, format_date(line.effective_date),
+         line.description, line.amount, to_string(line.debit_credit), line.relation_id, line.invoice_ref,
+         line.base_amount}));
   }
   return {};
 }
@@ -78,7 +78,8 @@ Result<void> modify_transaction(const storage::SqliteStorage& storage, const Tra
 }
 
 Result<std::optional<approvals::CreateResult>> update_booking(const storage::SqliteStorage& storage,
-                                                              Transaction booking, const approvals::Requester& requester) {
+                                                              Transaction booking,
+                                                              const approvals::Requester& requester) {
   TRY(currency::apply_base_currency(storage.pool(), booking));
   TRY(modify_transaction(storage, booking));
   // The anomaly list judges the changed booking afresh; a failure only leaves old dismissals.
@@ -135,7 +136,8 @@ Result<void> review_booking(storage::Pool& pool, std::string_view company_id, st
 
 Result<void> check_bulk_request(std::size_t id_count, std::string_view action) {
   if (id_count == 0) return fail(DomainError::validation("error.bulk.no_ids"));
-  if (id_count > kMaxBulkIds) return fail(DomainError::validation(fmt::format("error.bulk.too_many|max={}", kMaxBulkIds)));
+  if (id_count > kMaxBulkIds)
+    return fail(DomainError::validation(fmt::format("error.bulk.too_many|max={}", kMaxBulkIds)));
   if (action != "open" && action != "question" && action != "approve" && action != "delete") {
     return fail(DomainError::validation("error.bulk.invalid_action"));
   }

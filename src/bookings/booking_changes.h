@@ -38,7 +38,8 @@ Result<void> modify_transaction(const storage::SqliteStorage& storage, const Tra
 // at error level as "approval reeval error on tx {id}: {text}"; the update stands, held).
 // Failure: those of apply_base_currency and modify_transaction, with nothing written.
 Result<std::optional<approvals::CreateResult>> update_booking(const storage::SqliteStorage& storage,
-                                                              Transaction booking, const approvals::Requester& requester);
+                                                              Transaction booking,
+                                                              const approvals::Requester& requester);
 
 // --- delete ----------------------------------------------------------------------------------
 

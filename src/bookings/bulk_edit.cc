@@ -19,7 +19,9 @@
 namespace mendavor::bookings {
 namespace {
 
-DomainError closed_periods_blocked() { return DomainError::validation("error.bulk_edit.closed_periods_blocked"); }
+DomainError closed_periods_blocked() {
+  return DomainError::validation("error.bulk_edit.closed_periods_blocked");
+}
 
 // Refuses when one selected line lies in a closed period.
 Result<void> require_no_closed_lines(storage::DbTransaction& db, std::string_view company_id,
@@ -53,7 +55,7 @@ Result<std::int64_t> update_lines(storage::DbTransaction& db, std::string sql, s
 }
 
 Result<BulkOutcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
-                             const BulkAction::MoveAccount& move) {
+                                 const BulkAction::MoveAccount& move) {
   auto account = TRY(db.fetch_optional("SELECT 1 FROM ledger_accounts WHERE company_id = ?1 AND id = ?2",
                                        {company_id, move.new_account_id}));
   if (!account) {
@@ -72,7 +74,7 @@ Result<BulkOutcome> move_account(storage::DbTransaction& db, std::string_view co
 }
 
 Result<BulkOutcome> change_vat_code(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
-                                const BulkAction::ChangeVatCode& change) {
+                                    const BulkAction::ChangeVatCode& change) {
   const VatCodeAccounts from = TRY(vat_code_accounts(db, company_id, change.from_vat_code_id));
   const VatCodeAccounts to = TRY(vat_code_accounts(db, company_id, change.to_vat_code_id));
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -87,8 +89,9 @@ Result<BulkOutcome> change_vat_code(storage::DbTransaction& db, std::string_view
   }
   BulkOutcome outcome;
   for (const auto& [account, target] : pairs) {
-    outcome.affected_lines += TRY(update_lines(db, "UPDATE transaction_lines SET account_id = ? WHERE company_id = ? "
-                                                   "AND account_id = ?",
+    outcome.affected_lines += TRY(update_lines(db,
+                                               "UPDATE transaction_lines SET account_id = ? WHERE company_id = ? "
+                                               "AND account_id = ?",
                                                {target, std::string(company_id), account}, company_id, filter));
   }
   outcome.affected_transactions = TRY(count_bulk_transactions(db, company_id, filter));
@@ -107,8 +110,8 @@ Result<std::vector<std::uint8_t>> attachment_bytes(const BulkAction::AddAttachme
 }
 
 Result<BulkOutcome> add_attachment(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
-                               const BulkAction::AddAttachment& attach, const std::vector<std::uint8_t>& bytes,
-                               const std::optional<std::string>& user_id) {
+                                   const BulkAction::AddAttachment& attach, const std::vector<std::uint8_t>& bytes,
+                                   const std::optional<std::string>& user_id) {
   std::string sql =
       "SELECT DISTINCT t.id FROM transactions t JOIN transaction_lines tl ON tl.company_id = t.company_id AND "
       "tl.transaction_id = t.id WHERE t.company_id = ?";
@@ -213,7 +216,8 @@ Result<Decimal> sum_prices(storage::DbTransaction& db, std::string_view sql, std
   return total;
 }
 
-Result<BulkOutcome> recompute_margin(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter) {
+Result<BulkOutcome> recompute_margin(storage::DbTransaction& db, std::string_view company_id,
+                                     const BulkFilter& filter) {
   auto months = TRY(margin_months(db, company_id, filter));
   for (const auto& [year, month] : months) TRY(recompute_margin_period(db, company_id, year, month));
   BulkOutcome outcome;
@@ -252,13 +256,15 @@ Result<void> recompute_margin_period(storage::DbTransaction& db, std::string_vie
   if (month < 1 || month > 12) return {};
   auto first = date_from_ymd(year, static_cast<std::uint32_t>(month), 1);
   if (!first) return {};
-  auto next = month == 12 ? date_from_ymd(year + 1, 1, 1) : date_from_ymd(year, static_cast<std::uint32_t>(month) + 1, 1);
+  auto next =
+      month == 12 ? date_from_ymd(year + 1, 1, 1) : date_from_ymd(year, static_cast<std::uint32_t>(month) + 1, 1);
   if (!next) return {};
   const std::string first_day = format_date(*first);
   const std::string last_day = format_date(add_days(*next, -1));
 
   const Decimal purchases = TRY(sum_prices(
-      db, "SELECT purchase_price FROM margin_goods WHERE company_id = ?1 AND purchase_date >= ?2 AND purchase_date <= ?3",
+      db,
+      "SELECT purchase_price FROM margin_goods WHERE company_id = ?1 AND purchase_date >= ?2 AND purchase_date <= ?3",
       company_id, first_day, last_day));
   const Decimal sales = TRY(sum_prices(db,
                                        "SELECT sale_price FROM margin_goods WHERE company_id = ?1 AND status = 'sold' "
@@ -276,7 +282,8 @@ Result<void> recompute_margin_period(storage::DbTransaction& db, std::string_vie
   }
   TRY(db.execute(
       "INSERT INTO margin_period_totals (company_id, fiscal_year, period_number, total_purchases, total_sales, margin, "
-      "vat_on_margin) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(company_id, fiscal_year, period_number) DO UPDATE "
+      "vat_on_margin) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(company_id, fiscal_year, period_number) DO "
+      "UPDATE "
       "SET total_purchases = excluded.total_purchases, total_sales = excluded.total_sales, margin = excluded.margin, "
       "vat_on_margin = excluded.vat_on_margin",
       {company_id, year, month, purchases, sales, *margin, vat}));
@@ -392,9 +399,9 @@ Result<BulkSelection> select_bulk_lines(Db& db, std::string_view company_id, con
 
   BulkSelection selection;
   if (limit > 0) {
-    auto rows = TRY(db.fetch_all(fmt::format("{}{}{} ORDER BY t.date DESC, t.id DESC, tl.line_nr LIMIT {}", kRowColumns,
-                                             kJoins, where, limit),
-                                 params));
+    auto rows = TRY(db.fetch_all(
+        fmt::format("{}{}{} ORDER BY t.date DESC, t.id DESC, tl.line_nr LIMIT {}", kRowColumns, kJoins, where, limit),
+        params));
     selection.lines.reserve(rows.size());
     for (const storage::Row& row : rows) selection.lines.push_back(TRY(sample_row(row)));
   }
@@ -415,8 +422,7 @@ Result<VatCodeAccounts> vat_code_accounts(Db& db, std::string_view company_id, s
 }
 
 // The margin goods a recompute would look at: sold or bought within the filter's dates and year.
-Result<std::int64_t> count_margin_goods(storage::Pool& pool, std::string_view company_id,
-                                        const BulkFilter& filter) {
+Result<std::int64_t> count_margin_goods(storage::Pool& pool, std::string_view company_id, const BulkFilter& filter) {
   std::string sql = "SELECT COUNT(*) FROM margin_goods WHERE company_id = ?";
   storage::Params params{company_id};
   if (filter.date_from) {

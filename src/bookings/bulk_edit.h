@@ -31,9 +31,9 @@ namespace mendavor::bookings {
 inline constexpr std::size_t kMaxAttachmentBytes = 26'214'400;
 
 struct BulkSelection {
-  std::int64_t tx_count = 0;      // bookings with at least one selected line
-  std::int64_t line_count = 0;    // selected lines
-  std::int64_t closed_count = 0;  // selected lines whose booking lies in a closed period
+  std::int64_t tx_count = 0;         // bookings with at least one selected line
+  std::int64_t line_count = 0;       // selected lines
+  std::int64_t closed_count = 0;     // selected lines whose booking lies in a closed period
   std::vector<BulkSampleRow> lines;  // newest booking date first, then higher id, then line number
 };
 

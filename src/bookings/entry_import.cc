@@ -91,8 +91,9 @@ std::optional<Transaction> read_entry(std::string_view company_id, const ImportE
   }
   if (line_failed) return std::nullopt;
   if (debit_total != credit_total) {
-    errors.push_back({e, std::nullopt, fmt::format("entry does not balance: debit {} ≠ credit {}", debit_total.to_string(),
-                                                   credit_total.to_string())});
+    errors.push_back({e, std::nullopt,
+                      fmt::format("entry does not balance: debit {} ≠ credit {}", debit_total.to_string(),
+                                  credit_total.to_string())});
     return std::nullopt;
   }
   return booking;

@@ -23,10 +23,11 @@ Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storag
   // A held create is carried out later from its payload; refusing a taken id now keeps the
   // approvers from deciding on a change that could only fail.
   if (TRY(storage.get_journal(journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
-  auto gate = approvals::gate_entity_change(
-      storage.pool(), approvals::EntityChange{journal.company_id, "journal", "create", std::nullopt,
-                                              requester.user_id, std::move(payload_json)},
-      requester.master_key);
+  auto gate =
+      approvals::gate_entity_change(storage.pool(),
+                                    approvals::EntityChange{journal.company_id, "journal", "create", std::nullopt,
+                                                            requester.user_id, std::move(payload_json)},
+                                    requester.master_key);
   // Whether a rule would have held the change is unknown after a failure: never go ahead then.
   if (!gate) return std::unexpected(DomainError::storage("approval gate: " + gate.error()));
   if (gate->held) return JournalCreateOutcome{true, gate->pending_change_id.value_or("")};

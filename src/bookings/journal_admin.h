@@ -15,7 +15,7 @@
 namespace mendavor::storage {
 class DbTransaction;
 class SqliteStorage;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::bookings {
 

@@ -63,7 +63,8 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
   // Checked before a number is drawn, so the usual refusals use no number.
   TRY(check_not_reversed(storage.pool(), company_id, id));
   Transaction reversal = build_reversal(*original, reason, clock::today_utc());
-  TRY(storage::require_open_period(storage.pool(), reversal.company_id, reversal.fiscal_year, reversal.period_number, reversal.date));
+  TRY(storage::require_open_period(storage.pool(), reversal.company_id, reversal.fiscal_year, reversal.period_number,
+                                   reversal.date));
 
   std::int64_t reversal_id = 0;
   {
@@ -71,7 +72,8 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
     // waits here and then finds this one. The number is drawn in the same transaction.
     auto db = TRY(storage.pool().begin_immediate());
     TRY(check_not_reversed(db, company_id, id));
-    TRY(storage::require_open_period(db, reversal.company_id, reversal.fiscal_year, reversal.period_number, reversal.date));
+    TRY(storage::require_open_period(db, reversal.company_id, reversal.fiscal_year, reversal.period_number,
+                                     reversal.date));
     reversal_id = TRY(storage::write_new_booking(db, reversal));
     TRY(db.commit());
   }

@@ -166,8 +166,8 @@ Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::strin
   std::string description = request.description.value_or(expense ? "Uitgave" : "Inkomst");
   Transaction booking = dated_booking(company_id, expense ? "INKOOP" : "VERKOOP", description, *date);
   auto add = [&](const std::string& account, const Decimal& amount, DebitCredit side) {
-    booking.lines.push_back(make_line(static_cast<std::int64_t>(booking.lines.size()) + 1, account, amount, side,
-                                      description, *date));
+    booking.lines.push_back(
+        make_line(static_cast<std::int64_t>(booking.lines.size()) + 1, account, amount, side, description, *date));
     booking.lines.back().relation_id = request.relation_id;
   };
   // Without a VAT account the category line takes the gross amount, so the booking balances.

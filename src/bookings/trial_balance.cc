@@ -59,16 +59,13 @@ std::optional<Decimal> exact_number(std::string_view text) {
 // The cell's text as the detection steps see it; nullopt for kinds without one.
 std::optional<std::string> cell_text(const xlsx::Cell& cell) {
   switch (cell.kind) {
-    case xlsx::CellKind::Text:
-      return std::string(trim(cell.text));
-    case xlsx::CellKind::Boolean:
-      return std::string(cell.boolean ? "true" : "false");
+    case xlsx::CellKind::Text: return std::string(trim(cell.text));
+    case xlsx::CellKind::Boolean: return std::string(cell.boolean ? "true" : "false");
     case xlsx::CellKind::Number: {
       if (auto exact = exact_number(cell.text)) return exact->normalized().to_string();
       return cell.text;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -174,8 +171,9 @@ void add_entry(const TrialBalanceSheet& sheet, const EntrySettings& settings, co
         closing.credit = total.to_string();
       }
       entry.lines.push_back(std::move(closing));
-      proposal.warnings.push_back(fmt::format("Kolom '{}' had een delta van {}; automatisch sluitpost toegevoegd op {}.",
-                                              settings.label, total.to_string(), settings.counter_account));
+      proposal.warnings.push_back(
+          fmt::format("Kolom '{}' had een delta van {}; automatisch sluitpost toegevoegd op {}.", settings.label,
+                      total.to_string(), settings.counter_account));
     }
   }
   proposal.entries.push_back(std::move(entry));

@@ -46,10 +46,10 @@ Result<bool> global_suggestion_exists(Tx& tx, std::string_view prefix, std::stri
 // The scope index: the planner would otherwise read the whole table for the global rules.
 template <class Tx>
 Result<bool> global_exclusion_exists(Tx& tx, std::string_view match_type, std::string_view pattern) {
-  auto count = TRY(tx.fetch_int(
-      "SELECT COUNT(*) FROM account_exclusion_rules INDEXED BY idx_exclusion_rules_scope "
-      "WHERE scope = 'global' AND match_type = ?1 AND pattern = ?2",
-      {match_type, pattern}));
+  auto count =
+      TRY(tx.fetch_int("SELECT COUNT(*) FROM account_exclusion_rules INDEXED BY idx_exclusion_rules_scope "
+                       "WHERE scope = 'global' AND match_type = ?1 AND pattern = ?2",
+                       {match_type, pattern}));
   return count > 0;
 }
 
@@ -76,10 +76,10 @@ Result<RuleSet> export_rules(storage::Pool& pool, std::string_view company_id, b
         TRY(storage::decode_rows(rows, [](const storage::Row& row) { return read_suggestion_rule_row(row, false); }));
   }
   if (exclusions) {
-    auto rows = TRY(pool.fetch_all(export_statement("account_exclusion_rules", "idx_exclusion_rules_scope",
-                                                    "scope, company_id, match_type, pattern, target_scope, notes",
-                                                    include_global),
-                                   {company_id}));
+    auto rows = TRY(
+        pool.fetch_all(export_statement("account_exclusion_rules", "idx_exclusion_rules_scope",
+                                        "scope, company_id, match_type, pattern, target_scope, notes", include_global),
+                       {company_id}));
     out.exclusions =
         TRY(storage::decode_rows(rows, [](const storage::Row& row) { return read_exclusion_rule_row(row, false); }));
   }

@@ -32,8 +32,7 @@ ThreadFilter thread_filter_of(const std::optional<std::string>& status) {
   return ThreadFilter::Open;
 }
 
-Result<std::vector<ThreadSummary>> list_threads(storage::Pool& pool, std::string_view company_id,
-                                                ThreadFilter filter) {
+Result<std::vector<ThreadSummary>> list_threads(storage::Pool& pool, std::string_view company_id, ThreadFilter filter) {
   const std::string sql = fmt::format(
       "SELECT th.transaction_id, th.status, th.last_message_at, th.last_message_by_role, th.resolved_at, "
       "t.date AS tx_date, t.description AS tx_description, t.journal_id, "
@@ -121,31 +120,31 @@ Result<std::int64_t> post_message(storage::Pool& pool, const NewMessage& message
        message.author_role, message.body, message.created_at}));
   const std::int64_t id = TRY(inserted.int64("id"));
   // Posting always (re)opens the thread: a conflict on the booking's row turns into the update.
-  TRY(db.execute(
-      "INSERT INTO transaction_question_threads (company_id, transaction_id, status, last_message_at, "
-      "last_message_by_role, resolved_by, resolved_at) VALUES (?1, ?2, 'open', ?3, ?4, NULL, NULL) "
-      "ON CONFLICT (company_id, transaction_id) DO UPDATE SET status = 'open', "
-      "last_message_at = excluded.last_message_at, last_message_by_role = excluded.last_message_by_role, "
-      "resolved_by = NULL, resolved_at = NULL",
-      {message.company_id, message.transaction_id, message.created_at, message.author_role}));
+  TRY(
+      db.execute("INSERT INTO transaction_question_threads (company_id, transaction_id, status, last_message_at, "
+                 "last_message_by_role, resolved_by, resolved_at) VALUES (?1, ?2, 'open', ?3, ?4, NULL, NULL) "
+                 "ON CONFLICT (company_id, transaction_id) DO UPDATE SET status = 'open', "
+                 "last_message_at = excluded.last_message_at, last_message_by_role = excluded.last_message_by_role, "
+                 "resolved_by = NULL, resolved_at = NULL",
+                 {message.company_id, message.transaction_id, message.created_at, message.author_role}));
   TRY(db.commit());
   return id;
 }
 
 Result<void> resolve_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                             std::string_view user_id, std::string_view resolved_at) {
-  TRY(pool.execute(
-      "UPDATE transaction_question_threads SET status = 'resolved', resolved_by = ?1, resolved_at = ?2 "
-      "WHERE company_id = ?3 AND transaction_id = ?4",
-      {user_id, resolved_at, company_id, transaction_id}));
+  TRY(
+      pool.execute("UPDATE transaction_question_threads SET status = 'resolved', resolved_by = ?1, resolved_at = ?2 "
+                   "WHERE company_id = ?3 AND transaction_id = ?4",
+                   {user_id, resolved_at, company_id, transaction_id}));
   return {};
 }
 
 Result<void> reopen_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id) {
-  TRY(pool.execute(
-      "UPDATE transaction_question_threads SET status = 'open', resolved_by = NULL, resolved_at = NULL "
-      "WHERE company_id = ?1 AND transaction_id = ?2",
-      {company_id, transaction_id}));
+  TRY(
+      pool.execute("UPDATE transaction_question_threads SET status = 'open', resolved_by = NULL, resolved_at = NULL "
+                   "WHERE company_id = ?1 AND transaction_id = ?2",
+                   {company_id, transaction_id}));
   return {};
 }
 

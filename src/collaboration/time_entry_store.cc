@@ -35,10 +35,10 @@ std::int64_t row_limit(std::optional<std::int64_t> limit) {
 }
 
 Result<std::int64_t> insert_entry(storage::Pool& pool, const NewEntry& entry) {
-  auto row = TRY(pool.fetch_one(
-      "INSERT INTO time_entries (company_id, user_id, action, minutes, note, entry_date) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING id",
-      {entry.company_id, entry.user_id, entry.action, entry.minutes, entry.note, entry.entry_date}));
+  auto row =
+      TRY(pool.fetch_one("INSERT INTO time_entries (company_id, user_id, action, minutes, note, entry_date) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING id",
+                         {entry.company_id, entry.user_id, entry.action, entry.minutes, entry.note, entry.entry_date}));
   return row.int64("id");
 }
 

@@ -23,17 +23,18 @@ struct CountedTable {
   std::string_view key;
 };
 constexpr CountedTable kCountedTables[] = {
-    {"relations", "relaties"},          {"ledger_accounts", "rekeningen"}, {"transactions", "boekingen"},
-    {"transaction_lines", "boekingsregels"}, {"journals", "dagboeken"},   {"vat_codes", "btw_codes"},
+    {"relations", "relaties"},     {"ledger_accounts", "rekeningen"},
+    {"transactions", "boekingen"}, {"transaction_lines", "boekingsregels"},
+    {"journals", "dagboeken"},     {"vat_codes", "btw_codes"},
     {"documents", "documenten"},
 };
 
 // Children before their parents, so that the deletes read naturally; the foreign keys are checked
 // at the commit anyway. Tables not named here follow by name.
 constexpr std::string_view kPurgeFirst[] = {
-    "transaction_lines", "transactions", "relation_bank_accounts", "relations", "ledger_accounts",
-    "vat_codes",         "vat_return_mappings", "journals", "fiscal_periods", "fiscal_years",
-    "booking_templates", "documents",    "audit_log", "sequences", "user_companies",
+    "transaction_lines",   "transactions", "relation_bank_accounts", "relations",    "ledger_accounts",   "vat_codes",
+    "vat_return_mappings", "journals",     "fiscal_periods",         "fiscal_years", "booking_templates", "documents",
+    "audit_log",           "sequences",    "user_companies",
 };
 
 std::string status_or_active(const Row& row) {
@@ -83,9 +84,9 @@ Result<CompanyReach> company_reach(storage::Pool& pool, const Caller& caller) {
 }
 
 Result<std::vector<CompanyListItem>> list_companies(storage::Pool& pool) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT id, name, created_at, parent_company_id, is_scenario, scenario_label, workflow_status, "
-      "workflow_status_at, workflow_note FROM companies ORDER BY is_scenario, name"));
+  auto rows = TRY(
+      pool.fetch_all("SELECT id, name, created_at, parent_company_id, is_scenario, scenario_label, workflow_status, "
+                     "workflow_status_at, workflow_note FROM companies ORDER BY is_scenario, name"));
   std::vector<CompanyListItem> items;
   items.reserve(rows.size());
   for (const Row& row : rows) {
@@ -139,8 +140,7 @@ Result<void> create_company(storage::DbTransaction& tx, std::string_view id, std
   return {};
 }
 
-Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name,
-                            std::int32_t fiscal_year) {
+Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name, std::int32_t fiscal_year) {
   auto tx = TRY(pool.begin_immediate());
   TRY(create_company(tx, id, name, fiscal_year));
   return tx.commit();
@@ -158,7 +158,8 @@ Result<void> delete_empty_company(storage::DbTransaction& tx, std::string_view i
     const std::string quoted = storage::quote_sql_identifiers({&table, 1}).front();
     auto holds = TRY(tx.fetch_int(fmt::format("SELECT EXISTS (SELECT 1 FROM {} WHERE company_id = ?1)", quoted), {id}));
     if (holds != 0) {
-      return fail(DomainError::validation(fmt::format("Cannot delete company '{}': table {} holds its rows", id, table)));
+      return fail(
+          DomainError::validation(fmt::format("Cannot delete company '{}': table {} holds its rows", id, table)));
     }
   }
   TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {id}));
@@ -166,9 +167,9 @@ Result<void> delete_empty_company(storage::DbTransaction& tx, std::string_view i
 }
 
 Result<std::vector<DashboardCompany>> dashboard_companies(storage::Pool& pool) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT id, name, workflow_status, workflow_status_at, workflow_note FROM companies "
-      "WHERE COALESCE(is_scenario, 0) = 0 ORDER BY name"));
+  auto rows =
+      TRY(pool.fetch_all("SELECT id, name, workflow_status, workflow_status_at, workflow_note FROM companies "
+                         "WHERE COALESCE(is_scenario, 0) = 0 ORDER BY name"));
   std::vector<DashboardCompany> companies;
   companies.reserve(rows.size());
   for (const Row& row : rows) {
@@ -184,12 +185,12 @@ Result<std::vector<DashboardCompany>> dashboard_companies(storage::Pool& pool) {
 }
 
 Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company_id) {
-  auto row = TRY(pool.fetch_optional(
-      "SELECT COALESCE(SUM(CASE WHEN review_status = 'open' THEN 1 ELSE 0 END), 0) AS open_n, "
-      "COALESCE(SUM(CASE WHEN review_status = 'question' THEN 1 ELSE 0 END), 0) AS question_n, "
-      "COALESCE(SUM(CASE WHEN review_status = 'approved' THEN 1 ELSE 0 END), 0) AS approved_n, "
-      "COUNT(*) AS total_n FROM transactions WHERE company_id = ?1",
-      {company_id}));
+  auto row =
+      TRY(pool.fetch_optional("SELECT COALESCE(SUM(CASE WHEN review_status = 'open' THEN 1 ELSE 0 END), 0) AS open_n, "
+                              "COALESCE(SUM(CASE WHEN review_status = 'question' THEN 1 ELSE 0 END), 0) AS question_n, "
+                              "COALESCE(SUM(CASE WHEN review_status = 'approved' THEN 1 ELSE 0 END), 0) AS approved_n, "
+                              "COUNT(*) AS total_n FROM transactions WHERE company_id = ?1",
+                              {company_id}));
   ReviewCounts counts;
   if (!row) return counts;
   counts.open = row->lenient_int64("open_n").value_or(0);
@@ -217,10 +218,10 @@ bool is_workflow_status(std::string_view status) {
 }
 
 Result<bool> set_workflow_status(storage::Pool& pool, std::string_view company_id, const WorkflowChange& change) {
-  auto changed = TRY(pool.execute(
-      "UPDATE companies SET workflow_status = ?1, workflow_status_at = ?2, workflow_status_by = ?3, "
-      "workflow_note = ?4 WHERE id = ?5",
-      {change.status, change.at, change.by, change.note, company_id}));
+  auto changed =
+      TRY(pool.execute("UPDATE companies SET workflow_status = ?1, workflow_status_at = ?2, workflow_status_by = ?3, "
+                       "workflow_note = ?4 WHERE id = ?5",
+                       {change.status, change.at, change.by, change.note, company_id}));
   return changed > 0;
 }
 
@@ -240,8 +241,8 @@ Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company
 
   PurgeOutcome outcome;
   for (const CountedTable& counted : kCountedTables) {
-    auto n = TRY(tx.fetch_int(fmt::format("SELECT COUNT(*) AS c FROM {} WHERE company_id = ?1", counted.table),
-                              {company_id}));
+    auto n = TRY(
+        tx.fetch_int(fmt::format("SELECT COUNT(*) AS c FROM {} WHERE company_id = ?1", counted.table), {company_id}));
     outcome.counts.emplace_back(counted.key, n);
     if (counted.table == "relations") outcome.relations = n;
     if (counted.table == "transactions") outcome.transactions = n;

@@ -71,8 +71,7 @@ Result<void> check_new_company(std::string_view id, std::string_view name);
 // In one transaction: the company (an existing id keeps its name), its five system groups where
 // missing, and the twelve periods of `fiscal_year` where missing (starting at the company's
 // `fiscal_year_start_month`). Failure: Storage; nothing is written.
-Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name,
-                            std::int32_t fiscal_year);
+Result<void> create_company(storage::Pool& pool, std::string_view id, std::string_view name, std::int32_t fiscal_year);
 // The same inside a write transaction the caller holds (a held creation carried out on approval);
 // the caller abandons its transaction on failure.
 Result<void> create_company(storage::DbTransaction& tx, std::string_view id, std::string_view name,

@@ -183,8 +183,8 @@ Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string
   return row->lenient_text("name");
 }
 
-Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scenario_id,
-                                     std::string_view audit_company, std::string_view audit_details) {
+Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scenario_id, std::string_view audit_company,
+                                     std::string_view audit_details) {
   auto tx = TRY(pool.begin_immediate());
   // The rows go table by table; references between the scenario's own tables are consistent
   // again once all of them are gone.

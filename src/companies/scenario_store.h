@@ -41,10 +41,10 @@ struct ParentCompany {
 Result<std::optional<ParentCompany>> read_parent(storage::Pool& pool, std::string_view parent_id);
 
 struct NewScenario {
-  std::string id;         // "{parent}__scn_{scenario_timestamp_text}"
-  std::string name;       // "{parent name} — {label}"
+  std::string id;    // "{parent}__scn_{scenario_timestamp_text}"
+  std::string name;  // "{parent name} — {label}"
   std::string parent_id;
-  std::string label;      // trimmed
+  std::string label;                      // trimmed
   std::optional<std::string> note;        // as sent
   std::string created_at;                 // RFC 3339 UTC
   std::optional<std::string> created_by;  // the acting user
@@ -94,9 +94,9 @@ Result<std::vector<ScenarioSummary>> list_scenarios(storage::Pool& pool, std::st
 // ---- deletion and comparison
 
 struct ScenarioRow {
-  std::string name;                        // empty when unreadable
-  std::optional<std::string> parent_id;    // null when unreadable
-  bool is_scenario = false;                // `is_scenario` is exactly 1
+  std::string name;                      // empty when unreadable
+  std::optional<std::string> parent_id;  // null when unreadable
+  bool is_scenario = false;              // `is_scenario` is exactly 1
 };
 
 // The company `id` as the deletion and the comparison see it; nothing when there is none.
@@ -110,16 +110,16 @@ Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string
 // of every other table with a `company_id` column except `audit_log`, then its company row (only
 // while it is a scenario), and the audit entry `audit_details` under `audit_company`. Nothing is
 // deleted on failure. Failure: Storage ("cleanup {table}: {db text}" for a failing table).
-Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scenario_id,
-                                     std::string_view audit_company, std::string_view audit_details);
+Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scenario_id, std::string_view audit_company,
+                                     std::string_view audit_details);
 
 // The totals a scenario is compared with its parent by.
 struct CompareTotals {
   std::string company_id;
   std::string name;
-  Decimal net_result;         // credit minus debit of the profit-and-loss lines
-  Decimal total_assets;       // the debit balances of the balance-sheet accounts
-  Decimal total_liabilities;  // the credit balances of the balance-sheet accounts, as positive sums
+  Decimal net_result;                  // credit minus debit of the profit-and-loss lines
+  Decimal total_assets;                // the debit balances of the balance-sheet accounts
+  Decimal total_liabilities;           // the credit balances of the balance-sheet accounts, as positive sums
   std::int64_t transaction_count = 0;  // 0 when the count fails
 };
 

@@ -79,13 +79,19 @@ void set_for_testing(std::optional<TimePoint> time) {
   pinned = time;
 }
 
-std::string to_rfc3339(TimePoint time) { return format(time, true); }
-std::string to_rfc3339_seconds(TimePoint time) { return format(time, false); }
-std::string now_rfc3339() { return to_rfc3339(now()); }
+std::string to_rfc3339(TimePoint time) {
+  return format(time, true);
+}
+std::string to_rfc3339_seconds(TimePoint time) {
+  return format(time, false);
+}
+std::string now_rfc3339() {
+  return to_rfc3339(now());
+}
 
 std::string to_local_rfc3339(TimePoint time) {
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
+  std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
   std::tm tm{};
   localtime_r(&t, &tm);
   return format(time, true, tm.tm_gmtoff);
@@ -95,11 +101,13 @@ std::string to_sql_datetime(TimePoint time) {
   return date_and_time(split(time), ' ');
 }
 
-Date today_utc() { return split(now()).date; }
+Date today_utc() {
+  return split(now()).date;
+}
 
 Date today_local() {
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(now()));
+  std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now()));
   std::tm tm{};
   localtime_r(&t, &tm);
   return Date{std::chrono::year{tm.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
@@ -107,8 +115,8 @@ Date today_local() {
 }
 
 std::string local_stamp(TimePoint time) {
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
+  std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
   std::tm tm{};
   localtime_r(&t, &tm);
   return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,

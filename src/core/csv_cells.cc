@@ -6,10 +6,14 @@
 namespace mendavor {
 namespace {
 
-bool is_formula_start(char c) { return c == '=' || c == '+' || c == '-' || c == '@'; }
+bool is_formula_start(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@';
+}
 
 // Spreadsheets skip white space before a formula's sign, so "\t=..." runs as well as "=...".
-bool is_skipped_before_formula(char c) { return c == '\t' || c == '\r' || c == '\n' || c == ' '; }
+bool is_skipped_before_formula(char c) {
+  return c == '\t' || c == '\r' || c == '\n' || c == ' ';
+}
 
 // A NUL byte ends a text in many readers and hides what follows: never written.
 std::string_view without_nul(std::string_view text, std::string& storage) {

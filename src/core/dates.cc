@@ -16,8 +16,12 @@ constexpr std::string_view kOutOfRange = "input is out of range";
 constexpr std::string_view kNotEnough = "input is not enough for unique date and time";
 constexpr std::string_view kBadFormat = "bad or unsupported format string";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 void skip_space(std::string_view& s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -123,8 +127,7 @@ std::expected<Date, std::string> parse_date(std::string_view text, std::string_v
         error = set_checked(ignored, *v, 0, field == 'H' ? 23 : field == 'M' ? 59 : 60);
         break;
       }
-      default:
-        return fail(kBadFormat);
+      default: return fail(kBadFormat);
     }
     if (error) return fail(*error);
   }
@@ -153,7 +156,8 @@ bool is_valid_date(int year, unsigned month, unsigned day) {
 }
 
 Date last_day_of_month(int year, unsigned month) {
-  std::chrono::year_month_day_last last{std::chrono::year{year}, std::chrono::month_day_last{std::chrono::month{month}}};
+  std::chrono::year_month_day_last last{std::chrono::year{year},
+                                        std::chrono::month_day_last{std::chrono::month{month}}};
   return Date{last};
 }
 

@@ -22,23 +22,33 @@ DomainError DomainError::not_found(std::string entity, std::string id) {
 DomainError DomainError::already_exists(std::string entity, std::string id) {
   return DomainError(make<K::AlreadyExists>(EntityRef{std::move(entity), std::move(id)}));
 }
-DomainError DomainError::validation(std::string text) { return DomainError(make<K::Validation>(Text{std::move(text)})); }
+DomainError DomainError::validation(std::string text) {
+  return DomainError(make<K::Validation>(Text{std::move(text)}));
+}
 DomainError DomainError::period_closed(std::int32_t year, std::uint8_t period) {
   return DomainError(make<K::PeriodClosed>(Period{year, period}));
 }
 DomainError DomainError::not_balanced(Decimal debit, Decimal credit) {
   return DomainError(make<K::NotBalanced>(Totals{debit, credit}));
 }
-DomainError DomainError::auth_failed(std::string text) { return DomainError(make<K::AuthFailed>(Text{std::move(text)})); }
+DomainError DomainError::auth_failed(std::string text) {
+  return DomainError(make<K::AuthFailed>(Text{std::move(text)}));
+}
 DomainError DomainError::access_denied(std::string text) {
   return DomainError(make<K::AccessDenied>(Text{std::move(text)}));
 }
 DomainError DomainError::rate_limited(std::string text) {
   return DomainError(make<K::RateLimited>(Text{std::move(text)}));
 }
-DomainError DomainError::storage(std::string text) { return DomainError(make<K::Storage>(Text{std::move(text)})); }
-DomainError DomainError::import_error(std::string text) { return DomainError(make<K::Import>(Text{std::move(text)})); }
-DomainError DomainError::export_error(std::string text) { return DomainError(make<K::Export>(Text{std::move(text)})); }
+DomainError DomainError::storage(std::string text) {
+  return DomainError(make<K::Storage>(Text{std::move(text)}));
+}
+DomainError DomainError::import_error(std::string text) {
+  return DomainError(make<K::Import>(Text{std::move(text)}));
+}
+DomainError DomainError::export_error(std::string text) {
+  return DomainError(make<K::Export>(Text{std::move(text)}));
+}
 DomainError DomainError::internal(std::string message, std::vector<std::string> causes) {
   return DomainError(make<K::Internal>(Wrapped{std::move(message), std::move(causes)}));
 }

@@ -103,8 +103,8 @@ class DomainError {
   };
 
   // Alternatives in Kind order.
-  using Value = std::variant<EntityRef, EntityRef, Text, Period, Totals, Text, Text, Text, Text, Text,
-                             Text, Wrapped, Keyed, Keyed>;
+  using Value = std::variant<EntityRef, EntityRef, Text, Period, Totals, Text, Text, Text, Text, Text, Text, Wrapped,
+                             Keyed, Keyed>;
   const Value& value() const { return value_; }
 
   friend bool operator==(const DomainError&, const DomainError&) = default;

@@ -88,8 +88,8 @@ spdlog::level::level_enum to_spdlog(Level level) {
 
 struct State {
   std::shared_mutex mutex;
-  Filter filter;                          // guarded by mutex
-  std::shared_ptr<spdlog::logger> logger; // guarded by mutex (the logger itself is thread-safe)
+  Filter filter;                           // guarded by mutex
+  std::shared_ptr<spdlog::logger> logger;  // guarded by mutex (the logger itself is thread-safe)
   std::atomic<int> most_verbose{static_cast<int>(Level::info)};
   Observer observer;  // guarded by mutex
 };

@@ -21,10 +21,18 @@ constexpr std::array<std::string_view, 2> kPeriodStatus{"Open", "Closed"};
 
 }  // namespace
 
-std::string_view to_string(AccountType value) { return kAccountTypes[static_cast<std::size_t>(value)]; }
-std::string_view to_string(JournalType value) { return kJournalTypes[static_cast<std::size_t>(value)]; }
-std::string_view to_string(DebitCredit value) { return kDebitCredit[static_cast<std::size_t>(value)]; }
-std::string_view to_string(PeriodStatus value) { return kPeriodStatus[static_cast<std::size_t>(value)]; }
+std::string_view to_string(AccountType value) {
+  return kAccountTypes[static_cast<std::size_t>(value)];
+}
+std::string_view to_string(JournalType value) {
+  return kJournalTypes[static_cast<std::size_t>(value)];
+}
+std::string_view to_string(DebitCredit value) {
+  return kDebitCredit[static_cast<std::size_t>(value)];
+}
+std::string_view to_string(PeriodStatus value) {
+  return kPeriodStatus[static_cast<std::size_t>(value)];
+}
 
 std::optional<AccountType> parse_account_type(std::string_view text) {
   return parse_variant<AccountType>(text, kAccountTypes);

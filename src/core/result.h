@@ -15,15 +15,17 @@ template <class T>
 using Result = std::expected<T, DomainError>;
 
 // The error side of a Result, for `return fail(DomainError::validation("..."));`.
-inline std::unexpected<DomainError> fail(DomainError error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<DomainError> fail(DomainError error) {
+  return std::unexpected(std::move(error));
+}
 
 }  // namespace mendavor
 
 // Evaluates a Result expression; on error returns it from the enclosing function, else yields the
 // value (a GNU statement expression, which g++ and clang both support).
-#define TRY(...)                                                     \
-  ({                                                                 \
-    auto&& try_result_ = (__VA_ARGS__);                              \
+#define TRY(...)                                                              \
+  ({                                                                          \
+    auto&& try_result_ = (__VA_ARGS__);                                       \
     if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                                  \
+    std::move(try_result_).value();                                           \
   })

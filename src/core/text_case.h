@@ -18,7 +18,9 @@ std::string lower_case_unicode(std::string_view text);
 std::string upper_case_unicode(std::string_view text);
 
 // `c` with A to Z lowered; every other byte unchanged.
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // `text` with A to Z lowered; every other byte (UTF-8 sequences included) unchanged.
 std::string ascii_lower(std::string_view text);

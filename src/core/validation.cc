@@ -93,7 +93,9 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim_white_space(text).empty();
+}
 
 std::vector<std::string_view> split_at_white_space(std::string_view text) {
   std::vector<std::string_view> words;

@@ -16,7 +16,7 @@
 namespace mendavor::storage {
 class Pool;
 class DbTransaction;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::currency {
 

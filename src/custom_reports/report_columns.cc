@@ -12,9 +12,11 @@ namespace mendavor::custom_reports {
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonths{"jan", "feb", "mrt", "apr", "mei", "jun",
-                                                    "jul", "aug", "sep", "okt", "nov", "dec"};
+                                                   "jul", "aug", "sep", "okt", "nov", "dec"};
 
-bool is_leap_year(std::int64_t year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
+bool is_leap_year(std::int64_t year) {
+  return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);
+}
 
 int days_in_month(std::int64_t year, int month) {
   switch (month) {
@@ -80,7 +82,9 @@ Steps period_steps(ReportGranularity granularity, std::string_view from, std::st
 }
 
 // Floor division for the step numbers of years before year 0.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 std::vector<ReportColumn> period_columns(ReportGranularity granularity, std::string_view from, std::string_view to) {
   const Steps steps = period_steps(granularity, from, to);
@@ -144,11 +148,15 @@ void add_variance(std::vector<ReportColumn>& columns, std::size_t current, std::
   columns.push_back({std::move(pct_label), {ReportColumnKind::Pct{current, current + 1}}});
 }
 
-Decimal signed_largest(bool negative) { return negative ? -largest_decimal() : largest_decimal(); }
+Decimal signed_largest(bool negative) {
+  return negative ? -largest_decimal() : largest_decimal();
+}
 
 }  // namespace
 
-Decimal largest_decimal() { return Decimal::from_parts((static_cast<__int128>(1) << 96) - 1, 0); }
+Decimal largest_decimal() {
+  return Decimal::from_parts((static_cast<__int128>(1) << 96) - 1, 0);
+}
 
 std::string_view month_abbreviation(int month) {
   return month >= 1 && month <= 12 ? kMonths[static_cast<std::size_t>(month - 1)] : std::string_view("??");
@@ -217,7 +225,8 @@ void fill_derived_cells(std::span<const ReportColumn> columns, std::vector<Decim
         cells[i] = saturating_difference(cells[delta->current], cells[delta->previous]);
       }
     } else if (const auto* pct = std::get_if<ReportColumnKind::Pct>(&columns[i].kind.value)) {
-      if (pct->current < n && pct->previous < n) cells[i] = percentage_change(cells[pct->current], cells[pct->previous]);
+      if (pct->current < n && pct->previous < n)
+        cells[i] = percentage_change(cells[pct->current], cells[pct->previous]);
     }
   }
 }

@@ -20,9 +20,9 @@ constexpr std::string_view kLogTarget = "mendavor::custom_reports";
 // SQLite's limit on the columns of one result (SQLITE_MAX_COLUMN), less the code and the label.
 constexpr std::size_t kMaxConditionColumns = 2000 - 2;
 
-constexpr std::array<std::string_view, 5> kGroupPrefixes{
-    "SUBSTR(tl.account_id, 1, 1)", "SUBSTR(tl.account_id, 1, 2)", "SUBSTR(tl.account_id, 1, 3)",
-    "SUBSTR(tl.account_id, 1, 4)", "SUBSTR(tl.account_id, 1, 5)"};
+constexpr std::array<std::string_view, 5> kGroupPrefixes{"SUBSTR(tl.account_id, 1, 1)", "SUBSTR(tl.account_id, 1, 2)",
+                                                         "SUBSTR(tl.account_id, 1, 3)", "SUBSTR(tl.account_id, 1, 4)",
+                                                         "SUBSTR(tl.account_id, 1, 5)"};
 
 // "?,?,?" for `count` values.
 std::string placeholders(std::size_t count) {
@@ -48,7 +48,9 @@ std::string order_by(const SortSpec& sort) {
   return "ORDER BY row_label ASC";
 }
 
-std::string year_bound(std::int32_t year, std::string_view month_day) { return fmt::format("{:04}-{}", year, month_day); }
+std::string year_bound(std::int32_t year, std::string_view month_day) {
+  return fmt::format("{:04}-{}", year, month_day);
+}
 
 Decimal saturating_sum(const Decimal& a, const Decimal& b) {
   if (auto sum = a.checked_add(b)) return *sum;
@@ -100,14 +102,15 @@ RowGroupingSql row_grouping_sql(const RowSpec& rows) {
     return {"", std::nullopt, prefix, prefix};
   }
   if (const auto* dimension = std::get_if<RowSpec::Dimension>(&rows.value)) {
-    return {"LEFT JOIN transaction_line_analysis tla_r ON tla_r.company_id = tl.company_id AND tla_r.transaction_id = "
-            "tl.transaction_id AND tla_r.line_nr = tl.line_nr AND tla_r.dimension_id = ? LEFT JOIN analysis_values "
-            "av_r ON av_r.company_id = tl.company_id AND av_r.id = tla_r.value_id",
-            dimension->dimension_id, "COALESCE(av_r.code, '(none)')", "COALESCE(av_r.name, '(geen tag)')"};
+    return {
+        "LEFT JOIN transaction_line_analysis tla_r ON tla_r.company_id = tl.company_id AND tla_r.transaction_id = "
+        "tl.transaction_id AND tla_r.line_nr = tl.line_nr AND tla_r.dimension_id = ? LEFT JOIN analysis_values "
+        "av_r ON av_r.company_id = tl.company_id AND av_r.id = tla_r.value_id",
+        dimension->dimension_id, "COALESCE(av_r.code, '(none)')", "COALESCE(av_r.name, '(geen tag)')"};
   }
   if (std::holds_alternative<RowSpec::Journal>(rows.value)) {
-    return {"LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id", std::nullopt,
-            "t.journal_id", "COALESCE(j.description, t.journal_id)"};
+    return {"LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id", std::nullopt, "t.journal_id",
+            "COALESCE(j.description, t.journal_id)"};
   }
   return {"LEFT JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id", std::nullopt,
           "tl.account_id", "COALESCE(la.description, tl.account_id)"};
@@ -137,8 +140,8 @@ ReportStatement report_statement(const ReportConfig& config, std::string_view co
   std::string select = rows.code_sql + " AS row_code, " + rows.label_sql + " AS row_label";
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (const std::string* condition = columns[i].condition()) {
-      select += fmt::format(", decimal_sum({}, {}) FILTER (WHERE {}) AS col_{}", measure.amount, measure.sign,
-                            *condition, i);
+      select +=
+          fmt::format(", decimal_sum({}, {}) FILTER (WHERE {}) AS col_{}", measure.amount, measure.sign, *condition, i);
     }
   }
 
@@ -154,11 +157,11 @@ ReportStatement report_statement(const ReportConfig& config, std::string_view co
   add_in_list(conditions, binds, "tl.relation_id", filter.relation_ids);
   for (const DimensionFilter& dimension : filter.dimension_filters) {
     if (dimension.value_ids.empty()) continue;
-    conditions.push_back(fmt::format(
-        "EXISTS (SELECT 1 FROM transaction_line_analysis tla WHERE tla.company_id = tl.company_id AND "
-        "tla.transaction_id = tl.transaction_id AND tla.line_nr = tl.line_nr AND tla.dimension_id = ? AND "
-        "tla.value_id IN ({}))",
-        placeholders(dimension.value_ids.size())));
+    conditions.push_back(
+        fmt::format("EXISTS (SELECT 1 FROM transaction_line_analysis tla WHERE tla.company_id = tl.company_id AND "
+                    "tla.transaction_id = tl.transaction_id AND tla.line_nr = tl.line_nr AND tla.dimension_id = ? AND "
+                    "tla.value_id IN ({}))",
+                    placeholders(dimension.value_ids.size())));
     binds.push_back(dimension.dimension_id);
     binds.insert(binds.end(), dimension.value_ids.begin(), dimension.value_ids.end());
   }
@@ -215,9 +218,8 @@ std::expected<ReportResult, std::string> build_report_sql(storage::Pool& pool, s
     order.reserve(result.rows.size());
     for (std::size_t i = 0; i < result.rows.size(); ++i) order.emplace_back(row_total(columns, result.rows[i]), i);
     const bool desc = config.sort.direction == ReportSortDirection::Desc;
-    std::stable_sort(order.begin(), order.end(), [desc](const auto& a, const auto& b) {
-      return desc ? a.first > b.first : a.first < b.first;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [desc](const auto& a, const auto& b) { return desc ? a.first > b.first : a.first < b.first; });
     std::vector<ReportRow> sorted;
     sorted.reserve(result.rows.size());
     for (const auto& [total, i] : order) sorted.push_back(std::move(result.rows[i]));

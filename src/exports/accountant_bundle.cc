@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "exports/export_archive.h"
 #include "core/csv_cells.h"
+#include "exports/export_archive.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 #include "storage/sqlite_storage.h"

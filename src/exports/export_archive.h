@@ -13,7 +13,7 @@
 namespace mendavor::storage {
 class Pool;
 class Row;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::exports {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <variant>
 
-#include "exports/export_archive.h"
 #include "core/csv_cells.h"
+#include "exports/export_archive.h"
 #include "json/json.h"
 #include "storage/pool.h"
 
@@ -69,49 +69,60 @@ void append_cell(std::string& out, Cell cell, const storage::SqlValue& value) {
       return;
     }
     case Cell::Integer0:
-    case Cell::Integer2:
-      out += std::to_string(integer ? *integer : cell == Cell::Integer0 ? 0 : 2);
-      return;
-    case Cell::YesNo:
-      out += integer && *integer != 0 ? "ja" : "nee";
-      return;
-    case Cell::LineCount:
-      out += std::to_string(json_array_length(value));
-      return;
+    case Cell::Integer2: out += std::to_string(integer ? *integer : cell == Cell::Integer0 ? 0 : 2); return;
+    case Cell::YesNo: out += integer && *integer != 0 ? "ja" : "nee"; return;
+    case Cell::LineCount: out += std::to_string(json_array_length(value)); return;
   }
 }
 
 }  // namespace
 
 const CsvExport kRelationsCsv{
-    "relaties.csv", "relations",
+    "relaties.csv",
+    "relations",
     "SELECT id, name, contact, telephone, email, website, commerce_nr, tax_registration_country, tax_ident, "
     "street_address_street, street_address_postal_code, street_address_city, street_address_country FROM relations "
     "WHERE company_id = ?1 ORDER BY id",
-    "id;naam;contact;telefoon;email;website;kvk;btw_land;btw_nummer;straat;postcode;plaats;land", true,
+    "id;naam;contact;telefoon;email;website;kvk;btw_land;btw_nummer;straat;postcode;plaats;land",
+    true,
     kRelationCells};
 const CsvExport kVatCodesCsv{
-    "btw-codes.csv", "vat_codes",
+    "btw-codes.csv",
+    "vat_codes",
     "SELECT id, description, rate, to_pay_account_id, to_claim_account_id FROM vat_codes WHERE company_id = ?1 "
     "ORDER BY id",
-    "code;omschrijving;percentage;rekening_te_betalen;rekening_te_vorderen", true, kVatCodeCells};
+    "code;omschrijving;percentage;rekening_te_betalen;rekening_te_vorderen",
+    true,
+    kVatCodeCells};
 const CsvExport kTemplatesCsv{
-    "sjablonen.csv", "templates",
+    "sjablonen.csv",
+    "templates",
     "SELECT id, name, description, journal_id, lines, is_recurring, recurrence_interval, last_used FROM "
     "booking_templates WHERE company_id = ?1 ORDER BY name",
-    "id;naam;omschrijving;dagboek;aantal_regels;terugkerend;interval;laatste_gebruik", true, kTemplateCells};
+    "id;naam;omschrijving;dagboek;aantal_regels;terugkerend;interval;laatste_gebruik",
+    true,
+    kTemplateCells};
 const CsvExport kExchangeRatesCsv{
-    "wisselkoersen.csv", "exchange_rates",
+    "wisselkoersen.csv",
+    "exchange_rates",
     "SELECT date, from_currency, to_currency, rate FROM exchange_rates ORDER BY date DESC, from_currency",
-    "datum;van;naar;koers", false, kExchangeRateCells};
-const CsvExport kCurrenciesCsv{"valuta.csv", "currencies",
+    "datum;van;naar;koers",
+    false,
+    kExchangeRateCells};
+const CsvExport kCurrenciesCsv{"valuta.csv",
+                               "currencies",
                                "SELECT code, name, symbol, decimals, active FROM currencies ORDER BY code",
-                               "code;naam;symbool;decimalen;actief", false, kCurrencyCells};
+                               "code;naam;symbool;decimalen;actief",
+                               false,
+                               kCurrencyCells};
 const CsvExport kPeriodsCsv{
-    "periodes.csv", "periods",
+    "periodes.csv",
+    "periods",
     "SELECT fiscal_year, period_number, description, start_date, end_date, status FROM fiscal_periods WHERE "
     "company_id = ?1 ORDER BY fiscal_year DESC, period_number",
-    "boekjaar;periode;omschrijving;begindatum;einddatum;status", true, kPeriodCells};
+    "boekjaar;periode;omschrijving;begindatum;einddatum;status",
+    true,
+    kPeriodCells};
 
 std::string csv_escape_field(std::string_view value) {
   if (value.find_first_of(";\"\n\r") == std::string_view::npos) return std::string(value);

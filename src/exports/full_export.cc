@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <variant>
 
-#include "exports/export_archive.h"
 #include "core/clock.h"
 #include "core/version.h"
-#include "secrets/secrets.h"
+#include "exports/export_archive.h"
 #include "json/writer.h"
+#include "secrets/secrets.h"
 #include "storage/pool.h"
 #include "storage/sql_identifiers.h"
 
@@ -97,8 +97,7 @@ std::string column_expression(std::string_view table, const std::string& column,
   std::string keys;
   for (std::string_view key : sealed_setting_keys) keys += (keys.empty() ? "" : ", ") + sql_literal(key);
   return fmt::format("CASE WHEN \"key\" IN ({0}) AND {1} <> '' AND substr({1}, 1, {2}) <> {3} THEN NULL ELSE {1} END",
-                     keys, quoted, secrets::kSealedSettingPrefix.size(),
-                     sql_literal(secrets::kSealedSettingPrefix));
+                     keys, quoted, secrets::kSealedSettingPrefix.size(), sql_literal(secrets::kSealedSettingPrefix));
 }
 
 std::string read_me(std::string_view company_id) {
@@ -124,7 +123,8 @@ std::string read_me(std::string_view company_id) {
 // The documents; the sum of the byte lengths of the entries written.
 Result<std::int64_t> add_documents(zip::ZipWriter& writer, storage::Pool& pool, std::string_view company_id) {
   auto rows = pool.fetch_all(
-      "SELECT id, filename, data, storage_path FROM documents WHERE company_id = ?1 ORDER BY uploaded_at", {company_id});
+      "SELECT id, filename, data, storage_path FROM documents WHERE company_id = ?1 ORDER BY uploaded_at",
+      {company_id});
   if (!rows) return fail(prefixed_storage_error("documents bytes", rows.error()));
   const DocumentReader reader(pool, company_id);
   std::int64_t total = 0;
@@ -170,9 +170,11 @@ Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& p
     members += sql_literal(columns[i]) + ", " + column_expression(table, columns[i], quoted[i], sealed_setting_keys);
   }
   const std::string table_name = storage::quote_sql_identifiers(std::vector<std::string>{std::string(table)})[0];
-  auto dumped = pool.fetch_one(fmt::format(
-      "SELECT COALESCE(json_group_array(json_object({})), '[]') AS j, COUNT(*) AS n FROM {} WHERE company_id = ?1",
-      members, table_name), {company_id});
+  auto dumped = pool.fetch_one(
+      fmt::format(
+          "SELECT COALESCE(json_group_array(json_object({})), '[]') AS j, COUNT(*) AS n FROM {} WHERE company_id = ?1",
+          members, table_name),
+      {company_id});
   if (!dumped) return fail(prefixed_storage_error(fmt::format("dump {}", table), dumped.error()));
   return std::pair<std::string, std::int64_t>{text_column(*dumped, "j").value_or("[]"),
                                               dumped->lenient_int64("n").value_or(0)};

@@ -16,20 +16,42 @@
 namespace mendavor::storage {
 class Pool;
 class Row;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::exports {
 
 // The tables of the export, in the order of their entries, read-me lines and row counts.
 inline constexpr std::array<std::string_view, 30> FULL_EXPORT_TABLES = {
-    "relations",          "relation_bank_accounts",         "ledger_accounts",       "vat_codes",
-    "vat_rate_periods",   "vat_return_mappings",            "ob_rubriek_mapping",    "fiscal_years",
-    "fiscal_periods",     "journals",                       "transactions",          "transaction_lines",
-    "documents",          "booking_templates",              "bank_profiles",         "settings",
-    "audit_log",          "exchange_rates",                 "margin_goods",          "margin_period_totals",
-    "annual_report_sections", "annual_report_section_accounts", "annual_report_texts", "stakeholders",
-    "fixed_assets",       "account_suggestion_rules",       "account_exclusion_rules", "partner_profit_shares",
-    "ocr_supplier_rules", "budgets",
+    "relations",
+    "relation_bank_accounts",
+    "ledger_accounts",
+    "vat_codes",
+    "vat_rate_periods",
+    "vat_return_mappings",
+    "ob_rubriek_mapping",
+    "fiscal_years",
+    "fiscal_periods",
+    "journals",
+    "transactions",
+    "transaction_lines",
+    "documents",
+    "booking_templates",
+    "bank_profiles",
+    "settings",
+    "audit_log",
+    "exchange_rates",
+    "margin_goods",
+    "margin_period_totals",
+    "annual_report_sections",
+    "annual_report_section_accounts",
+    "annual_report_texts",
+    "stakeholders",
+    "fixed_assets",
+    "account_suggestion_rules",
+    "account_exclusion_rules",
+    "partner_profit_shares",
+    "ocr_supplier_rules",
+    "budgets",
 };
 
 // The names of the `pragma_table_info` rows (columns `name`, `type`) whose declared type is not

@@ -9,9 +9,8 @@
 
 namespace mendavor::fiscal {
 
-Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage,
-                                        const secrets::MasterKey& master_key, std::string_view company_id,
-                                        std::int32_t fiscal_year, std::uint8_t period) {
+Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage, const secrets::MasterKey& master_key,
+                                        std::string_view company_id, std::int32_t fiscal_year, std::uint8_t period) {
   if (!TRY(storage.close_fiscal_period(company_id, fiscal_year, period))) {
     return fail(DomainError::not_found("FiscalPeriod", fmt::format("{}-{}", fiscal_year, period)));
   }
@@ -22,7 +21,8 @@ Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage,
     outcome.mail = mail::send_monthly_pl_email(pool, master_key, company_id, fiscal_year, period, std::nullopt);
   }
   if (storage::get_setting(pool, company_id, "budget_alert_enabled", "false") == "true") {
-    outcome.budget_alerts = budgets::send_budget_alerts(pool, master_key, company_id, fiscal_year, period, std::nullopt);
+    outcome.budget_alerts =
+        budgets::send_budget_alerts(pool, master_key, company_id, fiscal_year, period, std::nullopt);
   }
   return outcome;
 }

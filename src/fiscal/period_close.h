@@ -10,8 +10,8 @@
 
 #include "budgets/budget_alerts.h"
 #include "core/result.h"
-#include "secrets/master_key.h"
 #include "mail/send_email.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class SqliteStorage;
@@ -30,10 +30,10 @@ struct PeriodCloseOutcome {
 // only for periods 1 to 12: when the setting `email_on_period_close` is exactly "true", mails the
 // period's profit-and-loss summary to the accountant; when `budget_alert_enabled` is exactly
 // "true", runs the budget alerts for months 1 to `period` (`master_key` opens the sealed SMTP
-// password for both). Their failures are outcomes, not errors: the period stays closed. Failure: NotFound("FiscalPeriod", "{year}-{period}") when the
-// company has no such period (nothing is closed or mailed); Storage.
-Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage,
-                                        const secrets::MasterKey& master_key, std::string_view company_id,
-                                        std::int32_t fiscal_year, std::uint8_t period);
+// password for both). Their failures are outcomes, not errors: the period stays closed. Failure:
+// NotFound("FiscalPeriod", "{year}-{period}") when the company has no such period (nothing is closed or mailed);
+// Storage.
+Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage, const secrets::MasterKey& master_key,
+                                        std::string_view company_id, std::int32_t fiscal_year, std::uint8_t period);
 
 }  // namespace mendavor::fiscal

@@ -59,7 +59,6 @@ class Http2Connection {
 // preface and whatever followed). Returns at once: the connection runs on the socket's
 // executor and keeps itself alive until it ends; the returned handle may be kept as a
 // weak_ptr to reach it.
-std::shared_ptr<Http2Connection> serve_http2(boost::asio::ip::tcp::socket socket, std::string received,
-                                             Http2Host host);
+std::shared_ptr<Http2Connection> serve_http2(boost::asio::ip::tcp::socket socket, std::string received, Http2Host host);
 
 }  // namespace mendavor::http::detail

@@ -106,8 +106,8 @@ std::optional<MultipartPart> MultipartReader::next() {
     return std::nullopt;
   }
   while (pos_ < body_.size() && (body_[pos_] == ' ' || body_[pos_] == '\t')) ++pos_;
-  if (body_.substr(pos_, 2) != "\r\n") return fail(pos_ >= body_.size() ? "incomplete body: no closing boundary"
-                                                                       : "malformed boundary line");
+  if (body_.substr(pos_, 2) != "\r\n")
+    return fail(pos_ >= body_.size() ? "incomplete body: no closing boundary" : "malformed boundary line");
   pos_ += 2;
   if (++parts_ > limits_.max_parts) return fail("too many parts");
 
@@ -130,8 +130,10 @@ std::optional<MultipartPart> MultipartReader::next() {
     std::string_view header_value = trim(line.substr(colon + 1));
     if (iequals(header_name, "content-disposition")) {
       bool ok = for_each_parameter(header_value, [&](std::string_view key, std::string value) {
-        if (iequals(key, "name")) part.name = std::move(value);
-        else if (iequals(key, "filename")) part.filename = std::move(value);
+        if (iequals(key, "name"))
+          part.name = std::move(value);
+        else if (iequals(key, "filename"))
+          part.filename = std::move(value);
       });
       if (!ok) return fail("malformed Content-Disposition header");
     } else if (iequals(header_name, "content-type")) {

@@ -190,7 +190,8 @@ std::string failure_text(CURLcode code, const char* buffer, const Sink& sink, co
   if (sink.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
     return fmt::format("the answer is larger than {} bytes", limits.max_answer_bytes);
   }
-  if (code == CURLE_OPERATION_TIMEDOUT) return fmt::format("no complete answer within {} ms", limits.time_limit.count());
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return fmt::format("no complete answer within {} ms", limits.time_limit.count());
   std::string text = buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -303,7 +304,9 @@ bool is_loopback_http_url(const std::string& url) {
   return target && target->transport == Transport::LoopbackHttp;
 }
 
-bool is_address_refusal(std::string_view failure) { return failure.starts_with(kAddressRefused); }
+bool is_address_refusal(std::string_view failure) {
+  return failure.starts_with(kAddressRefused);
+}
 
 std::optional<std::string> HttpAnswer::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {

@@ -19,7 +19,9 @@ struct Ipv4Range {
   int prefix;
 };
 
-constexpr std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) { return a << 24 | b << 16 | c << 8 | d; }
+constexpr std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return a << 24 | b << 16 | c << 8 | d;
+}
 
 constexpr std::array<Ipv4Range, 15> kInsideIpv4 = {{
     {ipv4(0, 0, 0, 0), 8},        // "this network", 0.0.0.0 reaches this machine
@@ -71,12 +73,12 @@ bool is_public_ipv6(const std::uint8_t* b) {
   if (std::memcmp(b, kMapped, 12) == 0 || std::memcmp(b, kNat64, 12) == 0) return is_public_ipv4(ipv4_at(b + 12));
   if (std::memcmp(b, kZeros, 12) == 0) return false;  // ::, ::1 and the old IPv4-compatible form
   if (starts_with_bits(b, {0x20, 0x02}, 16)) return is_public_ipv4(ipv4_at(b + 2));  // 6to4
-  return !(starts_with_bits(b, {0xFC}, 7) ||                  // unique local
-           starts_with_bits(b, {0xFE, 0x80}, 10) ||           // link-local
-           starts_with_bits(b, {0xFE, 0xC0}, 10) ||           // site-local (deprecated)
-           starts_with_bits(b, {0xFF}, 8) ||                  // multicast
-           starts_with_bits(b, {0x01, 0, 0, 0, 0, 0, 0, 0}, 64) ||  // discard
-           starts_with_bits(b, {0x20, 0x01, 0x0D, 0xB8}, 32));      // documentation
+  return !(starts_with_bits(b, {0xFC}, 7) ||                                         // unique local
+           starts_with_bits(b, {0xFE, 0x80}, 10) ||                                  // link-local
+           starts_with_bits(b, {0xFE, 0xC0}, 10) ||                                  // site-local (deprecated)
+           starts_with_bits(b, {0xFF}, 8) ||                                         // multicast
+           starts_with_bits(b, {0x01, 0, 0, 0, 0, 0, 0, 0}, 64) ||                   // discard
+           starts_with_bits(b, {0x20, 0x01, 0x0D, 0xB8}, 32));                       // documentation
 }
 
 }  // namespace
@@ -97,7 +99,8 @@ bool is_public_socket_address(const sockaddr* address) {
 }
 
 bool is_public_address(std::string_view literal) {
-  if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']') literal = literal.substr(1, literal.size() - 2);
+  if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']')
+    literal = literal.substr(1, literal.size() - 2);
   const std::string text(literal);
   in_addr v4{};
   if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return is_public_ipv4(ntohl(v4.s_addr));

@@ -11,7 +11,9 @@
 namespace mendavor::imports {
 namespace {
 
-std::string_view trimmed(std::string_view cell) { return trim_white_space(cell); }
+std::string_view trimmed(std::string_view cell) {
+  return trim_white_space(cell);
+}
 
 // Trimmed; NULL when that leaves nothing.
 std::optional<std::string_view> or_null(std::string_view cell) {
@@ -26,9 +28,9 @@ std::string_view or_nl(std::string_view cell) {
   return text.empty() ? std::string_view("NL") : text;
 }
 
-constexpr std::string_view kRelationColumns[] = {"id",      "naam",     "contact",    "telefoon", "email",
-                                                 "website", "kvk",      "btw_land",   "btw_nummer",
-                                                 "straat",  "postcode", "plaats",     "land"};
+constexpr std::string_view kRelationColumns[] = {"id",       "naam",   "contact",  "telefoon",   "email",
+                                                 "website",  "kvk",    "btw_land", "btw_nummer", "straat",
+                                                 "postcode", "plaats", "land"};
 
 RowVerdict judge_relation(const RowCells& c, std::string_view company) {
   std::string_view id = trimmed(c[0]);
@@ -58,7 +60,8 @@ constexpr std::string_view kExchangeRateColumns[] = {"datum", "van", "naar", "ko
 RowVerdict judge_exchange_rate(const RowCells& c, std::string_view) {
   std::string_view date = trimmed(c[0]), from = trimmed(c[1]), to = trimmed(c[2]), rate = trimmed(c[3]);
   if (date.empty() && from.empty()) return RowVerdict::skip();
-  if (date.empty() || from.empty() || to.empty() || rate.empty()) return RowVerdict::refuse("datum/van/naar/koers leeg");
+  if (date.empty() || from.empty() || to.empty() || rate.empty())
+    return RowVerdict::refuse("datum/van/naar/koers leeg");
   if (auto fault = currency::exchange_rate_fault(rate, date)) return RowVerdict::refuse(std::string(*fault));
   return RowVerdict::write({date, from, to, rate});
 }

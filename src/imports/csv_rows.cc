@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kOutside = ";\n\r\"";
 
-
 // One pass over the text. The separators are ASCII, and no byte of a multi-byte UTF-8 sequence
 // is ASCII, so going byte by byte keeps every other character whole; runs of ordinary bytes are
 // copied at once.
@@ -67,7 +66,9 @@ class Splitter {
   bool in_quotes_ = false;
 };
 
-bool is_blank_row(const CsvRow& row) { return row.size() == 1 && is_blank(row.front()); }
+bool is_blank_row(const CsvRow& row) {
+  return row.size() == 1 && is_blank(row.front());
+}
 
 }  // namespace
 
@@ -90,8 +91,8 @@ CsvRows read_csv_text(std::string_view bytes) {
 
 std::optional<std::size_t> find_header(const CsvRow& header, std::string_view name) {
   auto same = [&](const std::string& text) {
-    return text.size() == name.size() &&
-           std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+    return text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(),
+                                                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
   };
   auto it = std::find_if(header.begin(), header.end(), same);
   if (it == header.end()) return std::nullopt;

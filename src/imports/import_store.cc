@@ -51,7 +51,9 @@ std::string_view statement_of(ImportTable table) {
 
 }  // namespace
 
-ImportWriter::~ImportWriter() { release(); }
+ImportWriter::~ImportWriter() {
+  release();
+}
 
 Result<std::optional<std::string>> ImportWriter::write_row(std::size_t data_row, const storage::Params& params) {
   const std::size_t batch = data_row / kBatchRows;

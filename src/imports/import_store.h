@@ -62,7 +62,7 @@ class ImportWriter {
   const ImportTable table_;
   const std::size_t last_batch_;
   std::optional<storage::Lease> lease_;
-  std::int64_t own_synchronous_ = 2;   // the connection's setting before the import (FULL)
+  std::int64_t own_synchronous_ = 2;  // the connection's setting before the import (FULL)
   std::optional<std::size_t> batch_;  // the open batch
   bool batch_durable_ = false;        // the open batch waits for the disk at its commit
   bool unsynced_ = false;             // the last batch committed did not

@@ -36,9 +36,9 @@ bool mode_books(AutoConfirmMode mode, const std::optional<std::string>& match_co
 std::size_t auto_confirm_drafts(const IntegrationsContext& context, std::string_view integration_id,
                                 std::string_view company_id) {
   storage::Pool& pool = context.pool.pool();
-  auto integration = pool.fetch_optional(
-      "SELECT config_json, sync_journal_id FROM integrations WHERE id = ?1 AND company_id = ?2",
-      {integration_id, company_id});
+  auto integration =
+      pool.fetch_optional("SELECT config_json, sync_journal_id FROM integrations WHERE id = ?1 AND company_id = ?2",
+                          {integration_id, company_id});
   if (!integration || !*integration) return 0;
   auto config_json = (*integration)->text("config_json");
   auto journal = (*integration)->optional_text("sync_journal_id");

@@ -115,15 +115,14 @@ std::vector<CatalogEntry> integration_catalog() {
   using S = CatalogStatus;
   std::vector<CatalogEntry> catalog;
   catalog.reserve(12);
-  catalog.push_back(entry(
-      "mollie", C::Payment, S::Available, true,
-      {with_placeholder(with_help(password_field("api_key", "integrations.field.api_key"),
-                                  "integrations.help.mollie_api_key"),
-                        "test_... / live_...")},
-      concat({helped_account("bank_mollie_account_id", "integrations.field.bank_mollie_account",
-                             "bank_mollie_account")},
-             payment_booking_fields()),
-      "https://my.mollie.com/dashboard/developers/api-keys"));
+  catalog.push_back(entry("mollie", C::Payment, S::Available, true,
+                          {with_placeholder(with_help(password_field("api_key", "integrations.field.api_key"),
+                                                      "integrations.help.mollie_api_key"),
+                                            "test_... / live_...")},
+                          concat({helped_account("bank_mollie_account_id", "integrations.field.bank_mollie_account",
+                                                 "bank_mollie_account")},
+                                 payment_booking_fields()),
+                          "https://my.mollie.com/dashboard/developers/api-keys"));
   catalog.push_back(entry(
       "stripe", C::Payment, S::Available, true,
       {with_placeholder(with_help(password_field("secret_key", "integrations.field.secret_key"),
@@ -136,14 +135,13 @@ std::vector<CatalogEntry> integration_catalog() {
                         "integrations.stripe.help.bank_stripe_account")},
              payment_booking_fields()),
       "https://dashboard.stripe.com/apikeys"));
-  catalog.push_back(entry(
-      "tink", C::Psd2Bank, S::Beta, true,
-      {text_field("client_id", "integrations.field.client_id"),
-       password_field("client_secret", "integrations.field.client_secret")},
-      {with_placeholder(with_help(url_field("redirect_uri", "integrations.field.redirect_uri"),
-                                  "integrations.help.psd2_redirect_uri"),
-                        "https://boekhouding.example.nl/oauth/callback")},
-      "https://console.tink.com/"));
+  catalog.push_back(entry("tink", C::Psd2Bank, S::Beta, true,
+                          {text_field("client_id", "integrations.field.client_id"),
+                           password_field("client_secret", "integrations.field.client_secret")},
+                          {with_placeholder(with_help(url_field("redirect_uri", "integrations.field.redirect_uri"),
+                                                      "integrations.help.psd2_redirect_uri"),
+                                            "https://boekhouding.example.nl/oauth/callback")},
+                          "https://console.tink.com/"));
   catalog.push_back(entry("yapily", C::Psd2Bank, S::Beta, true,
                           {text_field("application_id", "integrations.field.application_id"),
                            password_field("application_secret", "integrations.field.application_secret")},
@@ -155,30 +153,30 @@ std::vector<CatalogEntry> integration_catalog() {
       concat({with_placeholder(url_field("shop_url", "integrations.field.shop_url"), "https://www.jouwwinkel.nl")},
              webshop_booking_fields()),
       "https://woocommerce.github.io/woocommerce-rest-api-docs/"));
-  catalog.push_back(entry(
-      "shopify", C::Webshop, S::Available, false,
-      {with_placeholder(password_field("access_token", "integrations.field.access_token"), "shpat_...")},
-      concat({with_placeholder(with_help(text_field("shop_domain", "integrations.field.shop_domain"),
-                                         "integrations.help.shopify_shop_domain"),
-                               "jouwwinkel.myshopify.com")},
-             webshop_booking_fields()),
-      "https://help.shopify.com/en/manual/apps/app-types/custom-apps"));
+  catalog.push_back(
+      entry("shopify", C::Webshop, S::Available, false,
+            {with_placeholder(password_field("access_token", "integrations.field.access_token"), "shpat_...")},
+            concat({with_placeholder(with_help(text_field("shop_domain", "integrations.field.shop_domain"),
+                                               "integrations.help.shopify_shop_domain"),
+                                     "jouwwinkel.myshopify.com")},
+                   webshop_booking_fields()),
+            "https://help.shopify.com/en/manual/apps/app-types/custom-apps"));
   catalog.push_back(entry("loket", C::Payroll, S::Beta, false,
                           {password_field("api_key", "integrations.field.api_key")}, {},
                           "https://developer.loket.nl/"));
-  catalog.push_back(entry("nmbrs", C::Payroll, S::Beta, false,
-                          {email_field("username", "integrations.field.username"),
-                           password_field("token", "integrations.field.token")},
-                          {}, "https://support.nmbrs.com/hc/en-us/articles/360013384371-Nmbrs-API"));
+  catalog.push_back(entry(
+      "nmbrs", C::Payroll, S::Beta, false,
+      {email_field("username", "integrations.field.username"), password_field("token", "integrations.field.token")}, {},
+      "https://support.nmbrs.com/hc/en-us/articles/360013384371-Nmbrs-API"));
   catalog.push_back(entry("employes", C::Payroll, S::Beta, false,
                           {password_field("api_key", "integrations.field.api_key")}, {},
                           "https://developer.employes.nl/"));
-  catalog.push_back(entry(
-      "pipedrive", C::Crm, S::Available, false, {password_field("api_token", "integrations.field.api_token")},
-      {with_placeholder(with_help(text_field("company_domain", "integrations.field.company_domain"),
-                                  "integrations.help.pipedrive_company_domain"),
-                        "uwbedrijf")},
-      "https://support.pipedrive.com/en/article/how-can-i-find-my-personal-api-key"));
+  catalog.push_back(entry("pipedrive", C::Crm, S::Available, false,
+                          {password_field("api_token", "integrations.field.api_token")},
+                          {with_placeholder(with_help(text_field("company_domain", "integrations.field.company_domain"),
+                                                      "integrations.help.pipedrive_company_domain"),
+                                            "uwbedrijf")},
+                          "https://support.pipedrive.com/en/article/how-can-i-find-my-personal-api-key"));
   catalog.push_back(entry("hubspot", C::Crm, S::Available, false,
                           {with_placeholder(with_help(password_field("access_token", "integrations.field.access_token"),
                                                       "integrations.help.hubspot_access_token"),

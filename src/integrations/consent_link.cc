@@ -9,7 +9,9 @@
 
 namespace mendavor::integrations {
 
-std::string bytes_to_hex(std::span<const std::uint8_t> bytes) { return crypto::to_hex(bytes); }
+std::string bytes_to_hex(std::span<const std::uint8_t> bytes) {
+  return crypto::to_hex(bytes);
+}
 
 IntegrationResult<std::string> generate_state_token() {
   std::array<std::uint8_t, 32> bytes{};
@@ -19,9 +21,10 @@ IntegrationResult<std::string> generate_state_token() {
 
 std::string build_tink_authorize_url(const TinkLinkSettings& client, std::string_view state,
                                      std::string_view redirect_uri, std::string_view market) {
-  return fmt::format("{}/authorize/?client_id={}&redirect_uri={}&market={}&state={}&scope=accounts:read,transactions:read",
-                     client.link_base, percent_encode(client.client_id), percent_encode(redirect_uri),
-                     percent_encode(market), percent_encode(state));
+  return fmt::format(
+      "{}/authorize/?client_id={}&redirect_uri={}&market={}&state={}&scope=accounts:read,transactions:read",
+      client.link_base, percent_encode(client.client_id), percent_encode(redirect_uri), percent_encode(market),
+      percent_encode(state));
 }
 
 }  // namespace mendavor::integrations

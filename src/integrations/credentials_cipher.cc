@@ -6,7 +6,9 @@
 namespace mendavor::integrations {
 namespace {
 
-std::string reason(const DomainError& error) { return error.text().empty() ? error.message() : error.text(); }
+std::string reason(const DomainError& error) {
+  return error.text().empty() ? error.message() : error.text();
+}
 
 }  // namespace
 

@@ -62,8 +62,7 @@ SuggestedBooking build_webshop_order_draft(const WebshopOrder& order, const Webs
   auto net = order.total.checked_sub(order.total_tax);
   if (!net) return booking;
   booking.lines.push_back(line(*accounts.bank_webshop_account_id, order.total, Decimal(0), "Order " + order.number));
-  booking.lines.push_back(
-      line(*accounts.default_revenue_account_id, Decimal(0), *net, "Omzet order " + order.number));
+  booking.lines.push_back(line(*accounts.default_revenue_account_id, Decimal(0), *net, "Omzet order " + order.number));
   if (has_tax) {
     booking.lines.push_back(line(*accounts.vat_account_id, Decimal(0), order.total_tax, "BTW order " + order.number));
   }

@@ -27,7 +27,8 @@ IntegrationResult<Draft> read_draft(storage::Pool& pool, std::string_view compan
       {draft_id, company_id});
   if (!row) return fail(IntegrationError::from_storage(row.error()));
   if (!*row) return fail(IntegrationError::not_found(std::string(draft_id)));
-  if ((*row)->lenient_text("match_status") != "pending_review") return fail(IntegrationError::config(std::string(kNotPending)));
+  if ((*row)->lenient_text("match_status") != "pending_review")
+    return fail(IntegrationError::config(std::string(kNotPending)));
   auto integration_id = (*row)->text("integration_id");
   if (!integration_id) return fail(IntegrationError::from_storage(integration_id.error()));
   auto suggestion = require_suggestion(read_stored_suggestion((*row)->lenient_text("suggested_lines_json")));

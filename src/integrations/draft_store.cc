@@ -39,9 +39,9 @@ std::int64_t resolve_list_limit(std::optional<std::int64_t> limit) {
 json::Value integration_draft_to_json(const storage::Row& row) {
   json::Value draft = json::Value::object();
   // The six NOT NULL columns are text by the schema; a stray other class shows as null.
-  for (std::string_view column : {"id", "integration_id", "integration_name", "provider", "external_id", "event_type",
-                                  "match_confidence", "matched_invoice_id", "matched_relation_id", "match_status",
-                                  "processed_at", "transaction_id"}) {
+  for (std::string_view column :
+       {"id", "integration_id", "integration_name", "provider", "external_id", "event_type", "match_confidence",
+        "matched_invoice_id", "matched_relation_id", "match_status", "processed_at", "transaction_id"}) {
     draft.set(std::string(column), text_or_null(row, column));
   }
   draft.set("suggestion", parsed_or_null(row, "suggested_lines_json"));
@@ -86,11 +86,11 @@ Result<json::Value> count_drafts(storage::Pool& pool, std::string_view company_i
 }
 
 Result<std::optional<json::Value>> get_draft(storage::Pool& pool, std::string_view company_id, std::string_view id) {
-  auto row = pool.fetch_optional(
-      std::string("SELECT ") + std::string(kDraftColumns) +
-          ", e.payload_json, e.match_reasons_json FROM integration_events e "
-          "JOIN integrations i ON i.id = e.integration_id WHERE e.id = ?1 AND e.company_id = ?2",
-      {id, company_id});
+  auto row =
+      pool.fetch_optional(std::string("SELECT ") + std::string(kDraftColumns) +
+                              ", e.payload_json, e.match_reasons_json FROM integration_events e "
+                              "JOIN integrations i ON i.id = e.integration_id WHERE e.id = ?1 AND e.company_id = ?2",
+                          {id, company_id});
   if (!row) return fail(std::move(row).error());
   if (!*row) return std::optional<json::Value>();
   json::Value draft = integration_draft_to_json(**row);

@@ -43,7 +43,9 @@ std::string_view IntegrationError::kind_name() const {
   return "storage";
 }
 
-std::string IntegrationError::error_key() const { return fmt::format("error.integrations.{}", kind_name()); }
+std::string IntegrationError::error_key() const {
+  return fmt::format("error.integrations.{}", kind_name());
+}
 
 DomainError map_integration_error(const IntegrationError& error) {
   log::at(log::Level::warn, kIntegrationsLogTarget, "{}", error.message());

@@ -66,7 +66,9 @@ class IntegrationError {
 template <class T>
 using IntegrationResult = std::expected<T, IntegrationError>;
 
-inline std::unexpected<IntegrationError> fail(IntegrationError error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<IntegrationError> fail(IntegrationError error) {
+  return std::unexpected(std::move(error));
+}
 
 // The log target of the integrations' own lines.
 inline constexpr std::string_view kIntegrationsLogTarget = "integrations";

@@ -17,14 +17,16 @@ void wipe_text(std::string& text) {
 }
 
 // A column read of a row; a failure ends the enclosing function with Storage.
-#define READ_COLUMN(expr)                                      \
-  ({                                                           \
-    auto read_ = (expr);                                       \
-    if (!read_) return fail(to_storage_error(read_.error()));  \
-    std::move(*read_);                                         \
+#define READ_COLUMN(expr)                                     \
+  ({                                                          \
+    auto read_ = (expr);                                      \
+    if (!read_) return fail(to_storage_error(read_.error())); \
+    std::move(*read_);                                        \
   })
 
-json::Value optional_text(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
+json::Value optional_text(const std::optional<std::string>& text) {
+  return text ? json::Value(*text) : json::Value();
+}
 
 IntegrationResult<json::Value> run_object(const storage::Row& row) {
   json::Value run = json::Value::object();
@@ -50,7 +52,9 @@ IntegrationResult<std::optional<Integration>> fetch_integration(storage::Pool& p
 
 }  // namespace
 
-IntegrationError to_storage_error(const DomainError& error) { return IntegrationError::from_storage(error); }
+IntegrationError to_storage_error(const DomainError& error) {
+  return IntegrationError::from_storage(error);
+}
 
 IntegrationResult<Integration> read_integration_row(const storage::Row& row) {
   Integration out;

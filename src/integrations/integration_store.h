@@ -21,7 +21,7 @@
 namespace mendavor::storage {
 class Pool;
 class Row;
-}
+}  // namespace mendavor::storage
 
 namespace mendavor::integrations {
 

@@ -9,8 +9,8 @@
 namespace mendavor::integrations {
 
 IntegrationResult<std::vector<Integration>> list_integrations(storage::Pool& pool, std::string_view company_id) {
-  static const std::string sql = fmt::format(
-      "SELECT {} FROM integrations WHERE company_id = ?1 ORDER BY provider, name", kIntegrationColumns);
+  static const std::string sql =
+      fmt::format("SELECT {} FROM integrations WHERE company_id = ?1 ORDER BY provider, name", kIntegrationColumns);
   auto rows = pool.fetch_all(sql, {company_id});
   if (!rows) return fail(to_storage_error(rows.error()));
   std::vector<Integration> out;
@@ -46,8 +46,9 @@ IntegrationResult<void> insert_integration(storage::Pool& pool, const NewIntegra
 IntegrationResult<void> update_integration(storage::Pool& pool, const Integration& row, std::string_view config_json,
                                            const std::optional<std::vector<std::uint8_t>>& credentials_blob,
                                            std::string_view now) {
-  storage::Params params = {row.name,   row.enabled, row.sandbox, config_json, row.sync_journal_id,
-                            row.sync_interval_minutes, now,      row.id,      row.company_id};
+  storage::Params params = {
+      row.name, row.enabled, row.sandbox,   config_json, row.sync_journal_id, row.sync_interval_minutes,
+      now,      row.id,      row.company_id};
   Result<std::int64_t> updated;
   if (credentials_blob) {
     params.emplace_back(storage::Blob{*credentials_blob});

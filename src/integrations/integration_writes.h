@@ -63,7 +63,7 @@ IntegrationResult<bool> delete_integration(storage::Pool& pool, std::string_view
 
 // The audit entry "integration.{verb}" of entity type "integration"; waits for the write and drops
 // its failure.
-void audit_integration(storage::Pool& pool, std::string_view company_id, std::string_view verb,
-                       std::string_view id, std::optional<std::string_view> details = std::nullopt);
+void audit_integration(storage::Pool& pool, std::string_view company_id, std::string_view verb, std::string_view id,
+                       std::optional<std::string_view> details = std::nullopt);
 
 }  // namespace mendavor::integrations

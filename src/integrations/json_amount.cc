@@ -8,7 +8,9 @@
 namespace mendavor::integrations {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // 2^96 - 1, the largest coefficient a Decimal holds.
 constexpr unsigned __int128 kMaxCoefficient = (static_cast<unsigned __int128>(1) << 96) - 1;

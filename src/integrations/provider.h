@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "integrations/integration_error.h"
-#include "secrets/master_key.h"
 #include "json/value.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;

@@ -65,12 +65,12 @@ constexpr auto with_default(std::string_view name) {
 
 }  // namespace
 
-#define MENDAVOR_CONFIG_RECORD(Type, ...)                          \
-  const RecordDesc<Type>& Codec<Type>::desc() {                    \
-    static constexpr FieldDef<Type> kFields[] = {__VA_ARGS__};     \
-    static constexpr RecordDesc<Type> kDesc{#Type, kFields};       \
-    return kDesc;                                                  \
-  }                                                                \
+#define MENDAVOR_CONFIG_RECORD(Type, ...)                      \
+  const RecordDesc<Type>& Codec<Type>::desc() {                \
+    static constexpr FieldDef<Type> kFields[] = {__VA_ARGS__}; \
+    static constexpr RecordDesc<Type> kDesc{#Type, kFields};   \
+    return kDesc;                                              \
+  }                                                            \
   MENDAVOR_JSON_RECORD_DEFINE(Type)
 
 MENDAVOR_CONFIG_RECORD(PipedriveConfig, optional_text<&PipedriveConfig::company_domain>("company_domain"))
@@ -100,8 +100,7 @@ MENDAVOR_CONFIG_RECORD(
     payroll_account<&PayrollBookingConfig::loonheffing_account_id>("loonheffing_account_id"),
     payroll_account<&PayrollBookingConfig::pensioen_te_betalen_account_id>("pensioen_te_betalen_account_id"),
     payroll_account<&PayrollBookingConfig::netto_te_betalen_account_id>("netto_te_betalen_account_id"),
-    payroll_account<&PayrollBookingConfig::vakantiegeld_reservering_account_id>(
-        "vakantiegeld_reservering_account_id"),
+    payroll_account<&PayrollBookingConfig::vakantiegeld_reservering_account_id>("vakantiegeld_reservering_account_id"),
     payroll_account<&PayrollBookingConfig::sociale_lasten_te_betalen_account_id>(
         "sociale_lasten_te_betalen_account_id"),
     with_default<&PayrollBookingConfig::auto_confirm_mode>("auto_confirm_mode"))

@@ -41,13 +41,18 @@ IntegrationResult<json::Value> ProviderHttpClient::send_for_json(http_client::Ht
                                                                  std::string_view what) const {
   auto answer = send(std::move(request));
   if (!answer) return fail(std::move(answer).error());
-  if (answer->status < 200 || answer->status > 299) return fail(provider_status_error(what, answer->status, answer->body));
+  if (answer->status < 200 || answer->status > 299)
+    return fail(provider_status_error(what, answer->status, answer->body));
   return parse_provider_json(answer->body);
 }
 
-ProviderHttpClient build_provider_http_client(std::chrono::seconds time_limit) { return ProviderHttpClient(time_limit); }
+ProviderHttpClient build_provider_http_client(std::chrono::seconds time_limit) {
+  return ProviderHttpClient(time_limit);
+}
 
-std::string percent_encode(std::string_view text) { return totp::percent_encode(text); }
+std::string percent_encode(std::string_view text) {
+  return totp::percent_encode(text);
+}
 
 std::string truncate_with_ellipsis(std::string_view text, std::size_t max_chars) {
   std::size_t pos = 0;

@@ -8,7 +8,9 @@
 
 namespace mendavor::integrations {
 
-std::string IntegrationProvider::label_key() const { return fmt::format("integrations.provider.{}", id()); }
+std::string IntegrationProvider::label_key() const {
+  return fmt::format("integrations.provider.{}", id());
+}
 
 std::string IntegrationProvider::description_key() const {
   return fmt::format("integrations.provider.{}.description", id());
@@ -24,7 +26,7 @@ void register_provider(Registry& registry, std::shared_ptr<const IntegrationProv
 }
 
 IntegrationResult<std::shared_ptr<const IntegrationProvider>> get_provider(const Registry& registry,
-                                                                          std::string_view id) {
+                                                                           std::string_view id) {
   auto found = registry.providers.find(std::string(id));
   if (found == registry.providers.end()) return fail(IntegrationError::unknown_provider(std::string(id)));
   return found->second;

@@ -23,7 +23,7 @@ void register_provider(Registry& registry, std::shared_ptr<const IntegrationProv
 
 // The provider registered under exactly `id` (case matters), or UnknownProvider carrying `id`.
 IntegrationResult<std::shared_ptr<const IntegrationProvider>> get_provider(const Registry& registry,
-                                                                          std::string_view id);
+                                                                           std::string_view id);
 
 // The provider registered under exactly `id`, or null; no error and no log line.
 std::shared_ptr<const IntegrationProvider> lookup_provider(const Registry& registry, std::string_view id);

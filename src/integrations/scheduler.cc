@@ -19,8 +19,7 @@ std::optional<clock::TimePoint> parse_sync_time(std::string text) {
 
 }  // namespace
 
-bool is_sync_due(const std::optional<std::string>& last_sync_at, std::int64_t interval_minutes,
-                 clock::TimePoint now) {
+bool is_sync_due(const std::optional<std::string>& last_sync_at, std::int64_t interval_minutes, clock::TimePoint now) {
   if (!last_sync_at) return true;
   auto last = parse_sync_time(*last_sync_at);
   if (!last) return true;

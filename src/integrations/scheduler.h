@@ -22,8 +22,7 @@ struct DueIntegrations {
 // Whether an integration last synced at `last_sync_at` with interval `interval_minutes` is due at
 // `now`: never synced, a time that does not read as RFC 3339 (a "t" or blank may stand for the
 // "T"), or at least `interval_minutes` whole minutes since then (a time in the future: not due).
-bool is_sync_due(const std::optional<std::string>& last_sync_at, std::int64_t interval_minutes,
-                 clock::TimePoint now);
+bool is_sync_due(const std::optional<std::string>& last_sync_at, std::int64_t interval_minutes, clock::TimePoint now);
 
 // The enabled integrations of every company that are due at `now`, in the order the database
 // returns them. Failure: Storage when the statement fails.

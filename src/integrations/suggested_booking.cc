@@ -48,6 +48,8 @@ std::expected<SuggestedBooking, json::Error> read_suggested_booking(std::string_
   return booking;
 }
 
-std::string serialize_suggested_booking(const SuggestedBooking& booking) { return json::write_to_string(booking); }
+std::string serialize_suggested_booking(const SuggestedBooking& booking) {
+  return json::write_to_string(booking);
+}
 
 }  // namespace mendavor::integrations

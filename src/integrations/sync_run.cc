@@ -22,23 +22,26 @@ struct Recorded {
   std::int64_t events = 0;
 };
 
-void record_on_integration(storage::Pool& pool, std::string_view company_id, std::string_view id,
-                           const Recorded& run, const std::optional<std::string>& new_cursor) {
+void record_on_integration(storage::Pool& pool, std::string_view company_id, std::string_view id, const Recorded& run,
+                           const std::optional<std::string>& new_cursor) {
   const std::string now = clock::now_rfc3339();
   Result<std::int64_t> updated;
   if (run.error_key) {
-    updated = pool.execute("UPDATE integrations SET last_sync_at=?1, last_sync_status=?2, last_sync_error=?3 WHERE id=?4 "
-                           "AND company_id=?5",
-                           {now, run.status, *run.error_key, id, company_id});
+    updated = pool.execute(
+        "UPDATE integrations SET last_sync_at=?1, last_sync_status=?2, last_sync_error=?3 WHERE id=?4 "
+        "AND company_id=?5",
+        {now, run.status, *run.error_key, id, company_id});
   } else if (new_cursor) {
     updated = pool.execute(
-        "UPDATE integrations SET last_sync_at=?1, last_sync_status=?2, last_sync_error=NULL, last_cursor=?3 WHERE id=?4 "
+        "UPDATE integrations SET last_sync_at=?1, last_sync_status=?2, last_sync_error=NULL, last_cursor=?3 WHERE "
+        "id=?4 "
         "AND company_id=?5",
         {now, run.status, *new_cursor, id, company_id});
   } else {
-    updated = pool.execute("UPDATE integrations SET last_sync_at=?1, last_sync_status=?2, last_sync_error=NULL WHERE id=?3 "
-                           "AND company_id=?4",
-                           {now, run.status, id, company_id});
+    updated = pool.execute(
+        "UPDATE integrations SET last_sync_at=?1, last_sync_status=?2, last_sync_error=NULL WHERE id=?3 "
+        "AND company_id=?4",
+        {now, run.status, id, company_id});
   }
   if (!updated) log::warn("sync {}: recording the outcome failed: {}", id, updated.error().message());
 }
@@ -92,8 +95,8 @@ IntegrationResult<SyncOutcome> run_integration_sync(const IntegrationsContext& c
   const std::string started_at = clock::now_rfc3339();
   std::optional<std::string_view> cursor;
   if (integration.last_cursor) cursor = *integration.last_cursor;
-  const SyncContext sync_context{pool,   integration.id, company_id, integration.config, *credentials,
-                                 cursor, integration.sandbox, &context.master_key};
+  const SyncContext sync_context{pool,         integration.id, company_id,          integration.config,
+                                 *credentials, cursor,         integration.sandbox, &context.master_key};
   auto outcome = (*provider)->sync(sync_context);
 
   Recorded run;

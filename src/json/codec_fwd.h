@@ -19,10 +19,10 @@ struct RecordDesc;
 }  // namespace mendavor::json
 
 // Declares the codec of a record; use inside namespace mendavor::json.
-#define MENDAVOR_JSON_RECORD(Type)                   \
-  template <>                                        \
-  struct Codec<Type> {                               \
-    static bool read(Reader& reader, Type& out);     \
+#define MENDAVOR_JSON_RECORD(Type)                     \
+  template <>                                          \
+  struct Codec<Type> {                                 \
+    static bool read(Reader& reader, Type& out);       \
     static void write(Writer& writer, const Type& in); \
-    static const RecordDesc<Type>& desc();           \
+    static const RecordDesc<Type>& desc();             \
   }

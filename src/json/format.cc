@@ -56,10 +56,8 @@ bool escape_in_debug(std::uint32_t cp) {
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return true;
-    default:
-      return false;
+    case U_SPACE_SEPARATOR: return true;
+    default: return false;
   }
 }
 

@@ -20,7 +20,9 @@ constexpr std::string_view kEofString = "EOF while parsing a string";
 constexpr std::string_view kInvalidNumber = "invalid number";
 constexpr std::string_view kOutOfRange = "number out of range";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -58,13 +60,17 @@ bool Reader::fail(ErrorCategory category, std::string message, const char* at) {
   return false;
 }
 
-bool Reader::syntax_error(std::string_view message) { return fail(ErrorCategory::Syntax, std::string(message), cur_); }
+bool Reader::syntax_error(std::string_view message) {
+  return fail(ErrorCategory::Syntax, std::string(message), cur_);
+}
 
 bool Reader::syntax_error_peek(std::string_view message) {
   return fail(ErrorCategory::Syntax, std::string(message), cur_ == end_ ? cur_ : cur_ + 1);
 }
 
-bool Reader::data_error(std::string message) { return fail(ErrorCategory::Data, std::move(message), nullptr); }
+bool Reader::data_error(std::string message) {
+  return fail(ErrorCategory::Data, std::move(message), nullptr);
+}
 
 bool Reader::invalid_type(std::string_view found, std::string_view expected) {
   if (failed_) return false;
@@ -112,12 +118,9 @@ Error Reader::take_error() {
 
 std::string ParsedNumber::unexpected() const {
   switch (kind) {
-    case Kind::Unsigned:
-      return "integer `" + std::to_string(u) + "`";
-    case Kind::Signed:
-      return "integer `" + std::to_string(i) + "`";
-    case Kind::Float:
-      break;
+    case Kind::Unsigned: return "integer `" + std::to_string(u) + "`";
+    case Kind::Signed: return "integer `" + std::to_string(i) + "`";
+    case Kind::Float: break;
   }
   return "floating point `" + format_double_short(f) + "`";
 }
@@ -413,12 +416,8 @@ bool Reader::invalid_type_here(std::string_view expected) {
       found = "string " + debug_quoted(s);
       break;
     }
-    case '[':
-      found = "sequence";
-      break;
-    case '{':
-      found = "map";
-      break;
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
     default:
       if (c >= '0' && c <= '9') {
         ParsedNumber n;
@@ -604,8 +603,7 @@ bool Reader::read_any(Value& out, bool reject_duplicates) {
       out = Value(std::move(members));
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   if (c == '-' || (c >= '0' && c <= '9')) {
     const char* start = cur_;
@@ -639,15 +637,20 @@ bool Reader::skip_str() {
       if (cur_ == end_) return syntax_error(kEofString);
       char e = *cur_++;
       switch (e) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-          break;
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': break;
         case 'u': {
           std::uint32_t ignored = 0;
           if (!decode_hex_escape(ignored)) return false;
           break;
         }
-        default:
-          return syntax_error("invalid escape");
+        default: return syntax_error("invalid escape");
       }
       continue;
     }

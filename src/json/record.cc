@@ -64,7 +64,9 @@ int number_at(std::string_view s, std::size_t from, std::size_t count) {
 
 // ---------------------------------------------------------------- messages
 
-std::string missing_field_message(std::string_view field) { return "missing field `" + std::string(field) + "`"; }
+std::string missing_field_message(std::string_view field) {
+  return "missing field `" + std::string(field) + "`";
+}
 
 std::string duplicate_field_message(std::string_view field) {
   return "duplicate field `" + std::string(field) + "`";
@@ -198,7 +200,9 @@ bool Codec<Decimal>::read(Reader& r, Decimal& out) {
   return false;
 }
 
-void Codec<Decimal>::write(Writer& w, const Decimal& in) { w.string(in.to_string()); }
+void Codec<Decimal>::write(Writer& w, const Decimal& in) {
+  w.string(in.to_string());
+}
 
 bool Codec<Date>::read(Reader& r, Date& out) {
   std::string_view s;
@@ -213,7 +217,9 @@ bool Codec<Date>::read(Reader& r, Date& out) {
   return false;
 }
 
-void Codec<Date>::write(Writer& w, const Date& in) { w.string(format_date(in)); }
+void Codec<Date>::write(Writer& w, const Date& in) {
+  w.string(format_date(in));
+}
 
 bool read_plain_enum(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
   auto lookup = [&](std::string_view name) {
@@ -254,8 +260,8 @@ bool read_plain_enum(Reader& r, std::span<const std::string_view> names, std::si
   return r.syntax_error_peek("expected value");
 }
 
-bool read_tagged_object(Reader& r, std::string_view enum_name, std::span<const std::string_view> tags,
-                        std::size_t& tag, std::string& fields_json) {
+bool read_tagged_object(Reader& r, std::string_view enum_name, std::span<const std::string_view> tags, std::size_t& tag,
+                        std::string& fields_json) {
   constexpr std::string_view kTag = "type";
   int c = r.peek_ws();
   if (c < 0) return r.syntax_error_peek("EOF while parsing a value");

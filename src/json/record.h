@@ -130,9 +130,7 @@ struct Codec<I> {
         }
         r.invalid_value(n.unexpected(), name);
         break;
-      case ParsedNumber::Kind::Float:
-        r.invalid_type(n.unexpected(), name);
-        break;
+      case ParsedNumber::Kind::Float: r.invalid_type(n.unexpected(), name); break;
     }
     r.fix_position();
     return false;
@@ -243,7 +241,9 @@ template <class E>
 struct EnumNames;
 
 template <class E>
-concept PlainEnum = std::is_enum_v<E> && requires { EnumNames<E>::names; };
+concept PlainEnum = std::is_enum_v<E> && requires {
+  EnumNames<E>::names;
+};
 
 // A variant name (or a one-key object naming it, with null as its value) into its index.
 bool read_plain_enum(Reader& r, std::span<const std::string_view> names, std::size_t& index);
@@ -271,7 +271,9 @@ template <class V, class Enable = void>
 struct TextCodec;
 
 template <class V>
-concept HasTextCodec = requires(std::string_view s, V& v, std::string& e) { TextCodec<V>::parse(s, v, e); };
+concept HasTextCodec = requires(std::string_view s, V& v, std::string& e) {
+  TextCodec<V>::parse(s, v, e);
+};
 
 template <>
 struct TextCodec<std::string> {
@@ -566,9 +568,13 @@ void write_record(Writer& w, const T& obj, const RecordDesc<T>& desc) {
 
 // Defines read and write of a record declared with MENDAVOR_JSON_RECORD from its desc(); use
 // inside namespace mendavor::json.
-#define MENDAVOR_JSON_RECORD_DEFINE(Type)                                                        \
-  bool Codec<Type>::read(Reader& reader, Type& out) { return read_record(reader, out, desc()); } \
-  void Codec<Type>::write(Writer& writer, const Type& in) { write_record(writer, in, desc()); }
+#define MENDAVOR_JSON_RECORD_DEFINE(Type)                   \
+  bool Codec<Type>::read(Reader& reader, Type& out) {       \
+    return read_record(reader, out, desc());                \
+  }                                                         \
+  void Codec<Type>::write(Writer& writer, const Type& in) { \
+    write_record(writer, in, desc());                       \
+  }
 
 // ---------------------------------------------------------------- tagged enums
 
@@ -576,8 +582,8 @@ void write_record(Writer& w, const T& obj, const RecordDesc<T>& desc) {
 // whose other keys are that variant's fields, in any order. `read_variant(tag, fields, out)` reads
 // the fields from a reader over an object holding all members but `type`; a failure there carries
 // the path of the tagged object itself and takes its position from the enclosing value.
-bool read_tagged_object(Reader& r, std::string_view enum_name, std::span<const std::string_view> tags,
-                        std::size_t& tag, std::string& fields_json);
+bool read_tagged_object(Reader& r, std::string_view enum_name, std::span<const std::string_view> tags, std::size_t& tag,
+                        std::string& fields_json);
 
 template <class T>
 bool read_tagged(Reader& r, std::string_view enum_name, std::span<const std::string_view> tags,

@@ -8,7 +8,9 @@
 namespace mendavor::json {
 namespace {
 
-bool is_integral_text(std::string_view text) { return text.find_first_of(".eE") == std::string_view::npos; }
+bool is_integral_text(std::string_view text) {
+  return text.find_first_of(".eE") == std::string_view::npos;
+}
 
 template <class I>
 std::optional<I> integral(std::string_view text) {
@@ -65,6 +67,8 @@ Value& Value::set(std::string key, Value value) {
   return as_object().emplace_back(std::move(key), std::move(value)).second;
 }
 
-Value& Value::push_back(Value value) { return as_array().emplace_back(std::move(value)); }
+Value& Value::push_back(Value value) {
+  return as_array().emplace_back(std::move(value));
+}
 
 }  // namespace mendavor::json

@@ -32,19 +32,19 @@ class Value {
   using Object = std::vector<Member>;
 
   Value() = default;
-  Value(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  Value(std::nullptr_t) {}     // NOLINT(google-explicit-constructor)
   Value(bool b) : data_(b) {}  // NOLINT(google-explicit-constructor)
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Value(I i) : data_(Number{std::to_string(i)}) {}  // NOLINT(google-explicit-constructor)
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) Value(I i)
+      : data_(Number{std::to_string(i)}) {}  // NOLINT(google-explicit-constructor)
   // Shortest round-trip text in plain notation; NaN and infinities become null.
-  Value(double d);  // NOLINT(google-explicit-constructor)
-  Value(Number n) : data_(std::move(n)) {}            // NOLINT(google-explicit-constructor)
-  Value(std::string s) : data_(std::move(s)) {}       // NOLINT(google-explicit-constructor)
+  Value(double d);                                      // NOLINT(google-explicit-constructor)
+  Value(Number n) : data_(std::move(n)) {}              // NOLINT(google-explicit-constructor)
+  Value(std::string s) : data_(std::move(s)) {}         // NOLINT(google-explicit-constructor)
   Value(std::string_view s) : data_(std::string(s)) {}  // NOLINT(google-explicit-constructor)
-  Value(const char* s) : data_(std::string(s)) {}     // NOLINT(google-explicit-constructor)
-  Value(Array a) : data_(std::move(a)) {}             // NOLINT(google-explicit-constructor)
-  Value(Object o) : data_(std::move(o)) {}            // NOLINT(google-explicit-constructor)
+  Value(const char* s) : data_(std::string(s)) {}       // NOLINT(google-explicit-constructor)
+  Value(Array a) : data_(std::move(a)) {}               // NOLINT(google-explicit-constructor)
+  Value(Object o) : data_(std::move(o)) {}              // NOLINT(google-explicit-constructor)
 
   static Value array() { return Value(Array{}); }
   static Value object() { return Value(Object{}); }

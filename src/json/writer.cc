@@ -145,18 +145,10 @@ void Writer::raw_value(std::string_view json) {
 
 void Writer::value(const Value& v) {
   switch (v.type()) {
-    case Value::Type::Null:
-      null();
-      return;
-    case Value::Type::Bool:
-      boolean(v.as_bool());
-      return;
-    case Value::Type::Number:
-      raw_number(v.as_number().text);
-      return;
-    case Value::Type::String:
-      string(v.as_string());
-      return;
+    case Value::Type::Null: null(); return;
+    case Value::Type::Bool: boolean(v.as_bool()); return;
+    case Value::Type::Number: raw_number(v.as_number().text); return;
+    case Value::Type::String: string(v.as_string()); return;
     case Value::Type::Array:
       begin_array();
       for (const Value& item : v.as_array()) value(item);

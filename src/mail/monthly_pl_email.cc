@@ -137,17 +137,18 @@ MailText build_monthly_pl_text(std::string_view company_name, const MonthlyPlDat
   return mail;
 }
 
-std::expected<std::string, MailFailure> send_monthly_pl_email(storage::Pool& pool,
-                                                              const secrets::MasterKey& master_key,
+std::expected<std::string, MailFailure> send_monthly_pl_email(storage::Pool& pool, const secrets::MasterKey& master_key,
                                                               std::string_view company_id, std::int32_t fiscal_year,
                                                               std::uint8_t month,
                                                               std::optional<std::string_view> recipient) {
   std::string to = recipient && !recipient->empty() ? std::string(*recipient)
                                                     : storage::get_setting(pool, company_id, "accountant_email", "");
-  if (to.empty()) return std::unexpected(report_mail_failure(MailProblem::NoRecipient, "accountant_email is not configured"));
+  if (to.empty())
+    return std::unexpected(report_mail_failure(MailProblem::NoRecipient, "accountant_email is not configured"));
   const std::string company_name = storage::get_setting(pool, company_id, "company_name", company_id);
   if (month == 0 || month > 12) {
-    return std::unexpected(report_mail_failure(MailProblem::BadRequest, fmt::format("error.invalid_month|month={}", month)));
+    return std::unexpected(
+        report_mail_failure(MailProblem::BadRequest, fmt::format("error.invalid_month|month={}", month)));
   }
   auto data = collect_monthly_pl(pool, company_id, fiscal_year, month);
   if (!data) return std::unexpected(figures_unreadable(data.error()));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "secrets/master_key.h"
 #include "mail/report_text.h"
+#include "secrets/master_key.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -63,8 +63,7 @@ std::string truncate_description(std::string_view text);
 // this order: NoRecipient "accountant_email is not configured"; BadRequest
 // "error.invalid_month|month={m}" for a month outside 1 to 12; figures_unreadable with
 // collect_monthly_pl's text; send_email's failure unchanged. Writes nothing. Thread-safe.
-std::expected<std::string, MailFailure> send_monthly_pl_email(storage::Pool& pool,
-                                                              const secrets::MasterKey& master_key,
+std::expected<std::string, MailFailure> send_monthly_pl_email(storage::Pool& pool, const secrets::MasterKey& master_key,
                                                               std::string_view company_id, std::int32_t fiscal_year,
                                                               std::uint8_t month,
                                                               std::optional<std::string_view> recipient);

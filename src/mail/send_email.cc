@@ -13,8 +13,8 @@
 #include "core/log.h"
 #include "core/numbers.h"
 #include "crypto/random.h"
-#include "secrets/secrets.h"
 #include "mail/message.h"
+#include "secrets/secrets.h"
 #include "storage/settings.h"
 
 namespace mendavor::mail {
@@ -139,8 +139,7 @@ SendResult deliver(const SmtpSettings& transport, const Mailbox& from, const Mai
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer{.message = message, .login_required = !transport.username.empty()};
-  std::string url =
-      fmt::format("{}://{}:{}", tls == TlsMode::Implicit ? "smtps" : "smtp", *host, transport.port);
+  std::string url = fmt::format("{}://{}:{}", tls == TlsMode::Implicit ? "smtps" : "smtp", *host, transport.port);
   std::string mail_from = "<" + from.address + ">";
   std::unique_ptr<curl_slist, SlistFree> recipients(curl_slist_append(nullptr, ("<" + to.address + ">").c_str()));
   if (!recipients) return failed("out of memory");
@@ -170,7 +169,8 @@ SendResult deliver(const SmtpSettings& transport, const Mailbox& from, const Mai
           curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)),
           curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L), curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L)}) {
       if (rc != CURLE_OK) {
-        return std::unexpected(SendFailure{SendStep::Setup, "the TLS set-up cannot be prepared", curl_easy_strerror(rc)});
+        return std::unexpected(
+            SendFailure{SendStep::Setup, "the TLS set-up cannot be prepared", curl_easy_strerror(rc)});
       }
     }
   }
@@ -187,7 +187,8 @@ SendResult deliver(const SmtpSettings& transport, const Mailbox& from, const Mai
   CURLcode rc = curl_easy_perform(h);
   if (transfer.refused_without_login) return failed("the server offers no login for the configured smtp_username");
   if (rc != CURLE_OK) {
-    return std::unexpected(SendFailure{SendStep::Send, std::string(smtp_failure_text(rc)), curl_reason(rc, error_buffer)});
+    return std::unexpected(
+        SendFailure{SendStep::Send, std::string(smtp_failure_text(rc)), curl_reason(rc, error_buffer)});
   }
   return {};
 }
@@ -311,10 +312,9 @@ MailResult send_email(storage::Pool& pool, const secrets::MasterKey& master_key,
   return send_with_installation_settings(pool, master_key, to, subject, body, nullptr);
 }
 
-MailResult send_email_with_attachment(storage::Pool& pool, const secrets::MasterKey& master_key,
-                                      std::string_view to, std::string_view subject, std::string_view body,
-                                      std::string_view file_name, std::string_view content_type,
-                                      std::string_view bytes) {
+MailResult send_email_with_attachment(storage::Pool& pool, const secrets::MasterKey& master_key, std::string_view to,
+                                      std::string_view subject, std::string_view body, std::string_view file_name,
+                                      std::string_view content_type, std::string_view bytes) {
   const Attachment attachment{.file_name = file_name, .content_type = content_type, .bytes = bytes};
   return send_with_installation_settings(pool, master_key, to, subject, body, &attachment);
 }

@@ -109,10 +109,9 @@ MailResult send_email(storage::Pool& pool, const secrets::MasterKey& master_key,
 // send_email with `bytes` attached as the file `file_name` of `content_type` ("type/subtype";
 // anything else goes as "application/octet-stream"): a multipart/mixed message of the text part
 // and the file in base64. The same settings, transport, error texts and guarantees as send_email.
-MailResult send_email_with_attachment(storage::Pool& pool, const secrets::MasterKey& master_key,
-                                      std::string_view to, std::string_view subject, std::string_view body,
-                                      std::string_view file_name, std::string_view content_type,
-                                      std::string_view bytes);
+MailResult send_email_with_attachment(storage::Pool& pool, const secrets::MasterKey& master_key, std::string_view to,
+                                      std::string_view subject, std::string_view body, std::string_view file_name,
+                                      std::string_view content_type, std::string_view bytes);
 
 // The installation's SMTP settings as listed above, read anew. An empty host is returned as it
 // is (the caller decides). Failure: the sealed smtp_password cannot be opened.

@@ -13,8 +13,8 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/decimal.h"
-#include "secrets/context.h"
 #include "mail/report_text.h"
+#include "secrets/context.h"
 
 namespace mendavor::storage {
 class Pool;

@@ -17,7 +17,9 @@ namespace {
 
 using Untagged = std::function<std::expected<void, std::string>(const ImapResponse&)>;
 
-Deadline deadline_in(std::chrono::seconds timeout) { return std::chrono::steady_clock::now() + timeout; }
+Deadline deadline_in(std::chrono::seconds timeout) {
+  return std::chrono::steady_clock::now() + timeout;
+}
 
 std::optional<std::uint32_t> parse_number(std::string_view text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
@@ -96,7 +98,9 @@ std::string_view MailboxError::reason() const {
   return "IMAP failed";
 }
 
-std::string MailboxError::message() const { return fmt::format("{}: {}", reason(), text_); }
+std::string MailboxError::message() const {
+  return fmt::format("{}: {}", reason(), text_);
+}
 
 MailboxSession::MailboxSession(std::unique_ptr<ByteStream> stream)
     : stream_(std::move(stream)), reader_(std::make_unique<ImapReader>(*stream_, kMaxMessageBytes)) {}
@@ -142,8 +146,7 @@ std::expected<void, MailboxError> MailboxSession::start(const MailboxConfig& con
   auto username = imap_quoted(config.username);
   auto password = imap_quoted(config.password);
   if (!username || !password) {
-    return std::unexpected(
-        MailboxError(MailboxError::Kind::Login, "the user name or password holds a line break"));
+    return std::unexpected(MailboxError(MailboxError::Kind::Login, "the user name or password holds a line break"));
   }
   if (auto login = run("LOGIN " + *username + " " + *password, {}); !login) {
     return std::unexpected(MailboxError(MailboxError::Kind::Login, login.error()));
@@ -225,10 +228,13 @@ void MailboxSession::mark_seen(const std::vector<std::uint32_t>& uids) {
   if (!stored) log::warn("Failed to mark IMAP messages as Seen: {}", stored.error());
 }
 
-void MailboxSession::logout() { (void)run("LOGOUT", {}); }
+void MailboxSession::logout() {
+  (void)run("LOGOUT", {});
+}
 
 std::expected<MailboxSession, MailboxError> open_mailbox_session(const MailboxConfig& config) {
-  if (!config.use_tls) return std::unexpected(MailboxError(MailboxError::Kind::Connection, "error.mailbox.tls_required"));
+  if (!config.use_tls)
+    return std::unexpected(MailboxError(MailboxError::Kind::Connection, "error.mailbox.tls_required"));
   Deadline deadline = deadline_in(kConnectTimeout);
   auto stream = connect_tls(config.host, config.port, deadline);
   if (!stream) {
@@ -241,8 +247,8 @@ std::expected<MailboxSession, MailboxError> open_mailbox_session(const MailboxCo
 }
 
 std::expected<std::vector<FetchedMessage>, MailboxError> fetch_with_session(MailboxSession& session,
-                                                                             const MailboxFilters& filters,
-                                                                             const StoreMessage& store) {
+                                                                            const MailboxFilters& filters,
+                                                                            const StoreMessage& store) {
   auto unseen = session.search_unseen();
   if (!unseen) return std::unexpected(unseen.error());
   std::vector<FetchedMessage> accepted;
@@ -278,8 +284,8 @@ std::expected<std::vector<FetchedMessage>, MailboxError> fetch_with_session(Mail
 }
 
 std::expected<std::vector<FetchedMessage>, MailboxError> fetch_new_messages(const MailboxConfig& config,
-                                                                             const MailboxFilters& filters,
-                                                                             const StoreMessage& store) {
+                                                                            const MailboxFilters& filters,
+                                                                            const StoreMessage& store) {
   auto session = open_mailbox_session(config);
   if (!session) return std::unexpected(session.error());
   return fetch_with_session(*session, filters, store);

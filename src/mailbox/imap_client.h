@@ -31,7 +31,7 @@ inline constexpr std::chrono::seconds kConnectTimeout{30};
 inline constexpr std::chrono::seconds kCommandTimeout{120};
 
 struct MailboxConfig {
-  std::string host;      // also the TLS server name
+  std::string host;  // also the TLS server name
   std::string username;
   std::string password;  // a secret: never logged or shown
   std::string folder;
@@ -91,8 +91,8 @@ class MailboxSession {
  private:
   // Sends one command and reads to its tagged answer, handing untagged responses to `untagged`.
   // Failure: the server's "NO ..."/"BAD ..." or the transport's text.
-  std::expected<void, std::string> run(std::string_view command,
-                                       const std::function<std::expected<void, std::string>(const ImapResponse&)>& untagged);
+  std::expected<void, std::string> run(
+      std::string_view command, const std::function<std::expected<void, std::string>(const ImapResponse&)>& untagged);
 
   std::unique_ptr<ByteStream> stream_;
   std::unique_ptr<ImapReader> reader_;
@@ -111,12 +111,12 @@ using StoreMessage = std::function<bool(const FetchedMessage&)>;
 // log out. Gives the accepted mails handed to `store`. Failure (search, a download): nothing
 // handed over, nothing marked seen, the connection dropped.
 std::expected<std::vector<FetchedMessage>, MailboxError> fetch_with_session(MailboxSession& session,
-                                                                             const MailboxFilters& filters,
-                                                                             const StoreMessage& store);
+                                                                            const MailboxFilters& filters,
+                                                                            const StoreMessage& store);
 
 // open_mailbox_session, then fetch_with_session.
 std::expected<std::vector<FetchedMessage>, MailboxError> fetch_new_messages(const MailboxConfig& config,
-                                                                             const MailboxFilters& filters,
-                                                                             const StoreMessage& store);
+                                                                            const MailboxFilters& filters,
+                                                                            const StoreMessage& store);
 
 }  // namespace mendavor::mailbox

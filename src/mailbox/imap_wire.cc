@@ -91,8 +91,8 @@ class Tokenizer {
     if (close == std::string_view::npos) return std::unexpected("bad literal marker");
     pos_ = close + 1;
     if (literal_index_ >= response_.literals.size()) return std::unexpected("missing literal");
-    ImapToken token{ImapToken::Kind::String, response_.literals[literal_index_], {},
-                    response_.oversized[literal_index_]};
+    ImapToken token{
+        ImapToken::Kind::String, response_.literals[literal_index_], {}, response_.oversized[literal_index_]};
     ++literal_index_;
     return token;
   }
@@ -140,7 +140,9 @@ std::string ImapResponse::status_text() const {
   return space == std::string::npos ? std::string() : rest.substr(space + 1);
 }
 
-std::expected<std::vector<ImapToken>, std::string> ImapResponse::tokens() const { return Tokenizer(*this).all(); }
+std::expected<std::vector<ImapToken>, std::string> ImapResponse::tokens() const {
+  return Tokenizer(*this).all();
+}
 
 std::expected<void, std::string> ImapReader::fill(Deadline deadline) {
   if (start_ > 0 && start_ == buffer_.size()) {

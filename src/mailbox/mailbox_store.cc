@@ -44,12 +44,9 @@ MailboxMessage mailbox_message_from_row(const storage::Row& row) {
 
 MailboxFilterRow mailbox_filter_from_row(const storage::Row& row) {
   auto enabled = row.lenient_int64("enabled");
-  return {row.lenient_int64("id").value_or(0),
-          row.lenient_text("name").value_or(""),
-          enabled.has_value() && *enabled != 0,
-          row.lenient_text("sender_pattern"),
-          row.lenient_text("subject_pattern"),
-          row.lenient_text("require_attachment").value_or("any"),
+  return {row.lenient_int64("id").value_or(0),        row.lenient_text("name").value_or(""),
+          enabled.has_value() && *enabled != 0,       row.lenient_text("sender_pattern"),
+          row.lenient_text("subject_pattern"),        row.lenient_text("require_attachment").value_or("any"),
           row.lenient_int64("sort_order").value_or(0)};
 }
 
@@ -95,11 +92,12 @@ Result<std::vector<MailboxMessage>> list_mailbox_messages(storage::Pool& pool, s
   constexpr std::string_view kColumns =
       "SELECT id, imap_uid, folder, sender, subject, received_at, attachment_count, status, error_message, "
       "created_at FROM mailbox_messages ";
-  auto rows = status ? pool.fetch_all(std::string(kColumns) +
-                                          "WHERE company_id = ?1 AND status = ?2 ORDER BY received_at DESC LIMIT 200",
-                                      {company_id, *status})
-                     : pool.fetch_all(std::string(kColumns) + "WHERE company_id = ?1 ORDER BY received_at DESC LIMIT 200",
-                                      {company_id});
+  auto rows = status
+                  ? pool.fetch_all(std::string(kColumns) +
+                                       "WHERE company_id = ?1 AND status = ?2 ORDER BY received_at DESC LIMIT 200",
+                                   {company_id, *status})
+                  : pool.fetch_all(std::string(kColumns) + "WHERE company_id = ?1 ORDER BY received_at DESC LIMIT 200",
+                                   {company_id});
   if (!rows) return std::unexpected(rows.error());
   std::vector<MailboxMessage> messages;
   messages.reserve(rows->size());
@@ -125,22 +123,23 @@ Result<void> set_mailbox_message_error(storage::Pool& pool, std::int64_t id, std
 }
 
 Result<std::optional<StoredAttachment>> load_mailbox_attachment(storage::Pool& pool, std::int64_t id) {
-  auto row = TRY(pool.fetch_optional(
-      "SELECT m.company_id, a.filename, a.content_type, a.bytes FROM mailbox_attachments a "
-      "JOIN mailbox_messages m ON m.id = a.message_id WHERE a.id = ?1",
-      {id}));
+  auto row =
+      TRY(pool.fetch_optional("SELECT m.company_id, a.filename, a.content_type, a.bytes FROM mailbox_attachments a "
+                              "JOIN mailbox_messages m ON m.id = a.message_id WHERE a.id = ?1",
+                              {id}));
   if (!row) return std::nullopt;
-  StoredAttachment attachment{TRY(row->text("company_id")), TRY(row->text("filename")),
-                              TRY(row->text("content_type")), {}};
+  StoredAttachment attachment{
+      TRY(row->text("company_id")), TRY(row->text("filename")), TRY(row->text("content_type")), {}};
   if (const storage::SqlValue* value = row->find("bytes")) {
-    if (const auto* blob = std::get_if<storage::Blob>(value)) attachment.bytes.assign(blob->bytes.begin(), blob->bytes.end());
+    if (const auto* blob = std::get_if<storage::Blob>(value))
+      attachment.bytes.assign(blob->bytes.begin(), blob->bytes.end());
     if (const auto* text = std::get_if<std::string>(value)) attachment.bytes = *text;
   }
   return attachment;
 }
 
-Result<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>> mailbox_message_files(
-    storage::Pool& pool, std::int64_t message_id) {
+Result<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>> mailbox_message_files(storage::Pool& pool,
+                                                                                             std::int64_t message_id) {
   auto rows = TRY(pool.fetch_all("SELECT filename, bytes FROM mailbox_attachments WHERE message_id = ?1 ORDER BY id",
                                  {message_id}));
   return attachment_files_from_rows(rows);

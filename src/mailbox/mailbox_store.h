@@ -105,8 +105,8 @@ Result<void> set_mailbox_message_error(storage::Pool& pool, std::int64_t id, std
 Result<std::optional<StoredAttachment>> load_mailbox_attachment(storage::Pool& pool, std::int64_t id);
 // (filename, bytes) of every attachment of message `message_id`, in the order they were stored.
 // Failure: Storage.
-Result<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>> mailbox_message_files(
-    storage::Pool& pool, std::int64_t message_id);
+Result<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>> mailbox_message_files(storage::Pool& pool,
+                                                                                             std::int64_t message_id);
 
 // Stores a capture as a pending message of folder "MOBILE" received at `at`, with its one
 // attachment and its `mobile_captures` row, in one transaction. The message's `imap_uid` is `at`

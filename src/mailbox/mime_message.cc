@@ -27,7 +27,9 @@ void init_gmime_once() {
   std::call_once(once, [] { g_mime_init(); });
 }
 
-std::string text_of(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+std::string text_of(const char* text) {
+  return text == nullptr ? std::string() : std::string(text);
+}
 
 // The address of the first mailbox of `list`, looking into groups.
 std::optional<std::string> first_address(InternetAddressList* list) {
@@ -141,8 +143,7 @@ bool is_supported_attachment(std::string_view content_type, std::string_view fil
 std::optional<ParsedMail> parse_mail(std::string_view raw) {
   init_gmime_once();
   // The stream copies the bytes; the parser and the message hold their own references.
-  Owned<GMimeStream> stream(
-      g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
+  Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
   Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
   if (!message) return std::nullopt;

@@ -5,9 +5,9 @@
 
 #include "core/log.h"
 #include "core/numbers.h"
-#include "secrets/secrets.h"
 #include "mailbox/filters.h"
 #include "mailbox/mailbox_store.h"
+#include "secrets/secrets.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "secrets/context.h"
 #include "mailbox/imap_client.h"
+#include "secrets/context.h"
 
 namespace mendavor::mailbox {
 
@@ -17,7 +17,7 @@ inline constexpr std::int64_t kMaxPollMinutes = 15;
 
 // What one company's poll did.
 struct PollOutcome {
-  bool configured = false;  // false: host, user name or password empty; nothing was done
+  bool configured = false;   // false: host, user name or password empty; nothing was done
   std::int64_t fetched = 0;  // accepted mails handed over for storing
   std::int64_t saved = 0;    // stored now
   std::int64_t skipped = 0;  // stored before

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -218,7 +218,7 @@ bool is_ip_literal(const std::string& host) {
 }  // namespace
 
 std::expected<std::unique_ptr<ByteStream>, ConnectError> connect_tls(std::string_view host, std::uint16_t port,
-                                                                      Deadline deadline) {
+                                                                     Deadline deadline) {
   auto socket = connect_tcp(host, port, deadline);
   if (!socket) return std::unexpected(ConnectError{ConnectStage::Tcp, socket.error()});
 

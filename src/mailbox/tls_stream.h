@@ -24,6 +24,6 @@ struct ConnectError {
 // Resolves `host`, tries its addresses in order until one connects, then runs the handshake; all
 // of it within `deadline`. The stream is used by one thread at a time.
 std::expected<std::unique_ptr<ByteStream>, ConnectError> connect_tls(std::string_view host, std::uint16_t port,
-                                                                      Deadline deadline);
+                                                                     Deadline deadline);
 
 }  // namespace mendavor::mailbox

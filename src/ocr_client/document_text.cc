@@ -84,7 +84,8 @@ Result<DocumentText> engine_text(std::string_view upload, std::string_view filen
   auto text = ocr_via_service(settings.service_url, upload, filename);
   if (text) return DocumentText{std::move(*text), "pirvo"};
   log::at(log::Level::info, kLogTarget, "pirvo unavailable: {}", text.error());
-  if (settings.engine == "pirvo") return fail(DomainError::import_error("pirvo failed: " + failure_reason(text.error())));
+  if (settings.engine == "pirvo")
+    return fail(DomainError::import_error("pirvo failed: " + failure_reason(text.error())));
   auto probe = probe_tesseract_version(settings.program);
   if (!probe) {
     log::at(log::Level::info, kLogTarget, "tesseract probe failed: {}", probe.error());

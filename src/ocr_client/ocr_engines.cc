@@ -38,18 +38,21 @@ std::string route_url(std::string_view base_url, std::string_view route) {
   return std::string(base_url) + std::string(route);
 }
 
-std::expected<http_client::HttpAnswer, std::string> post_images(std::string url, std::vector<http_client::FormPart> parts,
+std::expected<http_client::HttpAnswer, std::string> post_images(std::string url,
+                                                                std::vector<http_client::FormPart> parts,
                                                                 std::chrono::seconds limit) {
   http_client::HttpRequest request{.method = "POST", .url = std::move(url), .form = std::move(parts)};
   return http_client::send_request(request, {.time_limit = limit, .max_answer_bytes = kMaxAnswerBytes});
 }
 
 http_client::FormPart image_part(std::string_view filename, std::string_view content) {
-  return {.name = "image", .filename = std::string(filename), .content_type = "application/octet-stream",
-          .data = content};
+  return {
+      .name = "image", .filename = std::string(filename), .content_type = "application/octet-stream", .data = content};
 }
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
+bool is_success(int status) {
+  return status >= 200 && status <= 299;
+}
 
 // Removes a file or folder tree when it goes, ignoring failures.
 class TempFolder {
@@ -73,7 +76,8 @@ std::expected<fs::path, std::string> make_private_folder() {
   fs::path base = fs::temp_directory_path(error);
   if (error) return std::unexpected(error.message());
   std::string pattern = (base / "mendavor-ocr-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return std::unexpected(std::error_code(errno, std::generic_category()).message());
   return fs::path(pattern);
 }
 
@@ -96,7 +100,9 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
 }
 
 // The id of the temporary names: the clock in whole nanoseconds since 1970.
-std::string clock_id() { return std::to_string(clock::now().time_since_epoch().count()); }
+std::string clock_id() {
+  return std::to_string(clock::now().time_since_epoch().count());
+}
 
 // `failure` up to the ": " where the lower layer's words start, `kept_colons` earlier ones kept.
 std::string up_to_lower_layer(std::string_view failure, int kept_colons = 0) {
@@ -129,11 +135,12 @@ std::string failure_reason(std::string_view failure) {
     if (failure.starts_with(json)) return "the OCR service's answer is not JSON";
   }
   for (std::string_view returned : {"pirvo returned ", "pirvo batch returned "}) {
-    if (failure.starts_with(returned)) return "the OCR service answered " + up_to_lower_layer(failure.substr(returned.size()));
+    if (failure.starts_with(returned))
+      return "the OCR service answered " + up_to_lower_layer(failure.substr(returned.size()));
   }
   if (failure.starts_with("tesseract exited with ")) return up_to_lower_layer(failure, 1);
-  for (std::string_view prefix : {"cannot run tesseract at ", "tesseract failed to launch: ", "cannot write temp file: ",
-                                  "cannot read tesseract output: "}) {
+  for (std::string_view prefix : {"cannot run tesseract at ", "tesseract failed to launch: ",
+                                  "cannot write temp file: ", "cannot read tesseract output: "}) {
     if (failure.starts_with(prefix)) return up_to_lower_layer(failure);
   }
   return std::string(failure);

@@ -18,9 +18,9 @@ namespace mendavor::ocr_client {
 // grow to gigabytes of text objects, so the reading runs in a child process of its own
 // (the program `mendavor-pdf-text`), which sets the memory and CPU limits on itself and is killed
 // at the wall-clock limit.
-inline constexpr int kMaxPdfTextPages = 100;                      // later pages are left out
-inline constexpr std::size_t kMaxPdfTextBytes = 1024 * 1024;      // the text is cut there
-inline constexpr std::size_t kPdfTextMemoryBytes = 768u << 20;    // the child's address space
+inline constexpr int kMaxPdfTextPages = 100;                    // later pages are left out
+inline constexpr std::size_t kMaxPdfTextBytes = 1024 * 1024;    // the text is cut there
+inline constexpr std::size_t kPdfTextMemoryBytes = 768u << 20;  // the child's address space
 inline constexpr int kPdfTextCpuSeconds = 20;
 inline constexpr std::chrono::seconds kPdfTextTimeLimit{30};
 inline constexpr const char* kPdfTextProgramName = "mendavor-pdf-text";

@@ -22,7 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string os_error(int code) {
+  return fmt::format("{} (os error {})", std::strerror(code), code);
+}
 
 // Closes the descriptor it holds when it goes.
 class Fd {
@@ -133,11 +135,9 @@ std::expected<ProgramRun, std::string> run_program(const std::string& program, c
   }
   SpawnActions actions;
   const bool stdin_ready =
-      actions.ok() && (input.empty()
-                           ? posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) == 0
-                           : posix_spawn_file_actions_adddup2(actions.get(), input_file.get(), 0) == 0);
-  if (!stdin_ready ||
-      posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1) != 0 ||
+      actions.ok() && (input.empty() ? posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) == 0
+                                     : posix_spawn_file_actions_adddup2(actions.get(), input_file.get(), 0) == 0);
+  if (!stdin_ready || posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1) != 0 ||
       posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2) != 0) {
     return std::unexpected("cannot prepare the program's start");
   }

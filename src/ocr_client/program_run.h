@@ -19,8 +19,8 @@
 namespace mendavor::ocr_client {
 
 struct ProgramRun {
-  std::string out;  // standard output (at most kMaxCapturedBytes; the rest is dropped)
-  std::string err;  // standard error (the same cap)
+  std::string out;         // standard output (at most kMaxCapturedBytes; the rest is dropped)
+  std::string err;         // standard error (the same cap)
   bool timed_out = false;  // killed at the time limit
   bool signalled = false;  // ended by a signal (also when killed)
   int code = 0;            // the exit code, or the signal's number when `signalled`

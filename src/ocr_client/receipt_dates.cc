@@ -17,9 +17,15 @@ struct DateAt {
   std::size_t end;  // the position after the date
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::optional<DateAt> valid_date(std::uint64_t year, std::uint64_t month, std::uint64_t day, std::size_t end) {
   if (year < 1970 || year > 2100 || month > 12 || day > 31) return std::nullopt;
@@ -30,7 +36,9 @@ std::optional<DateAt> valid_date(std::uint64_t year, std::uint64_t month, std::u
   return DateAt{fmt::format("{:04}-{:02}-{:02}", year, month, day), end};
 }
 
-std::uint64_t full_year(const DigitRun& year) { return year.value <= 99 ? year.value + 2000 : year.value; }
+std::uint64_t full_year(const DigitRun& year) {
+  return year.value <= 99 ? year.value + 2000 : year.value;
+}
 
 std::optional<DateAt> day_first_at(std::string_view text, std::size_t p) {
   auto day = read_digit_run(text, p, 1, 2);
@@ -61,12 +69,11 @@ struct MonthName {
 };
 
 constexpr MonthName kMonthNames[] = {
-    {"jan", 1},      {"januari", 1},  {"january", 1},  {"feb", 2},       {"februari", 2},  {"february", 2},
-    {"mrt", 3},      {"mar", 3},      {"maart", 3},    {"march", 3},     {"apr", 4},       {"april", 4},
-    {"mei", 5},      {"may", 5},      {"jun", 6},      {"juni", 6},      {"june", 6},      {"jul", 7},
-    {"juli", 7},     {"july", 7},     {"aug", 8},      {"augustus", 8},  {"august", 8},    {"sep", 9},
-    {"sept", 9},     {"september", 9}, {"okt", 10},    {"oct", 10},      {"oktober", 10},  {"october", 10},
-    {"nov", 11},     {"november", 11}, {"dec", 12},    {"december", 12},
+    {"jan", 1},      {"januari", 1},  {"january", 1}, {"feb", 2},       {"februari", 2},  {"february", 2},  {"mrt", 3},
+    {"mar", 3},      {"maart", 3},    {"march", 3},   {"apr", 4},       {"april", 4},     {"mei", 5},       {"may", 5},
+    {"jun", 6},      {"juni", 6},     {"june", 6},    {"jul", 7},       {"juli", 7},      {"july", 7},      {"aug", 8},
+    {"augustus", 8}, {"august", 8},   {"sep", 9},     {"sept", 9},      {"september", 9}, {"okt", 10},      {"oct", 10},
+    {"oktober", 10}, {"october", 10}, {"nov", 11},    {"november", 11}, {"dec", 12},      {"december", 12},
 };
 
 struct MonthAt {
@@ -123,7 +130,9 @@ std::optional<DateAt> month_name_day_at(std::string_view text, std::size_t p) {
   return valid_date(year->value, month->month, day->value, year->end);
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
 
 // `word` at the start of a word of `text` ("due date", not "residue").
 bool has_word(std::string_view text, std::string_view word) {

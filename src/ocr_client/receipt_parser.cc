@@ -18,7 +18,9 @@
 namespace mendavor::ocr_client {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The lines between line feeds, each without its "\n" and a "\r" right before it; a last piece
 // without a line feed counts when it is not empty.
@@ -35,7 +37,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
 
 // The rate of a VAT line: the first run of digits followed by "%" (after spaces, if any) whose
 // value fits 0..255; a rate only when that value is below 31.
@@ -65,7 +69,9 @@ std::optional<std::uint8_t> rate_in_line(std::string_view line) {
   return std::nullopt;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // What the keywords of one line make of it.
 struct LineKind {
@@ -87,8 +93,8 @@ LineKind classify(std::string_view line) {
   const bool inclusive = contains(lower, "incl");
   // A rate makes an "incl." line the VAT in the amount ("Incl. BTW 9% 1,23"), unless it is a total.
   kind.grand_total = kind.vat && inclusive && (kind.total_word || !rate_in_line(line));
-  kind.vat_total = kind.vat && !inclusive && !kind.subtotal_side &&
-                   (contains(lower, "totaal") || contains(lower, "total"));
+  kind.vat_total =
+      kind.vat && !inclusive && !kind.subtotal_side && (contains(lower, "totaal") || contains(lower, "total"));
   return kind;
 }
 

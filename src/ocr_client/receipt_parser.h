@@ -1,6 +1,6 @@
 // parse_receipt_text: the receipt fields of a plain text (what OCR read on an image, or a PDF's
-// text layer): the document's date (not its due date), the total, the VAT amount and rate, the subtotal and a guess of the
-// supplier. Keyword and pattern heuristics for Dutch receipts, with a few English keywords.
+// text layer): the document's date (not its due date), the total, the VAT amount and rate, the subtotal and a guess of
+// the supplier. Keyword and pattern heuristics for Dutch receipts, with a few English keywords.
 //
 // Pure functions of their input; thread-safe; they never fail (what is not found stays empty).
 #pragma once
@@ -21,11 +21,11 @@ class Writer;
 namespace mendavor::ocr_client {
 
 struct ParsedReceipt {
-  std::optional<std::string> date;        // "%Y-%m-%d"
-  std::optional<Decimal> total;           // amounts always carry two decimals
+  std::optional<std::string> date;  // "%Y-%m-%d"
+  std::optional<Decimal> total;     // amounts always carry two decimals
   std::optional<Decimal> vat_amount;
-  std::optional<std::uint8_t> vat_rate;   // 0..30
-  std::optional<Decimal> subtotal;        // total - vat_amount, only when above zero
+  std::optional<std::uint8_t> vat_rate;  // 0..30
+  std::optional<Decimal> subtotal;       // total - vat_amount, only when above zero
   std::optional<std::string> supplier_guess;
   std::string raw_text;
 };

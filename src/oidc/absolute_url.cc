@@ -10,9 +10,15 @@
 namespace mendavor::oidc {
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+char to_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -21,7 +27,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-bool is_special(std::string_view scheme) { return default_port(scheme).has_value() || scheme == "file"; }
+bool is_special(std::string_view scheme) {
+  return default_port(scheme).has_value() || scheme == "file";
+}
 
 // The text without leading and trailing C0 controls and blanks, and without tabs and newlines.
 std::string cleaned(std::string_view text) {
@@ -54,7 +62,9 @@ std::string encode_set(std::string_view text, std::string_view extra) {
   return out;
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot(std::string_view s) {
+  return s == "." || s == "%2e" || s == "%2E";
+}
 bool is_double_dot(std::string_view s) {
   if (s.size() < 2) return false;
   std::string l = ascii_lower(s);
@@ -133,9 +143,8 @@ std::expected<AbsoluteUrl, std::string> parse_absolute_url(std::string_view text
 
   std::size_t colon = 0;
   if (rest.empty() || !is_alpha(rest.front())) return std::unexpected("relative URL without a base");
-  while (colon < rest.size() &&
-         (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' || rest[colon] == '-' ||
-          rest[colon] == '.')) {
+  while (colon < rest.size() && (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' ||
+                                 rest[colon] == '-' || rest[colon] == '.')) {
     ++colon;
   }
   if (colon >= rest.size() || rest[colon] != ':') return std::unexpected("relative URL without a base");

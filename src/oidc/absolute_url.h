@@ -13,13 +13,13 @@
 namespace mendavor::oidc {
 
 struct AbsoluteUrl {
-  std::string scheme;                // lower case, without ':'
-  bool has_authority = false;        // "//" followed by a host
-  std::string userinfo;              // "user:pass" as written, empty when none
-  std::string host;                  // lower case; IPv6 in brackets
-  std::optional<std::uint16_t> port; // none for the scheme's default port
-  std::string path;                  // with its leading "/" when there is an authority
-  std::optional<std::string> query;  // without '?'
+  std::string scheme;                 // lower case, without ':'
+  bool has_authority = false;         // "//" followed by a host
+  std::string userinfo;               // "user:pass" as written, empty when none
+  std::string host;                   // lower case; IPv6 in brackets
+  std::optional<std::uint16_t> port;  // none for the scheme's default port
+  std::string path;                   // with its leading "/" when there is an authority
+  std::optional<std::string> query;   // without '?'
   std::optional<std::string> fragment;
 
   // The text form: "http://localhost/cb" for "HTTP://LOCALHOST:80/cb".

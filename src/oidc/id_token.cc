@@ -32,8 +32,7 @@ std::expected<json::Value, std::string> decode_part(std::string_view part, std::
 }
 
 std::expected<void, std::string> check_signature(const json::Value& header, std::string_view signing_input,
-                                                 std::string_view signature_part,
-                                                 const std::vector<SigningKey>& keys) {
+                                                 std::string_view signature_part, const std::vector<SigningKey>& keys) {
   auto alg = string_member(header, "alg");
   if (!alg) return std::unexpected("the header names no algorithm");
   if (*alg != "RS256") return std::unexpected(fmt::format("signature algorithm `{}` is not accepted", *alg));

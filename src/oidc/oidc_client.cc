@@ -55,9 +55,9 @@ std::expected<ProviderMetadata, std::string> read_metadata(std::string_view text
     std::string_view name;
     std::string* target;
   };
-  for (const Field& field : {Field{"issuer", &metadata.issuer},
-                             Field{"authorization_endpoint", &metadata.authorization_endpoint},
-                             Field{"token_endpoint", &metadata.token_endpoint}, Field{"jwks_uri", &metadata.jwks_uri}}) {
+  for (const Field& field :
+       {Field{"issuer", &metadata.issuer}, Field{"authorization_endpoint", &metadata.authorization_endpoint},
+        Field{"token_endpoint", &metadata.token_endpoint}, Field{"jwks_uri", &metadata.jwks_uri}}) {
     auto value = string_member(*document, field.name);
     if (!value) return std::unexpected(fmt::format("the discovery document has no `{}`", field.name));
     if (field.name != "issuer" && !parse_absolute_url(*value)) {
@@ -112,18 +112,18 @@ std::string OidcClient::authorization_url(std::string_view scope, std::string_vi
   std::string url = metadata_.authorization_endpoint;
   std::string_view separator = "?";
   if (url.find('?') != std::string::npos) separator = url.ends_with('?') || url.ends_with('&') ? "" : "&";
-  url += fmt::format("{}response_type=code&client_id={}&redirect_uri={}&code_challenge={}&code_challenge_method=S256"
-                     "&scope={}&state={}",
-                     separator, form_encode(client_id_), form_encode(redirect_uri_), form_encode(pkce_.challenge),
-                     form_encode(scope), form_encode(state));
+  url += fmt::format(
+      "{}response_type=code&client_id={}&redirect_uri={}&code_challenge={}&code_challenge_method=S256"
+      "&scope={}&state={}",
+      separator, form_encode(client_id_), form_encode(redirect_uri_), form_encode(pkce_.challenge), form_encode(scope),
+      form_encode(state));
   return url;
 }
 
 std::expected<TokenAnswer, std::string> OidcClient::exchange_code(std::string_view code,
                                                                   std::string_view verifier) const {
   // RFC 6749 section 2.3.1: both parts are form-encoded before they are joined and encoded.
-  const std::string credentials =
-      crypto::base64_encode(form_encode(client_id_) + ":" + form_encode(client_secret_));
+  const std::string credentials = crypto::base64_encode(form_encode(client_id_) + ":" + form_encode(client_secret_));
   http_client::HttpRequest request{
       .method = "POST",
       .url = metadata_.token_endpoint,
@@ -135,7 +135,8 @@ std::expected<TokenAnswer, std::string> OidcClient::exchange_code(std::string_vi
   };
   auto answer = http_client::send_request(request, kLimits);
   if (!answer) return std::unexpected(fmt::format("no answer from the token endpoint: {}", answer.error()));
-  if (answer->status < 200 || answer->status > 299) return std::unexpected(describe_error_answer(answer->status, answer->body));
+  if (answer->status < 200 || answer->status > 299)
+    return std::unexpected(describe_error_answer(answer->status, answer->body));
   auto document = json::parse(answer->body);
   if (!document || !document->is_object()) return std::unexpected("the token answer is not a JSON object");
   auto access_token = string_member(*document, "access_token");

@@ -89,7 +89,6 @@ class OidcClient {
 // Failure texts: "Invalid issuer URL: {reason}", "Invalid redirect URI: {reason}" ("relative URL
 // without a base" for a bare path), "OIDC discovery error: {description}".
 std::expected<OidcClient, std::string> build_oidc_client(std::string_view issuer_url, std::string_view client_id,
-                                                         std::string_view client_secret,
-                                                         std::string_view redirect_uri);
+                                                         std::string_view client_secret, std::string_view redirect_uri);
 
 }  // namespace mendavor::oidc

@@ -53,9 +53,10 @@ std::atomic<bool> missing_font_reported{false};
 
 void report_missing_font(const std::string& path) {
   if (missing_font_reported.exchange(true)) return;
-  log::warn("PDF font {} cannot be loaded; PDFs use the standard fonts, which print only Western European "
-            "characters (install fonts-dejavu-core)",
-            path);
+  log::warn(
+      "PDF font {} cannot be loaded; PDFs use the standard fonts, which print only Western European "
+      "characters (install fonts-dejavu-core)",
+      path);
 }
 
 // `utf8` within `max_bytes`, cut at a character boundary with an ellipsis when longer.

@@ -95,8 +95,7 @@ class PdfDocument {
   // A new document without pages; `title` (UTF-8, cut to kMaxTitleBytes) becomes the document
   // title when not empty. The fonts are looked for in `font_folder`. Fails only when the library
   // cannot allocate the document (internal error).
-  static Result<PdfDocument> create(std::string_view title = {},
-                                    std::string_view font_folder = kUnicodeFontFolder);
+  static Result<PdfDocument> create(std::string_view title = {}, std::string_view font_folder = kUnicodeFontFolder);
 
   PdfDocument(PdfDocument&&) noexcept;
   PdfDocument& operator=(PdfDocument&&) noexcept;

@@ -20,9 +20,9 @@ namespace mendavor::reports {
 
 struct DashboardStats {
   std::int32_t fiscal_year = 0;
-  Decimal revenue;   // the credit balances of profit-and-loss accounts, as positive amounts
-  Decimal expenses;  // their debit balances
-  Decimal profit;    // revenue - expenses
+  Decimal revenue;                         // the credit balances of profit-and-loss accounts, as positive amounts
+  Decimal expenses;                        // their debit balances
+  Decimal profit;                          // revenue - expenses
   std::int64_t unbooked_transactions = 0;  // mailbox messages with status "pending"
 };
 

@@ -137,8 +137,11 @@ std::size_t forecast_week_index(std::int64_t days_ahead, std::uint32_t weeks) {
 
 Result<LiquidityForecast> liquidity_forecast(storage::Pool& pool, const ForecastRequest& request) {
   const std::uint32_t weeks = std::clamp<std::uint32_t>(request.weeks, 1, 52);
-  LiquidityForecast forecast{TRY(cash_balance_through(pool, request.company_id, request.today)), request.today,
-                             weeks, request.payment_days, {}};
+  LiquidityForecast forecast{TRY(cash_balance_through(pool, request.company_id, request.today)),
+                             request.today,
+                             weeks,
+                             request.payment_days,
+                             {}};
   Buckets buckets{std::vector<Decimal>(weeks), std::vector<Decimal>(weeks)};
   TRY(place_open_invoices(TRY(load_open_invoices(pool, request.company_id)), request, weeks, buckets));
   for (const RecurringTemplate& row : TRY(list_recurring_templates(pool, request.company_id))) {

@@ -44,7 +44,9 @@ Result<Relations> fold_relations(storage::Pool& pool, std::string_view company_i
 
 }  // namespace
 
-std::string_view kind_name(OpenItemsKind kind) { return kind == OpenItemsKind::Debtors ? "debtors" : "creditors"; }
+std::string_view kind_name(OpenItemsKind kind) {
+  return kind == OpenItemsKind::Debtors ? "debtors" : "creditors";
+}
 
 Result<OpenItems> open_items_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                     OpenItemsKind kind) {

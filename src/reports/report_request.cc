@@ -5,7 +5,9 @@
 
 namespace mendavor::reports {
 
-std::int32_t current_local_year() { return static_cast<int>(clock::today_local().year()); }
+std::int32_t current_local_year() {
+  return static_cast<int>(clock::today_local().year());
+}
 
 std::optional<Date> label_date(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;

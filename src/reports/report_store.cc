@@ -30,19 +30,17 @@ constexpr std::string_view kOpenItemLines =
 Result<void> for_each_year_line(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
                                 std::int32_t year2, const YearLineVisitor& visit) {
   return pool.visit_rows(kYearLines, {company_id, year1, year2}, [&](const storage::RowView& row) {
-    return visit(YearLine{static_cast<std::int32_t>(row.int64(0)), row.text(1).value_or(""),
-                          row.text(2).value_or(""), row.text(3).value_or("")});
+    return visit(YearLine{static_cast<std::int32_t>(row.int64(0)), row.text(1).value_or(""), row.text(2).value_or(""),
+                          row.text(3).value_or("")});
   });
 }
 
 Result<void> for_each_open_item_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                      std::string_view account_pattern, const OpenItemLineVisitor& visit) {
-  return pool.visit_rows(kOpenItemLines, {company_id, fiscal_year, account_pattern},
-                           [&](const storage::RowView& row) {
-                             return visit(OpenItemLine{row.text(0).value_or(""), row.text(1),
-                                                       row.text(2).value_or(""), row.text(3).value_or(""),
-                                                       row.text(4).value_or("")});
-                           });
+  return pool.visit_rows(kOpenItemLines, {company_id, fiscal_year, account_pattern}, [&](const storage::RowView& row) {
+    return visit(OpenItemLine{row.text(0).value_or(""), row.text(1), row.text(2).value_or(""), row.text(3).value_or(""),
+                              row.text(4).value_or("")});
+  });
 }
 
 Result<std::vector<LedgerAccount>> list_accounts(storage::Pool& pool, std::string_view company_id) {

@@ -70,7 +70,6 @@ constexpr std::string_view kRecurringTemplates =
     "recurring_day, CAST(next_run_date AS TEXT) AS next_run_date FROM booking_templates "
     "WHERE company_id = ?1 AND is_recurring = 1 AND next_run_date IS NOT NULL";
 
-
 Result<void> visit_side_amounts(storage::Pool& pool, std::string_view sql, const storage::Params& params,
                                 const SideAmountVisitor& visit) {
   return pool.visit_rows(sql, params, [&](const storage::RowView& row) {
@@ -83,11 +82,11 @@ Result<void> visit_side_amounts(storage::Pool& pool, std::string_view sql, const
 Result<void> for_each_profit_loss_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        std::string_view pattern1, std::string_view pattern2,
                                        const PeriodLineVisitor& visit) {
-  return pool.visit_rows(kProfitLossLines, {company_id, fiscal_year, pattern1, pattern2},
-                         [&](const storage::RowView& row) {
-                           return visit(PeriodLine{row.int64(1), row.text(2).value_or(""), row.text(3).value_or(""),
-                                                   row.text(0).value_or("")});
-                         });
+  return pool.visit_rows(
+      kProfitLossLines, {company_id, fiscal_year, pattern1, pattern2}, [&](const storage::RowView& row) {
+        return visit(
+            PeriodLine{row.int64(1), row.text(2).value_or(""), row.text(3).value_or(""), row.text(0).value_or("")});
+      });
 }
 
 Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
@@ -97,8 +96,8 @@ Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view com
   });
 }
 
-Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id,
-                                            std::int32_t fiscal_year, const SideAmountVisitor& visit) {
+Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                            const SideAmountVisitor& visit) {
   return visit_side_amounts(pool, kCashLinesBeforeYear, {company_id, fiscal_year}, visit);
 }
 

@@ -33,7 +33,7 @@ namespace mendavor::reports {
 struct PeriodLine {
   std::int64_t period_number = 0;
   std::string_view side;
-  std::string_view amount;  // the base-currency amount where the line has one, else its own
+  std::string_view amount;      // the base-currency amount where the line has one, else its own
   std::string_view account_id;  // given by the profit-and-loss pass only
 };
 using PeriodLineVisitor = std::function<bool(const PeriodLine&)>;
@@ -54,8 +54,8 @@ Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view com
 using SideAmountVisitor = std::function<bool(std::string_view side, std::string_view amount)>;
 
 // The posted cash lines of every fiscal year before `fiscal_year` and of its period 0.
-Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id,
-                                            std::int32_t fiscal_year, const SideAmountVisitor& visit);
+Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                            const SideAmountVisitor& visit);
 // The posted cash lines of bookings dated on or before `date` ("%Y-%m-%d", compared as text).
 Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
                                         const SideAmountVisitor& visit);

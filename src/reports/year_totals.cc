@@ -6,7 +6,9 @@
 namespace mendavor::reports {
 namespace {
 
-DomainError out_of_range() { return DomainError::internal("a report total is out of the decimal range"); }
+DomainError out_of_range() {
+  return DomainError::internal("a report total is out of the decimal range");
+}
 
 const AccountFigures kNoFigures{};
 
@@ -50,7 +52,8 @@ Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view compan
     auto amount = Decimal::parse(line.amount);
     if (!amount) return true;
     auto it = totals.accounts_.find(line.account_id);
-    if (it == totals.accounts_.end()) it = totals.accounts_.emplace(std::string(line.account_id), YearTotals::Figures{}).first;
+    if (it == totals.accounts_.end())
+      it = totals.accounts_.emplace(std::string(line.account_id), YearTotals::Figures{}).first;
     for (std::size_t slot = 0; slot < 2; ++slot) {
       if (line.fiscal_year != (slot == 0 ? year1 : year2) || (slot == 1 && totals.single_year_)) continue;
       AccountFigures& figures = it->second[slot];

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "core/decimal.h"
-#include "core/string_map.h"
 #include "core/result.h"
+#include "core/string_map.h"
 
 namespace mendavor::storage {
 class Pool;

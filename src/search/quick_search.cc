@@ -48,9 +48,10 @@ Result<std::vector<SearchHit>> quick_search(storage::Pool& pool, std::string_vie
   }));
   TRY(collect(pool, kBookings, params, hits, [&](const storage::Row& row) -> Result<SearchHit> {
     auto id = TRY(row.int64("id"));
-    auto label = fmt::format("{} - {} ({})", TRY(row.text("journal_id")), TRY(row.text("description")),
-                             TRY(row.text("date")));
-    return SearchHit{"transaction", std::to_string(id), std::move(label), fmt::format("/boekingen.html?search={}", text)};
+    auto label =
+        fmt::format("{} - {} ({})", TRY(row.text("journal_id")), TRY(row.text("description")), TRY(row.text("date")));
+    return SearchHit{"transaction", std::to_string(id), std::move(label),
+                     fmt::format("/boekingen.html?search={}", text)};
   }));
   TRY(collect(pool, kLines, params, hits, [&](const storage::Row& row) -> Result<SearchHit> {
     auto id = TRY(row.int64("transaction_id"));

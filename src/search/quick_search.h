@@ -18,10 +18,10 @@
 namespace mendavor::search {
 
 struct SearchHit {
-  std::string type;   // "relation", "account", "transaction", "transaction_line"
-  std::string id;     // a booking's number as decimal text
+  std::string type;  // "relation", "account", "transaction", "transaction_line"
+  std::string id;    // a booking's number as decimal text
   std::string label;
-  std::string url;    // the front-end page of the kind, with the search text as given (not encoded)
+  std::string url;  // the front-end page of the kind, with the search text as given (not encoded)
 };
 
 // The hits in kind order (relations, accounts, bookings, lines), each kind in the database's

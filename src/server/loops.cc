@@ -93,15 +93,15 @@ Date quarter_deadline(int year, int quarter) {
 void start_background_loops(Supervisor& supervisor, std::shared_ptr<const Context> context,
                             std::filesystem::path database_path) {
   auto pool = context->pool.pool_handle();
-  supervisor.supervise_loop("backup_loop", [context, database_path](StopSignal& stop) {
-    backup_loop(*context, database_path, stop);
-  });
+  supervisor.supervise_loop("backup_loop",
+                            [context, database_path](StopSignal& stop) { backup_loop(*context, database_path, stop); });
   supervisor.supervise_loop("recurring_loop", [context](StopSignal& stop) { recurring_loop(*context, stop); });
   supervisor.supervise_loop("session_cleanup_loop", [pool](StopSignal& stop) { session_cleanup_loop(*pool, stop); });
   supervisor.supervise_loop("notification_loop", [context](StopSignal& stop) { notification_loop(*context, stop); });
   supervisor.supervise_loop("mailbox_loop", [context](StopSignal& stop) { mailbox_loop(*context, stop); });
   supervisor.supervise_loop("integrity_loop", [pool](StopSignal& stop) { integrity_loop(*pool, stop); });
-  supervisor.supervise_loop("weekly_summary_loop", [context](StopSignal& stop) { weekly_summary_loop(*context, stop); });
+  supervisor.supervise_loop("weekly_summary_loop",
+                            [context](StopSignal& stop) { weekly_summary_loop(*context, stop); });
   supervisor.supervise_loop("integrations_loop", [context](StopSignal& stop) { integrations_loop(*context, stop); });
 }
 
@@ -128,7 +128,7 @@ std::chrono::seconds backup_cycle(const Context& context, const std::filesystem:
   }
   auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   backup::record_backup_result(pool, written ? written->bytes : 0, static_cast<std::uint64_t>(duration.count()),
-                       written.has_value(), encrypted);
+                               written.has_value(), encrypted);
 
   std::string recipient = setting(pool, "notification_email");
   if (written) {
@@ -171,9 +171,11 @@ bool notification_cycle(const Context& context) {
   auto deadline = format_date(due->deadline);  // YYYY-MM-DD, shown as DD-MM-YYYY
   std::string shown = deadline.substr(8, 2) + "-" + deadline.substr(5, 2) + "-" + deadline.substr(0, 4);
   auto sent = mail::send_email(
-      pool, context.master_key, recipient, fmt::format("Mendavor - OB-aangifte deadline Q{} {}", due->quarter, due->year),
-      fmt::format("De deadline voor de OB-aangifte Q{} {} is over {} dagen ({}).\n\nLog in om de aangifte te controleren.",
-                  due->quarter, due->year, due->days, shown));
+      pool, context.master_key, recipient,
+      fmt::format("Mendavor - OB-aangifte deadline Q{} {}", due->quarter, due->year),
+      fmt::format(
+          "De deadline voor de OB-aangifte Q{} {} is over {} dagen ({}).\n\nLog in om de aangifte te controleren.",
+          due->quarter, due->year, due->days, shown));
   if (!sent) {
     log::error("Failed to send OB deadline email: {}", sent.error().detail);
     return false;

@@ -18,8 +18,8 @@
 #include "http/listen_config.h"
 #include "http/server.h"
 #include "integrations/context.h"
-#include "secrets/master_key.h"
 #include "integrations/registry.h"
+#include "secrets/master_key.h"
 #include "server/config_env.h"
 #include "server/loops.h"
 #include "server/startup_files.h"
@@ -30,7 +30,6 @@
 
 namespace mendavor::server {
 namespace {
-
 
 std::optional<std::string> env(const char* name) {
   const char* value = std::getenv(name);

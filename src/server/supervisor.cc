@@ -27,7 +27,9 @@ bool StopSignal::stop_requested() const {
 
 Supervisor::Supervisor(std::chrono::steady_clock::duration restart_delay) : restart_delay_(restart_delay) {}
 
-Supervisor::~Supervisor() { stop(); }
+Supervisor::~Supervisor() {
+  stop();
+}
 
 void Supervisor::supervise_loop(std::string name, LoopBody body) {
   threads_.emplace_back([this, name = std::move(name), body = std::move(body)] {

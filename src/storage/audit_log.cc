@@ -70,7 +70,8 @@ void insert_audit_log(storage::DbTransaction& db, std::string_view company_id, s
 namespace {
 template <class Db>
 Result<void> insert_request_row(Db& db, const RequestAuditRow& row) {
-  TRY(db.execute("INSERT INTO audit_log (company_id, user_id, action, entity_type, entity_id, details) "
+  TRY(
+      db.execute("INSERT INTO audit_log (company_id, user_id, action, entity_type, entity_id, details) "
                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                  {row.company_id, row.user_id, row.action, row.entity_type, row.entity_id, row.details}));
   return {};

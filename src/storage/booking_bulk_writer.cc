@@ -114,9 +114,10 @@ struct BookingBulkWriter::Statements {
 
   static bool bind_line(sqlite3_stmt* s, int at, PendingLine& p) {
     const Line& row = p.row;
-    return bind_text(s, at + 1, p.company_id) == SQLITE_OK && sqlite3_bind_int64(s, at + 2, p.booking_id) == SQLITE_OK &&
-           sqlite3_bind_int64(s, at + 3, row.line_nr) == SQLITE_OK && bind_text(s, at + 4, row.account_id) == SQLITE_OK &&
-           bind_text(s, at + 5, row.doc_ref) == SQLITE_OK &&
+    return bind_text(s, at + 1, p.company_id) == SQLITE_OK &&
+           sqlite3_bind_int64(s, at + 2, p.booking_id) == SQLITE_OK &&
+           sqlite3_bind_int64(s, at + 3, row.line_nr) == SQLITE_OK &&
+           bind_text(s, at + 4, row.account_id) == SQLITE_OK && bind_text(s, at + 5, row.doc_ref) == SQLITE_OK &&
            bind_text(s, at + 6, date_text(row.effective_date, p.date, p.spill)) == SQLITE_OK &&
            bind_text(s, at + 7, row.description) == SQLITE_OK &&
            bind_text(s, at + 8, std::string_view(p.amount, p.amount_size)) == SQLITE_OK &&
@@ -127,8 +128,7 @@ struct BookingBulkWriter::Statements {
   // Every pending row in batches, the rest one by one: the bookings first, which their lines
   // point at.
   template <class Pending, class Bind>
-  Result<void> write(std::vector<Pending>& pending, sqlite3_stmt* batch, sqlite3_stmt* single, int columns,
-                     Bind bind) {
+  Result<void> write(std::vector<Pending>& pending, sqlite3_stmt* batch, sqlite3_stmt* single, int columns, Bind bind) {
     std::size_t done = 0;
     for (; pending.size() - done >= kBatchRows; done += kBatchRows) {
       bool bound = true;

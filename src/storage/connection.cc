@@ -76,14 +76,14 @@ SqlValue column_value(sqlite3_stmt* statement, int i) {
 // waiting connection often sleeps long after the lock was released.
 int wait_for_lock(void* timeout_ms, int attempt) {
   using namespace std::chrono;
-  static constexpr int kFastAttempts = 50;   // 0.2 ms each: 10 ms
+  static constexpr int kFastAttempts = 50;     // 0.2 ms each: 10 ms
   static constexpr int kMediumAttempts = 250;  // then 1 ms each: 200 ms more
   const int limit_ms = *static_cast<const int*>(timeout_ms);
   microseconds step = attempt < kFastAttempts ? microseconds(200) : attempt < kMediumAttempts ? 1ms : 5ms;
   double waited_ms = attempt < kFastAttempts ? attempt * 0.2
-                     : attempt < kMediumAttempts ? kFastAttempts * 0.2 + (attempt - kFastAttempts)
-                                                 : kFastAttempts * 0.2 + (kMediumAttempts - kFastAttempts) +
-                                                       (attempt - kMediumAttempts) * 5.0;
+                     : attempt < kMediumAttempts
+                         ? kFastAttempts * 0.2 + (attempt - kFastAttempts)
+                         : kFastAttempts * 0.2 + (kMediumAttempts - kFastAttempts) + (attempt - kMediumAttempts) * 5.0;
   if (waited_ms >= limit_ms) return 0;
   std::this_thread::sleep_for(step);
   return 1;
@@ -163,9 +163,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
   connection->busy_timeout_ms_ = options.busy_timeout_ms;
   sqlite3_busy_handler(db, wait_for_lock, &connection->busy_timeout_ms_);
   // Direct only: no view, trigger or schema expression can reach the visitor.
-  if (sqlite3_create_function_v2(db, "visit_rows", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &connection->visit_, nullptr,
-                                 visit_step, [](sqlite3_context* context) { sqlite3_result_null(context); },
-                                 nullptr) != SQLITE_OK) {
+  if (sqlite3_create_function_v2(
+          db, "visit_rows", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &connection->visit_, nullptr, visit_step,
+          [](sqlite3_context* context) { sqlite3_result_null(context); }, nullptr) != SQLITE_OK) {
     return fail(connection->error({}));
   }
   // Exact sums of amount texts for the statements that add amounts in SQL (custom reports).
@@ -189,10 +189,8 @@ bool is_refused_value(const DomainError& error) {
     case SQLITE_CONSTRAINT:
     case SQLITE_TOOBIG:
     case SQLITE_MISMATCH:
-    case SQLITE_RANGE:
-      return true;
-    default:
-      return false;
+    case SQLITE_RANGE: return true;
+    default: return false;
   }
 }
 
@@ -206,8 +204,8 @@ DomainError Connection::error(std::string_view what) const {
 Result<sqlite3_stmt*> Connection::prepare(std::string_view sql) {
   if (auto* cached = cache_->find(sql)) return cached->statement;
   sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                              nullptr);
+  int rc =
+      sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
   if (rc != SQLITE_OK) return fail(error({}));
   if (statement == nullptr) return fail(DomainError::storage("error returned from database: empty statement"));
   auto names = std::make_shared<std::vector<std::string>>();
@@ -226,8 +224,8 @@ Result<std::int64_t> Connection::run(std::string_view sql, const Params& params,
   ResetGuard guard{statement};
   int expected = sqlite3_bind_parameter_count(statement);
   if (static_cast<int>(params.size()) < expected) {
-    return fail(DomainError::storage(fmt::format("error returned from database: statement expects {} parameters, got {}",
-                                                 expected, params.size())));
+    return fail(DomainError::storage(
+        fmt::format("error returned from database: statement expects {} parameters, got {}", expected, params.size())));
   }
   for (int i = 0; i < expected; ++i) {
     if (bind(statement, i + 1, params[static_cast<std::size_t>(i)].value()) != SQLITE_OK) return fail(error({}));
@@ -305,7 +303,9 @@ std::optional<std::string_view> RowView::text(int index) const {
   return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values_[index])));
 }
 
-std::int64_t RowView::int64(int index) const { return sqlite3_value_int64(values_[index]); }
+std::int64_t RowView::int64(int index) const {
+  return sqlite3_value_int64(values_[index]);
+}
 
 Result<void> Connection::execute_batch(std::string_view sql) {
   std::string text(sql);
@@ -319,8 +319,12 @@ Result<void> Connection::execute_batch(std::string_view sql) {
   return {};
 }
 
-std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Connection::last_insert_rowid() const {
+  return sqlite3_last_insert_rowid(db_);
+}
 
-bool Connection::in_autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+bool Connection::in_autocommit() const {
+  return sqlite3_get_autocommit(db_) != 0;
+}
 
 }  // namespace mendavor::storage

@@ -26,8 +26,8 @@ struct sqlite3_context;
 namespace mendavor::storage {
 
 struct ConnectionOptions {
-  std::string path;          // file path or ":memory:"
-  int open_flags = 0;        // SQLITE_OPEN_* access mode flags
+  std::string path;    // file path or ":memory:"
+  int open_flags = 0;  // SQLITE_OPEN_* access mode flags
   bool memory = false;
   int busy_timeout_ms = 5000;
   std::size_t statement_cache_size = 100;

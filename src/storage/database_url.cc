@@ -65,7 +65,8 @@ Result<ConnectionOptions> parse_database_url(std::string_view url) {
     auto eq = pair.find('=');
     std::string key = percent_decode(pair.substr(0, eq));
     std::string value = eq == std::string_view::npos ? std::string{} : percent_decode(pair.substr(eq + 1));
-    if (key != "mode") return fail(config_error(fmt::format("unknown query parameter `{}` with value `{}`", key, value)));
+    if (key != "mode")
+      return fail(config_error(fmt::format("unknown query parameter `{}` with value `{}`", key, value)));
     if (value == "ro") {
       options.open_flags = SQLITE_OPEN_READONLY;
     } else if (value == "rw") {

@@ -31,7 +31,9 @@ void store(SumState& state, const Decimal& sum) {
   state.started = true;
 }
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The row's amount; nothing for NULL. A text that is no decimal counts as 0.
 std::optional<Decimal> amount_of(sqlite3_value* value) {

@@ -50,9 +50,9 @@ Result<void> insert_lines(Db& db, const Transaction& booking, std::int64_t id) {
 }
 
 Result<std::vector<TransactionLine>> load_transaction_lines(Pool& pool, std::string_view company_id, std::int64_t id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
-      {company_id, id}));
+  auto rows = TRY(
+      pool.fetch_all("SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
+                     {company_id, id}));
   return decode_rows(rows, read_transaction_line_row);
 }
 
@@ -76,10 +76,10 @@ Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view com
 Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view company_id, std::int64_t count) {
   auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}));
   if (!company) return fail(DomainError::not_found("Company", std::string(company_id)));
-  auto last = TRY(db.fetch_int(
-      "INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2) "
-      "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",
-      {company_id, count}));
+  auto last =
+      TRY(db.fetch_int("INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2) "
+                       "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",
+                       {company_id, count}));
   return last - count + 1;
 }
 
@@ -157,8 +157,8 @@ Result<void> update_journal(DbTransaction& db, const Journal& journal) {
 }
 
 Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id) {
-  auto used = TRY(db.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
-                               {company_id, id}));
+  auto used = TRY(
+      db.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2", {company_id, id}));
   if (used > 0) {
     return fail(DomainError::validation(fmt::format("Cannot delete journal '{}': {} transactions exist", id, used)));
   }
@@ -176,8 +176,7 @@ Result<void> SqliteStorage::delete_journal(std::string_view company_id, std::str
 
 // --- Bookings --------------------------------------------------------------------------------
 
-Result<std::optional<Transaction>> SqliteStorage::get_transaction(std::string_view company_id,
-                                                                  std::int64_t id) const {
+Result<std::optional<Transaction>> SqliteStorage::get_transaction(std::string_view company_id, std::int64_t id) const {
   auto row =
       TRY(pool().fetch_optional("SELECT * FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Transaction>{};
@@ -209,9 +208,8 @@ Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::str
 
   params.emplace_back(std::int64_t{page.per_page});
   params.emplace_back(page.offset());
-  auto sql = fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16",
-                         where, transaction_sort_column(page.sort_by),
-                         page.sort_dir == "asc" ? "ASC" : "DESC");
+  auto sql = fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16", where,
+                         transaction_sort_column(page.sort_by), page.sort_dir == "asc" ? "ASC" : "DESC");
   auto rows = TRY(pool().fetch_all(sql, params));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
   result.items.reserve(rows.size());

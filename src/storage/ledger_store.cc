@@ -35,8 +35,8 @@ namespace {
 template <class Db>
 Result<AccountBalance> balance_of(Db& db, std::string_view company_id, std::string_view account_id,
                                   std::int32_t fiscal_year, std::optional<std::uint8_t> last_period) {
-  auto stored =
-      TRY(db.fetch_optional("SELECT * FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, account_id}));
+  auto stored = TRY(
+      db.fetch_optional("SELECT * FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, account_id}));
   if (!stored) return fail(DomainError::not_found("LedgerAccount", std::string(account_id)));
   auto account = TRY(read_ledger_account_row(*stored));
   auto rows = TRY(db.fetch_all(
@@ -94,7 +94,8 @@ Result<PaginatedResult<LedgerAccount>> SqliteStorage::search_ledger_accounts(std
                 filter.account_type ? to_string(*filter.account_type) : std::string_view{},
                 filter.category ? 1 : 0,
                 filter.category.value_or("")};
-  auto total = TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM ledger_accounts WHERE {}", kLedgerFilter), params));
+  auto total =
+      TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM ledger_accounts WHERE {}", kLedgerFilter), params));
 
   params.emplace_back(std::int64_t{page.per_page});
   params.emplace_back(page.offset());
@@ -109,10 +110,10 @@ Result<PaginatedResult<LedgerAccount>> SqliteStorage::search_ledger_accounts(std
 namespace {
 template <class Db>
 Result<void> write_ledger_account(Db& db, const LedgerAccount& account) {
-  TRY(db.execute(
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type, category, rgs_code) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-      ledger_account_params(account)));
+  TRY(
+      db.execute("INSERT INTO ledger_accounts (company_id, id, description, account_type, category, rgs_code) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                 ledger_account_params(account)));
   return {};
 }
 
@@ -136,17 +137,17 @@ namespace {
 
 template <class Db>
 Result<void> rewrite_ledger_account(Db& db, const LedgerAccount& account) {
-  TRY(db.execute(
-      "UPDATE ledger_accounts SET description = ?3, account_type = ?4, category = ?5, rgs_code = ?6, "
-      "updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
-      ledger_account_params(account)));
+  TRY(
+      db.execute("UPDATE ledger_accounts SET description = ?3, account_type = ?4, category = ?5, rgs_code = ?6, "
+                 "updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
+                 ledger_account_params(account)));
   return {};
 }
 
 template <class Db>
 Result<void> require_unused_ledger_account(Db& db, std::string_view company_id, std::string_view id) {
-  auto references = TRY(db.fetch_int(
-      "SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND account_id = ?2", {company_id, id}));
+  auto references = TRY(db.fetch_int("SELECT COUNT(*) FROM transaction_lines WHERE company_id = ?1 AND account_id = ?2",
+                                     {company_id, id}));
   if (references > 0) {
     return fail(DomainError::validation(
         fmt::format("Cannot delete account '{}': {} transaction lines reference it", id, references)));

@@ -37,7 +37,9 @@ bool is_whole_analyze(std::string_view sql) {
   return upper == "ANALYZE;" || upper == "ANALYZE";
 }
 
-bool opens_block(std::string_view upper) { return upper == "BEGIN" || upper.ends_with(" BEGIN"); }
+bool opens_block(std::string_view upper) {
+  return upper == "BEGIN" || upper.ends_with(" BEGIN");
+}
 
 std::string error_text(const DomainError& error) {
   return error.text().empty() ? error.message() : error.text();
@@ -119,7 +121,9 @@ std::size_t MigrationRunReport::skipped_expected() const {
       std::count_if(skipped.begin(), skipped.end(), [](const SkippedStatement& s) { return s.expected; }));
 }
 
-std::size_t MigrationRunReport::skipped_unexpected() const { return skipped.size() - skipped_expected(); }
+std::size_t MigrationRunReport::skipped_unexpected() const {
+  return skipped.size() - skipped_expected();
+}
 
 MigrationRunReport run_migration_scripts(Pool& pool, std::span<const MigrationScript> scripts) {
   MigrationRunReport report;

@@ -24,8 +24,8 @@ namespace mendavor::storage {
 class Pool;
 
 struct MigrationScript {
-  int number;              // 1 for 001_initial.sql
-  std::string_view name;   // the file name
+  int number;             // 1 for 001_initial.sql
+  std::string_view name;  // the file name
   std::string_view sql;
 };
 
@@ -117,14 +117,14 @@ std::vector<std::string> split_sql_statements(std::string_view script);
 bool is_expected_rerun_failure(std::string_view error_text);
 
 struct SkippedStatement {
-  int script = 0;          // the script's number
-  std::string error;       // the database's error text
-  bool expected = false;   // is_expected_rerun_failure(error)
+  int script = 0;         // the script's number
+  std::string error;      // the database's error text
+  bool expected = false;  // is_expected_rerun_failure(error)
 };
 
 struct MigrationRunReport {
-  std::size_t executed = 0;                // statements that succeeded
-  std::vector<SkippedStatement> skipped;   // statements that failed, in run order
+  std::size_t executed = 0;               // statements that succeeded
+  std::vector<SkippedStatement> skipped;  // statements that failed, in run order
 
   std::size_t skipped_expected() const;
   std::size_t skipped_unexpected() const;

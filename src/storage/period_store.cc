@@ -57,9 +57,9 @@ Result<bool> SqliteStorage::close_fiscal_period(std::string_view company_id, std
 
 Result<std::vector<FiscalPeriod>> SqliteStorage::list_fiscal_periods(std::string_view company_id,
                                                                      std::int32_t fiscal_year) const {
-  auto rows = TRY(pool().fetch_all(
-      "SELECT * FROM fiscal_periods WHERE company_id = ?1 AND fiscal_year = ?2 ORDER BY period_number",
-      {company_id, fiscal_year}));
+  auto rows = TRY(
+      pool().fetch_all("SELECT * FROM fiscal_periods WHERE company_id = ?1 AND fiscal_year = ?2 ORDER BY period_number",
+                       {company_id, fiscal_year}));
   return decode_rows(rows, read_fiscal_period_row);
 }
 

@@ -98,8 +98,7 @@ Result<Lease> Pool::acquire() {
       Waiter waiter;
       waiters_.push_back(&waiter);
       while (!waiter.connection && !waiter.may_open) {
-        if (waiter.cv.wait_until(lock, deadline) == std::cv_status::timeout && !waiter.connection &&
-            !waiter.may_open) {
+        if (waiter.cv.wait_until(lock, deadline) == std::cv_status::timeout && !waiter.connection && !waiter.may_open) {
           waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
           return fail(DomainError::storage("pool timed out while waiting for an open connection"));
         }

@@ -38,7 +38,7 @@ struct PoolOptions {
   std::chrono::milliseconds idle_timeout{10 * 60'000};
   std::chrono::milliseconds max_lifetime{30 * 60'000};
   std::chrono::milliseconds slow_acquire{2'000};
-  int checkpoint_pages = 1000;                       // the log size that asks for a checkpoint
+  int checkpoint_pages = 1000;                        // the log size that asks for a checkpoint
   std::chrono::milliseconds checkpoint_spacing{200};  // at most one checkpoint per spacing
 };
 
@@ -187,11 +187,11 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   const PoolOptions options_;
 
   mutable std::mutex mutex_;
-  std::deque<Idle> idle_;          // guarded by mutex_; most recently returned at the back
-  std::deque<Waiter*> waiters_;    // guarded by mutex_; arrival order
-  std::size_t open_count_ = 0;     // guarded by mutex_; connections open or being opened
-  bool stopping_ = false;          // guarded by mutex_
-  bool checkpoint_due_ = false;    // guarded by mutex_
+  std::deque<Idle> idle_;        // guarded by mutex_; most recently returned at the back
+  std::deque<Waiter*> waiters_;  // guarded by mutex_; arrival order
+  std::size_t open_count_ = 0;   // guarded by mutex_; connections open or being opened
+  bool stopping_ = false;        // guarded by mutex_
+  bool checkpoint_due_ = false;  // guarded by mutex_
   std::condition_variable maintenance_cv_;
   std::thread maintenance_;
 };

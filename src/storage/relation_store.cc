@@ -83,15 +83,14 @@ Result<std::optional<Relation>> SqliteStorage::get_relation(std::string_view com
   return relation;
 }
 
-Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_view company_id,
-                                                                  const PageRequest& page,
+Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_view company_id, const PageRequest& page,
                                                                   const std::optional<std::string>& search) const {
   std::string_view clause = search ? "AND (name LIKE ?2 OR id LIKE ?2)" : "";
   std::string pattern = search ? "%" + *search + "%" : std::string();
   Params count_params{company_id};
   if (search) count_params.emplace_back(pattern);
-  auto total = TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM relations WHERE company_id = ?1 {}", clause),
-                                    count_params));
+  auto total = TRY(
+      pool().fetch_int(fmt::format("SELECT COUNT(*) FROM relations WHERE company_id = ?1 {}", clause), count_params));
 
   auto sql = fmt::format("SELECT * FROM relations WHERE company_id = ?1 {} ORDER BY {} {} LIMIT ?3 OFFSET ?4", clause,
                          relation_sort_column(page.sort_by), page.sort_dir == "desc" ? "DESC" : "ASC");
@@ -126,13 +125,13 @@ Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
 }
 
 Result<void> update_relation(DbTransaction& db, const Relation& relation) {
-  auto changed = TRY(db.execute(
-      "UPDATE relations SET name = ?3, contact = ?4, telephone = ?5, fax = ?6, email = ?7, website = ?8, "
-      "commerce_nr = ?9, tax_registration_country = ?10, tax_ident = ?11, street_address_street = ?12, "
-      "street_address_city = ?13, street_address_postal_code = ?14, street_address_country = ?15, "
-      "postal_address_street = ?16, postal_address_city = ?17, postal_address_postal_code = ?18, "
-      "postal_address_country = ?19, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
-      relation_params(relation)));
+  auto changed = TRY(
+      db.execute("UPDATE relations SET name = ?3, contact = ?4, telephone = ?5, fax = ?6, email = ?7, website = ?8, "
+                 "commerce_nr = ?9, tax_registration_country = ?10, tax_ident = ?11, street_address_street = ?12, "
+                 "street_address_city = ?13, street_address_postal_code = ?14, street_address_country = ?15, "
+                 "postal_address_street = ?16, postal_address_city = ?17, postal_address_postal_code = ?18, "
+                 "postal_address_country = ?19, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
+                 relation_params(relation)));
   if (changed == 0) return fail(DomainError::not_found("Relation", relation.id));
   TRY(db.execute("DELETE FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
                  {relation.company_id, relation.id}));

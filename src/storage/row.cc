@@ -17,8 +17,7 @@ std::string_view class_name(const SqlValue& v) {
 }
 
 DomainError mismatch(std::string_view column, std::string_view expected, const SqlValue& v) {
-  return DomainError::internal(
-      fmt::format("column '{}': expected {}, found {}", column, expected, class_name(v)));
+  return DomainError::internal(fmt::format("column '{}': expected {}, found {}", column, expected, class_name(v)));
 }
 
 }  // namespace

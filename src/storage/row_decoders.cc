@@ -131,8 +131,8 @@ Result<Relation> read_relation_row(const Row& row) {
     auto city = TRY(row.optional_text("postal_address_city"));
     auto postal_code = TRY(row.optional_text("postal_address_postal_code"));
     auto country = TRY(row.optional_text("postal_address_country"));
-    relation.postal_address = Address{std::move(*street), city.value_or(""), postal_code.value_or(""),
-                                      country.value_or("")};
+    relation.postal_address =
+        Address{std::move(*street), city.value_or(""), postal_code.value_or(""), country.value_or("")};
   }
   relation.company_id = TRY(row.text("company_id"));
   relation.id = TRY(row.text("id"));

@@ -9,9 +9,20 @@
 
 namespace mendavor::storage {
 
-inline constexpr std::array<std::string_view, 15> SCENARIO_TABLES = {
-    "settings",          "ledger_accounts",     "journals",  "fiscal_years",        "fiscal_periods",
-    "vat_codes",         "ob_rubriek_mapping",  "relations", "relation_bank_accounts", "transactions",
-    "transaction_lines", "budgets",             "annual_report_texts", "margin_period_totals", "sequences"};
+inline constexpr std::array<std::string_view, 15> SCENARIO_TABLES = {"settings",
+                                                                     "ledger_accounts",
+                                                                     "journals",
+                                                                     "fiscal_years",
+                                                                     "fiscal_periods",
+                                                                     "vat_codes",
+                                                                     "ob_rubriek_mapping",
+                                                                     "relations",
+                                                                     "relation_bank_accounts",
+                                                                     "transactions",
+                                                                     "transaction_lines",
+                                                                     "budgets",
+                                                                     "annual_report_texts",
+                                                                     "margin_period_totals",
+                                                                     "sequences"};
 
 }  // namespace mendavor::storage

@@ -63,8 +63,8 @@ Result<std::vector<SettingItem>> list_company_settings(Pool& pool, std::string_v
   return items;
 }
 
-Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key,
-                              std::string_view value, const std::optional<std::string>& description) {
+Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
+                              const std::optional<std::string>& description) {
   auto written =
       pool.execute("INSERT OR REPLACE INTO settings (company_id, key, value, description) VALUES (?1, ?2, ?3, ?4)",
                    {company_id, key, value, description});

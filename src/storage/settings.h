@@ -20,8 +20,7 @@ struct SettingItem {
 
 // Never fails: a failed statement counts as no row. Values come back exactly as stored (an empty
 // text is a value). For company "default" itself only one statement runs. Thread-safe.
-std::string get_setting(Pool& pool, std::string_view company_id, std::string_view key,
-                        std::string_view fallback);
+std::string get_setting(Pool& pool, std::string_view company_id, std::string_view key, std::string_view fallback);
 // The same inside a database transaction the caller holds, so that a change made under one write
 // lock reads its settings on its own connection (and an in-memory pool's one connection is not
 // asked for twice).
@@ -40,7 +39,7 @@ Result<std::vector<SettingItem>> list_company_settings(Pool& pool, std::string_v
 
 // Writes the row (company, key) whole: a save without `description` leaves the row without one.
 // Failure: Storage with the database's text; nothing is written then.
-Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key,
-                              std::string_view value, const std::optional<std::string>& description);
+Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
+                              const std::optional<std::string>& description);
 
 }  // namespace mendavor::storage

@@ -24,23 +24,23 @@ using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string,
 // repositories write; decimals are bound as their text form, an empty optional as NULL.
 class Param {
  public:
-  Param(std::nullptr_t) {}                                        // NOLINT
-  Param(std::int64_t v) : value_(v) {}                            // NOLINT
-  Param(int v) : value_(std::int64_t{v}) {}                       // NOLINT
-  Param(unsigned v) : value_(std::int64_t{v}) {}                  // NOLINT
-  Param(bool v) : value_(std::int64_t{v ? 1 : 0}) {}              // NOLINT
-  Param(double v) : value_(v) {}                                  // NOLINT
-  Param(std::string v) : value_(std::move(v)) {}                  // NOLINT
-  Param(std::string_view v) : value_(std::string(v)) {}           // NOLINT
-  Param(const char* v) : value_(std::string(v)) {}                // NOLINT
-  Param(const Decimal& v) : value_(v.to_string()) {}              // NOLINT
-  Param(Blob v) : value_(std::move(v)) {}                         // NOLINT
+  Param(std::nullptr_t) {}                               // NOLINT
+  Param(std::int64_t v) : value_(v) {}                   // NOLINT
+  Param(int v) : value_(std::int64_t{v}) {}              // NOLINT
+  Param(unsigned v) : value_(std::int64_t{v}) {}         // NOLINT
+  Param(bool v) : value_(std::int64_t{v ? 1 : 0}) {}     // NOLINT
+  Param(double v) : value_(v) {}                         // NOLINT
+  Param(std::string v) : value_(std::move(v)) {}         // NOLINT
+  Param(std::string_view v) : value_(std::string(v)) {}  // NOLINT
+  Param(const char* v) : value_(std::string(v)) {}       // NOLINT
+  Param(const Decimal& v) : value_(v.to_string()) {}     // NOLINT
+  Param(Blob v) : value_(std::move(v)) {}                // NOLINT
   template <class T>
-  Param(const std::optional<T>& v) {                              // NOLINT
+  Param(const std::optional<T>& v) {  // NOLINT
     if (v) *this = Param(*v);
   }
-  Param(std::uint8_t v) : value_(std::int64_t{v}) {}              // NOLINT
-  Param(long long v) : value_(static_cast<std::int64_t>(v)) {}    // NOLINT
+  Param(std::uint8_t v) : value_(std::int64_t{v}) {}                // NOLINT
+  Param(long long v) : value_(static_cast<std::int64_t>(v)) {}      // NOLINT
   Param(std::uint64_t v) : value_(static_cast<std::int64_t>(v)) {}  // NOLINT
 
   const SqlValue& value() const { return value_; }

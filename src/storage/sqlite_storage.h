@@ -68,8 +68,8 @@ class SqliteStorage {
   // Totals of the account's lines in posted bookings of the year (up to `last_period` when
   // given), each line counting its base amount when it has one. NotFound("LedgerAccount", id)
   // for an unknown account.
-  Result<AccountBalance> get_balance(std::string_view company_id, std::string_view account_id,
-                                     std::int32_t fiscal_year, std::optional<std::uint8_t> last_period) const;
+  Result<AccountBalance> get_balance(std::string_view company_id, std::string_view account_id, std::int32_t fiscal_year,
+                                     std::optional<std::uint8_t> last_period) const;
   Result<std::optional<LedgerAccount>> get_ledger_account(std::string_view company_id, std::string_view id) const;
   // Sorts: "account_type", "description", else id; "desc" descends, anything else ascends.
   Result<PaginatedResult<LedgerAccount>> search_ledger_accounts(std::string_view company_id, const PageRequest& page,
@@ -96,8 +96,7 @@ class SqliteStorage {
   // The booking with its lines in line order.
   Result<std::optional<Transaction>> get_transaction(std::string_view company_id, std::int64_t id) const;
   // Sorts: "date", "description", "journal_id", else id; only "asc" ascends (default newest first).
-  Result<PaginatedResult<Transaction>> search_transactions(std::string_view company_id,
-                                                           const TransactionFilter& filter,
+  Result<PaginatedResult<Transaction>> search_transactions(std::string_view company_id, const TransactionFilter& filter,
                                                            const PageRequest& page) const;
   // Stores the booking and all its lines in one database transaction together with the company's
   // next number (the record's own id is ignored); the number. No validation here. NotFound
@@ -117,8 +116,7 @@ class SqliteStorage {
   // when it has none (nothing changes then).
   Result<bool> close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
                                    std::uint8_t period_number) const;
-  Result<std::vector<FiscalPeriod>> list_fiscal_periods(std::string_view company_id,
-                                                        std::int32_t fiscal_year) const;
+  Result<std::vector<FiscalPeriod>> list_fiscal_periods(std::string_view company_id, std::int32_t fiscal_year) const;
 
   // --- Relations ---------------------------------------------------------------------------
   // The relation with its bank accounts.

@@ -44,7 +44,9 @@ Result<std::vector<StoredTemplate>> all_of(storage::Pool& pool, std::string_view
   return storage::decode_rows(rows, read);
 }
 
-Result<StoredTemplate> read_any_head(const storage::Row& row) { return read_head(row); }
+Result<StoredTemplate> read_any_head(const storage::Row& row) {
+  return read_head(row);
+}
 
 Result<StoredTemplate> read_full(const storage::Row& row) {
   StoredTemplate t = TRY(read_head(row));
@@ -112,9 +114,9 @@ Result<void> save_template(storage::Pool& pool, const TemplateWrite& t) {
   if (owner && owner->lenient_text("company_id") != t.company_id) {
     return fail(DomainError::already_exists("BookingTemplate", t.id));
   }
-  TRY(db.execute(kInsertSql, {t.id, t.company_id, t.name, t.description, t.journal_id, t.lines, t.relation_id,
-                              t.match_iban, t.match_name_contains, t.is_recurring, t.recurrence_interval,
-                              t.recurring_day, t.next_run_date}));
+  TRY(db.execute(kInsertSql,
+                 {t.id, t.company_id, t.name, t.description, t.journal_id, t.lines, t.relation_id, t.match_iban,
+                  t.match_name_contains, t.is_recurring, t.recurrence_interval, t.recurring_day, t.next_run_date}));
   return db.commit();
 }
 

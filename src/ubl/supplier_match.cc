@@ -4,7 +4,8 @@
 namespace mendavor::ubl {
 namespace {
 
-std::optional<MatchedRelation> first_relation(storage::Pool& pool, std::string_view sql, const storage::Params& params) {
+std::optional<MatchedRelation> first_relation(storage::Pool& pool, std::string_view sql,
+                                              const storage::Params& params) {
   auto row = pool.fetch_optional(sql, params);
   if (!row || !*row) return std::nullopt;
   auto id = (*row)->lenient_text("id");
@@ -16,14 +17,14 @@ std::optional<MatchedRelation> first_relation(storage::Pool& pool, std::string_v
 }  // namespace
 
 std::optional<MatchedRelation> find_supplier_relation(storage::Pool& pool, std::string_view company_id,
-                                                      const std::optional<std::string>& vat_id,
-                                                      std::string_view name) {
+                                                      const std::optional<std::string>& vat_id, std::string_view name) {
   if (vat_id) {
-    auto by_vat = first_relation(pool, "SELECT id, name FROM relations WHERE company_id = ?1 AND tax_ident = ?2 LIMIT 1",
-                                 {company_id, *vat_id});
+    auto by_vat = first_relation(
+        pool, "SELECT id, name FROM relations WHERE company_id = ?1 AND tax_ident = ?2 LIMIT 1", {company_id, *vat_id});
     if (by_vat) return by_vat;
   }
-  return first_relation(pool, "SELECT id, name FROM relations WHERE company_id = ?1 AND LOWER(name) = LOWER(?2) LIMIT 1",
+  return first_relation(pool,
+                        "SELECT id, name FROM relations WHERE company_id = ?1 AND LOWER(name) = LOWER(?2) LIMIT 1",
                         {company_id, name});
 }
 

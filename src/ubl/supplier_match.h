@@ -19,7 +19,6 @@ struct MatchedRelation {
 // else the first whose name equals `name` with the ASCII letters folded (nothing trimmed).
 // Never fails: a failing statement counts as no match. Thread-safe.
 std::optional<MatchedRelation> find_supplier_relation(storage::Pool& pool, std::string_view company_id,
-                                                      const std::optional<std::string>& vat_id,
-                                                      std::string_view name);
+                                                      const std::optional<std::string>& vat_id, std::string_view name);
 
 }  // namespace mendavor::ubl

@@ -13,7 +13,9 @@
 namespace mendavor::ubl {
 namespace {
 
-DomainError out_of_range() { return DomainError::export_error("amount out of range"); }
+DomainError out_of_range() {
+  return DomainError::export_error("amount out of range");
+}
 
 Result<void> add_to(Decimal& sum, const Decimal& amount) {
   auto total = sum.checked_add(amount);
@@ -99,9 +101,10 @@ std::optional<std::string> meaningful_setting(storage::Pool& pool, std::string_v
 }
 
 Result<UblParty> load_supplier(storage::Pool& pool, std::string_view company) {
-  auto row = TRY(pool.fetch_optional("SELECT name, tax_ident, street, city, postal_code, country FROM companies "
-                                     "WHERE id = ?1",
-                                     {company}));
+  auto row =
+      TRY(pool.fetch_optional("SELECT name, tax_ident, street, city, postal_code, country FROM companies "
+                              "WHERE id = ?1",
+                              {company}));
   // Without a row: the company id as name, every optional field absent.
   UblParty supplier{.name = std::string(company), .country = "NL"};
   if (row) {
@@ -138,7 +141,8 @@ Result<UblInvoiceFile> load_ubl_invoice_data(const storage::SqliteStorage& books
   auto journal = TRY(pool.fetch_optional("SELECT journal_type FROM journals WHERE company_id = ?1 AND id = ?2",
                                          {company_id, booking.journal_id}));
   if (!journal) return fail(DomainError::not_found("Journal", booking.journal_id));
-  if (journal->lenient_text("journal_type") != "Sales") return fail(DomainError::validation("error.ubl.not_sales_journal"));
+  if (journal->lenient_text("journal_type") != "Sales")
+    return fail(DomainError::validation("error.ubl.not_sales_journal"));
   if (booking.reverses_id) return fail(DomainError::validation("error.ubl.reversal_not_supported"));
 
   auto chart = TRY(load_chart(pool, company_id));

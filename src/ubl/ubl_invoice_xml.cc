@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::string_view kDefaultItemName = "Diensten/goederen volgens factuur";
 
-void indent(std::string& out, int spaces) { out.append(static_cast<std::size_t>(spaces), ' '); }
+void indent(std::string& out, int spaces) {
+  out.append(static_cast<std::size_t>(spaces), ' ');
+}
 
 // A fixed line.
 void line(std::string& out, int spaces, std::string_view text) {
@@ -51,7 +53,9 @@ void tax_category(std::string& out, std::string_view element, std::string_view c
   line(out, 6, "</cac:" + std::string(element) + ">");
 }
 
-bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
+bool present(const std::optional<std::string>& value) {
+  return value && !value->empty();
+}
 
 }  // namespace
 

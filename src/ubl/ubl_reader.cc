@@ -14,9 +14,13 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr int kDocumentEmpty = 4;
 constexpr int kDocumentEnd = 5;
 
-UblParseError error_of(UblParseError::Kind kind, std::string detail) { return {kind, std::move(detail)}; }
+UblParseError error_of(UblParseError::Kind kind, std::string detail) {
+  return {kind, std::move(detail)};
+}
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_xml_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trim_xml_space(std::string_view text) {
   while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
@@ -71,8 +75,7 @@ class InvoiceWalk {
   UblResult<ParsedUblInvoice> finish() && {
     if (invoice_.invoice_id.empty()) return std::unexpected(error_of(UblParseError::Kind::MissingField, "ID"));
     if (invoice_.supplier_name.empty()) {
-      return std::unexpected(
-          error_of(UblParseError::Kind::MissingField, "AccountingSupplierParty/Party/PartyName"));
+      return std::unexpected(error_of(UblParseError::Kind::MissingField, "AccountingSupplierParty/Party/PartyName"));
     }
     return std::move(invoice_);
   }

@@ -26,9 +26,9 @@ Result<ProviderRow> read_row(const storage::Row& row) {
 }  // namespace
 
 Result<std::vector<ProviderListItem>> list_providers(storage::Pool& pool) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT id, name, enabled, issuer_url, client_id, scopes, auto_create_users, default_role "
-      "FROM oauth_providers ORDER BY name"));
+  auto rows =
+      TRY(pool.fetch_all("SELECT id, name, enabled, issuer_url, client_id, scopes, auto_create_users, default_role "
+                         "FROM oauth_providers ORDER BY name"));
   std::vector<ProviderListItem> items;
   items.reserve(rows.size());
   for (const storage::Row& row : rows) {
@@ -78,8 +78,8 @@ Result<bool> delete_provider(storage::Pool& pool, std::string_view id) {
 
 Result<std::optional<std::string>> linked_user_id(storage::Pool& pool, std::string_view provider_id,
                                                   std::string_view subject) {
-  auto row = TRY(pool.fetch_optional(
-      "SELECT user_id FROM oauth_user_links WHERE provider_id = ?1 AND subject = ?2", {provider_id, subject}));
+  auto row = TRY(pool.fetch_optional("SELECT user_id FROM oauth_user_links WHERE provider_id = ?1 AND subject = ?2",
+                                     {provider_id, subject}));
   if (!row) return std::nullopt;
   return TRY(row->text("user_id"));
 }

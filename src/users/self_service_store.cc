@@ -164,7 +164,8 @@ Result<AcceptedInvite> accept_invite(storage::Pool& pool, std::string_view token
                  {user_id, accepted.company_id}));
   for (const std::string& group_id : group_ids_of(invite.lenient_text("group_ids_json").value_or(""))) {
     // A group id naming no group of this company grants nothing.
-    TRY(tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) "
+    TRY(
+        tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) "
                    "SELECT ?1, ?2, id FROM groups WHERE company_id = ?1 AND id = ?3",
                    {accepted.company_id, user_id, group_id}));
   }

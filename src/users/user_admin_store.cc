@@ -18,11 +18,11 @@ Result<std::vector<UserEntry>> list_users(storage::Pool& pool) {
   auto tx = TRY(pool.begin());
   auto users = TRY(tx.fetch_all(
       "SELECT id, username, display_name, active, created_at, email, totp_enabled FROM users ORDER BY username"));
-  auto company_rows =
-      TRY(tx.fetch_all("SELECT user_id, company_id FROM user_companies ORDER BY user_id, company_id"));
-  auto group_rows = TRY(tx.fetch_all(
-      "SELECT DISTINCT ug.user_id, ug.group_id, g.name, g.company_id FROM user_groups ug "
-      "JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id ORDER BY ug.user_id, g.name, g.company_id"));
+  auto company_rows = TRY(tx.fetch_all("SELECT user_id, company_id FROM user_companies ORDER BY user_id, company_id"));
+  auto group_rows =
+      TRY(tx.fetch_all("SELECT DISTINCT ug.user_id, ug.group_id, g.name, g.company_id FROM user_groups ug "
+                       "JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id ORDER BY ug.user_id, "
+                       "g.name, g.company_id"));
   TRY(tx.commit());
 
   std::map<std::string, std::vector<std::string>, std::less<>> companies;
@@ -65,7 +65,8 @@ Result<void> insert_user(storage::Pool& pool, const NewUser& user) {
   }
   for (const std::string& company : user.companies) {
     for (const std::string& group : user.groups) {
-      TRY(tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) "
+      TRY(
+          tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) "
                      "SELECT ?1, ?2, id FROM groups WHERE company_id = ?1 AND id = ?3",
                      {company, user.id, group}));
     }
@@ -73,7 +74,9 @@ Result<void> insert_user(storage::Pool& pool, const NewUser& user) {
   return tx.commit();
 }
 
-Result<std::int64_t> count_users(storage::Pool& pool) { return pool.fetch_int("SELECT COUNT(*) FROM users"); }
+Result<std::int64_t> count_users(storage::Pool& pool) {
+  return pool.fetch_int("SELECT COUNT(*) FROM users");
+}
 
 Result<void> insert_first_admin(storage::Pool& pool, const FirstAdmin& admin) {
   const bool role_column = users_have_role_column(pool);
@@ -102,11 +105,11 @@ Result<bool> is_last_active_admin(storage::DbTransaction& tx, std::string_view u
       "WHERE ug.user_id = ?1 AND ug.company_id = ?2 AND g.name = 'Admin' LIMIT 1",
       {user_id, kDefaultCompany}));
   if (!member) return false;
-  auto others = TRY(tx.fetch_int(
-      "SELECT COUNT(DISTINCT u.id) FROM users u JOIN user_groups ug ON ug.user_id = u.id "
-      "JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
-      "WHERE u.active = 1 AND ug.company_id = ?2 AND g.name = 'Admin' AND u.id != ?1",
-      {user_id, kDefaultCompany}));
+  auto others =
+      TRY(tx.fetch_int("SELECT COUNT(DISTINCT u.id) FROM users u JOIN user_groups ug ON ug.user_id = u.id "
+                       "JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
+                       "WHERE u.active = 1 AND ug.company_id = ?2 AND g.name = 'Admin' AND u.id != ?1",
+                       {user_id, kDefaultCompany}));
   return others == 0;
 }
 
@@ -133,7 +136,8 @@ Result<void> replace_user_groups(storage::Pool& pool, std::string_view user_id, 
   }
   TRY(tx.execute("DELETE FROM user_groups WHERE company_id = ?1 AND user_id = ?2", {company_id, user_id}));
   for (const std::string& group : group_ids) {
-    TRY(tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) "
+    TRY(
+        tx.execute("INSERT OR IGNORE INTO user_groups (company_id, user_id, group_id) "
                    "SELECT ?1, ?2, id FROM groups WHERE company_id = ?1 AND id = ?3",
                    {company_id, user_id, group}));
   }

@@ -135,8 +135,7 @@ Result<void> write_master_data(storage::DbTransaction& db, const std::string& co
   for (const ParsedVatCode& parsed : vat_codes) {
     if (TRY(storage::vat_code_exists(db, company, parsed.id))) continue;
     TRY(file_record_written(storage::insert_vat_code(db, VatCode{company, parsed.id, parsed.description, Decimal(),
-                                                                 parsed.to_pay_account_id,
-                                                                 parsed.to_claim_account_id}),
+                                                                 parsed.to_pay_account_id, parsed.to_claim_account_id}),
                             "VAT code", parsed.id));
     ++summary.vat_codes;
   }
@@ -278,8 +277,7 @@ class ImportStore {
     }
     const bool keep_existing = overlap && summary_.opening_balance_mode_applied == kKeepExisting;
     auto skipped = [&](const ParsedTransaction* parsed) { return keep_existing && is_opening(*parsed); };
-    const auto stored =
-        static_cast<std::int64_t>(rest.size()) - std::count_if(rest.begin(), rest.end(), skipped);
+    const auto stored = static_cast<std::int64_t>(rest.size()) - std::count_if(rest.begin(), rest.end(), skipped);
     // All numbers drawn at once, inside the one transaction: a refused booking abandons the whole
     // import, numbers included.
     std::int64_t id = stored > 0 ? TRY(storage::draw_booking_numbers(db, company, stored)) : 0;
@@ -297,7 +295,8 @@ class ImportStore {
       summary_.transaction_lines += static_cast<std::int64_t>(parsed->lines.size());
     }
     if (auto written = writer.finish(); !written) {
-      return fail(as_file_fault(std::move(written).error(), rest.empty() ? "The bookings" : booking_place(*rest.back())));
+      return fail(
+          as_file_fault(std::move(written).error(), rest.empty() ? "The bookings" : booking_place(*rest.back())));
     }
     TRY(checks_->check_totals(file.total_debit, file.total_credit));
     return db.commit();
@@ -471,8 +470,8 @@ Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, s
   Result<void> stored;
   while (auto item = queue.take()) {
     if (auto* lead_in = std::get_if<ParsedLeadIn>(&*item)) {
-      stored = store.lead_in(lead_in->company_name, lead_in->fiscal_year, lead_in->relations,
-                             lead_in->ledger_accounts, lead_in->vat_codes, true);
+      stored = store.lead_in(lead_in->company_name, lead_in->fiscal_year, lead_in->relations, lead_in->ledger_accounts,
+                             lead_in->vat_codes, true);
     } else {
       stored = store.early_bookings(std::move(std::get<std::vector<ParsedTransaction>>(*item)));
     }

@@ -29,8 +29,8 @@ struct DecodedText {
 };
 
 // The upload as text: Windows-1252 when the declaration names it; ISO-8859-1 when the first bytes
-// name it (or when the bytes are not UTF-8), UTF-8 otherwise. A cut through a character, or a byte that is not UTF-8 among the first bytes,
-// leaves the decision to the validity of the whole.
+// name it (or when the bytes are not UTF-8), UTF-8 otherwise. A cut through a character, or a byte that is not UTF-8
+// among the first bytes, leaves the decision to the validity of the whole.
 DecodedText decoded_text(std::string_view bytes) {
   if (auto name = xml::declared_encoding(bytes); name && is_windows_1252(ascii_lower(*name))) {
     return {xml::decode_windows_1252(bytes)};
@@ -96,10 +96,10 @@ std::expected<std::int64_t, std::string> parse_integer(std::string_view text, st
 
 JournalType journal_type_of(std::string_view type) {
   static constexpr std::pair<std::string_view, JournalType> kTypes[] = {
-      {"Beginbalans", JournalType::Opening},       {"Inkoop", JournalType::Purchase},
+      {"Beginbalans", JournalType::Opening},         {"Inkoop", JournalType::Purchase},
       {"Inkomende facturen", JournalType::Purchase}, {"Verkoop", JournalType::Sales},
-      {"Uitgaande facturen", JournalType::Sales},   {"Bank", JournalType::Bank},
-      {"Kas-bank-giro", JournalType::Bank},         {"Kas", JournalType::Cash},
+      {"Uitgaande facturen", JournalType::Sales},    {"Bank", JournalType::Bank},
+      {"Kas-bank-giro", JournalType::Bank},          {"Kas", JournalType::Cash},
   };
   for (const auto& [text, kind] : kTypes) {
     if (type == text) return kind;
@@ -189,7 +189,7 @@ Result<ParsedTransaction> converted_transaction(ClairTransaction& record, const 
   booking.period_number = month ? *month : static_cast<std::uint8_t>(static_cast<unsigned>(booking.date.month()));
   booking.lines.reserve(record.line.size());
   for (const ClairTransactionLine& line : record.line) booking.lines.push_back(TRY(converted_line(line)));
-  number_lines(booking.lines);  // lines that share a recordID are numbered by position
+  number_lines(booking.lines);                            // lines that share a recordID are numbered by position
   std::vector<ClairTransactionLine>().swap(record.line);  // done with: the records shrink as the result grows
   booking.journal_id = journal_id;
   booking.description = trimmed(record.description);
@@ -231,8 +231,8 @@ Result<ParsedAuditFile> converted(ClairAuditFile& document) {
   TRY(parse_clair_date(header.startDate));
   TRY(parse_clair_date(header.endDate));
   TRY(parse_clair_date(header.dateCreated));
-  file.header = XafHeader{static_cast<std::int32_t>(*year), trimmed(header.startDate), trimmed(header.endDate),
-                          trimmed(header.currencyCode), trimmed(header.dateCreated), trimmed(header.productID),
+  file.header = XafHeader{static_cast<std::int32_t>(*year), trimmed(header.startDate),   trimmed(header.endDate),
+                          trimmed(header.currencyCode),     trimmed(header.dateCreated), trimmed(header.productID),
                           trimmed(header.productVersion)};
   file.company_ident = trimmed(header.companyID);
   file.company_name = trimmed(header.companyName);
@@ -253,8 +253,8 @@ Result<ParsedAuditFile> converted(ClairAuditFile& document) {
     std::string id = trimmed(journal.journalID);
     std::string description = trimmed(journal.description);
     if (description.empty()) description = id;
-    file.journals.push_back(ParsedJournal{std::move(id), std::move(description),
-                                          journal_type_of(trim_white_space(journal.type))});
+    file.journals.push_back(
+        ParsedJournal{std::move(id), std::move(description), journal_type_of(trim_white_space(journal.type))});
     for (ClairTransaction& record : journal.transaction) {
       file.transactions.push_back(TRY(converted_transaction(record, journal.journalID)));
     }

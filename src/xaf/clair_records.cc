@@ -13,9 +13,8 @@ using xml::list_of;
 
 // Each table lists the record's child elements in declared order (the first missing one is the
 // one reported); the member type gives the kind, `defaulted` a text that is empty when absent.
-MENDAVOR_XML_FIELDS(ClairAddress, defaulted<&ClairAddress::address>("address"),
-                    defaulted<&ClairAddress::city>("city"), defaulted<&ClairAddress::postalCode>("postalCode"),
-                    defaulted<&ClairAddress::country>("country"))
+MENDAVOR_XML_FIELDS(ClairAddress, defaulted<&ClairAddress::address>("address"), defaulted<&ClairAddress::city>("city"),
+                    defaulted<&ClairAddress::postalCode>("postalCode"), defaulted<&ClairAddress::country>("country"))
 MENDAVOR_XML_FIELDS(ClairCustomerSupplier, field<&ClairCustomerSupplier::custSupID>("custSupID"),
                     defaulted<&ClairCustomerSupplier::taxRegistrationNr>("taxRegistrationNr"),
                     defaulted<&ClairCustomerSupplier::companyName>("companyName"),
@@ -54,19 +53,15 @@ MENDAVOR_XML_FIELDS(ClairLedgerAccount, field<&ClairLedgerAccount::accountID>("a
                     defaulted<&ClairLedgerAccount::leadDescription>("leadDescription"))
 MENDAVOR_XML_FIELDS(ClairGeneralLedger,
                     list_of<&ClairGeneralLedger::ledgerAccount>("ledgerAccount", "ClairLedgerAccount"))
-MENDAVOR_XML_FIELDS(ClairHeader, defaulted<&ClairHeader::auditfileVersion>("auditfileVersion"),
-                    defaulted<&ClairHeader::companyID>("companyID"),
-                    defaulted<&ClairHeader::taxRegistrationNr>("taxRegistrationNr"),
-                    defaulted<&ClairHeader::companyName>("companyName"),
-                    defaulted<&ClairHeader::companyAddress>("companyAddress"),
-                    defaulted<&ClairHeader::companyCity>("companyCity"),
-                    defaulted<&ClairHeader::companyPostalCode>("companyPostalCode"),
-                    defaulted<&ClairHeader::fiscalYear>("fiscalYear"), defaulted<&ClairHeader::startDate>("startDate"),
-                    defaulted<&ClairHeader::endDate>("endDate"),
-                    defaulted<&ClairHeader::currencyCode>("currencyCode"),
-                    defaulted<&ClairHeader::dateCreated>("dateCreated"),
-                    defaulted<&ClairHeader::productID>("productID"),
-                    defaulted<&ClairHeader::productVersion>("productVersion"))
+MENDAVOR_XML_FIELDS(
+    ClairHeader, defaulted<&ClairHeader::auditfileVersion>("auditfileVersion"),
+    defaulted<&ClairHeader::companyID>("companyID"), defaulted<&ClairHeader::taxRegistrationNr>("taxRegistrationNr"),
+    defaulted<&ClairHeader::companyName>("companyName"), defaulted<&ClairHeader::companyAddress>("companyAddress"),
+    defaulted<&ClairHeader::companyCity>("companyCity"),
+    defaulted<&ClairHeader::companyPostalCode>("companyPostalCode"), defaulted<&ClairHeader::fiscalYear>("fiscalYear"),
+    defaulted<&ClairHeader::startDate>("startDate"), defaulted<&ClairHeader::endDate>("endDate"),
+    defaulted<&ClairHeader::currencyCode>("currencyCode"), defaulted<&ClairHeader::dateCreated>("dateCreated"),
+    defaulted<&ClairHeader::productID>("productID"), defaulted<&ClairHeader::productVersion>("productVersion"))
 MENDAVOR_XML_FIELDS(ClairAuditFile, field<&ClairAuditFile::header>("header"),
                     field<&ClairAuditFile::generalLedger>("generalLedger"),
                     field<&ClairAuditFile::customersSuppliers>("customersSuppliers"),

@@ -104,8 +104,8 @@ Result<void> ImportChecks::check_booking(const ParsedTransaction& booking) {
   }
   if (auto balanced = totals.require_balanced(); !balanced) {
     const auto& sums = std::get<DomainError::Totals>(balanced.error().value());
-    return fail(refused(booking_place(booking), fmt::format("debit {} does not equal credit {}",
-                                                            sums.debit.to_string(), sums.credit.to_string())));
+    return fail(refused(booking_place(booking), fmt::format("debit {} does not equal credit {}", sums.debit.to_string(),
+                                                            sums.credit.to_string())));
   }
   return {};
 }
@@ -114,9 +114,9 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
   for (const ParsedTransactionLine& line : booking.lines) {
     if (accounts_.contains(line.account_id)) continue;
     if (!TRY(storage::ledger_account_exists(*db_, company_, line.account_id))) {
-      return fail(refused(line_place(booking, line),
-                          fmt::format("account '{}' is neither in the file nor in the company's ledger",
-                                      shown(line.account_id))));
+      return fail(refused(
+          line_place(booking, line),
+          fmt::format("account '{}' is neither in the file nor in the company's ledger", shown(line.account_id))));
     }
     accounts_.emplace(line.account_id);
   }
@@ -124,12 +124,11 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
 }
 
 Result<void> ImportChecks::check_removed(std::int64_t id, std::uint8_t period_number, const Date& date) {
-  return require_open_period(fmt::format("The company's opening booking {} cannot be overwritten", id),
-                             period_number, date);
+  return require_open_period(fmt::format("The company's opening booking {} cannot be overwritten", id), period_number,
+                             date);
 }
 
-Result<void> ImportChecks::require_open_period(std::string_view place, std::uint8_t period_number,
-                                               const Date& date) {
+Result<void> ImportChecks::require_open_period(std::string_view place, std::uint8_t period_number, const Date& date) {
   if (!closed_periods_) return {};
   auto open = storage::require_open_period(*db_, company_, year_, period_number, date);
   if (!open && open.error().is(DomainError::Kind::PeriodClosed)) return fail(refused(place, open.error().message()));
@@ -138,13 +137,14 @@ Result<void> ImportChecks::require_open_period(std::string_view place, std::uint
 
 Result<void> ImportChecks::check_totals(const Decimal& total_debit, const Decimal& total_credit) const {
   if (total_debit != debit_) {
-    return fail(DomainError::import_error(fmt::format("The file's totalDebit {} does not equal its lines' debit total {}",
-                                                      total_debit.to_string(), debit_.to_string())));
+    return fail(
+        DomainError::import_error(fmt::format("The file's totalDebit {} does not equal its lines' debit total {}",
+                                              total_debit.to_string(), debit_.to_string())));
   }
   if (total_credit != credit_) {
-    return fail(DomainError::import_error(fmt::format(
-        "The file's totalCredit {} does not equal its lines' credit total {}", total_credit.to_string(),
-        credit_.to_string())));
+    return fail(
+        DomainError::import_error(fmt::format("The file's totalCredit {} does not equal its lines' credit total {}",
+                                              total_credit.to_string(), credit_.to_string())));
   }
   return {};
 }

@@ -208,8 +208,8 @@ Result<std::int32_t> converted_fiscal_year(const XafHeaderRecord& header) {
     return static_cast<std::int32_t>(year);
   }
   if (auto start = converted_date(header.startDate)) return static_cast<std::int32_t>(start->year());
-  return fail(DomainError::import_error(
-      "XAF parse error: " + xml::RecordReader::invalid_type(header.fiscalYear, "i32")));
+  return fail(
+      DomainError::import_error("XAF parse error: " + xml::RecordReader::invalid_type(header.fiscalYear, "i32")));
 }
 
 Result<XafHeader> converted_header(XafHeaderRecord& header) {
@@ -374,7 +374,7 @@ class BookingHandOver final : public XafReadListener {
   bool started_ = false;
   std::size_t journals_done_ = 0;
   std::size_t journal_with_id_ = SIZE_MAX;  // the journal whose jrnID was read last
-  JournalBookingNumbers numbers_;  // of the journal being read
+  JournalBookingNumbers numbers_;           // of the journal being read
   std::vector<ParsedTransaction> batch_;
   std::optional<EarlyFailure> early_;
 };

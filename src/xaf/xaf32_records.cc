@@ -93,16 +93,15 @@ MENDAVOR_XML_FIELDS(XafTransactions, field<&XafTransactions::linesCount>("linesC
                     field<&XafTransactions::totalDebit>("totalDebit"),
                     field<&XafTransactions::totalCredit>("totalCredit"),
                     list_of<&XafTransactions::journal>("journal", "XafJournal").then(journal_read))
-MENDAVOR_XML_FIELDS(XafCompany, defaulted<&XafCompany::companyIdent>("companyIdent"),
-                    field<&XafCompany::companyName>("companyName").then(company_part_read<Part::Name>),
-                    field<&XafCompany::taxRegistrationCountry>("taxRegistrationCountry"),
-                    field<&XafCompany::taxRegIdent>("taxRegIdent"),
-                    list_of<&XafCompany::streetAddress>("streetAddress", "XafAddress"),
-                    defaulted<&XafCompany::customersSuppliers>("customersSuppliers")
-                        .then(company_part_read<Part::CustomersSuppliers>),
-                    defaulted<&XafCompany::generalLedger>("generalLedger").then(company_part_read<Part::GeneralLedger>),
-                    defaulted<&XafCompany::vatCodes>("vatCodes").then(company_part_read<Part::VatCodes>),
-                    defaulted<&XafCompany::periods>("periods"), field<&XafCompany::transactions>("transactions"))
+MENDAVOR_XML_FIELDS(
+    XafCompany, defaulted<&XafCompany::companyIdent>("companyIdent"),
+    field<&XafCompany::companyName>("companyName").then(company_part_read<Part::Name>),
+    field<&XafCompany::taxRegistrationCountry>("taxRegistrationCountry"),
+    field<&XafCompany::taxRegIdent>("taxRegIdent"), list_of<&XafCompany::streetAddress>("streetAddress", "XafAddress"),
+    defaulted<&XafCompany::customersSuppliers>("customersSuppliers").then(company_part_read<Part::CustomersSuppliers>),
+    defaulted<&XafCompany::generalLedger>("generalLedger").then(company_part_read<Part::GeneralLedger>),
+    defaulted<&XafCompany::vatCodes>("vatCodes").then(company_part_read<Part::VatCodes>),
+    defaulted<&XafCompany::periods>("periods"), field<&XafCompany::transactions>("transactions"))
 MENDAVOR_XML_FIELDS(XafHeaderRecord, field<&XafHeaderRecord::fiscalYear>("fiscalYear"),
                     field<&XafHeaderRecord::startDate>("startDate"), field<&XafHeaderRecord::endDate>("endDate"),
                     field<&XafHeaderRecord::curCode>("curCode"), field<&XafHeaderRecord::dateCreated>("dateCreated"),

@@ -172,7 +172,6 @@ class XafReadListener {
 // `listener` (if any) as it goes. Failure: the reading's text ("missing field `header`",
 // "duplicate field `journal`", "invalid type: string \"256\", expected u8", a libxml2 message,
 // ...). No DTD, no entity loading, no network; libxml2's depth limit bounds nesting.
-std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input,
-                                                             XafReadListener* listener = nullptr);
+std::expected<XafAuditFile, std::string> read_xaf32_document(xml::Input& input, XafReadListener* listener = nullptr);
 
 }  // namespace mendavor::xaf

@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kDeclarationStart = "<?xml";
 
-constexpr std::string_view kAsciiMarkupNames[] = {"utf-8", "utf8", "us-ascii", "ascii", "latin1", "shift_jis",
-                                                  "sjis", "gbk", "gb2312", "gb18030", "big5", "euc-jp",
+constexpr std::string_view kAsciiMarkupNames[] = {"utf-8",  "utf8",   "us-ascii", "ascii",   "latin1", "shift_jis",
+                                                  "sjis",   "gbk",    "gb2312",   "gb18030", "big5",   "euc-jp",
                                                   "euc-kr", "utf-16", "utf-16le", "utf-16be"};
 constexpr std::string_view kAsciiMarkupFamilies[] = {"iso-8859-", "iso8859-", "windows-125", "cp125", "koi8-"};
 
@@ -30,15 +30,15 @@ struct Name {
 
 // The names (and the common aliases) of the encodings read, lower case.
 constexpr Name kNames[] = {
-    {"utf-8", Encoding::Utf8},           {"utf8", Encoding::Utf8},
-    {"us-ascii", Encoding::Utf8},        {"ascii", Encoding::Utf8},
-    {"iso-8859-1", Encoding::Latin1},    {"iso8859-1", Encoding::Latin1},
-    {"iso_8859-1", Encoding::Latin1},    {"latin1", Encoding::Latin1},
-    {"latin-1", Encoding::Latin1},       {"l1", Encoding::Latin1},
-    {"iso-8859-15", Encoding::Latin9},   {"iso8859-15", Encoding::Latin9},
-    {"iso_8859-15", Encoding::Latin9},   {"latin9", Encoding::Latin9},
-    {"latin-9", Encoding::Latin9},       {"windows-1252", Encoding::Windows1252},
-    {"cp1252", Encoding::Windows1252},   {"x-cp1252", Encoding::Windows1252},
+    {"utf-8", Encoding::Utf8},         {"utf8", Encoding::Utf8},
+    {"us-ascii", Encoding::Utf8},      {"ascii", Encoding::Utf8},
+    {"iso-8859-1", Encoding::Latin1},  {"iso8859-1", Encoding::Latin1},
+    {"iso_8859-1", Encoding::Latin1},  {"latin1", Encoding::Latin1},
+    {"latin-1", Encoding::Latin1},     {"l1", Encoding::Latin1},
+    {"iso-8859-15", Encoding::Latin9}, {"iso8859-15", Encoding::Latin9},
+    {"iso_8859-15", Encoding::Latin9}, {"latin9", Encoding::Latin9},
+    {"latin-9", Encoding::Latin9},     {"windows-1252", Encoding::Windows1252},
+    {"cp1252", Encoding::Windows1252}, {"x-cp1252", Encoding::Windows1252},
 };
 
 // Windows-1252 from 0x80 to 0x9F; the five codes it leaves out keep their C1 control.

@@ -51,12 +51,12 @@ class MarkupScan {
   bool declaration_pending_;
   std::string declaration_;  // the first bytes, while declaration_pending_
   Layout layout_ = Layout::Unknown;
-  std::string head_;  // the first bytes, until the layout is known
+  std::string head_;   // the first bytes, until the layout is known
   int odd_byte_ = -1;  // UTF-16: the first byte of a code unit split between two pieces
   State state_ = State::Text;
-  std::string bang_;          // after "<!": the letters so far, to tell comment, CDATA and DOCTYPE
-  std::size_t run_ = 0;       // '-' in a comment, ']' in CDATA, '?' in an instruction: the closing run
-  char quote_ = 0;            // the quote that closes the current attribute value
+  std::string bang_;     // after "<!": the letters so far, to tell comment, CDATA and DOCTYPE
+  std::size_t run_ = 0;  // '-' in a comment, ']' in CDATA, '?' in an instruction: the closing run
+  char quote_ = 0;       // the quote that closes the current attribute value
   std::size_t tag_bytes_ = 0;
   std::size_t attributes_ = 0;
 };

@@ -145,9 +145,8 @@ Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
   source->wording = wording ? std::move(wording) : FaultWording(default_wording);
   Reader result(std::move(source));
   // libxml2 reads the first bytes while creating the reader, so a refusal can already show here.
-  result.reader_ = xmlReaderForIO(read_source, close_input, result.source_.get(), nullptr,
-                                 utf8 ? "UTF-8" : nullptr,
-                                 utf8 ? kParseOptions | XML_PARSE_IGNORE_ENC : kParseOptions);
+  result.reader_ = xmlReaderForIO(read_source, close_input, result.source_.get(), nullptr, utf8 ? "UTF-8" : nullptr,
+                                  utf8 ? kParseOptions | XML_PARSE_IGNORE_ENC : kParseOptions);
   if (result.reader_ == nullptr) return fail(result.failure());
   xmlTextReaderSetStructuredErrorHandler(
       result.reader_,

@@ -42,7 +42,7 @@ class MemoryInput final : public Input {
 struct Fault {
   enum class Kind { Doctype, Refused, Input, Malformed };
   Kind kind = Kind::Malformed;
-  std::string refusal;  // Kind::Refused: what the scan refused ("a start tag has more than ...")
+  std::string refusal;                     // Kind::Refused: what the scan refused ("a start tag has more than ...")
   std::optional<DomainError> input_error;  // Kind::Input: the source's own refusal
   int line = 0;                            // Kind::Malformed: libxml2's line, 0 when unknown
   int code = 0;                            // Kind::Malformed: libxml2's error number

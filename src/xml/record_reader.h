@@ -118,8 +118,7 @@ ReadResult read_value(RecordReader& in, std::int64_t& out);
 ReadResult read_value(RecordReader& in, std::int32_t& out);
 ReadResult read_value(RecordReader& in, std::uint8_t& out);
 template <class R>
-  requires std::is_class_v<R>
-ReadResult read_value(RecordReader& in, R& out) {
+requires std::is_class_v<R> ReadResult read_value(RecordReader& in, R& out) {
   return read_record(in, out);
 }
 
@@ -177,8 +176,9 @@ constexpr auto list_of(std::string_view name, std::string_view item_record) {
 template <auto M>
 constexpr auto own_text() {
   using R = typename MemberPointer<decltype(M)>::Class;
-  return Field<R>{{}, {}, FieldKind::OwnText, nullptr,
-                  [](R& record, std::optional<std::string> text) { record.*M = std::move(text).value_or(""); }};
+  return Field<R>{{}, {}, FieldKind::OwnText, nullptr, [](R& record, std::optional<std::string> text) {
+                    record.*M = std::move(text).value_or("");
+                  }};
 }
 
 // An attribute of the record element without a namespace, into an optional text member.
@@ -186,8 +186,9 @@ constexpr auto own_text() {
 template <auto M>
 constexpr auto attribute(std::string_view name) {
   using R = typename MemberPointer<decltype(M)>::Class;
-  return Field<R>{name, {}, FieldKind::Attribute, nullptr,
-                  [](R& record, std::optional<std::string> text) { record.*M = std::move(text); }};
+  return Field<R>{name, {}, FieldKind::Attribute, nullptr, [](R& record, std::optional<std::string> text) {
+                    record.*M = std::move(text);
+                  }};
 }
 
 // Defines `record_fields` for `Record` from its field table, in declared order:

@@ -35,9 +35,10 @@ TEST_F(AccountBalancesTest, TheBalanceFoldsShortCutAndWithoutAListShowOnlyWhatHa
   EXPECT_EQ(all->at("8000").to_string(), "-1.005");
   EXPECT_EQ(all->at("1000").to_string(), "1.005");
   const std::int32_t years[] = {2022, 2023, 2024};
-  ASSERT_TRUE(pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                             "effective_date, description, amount, debit_credit) "
-                             "VALUES ('default', 2, 9, '4000', '2024-01-01', 'r', 'x', 'Debit')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
+                     "effective_date, description, amount, debit_credit) "
+                     "VALUES ('default', 2, 9, '4000', '2024-01-01', 'r', 'x', 'Debit')"));
   auto by_year = sum_account_balances_by_year(pool(), "default", years, std::nullopt);
   ASSERT_TRUE(by_year);
   EXPECT_EQ(by_year->size(), 3u);

@@ -26,8 +26,8 @@ class MappingRulesTest : public mendavor::testing::MigratedDatabaseTest {
 };
 
 TEST(FindSuggestionRuleTest, LongerPrefixThenCompanyScopeThenPriorityAndOnAFullTieTheLaterRule) {
-  auto rule = [](std::string_view scope, std::string_view prefix, std::int64_t priority,
-                 std::string_view type = "any", std::string_view label = "") {
+  auto rule = [](std::string_view scope, std::string_view prefix, std::int64_t priority, std::string_view type = "any",
+                 std::string_view label = "") {
     coa::SuggestionRule r;
     r.scope = scope;
     r.prefix = prefix;
@@ -62,7 +62,8 @@ TEST(FindSuggestionRuleTest, LongerPrefixThenCompanyScopeThenPriorityAndOnAFullT
     EXPECT_EQ(found ? found - c.rules.data() : -1, c.expected) << "case " << i;
   }
   // The chart of accounts keeps the earlier rule on a full tie.
-  const std::vector<coa::SuggestionRule> tie = {rule("global", "80", 100, "any", "a"), rule("global", "80", 100, "any", "b")};
+  const std::vector<coa::SuggestionRule> tie = {rule("global", "80", 100, "any", "a"),
+                                                rule("global", "80", 100, "any", "b")};
   LedgerAccount revenue;
   revenue.id = "8000";
   revenue.account_type = AccountType::ProfitLoss;

@@ -14,10 +14,14 @@
 namespace mendavor::annual_report {
 namespace {
 
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
 
 AccountLine line(std::string_view id, std::string_view current, std::string_view previous = "0") {
-  return AccountLine{.account_id = std::string(id), .description = std::string(id), .current = dec(current),
+  return AccountLine{.account_id = std::string(id),
+                     .description = std::string(id),
+                     .current = dec(current),
                      .previous = dec(previous)};
 }
 
@@ -51,8 +55,8 @@ TEST(AmountText, RoundsHalfToEvenOnlyBeyondTwoDecimals) {
 
 TEST(StripResultAccounts, RetotalsFromTheShownLinesAndKeepsCalculatedSections) {
   SectionBlock block{.parent = "pl_expenses"};
-  block.sections.push_back(section("Kosten", {line("4000", "0.005", "1"), line("99998", "500.00"),
-                                              line("4100", "0.005")}));
+  block.sections.push_back(
+      section("Kosten", {line("4000", "0.005", "1"), line("99998", "500.00"), line("4100", "0.005")}));
   block.sections.push_back(section("Marge", {}, /*calculated=*/true));
   block.sections.back().current_total = dec("7");  // a calculated row keeps what it shows
   block.sections.push_back(section("Leeg", {line("99999", "3.00")}));
@@ -77,8 +81,8 @@ TEST(PostResultToEquity, RaisesEveryEquitySectionAndRetotalsFromShownTotals) {
   block.sections.push_back(section("Eigen vermogen", {}, /*calculated=*/true));
   ASSERT_TRUE(post_result_to_equity(block, dec("45000.00"), dec("-3000.00")));
   EXPECT_EQ(shown(block), (std::vector<std::string>{"Eigen vermogen 46000.00 -2990.00 posted", "Schulden 200.00 0",
-                                                    "EIGEN VERMOGEN 45000.00 -3000.00 posted",
-                                                    "Eigen vermogen 0 0", "total 91200.00 -5990.00"}));
+                                                    "EIGEN VERMOGEN 45000.00 -3000.00 posted", "Eigen vermogen 0 0",
+                                                    "total 91200.00 -5990.00"}));
 }
 
 TEST(CheckBalance, ComparesTheShownTotalsWithinOneCent) {
@@ -87,11 +91,9 @@ TEST(CheckBalance, ComparesTheShownTotalsWithinOneCent) {
     bool balanced;
   };
   const Case cases[] = {
-      {"1000.00", "999.99", "0.01", false},
-      {"1000.00", "1000.00", "0.00", true},
+      {"1000.00", "999.99", "0.01", false},  {"1000.00", "1000.00", "0.00", true},
       {"1000.004", "1000.00", "0.00", true},  // the shown 1000.00 is compared
-      {"999.99", "1000.00", "-0.01", false},
-      {"0", "0", "0", true},
+      {"999.99", "1000.00", "-0.01", false}, {"0", "0", "0", true},
   };
   for (const Case& c : cases) {
     const SectionBlock assets{.total_current = dec(c.assets)};
@@ -118,7 +120,8 @@ TEST(SettleCapitalMutation, InterestShareAndClosingBalance) {
       {"100", "2.5", "1000.00", "0", "0", "12.345", "12.345", "0", "1012.345"},
   };
   for (const Case& c : cases) {
-    CapitalMutation row{.share_pct = dec(c.share), .opening_balance = dec(c.opening), .withdrawals = dec(c.withdrawals)};
+    CapitalMutation row{
+        .share_pct = dec(c.share), .opening_balance = dec(c.opening), .withdrawals = dec(c.withdrawals)};
     std::optional<Decimal> fixed;
     if (c.fixed_interest) fixed = dec(*c.fixed_interest);
     ASSERT_TRUE(settle_capital_mutation(row, dec(c.rate), fixed, dec(c.result)));
@@ -129,11 +132,15 @@ TEST(SettleCapitalMutation, InterestShareAndClosingBalance) {
 }
 
 FixedAsset asset(std::string_view id, std::optional<std::string> category, std::string_view bought,
-                 std::string_view price, std::optional<std::string> disposed = std::nullopt,
-                 std::int64_t years = 5, std::string_view method = "linear") {
-  return FixedAsset{.id = std::string(id), .description = std::string(id), .category = std::move(category),
-                    .purchase_date = std::string(bought), .purchase_price = std::string(price),
-                    .depreciation_method = std::string(method), .depreciation_years = years,
+                 std::string_view price, std::optional<std::string> disposed = std::nullopt, std::int64_t years = 5,
+                 std::string_view method = "linear") {
+  return FixedAsset{.id = std::string(id),
+                    .description = std::string(id),
+                    .category = std::move(category),
+                    .purchase_date = std::string(bought),
+                    .purchase_price = std::string(price),
+                    .depreciation_method = std::string(method),
+                    .depreciation_years = years,
                     .disposed_date = std::move(disposed)};
 }
 
@@ -170,9 +177,9 @@ TEST(FixedAssetMovements, TheMachineHeldAndDisposed) {
 TEST(FixedAssetMovements, CategoriesOrderPlacementAndBadData) {
   const FixedAsset assets[] = {
       asset("a1", std::nullopt, "2020-01-01", "100", std::nullopt, 4),
-      asset("a2", std::nullopt, "2024-3-7", "nonsense", std::nullopt, 5),      // bought in the year; price 0
-      asset("slash", "Inventaris", "2022/07/01", "999.00"),                    // no date: left out
-      asset("old", "Inventaris", "2019-01-01", "500.00", "2021-06-30", 3),     // gone before the year
+      asset("a2", std::nullopt, "2024-3-7", "nonsense", std::nullopt, 5),         // bought in the year; price 0
+      asset("slash", "Inventaris", "2022/07/01", "999.00"),                       // no date: left out
+      asset("old", "Inventaris", "2019-01-01", "500.00", "2021-06-30", 3),        // gone before the year
       asset("bad-disposal", "Inventaris", "2024-01-01", "300.00", "31-12-2024"),  // counts as held
       asset("none", "auto", "2023-01-01", "800.00", std::nullopt, 0, "none"),
   };

@@ -23,7 +23,9 @@ using std::chrono::day;
 using std::chrono::month;
 using std::chrono::year;
 
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
 
 // Every operation of a page as a line: "text@x,y" for texts ("text@x,y size bold" with `fonts`),
 // "rule@y" for rules.
@@ -31,9 +33,9 @@ std::vector<std::string> drawn(const ReportPage& page, bool fonts = false) {
   std::vector<std::string> out;
   for (const ReportOperation& operation : page) {
     if (const auto* text = std::get_if<ReportText>(&operation)) {
-      out.push_back(fonts ? fmt::format("{}@{},{} {}{}", text->text, text->x, text->y, text->size,
-                                        text->bold ? " bold" : "")
-                          : fmt::format("{}@{},{}", text->text, text->x, text->y));
+      out.push_back(
+          fonts ? fmt::format("{}@{},{} {}{}", text->text, text->x, text->y, text->size, text->bold ? " bold" : "")
+                : fmt::format("{}@{},{}", text->text, text->x, text->y));
     } else {
       out.push_back(fmt::format("rule@{}", std::get<ReportRule>(operation).y));
     }
@@ -100,8 +102,8 @@ TEST(ReportAmount, PrintsDashesGroupsDecimalCommasAndBrackets) {
 
 TEST(ReportPdfWriter, EveryPageHasItsFrameAndTheFlowBreaksBelowTwentyFive) {
   ReportPdfWriter w("Acme \xE2\x80\x94 Jaarrekening 2024");
-  EXPECT_EQ(drawn(w.current_page(), true),
-            (std::vector<std::string>{"Acme \xE2\x80\x94 Jaarrekening 2024@20,287 8", "rule@285", "Pagina 1@175,15 8"}));
+  EXPECT_EQ(drawn(w.current_page(), true), (std::vector<std::string>{"Acme \xE2\x80\x94 Jaarrekening 2024@20,287 8",
+                                                                     "rule@285", "Pagina 1@175,15 8"}));
   EXPECT_EQ(w.y(), 280);
 
   w.lower_y_by(255);  // exactly 25 stays
@@ -122,10 +124,10 @@ TEST(ReportPdfWriter, EveryPageHasItsFrameAndTheFlowBreaksBelowTwentyFive) {
 
   w.draw_heading("Kop");
   w.draw_amount_row("Regel", "1,00", "", true);
-  EXPECT_EQ(drawn(w.current_page(), true),
-            (std::vector<std::string>{"Acme \xE2\x80\x94 Jaarrekening 2024@20,287 8", "rule@285", "Pagina 3@175,15 8",
-                                      "Kop@20,276 13 bold", "rule@274.5", "Regel@20,268.5 9 bold",
-                                      "1,00@145,268.5 9 bold"}));
+  EXPECT_EQ(
+      drawn(w.current_page(), true),
+      (std::vector<std::string>{"Acme \xE2\x80\x94 Jaarrekening 2024@20,287 8", "rule@285", "Pagina 3@175,15 8",
+                                "Kop@20,276 13 bold", "rule@274.5", "Regel@20,268.5 9 bold", "1,00@145,268.5 9 bold"}));
   EXPECT_EQ(w.y(), 263.5);
 
   const auto pages = std::move(w).finish_document();
@@ -147,11 +149,16 @@ TEST(ReportPdfWriter, ParagraphsWrapAtNinetyFiveBytes) {
   const Case cases[] = {
       {"95 bytes fit", a47 + " " + a47, {a47 + " " + a47 + "@20,280"}, 275.5},
       {"96 bytes wrap", a47 + " " + a48, {a47 + "@20,280", a48 + "@20,275.5"}, 271},
-      {"a long word stands alone", "kort " + word120 + " na",
-       {"kort@20,280", word120 + "@20,275.5", "na@20,271"}, 266.5},
+      {"a long word stands alone",
+       "kort " + word120 + " na",
+       {"kort@20,280", word120 + "@20,275.5", "na@20,271"},
+       266.5},
       {"a blank line lowers by 3", "een\n  \ntwee", {"een@20,280", "twee@20,272.5"}, 268},
-      {"runs of white space, also no-break spaces, join as one space", "een \t twee\xC2\xA0\xC2\xA0" "drie\r",
-       {"een twee drie@20,280"}, 275.5},
+      {"runs of white space, also no-break spaces, join as one space",
+       "een \t twee\xC2\xA0\xC2\xA0"
+       "drie\r",
+       {"een twee drie@20,280"},
+       275.5},
       {"bytes are counted, not letters", accents + " " + a47, {accents + "@20,280", a47 + "@20,275.5"}, 271},
   };
   for (const Case& c : cases) {
@@ -189,7 +196,8 @@ TEST(ReportPdfWriter, TextsOfTheUserCarryTheWidthOfTheirPlace) {
   w.draw_heading("Hoofdstuk");
   w.draw_amount_row("Netto-omzet", "1,00", "2,00", false);
   SectionBlock block;
-  block.sections.push_back(ReportSection{.label = "Omzet", .show_detail = true,
+  block.sections.push_back(ReportSection{.label = "Omzet",
+                                         .show_detail = true,
                                          .accounts = {AccountLine{.account_id = "8000", .description = "Verkoop"}}});
   w.draw_block_details(block);
   std::vector<std::string> widths;
@@ -233,18 +241,31 @@ TEST(AnnualReportLayout, AnEmptyReportHasSixPagesWithTheirHeadings) {
                                       "Algemene toelichting", "Toelichting op de balans per 31 december 2024",
                                       "Toelichting op de winst- en verliesrekening over 2024"}));
   // The balance sheet of a company without sections: captions, year columns, a rule and the total.
-  EXPECT_EQ(drawn(pages[1]),
-            (std::vector<std::string>{
-                "Acme \xE2\x80\x94 Jaarrekening 2024@20,287", "rule@285", "Pagina 2@175,15",
-                "Balans per 31 december 2024@20,276", "rule@274.5", "Activa@20,268.5", "2024@145,262.5",
-                "2023@175,262.5", "rule@257.5", "rule@252.5", "Totaal activa@20,248.5", "-@145,248.5", "-@175,248.5",
-                "Passiva@20,237.5", "2024@145,231.5", "2023@175,231.5", "rule@226.5", "rule@221.5",
-                "Totaal passiva@20,217.5", "-@145,217.5", "-@175,217.5"}));
+  EXPECT_EQ(drawn(pages[1]), (std::vector<std::string>{"Acme \xE2\x80\x94 Jaarrekening 2024@20,287",
+                                                       "rule@285",
+                                                       "Pagina 2@175,15",
+                                                       "Balans per 31 december 2024@20,276",
+                                                       "rule@274.5",
+                                                       "Activa@20,268.5",
+                                                       "2024@145,262.5",
+                                                       "2023@175,262.5",
+                                                       "rule@257.5",
+                                                       "rule@252.5",
+                                                       "Totaal activa@20,248.5",
+                                                       "-@145,248.5",
+                                                       "-@175,248.5",
+                                                       "Passiva@20,237.5",
+                                                       "2024@145,231.5",
+                                                       "2023@175,231.5",
+                                                       "rule@226.5",
+                                                       "rule@221.5",
+                                                       "Totaal passiva@20,217.5",
+                                                       "-@145,217.5",
+                                                       "-@175,217.5"}));
   // The general notes without texts print a dash under each caption.
-  EXPECT_EQ(texts_of(pages[3]),
-            (std::vector<std::string>{"Algemene toelichting", "Aard van de bedrijfsactiviteiten", "\xE2\x80\x94",
-                                      "Grondslagen van waardering", "\xE2\x80\x94",
-                                      "Grondslagen van resultaatbepaling", "\xE2\x80\x94"}));
+  EXPECT_EQ(texts_of(pages[3]), (std::vector<std::string>{"Algemene toelichting", "Aard van de bedrijfsactiviteiten",
+                                                          "\xE2\x80\x94", "Grondslagen van waardering", "\xE2\x80\x94",
+                                                          "Grondslagen van resultaatbepaling", "\xE2\x80\x94"}));
   // The notes chapters show only their headings.
   EXPECT_EQ(texts_of(pages[4]).size(), 1u);
   EXPECT_EQ(texts_of(pages[5]).size(), 1u);
@@ -254,27 +275,35 @@ TEST(AnnualReportLayout, StatementsListSectionsAndTheNotesOnlyDetailedOnes) {
   AnnualReportData data = empty_data();
   auto account = [](std::string_view id, std::string_view description, std::string_view current,
                     std::string_view previous) {
-    return AccountLine{.account_id = std::string(id), .description = std::string(description),
-                       .current = dec(current), .previous = dec(previous)};
+    return AccountLine{.account_id = std::string(id),
+                       .description = std::string(description),
+                       .current = dec(current),
+                       .previous = dec(previous)};
   };
   data.revenue.sections = {
-      ReportSection{.label = "Netto-omzet", .current_total = dec("1234567.80"), .previous_total = dec("1000"),
+      ReportSection{.label = "Netto-omzet",
+                    .current_total = dec("1234567.80"),
+                    .previous_total = dec("1000"),
                     .accounts = {account("8000", "Omzet hoog", "1234567.80", "1000")}},
       ReportSection{.label = "Brutomarge", .calculated = true},
-      ReportSection{.label = "Zonder detail", .show_detail = false, .current_total = dec("5"),
+      ReportSection{.label = "Zonder detail",
+                    .show_detail = false,
+                    .current_total = dec("5"),
                     .accounts = {account("8100", "Omzet laag", "5", "0")}},
       ReportSection{.label = "Leeg"},
   };
   data.revenue.total_current = dec("1234572.80");
-  data.expenses.sections = {ReportSection{.label = "Kosten", .current_total = dec("-1234.5"),
-                                          .accounts = {account("4000", "Huur", "-1234.5", "0.004")}}};
+  data.expenses.sections = {ReportSection{
+      .label = "Kosten", .current_total = dec("-1234.5"), .accounts = {account("4000", "Huur", "-1234.5", "0.004")}}};
   data.expenses.total_current = dec("-1234.5");
   data.result_before_tax = {dec("1235807.3"), dec("-0.015")};
   const auto pages = lay_out_annual_report(data, kToday).pages;
   ASSERT_EQ(pages.size(), 6u);
 
   const auto statement = drawn(pages[2], true);
-  auto has = [&](const std::string& op) { return std::find(statement.begin(), statement.end(), op) != statement.end(); };
+  auto has = [&](const std::string& op) {
+    return std::find(statement.begin(), statement.end(), op) != statement.end();
+  };
   EXPECT_TRUE(has("Netto-omzet@20,259.5 9")) << fmt::format("{}", fmt::join(statement, "\n"));
   EXPECT_TRUE(has("1.234.567,80@145,259.5 9"));
   EXPECT_TRUE(has("1.000,00@175,259.5 9"));
@@ -290,14 +319,26 @@ TEST(AnnualReportLayout, StatementsListSectionsAndTheNotesOnlyDetailedOnes) {
 
   // Only the detailed, non-calculated sections with accounts are in the notes.
   EXPECT_EQ(drawn(pages[5], true),
-            (std::vector<std::string>{"Acme \xE2\x80\x94 Jaarrekening 2024@20,287 8", "rule@285", "Pagina 6@175,15 8",
+            (std::vector<std::string>{"Acme \xE2\x80\x94 Jaarrekening 2024@20,287 8",
+                                      "rule@285",
+                                      "Pagina 6@175,15 8",
                                       "Toelichting op de winst- en verliesrekening over 2024@20,276 13 bold",
-                                      "rule@274.5", "Netto-omzet@20,266.5 10 bold", "8000  Omzet hoog@24,261.5 9",
-                                      "1.234.567,80@145,261.5 9", "1.000,00@175,261.5 9", "rule@255.5",
-                                      "Totaal Netto-omzet@20,251.5 9 bold", "1.234.567,80@145,251.5 9 bold",
-                                      "1.000,00@175,251.5 9 bold", "Kosten@20,241.5 10 bold",
-                                      "4000  Huur@24,236.5 9", "(1.234,50)@145,236.5 9", "-@175,236.5 9",
-                                      "rule@230.5", "Totaal Kosten@20,226.5 9 bold", "(1.234,50)@145,226.5 9 bold",
+                                      "rule@274.5",
+                                      "Netto-omzet@20,266.5 10 bold",
+                                      "8000  Omzet hoog@24,261.5 9",
+                                      "1.234.567,80@145,261.5 9",
+                                      "1.000,00@175,261.5 9",
+                                      "rule@255.5",
+                                      "Totaal Netto-omzet@20,251.5 9 bold",
+                                      "1.234.567,80@145,251.5 9 bold",
+                                      "1.000,00@175,251.5 9 bold",
+                                      "Kosten@20,241.5 10 bold",
+                                      "4000  Huur@24,236.5 9",
+                                      "(1.234,50)@145,236.5 9",
+                                      "-@175,236.5 9",
+                                      "rule@230.5",
+                                      "Totaal Kosten@20,226.5 9 bold",
+                                      "(1.234,50)@145,226.5 9 bold",
                                       "-@175,226.5 9 bold"}));
 }
 
@@ -313,32 +354,46 @@ TEST(AnnualReportLayout, OptionalChaptersFollowTheirData) {
                                                    .closing_depreciation = dec("-6000.00"),
                                                    .closing_book_value = dec("6000.00"),
                                                    .depreciation_pct = 20}};
-  data.stakeholders = {CapitalMutation{.name = "Vennoot A", .opening_balance = dec("10000.00"),
-                                       .withdrawals = dec("12000.00"), .interest = dec("400.00"),
-                                       .share_of_result = dec("22500.00"), .closing_balance = dec("20900.00")}};
+  data.stakeholders = {CapitalMutation{.name = "Vennoot A",
+                                       .opening_balance = dec("10000.00"),
+                                       .withdrawals = dec("12000.00"),
+                                       .interest = dec("400.00"),
+                                       .share_of_result = dec("22500.00"),
+                                       .closing_balance = dec("20900.00")}};
   data.texts = {{"off_balance_obligations", "Huurcontract tot 2030."}, {"profit_destination", "Naar reserves."}};
   const auto pages = lay_out_annual_report(data, kToday).pages;
   EXPECT_EQ(first_texts(pages),
-            (std::vector<std::string>{"Acme", "Balans per 31 december 2024", "Winst- en verliesrekening over 2024",
-                                      "Algemene toelichting", "Toelichting op de balans per 31 december 2024",
-                                      "Mutatie-overzicht materiele vaste activa", "Kapitaal-mutaties per belanghebbende",
-                                      "Niet in de balans opgenomen verplichtingen",
-                                      "Toelichting op de winst- en verliesrekening over 2024", "Overige gegevens"}));
-  EXPECT_EQ(texts_of(pages[5]),
-            (std::vector<std::string>{"Mutatie-overzicht materiele vaste activa", "Inventaris",
-                                      "Aanschafwaarde per 1 januari", "12.000,00", "Afschrijvingen per 1 januari",
-                                      "(3.600,00)", "Boekwaarde per 1 januari", "8.400,00",
-                                      "(Des)investeringen/correcties", "-", "Afschrijvingen", "(2.400,00)",
-                                      "Aanschafwaarde per 31 december", "12.000,00", "Afschrijvingen per 31 december",
-                                      "(6.000,00)", "Boekwaarde per 31 december", "6.000,00",
-                                      "Afschrijvingspercentage", "20%"}));
+            (std::vector<std::string>{
+                "Acme", "Balans per 31 december 2024", "Winst- en verliesrekening over 2024", "Algemene toelichting",
+                "Toelichting op de balans per 31 december 2024", "Mutatie-overzicht materiele vaste activa",
+                "Kapitaal-mutaties per belanghebbende", "Niet in de balans opgenomen verplichtingen",
+                "Toelichting op de winst- en verliesrekening over 2024", "Overige gegevens"}));
+  EXPECT_EQ(texts_of(pages[5]), (std::vector<std::string>{"Mutatie-overzicht materiele vaste activa",
+                                                          "Inventaris",
+                                                          "Aanschafwaarde per 1 januari",
+                                                          "12.000,00",
+                                                          "Afschrijvingen per 1 januari",
+                                                          "(3.600,00)",
+                                                          "Boekwaarde per 1 januari",
+                                                          "8.400,00",
+                                                          "(Des)investeringen/correcties",
+                                                          "-",
+                                                          "Afschrijvingen",
+                                                          "(2.400,00)",
+                                                          "Aanschafwaarde per 31 december",
+                                                          "12.000,00",
+                                                          "Afschrijvingen per 31 december",
+                                                          "(6.000,00)",
+                                                          "Boekwaarde per 31 december",
+                                                          "6.000,00",
+                                                          "Afschrijvingspercentage",
+                                                          "20%"}));
   EXPECT_EQ(drawn(pages[5]).back(), "20%@145,215.5");
   EXPECT_EQ(texts_of(pages[6]),
-            (std::vector<std::string>{"Kapitaal-mutaties per belanghebbende", "Vennoot A", "Stand per 1 januari",
-                                      "10.000,00", "Af: opnamen", "12.000,00", "Bij: stortingen", "-",
-                                      "Bij: rentevergoeding over boekjaar", "400,00",
-                                      "Aandeel in resultaat over boekjaar", "22.500,00", "Stand per 31 december",
-                                      "20.900,00"}));
+            (std::vector<std::string>{
+                "Kapitaal-mutaties per belanghebbende", "Vennoot A", "Stand per 1 januari", "10.000,00", "Af: opnamen",
+                "12.000,00", "Bij: stortingen", "-", "Bij: rentevergoeding over boekjaar", "400,00",
+                "Aandeel in resultaat over boekjaar", "22.500,00", "Stand per 31 december", "20.900,00"}));
   EXPECT_EQ(texts_of(pages[7]),
             (std::vector<std::string>{"Niet in de balans opgenomen verplichtingen", "Huurcontract tot 2030."}));
 }
@@ -355,10 +410,14 @@ TEST(AnnualReportLayout, OtherInformationNeedsADestinationOrAShownContinuityStat
       {"klein", "", "Wij gaan door.", {}},
       {"Groot", " \n", "Wij gaan door.", {}},
       {"groot", "", "  ", {}},
-      {"klein", "Naar reserves.", "Wij gaan door.",
+      {"klein",
+       "Naar reserves.",
+       "Wij gaan door.",
        {"Overige gegevens", "Bestemming van het resultaat", "Naar reserves."}},
       {"groot", "", "Wij gaan door.", {"Overige gegevens", kContinuity, "Wij gaan door."}},
-      {"middelgroot", "Naar reserves.", "Wij gaan door.",
+      {"middelgroot",
+       "Naar reserves.",
+       "Wij gaan door.",
        {"Overige gegevens", "Bestemming van het resultaat", "Naar reserves.", kContinuity, "Wij gaan door."}},
   };
   for (const Case& c : cases) {
@@ -402,10 +461,10 @@ TEST(AnnualReportLayout, AChapterEndingBelowTheLimitLeavesAPageWithOnlyItsFrame)
 TEST(AnnualReportLayout, LongStatementsRunOnAndEveryPageIsNumbered) {
   AnnualReportData data = empty_data();
   for (int i = 0; i < 60; ++i) {
-    data.assets.sections.push_back(ReportSection{
-        .label = fmt::format("Sectie {}", i), .accounts = {AccountLine{.account_id = fmt::format("{:04}", i),
-                                                                       .description = "Rekening",
-                                                                       .current = dec("1")}}});
+    data.assets.sections.push_back(
+        ReportSection{.label = fmt::format("Sectie {}", i),
+                      .accounts = {AccountLine{
+                          .account_id = fmt::format("{:04}", i), .description = "Rekening", .current = dec("1")}}});
   }
   const auto pages = lay_out_annual_report(data, kToday).pages;
   ASSERT_GT(pages.size(), 8u);
@@ -430,8 +489,7 @@ TEST(AnnualReportPdf, TheFileReadsBackWithItsTitleFontsAndPages) {
   EXPECT_EQ(pdf->file_name, "jaarrekening-2024-acme.pdf");
   mendavor::testing::PdfFile file(pdf->bytes);
   EXPECT_EQ(file.page_count(), 7);
-  EXPECT_NE(file.info().find("Title:           Jaarrekening 2024 \xE2\x80\x94 Acme"), std::string::npos)
-      << file.info();
+  EXPECT_NE(file.info().find("Title:           Jaarrekening 2024 \xE2\x80\x94 Acme"), std::string::npos) << file.info();
   EXPECT_NE(file.info().find("595.276 x 841.89 pts (A4)"), std::string::npos);
   EXPECT_EQ(file.fonts(),
             (std::set<std::string>{"DejaVuSans,Book Identity-H yes", "DejaVuSans-Bold,Bold Identity-H yes"}));

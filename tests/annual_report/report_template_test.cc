@@ -112,8 +112,8 @@ TEST(ReportTemplateTest, EachFormHasItsSevenTextsInOrder) {
       {"cooperatie", "Cooperatie", "De cooperatie houdt zich bezig met...",
        "Het resultaat wordt verdeeld conform de statuten tussen de leden.", kManagementContinuity},
   };
-  const std::vector<std::string_view> keys = {"legal_form",        "business_activity",       "valuation_principles",
-                                              "result_principles", "off_balance_obligations", "profit_destination",
+  const std::vector<std::string_view> keys = {"legal_form",          "business_activity",       "valuation_principles",
+                                              "result_principles",   "off_balance_obligations", "profit_destination",
                                               "continuity_statement"};
   const auto bv = build_default_report_template("bv");
   for (const FormTexts& form : forms) {
@@ -126,10 +126,12 @@ TEST(ReportTemplateTest, EachFormHasItsSevenTextsInOrder) {
     EXPECT_EQ(layout.texts[3].value, bv.texts[3].value) << form.code;
     EXPECT_EQ(layout.texts[4].value, "");
     EXPECT_EQ(layout.texts[5].value, form.profit_destination);
-    EXPECT_TRUE(layout.texts[6].value.starts_with(form.continuity_starts)) << form.code << ": " << layout.texts[6].value;
-    EXPECT_TRUE(layout.texts[6].value.ends_with(
-        " is gewaarborgd. De jaarrekening is opgesteld op basis van de continu\u00efteitsveronderstelling.") ||
-                layout.texts[6].value == kManagementContinuity)
+    EXPECT_TRUE(layout.texts[6].value.starts_with(form.continuity_starts))
+        << form.code << ": " << layout.texts[6].value;
+    EXPECT_TRUE(
+        layout.texts[6].value.ends_with(
+            " is gewaarborgd. De jaarrekening is opgesteld op basis van de continu\u00efteitsveronderstelling.") ||
+        layout.texts[6].value == kManagementContinuity)
         << form.code;
   }
 }
@@ -138,15 +140,17 @@ TEST(ReportTemplateTest, ThePrinciplesAreLinesOfPlainTextWithoutATrailingLineFee
   const auto layout = build_default_report_template("eenmanszaak");
   const std::string_view valuation = layout.texts[2].value;
   const std::string_view result = layout.texts[3].value;
-  EXPECT_TRUE(valuation.starts_with("Algemeen\nDe jaarrekening is opgesteld in overeenstemming met in Nederland "
-                                    "algemeen aanvaarde grondslagen voor financiele verslaggeving, mede op basis "
-                                    "van Titel 9 Boek 2 BW en de Richtlijnen voor de Jaarverslaggeving voor kleine "
-                                    "rechtspersonen.\n\nActiva en passiva"));
+  EXPECT_TRUE(
+      valuation.starts_with("Algemeen\nDe jaarrekening is opgesteld in overeenstemming met in Nederland "
+                            "algemeen aanvaarde grondslagen voor financiele verslaggeving, mede op basis "
+                            "van Titel 9 Boek 2 BW en de Richtlijnen voor de Jaarverslaggeving voor kleine "
+                            "rechtspersonen.\n\nActiva en passiva"));
   EXPECT_TRUE(valuation.ends_with("\n\nLiquide middelen\nLiquide middelen worden gewaardeerd tegen nominale waarde."));
   EXPECT_TRUE(result.starts_with("Algemeen\nHet resultaat wordt bepaald als het verschil tussen"));
-  EXPECT_TRUE(result.ends_with("\n\nAfschrijvingen\nDe afschrijvingen op materiele vaste activa zijn berekend op "
-                               "basis van de verkrijgingsprijs. Afschrijvingen vinden plaats volgens de lineaire "
-                               "methode op basis van de geschatte economische levensduur."));
+  EXPECT_TRUE(
+      result.ends_with("\n\nAfschrijvingen\nDe afschrijvingen op materiele vaste activa zijn berekend op "
+                       "basis van de verkrijgingsprijs. Afschrijvingen vinden plaats volgens de lineaire "
+                       "methode op basis van de geschatte economische levensduur."));
   for (std::string_view text : {valuation, result}) {
     for (char ch : text) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20);
   }

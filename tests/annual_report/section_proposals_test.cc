@@ -17,13 +17,13 @@ TEST(RgsPrefixTest, TheLongestPrefixWinsAndTheCodeIsTakenAsGiven) {
       {"BLimBan001", "Liquide middelen"},
       {"BLimKas01", "Liquide middelen"},
       {"BVorHad1", "Handelsdebiteuren"},
-      {"WAkoXx", "Algemene kosten"},   // WAko; WAkpAko does not lead it
+      {"WAkoXx", "Algemene kosten"},  // WAko; WAkpAko does not lead it
       {"WAkpAko12", "Algemene kosten"},
       {"WBedAut", "Vervoerskosten"},
       {"WOmzNet", "Netto-omzet"},
-      {" WOmzNet", std::nullopt},       // not trimmed here
-      {"blimban001", std::nullopt},     // case counts
-      {"WAk", std::nullopt},            // shorter than every prefix it starts
+      {" WOmzNet", std::nullopt},    // not trimmed here
+      {"blimban001", std::nullopt},  // case counts
+      {"WAk", std::nullopt},         // shorter than every prefix it starts
       {"", std::nullopt},
   };
   for (const auto& [code, label] : cases) {
@@ -47,8 +47,8 @@ TEST(DescriptionKeywordTest, TheFirstGroupInTableOrderAndItsFirstKeywordMatch) {
     std::string_view keyword;
   };
   const Case cases[] = {
-      {"Huur auto", "Huisvestingskosten", "huur"},  // the housing group comes before transport
-      {"Leaseauto", "Vervoerskosten", "auto"},      // the earlier keyword of the group
+      {"Huur auto", "Huisvestingskosten", "huur"},      // the housing group comes before transport
+      {"Leaseauto", "Vervoerskosten", "auto"},          // the earlier keyword of the group
       {"Gastenverblijf", "Huisvestingskosten", "gas"},  // no word boundaries
       {"Rente betaald bank", "Financiele lasten", "rente betaald"},
       {"Rentebaten en bankkosten", "Financiele baten", "rentebaten"},
@@ -75,10 +75,18 @@ TEST(DescriptionKeywordTest, TheFirstGroupInTableOrderAndItsFirstKeywordMatch) {
 
 TEST(AccountClassTest, TheFirstDigitGivesTheLabel) {
   const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
-      {"0100", "Materiele vaste activa"}, {"1", "Vlottende activa"},      {"2000", "Kortlopende schulden"},
-      {"3000", "Voorraden"},              {"4100", "Overige bedrijfskosten"}, {"5000", "Lonen en salarissen"},
-      {"6999", "Overige bedrijfskosten"}, {"7000", "Prive-mutaties"},     {"8000", "Netto-omzet"},
-      {"9", "Eigen vermogen"},            {"A100", std::nullopt},         {" 8000", std::nullopt},
+      {"0100", "Materiele vaste activa"},
+      {"1", "Vlottende activa"},
+      {"2000", "Kortlopende schulden"},
+      {"3000", "Voorraden"},
+      {"4100", "Overige bedrijfskosten"},
+      {"5000", "Lonen en salarissen"},
+      {"6999", "Overige bedrijfskosten"},
+      {"7000", "Prive-mutaties"},
+      {"8000", "Netto-omzet"},
+      {"9", "Eigen vermogen"},
+      {"A100", std::nullopt},
+      {" 8000", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [id, label] : cases) EXPECT_EQ(account_class_label(id), label) << id;

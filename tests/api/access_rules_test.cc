@@ -24,12 +24,9 @@ constexpr std::string_view kAcmeBooking =
 
 // The reads of acme by the shop's key that stop once the shop's user leaves acme.
 constexpr std::string_view kAcmeReads[] = {
-    "/api/v1/transactions?company_id=acme",
-    "/api/v1/reports/trial-balance?company_id=acme",
-    "/api/v1/exports/full?company_id=acme",
-    "/api/v1/xaf/export?company_id=acme&year=2024",
-    "/api/v1/settings?company_id=acme",
-    "/api/v1/settings/get?company_id=acme&key=currency",
+    "/api/v1/transactions?company_id=acme", "/api/v1/reports/trial-balance?company_id=acme",
+    "/api/v1/exports/full?company_id=acme", "/api/v1/xaf/export?company_id=acme&year=2024",
+    "/api/v1/settings?company_id=acme",     "/api/v1/settings/get?company_id=acme&key=currency",
 };
 
 enum class Actor {
@@ -49,7 +46,7 @@ struct Case {
   std::string_view target;
   std::string_view body;  // empty: none
   int status;
-  std::string_view error;     // the JSON `error`; "" for a bare status
+  std::string_view error;      // the JSON `error`; "" for a bare status
   std::string_view read_back;  // SQL whose answer must not change; "" for a read
 };
 
@@ -64,8 +61,8 @@ const Case kCases[] = {
     {"key after removal", Actor::ShopKey, "POST", "/api/v1/journals/book?company_id=acme", kAcmeBooking, 403, "",
      "SELECT COUNT(*) FROM transactions"},
     // A key holds no more than its user's current keys in its company.
-    {"key after leaving the group", Actor::RobotKey, "POST", "/api/v1/journals/book?company_id=acme", kAcmeBooking,
-     400, "error.permission_denied", "SELECT COUNT(*) FROM transactions"},
+    {"key after leaving the group", Actor::RobotKey, "POST", "/api/v1/journals/book?company_id=acme", kAcmeBooking, 400,
+     "error.permission_denied", "SELECT COUNT(*) FROM transactions"},
     // The annual report's layout and texts need ledger.manage.
     {"layout by a client", Actor::Client, "POST", "/api/v1/annual-report/texts?company_id=default",
      R"({"company_id":"default","key":"toelichting","value":"Gewijzigd"})", 400, "error.permission_denied",
@@ -125,8 +122,8 @@ class AccessRulesTest : public ApiTest {
   // The administrator moves the shop's user from acme to beta and takes the robot's user out of
   // acme's groups, through the routes an office uses.
   void change_memberships() {
-    auto moved = call_json("PUT", "/api/v1/auth/users/companies", {admin_},
-                           R"({"user_id":"user-shop","companies":["beta"]})");
+    auto moved =
+        call_json("PUT", "/api/v1/auth/users/companies", {admin_}, R"({"user_id":"user-shop","companies":["beta"]})");
     ASSERT_EQ(moved.status, 200) << moved.body;
     auto ungrouped = call_json("PUT", "/api/v1/auth/users/groups", {admin_},
                                R"({"user_id":"user-robot","company_id":"acme","groups":[]})");

@@ -38,8 +38,8 @@ class AnalysisTest : public ApiTest {
     return id;
   }
   std::string dimension(std::string_view code, std::string_view extra = "", std::string_view company = "default") {
-    return created(post("/dimensions", fmt::format(R"({{"company_id":"{}","code":"{}","name":"{}"{}}})", company,
-                                                   code, code, extra)),
+    return created(post("/dimensions",
+                        fmt::format(R"({{"company_id":"{}","code":"{}","name":"{}"{}}})", company, code, code, extra)),
                    "dim_");
   }
   std::string value(std::string_view dimension_id, std::string_view code, std::string_view company = "default") {
@@ -50,9 +50,10 @@ class AnalysisTest : public ApiTest {
 
   // A booking `id` of `lines` lines, written straight into the tables.
   void booking(std::int64_t id, int lines, std::string_view company = "default") {
-    ASSERT_TRUE(pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                               "fiscal_year, date) VALUES (?1, ?2, 'MEMO', 'b', 1, 2024, '2024-01-05')",
-                               {company, id}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                       "fiscal_year, date) VALUES (?1, ?2, 'MEMO', 'b', 1, 2024, '2024-01-05')",
+                       {company, id}));
     for (int line = 1; line <= lines; ++line) {
       ASSERT_TRUE(pool().execute(
           "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
@@ -84,7 +85,9 @@ class AnalysisTest : public ApiTest {
   std::pair<std::string, std::string> admin_;
 };
 
-std::string item_field(const json::Value& item, std::string_view key) { return json::to_string(*item.find(key)); }
+std::string item_field(const json::Value& item, std::string_view key) {
+  return json::to_string(*item.find(key));
+}
 
 TEST_F(AnalysisTest, ADimensionIsCreatedTrimmedAndListedBySortOrderThenByteOrderOfItsCode) {
   auto answer = post("/dimensions", R"({"code":" KP ","name":" Kostenplaats "})");
@@ -118,8 +121,9 @@ TEST_F(AnalysisTest, ADimensionIsCreatedTrimmedAndListedBySortOrderThenByteOrder
   EXPECT_EQ(get("/dimensions?company_id=acme").body, R"({"items":[]})");
   auto twice = post("/dimensions", R"({"code":"KP","name":"Ander"})");
   EXPECT_EQ(twice.status, 409);
-  EXPECT_EQ(twice.body, R"({"error":"A record with the same code already exists","error_key":"error.conflict.duplicate",)"
-                        R"("error_params":{"fields":"code"}})");
+  EXPECT_EQ(twice.body,
+            R"({"error":"A record with the same code already exists","error_key":"error.conflict.duplicate",)"
+            R"("error_params":{"fields":"code"}})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_dimensions"), 4);
 }
 
@@ -151,11 +155,12 @@ TEST_F(AnalysisTest, ACodeOrNameOfWhiteSpaceOnlyIsRefused) {
 TEST_F(AnalysisTest, AnUpdateKeepsAnAbsentFieldClearsANullOneAndStampsRfc3339) {
   const std::string id = dimension("KP", R"(,"description":"d","icon":"i","sort_order":3)");
   const std::string value_id = value(id, "P1");
-  ASSERT_EQ(post("/values/update", fmt::format(R"({{"id":"{}","description":"d","parent_id":"p","start_date":"2024-01-01",)"
-                                               R"("end_date":"2024-12-31","lead_user_id":"u","budget_amount":"1000.50"}})",
-                                               value_id))
-                .status,
-            200);
+  ASSERT_EQ(
+      post("/values/update", fmt::format(R"({{"id":"{}","description":"d","parent_id":"p","start_date":"2024-01-01",)"
+                                         R"("end_date":"2024-12-31","lead_user_id":"u","budget_amount":"1000.50"}})",
+                                         value_id))
+          .status,
+      200);
   auto dim_row = [&] {
     auto row = pool().fetch_one(
         "SELECT code || '|' || name || '|' || COALESCE(description, '~') || '|' || COALESCE(icon, '~') || '|' || "
@@ -181,11 +186,13 @@ TEST_F(AnalysisTest, AnUpdateKeepsAnAbsentFieldClearsANullOneAndStampsRfc3339) {
       {"/dimensions/update", R"({"id":"@D"})", dim_row, "KP|KP|d|i|3|1"},
       {"/dimensions/update", R"({"id":"@D","description":null,"sort_order":null,"active":null,"code":null})", dim_row,
        "KP|KP|~|i|3|1"},
-      {"/dimensions/update", R"({"id":"@D","icon":null,"active":false,"code":"","name":" N "})", dim_row, "| N |~|~|3|0"},
+      {"/dimensions/update", R"({"id":"@D","icon":null,"active":false,"code":"","name":" N "})", dim_row,
+       "| N |~|~|3|0"},
       {"/dimensions/update", R"(["@D",null,"KP",null,"weer","⭐",7,true])", dim_row, "KP| N |weer|⭐|7|1"},
-      {"/values/update", R"({"id":"@V","dimension_id":"elders"})", value_row, "P1|P1|d|p|active|2024-01-01|2024-12-31|u|1000.50"},
-      {"/values/update", R"({"id":"@V","description":null,"parent_id":null,"start_date":null,"code":" P 2 "})", value_row,
-       " P 2 |P1|~|~|active|~|2024-12-31|u|1000.50"},
+      {"/values/update", R"({"id":"@V","dimension_id":"elders"})", value_row,
+       "P1|P1|d|p|active|2024-01-01|2024-12-31|u|1000.50"},
+      {"/values/update", R"({"id":"@V","description":null,"parent_id":null,"start_date":null,"code":" P 2 "})",
+       value_row, " P 2 |P1|~|~|active|~|2024-12-31|u|1000.50"},
       {"/values/update", R"({"id":"@V","end_date":null,"lead_user_id":null,"budget_amount":null,"status":"archived"})",
        value_row, " P 2 |P1|~|~|archived|~|~|~|~"},
       {"/values/update", R"(["@V",null,"P1",null,null,null,"active",null,null,null,"geen getal"])", value_row,
@@ -211,7 +218,8 @@ TEST_F(AnalysisTest, AnUpdateKeepsAnAbsentFieldClearsANullOneAndStampsRfc3339) {
   // An unknown id, or one of another company, changes nothing and is still "updated"; a status
   // the table does not know is refused by the database, in the system's words.
   EXPECT_EQ(post("/dimensions/update", R"({"id":"dim_none","name":"x"})").body, R"({"status":"updated"})");
-  EXPECT_EQ(post("/values/update", fmt::format(R"({{"id":"{}","name":"x"}})", value_id), "?company_id=acme").status, 200);
+  EXPECT_EQ(post("/values/update", fmt::format(R"({{"id":"{}","name":"x"}})", value_id), "?company_id=acme").status,
+            200);
   auto bad_status = post("/values/update", fmt::format(R"({{"id":"{}","status":"weg"}})", value_id));
   EXPECT_EQ(bad_status.status, 400);
   EXPECT_EQ(error_key(bad_status), "error.validation");
@@ -247,11 +255,12 @@ TEST_F(AnalysisTest, ValuesAreListedByCodeActiveOnlyUnlessArchivedOnesAreAsked) 
 
   auto listed = items("/values?dimension_id=" + places);
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(json::to_string(listed[0]),
-            fmt::format(R"({{"id":"{}","dimension_id":"{}","code":"A2","name":"A2","description":null,"parent_id":null,)"
-                        R"("status":"active","start_date":null,"end_date":null,"lead_user_id":null,"budget_amount":null,)"
-                        R"("created_at":{},"updated_at":{}}})",
-                        a2, places, item_field(listed[0], "created_at"), item_field(listed[0], "created_at")));
+  EXPECT_EQ(
+      json::to_string(listed[0]),
+      fmt::format(R"({{"id":"{}","dimension_id":"{}","code":"A2","name":"A2","description":null,"parent_id":null,)"
+                  R"("status":"active","start_date":null,"end_date":null,"lead_user_id":null,"budget_amount":null,)"
+                  R"("created_at":{},"updated_at":{}}})",
+                  a2, places, item_field(listed[0], "created_at"), item_field(listed[0], "created_at")));
   auto bouw = items("/values?dimension_id=" + projects).at(0);
   EXPECT_EQ(item_field(bouw, "id"), "\"" + b1 + "\"");
   EXPECT_EQ(item_field(bouw, "name"), R"("Bouw")");
@@ -292,17 +301,18 @@ TEST_F(AnalysisTest, TagsAreWrittenReplacedListedCountedAndGuardTheValue) {
   EXPECT_EQ(get("/usage?value_id=" + p1).body, R"({"transactions":2,"lines":2})");
 
   // The tags of a line by the dimensions' sort order; of a booking by line first.
-  EXPECT_EQ(get("/lines?transaction_id=1&line_nr=3").body,
-            fmt::format(R"({{"items":[{{"dimension_id":"{}","dimension_code":"LOC","dimension_name":"LOC","value_id":"{}",)"
-                        R"("value_code":"AMS","value_name":"AMS"}},{{"dimension_id":"{}","dimension_code":"PRJ",)"
-                        R"("dimension_name":"PRJ","value_id":"{}","value_code":"P2","value_name":"P2"}}]}})",
-                        places, amsterdam, projects, p2));
+  EXPECT_EQ(
+      get("/lines?transaction_id=1&line_nr=3").body,
+      fmt::format(R"({{"items":[{{"dimension_id":"{}","dimension_code":"LOC","dimension_name":"LOC","value_id":"{}",)"
+                  R"("value_code":"AMS","value_name":"AMS"}},{{"dimension_id":"{}","dimension_code":"PRJ",)"
+                  R"("dimension_name":"PRJ","value_id":"{}","value_code":"P2","value_name":"P2"}}]}})",
+                  places, amsterdam, projects, p2));
   EXPECT_EQ(get("/lines?transaction_id=1&line_nr=2").body, R"({"items":[]})");
   EXPECT_EQ(get("/lines?transaction_id=1&line_nr=3&company_id=acme").body, R"({"items":[]})");
   std::vector<std::string> booking_tags;
   for (const auto& item : items("/lines/by-transaction?transaction_id=1")) {
-    booking_tags.push_back(fmt::format("{} {} {}", item_field(item, "line_nr"), item.find("dimension_code")->as_string(),
-                                       item_field(item, "dimension_icon")));
+    booking_tags.push_back(fmt::format("{} {} {}", item_field(item, "line_nr"),
+                                       item.find("dimension_code")->as_string(), item_field(item, "dimension_icon")));
   }
   EXPECT_EQ(booking_tags, (std::vector<std::string>{"1 LOC \"📍\"", "1 PRJ null", "3 LOC \"📍\"", "3 PRJ null"}));
 
@@ -372,8 +382,8 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
     return post("/lines/tag-batch", fmt::format(R"({{{}"tags":[{}]}})", company, joined));
   };
 
-  auto refused = batch({item(1, projects, p1), item(2, projects, p1), item(999999, projects, p1),
-                        item(3, projects, p1), item(4, projects, p1)});
+  auto refused = batch({item(1, projects, p1), item(2, projects, p1), item(999999, projects, p1), item(3, projects, p1),
+                        item(4, projects, p1)});
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(error_key(refused), "error.conflict.reference");
   auto mixed = batch({item(1, projects, p1), item(2, projects, amsterdam)});
@@ -383,10 +393,12 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
 
   EXPECT_EQ(post("/lines/tag-batch", R"({"tags":[]})").body, R"({"status":"tagged","count":0})");
   // A later item of the same line and dimension wins; the count is the request's.
-  auto stored = batch({item(1, projects, p1), item(1, projects, p2), item(1, places, amsterdam), item(2, projects, p1)});
+  auto stored =
+      batch({item(1, projects, p1), item(1, projects, p2), item(1, places, amsterdam), item(2, projects, p1)});
   EXPECT_EQ(stored.body, R"({"status":"tagged","count":4})");
   EXPECT_EQ(tags(), 3);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_line_analysis WHERE transaction_id = 1 AND value_id = ?1", {p2}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_line_analysis WHERE transaction_id = 1 AND value_id = ?1", {p2}),
+            1);
   // The body's company holds for every item: booking 1 does not exist in acme.
   EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 409);
   EXPECT_EQ(tags(), 3);
@@ -446,7 +458,8 @@ TEST_F(AnalysisTest, AWriteActsOnTheBodysCompanyElseTheQuerysElseDefaultAfterChe
     EXPECT_EQ(answer.status, 403);
     EXPECT_EQ(error_key(answer), "error.access_denied");
   }
-  auto own = call_json("POST", fmt::format("{}/dimensions?company_id=acme", kBase), {jan}, R"({"code":"J","name":"n"})");
+  auto own =
+      call_json("POST", fmt::format("{}/dimensions?company_id=acme", kBase), {jan}, R"({"code":"J","name":"n"})");
   EXPECT_EQ(own.status, 200) << own.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_dimensions WHERE company_id = 'default'"), 1);
   // The name of a company that does not exist, as sent, is not found before anything is written.
@@ -469,11 +482,14 @@ TEST_F(AnalysisTest, BadInputIsRefusedByTheReadersAndWritesNothing) {
   const std::string body_refusal = "Failed to deserialize the JSON body into the target type: ";
   const std::string query_refusal = "Failed to deserialize query string: ";
   const Case cases[] = {
-      {"POST", "/values", fmt::format(R"({{"dimension_id":"{}","code":"X","name":"x","budget_amount":12.5}})", projects),
-       422, body_refusal + "budget_amount: invalid type: floating point `12.5`, expected a string"},
+      {"POST", "/values",
+       fmt::format(R"({{"dimension_id":"{}","code":"X","name":"x","budget_amount":12.5}})", projects), 422,
+       body_refusal + "budget_amount: invalid type: floating point `12.5`, expected a string"},
       {"POST", "/values/update", fmt::format(R"({{"id":"{}","budget_amount":100}})", p1), 422, body_refusal},
-      {"POST", "/dimensions", R"({"code":"X","name":"x","sort_order":2.5})", 422, body_refusal + "sort_order: invalid type: floating point `2.5`, expected i64"},
-      {"POST", "/dimensions", R"({"code":"X","name":"x","active":null})", 422, body_refusal + "active: invalid type: null, expected a boolean"},
+      {"POST", "/dimensions", R"({"code":"X","name":"x","sort_order":2.5})", 422,
+       body_refusal + "sort_order: invalid type: floating point `2.5`, expected i64"},
+      {"POST", "/dimensions", R"({"code":"X","name":"x","active":null})", 422,
+       body_refusal + "active: invalid type: null, expected a boolean"},
       {"POST", "/dimensions", R"({"code":"X","name":"x","active":"true"})", 422,
        body_refusal + "active: invalid type: string \"true\", expected a boolean"},
       {"POST", "/dimensions", R"({"code":"X","code":"Y","name":"x"})", 422, body_refusal + "duplicate field `code`"},
@@ -531,9 +547,9 @@ TEST_F(AnalysisTest, WithoutTheKeyEverythingIsReadAndNothingChanged) {
   const std::string v = value(dim, "P1");
   ASSERT_EQ(tag(1, 1, dim, v).status, 200);
   auto klant = session_header(add_session(add_user("klant", {{"default", "Klant"}}, {"default"})));
-  for (const std::string& target : std::vector<std::string>{"/dimensions", "/values", "/lines?transaction_id=1&line_nr=1",
-                                                           "/lines/by-transaction?transaction_id=1",
-                                                           "/usage?value_id=" + v}) {
+  for (const std::string& target :
+       std::vector<std::string>{"/dimensions", "/values", "/lines?transaction_id=1&line_nr=1",
+                                "/lines/by-transaction?transaction_id=1", "/usage?value_id=" + v}) {
     auto answer = call("GET", fmt::format("{}{}", kBase, target), {klant});
     EXPECT_EQ(answer.status, 200) << target << ": " << answer.body;
     EXPECT_NE(answer.body, R"({"items":[]})") << target;

@@ -39,9 +39,9 @@ class AnnualReportConfigTest : public AnnualReportApiTest {
   // The company's rows of the eight kinds, counted.
   std::vector<std::int64_t> counts_of(std::string_view company) {
     std::vector<std::int64_t> counts;
-    for (std::string_view table : {"annual_report_sections", "annual_report_section_accounts", "annual_report_texts",
-                                   "stakeholders", "partner_profit_shares", "fixed_assets", "account_suggestion_rules",
-                                   "account_exclusion_rules"}) {
+    for (std::string_view table :
+         {"annual_report_sections", "annual_report_section_accounts", "annual_report_texts", "stakeholders",
+          "partner_profit_shares", "fixed_assets", "account_suggestion_rules", "account_exclusion_rules"}) {
       counts.push_back(count(fmt::format("SELECT COUNT(*) FROM {} WHERE company_id = ?1", table), {company}));
     }
     return counts;
@@ -67,15 +67,15 @@ class AnnualReportConfigTest : public AnnualReportApiTest {
   // (id sh-a) with its 2024 share, and fixed asset fa-1.
   void build_default_configuration() {
     ASSERT_EQ(post("/apply-template?legal_form=bv", "").status, 200);
-    auto placed = post("/sections/accounts",
-                       fmt::format(R"({{"section_id":{},"account_id":"8000","sub_label":"Omzet hoog"}})",
-                                   section_id("default", "Netto-omzet")));
+    auto placed =
+        post("/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"8000","sub_label":"Omzet hoog"}})",
+                                               section_id("default", "Netto-omzet")));
     ASSERT_EQ(placed.status, 200) << placed.body;
-    ASSERT_TRUE(pool().execute_batch(
-        "INSERT INTO stakeholders (id, company_id, name, share_pct, capital_account_id) "
-        "VALUES ('sh-a', 'default', 'Vennoot A', '50.00', '0600');"
-        "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
-        "VALUES ('fa-1', 'default', 'Bus', '2024-01-01', '30000.00');"));
+    ASSERT_TRUE(
+        pool().execute_batch("INSERT INTO stakeholders (id, company_id, name, share_pct, capital_account_id) "
+                             "VALUES ('sh-a', 'default', 'Vennoot A', '50.00', '0600');"
+                             "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
+                             "VALUES ('fa-1', 'default', 'Bus', '2024-01-01', '30000.00');"));
     auto share = post("/profit-shares", R"({"stakeholder_id":"sh-a","fiscal_year":2024,"share_pct":"50.00",)"
                                         R"("fixed_interest_amount":"1200.50"})");
     ASSERT_EQ(share.status, 200) << share.body;
@@ -187,7 +187,8 @@ TEST_F(AnnualReportConfigTest, ACopyIntoAnotherCompanyMapsSectionsAndStakeholder
   ASSERT_EQ(kind(copy, "stakeholders").size(), 1u);
   const std::string new_id = text_of(kind(copy, "stakeholders")[0], "id");
   EXPECT_EQ(text_of(kind(copy, "stakeholders")[0], "name"), "Vennoot A");
-  EXPECT_TRUE(std::regex_match(new_id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(new_id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << new_id;
   EXPECT_EQ(json::to_string(kind(copy, "profit_shares")),
             fmt::format(R"([{{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"50.00",)"
@@ -224,11 +225,11 @@ TEST_F(AnnualReportConfigTest, ReplaceWithAnEmptyDocumentEmptiesTheCompanyAndAFa
   build_default_configuration();
   const json::Value source = export_of("default");
   ASSERT_EQ(import(fmt::format(R"({{"company_id":"acme","data":{}}})", json::to_string(source))).status, 200);
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO account_suggestion_rules (scope, company_id, prefix, section_label) "
-      "VALUES ('company', 'acme', '81', 'Netto-omzet');"
-      "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern) "
-      "VALUES ('company', 'acme', 'prefix', '998');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO account_suggestion_rules (scope, company_id, prefix, section_label) "
+                           "VALUES ('company', 'acme', '81', 'Netto-omzet');"
+                           "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern) "
+                           "VALUES ('company', 'acme', 'prefix', '998');"));
   const auto before = counts_of("acme");
   EXPECT_EQ(before, (std::vector<std::int64_t>{23, 1, 7, 1, 1, 0, 1, 1}));
 
@@ -260,11 +261,10 @@ TEST_F(AnnualReportConfigTest, ReplaceWithAnEmptyDocumentEmptiesTheCompanyAndAFa
 TEST_F(AnnualReportConfigTest, AnImportedPlacementMovesTheAccountOutOfItsOtherSection) {
   build_default_configuration();
   ASSERT_EQ(sections_holding("default", "8000"), std::vector<std::string>{"Netto-omzet"});
-  auto imported = import(
-      R"({"data":{"section_accounts":[{"section_local_id":77,"section_parent":"pl_cost_of_sales",)"
-      R"("section_label":"Kostprijs van de omzet","account_id":"8000","sort_order":3},)"
-      R"({"section_parent":"pl_tax","section_label":"Bestaat niet","account_id":"8100"},)"
-      R"({"section_local_id":5,"account_id":"8200"}]}})");
+  auto imported = import(R"({"data":{"section_accounts":[{"section_local_id":77,"section_parent":"pl_cost_of_sales",)"
+                         R"("section_label":"Kostprijs van de omzet","account_id":"8000","sort_order":3},)"
+                         R"({"section_parent":"pl_tax","section_label":"Bestaat niet","account_id":"8100"},)"
+                         R"({"section_local_id":5,"account_id":"8200"}]}})");
   ASSERT_EQ(imported.status, 200) << imported.body;
   EXPECT_EQ(sections_holding("default", "8000"), std::vector<std::string>{"Kostprijs van de omzet"});
   // A placement whose section cannot be found is skipped silently.
@@ -311,8 +311,8 @@ TEST_F(AnnualReportConfigTest, ExistingSectionsAndStakeholdersKeepTheirOwnFields
 // A profit share names a stakeholder of the document, or one of the target company's own; an id of
 // another company's stakeholder fails the import and nothing of it stays.
 TEST_F(AnnualReportConfigTest, AProfitShareOfAnotherCompanysStakeholderFailsTheImport) {
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO stakeholders (id, company_id, name) VALUES ('sh-acme', 'acme', 'Vennoot X');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO stakeholders (id, company_id, name) VALUES ('sh-acme', 'acme', 'Vennoot X');"));
   auto refused = import(R"({"data":{"texts":[{"key":"k","value":"v"}],)"
                         R"("profit_shares":[{"stakeholder_id":"sh-acme","fiscal_year":2024,"share_pct":"10"}]}})");
   EXPECT_EQ(refused.status, 404);

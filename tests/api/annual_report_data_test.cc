@@ -45,8 +45,8 @@ class AnnualReportDataTest : public AnnualReportApiTest {
   }
 
   // A section of company default with the accounts placed in it (in sort order); its id.
-  std::int64_t section(std::string_view parent, std::string_view label, std::initializer_list<std::string_view> accounts,
-                       int sort_order = 0, bool calculated = false) {
+  std::int64_t section(std::string_view parent, std::string_view label,
+                       std::initializer_list<std::string_view> accounts, int sort_order = 0, bool calculated = false) {
     auto id = pool().fetch_int(
         "INSERT INTO annual_report_sections (company_id, parent, sort_order, label, calculated) "
         "VALUES ('default', ?1, ?2, ?3, ?4) RETURNING id",
@@ -64,10 +64,10 @@ class AnnualReportDataTest : public AnnualReportApiTest {
   }
 
   // A booking of company default stored as is: lines of (account, side, amount, base amount or "").
-  void booking(std::int32_t year, int period, std::initializer_list<std::tuple<std::string_view, std::string_view,
-                                                                                std::string_view, std::string_view>>
-                                                  lines,
-               bool posted = true) {
+  void booking(
+      std::int32_t year, int period,
+      std::initializer_list<std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>> lines,
+      bool posted = true) {
     const std::int64_t id = ++booking_id_;
     ASSERT_TRUE(pool().execute(
         "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
@@ -90,8 +90,8 @@ TEST_F(AnnualReportDataTest, ACompanyWithoutDataGivesTheEmptyDataSetInKeyOrder) 
   auto answer = generate("fiscal_year=2024&company_id=leeg");
   ASSERT_EQ(answer.status, 200) << answer.body;
   const std::string generated_at = body_json(answer).find("generated_at")->as_string();
-  EXPECT_TRUE(std::regex_match(
-      generated_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?[+-]\d\d:\d\d)")))
+  EXPECT_TRUE(std::regex_match(generated_at,
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?[+-]\d\d:\d\d)")))
       << generated_at;
   auto block = [](std::string_view parent) {
     return fmt::format(R"({{"parent":"{}","sections":[],"total_current":"0","total_previous":"0"}})", parent);
@@ -217,8 +217,11 @@ TEST_F(AnnualReportDataTest, ResultAccountsLeaveTheProfitAndLossBlocksOnRequest)
   account("99999", "Vraagposten", "Balance");
   section("pl_revenue", "Netto-omzet", {"8000", "99998", "8999"});
   section("balance_assets", "Liquide middelen", {"1000", "99999"});
-  booking(2024, 3, {{"8000", "Credit", "1000.00", ""}, {"99998", "Credit", "250.00", ""},
-                    {"8999", "Credit", "40.00", ""}, {"99999", "Debit", "1290.00", ""}});
+  booking(2024, 3,
+          {{"8000", "Credit", "1000.00", ""},
+           {"99998", "Credit", "250.00", ""},
+           {"8999", "Credit", "40.00", ""},
+           {"99999", "Debit", "1290.00", ""}});
   auto kept = generate("fiscal_year=2024&exclude_result_accounts=false");
   ASSERT_EQ(kept.status, 200) << kept.body;
   EXPECT_EQ(member(kept, "profit_loss.revenue.total_current"), R"("1290.00")");
@@ -282,9 +285,9 @@ TEST_F(AnnualReportDataTest, AStakeholdersCapitalMutationTakesTheYearsResult) {
   const std::string id = body_json(created).find("id")->as_string();
   ASSERT_EQ(post("/stakeholders", R"({"name":"Zonder rekening","share_pct":"2,5","interest_rate_pct":"1"})").status,
             400);  // the register refuses the decimal comma; a stored one reads as zero below
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO stakeholders (id, company_id, name, role, share_pct, interest_rate_pct, sort_order) "
-      "VALUES ('s2', 'default', 'Zonder rekening', 'member', '2,5', NULL, 9)"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO stakeholders (id, company_id, name, role, share_pct, interest_rate_pct, sort_order) "
+                     "VALUES ('s2', 'default', 'Zonder rekening', 'member', '2,5', NULL, 9)"));
   auto answer = generate("fiscal_year=2024");
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(member(answer, "stakeholders"),
@@ -300,9 +303,10 @@ TEST_F(AnnualReportDataTest, AStakeholdersCapitalMutationTakesTheYearsResult) {
                         id));
 
   // The year's profit-share row wins: its share, and its fixed interest instead of the rate.
-  ASSERT_EQ(post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"40.00"}})", id))
-                .status,
-            200);
+  ASSERT_EQ(
+      post("/profit-shares", fmt::format(R"({{"stakeholder_id":"{}","fiscal_year":2024,"share_pct":"40.00"}})", id))
+          .status,
+      200);
   answer = generate("fiscal_year=2024");
   EXPECT_EQ(member(answer, "stakeholders.0.share_pct"), R"("40.00")");
   EXPECT_EQ(member(answer, "stakeholders.0.capital_mutation.interest"), R"("0")");

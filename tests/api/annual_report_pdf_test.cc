@@ -25,7 +25,9 @@ using mendavor::testing::PdfFile;
 
 constexpr std::string_view kContinuity = "Continu\xC3\xAFteitsverklaring";
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
 
 class AnnualReportPdfTest : public AnnualReportApiTest {
  protected:
@@ -76,14 +78,13 @@ TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInDejaVuSans) {
 
   PdfFile file(answer.body);
   EXPECT_EQ(file.page_count(), 6);
-  EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 Default"))
-      << file.info();
+  EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 Default")) << file.info();
   EXPECT_EQ(file.fonts(),
             (std::set<std::string>{"DejaVuSans,Book Identity-H yes", "DejaVuSans-Bold,Bold Identity-H yes"}));
   const std::string text = file.text();
   for (std::string_view expected :
-       {"Default \xE2\x80\x94 Jaarrekening 2024", "Balans per 31 december 2024", "Totaal activa",
-        "Totaal passiva", "Winst- en verliesrekening over 2024", "Resultaat voor belastingen", "Algemene toelichting",
+       {"Default \xE2\x80\x94 Jaarrekening 2024", "Balans per 31 december 2024", "Totaal activa", "Totaal passiva",
+        "Winst- en verliesrekening over 2024", "Resultaat voor belastingen", "Algemene toelichting",
         "Toelichting op de balans per 31 december 2024", "Toelichting op de winst- en verliesrekening over 2024",
         "Pagina 6"}) {
     EXPECT_TRUE(contains(text, expected)) << expected << "\n" << text;
@@ -235,9 +236,10 @@ TEST_F(AnnualReportPdfTest, RefusalsAreThoseOfTheDataSet) {
 }
 
 TEST_F(AnnualReportPdfTest, LongAndNonLatinTextsPrintCutToTheirPlace) {
-  const std::string scripts = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
-                              "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
-                              "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
+  const std::string scripts =
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+      "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
+      "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
   const std::string ellipsis = "\xE2\x80\xA6";
   const std::string long_name = scripts + " " + std::string(100 * 1024, 'n');
   ASSERT_TRUE(pool().execute(
@@ -254,9 +256,9 @@ TEST_F(AnnualReportPdfTest, LongAndNonLatinTextsPrintCutToTheirPlace) {
   ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   PdfFile file(answer.body);
   const std::string text = file.text();
-  const std::vector<std::string> expected_parts = {
-      scripts + " nnn", "n" + ellipsis, "Netto-omzet sss", "s" + ellipsis, "Omzet ooo",       "o" + ellipsis,
-      scripts + "\n",  "w" + ellipsis, "einde"};
+  const std::vector<std::string> expected_parts = {scripts + " nnn", "n" + ellipsis, "Netto-omzet sss",
+                                                   "s" + ellipsis,   "Omzet ooo",    "o" + ellipsis,
+                                                   scripts + "\n",   "w" + ellipsis, "einde"};
   for (const std::string& expected : expected_parts) {
     EXPECT_TRUE(contains(text, expected)) << expected.substr(0, 40);
   }

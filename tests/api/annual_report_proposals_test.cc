@@ -32,23 +32,26 @@ class AnnualReportProposalsTest : public ApiTest {
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
   }
 
-  http::Response get(std::string_view path) { return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_}); }
+  http::Response get(std::string_view path) {
+    return call("GET", fmt::format("/api/v1/annual-report{}", path), {admin_});
+  }
   http::Response post(std::string_view path, std::string_view body) {
     return call_json("POST", fmt::format("/api/v1/annual-report{}", path), {admin_}, std::string(body));
   }
 
   void apply_template(std::string_view company = "default") {
-    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company),
-                        {admin_});
+    auto applied = call(
+        "POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company), {admin_});
     ASSERT_EQ(applied.status, 200) << applied.body;
   }
 
   void account(std::string_view id, std::string_view description, std::string_view type = "ProfitLoss",
                std::optional<std::string_view> rgs = std::nullopt,
                std::optional<std::string_view> category = std::nullopt, std::string_view company = "default") {
-    ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type, category, "
-                               "rgs_code) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                               {company, id, description, type, category, rgs}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type, category, "
+                       "rgs_code) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                       {company, id, description, type, category, rgs}));
   }
 
   // A booking of `company` in `year` with its lines; held back by an approval when not posted.
@@ -56,9 +59,10 @@ class AnnualReportProposalsTest : public ApiTest {
             bool posted = true) {
     const std::int64_t id = ++booking_;
     const std::string date = fmt::format("{}-03-01", year);
-    ASSERT_TRUE(pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                               "fiscal_year, date, is_posted) VALUES (?1, ?2, 'MEM', 'b', 3, ?3, ?4, ?5)",
-                               {company, id, year, date, posted}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                       "fiscal_year, date, is_posted) VALUES (?1, ?2, 'MEM', 'b', 3, ?3, ?4, ?5)",
+                       {company, id, year, date, posted}));
     int nr = 0;
     for (const Line& line : lines) {
       ASSERT_TRUE(pool().execute(
@@ -131,20 +135,23 @@ TEST_F(AnnualReportProposalsTest, AutoAssignStopsAtTheFirstRuleThatGivesALabel) 
   ASSERT_TRUE(pool().execute("DELETE FROM annual_report_sections WHERE company_id = 'acme' AND label = ?1",
                              {"Handelscrediteuren"}));
   // Two sections whose labels differ only in case: the one read last receives the accounts.
-  ASSERT_TRUE(pool().execute("UPDATE annual_report_sections SET label = 'netto-omzet' WHERE company_id = 'acme' "
-                             "AND label = 'Netto-omzet'"));
-  ASSERT_TRUE(pool().execute("INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
-                             "VALUES ('acme', 'pl_revenue', 99, 'NETTO-OMZET')"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE annual_report_sections SET label = 'netto-omzet' WHERE company_id = 'acme' "
+                     "AND label = 'Netto-omzet'"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
+                     "VALUES ('acme', 'pl_revenue', 99, 'NETTO-OMZET')"));
   const std::tuple<std::string_view, std::string_view, std::optional<std::string_view>, std::string_view> accounts[] = {
-      {"0100", "Bus", "BVorHad1", "Handelsdebiteuren"},          // the RGS code before anything else
-      {"0200", "Huur", "WAkoXx", "Algemene kosten"},             // WAko, not WAkpAko; the keyword never asked
-      {"0300", "Huur", " WOmzNet", "Huisvestingskosten"},        // a code with a blank matches no prefix
-      {"0400", "Omzet", "BSchCre1", ""},                         // its section is missing: no later rule
-      {"4400", "Diversen", std::nullopt, ""},                    // no "Overige bedrijfskosten" in the layout
+      {"0100", "Bus", "BVorHad1", "Handelsdebiteuren"},    // the RGS code before anything else
+      {"0200", "Huur", "WAkoXx", "Algemene kosten"},       // WAko, not WAkpAko; the keyword never asked
+      {"0300", "Huur", " WOmzNet", "Huisvestingskosten"},  // a code with a blank matches no prefix
+      {"0400", "Omzet", "BSchCre1", ""},                   // its section is missing: no later rule
+      {"4400", "Diversen", std::nullopt, ""},              // no "Overige bedrijfskosten" in the layout
       {"8100", "Verkoop", std::nullopt, "NETTO-OMZET"},
-      {"3000", "", std::nullopt, "Voorraden"},                   // an empty description goes to the number
+      {"3000", "", std::nullopt, "Voorraden"},  // an empty description goes to the number
   };
-  for (const auto& [id, description, rgs, label] : accounts) account(id, description, "Balance", rgs, std::nullopt, "acme");
+  for (const auto& [id, description, rgs, label] : accounts)
+    account(id, description, "Balance", rgs, std::nullopt, "acme");
   auto assigned = post("/auto-assign-mappings", R"(["acme"])");
   ASSERT_EQ(assigned.status, 200) << assigned.body;
   EXPECT_EQ(assigned.body, R"({"status":"ok","added":5,"skipped_already_mapped":0,"skipped_no_match":2})");
@@ -157,7 +164,8 @@ TEST_F(AnnualReportProposalsTest, AutoAssignRefusesWhatDoesNotFitAndACompanyOutO
       {R"({"company_id":"default","company_id":"acme"})", 422,
        fit + "duplicate field `company_id` at line 1 column 36"},
       {"[]", 422, fit + "invalid length 0, expected struct AutoAssignBody with 1 element at line 1 column 2"},
-      {R"(["default","acme"])", 400, "Failed to parse the request body as JSON: trailing characters at line 1 column 12"},
+      {R"(["default","acme"])", 400,
+       "Failed to parse the request body as JSON: trailing characters at line 1 column 12"},
   };
   for (const auto& [body, status, text] : refusals) {
     auto refused = post("/auto-assign-mappings", body);
@@ -184,7 +192,7 @@ TEST_F(AnnualReportProposalsTest, SuggestionsComeFromRgsThenCategoryThenTheBestR
   account("8000", "Omzet hoog");
   account("1000", "Kas", "Balance", " BLimKas01 ");
   account("200", "Telefoon", "Balance", std::nullopt, " Kantoorkosten ");
-  account("9999", "Tussenrekening");  // the 99 rule names "Algemene kosten"
+  account("9999", "Tussenrekening");          // the 99 rule names "Algemene kosten"
   account("0700", "Voorziening", "Balance");  // the 07 rule names a section the layout lacks
   account("X1", "Onbekend");
   const std::int64_t cash = section_id("Liquide middelen");
@@ -212,19 +220,23 @@ TEST_F(AnnualReportProposalsTest, SuggestionsComeFromRgsThenCategoryThenTheBestR
 
 TEST_F(AnnualReportProposalsTest, SuggestionSourcesFallThroughOnlyWhereTheirSectionIsMissing) {
   apply_template();
-  ASSERT_TRUE(pool().execute("UPDATE annual_report_sections SET label = 'LIQUIDE MIDDELEN' WHERE company_id = "
-                             "'default' AND label = 'Liquide middelen'"));
-  ASSERT_TRUE(pool().execute("DELETE FROM annual_report_sections WHERE company_id = 'default' AND label = 'Voorraden'"));
-  account("1100", "Bank", "Balance", "\u00a0BLimBan001 ");        // Unicode white space trimmed
-  account("1400", "Voorraad", "Balance", "BVrd1", "Kantoorkosten");   // no Voorraden: the category
+  ASSERT_TRUE(
+      pool().execute("UPDATE annual_report_sections SET label = 'LIQUIDE MIDDELEN' WHERE company_id = "
+                     "'default' AND label = 'Liquide middelen'"));
+  ASSERT_TRUE(
+      pool().execute("DELETE FROM annual_report_sections WHERE company_id = 'default' AND label = 'Voorraden'"));
+  account("1100", "Bank", "Balance", "\u00a0BLimBan001 ");           // Unicode white space trimmed
+  account("1400", "Voorraad", "Balance", "BVrd1", "Kantoorkosten");  // no Voorraden: the category
   account("1300", "Debiteuren", "Balance", "bvorhad", "nergens");    // lower-case code, unknown category: rule 13
   account("8000", "Omzet");
   // A company rule beats a global one of the same prefix length whatever the priorities.
-  ASSERT_TRUE(pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
-                             "section_label, priority) VALUES ('company', 'default', '80', 'any', 'Verkoopkosten', 1)"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
+                     "section_label, priority) VALUES ('company', 'default', '80', 'any', 'Verkoopkosten', 1)"));
   // Another company's rule is not read.
-  ASSERT_TRUE(pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
-                             "section_label, priority) VALUES ('company', 'acme', '1300', 'any', 'Kantoorkosten', 1)"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
+                     "section_label, priority) VALUES ('company', 'acme', '1300', 'any', 'Kantoorkosten', 1)"));
   const json::Value body = body_json(get("/suggest-mappings"));
   auto shown = [&](std::string_view id) {
     const json::Value* s = body.find(id);
@@ -239,8 +251,9 @@ TEST_F(AnnualReportProposalsTest, SuggestionSourcesFallThroughOnlyWhereTheirSect
 
   // The best rule names a label without a section (a trailing blank): no proposal, though a
   // weaker rule names an existing one.
-  ASSERT_TRUE(pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
-                             "section_label, priority) VALUES ('company', 'default', '800', 'any', 'Netto-omzet ', 1)"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
+                     "section_label, priority) VALUES ('company', 'default', '800', 'any', 'Netto-omzet ', 1)"));
   EXPECT_EQ(body_json(get("/suggest-mappings")).find("8000"), nullptr);
 }
 
@@ -253,36 +266,38 @@ TEST_F(AnnualReportProposalsTest, ReclassificationProposesTheKeywordsSectionWith
 
   auto answer = get("/reclassify-suggestions?fiscal_year=2024");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body,
-            fmt::format(R"({{"fiscal_year":2024,"count":1,"items":[{{"account_id":"4500","description":"Leaseauto",)"
-                        R"("account_type":"ProfitLoss","net_balance":"250.5","net_abs":"250.5","current_section_id":{},)"
-                        R"("current_section_label":"Algemene kosten","suggested_section_id":{},)"
-                        R"("suggested_section_label":"Vervoerskosten","suggested_section_parent":"pl_expenses",)"
-                        R"("matched_keyword":"auto"}}]}})",
-                        section_id("Algemene kosten"), section_id("Vervoerskosten")));
+  EXPECT_EQ(
+      answer.body,
+      fmt::format(R"({{"fiscal_year":2024,"count":1,"items":[{{"account_id":"4500","description":"Leaseauto",)"
+                  R"("account_type":"ProfitLoss","net_balance":"250.5","net_abs":"250.5","current_section_id":{},)"
+                  R"("current_section_label":"Algemene kosten","suggested_section_id":{},)"
+                  R"("suggested_section_label":"Vervoerskosten","suggested_section_parent":"pl_expenses",)"
+                  R"("matched_keyword":"auto"}}]}})",
+                  section_id("Algemene kosten"), section_id("Vervoerskosten")));
 }
 
 TEST_F(AnnualReportProposalsTest, ReclassificationSortsByTheAbsoluteBalanceAndCountsEveryBookingOfTheYear) {
   clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2023} / 12 / 31)) +
                          std::chrono::hours(23));
   apply_template();
-  ASSERT_TRUE(pool().execute("UPDATE annual_report_sections SET label = 'financiele baten' WHERE company_id = "
-                             "'default' AND label = 'Financiele baten'"));
-  account("4000", "Huur auto");          // the housing group before transport
-  account("4200", "Gastenverblijf");     // contains "gas"
+  ASSERT_TRUE(
+      pool().execute("UPDATE annual_report_sections SET label = 'financiele baten' WHERE company_id = "
+                     "'default' AND label = 'Financiele baten'"));
+  account("4000", "Huur auto");       // the housing group before transport
+  account("4200", "Gastenverblijf");  // contains "gas"
   account("4300", "Reclame");
   account("4310", "Beurs");
-  account("4400", "Kantoorruimte");      // placed in its own section: no proposal
-  account("4600", "Brandstof");          // no lines: balance 0
+  account("4400", "Kantoorruimte");  // placed in its own section: no proposal
+  account("4600", "Brandstof");      // no lines: balance 0
   account("9000", "Rentebaten");
   place("4300", "Algemene kosten");
   place("4400", "Huisvestingskosten");
   book(2023, {{"4000", "0.10", "Debit"}, {"4000", "0.20", "Debit"}, {"1000", "0.30", "Credit"}});
   book(2023, {{"4300", "500", "Debit"}, {"4310", "500", "Credit"}});
   book(2023, {{"4200", "99.00", "Debit", "80.00"}, {"1000", "80.00", "Credit"}});  // the base amount counts
-  book(2023, {{"9000", "7", "Credit"}}, "default", false);                     // held back: counts all the same
-  book(2024, {{"4000", "1000", "Debit"}});                                     // another year
-  book(2023, {{"4000", "1000", "Debit"}}, "acme");                             // another company
+  book(2023, {{"9000", "7", "Credit"}}, "default", false);                         // held back: counts all the same
+  book(2024, {{"4000", "1000", "Debit"}});                                         // another year
+  book(2023, {{"4000", "1000", "Debit"}}, "acme");                                 // another company
 
   auto answer = get("/reclassify-suggestions");
   ASSERT_EQ(answer.status, 200) << answer.body;
@@ -292,11 +307,10 @@ TEST_F(AnnualReportProposalsTest, ReclassificationSortsByTheAbsoluteBalanceAndCo
   std::vector<std::string> shown;
   for (const json::Value& item : body.find("items")->as_array()) {
     const json::Value* current = item.find("current_section_label");
-    shown.push_back(fmt::format("{} {} {} {} -> {} ({})", item.find("account_id")->as_string(),
-                                item.find("net_balance")->as_string(), item.find("net_abs")->as_string(),
-                                current->is_null() ? "null" : current->as_string(),
-                                item.find("suggested_section_label")->as_string(),
-                                item.find("matched_keyword")->as_string()));
+    shown.push_back(fmt::format(
+        "{} {} {} {} -> {} ({})", item.find("account_id")->as_string(), item.find("net_balance")->as_string(),
+        item.find("net_abs")->as_string(), current->is_null() ? "null" : current->as_string(),
+        item.find("suggested_section_label")->as_string(), item.find("matched_keyword")->as_string()));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "4300 500 500 Algemene kosten -> Verkoopkosten (reclame)",
@@ -317,9 +331,10 @@ TEST_F(AnnualReportProposalsTest, BalancesHoldForAChartBeyondTheStatementVariabl
     auto tx = pool().begin();
     ASSERT_TRUE(tx);
     for (int i = 0; i < kAccounts; ++i) {
-      ASSERT_TRUE(tx->execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                              "VALUES ('default', ?1, 'Huur', 'ProfitLoss')",
-                              {fmt::format("{:05}", i)}));
+      ASSERT_TRUE(
+          tx->execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                      "VALUES ('default', ?1, 'Huur', 'ProfitLoss')",
+                      {fmt::format("{:05}", i)}));
     }
     ASSERT_TRUE(tx->commit());
   }
@@ -387,8 +402,8 @@ TEST_F(AnnualReportProposalsTest, MultiYearShowsTheSignedSectionTotalsOfTheWindo
       const std::string shown = last_three(*section.find("values"));
       if (shown != "0 0 0") lines.push_back(fmt::format("{}: {}", section.find("label")->as_string(), shown));
     }
-    lines.push_back(fmt::format("{} total: {}", parent.find("parent")->as_string(),
-                                last_three(*parent.find("totals_per_year"))));
+    lines.push_back(
+        fmt::format("{} total: {}", parent.find("parent")->as_string(), last_three(*parent.find("totals_per_year"))));
   }
   EXPECT_EQ(parents, (std::vector<std::string>{"Activa", "Passiva", "Netto-omzet", "Kostprijs van de omzet",
                                                "Bedrijfskosten", "Financiele baten en lasten"}));
@@ -426,14 +441,15 @@ TEST_F(AnnualReportProposalsTest, MultiYearHoldsTheWindowToTwoToTenYearsAndRefus
   EXPECT_EQ(window("?fiscal_year=2024&years=0"), "2023 2024 ");
   EXPECT_EQ(window("?fiscal_year=2024&years=-4"), "2023 2024 ");
   EXPECT_EQ(window("?years=12&fiscal_year=2010"), "2001 2002 2003 2004 2005 2006 2007 2008 2009 2010 ");
-  EXPECT_EQ(get("/multi-year?fiscal_year=2024&years=2").body,
-            R"({"fiscal_years":[2023,2024],"parents":[)"
-            R"({"parent":"balance_assets","label":"Activa","sections":[],"totals_per_year":["0","0"]},)"
-            R"({"parent":"balance_liabilities","label":"Passiva","sections":[],"totals_per_year":["0","0"]},)"
-            R"({"parent":"pl_revenue","label":"Netto-omzet","sections":[],"totals_per_year":["0","0"]},)"
-            R"({"parent":"pl_cost_of_sales","label":"Kostprijs van de omzet","sections":[],"totals_per_year":["0","0"]},)"
-            R"({"parent":"pl_expenses","label":"Bedrijfskosten","sections":[],"totals_per_year":["0","0"]},)"
-            R"({"parent":"pl_financial","label":"Financiele baten en lasten","sections":[],"totals_per_year":["0","0"]}]})");
+  EXPECT_EQ(
+      get("/multi-year?fiscal_year=2024&years=2").body,
+      R"({"fiscal_years":[2023,2024],"parents":[)"
+      R"({"parent":"balance_assets","label":"Activa","sections":[],"totals_per_year":["0","0"]},)"
+      R"({"parent":"balance_liabilities","label":"Passiva","sections":[],"totals_per_year":["0","0"]},)"
+      R"({"parent":"pl_revenue","label":"Netto-omzet","sections":[],"totals_per_year":["0","0"]},)"
+      R"({"parent":"pl_cost_of_sales","label":"Kostprijs van de omzet","sections":[],"totals_per_year":["0","0"]},)"
+      R"({"parent":"pl_expenses","label":"Bedrijfskosten","sections":[],"totals_per_year":["0","0"]},)"
+      R"({"parent":"pl_financial","label":"Financiele baten en lasten","sections":[],"totals_per_year":["0","0"]}]})");
 
   const std::pair<std::string_view, std::string_view> refusals[] = {
       {"/multi-year?fiscal_year=abc", "invalid digit found in string"},

@@ -17,8 +17,8 @@ class AnnualReportTest : public AnnualReportApiTest {
  protected:
   // A section of `company` under `parent`; its id.
   std::int64_t section(std::string_view parent, std::string_view label, std::string_view company = "default") {
-    auto created = post("/sections", fmt::format(R"({{"company_id":"{}","parent":"{}","label":"{}"}})", company,
-                                                  parent, label));
+    auto created =
+        post("/sections", fmt::format(R"({{"company_id":"{}","parent":"{}","label":"{}"}})", company, parent, label));
     EXPECT_EQ(created.status, 200) << created.body;
     const json::Value body = body_json(created);
     const json::Value* id = body.find("id");
@@ -81,7 +81,8 @@ TEST_F(AnnualReportTest, ACreatedSectionTakesItsDefaultsAndListsByParentKeyThenO
                 section_json(kas, "default", "pl_expenses", 5, " Kas ", false, true, R"("a - b")") + "," +
                 section_json(revenue, "default", "pl_revenue", 0, "Omzet") + "," +
                 section_json(tax, "default", "pl_tax", 0, "Vpb", true, false, R"("x")") + "]");
-  EXPECT_EQ(get("/sections?parent=pl_revenue").body, "[" + section_json(revenue, "default", "pl_revenue", 0, "Omzet") + "]");
+  EXPECT_EQ(get("/sections?parent=pl_revenue").body,
+            "[" + section_json(revenue, "default", "pl_revenue", 0, "Omzet") + "]");
   for (std::string_view parent : {"Balance", "PL_REVENUE", "pl_revenue%20", ""}) {
     EXPECT_EQ(get(fmt::format("/sections?parent={}", parent)).body, "[]") << parent;
   }
@@ -92,9 +93,10 @@ TEST_F(AnnualReportTest, ACreatedSectionTakesItsDefaultsAndListsByParentKeyThenO
 TEST_F(AnnualReportTest, CreateRefusesAParentThatIsNoRootKeyAndABlankLabelAndStoresNothing) {
   auto x = post("/sections", R"({"parent":"x","label":"a"})");
   EXPECT_EQ(x.status, 400);
-  EXPECT_EQ(x.body,
-            R"({"error":"Invalid parent 'x' (must be one of: balance_assets, balance_liabilities, pl_revenue, )"
-            R"x(pl_cost_of_sales, pl_expenses, pl_financial, pl_tax)","error_key":"error.validation","error_params":{}})x");
+  EXPECT_EQ(
+      x.body,
+      R"({"error":"Invalid parent 'x' (must be one of: balance_assets, balance_liabilities, pl_revenue, )"
+      R"x(pl_cost_of_sales, pl_expenses, pl_financial, pl_tax)","error_key":"error.validation","error_params":{}})x");
   const std::pair<std::string_view, std::string_view> refusals[] = {
       {R"({"parent":"Balance_Assets","label":"a"})", "error.validation"},
       {R"({"parent":"pl_tax ","label":"a"})", "error.validation"},
@@ -124,10 +126,15 @@ TEST_F(AnnualReportTest, CreateRefusesAParentThatIsNoRootKeyAndABlankLabelAndSto
 }
 
 TEST_F(AnnualReportTest, TheRouterRefusesMethodsAPathDoesNotHave) {
-  for (const auto& [method, path] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
-           {"GET", "/sections/update"}, {"POST", "/sections/delete"}, {"GET", "/sections/reorder"},
-           {"PUT", "/sections"}, {"GET", "/sections/accounts/bulk"}, {"DELETE", "/texts"},
-           {"GET", "/apply-template"}, {"POST", "/text-defaults"}}) {
+  for (const auto& [method, path] :
+       std::initializer_list<std::pair<std::string_view, std::string_view>>{{"GET", "/sections/update"},
+                                                                            {"POST", "/sections/delete"},
+                                                                            {"GET", "/sections/reorder"},
+                                                                            {"PUT", "/sections"},
+                                                                            {"GET", "/sections/accounts/bulk"},
+                                                                            {"DELETE", "/texts"},
+                                                                            {"GET", "/apply-template"},
+                                                                            {"POST", "/text-defaults"}}) {
     EXPECT_EQ(call(method, fmt::format("/api/v1/annual-report{}", path), {admin_}).status, 405) << method << path;
   }
 }
@@ -199,7 +206,8 @@ TEST_F(AnnualReportTest, DeletingASectionTakesItsPlacementsAndASecondDeleteIsNot
                                     a, a));
   // The account is free to go elsewhere; the other section kept its order.
   EXPECT_EQ(post("/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"8000"}})", b)).status, 200);
-  EXPECT_EQ(placements(), (std::vector<std::string>{fmt::format("{}:8000 null 0", b), fmt::format("{}:8100 null 0", b)}));
+  EXPECT_EQ(placements(),
+            (std::vector<std::string>{fmt::format("{}:8000 null 0", b), fmt::format("{}:8100 null 0", b)}));
   EXPECT_EQ(del("/sections/delete?id=abc").status, 400);
   EXPECT_EQ(del("/sections/delete").status, 400);
 }
@@ -210,20 +218,21 @@ TEST_F(AnnualReportTest, AReorderSetsTheSentOrdersOfTheCompanysSectionsInOneTran
   const std::int64_t foreign = section("balance_assets", "C", "acme");
   EXPECT_EQ(post("/sections/reorder", R"({"items":[]})").body, R"({"status":"reordered","count":0})");
 
-  auto reordered = post("/sections/reorder", fmt::format(R"({{"items":[{{"id":{},"sort_order":30}},{{"id":{},)"
-                                                         R"("sort_order":5}},{{"id":{},"sort_order":1}},)"
-                                                         R"({{"id":{},"sort_order":10}},{{"id":999,"sort_order":1}}]}})",
-                                                         a, foreign, b, a));
+  auto reordered =
+      post("/sections/reorder", fmt::format(R"({{"items":[{{"id":{},"sort_order":30}},{{"id":{},)"
+                                            R"("sort_order":5}},{{"id":{},"sort_order":1}},)"
+                                            R"({{"id":{},"sort_order":10}},{{"id":999,"sort_order":1}}]}})",
+                                            a, foreign, b, a));
   EXPECT_EQ(reordered.body, R"({"status":"reordered","count":5})");
   EXPECT_EQ(get("/sections").body, "[" + section_json(b, "default", "balance_assets", 1, "B") + "," +
                                        section_json(a, "default", "balance_assets", 10, "A") + "]");
   EXPECT_EQ(count("SELECT sort_order FROM annual_report_sections WHERE id = ?1", {foreign}), 0);
 
   // A statement that fails undoes the items before it.
-  ASSERT_TRUE(pool().execute_batch(fmt::format(
-      "CREATE TRIGGER refuse_b BEFORE UPDATE ON annual_report_sections WHEN NEW.id = {} "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-      b)));
+  ASSERT_TRUE(pool().execute_batch(
+      fmt::format("CREATE TRIGGER refuse_b BEFORE UPDATE ON annual_report_sections WHEN NEW.id = {} "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                  b)));
   auto failed = post("/sections/reorder",
                      fmt::format(R"({{"items":[{{"id":{},"sort_order":2}},{{"id":{},"sort_order":3}}]}})", a, b));
   EXPECT_EQ(failed.status, 500);
@@ -244,15 +253,18 @@ TEST_F(AnnualReportTest, ABodysCompanyIsCheckedBeforeAnythingIsReadAndAMissingCo
   const std::tuple<std::string_view, std::string_view, std::string> writes[] = {
       {"POST", "/sections", R"({"company_id":"beta","parent":"x","label":""})"},
       {"PUT", "/sections/update", fmt::format(R"({{"company_id":"beta","id":{},"label":"Weg"}})", beta_section)},
-      {"POST", "/sections/reorder", fmt::format(R"({{"company_id":"beta","items":[{{"id":{},"sort_order":9}}]}})", beta_section)},
-      {"POST", "/sections/accounts", fmt::format(R"({{"company_id":"beta","section_id":{},"account_id":" "}})", beta_section)},
+      {"POST", "/sections/reorder",
+       fmt::format(R"({{"company_id":"beta","items":[{{"id":{},"sort_order":9}}]}})", beta_section)},
+      {"POST", "/sections/accounts",
+       fmt::format(R"({{"company_id":"beta","section_id":{},"account_id":" "}})", beta_section)},
       {"POST", "/sections/accounts/bulk",
        fmt::format(R"({{"company_id":"acme","mappings":[{{"section_id":{},"account_id":"8000"}},)"
                    R"({{"section_id":{},"company_id":"beta","account_id":"8000"}}]}})",
                    acme_section, beta_section)},
       {"POST", "/sections/accounts/bulk",
-       fmt::format(R"({{"company_id":"beta","mappings":[{{"section_id":{},"company_id":"acme","account_id":"8000"}}]}})",
-                   acme_section)},
+       fmt::format(
+           R"({{"company_id":"beta","mappings":[{{"section_id":{},"company_id":"acme","account_id":"8000"}}]}})",
+           acme_section)},
       {"POST", "/texts", R"({"company_id":"beta","key":"","value":"x"})"},
   };
   for (const auto& [method, path, body] : writes) {
@@ -262,7 +274,8 @@ TEST_F(AnnualReportTest, ABodysCompanyIsCheckedBeforeAnythingIsReadAndAMissingCo
   EXPECT_TRUE(placements("acme").empty());
   EXPECT_TRUE(placements("beta").empty());
   EXPECT_EQ(texts_of("beta"), 0);
-  EXPECT_EQ(get("/sections?company_id=beta").body, "[" + section_json(beta_section, "beta", "pl_revenue", 0, "Omzet") + "]");
+  EXPECT_EQ(get("/sections?company_id=beta").body,
+            "[" + section_json(beta_section, "beta", "pl_revenue", 0, "Omzet") + "]");
   // The clerk's own company is reached, and an absent company is `default`, which the clerk is not listed for.
   EXPECT_EQ(as_clerk("POST", "/sections", R"({"company_id":"acme","parent":"pl_tax","label":"Vpb"})").status, 200);
   EXPECT_EQ(as_clerk("POST", "/sections", R"({"parent":"pl_tax","label":"Vpb"})").status, 403);
@@ -287,13 +300,15 @@ TEST_F(AnnualReportTest, AnAccountSitsInOneSectionOfItsCompanyAndAnAddMovesIt) {
   const std::int64_t a = section("pl_revenue", "A");
   const std::int64_t b = section("pl_revenue", "B");
   const std::int64_t foreign = section("pl_revenue", "A", "acme");
-  ASSERT_EQ(post("/sections/accounts", fmt::format(R"({{"company_id":"acme","section_id":{},"account_id":"8000"}})",
-                                                   foreign)).status,
-            200);
+  ASSERT_EQ(
+      post("/sections/accounts", fmt::format(R"({{"company_id":"acme","section_id":{},"account_id":"8000"}})", foreign))
+          .status,
+      200);
 
-  auto first = post("/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"8000","sub_label":"Omzet hoog",)"
-                                                      R"("sort_order":3}})",
-                                                      a));
+  auto first =
+      post("/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"8000","sub_label":"Omzet hoog",)"
+                                             R"("sort_order":3}})",
+                                             a));
   EXPECT_EQ(first.body, fmt::format(R"({{"status":"added","section_id":{},"account_id":"8000"}})", a));
   auto moved = post("/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"8000","sub_label":"x"}})", b));
   EXPECT_EQ(moved.body, fmt::format(R"({{"status":"added","section_id":{},"account_id":"8000"}})", b));
@@ -309,8 +324,9 @@ TEST_F(AnnualReportTest, AnAccountSitsInOneSectionOfItsCompanyAndAnAddMovesIt) {
             fmt::format(R"({{"status":"added","section_id":{},"account_id":" 1000 "}})", a));
   EXPECT_EQ(post("/sections/accounts", fmt::format(R"([null,{},"99999",null,null])", a)).status, 200);
   EXPECT_EQ(post("/sections/accounts", fmt::format(R"([null,{}])", a)).status, 422);
-  EXPECT_EQ(placements(), (std::vector<std::string>{fmt::format("{}: 1000  null 0", a), fmt::format("{}:99999 null 0", a),
-                                                    fmt::format("{}:8000 null 0", b)}));
+  EXPECT_EQ(placements(),
+            (std::vector<std::string>{fmt::format("{}: 1000  null 0", a), fmt::format("{}:99999 null 0", a),
+                                      fmt::format("{}:8000 null 0", b)}));
 }
 
 TEST_F(AnnualReportTest, AnAddIsRefusedForABlankAccountOrASectionOutsideTheCompany) {
@@ -350,10 +366,11 @@ TEST_F(AnnualReportTest, TheListAndTheRemovalStayInsideTheCompany) {
 
   // By sort order, then by account id as text: 1000 before 200.
   EXPECT_EQ(get(fmt::format("/sections/accounts?section_id={}", a)).body,
-            fmt::format(R"([{{"section_id":{0},"company_id":"default","account_id":"0500","sub_label":null,"sort_order":-1}},)"
-                        R"({{"section_id":{0},"company_id":"default","account_id":"1000","sub_label":"Kas","sort_order":0}},)"
-                        R"({{"section_id":{0},"company_id":"default","account_id":"200","sub_label":null,"sort_order":0}}])",
-                        a));
+            fmt::format(
+                R"([{{"section_id":{0},"company_id":"default","account_id":"0500","sub_label":null,"sort_order":-1}},)"
+                R"({{"section_id":{0},"company_id":"default","account_id":"1000","sub_label":"Kas","sort_order":0}},)"
+                R"({{"section_id":{0},"company_id":"default","account_id":"200","sub_label":null,"sort_order":0}}])",
+                a));
   EXPECT_EQ(get(fmt::format("/sections/accounts?section_id={}", foreign)).body, "[]");
   EXPECT_EQ(get("/sections/accounts?section_id=999").body, "[]");
   EXPECT_EQ(get("/sections/accounts").status, 400);
@@ -361,7 +378,8 @@ TEST_F(AnnualReportTest, TheListAndTheRemovalStayInsideTheCompany) {
 
   EXPECT_EQ(del(fmt::format("/sections/accounts/delete?section_id={}&account_id=300", foreign)).status, 404);
   EXPECT_EQ(placements("acme").size(), 1U);
-  EXPECT_EQ(del(fmt::format("/sections/accounts/delete?section_id={}&account_id=200", a)).body, R"({"status":"removed"})");
+  EXPECT_EQ(del(fmt::format("/sections/accounts/delete?section_id={}&account_id=200", a)).body,
+            R"({"status":"removed"})");
   auto again = del(fmt::format("/sections/accounts/delete?section_id={}&account_id=200", a));
   EXPECT_EQ(again.status, 404);
   EXPECT_EQ(error_text(again), fmt::format("AnnualReportSectionAccount '{}/200' not found", a));
@@ -421,13 +439,14 @@ TEST_F(AnnualReportTest, ABulkPlacementAppliesAllItsItemsOrNone) {
 
 TEST_F(AnnualReportTest, TextsAreOneValuePerCompanyAndKeyListedByKey) {
   EXPECT_EQ(get("/texts").body, "{}");
-  for (std::string_view body : {R"({"key":"result_principles","value":"R"})", R"({"key":"business_activity","value":""})",
-                                R"({"company_id":null,"key":"legal_form","value":"Eenmanszaak"})",
-                                R"([null," legal_form ","met spaties"])"}) {
+  for (std::string_view body :
+       {R"({"key":"result_principles","value":"R"})", R"({"key":"business_activity","value":""})",
+        R"({"company_id":null,"key":"legal_form","value":"Eenmanszaak"})", R"([null," legal_form ","met spaties"])"}) {
     auto saved = post("/texts", body);
     EXPECT_EQ(saved.status, 200) << body;
   }
-  EXPECT_EQ(post("/texts", R"({"key":"legal_form","value":"Stichting"})").body, R"({"status":"saved","key":"legal_form"})");
+  EXPECT_EQ(post("/texts", R"({"key":"legal_form","value":"Stichting"})").body,
+            R"({"status":"saved","key":"legal_form"})");
   post("/texts", R"({"company_id":"acme","key":"legal_form","value":"Vereniging"})");
   EXPECT_EQ(get("/texts").body, R"({" legal_form ":"met spaties","business_activity":"","legal_form":"Stichting",)"
                                 R"("result_principles":"R"})");
@@ -455,9 +474,9 @@ TEST_F(AnnualReportTest, TheDefaultTextsOfALegalFormComeInTemplateOrder) {
   std::vector<std::string> keys;
   const json::Value defaults = body_json(bv);
   for (const auto& [key, value] : defaults.as_object()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"legal_form", "business_activity", "valuation_principles",
-                                            "result_principles", "off_balance_obligations", "profit_destination",
-                                            "continuity_statement"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"legal_form", "business_activity", "valuation_principles", "result_principles",
+                                      "off_balance_obligations", "profit_destination", "continuity_statement"}));
   EXPECT_TRUE(bv.body.starts_with(
       R"({"legal_form":"Besloten vennootschap","business_activity":"De vennootschap houdt zich bezig met...",)"))
       << bv.body;
@@ -492,14 +511,16 @@ TEST_F(AnnualReportTest, TheTemplateIsAppliedOnceToACompanyWithoutSections) {
 
   auto again = post("/apply-template?legal_form=bv", "");
   EXPECT_EQ(again.status, 409);
-  EXPECT_EQ(again.body, R"({"error":"AnnualReportTemplate 'default' already exists","error_key":"error.already_exists",)"
-                        R"("error_params":{"entity":"AnnualReportTemplate","id":"default"}})");
+  EXPECT_EQ(again.body,
+            R"({"error":"AnnualReportTemplate 'default' already exists","error_key":"error.already_exists",)"
+            R"("error_params":{"entity":"AnnualReportTemplate","id":"default"}})");
   EXPECT_EQ(sections_of("default"), 23);
   // The legal form is checked before the tree.
   auto capitals = post("/apply-template?legal_form=BV", "");
   EXPECT_EQ(capitals.status, 400);
-  EXPECT_EQ(error_text(capitals), "Invalid legal_form 'BV' (must be one of: eenmanszaak, vof, maatschap, cv, bv, nv, "
-                                  "stichting, vereniging, cooperatie)");
+  EXPECT_EQ(error_text(capitals),
+            "Invalid legal_form 'BV' (must be one of: eenmanszaak, vof, maatschap, cv, bv, nv, "
+            "stichting, vereniging, cooperatie)");
   EXPECT_EQ(post("/apply-template", "").status, 400);
 
   auto expenses = body_json(get("/sections?parent=pl_expenses")).as_array();
@@ -512,7 +533,8 @@ TEST_F(AnnualReportTest, TheTemplateIsAppliedOnceToACompanyWithoutSections) {
   EXPECT_EQ(*expenses[7].find("sort_order")->as_i64(), 80);
   // Every parent's first section is at 10; one calculated row; four sections in detail; ids in template order.
   EXPECT_EQ(count("SELECT COUNT(*) FROM annual_report_sections WHERE sort_order = 10"), 6);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM annual_report_sections WHERE calculated = 1 AND calculated_formula IS NOT NULL"), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM annual_report_sections WHERE calculated = 1 AND calculated_formula IS NOT NULL"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM annual_report_sections WHERE calculated_formula IS NOT NULL"), 1);
   auto detail = pool().fetch_one(
       "SELECT group_concat(label, '|') AS labels FROM (SELECT label FROM annual_report_sections WHERE show_detail = 1 "

@@ -40,9 +40,10 @@ class AnomaliesTest : public ApiTest {
 
   void add_booking(std::int64_t id, std::string_view date, int year, int period, std::vector<Line> lines,
                    std::optional<std::int64_t> reverses = std::nullopt) {
-    ASSERT_TRUE(pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                               "fiscal_year, date, reverses_id) VALUES ('default', ?1, 'MEMO', ?2, ?3, ?4, ?5, ?6)",
-                               {id, fmt::format("Boeking {}", id), period, year, date, reverses}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                       "fiscal_year, date, reverses_id) VALUES ('default', ?1, 'MEMO', ?2, ?3, ?4, ?5, ?6)",
+                       {id, fmt::format("Boeking {}", id), period, year, date, reverses}));
     int nr = 0;
     for (const Line& line : lines) {
       ASSERT_TRUE(pool().execute(
@@ -53,9 +54,10 @@ class AnomaliesTest : public ApiTest {
     }
   }
   void file(int year, std::string_view type, int number) {
-    ASSERT_TRUE(pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
-                               "VALUES ('default', ?1, ?2, ?3)",
-                               {year, type, number}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
+                       "VALUES ('default', ?1, ?2, ?3)",
+                       {year, type, number}));
   }
   // Twelve bookings on 4000 in the filed first quarter of 2024: 10 six times, 20 six times.
   void add_history() {
@@ -118,7 +120,8 @@ TEST_F(AnomaliesTest, ABookingKeepsItsOtherKindsWhenOneIsDismissedAndTheListIsNe
     const json::Value body = body_json(list());
     for (const json::Value& item : body.find("items")->as_array()) {
       std::string kinds;
-      for (const json::Value& anomaly : item.find("anomalies")->as_array()) kinds += " " + anomaly.find("type")->as_string();
+      for (const json::Value& anomaly : item.find("anomalies")->as_array())
+        kinds += " " + anomaly.find("type")->as_string();
       out.push_back(fmt::format("{}{}", json::to_string(*item.find("transaction_id")), kinds));
     }
     return out;
@@ -171,8 +174,8 @@ TEST_F(AnomaliesTest, OnlyUnfiledQuartersOfTheLastFiveYearsWithoutReversalsAreCa
 
 TEST(AnomalyRendering, AmountsAreCutToTwoDecimalsAndLabelsNameTheAccount) {
   const std::pair<std::string_view, std::string_view> amounts[] = {
-      {"5", "5.00"}, {"12.345", "12.34"}, {"0.004", "0.00"}, {"-14.652", "0.00"}, {"44.652", "44.65"},
-      {"79228162514264337593543950335", "79228162514264337593543950335.00"}};
+      {"5", "5.00"},       {"12.345", "12.34"}, {"0.004", "0.00"},
+      {"-14.652", "0.00"}, {"44.652", "44.65"}, {"79228162514264337593543950335", "79228162514264337593543950335.00"}};
   for (const auto& [amount, text] : amounts) EXPECT_EQ(anomaly_amount_text(*Decimal::parse(amount)), text);
 
   const std::unordered_map<std::string, std::string> descriptions = {{"1510", "Af te dragen btw"}, {"1520", ""}};
@@ -182,8 +185,9 @@ TEST(AnomalyRendering, AmountsAreCutToTwoDecimalsAndLabelsNameTheAccount) {
   bookings::Anomaly combo{7, bookings::Anomaly::AccountVatCombo{"8000", {}, {"1510"}}};
   json::Writer w;
   render_anomaly(w, combo, {{{"1510", "Af te dragen btw"}}, {}});
-  EXPECT_EQ(std::move(w).take(), "{\"type\":\"account_vat_combo\",\"account_id\":\"8000\",\"account_description\":\"\","
-                                 "\"vat_accounts\":[],\"usual_vat_accounts\":[\"1510 \u2014 Af te dragen btw\"]}");
+  EXPECT_EQ(std::move(w).take(),
+            "{\"type\":\"account_vat_combo\",\"account_id\":\"8000\",\"account_description\":\"\","
+            "\"vat_accounts\":[],\"usual_vat_accounts\":[\"1510 \u2014 Af te dragen btw\"]}");
 }
 
 }  // namespace

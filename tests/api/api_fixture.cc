@@ -49,7 +49,11 @@ const Route kProbeRoutes[] = {
     {"GET", "/items/special", probe_echo},
     {"POST", "/only-post", probe_echo, kProbe},
     {"GET", "/throw", probe_throw},
-    {"POST", "/upload", probe_echo, kProbe, {.max_bytes = 50 * 1024 * 1024, .exceeded = http::BodyLimit::Exceeded::deliver}},
+    {"POST",
+     "/upload",
+     probe_echo,
+     kProbe,
+     {.max_bytes = 50 * 1024 * 1024, .exceeded = http::BodyLimit::Exceeded::deliver}},
 };
 
 }  // namespace
@@ -78,7 +82,9 @@ Reply probe_echo(RequestContext& ctx) {
   return json_response(answer);
 }
 
-Reply probe_throw(RequestContext&) { throw std::runtime_error("probe exploded"); }
+Reply probe_throw(RequestContext&) {
+  throw std::runtime_error("probe exploded");
+}
 
 void mount_probes(Router& router) {
   router.mount("/api/v1/probe", [](Router& r) { r.add(kProbeRoutes); });
@@ -109,8 +115,8 @@ void ApiTest::build_router() {
     ++fallback_calls_;
     return http::Response::text(404, "front end");
   };
-  router_ = std::make_shared<const ApiRouter>(std::make_shared<const AppState>(state_), cors_, std::move(routes),
-                                              fallback);
+  router_ =
+      std::make_shared<const ApiRouter>(std::make_shared<const AppState>(state_), cors_, std::move(routes), fallback);
 }
 
 http::Response ApiTest::call_json(std::string_view method, std::string_view target,
@@ -136,18 +142,17 @@ std::string ApiTest::add_session(std::string_view user_id, std::string expires_a
   return id;
 }
 
-std::string ApiTest::add_api_key(std::string_view user_id, std::string_view company, bool store_prefix,
-                                 bool active) {
+std::string ApiTest::add_api_key(std::string_view user_id, std::string_view company, bool store_prefix, bool active) {
   std::string token = "mdk" + std::to_string(100000 + ++next_id_) + "-secret-part-of-the-key";
   auto hash = crypto::hash_password(token);
   EXPECT_TRUE(hash);
   std::optional<std::string> prefix;
   if (store_prefix) prefix = token.substr(0, kKeyPrefixLength);
   // The company trigger refuses an unknown company; a key bound to none is written past it.
-  EXPECT_TRUE(pool().execute(
-      "INSERT INTO api_keys (id, name, key_hash, user_id, company_id, active, key_prefix) "
-      "VALUES (?1, 'test key', ?2, ?3, 'default', ?4, ?5)",
-      {"key-" + std::to_string(next_id_), *hash, user_id, active, prefix}));
+  EXPECT_TRUE(
+      pool().execute("INSERT INTO api_keys (id, name, key_hash, user_id, company_id, active, key_prefix) "
+                     "VALUES (?1, 'test key', ?2, ?3, 'default', ?4, ?5)",
+                     {"key-" + std::to_string(next_id_), *hash, user_id, active, prefix}));
   EXPECT_TRUE(pool().execute("UPDATE api_keys SET company_id = ?1 WHERE id = ?2",
                              {company, "key-" + std::to_string(next_id_)}));
   return token;

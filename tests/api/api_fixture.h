@@ -80,8 +80,7 @@ class ApiTest : public mendavor::testing::MigratedDatabaseTest {
 
   http::Response call(http::Request request) { return router_->handle(request); }
   http::Response call(std::string_view method, std::string_view target,
-                      std::initializer_list<std::pair<std::string, std::string>> headers = {},
-                      std::string body = {}) {
+                      std::initializer_list<std::pair<std::string, std::string>> headers = {}, std::string body = {}) {
     return call(make_request(method, target, headers, std::move(body)));
   }
   // The same with a JSON body.

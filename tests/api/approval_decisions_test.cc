@@ -44,8 +44,8 @@ class ApprovalDecisionsTest : public ApiTest {
     auto row = pool().fetch_one("SELECT id FROM approval_requests WHERE mode = ?1", {mode});
     return row ? row->lenient_text("id").value_or("") : "";
   }
-  http::Response decide(const std::pair<std::string, std::string>& who, std::string_view id,
-                        std::string_view decision, std::string_view extra = "") {
+  http::Response decide(const std::pair<std::string, std::string>& who, std::string_view id, std::string_view decision,
+                        std::string_view extra = "") {
     return call_json("POST", "/api/v1/approvals/decide", {who},
                      fmt::format(R"({{"id":"{}","decision":"{}"{}}})", id, decision, extra));
   }
@@ -222,8 +222,9 @@ TEST_F(ApprovalDecisionsTest, AnApprovedHeldLedgerAccountIsCreatedWholeOnce) {
   // The same id again: approved, but the change is rejected with the refusal and makes nothing.
   EXPECT_EQ(decide(member_, request(1), "approve").body, R"({"status":"approved"})");
   EXPECT_EQ(text("SELECT status AS v FROM pending_changes WHERE id = ?1", {change(1)}), "rejected");
-  EXPECT_EQ(text("SELECT decision_reason AS v FROM pending_changes WHERE id = ?1", {change(1)}).rfind("insert ledger: ", 0),
-            0u);
+  EXPECT_EQ(
+      text("SELECT decision_reason AS v FROM pending_changes WHERE id = ?1", {change(1)}).rfind("insert ledger: ", 0),
+      0u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE id = '8999'"), 1);
 
   // A rejection discards the change with the approver's reason.
@@ -231,7 +232,6 @@ TEST_F(ApprovalDecisionsTest, AnApprovedHeldLedgerAccountIsCreatedWholeOnce) {
   EXPECT_EQ(text("SELECT status || '|' || decision_reason AS v FROM pending_changes WHERE id = ?1", {change(2)}),
             "rejected|dubbel");
 }
-
 
 TEST_F(ApprovalDecisionsTest, ApprovedHeldLedgerChangesAreMadeAsTheDirectRoutesMakeThem) {
   // Account 4000 is used by a booking; 8001 and 8002 are not.
@@ -243,9 +243,10 @@ TEST_F(ApprovalDecisionsTest, ApprovedHeldLedgerChangesAreMadeAsTheDirectRoutesM
       R"({"line_nr":2,"account_id":"1600","effective_date":"2024-03-05","description":"c","amount":"5.00","debit_credit":"Credit"}]})");
   ASSERT_EQ(booked.status, 200) << booked.body;
   for (std::string_view id : {"4000", "8001", "8002"}) {
-    ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) "
-                               "VALUES ('default', ?1, 'Oud', 'Balance')",
-                               {id}));
+    ASSERT_TRUE(
+        pool().execute("INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) "
+                       "VALUES ('default', ?1, 'Oud', 'Balance')",
+                       {id}));
   }
   rule("Grootboek", "hard", R"({"type":"entity_change","entity_type":"ledger_account","operation":"any"})");
   struct Case {
@@ -271,8 +272,7 @@ TEST_F(ApprovalDecisionsTest, ApprovedHeldLedgerChangesAreMadeAsTheDirectRoutesM
        "SELECT CAST(COUNT(*) AS TEXT) AS v FROM ledger_accounts WHERE id = '4000'", "1"},
   };
   for (const Case& c : cases) {
-    auto held = c.body.empty() ? call(c.method, c.target, {admin_})
-                               : call_json(c.method, c.target, {admin_}, c.body);
+    auto held = c.body.empty() ? call(c.method, c.target, {admin_}) : call_json(c.method, c.target, {admin_}, c.body);
     ASSERT_EQ(held.status, 200) << held.body;
     ASSERT_NE(held.body.find("pending_approval"), std::string::npos) << held.body;
     std::string change(body_json(held).find("pending_change_id")->as_string());
@@ -288,7 +288,6 @@ TEST_F(ApprovalDecisionsTest, ApprovedHeldLedgerChangesAreMadeAsTheDirectRoutesM
     EXPECT_EQ(text(c.check), c.expected) << c.target;
   }
 }
-
 
 TEST_F(ApprovalDecisionsTest, AChangeWaitsForAllItsRequestsAndOneRejectionDiscardsIt) {
   const std::string trigger = R"({"type":"entity_change","entity_type":"ledger_account","operation":"create"})";
@@ -314,8 +313,9 @@ TEST_F(ApprovalDecisionsTest, AChangeWaitsForAllItsRequestsAndOneRejectionDiscar
 }
 
 TEST_F(ApprovalDecisionsTest, ApprovedHeldRelationJournalAndCompanyChangesAreMadeWhole) {
-  ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R2', 'Oud'), "
-                             "('default', 'R3', 'Gebruikt')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R2', 'Oud'), "
+                     "('default', 'R3', 'Gebruikt')"));
   rule("Relaties", "hard", R"({"type":"entity_change","entity_type":"relation","operation":"any"})");
   rule("Dagboeken", "hard", R"({"type":"entity_change","entity_type":"journal","operation":"create"})");
   rule("Bedrijven", "hard", R"({"type":"entity_change","entity_type":"company","operation":"create"})");
@@ -350,7 +350,8 @@ TEST_F(ApprovalDecisionsTest, ApprovedHeldRelationJournalAndCompanyChangesAreMad
        "SELECT name AS v FROM relations WHERE company_id = 'default' AND id = 'R3'", "Gebruikt"},
       {"POST", "/api/v1/journals",
        R"({"company_id":"default","id":"ZZB","description":"Nieuw dagboek","journal_type":"Bank"})", "applied",
-       "<null>", "SELECT description || '|' || journal_type AS v FROM journals WHERE company_id = 'default' AND id = 'ZZB'",
+       "<null>",
+       "SELECT description || '|' || journal_type AS v FROM journals WHERE company_id = 'default' AND id = 'ZZB'",
        "Nieuw dagboek|Bank"},
       // The company with its system groups and its periods, as the direct route makes it.
       {"POST", "/api/v1/companies", R"({"id":"nieuw","name":"Nieuw BV"})", "applied", "<null>",
@@ -411,7 +412,8 @@ TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen)
       {"relation", "create", std::nullopt, R"(["R7"])", "missing id in payload",
        "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
       {"relation", "create", std::nullopt, "{", "payload: ", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
-      {"relation", "create", std::nullopt, R"({"company_id":"default","id":"R1","name":"Dubbel",)" + relation_body + "}",
+      {"relation", "create", std::nullopt,
+       R"({"company_id":"default","id":"R1","name":"Dubbel",)" + relation_body + "}",
        "insert relation: Already exists: Relation with id 'R1'", relation_r1, "Jansen|Piet"},
       // An update without a name keeps the stored one; the row is the change's, whatever the payload's id.
       {"relation", "update", "R1", R"({"company_id":"default","id":"R9","contact":"Klaas",)" + relation_body + "}", "",
@@ -432,8 +434,8 @@ TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen)
        "insert journal: Journal 'MEMO' already exists in company 'default'",
        "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'MEMO'", "1"},
       {"journal", "create", std::nullopt,
-       R"({"company_id":"default","id":"OMZ","description":"Omzet","journal_type":"Revenue"})", "payload: ",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'OMZ'", "0"},
+       R"({"company_id":"default","id":"OMZ","description":"Omzet","journal_type":"Revenue"})",
+       "payload: ", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'OMZ'", "0"},
       {"company", "create", std::nullopt, R"({"id":" spatie","name":"Spatie"})",
        "insert company: error.company.invalid_id",
        "SELECT CAST(COUNT(*) AS TEXT) AS v FROM companies WHERE id = ' spatie'", "0"},

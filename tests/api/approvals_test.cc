@@ -55,8 +55,8 @@ class ApprovalsTest : public ApiTest {
     std::string user = add_user("approver", {{"default", "Boekhouder"}});
     ASSERT_TRUE(pool().execute("UPDATE users SET email = 'goedkeurder@example.nl' WHERE id = ?1", {user}));
     ASSERT_TRUE(pool().execute("INSERT INTO groups (company_id, id, name) VALUES ('default', 'g', 'Goedkeurders')"));
-    ASSERT_TRUE(pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, 'g')",
-                               {user}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, 'g')", {user}));
   }
   void point_at(const SmtpSink& sink) {
     for (auto [key, value] : {std::pair<std::string, std::string>{"smtp_host", "127.0.0.1"},
@@ -72,14 +72,16 @@ class ApprovalsTest : public ApiTest {
 };
 
 TEST_F(ApprovalsTest, ARuleIsValidatedStoredTrimmedAndListed) {
-  auto zero = post("/rules/create",
-                   R"({"name":" X ","trigger":{"type":"amount_over","amount":"0.00","side":"debit"},"approver_group_id":"g"})");
+  auto zero =
+      post("/rules/create",
+           R"({"name":" X ","trigger":{"type":"amount_over","amount":"0.00","side":"debit"},"approver_group_id":"g"})");
   EXPECT_EQ(zero.status, 400);
   EXPECT_EQ(error_key(zero), "error.approval.amount_positive");
   EXPECT_EQ(count("SELECT COUNT(*) FROM approval_rules"), 0);
 
-  auto created = post("/rules/create",
-                      R"({"name":" X ","trigger":{"type":"amount_over","amount":"5e3","side":"debit"},"approver_group_id":"g"})");
+  auto created =
+      post("/rules/create",
+           R"({"name":" X ","trigger":{"type":"amount_over","amount":"5e3","side":"debit"},"approver_group_id":"g"})");
   ASSERT_EQ(created.status, 200);
   EXPECT_TRUE(std::regex_match(created.body, std::regex(R"(\{"id":"aprule_[0-9a-f]{32}","status":"created"\})")))
       << created.body;
@@ -169,7 +171,8 @@ TEST(ApprovalMailTest, ComposesTheSubjectAndTheDutchBody) {
     std::string_view details;
   };
   const Case cases[] = {
-      {"soft", approvals::BookingSubject{42, "MEMO", "Huur januari"}, "Goedkeuring gevraagd: boeking #42 in dagboek MEMO",
+      {"soft", approvals::BookingSubject{42, "MEMO", "Huur januari"},
+       "Goedkeuring gevraagd: boeking #42 in dagboek MEMO",
        "ZACHT \u2014 verandering is al actief; jouw oordeel komt in de audit-trail",
        "Boeking #42 in dagboek MEMO\nOmschrijving: Huur januari\n"},
       {"hard", approvals::EntityChangeSubject{"relation", "create", std::nullopt},
@@ -193,7 +196,8 @@ TEST(ApprovalMailTest, ComposesTheSubjectAndTheDutchBody) {
 
 TEST(ApprovalMailTest, SendFailuresNameTheirStep) {
   mail::SmtpSettings settings{.host = "127.0.0.1", .port = 1, .from = "noreply@mendavor.test", .tls = "none"};
-  EXPECT_EQ(approvals::send_approval_mail(settings, "a@example.nl, b@example.nl", "s", "b").error().substr(0, 4), "to: ");
+  EXPECT_EQ(approvals::send_approval_mail(settings, "a@example.nl, b@example.nl", "s", "b").error().substr(0, 4),
+            "to: ");
   settings.from = "not an address";
   EXPECT_EQ(approvals::send_approval_mail(settings, "a@example.nl", "s", "b").error().substr(0, 6), "from: ");
   settings.from = "noreply@mendavor.test";
@@ -217,9 +221,9 @@ TEST_F(ApprovalsTest, BookingsUnderRulesMailTheApproversAndRecordTheBooker) {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].envelope_to, "goedkeurder@example.nl");
   EXPECT_EQ(mails[0].subject, fmt::format("Goedkeuring gevraagd: boeking #{} in dagboek MEMO", id));
-  EXPECT_EQ(mails[0].body, approvals::compose_approval_mail("Controle", "soft",
-                                                            approvals::BookingSubject{id, "MEMO", "Huur januari"})
-                               .body);
+  EXPECT_EQ(
+      mails[0].body,
+      approvals::compose_approval_mail("Controle", "soft", approvals::BookingSubject{id, "MEMO", "Huur januari"}).body);
 
   // Switched off for the company: the request is made, nobody is mailed.
   ASSERT_TRUE(pool().execute(
@@ -240,8 +244,7 @@ TEST_F(ApprovalsTest, BookingsUnderRulesMailTheApproversAndRecordTheBooker) {
             2);
 
   // Moved to another journal: no rule matches any more, the booking is released.
-  auto moved =
-      call_json("PUT", "/api/v1/transactions/update", {keeper_}, memo_booking("INK", "Huur maart", held_id));
+  auto moved = call_json("PUT", "/api/v1/transactions/update", {keeper_}, memo_booking("INK", "Huur maart", held_id));
   EXPECT_EQ(moved.status, 200) << moved.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE transaction_id = ?1 AND status = 'cancelled' "
                   "AND decision_reason = 'auto: tx gewijzigd'",
@@ -257,14 +260,16 @@ TEST_F(ApprovalsTest, EachActiveMemberWithAnAddressGetsOneMail) {
   point_at(sink);
   ASSERT_TRUE(pool().execute("INSERT INTO groups (company_id, id, name) VALUES ('default', 'g', 'Goedkeurders')"));
   const std::tuple<std::string_view, std::optional<std::string_view>, bool> members[] = {
-      {"a", "a@example.nl", true}, {"b", "b@example.nl", true},  {"c", "a@example.nl", true},  // same address
-      {"d", "d@example.nl", false},                                                              // inactive
-      {"e", std::nullopt, true},   {"f", "", true},               {"g", "not an address", true}};
+      {"a", "a@example.nl", true},  {"b", "b@example.nl", true},
+      {"c", "a@example.nl", true},   // same address
+      {"d", "d@example.nl", false},  // inactive
+      {"e", std::nullopt, true},    {"f", "", true},
+      {"g", "not an address", true}};
   for (const auto& [name, email, active] : members) {
     std::string user = add_user(std::string("member-") + std::string(name), {}, {}, active);
     ASSERT_TRUE(pool().execute("UPDATE users SET email = ?1 WHERE id = ?2", {email, user}));
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, 'g')", {user}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, 'g')", {user}));
   }
   mendavor::testing::LogCapture log;
   auto notify = [&](std::string_view group) {
@@ -288,8 +293,9 @@ TEST_F(ApprovalsTest, HeldMasterDataChangesMailTheApproversAndUnmadeSoftChangesA
   sink.start(dir_ / "sink");
   point_at(sink);
   approvers();
-  std::string hard = create_rule(R"({"name":"Grootboek","mode":"hard","approver_group_id":"g",)"
-              R"("trigger":{"type":"entity_change","entity_type":"ledger_account","operation":"create"}})");
+  std::string hard =
+      create_rule(R"({"name":"Grootboek","mode":"hard","approver_group_id":"g",)"
+                  R"("trigger":{"type":"entity_change","entity_type":"ledger_account","operation":"create"}})");
   auto held = call_json("POST", "/api/v1/ledger", {keeper_},
                         R"({"company_id":"default","id":"8999","description":"Nieuw","account_type":"ProfitLoss"})");
   ASSERT_EQ(held.status, 200) << held.body;
@@ -299,9 +305,8 @@ TEST_F(ApprovalsTest, HeldMasterDataChangesMailTheApproversAndUnmadeSoftChangesA
   auto mails = sink.received();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].subject, "Goedkeuring gevraagd: ledger_account-create");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE transaction_id = 0 AND requested_by = ?1",
-                  {keeper_id_}),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM approval_requests WHERE transaction_id = 0 AND requested_by = ?1", {keeper_id_}), 1);
 
   // A soft rule lets a create through; when the route then refuses it (the account exists), the
   // record keeps no change that never happened.

@@ -57,9 +57,10 @@ TEST_F(AuthOwnAccountTest, TheNewPasswordTakesOverAndOnlyTheSessionThatChangedIt
   const std::string other_browser = add_session(user_);
   const std::string pending = add_session(user_, "2999-01-01T00:00:00+00:00", /*verified=*/false);
   const std::string colleague = add_session(add_login_user("piet", "zijn-geheim", {{"default", "Boekhouder"}}));
-  ASSERT_TRUE(pool().execute("INSERT INTO password_reset_tokens (token, user_id, expires_at) "
-                             "VALUES ('code-digest', ?1, '2999-01-01T00:00:00+00:00')",
-                             {user_}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO password_reset_tokens (token, user_id, expires_at) "
+                     "VALUES ('code-digest', ?1, '2999-01-01T00:00:00+00:00')",
+                     {user_}));
   // Three two-byte letters are six bytes: long enough.
   auto changed = change_password("oud-geheim", "ééé");
   ASSERT_EQ(changed.status, 200) << changed.body;

@@ -33,8 +33,8 @@ class AuthPasswordResetTest : public AuthTest {
     for (auto [key, value] : {std::pair<std::string_view, std::string>{"smtp_host", "127.0.0.1"},
                               {"smtp_port", std::to_string(sink_.port())},
                               {"smtp_tls", "none"}}) {
-      EXPECT_TRUE(pool().execute(
-          "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)", {key, value}));
+      EXPECT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)",
+                                 {key, value}));
     }
     return true;
   }
@@ -81,10 +81,12 @@ TEST_F(AuthPasswordResetTest, TheMailedCodeSetsANewPasswordOnceAndEndsEverySessi
   EXPECT_EQ(mails[0].subject, "Mendavor - Password Reset");
   const std::string code = last_code();
   // The wire form ends the last line, so the received text ends in a line feed.
-  EXPECT_EQ(mails[0].body, "Dear admin,\n\nA password reset was requested for your account.\n\n"
-                           "Use the following code to reset your password:\n\n" + code +
-                               "\n\nThis code is valid for 1 hour.\n\n"
-                               "If you did not request this, you can ignore this message.\n\nKind regards,\nMendavor\n");
+  EXPECT_EQ(mails[0].body,
+            "Dear admin,\n\nA password reset was requested for your account.\n\n"
+            "Use the following code to reset your password:\n\n" +
+                code +
+                "\n\nThis code is valid for 1 hour.\n\n"
+                "If you did not request this, you can ignore this message.\n\nKind regards,\nMendavor\n");
   // Two version-4 UUIDs joined by a hyphen; the database holds only the digest.
   EXPECT_TRUE(std::regex_match(code, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}-"
                                                 "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
@@ -185,8 +187,9 @@ TEST_F(AuthPasswordResetTest, WithoutAMailServerTheCodeIsStillStoredAndTheFailur
   mendavor::testing::LogCapture log;
   auto answer = forgot("Admin@Example.com");
   EXPECT_EQ(answer.body, kRequestAnswer);
-  EXPECT_TRUE(log.contains(log::Level::warn, "Failed to send password reset email to admin@example.com: "
-                                             "Email not configured (smtp_host is empty)"));
+  EXPECT_TRUE(log.contains(log::Level::warn,
+                           "Failed to send password reset email to admin@example.com: "
+                           "Email not configured (smtp_host is empty)"));
   EXPECT_EQ(open_codes(), 1);
   EXPECT_EQ(audit_rows(), std::vector<std::string>{"password_reset_requested " + admin_ + " admin@example.com"});
 }
@@ -239,8 +242,9 @@ TEST_F(AuthPasswordResetTest, AFailingResetChangesNothingAndLeavesTheCodeOpen) {
   const std::string session = add_session(admin_);
   const std::string hash = text("SELECT password_hash FROM users WHERE id = ?1", {admin_});
   // Ending the sessions fails: the code, the password and the sessions stay as they were.
-  ASSERT_TRUE(pool().execute("CREATE TRIGGER sessions_stuck BEFORE DELETE ON sessions "
-                             "BEGIN SELECT RAISE(ABORT, 'sessions are stuck'); END"));
+  ASSERT_TRUE(
+      pool().execute("CREATE TRIGGER sessions_stuck BEFORE DELETE ON sessions "
+                     "BEGIN SELECT RAISE(ABORT, 'sessions are stuck'); END"));
   auto failed = reset(code, "nieuw-geheim");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(error_key(failed), "error.storage");

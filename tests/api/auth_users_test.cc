@@ -20,8 +20,8 @@ class AuthUsersTest : public AuthTest {
   // one is given.
   http::Response send(std::string_view method, std::string_view path, std::string body = {},
                       std::optional<std::pair<std::string, std::string>> header = std::nullopt) {
-    http::Request request = make_request(method, "/api/v1/auth" + std::string(path), {header.value_or(admin_)},
-                                         std::move(body));
+    http::Request request =
+        make_request(method, "/api/v1/auth" + std::string(path), {header.value_or(admin_)}, std::move(body));
     if (!request.body.empty()) request.headers.add("content-type", "application/json");
     return call(std::move(request));
   }
@@ -40,9 +40,10 @@ class AuthUsersTest : public AuthTest {
     return "<not listed>";
   }
   std::string memberships(std::string_view user_id) {
-    return text("SELECT COALESCE(group_concat(company_id || ':' || group_id, ','), '') FROM "
-                "(SELECT * FROM user_groups WHERE user_id = ?1 ORDER BY company_id, group_id)",
-                {user_id});
+    return text(
+        "SELECT COALESCE(group_concat(company_id || ':' || group_id, ','), '') FROM "
+        "(SELECT * FROM user_groups WHERE user_id = ?1 ORDER BY company_id, group_id)",
+        {user_id});
   }
 
   std::string admin_id_;
@@ -58,8 +59,8 @@ TEST_F(AuthUsersTest, CreationNeedsGroupsAndListsTheAccountWithItsCompaniesAndGr
   EXPECT_EQ(error_key(empty_groups), "error.user.groups_required");
   EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'u1'"), 0);
 
-  auto created =
-      send("POST", "/users", R"({"username":"u1","password":"pw","display_name":"U","groups":[")" + boekhouder + R"("]})");
+  auto created = send("POST", "/users",
+                      R"({"username":"u1","password":"pw","display_name":"U","groups":[")" + boekhouder + R"("]})");
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string id = body_json(created).find("id")->as_string();
   EXPECT_EQ(id.size(), 36u);
@@ -67,14 +68,16 @@ TEST_F(AuthUsersTest, CreationNeedsGroupsAndListsTheAccountWithItsCompaniesAndGr
   const std::string created_at = text("SELECT created_at FROM users WHERE id = ?1", {id});
   EXPECT_EQ(listed("u1"), R"({"id":")" + id + R"(","username":"u1","display_name":"U","active":true,"created_at":")" +
                               created_at + R"(","email":null,"totp_enabled":false,"companies":["default"],)" +
-                              R"("groups":[{"id":")" + boekhouder + R"(","name":"Boekhouder","company_id":"default"}]})");
+                              R"("groups":[{"id":")" + boekhouder +
+                              R"(","name":"Boekhouder","company_id":"default"}]})");
   EXPECT_EQ(text("SELECT company_id || ' ' || action || ' ' || entity_type || ' ' || entity_id || ' ' || details "
                  "FROM audit_log"),
             "system create user " + id + " u1");
 
   // A user name already taken: Storage, and nothing of the second account.
-  auto taken = send("POST", "/users", R"({"username":"u1","password":"x","display_name":"X","groups":[")" +
-                                          boekhouder + R"("],"companies":["acme"]})");
+  auto taken = send(
+      "POST", "/users",
+      R"({"username":"u1","password":"x","display_name":"X","groups":[")" + boekhouder + R"("],"companies":["acme"]})");
   EXPECT_EQ(taken.status, 409);
   EXPECT_EQ(error_key(taken), "error.conflict.duplicate");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_companies WHERE company_id = 'acme'"), 0);
@@ -105,8 +108,8 @@ TEST_F(AuthUsersTest, CreationGrantsEachGroupOnlyInItsOwnCompany) {
 TEST_F(AuthUsersTest, TheListShowsEveryAccountInByteOrder) {
   add_user("Zed", {}, {}, false);
   const std::string both = add_user("both", {{"default", "Admin"}, {"acme", "Admin"}}, {"acme"});
-  ASSERT_TRUE(pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('beta', ?1, 'gone')",
-                             {both}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('beta', ?1, 'gone')", {both}));
   auto list = send("GET", "/users?company_id=whatever");
   ASSERT_EQ(list.status, 200);
   EXPECT_EQ(list.body, send("GET", "/users").body);
@@ -140,7 +143,7 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
   EXPECT_EQ(switched.status, 400);
   EXPECT_EQ(error_key(switched), "error.auth.last_admin");
   for (const std::string& groups : {std::string("[]"), "[\"" + group_id("default", "Boekhouder") + "\"]",
-                                   "[\"" + group_id("acme", "Admin") + "\"]"}) {
+                                    "[\"" + group_id("acme", "Admin") + "\"]"}) {
     auto demoted = send("PUT", "/users/groups", R"({"user_id":")" + admin_id_ + R"(","groups":)" + groups + "}");
     EXPECT_EQ(demoted.status, 400) << groups;
     EXPECT_EQ(error_key(demoted), "error.auth.last_admin_demote") << groups;
@@ -149,8 +152,9 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
   EXPECT_EQ(memberships(admin_id_), before);
 
   // Lists for other companies, and lists that keep the group, pass.
-  EXPECT_EQ(send("PUT", "/users/groups", R"({"user_id":")" + admin_id_ + R"(","company_id":"acme","groups":[]})").status,
-            200);
+  EXPECT_EQ(
+      send("PUT", "/users/groups", R"({"user_id":")" + admin_id_ + R"(","company_id":"acme","groups":[]})").status,
+      200);
   auto kept = send("PUT", "/users/groups",
                    R"({"user_id":")" + admin_id_ + R"(","groups":[")" + default_admin_group + R"(","x"]})");
   EXPECT_EQ(kept.body, R"({"status":"updated","groups":2})");
@@ -183,8 +187,9 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
 TEST_F(AuthUsersTest, TwoAdministratorsRemovedAtOnceLeaveOne) {
   // The remover administers users through a group of its own, so it is no administrator itself.
   ASSERT_TRUE(pool().execute("INSERT INTO groups (id, company_id, name) VALUES ('grp-users', 'default', 'Users')"));
-  ASSERT_TRUE(pool().execute("INSERT INTO group_permissions (company_id, group_id, permission_key) "
-                             "VALUES ('default', 'grp-users', 'admin.users')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO group_permissions (company_id, group_id, permission_key) "
+                     "VALUES ('default', 'grp-users', 'admin.users')"));
   const auto remover = session_header(add_session(add_user("remover", {{"default", "Users"}})));
   std::string kept = admin_id_;
   for (int round = 0; round < 5; ++round) {
@@ -207,8 +212,8 @@ TEST_F(AuthUsersTest, MembershipsAreReplacedPerCompanyWithGroupsOfThatCompanyOnl
   EXPECT_EQ(twice.body, R"({"status":"updated","groups":2})");
   EXPECT_EQ(memberships(u1), "acme:" + group_id("acme", "Klant") + ",default:" + g);
 
-  auto foreign = send("PUT", "/users/groups",
-                      R"([")" + u1 + R"(","acme",[")" + group_id("default", "Admin") + R"(","nope"]])");
+  auto foreign =
+      send("PUT", "/users/groups", R"([")" + u1 + R"(","acme",[")" + group_id("default", "Admin") + R"(","nope"]])");
   EXPECT_EQ(foreign.body, R"({"status":"updated","groups":2})");
   EXPECT_EQ(memberships(u1), "default:" + g);
   EXPECT_EQ(send("PUT", "/users/groups", R"({"user_id":")" + u1 + R"(","groups":[]})").body,
@@ -219,12 +224,14 @@ TEST_F(AuthUsersTest, MembershipsAreReplacedPerCompanyWithGroupsOfThatCompanyOnl
 TEST_F(AuthUsersTest, CompanyListsAreReplacedWhole) {
   const std::string u1 = add_user("u1", {}, {"acme", "beta"});
   auto companies = [&] {
-    return text("SELECT COALESCE(group_concat(company_id), '') FROM "
-                "(SELECT company_id FROM user_companies WHERE user_id = ?1 ORDER BY company_id)",
-                {u1});
+    return text(
+        "SELECT COALESCE(group_concat(company_id), '') FROM "
+        "(SELECT company_id FROM user_companies WHERE user_id = ?1 ORDER BY company_id)",
+        {u1});
   };
-  EXPECT_EQ(send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":["default","x","default"]})").body,
-            R"({"status":"updated","companies":3})");
+  EXPECT_EQ(
+      send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":["default","x","default"]})").body,
+      R"({"status":"updated","companies":3})");
   EXPECT_EQ(companies(), "default,x");
   EXPECT_EQ(send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":[]})").body,
             R"({"status":"updated","companies":0})");
@@ -244,7 +251,8 @@ TEST_F(AuthUsersTest, ProfileChangesWriteWhatIsGiven) {
   EXPECT_EQ(send("PUT", "/users/update", R"({"id":")" + u1 + R"("})").body, R"({"status":"updated"})");
   EXPECT_EQ(send("PUT", "/users/update", R"([")" + u1 + R"(",null,null,null])").body, R"({"status":"updated"})");
   EXPECT_EQ(profile(), before);
-  EXPECT_EQ(send("PUT", "/users/update", R"({"id":")" + u1 + R"(","display_name":"","active":false,"email":"","username":"x"})")
+  EXPECT_EQ(send("PUT", "/users/update",
+                 R"({"id":")" + u1 + R"(","display_name":"","active":false,"email":"","username":"x"})")
                 .status,
             200);
   EXPECT_EQ(profile(), "|0|");
@@ -261,9 +269,10 @@ TEST_F(AuthUsersTest, AnUnreadableBodyIsRefusedByTheReaderAndWritesNothing) {
     std::string body;
   };
   const Case cases[] = {
-      {"POST", "/users", R"({"username":"n","password":"p","display_name":"N","companies":"default","groups":[")" + g +
-                             R"("]})"},
-      {"POST", "/users", R"({"username":"n","username":"m","password":"p","display_name":"N","groups":[")" + g + R"("]})"},
+      {"POST", "/users",
+       R"({"username":"n","password":"p","display_name":"N","companies":"default","groups":[")" + g + R"("]})"},
+      {"POST", "/users",
+       R"({"username":"n","username":"m","password":"p","display_name":"N","groups":[")" + g + R"("]})"},
       {"POST", "/users", R"(["n","p","N",null,[")" + g + R"("],"extra"])"},
       {"PUT", "/users/update", R"({"id":")" + u1 + R"(","active":"false"})"},
       {"PUT", "/users/update", R"([")" + u1 + R"(","Name",false])"},
@@ -272,7 +281,8 @@ TEST_F(AuthUsersTest, AnUnreadableBodyIsRefusedByTheReaderAndWritesNothing) {
       {"PUT", "/users/password", R"({"user_id":1,"new_password":"x"})"},
       {"POST", "/api-keys", R"({"name":"k","company_id":null})"},
   };
-  const std::string users_before = text("SELECT group_concat(id || display_name || active || password_hash) FROM users");
+  const std::string users_before =
+      text("SELECT group_concat(id || display_name || active || password_hash) FROM users");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     auto refused = send(c.method, c.path, c.body);
@@ -357,7 +367,8 @@ TEST_F(AuthUsersTest, AnApiKeyIsShownOnceReadsItsCompanyAndStopsWhenRevoked) {
   EXPECT_EQ(by_key.status, 401);
   EXPECT_EQ(error_key(by_key), "error.auth.invalid_session");
   auto list = send("GET", "/api-keys");
-  EXPECT_EQ(list.body, R"({"items":[{"id":")" + id + R"(","name":"k","company_id":"default","active":true,"created_at":")" +
+  EXPECT_EQ(list.body, R"({"items":[{"id":")" + id +
+                           R"(","name":"k","company_id":"default","active":true,"created_at":")" +
                            text("SELECT created_at FROM api_keys") + R"(","username":"admin"}]})");
   EXPECT_EQ(list.body.find(key.substr(0, 8)), std::string::npos);
   EXPECT_EQ(send("GET", "/api-keys?company_id=").body, R"({"items":[]})");
@@ -438,7 +449,8 @@ TEST_F(AuthUsersTest, EveryRouteNeedsItsKeyThroughCompanyDefault) {
       {"POST", "/api-keys", R"({"name":"k","company_id":"acme"})"},
       {"DELETE", "/api-keys/revoke?id=" + key_id, ""},
   };
-  const std::string users_before = text("SELECT group_concat(id || display_name || active || password_hash) FROM users");
+  const std::string users_before =
+      text("SELECT group_concat(id || display_name || active || password_hash) FROM users");
   const std::string memberships_before = memberships(u1);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);

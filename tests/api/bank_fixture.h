@@ -16,8 +16,8 @@ namespace mendavor::api::testing {
 inline std::string form(std::initializer_list<std::string_view> contents, std::string_view filename = "s.sta") {
   std::string body;
   for (std::string_view content : contents) {
-    body += "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + std::string(filename) +
-            "\"\r\n\r\n" + std::string(content) + "\r\n";
+    body += "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + std::string(filename) + "\"\r\n\r\n" +
+            std::string(content) + "\r\n";
   }
   return body + "--B--\r\n";
 }

@@ -52,8 +52,8 @@ class BankMatchingTest : public BankTest {
   // A posted booking with one debtor or creditor line per (account, relation, invoice, amount,
   // side, date), balanced against 8000.
   void book_line(std::string_view account, std::optional<std::string_view> relation, std::string_view invoice,
-                 std::string_view amount, std::string_view side, std::string_view date = "2024-02-01",
-                 int period = 2, std::string_view journal = "VRK", std::string_view company = "acme") {
+                 std::string_view amount, std::string_view side, std::string_view date = "2024-02-01", int period = 2,
+                 std::string_view journal = "VRK", std::string_view company = "acme") {
     const std::int64_t id = ++booking_ids_;
     ASSERT_TRUE(pool().execute(
         "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
@@ -92,8 +92,8 @@ TEST_F(BankMatchingTest, ARuleSuggestsItsAccountForTheEntriesItFits) {
   EXPECT_EQ(dump(at(entries, {"0", "match_confidence"})), "0.949999988079071");
   EXPECT_EQ(dump(at(entries, {"1", "matched_account_id"})), "\"47990\"");
   EXPECT_EQ(dump(at(entries, {"1", "match_confidence"})), "0.10000000149011612");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND suggested_account_id = '8100'"),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND suggested_account_id = '8100'"), 1);
 
   // Switched off, the rule suggests nothing.
   ASSERT_EQ(call("POST", fmt::format("/api/v1/bank/match-rules/{}/toggle?company_id=acme", id), {clerk_}).status, 200);
@@ -133,8 +133,7 @@ TEST_F(BankMatchingTest, RuleBodiesAreValidatedInOrder) {
   for (const Case& c : cases) {
     auto refused = create_rule(c.body);
     EXPECT_EQ(refused.status, 400) << c.body;
-    EXPECT_EQ(refused.body, fmt::format(R"({{"error":"{0}","error_key":"{0}","error_params":{{}}}})", c.key))
-        << c.body;
+    EXPECT_EQ(refused.body, fmt::format(R"({{"error":"{0}","error_key":"{0}","error_params":{{}}}})", c.key)) << c.body;
   }
   // Bodies of the wrong JSON types are refused by the reader before anything else.
   for (std::string_view body : {R"({"name":"x","target_account_id":"4100","amount_min":100})",
@@ -150,9 +149,9 @@ TEST_F(BankMatchingTest, RuleBodiesAreValidatedInOrder) {
 }
 
 TEST_F(BankMatchingTest, RulesAreStoredListedChangedAndDeleted) {
-  ASSERT_EQ(create_rule(R"({"name":"  Zeta  ","direction":"credit","target_account_id":" 4100 ","priority":-5})")
-                .status,
-            200);
+  ASSERT_EQ(
+      create_rule(R"({"name":"  Zeta  ","direction":"credit","target_account_id":" 4100 ","priority":-5})").status,
+      200);
   ASSERT_EQ(create_rule(R"({"name":"beta","description_pattern":" ","amount_min":"veel","confidence_override":"",)"
                         R"("target_account_id":"4100","target_relation_id":"","note":"n"})")
                 .status,
@@ -231,7 +230,7 @@ TEST_F(BankMatchingTest, AnImportSuggestsRelationsTemplatesAndOpenItems) {
   book_line("1300", "R1", "2024-016", "60.50", "Debit");
   book_line("1300", "R1", "2024-017", "80.00", "Debit");
   book_line("1300", "R1", "2024-017", "80.00", "Credit");  // paid
-  book_line("1600", "R1", "I-9", "45.00", "Credit");        // a creditor item of the same relation
+  book_line("1600", "R1", "I-9", "45.00", "Credit");       // a creditor item of the same relation
   // Lines that are no open items: period 0, an opening journal, an account the ledger lacks.
   ASSERT_TRUE(pool().execute(
       "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', 'Opening')"));
@@ -277,8 +276,9 @@ TEST_F(BankMatchingTest, AnImportSuggestsRelationsTemplatesAndOpenItems) {
 }
 
 TEST_F(BankMatchingTest, FallbackAccountsComeFromTheSettings) {
-  ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES "
-                             "('acme', 'default_debit_account', '4999'), ('default', 'default_credit_account', '8999')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES "
+                     "('acme', 'default_debit_account', '4999'), ('default', 'default_credit_account', '8999')"));
   auto entries = imported(":61:2402050205C1,00NTRFNONREF\r\n:86:a\r\n:61:2402050205D1,00NTRFNONREF\r\n:86:b\r\n");
   EXPECT_EQ(dump(at(entries, {"0", "matched_account_id"})), "\"8999\"");
   EXPECT_EQ(dump(at(entries, {"1", "matched_account_id"})), "\"4999\"");
@@ -294,8 +294,9 @@ std::string entry_json(std::string_view date, std::string_view amount, std::stri
 
 TEST_F(BankMatchingTest, BookingAStagedLineMarksItOnce) {
   add_accounts();
-  imported(":61:2403050305C100,00NTRFNONREF\r\n:86:Betaling factuur F1\r\n"
-           ":61:2403060306D12,50NTRFNONREF\r\n:86:Huur\r\n");
+  imported(
+      ":61:2403050305C100,00NTRFNONREF\r\n:86:Betaling factuur F1\r\n"
+      ":61:2403060306D12,50NTRFNONREF\r\n:86:Huur\r\n");
   EXPECT_EQ(unbooked(), R"({"count":2})");
   auto list = body_json(call("GET", "/api/v1/bank/staging?company_id=acme", {clerk_}));
   const json::Value* line = at(list, {"items", "1"});
@@ -391,23 +392,28 @@ TEST_F(BankMatchingTest, SplitsBookOneLinePerInvoiceAndMustAddUp) {
   ASSERT_EQ(lines->size(), 3u);
   std::vector<std::string> shown;
   for (const storage::Row& row : *lines) {
-    shown.push_back(fmt::format("{} {} {} {} {} {} {} {}", *row.lenient_int64("line_nr"), *row.lenient_text("account_id"),
-                                *row.lenient_text("description"), *row.lenient_text("amount"),
-                                *row.lenient_text("debit_credit"), row.lenient_text("relation_id").value_or("-"),
-                                row.lenient_text("invoice_ref").value_or("-"), row.lenient_text("doc_ref").value_or("-")));
+    shown.push_back(
+        fmt::format("{} {} {} {} {} {} {} {}", *row.lenient_int64("line_nr"), *row.lenient_text("account_id"),
+                    *row.lenient_text("description"), *row.lenient_text("amount"), *row.lenient_text("debit_credit"),
+                    row.lenient_text("relation_id").value_or("-"), row.lenient_text("invoice_ref").value_or("-"),
+                    row.lenient_text("doc_ref").value_or("-")));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"1 1100 Ontvangst 100.00 Debit - - -",
                                              "2 8000 Ontvangst (factuur F1) 60.00 Credit R1 F1 F1",
                                              "3 8000 Ontvangst (factuur F2) 40.00 Credit R1 F2 F2"}));
 
-  auto off = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 2",
-                             R"(,"splits":[{"invoice_ref":"F1","amount":"60.005"},{"invoice_ref":"F2","amount":"40.005"}])"));
+  auto off =
+      book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 2",
+                      R"(,"splits":[{"invoice_ref":"F1","amount":"60.005"},{"invoice_ref":"F2","amount":"40.005"}])"));
   EXPECT_EQ(off.status, 400);
-  EXPECT_EQ(body_json(off).find("error")->as_string(), "Som van splits (100.010) klopt niet met bank-regel bedrag (100.00)");
-  auto cent = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 3",
-                              R"(,"splits":[{"invoice_ref":"F1","amount":"60.00"},{"invoice_ref":"F2","amount":"40.01"}])"));
+  EXPECT_EQ(body_json(off).find("error")->as_string(),
+            "Som van splits (100.010) klopt niet met bank-regel bedrag (100.00)");
+  auto cent =
+      book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 3",
+                      R"(,"splits":[{"invoice_ref":"F1","amount":"60.00"},{"invoice_ref":"F2","amount":"40.01"}])"));
   EXPECT_EQ(cent.status, 400);
-  EXPECT_EQ(body_json(cent).find("error")->as_string(), "Som van splits (100.01) klopt niet met bank-regel bedrag (100.00)");
+  EXPECT_EQ(body_json(cent).find("error")->as_string(),
+            "Som van splits (100.01) klopt niet met bank-regel bedrag (100.00)");
   auto none = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst 4", R"(,"splits":[])"));
   EXPECT_EQ(body_json(none).find("error")->as_string(), "Som van splits (0) klopt niet met bank-regel bedrag (100.00)");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
@@ -427,8 +433,9 @@ TEST_F(BankMatchingTest, AFailingEntryStopsTheRequestAndKeepsTheEntriesBeforeIt)
       {entry_json("2024-02-30", "1.00", "Credit", "a"), "Invalid date: input is out of range"},
       {entry_json("5 maart", "1.00", "Credit", "a"), "Invalid date: input contains invalid characters"},
       {entry_json("2024-03-01", "1,00", "Credit", "a"), "Invalid amount: Invalid decimal: unknown character"},
-      {entry_json("2024-03-01", "5.00", "Credit", "a", R"(,"splits":[{"invoice_ref":"F1","amount":"5"},)"
-                                                        R"({"invoice_ref":"F2","amount":"x"}])"),
+      {entry_json("2024-03-01", "5.00", "Credit", "a",
+                  R"(,"splits":[{"invoice_ref":"F1","amount":"5"},)"
+                  R"({"invoice_ref":"F2","amount":"x"}])"),
        "Invalid split[1].amount 'x': Invalid decimal: unknown character"},
       {entry_json("2024-03-01", "-5.00", "Credit", "a"), "Line 1 has negative amount -5.00"},
       {entry_json("2024-04-02", "5.00", "Credit", "a"), "Period 4 of year 2024 is closed", 403},
@@ -449,9 +456,10 @@ TEST_F(BankMatchingTest, AFailingEntryStopsTheRequestAndKeepsTheEntriesBeforeIt)
 
 TEST_F(BankMatchingTest, BookingNeedsTheBookingKeyAsWell) {
   add_accounts();
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO groups (id, company_id, name) VALUES ('grp-bank', 'acme', 'Bank');"
-      "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES ('acme', 'grp-bank', 'bank.import');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO groups (id, company_id, name) VALUES ('grp-bank', 'acme', 'Bank');"
+                           "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES ('acme', "
+                           "'grp-bank', 'bank.import');"));
   const std::string user = add_user("banker", {}, {"acme"});
   ASSERT_TRUE(pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('acme', ?1, 'grp-bank')",
                              {user}));
@@ -459,8 +467,9 @@ TEST_F(BankMatchingTest, BookingNeedsTheBookingKeyAsWell) {
   auto refused = book(entry_json("2024-03-01", "1.00", "Credit", "a"), "acme", &banker);
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(error_key(refused), "error.permission_denied");
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES ('acme', 'grp-bank', 'booking.create')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES ('acme', 'grp-bank', "
+                     "'booking.create')"));
   EXPECT_EQ(book(entry_json("2024-03-01", "1.00", "Credit", "a"), "acme", &banker).body,
             R"({"status":"booked","count":1})");
 }
@@ -474,8 +483,8 @@ TEST_F(BankMatchingTest, ADismissedLineIsBookedButStaysDismissed) {
                 .body,
             R"({"status":"dismissed","count":1})");
   EXPECT_EQ(book(entry_json("2024-03-05", "9.00", "Credit", "Los")).body, R"({"status":"booked","count":1})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE status = 'dismissed' AND booked_transaction_id IS NULL"),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM bank_staging_lines WHERE status = 'dismissed' AND booked_transaction_id IS NULL"), 1);
 }
 
 TEST_F(BankMatchingTest, ApprovalRulesRunOnEveryBooking) {
@@ -520,8 +529,9 @@ TEST_F(BankMatchingTest, TwoRequestsBookingOneStagedLineStoreOneBooking) {
   for (std::string& answer : answers) threads.emplace_back([&] { answer = book(entry).body; });
   for (std::thread& t : threads) t.join();
   std::sort(answers.begin(), answers.end());
-  EXPECT_EQ(answers, (std::vector<std::string>{R"({"status":"booked","count":0})", R"({"status":"booked","count":0})",
-                                               R"({"status":"booked","count":0})", R"({"status":"booked","count":1})"}));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{R"({"status":"booked","count":0})", R"({"status":"booked","count":0})",
+                                      R"({"status":"booked","count":0})", R"({"status":"booked","count":1})"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
 }
 
@@ -529,69 +539,70 @@ TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
   add_accounts();
   ASSERT_TRUE(pool().execute_batch(
       "INSERT INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'Jansen'), ('acme', 'R2', 'Pietersen');"
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', 'Opening');"));
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', "
+      "'Opening');"));
   book_line("1300", "R1", "A", "100.00", "Debit", "2024-01-10");
-  book_line("1300", "R1", "A", "40.00", "Credit", "2024-02-10");   // A: 60.00 open
+  book_line("1300", "R1", "A", "40.00", "Credit", "2024-02-10");  // A: 60.00 open
   book_line("1300", "R1", "B", "50.00", "Debit", "2024-01-05");
-  book_line("1300", "R1", "B", "75.00", "Credit", "2024-01-20");   // B: overpaid, -25.00
+  book_line("1300", "R1", "B", "75.00", "Credit", "2024-01-20");  // B: overpaid, -25.00
   book_line("1300", "R1", "C", "10.00", "Debit", "2024-03-01");
-  book_line("1300", "R1", "C", "10.00", "Credit", "2024-03-02");   // C: settled
-  book_line("1310", "R1", "A", "12.345", "Debit", "2024-02-10");   // same invoice on another debtor account
-  book_line("1300", "R2", "A", "99.99", "Debit", "2024-02-10");    // same invoice of another relation
+  book_line("1300", "R1", "C", "10.00", "Credit", "2024-03-02");  // C: settled
+  book_line("1310", "R1", "A", "12.345", "Debit", "2024-02-10");  // same invoice on another debtor account
+  book_line("1300", "R2", "A", "99.99", "Debit", "2024-02-10");   // same invoice of another relation
   book_line("1300", std::nullopt, "Z", "100.01", "Debit", "2024-02-11");
-  book_line("1300", "R2", "", "5.00", "Debit");                      // no invoice reference
-  book_line("1300", "R2", "P0", "5.00", "Debit", "2024-01-01", 0);   // period 0
+  book_line("1300", "R2", "", "5.00", "Debit");                            // no invoice reference
+  book_line("1300", "R2", "P0", "5.00", "Debit", "2024-01-01", 0);         // period 0
   book_line("1300", "R2", "OP", "5.00", "Debit", "2024-01-01", 1, "OPN");  // opening journal
-  book_line("1399", "R2", "NA", "5.00", "Debit");                   // an account the ledger lacks
+  book_line("1399", "R2", "NA", "5.00", "Debit");                          // an account the ledger lacks
   book_line("1600", "R2", "K1", "300.00", "Credit", "2024-02-01");
   book_line("1300", "R1", "X", "1.00", "Debit", "2024-02-01", 2, "VRK", "beta");  // another company
 
   auto listed = call("GET", "/api/v1/bank/open-items?company_id=acme", {clerk_});
   ASSERT_EQ(listed.status, 200) << listed.body;
-  EXPECT_EQ(listed.body,
-            R"({"kind":"debtor","count":5,"items":[)"
-            R"({"account_id":"1300","relation_id":null,"relation_name":null,"invoice_ref":"Z","first_date":"2024-02-11",)"
-            R"("last_date":"2024-02-11","total_debit":"100.01","total_credit":"0.00","open_amount":"100.01"},)"
-            R"({"account_id":"1300","relation_id":"R1","relation_name":"Jansen","invoice_ref":"A",)"
-            R"("first_date":"2024-01-10","last_date":"2024-02-10","total_debit":"100.00","total_credit":"40.00",)"
-            R"("open_amount":"60.00"},)"
-            R"({"account_id":"1300","relation_id":"R2","relation_name":"Pietersen","invoice_ref":"A",)"
-            R"("first_date":"2024-02-10","last_date":"2024-02-10","total_debit":"99.99","total_credit":"0.00",)"
-            R"("open_amount":"99.99"},)"
-            R"({"account_id":"1310","relation_id":"R1","relation_name":"Jansen","invoice_ref":"A",)"
-            R"("first_date":"2024-02-10","last_date":"2024-02-10","total_debit":"12.34","total_credit":"0.00",)"
-            R"("open_amount":"12.34"},)"
-            R"({"account_id":"1300","relation_id":"R1","relation_name":"Jansen","invoice_ref":"B",)"
-            R"("first_date":"2024-01-05","last_date":"2024-01-20","total_debit":"50.00","total_credit":"75.00",)"
-            R"("open_amount":"-25.00"}]})");
+  EXPECT_EQ(
+      listed.body,
+      R"({"kind":"debtor","count":5,"items":[)"
+      R"({"account_id":"1300","relation_id":null,"relation_name":null,"invoice_ref":"Z","first_date":"2024-02-11",)"
+      R"("last_date":"2024-02-11","total_debit":"100.01","total_credit":"0.00","open_amount":"100.01"},)"
+      R"({"account_id":"1300","relation_id":"R1","relation_name":"Jansen","invoice_ref":"A",)"
+      R"("first_date":"2024-01-10","last_date":"2024-02-10","total_debit":"100.00","total_credit":"40.00",)"
+      R"("open_amount":"60.00"},)"
+      R"({"account_id":"1300","relation_id":"R2","relation_name":"Pietersen","invoice_ref":"A",)"
+      R"("first_date":"2024-02-10","last_date":"2024-02-10","total_debit":"99.99","total_credit":"0.00",)"
+      R"("open_amount":"99.99"},)"
+      R"({"account_id":"1310","relation_id":"R1","relation_name":"Jansen","invoice_ref":"A",)"
+      R"("first_date":"2024-02-10","last_date":"2024-02-10","total_debit":"12.34","total_credit":"0.00",)"
+      R"("open_amount":"12.34"},)"
+      R"({"account_id":"1300","relation_id":"R1","relation_name":"Jansen","invoice_ref":"B",)"
+      R"("first_date":"2024-01-05","last_date":"2024-01-20","total_debit":"50.00","total_credit":"75.00",)"
+      R"("open_amount":"-25.00"}]})");
   // The filters, by the references they keep.
   struct Case {
     std::string_view query;
     std::string_view invoices;  // the items' references, sorted
   };
   const Case cases[] = {
-      {"amount=-100", "A Z"},                  // 99.99 and 100.01 within a cent, signs ignored
-      {"amount=abc", "A A A B Z"},             // no filter
-      {"min_open=0", "A A A B C Z"},           // the settled invoice with 0.00
-      {"min_open=abc", "A A A B Z"},
-      {"min_open=-60", "A A Z"},               // taken as 60
-      {"relation_id=R2", "A"},
-      {"kind=creditor", "K1"},
-      {"kind=Creditor", "A A A B Z"},          // any other kind is the debtor side
+      {"amount=-100", "A Z"},                                     // 99.99 and 100.01 within a cent, signs ignored
+      {"amount=abc", "A A A B Z"},                                // no filter
+      {"min_open=0", "A A A B C Z"},                              // the settled invoice with 0.00
+      {"min_open=abc", "A A A B Z"},  {"min_open=-60", "A A Z"},  // taken as 60
+      {"relation_id=R2", "A"},        {"kind=creditor", "K1"},
+      {"kind=Creditor", "A A A B Z"},  // any other kind is the debtor side
   };
   for (const Case& c : cases) {
     auto answer = body_json(call("GET", fmt::format("/api/v1/bank/open-items?company_id=acme&{}", c.query), {clerk_}));
     std::vector<std::string> refs;
-    for (const json::Value& item : answer.find("items")->as_array()) refs.push_back(item.find("invoice_ref")->as_string());
+    for (const json::Value& item : answer.find("items")->as_array())
+      refs.push_back(item.find("invoice_ref")->as_string());
     std::sort(refs.begin(), refs.end());
     EXPECT_EQ(fmt::format("{}", fmt::join(refs, " ")), c.invoices) << c.query;
   }
   auto creditor = call("GET", "/api/v1/bank/open-items?company_id=acme&kind=creditor", {clerk_});
   EXPECT_EQ(dump(at(body_json(creditor), {"items", "0", "open_amount"})), "\"300.00\"");
   EXPECT_EQ(dump(at(body_json(creditor), {"kind"})), "\"creditor\"");
-  EXPECT_EQ(dump(at(body_json(call("GET", "/api/v1/bank/open-items?company_id=acme&kind=Creditor", {clerk_})),
-                    {"kind"})),
-            "\"Creditor\"");
+  EXPECT_EQ(
+      dump(at(body_json(call("GET", "/api/v1/bank/open-items?company_id=acme&kind=Creditor", {clerk_})), {"kind"})),
+      "\"Creditor\"");
 
   auto summary = call("GET", "/api/v1/bank/open-items/summary?company_id=acme", {clerk_});
   EXPECT_EQ(summary.body,

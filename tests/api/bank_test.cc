@@ -79,8 +79,8 @@ TEST_F(BankTest, Mt940IsKnownByItsFirstLines) {
     EXPECT_EQ(dump(at(file, {"statements", "0", "account_iban"})), "\"NL01BANK0123456789\"") << c.name;
     EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "counterparty_name"})), "null") << c.name;
   }
-  auto enveloped = upload(form({"{1:F01BANKNL2AXXXX0000000000}{2:O940}{4:\r\n" + std::string(kMessage) + "}"},
-                               "afschrift.txt"));
+  auto enveloped =
+      upload(form({"{1:F01BANKNL2AXXXX0000000000}{2:O940}{4:\r\n" + std::string(kMessage) + "}"}, "afschrift.txt"));
   ASSERT_EQ(enveloped.status, 200) << enveloped.body;
   EXPECT_EQ(dump(at(body_json(enveloped), {"source_format"})), "\"Mt940\"");
   EXPECT_EQ(staged(), 1);
@@ -197,18 +197,22 @@ TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
     std::string_view entry;  // date|amount|side|description|counterparty name|counterparty iban|reference
   };
   const Case cases[] = {
-      {"ing", "Datum;Naam;Rekening;Tegenrekening;Code;Af Bij;Bedrag;Soort;Omschrijving\n"
-              "20240105;Klant A;NL01;NL02KLNT;GT;Af;12,50;Overschrijving;Factuur 7\n",
+      {"ing",
+       "Datum;Naam;Rekening;Tegenrekening;Code;Af Bij;Bedrag;Soort;Omschrijving\n"
+       "20240105;Klant A;NL01;NL02KLNT;GT;Af;12,50;Overschrijving;Factuur 7\n",
        "2024-01-05|12.50|Debit|Factuur 7|Klant A|NL02KLNT|-"},
       {"rabo", "NL01,EUR,BIC,1,2024-01-05,2024-01-05,20.00,100.00,NL02KLNT,Klant A,,,,,,,,,Huur\n",
        "2024-01-05|20.00|Credit|Huur|Klant A|NL02KLNT|-"},
-      {"abn", "rekening\tIBAN\ts\t\tb\tb\tbedrag\tomschrijving\n"
-              "20240105\tNL02KLNT\tEUR\t1\t2\t3\t-3,10\tKoffie\n",
+      {"abn",
+       "rekening\tIBAN\ts\t\tb\tb\tbedrag\tomschrijving\n"
+       "20240105\tNL02KLNT\tEUR\t1\t2\t3\t-3,10\tKoffie\n",
        "2024-01-05|3.10|Debit|Koffie|-|NL02KLNT|-"},
       {"knab", "h\nNL01;05-01-2024;EUR;C;7,00;NL02KLNT;Klant A;x;x;Rente;x;x;x;x;REF9\n",
        "2024-01-05|7.00|Credit|Rente|Klant A|NL02KLNT|REF9"},
-      {"sns", "05-01-2024,NL01,NL02KLNT,Klant A,,,-4.00,,,,,,,,,Lunch\n", "2024-01-05|4.00|Debit|Lunch|Klant A|NL02KLNT|-"},
-      {"asn", "05-01-2024,NL01,NL02KLNT,Klant A,,,4.00,,,,,,,,,Terug\n", "2024-01-05|4.00|Credit|Terug|Klant A|NL02KLNT|-"},
+      {"sns", "05-01-2024,NL01,NL02KLNT,Klant A,,,-4.00,,,,,,,,,Lunch\n",
+       "2024-01-05|4.00|Debit|Lunch|Klant A|NL02KLNT|-"},
+      {"asn", "05-01-2024,NL01,NL02KLNT,Klant A,,,4.00,,,,,,,,,Terug\n",
+       "2024-01-05|4.00|Credit|Terug|Klant A|NL02KLNT|-"},
       {"regiobank", "05-01-2024,NL01,NL02KLNT,,,,1,,,,,,,,,R\n", "2024-01-05|1|Credit|R|-|NL02KLNT|-"},
       {"triodos", "h\n05-01-2024,NL01,9.99,Debet,Klant A,NL02KLNT,x,Abonnement\n",
        "2024-01-05|9.99|Debit|Abonnement|Klant A|NL02KLNT|-"},
@@ -223,8 +227,8 @@ TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
     const json::Value* e = at(answer, {"statements", "0", "entries", "0"});
     ASSERT_TRUE(e) << c.profile;
     std::string got;
-    for (std::string_view key : {"date", "amount", "credit_debit", "description", "counterparty_name",
-                                 "counterparty_iban", "reference"}) {
+    for (std::string_view key :
+         {"date", "amount", "credit_debit", "description", "counterparty_name", "counterparty_iban", "reference"}) {
       const json::Value* v = e->find(key);
       if (!got.empty()) got += '|';
       got += v && v->is_string() ? v->as_string() : "-";

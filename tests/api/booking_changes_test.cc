@@ -77,7 +77,8 @@ TEST_F(BookingChangesApiTest, DeleteActsOnTheQueryCompanyExactlyAsSent) {
   auto id = book("2024-03-05", 3);
   for (std::string_view company : {"", "%20default%20", "+default"}) {
     SCOPED_TRACE(company);
-    auto refused = call("DELETE", fmt::format("/api/v1/transactions/delete?company_id={}&id={}", company, id), {admin_});
+    auto refused =
+        call("DELETE", fmt::format("/api/v1/transactions/delete?company_id={}&id={}", company, id), {admin_});
     EXPECT_EQ(refused.status, 404);
     EXPECT_EQ(body_json(refused).find("error_params")->find("entity")->as_string(), "Company");
   }
@@ -102,9 +103,10 @@ TEST_F(BookingChangesApiTest, ReviewAndBulkRecordTheActingUser) {
   auto bulk = call_json("POST", "/api/v1/transactions/bulk", {bearer(token)},
                         fmt::format(R"({{"ids":[{0},{0},999],"action":"approve"}})", id));
   EXPECT_EQ(bulk.status, 200) << bulk.body;
-  EXPECT_EQ(bulk.body, fmt::format(R"({{"status":"ok","action":"approve","succeeded":[{0},{0}],)"
-                                   R"("failed":[{{"id":999,"error":"not_found"}}],"succeeded_count":2,"failed_count":1}})",
-                                   id));
+  EXPECT_EQ(bulk.body,
+            fmt::format(R"({{"status":"ok","action":"approve","succeeded":[{0},{0}],)"
+                        R"("failed":[{{"id":999,"error":"not_found"}}],"succeeded_count":2,"failed_count":1}})",
+                        id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE review_status = 'approved' AND reviewed_by = ?1 "
                   "AND review_note IS NULL",
                   {key_user}),
@@ -122,21 +124,24 @@ TEST_F(BookingChangesApiTest, ReviewAndBulkRecordTheActingUser) {
 }
 
 TEST_F(BookingChangesApiTest, BatchRowsBecomeBalancedBookings) {
-  auto answer = post("/api/v1/journals/book-batch", R"({"items":[)"
+  auto answer = post("/api/v1/journals/book-batch",
+                     R"({"items":[)"
                      R"({"date":"2024-03-15","journal_id":"INK","description":"Inkoop","expense_account_id":"4000",)"
                      R"("counter_account_id":"1600","amount":"121.00","vat_rate":21,"vat_account_id":"1520"},)"
                      R"(["2024-02-30","INK","x","4000","1600","10"]]})");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body, R"({"status":"done","total":2,"success":1,"failed":1,"items":[)"
-                         R"({"index":0,"status":"ok","id":1,"date":"2024-03-15"},)"
-                         R"({"index":1,"status":"failed","error":"invalid date '2024-02-30': input is out of range"}]})");
+  EXPECT_EQ(answer.body,
+            R"({"status":"done","total":2,"success":1,"failed":1,"items":[)"
+            R"({"index":0,"status":"ok","id":1,"date":"2024-03-15"},)"
+            R"({"index":1,"status":"failed","error":"invalid date '2024-02-30': input is out of range"}]})");
   auto lines = pool().fetch_all(
       "SELECT account_id, amount, debit_credit, description FROM transaction_lines WHERE transaction_id = 1 "
       "ORDER BY line_nr");
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->size(), 3u);
-  const char* expected[][4] = {
-      {"4000", "100.00", "Debit", "Inkoop"}, {"1520", "21.00", "Debit", "BTW 21%"}, {"1600", "121.00", "Credit", "Inkoop"}};
+  const char* expected[][4] = {{"4000", "100.00", "Debit", "Inkoop"},
+                               {"1520", "21.00", "Debit", "BTW 21%"},
+                               {"1600", "121.00", "Credit", "Inkoop"}};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& line = (*lines)[i];
     EXPECT_EQ(line.lenient_text("account_id"), expected[i][0]);
@@ -155,8 +160,9 @@ TEST_F(BookingChangesApiTest, QuickBookingSplitsTheVatAndBalancesOddAmounts) {
             R"({"status":"created","id":1,"vat_amount":"17.36","net_amount":"82.64","vat_account_used":null})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE transaction_id = 1 AND amount = '100'"), 2);
 
-  ASSERT_TRUE(pool().execute("INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, "
-                             "to_claim_account_id) VALUES ('default', 'H21', 'hoog', '21', '1510', '1520')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, "
+                     "to_claim_account_id) VALUES ('default', 'H21', 'hoog', '21', '1510', '1520')"));
   auto odd = post("/api/v1/transactions/quick-book",
                   R"({"kind":"expense","amount_inc_vat":"10.005","vat_rate":21,"date":"2024-03-15",)"
                   R"("category_account_id":"4000","payment_account_id":"1100"})");
@@ -172,9 +178,10 @@ TEST_F(BookingChangesApiTest, QuickBookingSplitsTheVatAndBalancesOddAmounts) {
 }
 
 TEST_F(BookingChangesApiTest, QuickBookingRunsTheApprovalRules) {
-  ASSERT_TRUE(pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, mode, enabled) "
-                             "VALUES ('r', 'default', 'Verkoop', ?1, 'hard', 1)",
-                             {R"({"type":"journal","journal_id":"VERKOOP"})"}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, mode, enabled) "
+                     "VALUES ('r', 'default', 'Verkoop', ?1, 'hard', 1)",
+                     {R"({"type":"journal","journal_id":"VERKOOP"})"}));
   auto income = post("/api/v1/transactions/quick-book",
                      R"({"kind":"income","amount_inc_vat":"50","vat_rate":0,"date":"2024-03-15",)"
                      R"("category_account_id":"8000","payment_account_id":"1100"})");

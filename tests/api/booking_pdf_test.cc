@@ -10,14 +10,17 @@ namespace mendavor::api::testing {
 namespace {
 
 // The text pdftotext finds in `pdf` (layout kept).
-std::string pdf_text(const std::string& pdf) { return mendavor::testing::PdfFile(pdf).text(); }
+std::string pdf_text(const std::string& pdf) {
+  return mendavor::testing::PdfFile(pdf).text();
+}
 
 class BookingPdfTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-    clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()));
+    clock::set_for_testing(
+        clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()));
   }
   // Booking 42 of `company` with `lines` lines alternating debit and credit.
   void add_booking(std::string_view company, std::int64_t id, int lines, std::string_view description = "Huur €") {
@@ -46,9 +49,9 @@ TEST_F(BookingPdfTest, ABookingPrintsAsAnInlinePdf) {
   EXPECT_NE(answer.body.find("Boeking 42"), std::string::npos);  // the document title
 
   std::string text = pdf_text(answer.body);
-  for (std::string_view expected : {"Boeking #42", "Datum: 2024-03-05", "Dagboek: MEMO", "Periode: 3 / Boekjaar: 2024",
-                                    "Omschrijving: Huur €", "Rekening", "regel 1", "10.50", "Totaal",
-                                    "Gegenereerd op 2024-05-15"}) {
+  for (std::string_view expected :
+       {"Boeking #42", "Datum: 2024-03-05", "Dagboek: MEMO", "Periode: 3 / Boekjaar: 2024", "Omschrijving: Huur €",
+        "Rekening", "regel 1", "10.50", "Totaal", "Gegenereerd op 2024-05-15"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
 }
@@ -78,9 +81,10 @@ TEST_F(BookingPdfTest, AnUnknownBookingIsNotFound) {
 }
 
 TEST_F(BookingPdfTest, LongAndNonLatinTextsPrintCutToTheirPlace) {
-  const std::string name = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
-                           "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
-                           "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
+  const std::string name =
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+      "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
+      "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
   ASSERT_TRUE(pool().execute(
       "INSERT INTO companies (id, name) VALUES ('default', ?1) ON CONFLICT (id) DO UPDATE SET name = excluded.name",
       {name}));
@@ -96,9 +100,9 @@ TEST_F(BookingPdfTest, LongAndNonLatinTextsPrintCutToTheirPlace) {
   ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   mendavor::testing::PdfFile file(answer.body);
   const std::string text = file.text();
-  for (std::string_view expected : {std::string_view(name), std::string_view("Omschrijving: Begin xxx"),
-                                    std::string_view("x\xE2\x80\xA6"), std::string_view("\xD0\x96\xD0\x96\xE2\x80\xA6"),
-                                    std::string_view("regel 2")}) {
+  for (std::string_view expected :
+       {std::string_view(name), std::string_view("Omschrijving: Begin xxx"), std::string_view("x\xE2\x80\xA6"),
+        std::string_view("\xD0\x96\xD0\x96\xE2\x80\xA6"), std::string_view("regel 2")}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text.substr(0, 2000);
   }
   // The cut line description ends before the debit column (140 mm).

@@ -32,8 +32,8 @@ class BudgetsTest : public FiscalApiTest {
 
   // The twelve month objects of an account whose only figures are `filled` (month -> budget,
   // actual, variance); every other month is all 0.
-  static std::string months_json(std::initializer_list<std::tuple<int, std::string_view, std::string_view,
-                                                                  std::string_view>> filled) {
+  static std::string months_json(
+      std::initializer_list<std::tuple<int, std::string_view, std::string_view, std::string_view>> filled) {
     std::string out;
     for (int m = 1; m <= 12; ++m) {
       std::string_view budget = "0", actual = "0", variance = "0";
@@ -69,7 +69,8 @@ TEST_F(BudgetsTest, CellsAreWrittenListedInAccountTextOrderOverwrittenAndRemoved
 
   // The body's company is the one written; the list reads its own.
   upsert(2024, "4000", 1, "99", "null", "acme");
-  EXPECT_EQ(cells(2024, "acme"), R"({"year":2024,"items":[{"account_id":"4000","month":1,"amount":"99","note":null}]})");
+  EXPECT_EQ(cells(2024, "acme"),
+            R"({"year":2024,"items":[{"account_id":"4000","month":1,"amount":"99","note":null}]})");
 
   for (std::string_view target : {"/api/v1/budgets/delete?fiscal_year=2024&account_id=200&month=10",
                                   "/api/v1/budgets/delete?fiscal_year=2024&account_id=200&month=10",
@@ -140,8 +141,8 @@ TEST_F(BudgetsTest, BadInputIsRefusedAndWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.method, c.target, c.body));
-    auto answer = c.body.empty() ? call(c.method, c.target, {admin_}) : call_json(c.method, c.target, {admin_},
-                                                                                  std::string(c.body));
+    auto answer = c.body.empty() ? call(c.method, c.target, {admin_})
+                                 : call_json(c.method, c.target, {admin_}, std::string(c.body));
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.body, c.answer);
   }
@@ -165,9 +166,10 @@ TEST_F(BudgetsTest, BulkWritesRemovesAndSkipsAllOrNothing) {
   EXPECT_EQ(cells(2024), after);
 
   // A bad third item undoes the removal and the write before it.
-  auto refused = post("/api/v1/budgets/bulk",
-                      R"({"fiscal_year":2024,"items":[{"account_id":"4000","month":7,"amount":"\t"},)"
-                      R"({"account_id":"4000","month":8,"amount":"8"},{"account_id":"4000","month":9,"amount":"9x"}]})");
+  auto refused =
+      post("/api/v1/budgets/bulk",
+           R"({"fiscal_year":2024,"items":[{"account_id":"4000","month":7,"amount":"\t"},)"
+           R"({"account_id":"4000","month":8,"amount":"8"},{"account_id":"4000","month":9,"amount":"9x"}]})");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(error_key(refused), "error.validation");
   EXPECT_TRUE(body_json(refused).find("error")->as_string().starts_with("invalid amount: ")) << refused.body;
@@ -210,15 +212,16 @@ TEST_F(BudgetsTest, CopyScalesKeepsOrReplacesTheTargetAndFailsWhole) {
                          R"({"account_id":"4000","month":2,"amount":"0","note":null},)"
                          R"({"account_id":"4100","month":1,"amount":"0","note":null}]})");
 
-  auto overwrite_from_nothing = post("/api/v1/budgets/copy-from", R"({"source_year":2030,"target_year":2026,"overwrite":true})");
+  auto overwrite_from_nothing =
+      post("/api/v1/budgets/copy-from", R"({"source_year":2030,"target_year":2026,"overwrite":true})");
   EXPECT_EQ(overwrite_from_nothing.body, R"({"status":"copied","source_year":2030,"target_year":2026,"source_count":0,)"
                                          R"("copied":0,"multiplier":"1"})");
   EXPECT_EQ(cells(2026), R"({"year":2026,"items":[]})");
 
   // A product beyond the decimal range stores nothing, not even the overwrite's removal.
   upsert(2027, "4000", 1, "79228162514264337593543950335");
-  auto overflow = post("/api/v1/budgets/copy-from",
-                       R"({"source_year":2027,"target_year":2024,"multiplier":"2","overwrite":true})");
+  auto overflow =
+      post("/api/v1/budgets/copy-from", R"({"source_year":2027,"target_year":2024,"multiplier":"2","overwrite":true})");
   EXPECT_EQ(overflow.status, 400);
   EXPECT_EQ(body_json(overflow).find("error")->as_string(),
             "the copied amount of account 4000 month 1 is beyond the decimal range");
@@ -326,8 +329,8 @@ TEST_F(BudgetAlertsTest, RecipientRulesAndFailuresOfTheMail) {
   }
 
   // Naming the recipient takes admin.settings: a bookkeeper may not mail the figures elsewhere.
-  auto named = post("/api/v1/budgets/send-alerts", R"({"year":2024,"through_month":3,"to":"a@example.test"})",
-                    bookkeeper_);
+  auto named =
+      post("/api/v1/budgets/send-alerts", R"({"year":2024,"through_month":3,"to":"a@example.test"})", bookkeeper_);
   EXPECT_EQ(named.status, 400);
   EXPECT_EQ(error_key(named), "error.permission_denied");
 
@@ -336,8 +339,9 @@ TEST_F(BudgetAlertsTest, RecipientRulesAndFailuresOfTheMail) {
   mendavor::testing::LogCapture log;
   auto unsent = post("/api/v1/budgets/send-alerts", R"({"year":2024,"through_month":3})", bookkeeper_);
   EXPECT_EQ(unsent.status, 409);
-  EXPECT_EQ(unsent.body, R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
-                         R"x("error_params":{}})x");
+  EXPECT_EQ(unsent.body,
+            R"x({"error":"Email not configured (smtp_host is empty)","error_key":"error.email.not_configured",)x"
+            R"x("error_params":{}})x");
   EXPECT_TRUE(log.contains(log::Level::warn, "mail not sent: Email not configured (smtp_host is empty)"));
 }
 

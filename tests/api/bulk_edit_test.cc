@@ -35,10 +35,11 @@ class BulkEditTest : public ApiTest {
 
   void add_booking(std::int64_t id, std::string_view date, int period, std::vector<Line> lines,
                    std::string_view journal = "MEMO", std::string_view company = "default") {
-    ASSERT_TRUE(pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                               "fiscal_year, date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                               {company, id, journal, fmt::format("Boeking {}", id), period,
-                                std::stoi(std::string(date.substr(0, 4))), date}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                       "fiscal_year, date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                       {company, id, journal, fmt::format("Boeking {}", id), period,
+                        std::stoi(std::string(date.substr(0, 4))), date}));
     int nr = 0;
     for (const Line& line : lines) {
       ASSERT_TRUE(pool().execute(
@@ -61,7 +62,8 @@ class BulkEditTest : public ApiTest {
   std::vector<std::string> accounts() {
     std::vector<std::string> out;
     auto rows = pool().fetch_all(
-        "SELECT transaction_id, line_nr, account_id FROM transaction_lines ORDER BY company_id, transaction_id, line_nr");
+        "SELECT transaction_id, line_nr, account_id FROM transaction_lines ORDER BY company_id, transaction_id, "
+        "line_nr");
     for (const auto& row : *rows) {
       out.push_back(fmt::format("{}/{} {}", *row.lenient_int64("transaction_id"), *row.lenient_int64("line_nr"),
                                 *row.lenient_text("account_id")));
@@ -134,16 +136,17 @@ TEST_F(BulkEditTest, ThePreviewCountsTheSelectedLinesAndShowsTheFirstFifty) {
 
   auto moved = post("preview", R"({"action":{"new_account_id":"9999","type":"move_account"}})");
   ASSERT_EQ(moved.status, 200) << moved.body;
-  EXPECT_EQ(moved.body,
-            R"({"transaction_count":3,"line_count":7,"closed_period_count":2,"sample":[)"
-            R"({"transaction_id":2,"date":"2024-03-05","journal_id":"INK","description":"Boeking 2","line_account_id":"4000","line_amount":"-2.50","debit_credit":"Debit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
-            R"({"transaction_id":2,"date":"2024-03-05","journal_id":"INK","description":"Boeking 2","line_account_id":"4010","line_amount":"5","debit_credit":"Debit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
-            R"({"transaction_id":2,"date":"2024-03-05","journal_id":"INK","description":"Boeking 2","line_account_id":"1300","line_amount":"2.50","debit_credit":"Credit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
-            R"({"transaction_id":1,"date":"2024-03-01","journal_id":"MEMO","description":"Boeking 1","line_account_id":"4000","line_amount":"10.00","debit_credit":"Debit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
-            R"({"transaction_id":1,"date":"2024-03-01","journal_id":"MEMO","description":"Boeking 1","line_account_id":"1300","line_amount":"10.00","debit_credit":"Credit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
-            R"({"transaction_id":3,"date":"2024-02-10","journal_id":"MEMO","description":"Boeking 3","line_account_id":"8000","line_amount":"7","debit_credit":"Debit","fiscal_year":2024,"period_number":2,"period_closed":true},)"
-            R"({"transaction_id":3,"date":"2024-02-10","journal_id":"MEMO","description":"Boeking 3","line_account_id":"1300","line_amount":"7","debit_credit":"Credit","fiscal_year":2024,"period_number":2,"period_closed":true}],)"
-            R"("warnings":["warning.bulk_edit.move_account_balance_shift"]})");
+  EXPECT_EQ(
+      moved.body,
+      R"({"transaction_count":3,"line_count":7,"closed_period_count":2,"sample":[)"
+      R"({"transaction_id":2,"date":"2024-03-05","journal_id":"INK","description":"Boeking 2","line_account_id":"4000","line_amount":"-2.50","debit_credit":"Debit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
+      R"({"transaction_id":2,"date":"2024-03-05","journal_id":"INK","description":"Boeking 2","line_account_id":"4010","line_amount":"5","debit_credit":"Debit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
+      R"({"transaction_id":2,"date":"2024-03-05","journal_id":"INK","description":"Boeking 2","line_account_id":"1300","line_amount":"2.50","debit_credit":"Credit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
+      R"({"transaction_id":1,"date":"2024-03-01","journal_id":"MEMO","description":"Boeking 1","line_account_id":"4000","line_amount":"10.00","debit_credit":"Debit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
+      R"({"transaction_id":1,"date":"2024-03-01","journal_id":"MEMO","description":"Boeking 1","line_account_id":"1300","line_amount":"10.00","debit_credit":"Credit","fiscal_year":2024,"period_number":3,"period_closed":false},)"
+      R"({"transaction_id":3,"date":"2024-02-10","journal_id":"MEMO","description":"Boeking 3","line_account_id":"8000","line_amount":"7","debit_credit":"Debit","fiscal_year":2024,"period_number":2,"period_closed":true},)"
+      R"({"transaction_id":3,"date":"2024-02-10","journal_id":"MEMO","description":"Boeking 3","line_account_id":"1300","line_amount":"7","debit_credit":"Credit","fiscal_year":2024,"period_number":2,"period_closed":true}],)"
+      R"("warnings":["warning.bulk_edit.move_account_balance_shift"]})");
 
   // Counts per filter: "bookings lines closed".
   const std::pair<std::string_view, std::string_view> filters[] = {
@@ -160,9 +163,10 @@ TEST_F(BulkEditTest, ThePreviewCountsTheSelectedLinesAndShowsTheFirstFifty) {
                                               filter));
     ASSERT_EQ(answer.status, 200) << answer.body;
     const json::Value body = body_json(answer);
-    EXPECT_EQ(fmt::format("{} {} {}", json::to_string(*body.find("transaction_count")),
-                          json::to_string(*body.find("line_count")), json::to_string(*body.find("closed_period_count"))),
-              expected)
+    EXPECT_EQ(
+        fmt::format("{} {} {}", json::to_string(*body.find("transaction_count")),
+                    json::to_string(*body.find("line_count")), json::to_string(*body.find("closed_period_count"))),
+        expected)
         << filter;
     EXPECT_EQ(json::to_string(*body.find("warnings")), R"(["warning.bulk_edit.attachment_per_transaction"])");
   }
@@ -232,31 +236,37 @@ TEST_F(BulkEditTest, AVatChangeRefusedForItsToClaimLinesKeepsItsToPayLinesToo) {
   add_booking(2, "2024-02-01", 2, {{"4000", "100"}, {"1520", "21"}, {"1300", "121", "Credit"}});
   close_period(2024, 2);
   const std::vector<std::string> before = accounts();
-  auto refused = post("apply", R"({"action":{"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"N21"}})");
+  auto refused =
+      post("apply", R"({"action":{"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"N21"}})");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(error_key(refused), "error.bulk_edit.closed_periods_blocked");
   EXPECT_EQ(accounts(), before);
   EXPECT_EQ(audit_details(), std::vector<std::string>{});
 
-  auto missing = post("apply", R"({"action":{"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"X"}})");
+  auto missing =
+      post("apply", R"({"action":{"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"X"}})");
   EXPECT_EQ(error_params(missing), R"({"code":"X"})");
 
   // With the closed period left out: both pairs move; to a code with only a to-pay account, only
   // the to-pay lines move.
-  auto changed = post("apply", R"({"filter":{"fiscal_year":2024,"date_from":"2024-03-01"},)"
-                               R"("action":{"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"N21"}})");
+  auto changed =
+      post("apply", R"({"filter":{"fiscal_year":2024,"date_from":"2024-03-01"},)"
+                    R"("action":{"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"N21"}})");
   ASSERT_EQ(changed.status, 200) << changed.body;
-  EXPECT_EQ(changed.body, "{\"status\":\"applied\",\"affected_transactions\":1,\"affected_lines\":1,\"audit_id\":null,"
-                          "\"note\":\"BTW-rekening-regels gewijzigd van V21 \u2192 N21\"}");
-  auto partial = post("apply", R"({"filter":{"date_from":"2024-03-01"},)"
-                               R"("action":{"type":"change_vat_code","from_vat_code_id":"N21","to_vat_code_id":"P21"}})");
+  EXPECT_EQ(changed.body,
+            "{\"status\":\"applied\",\"affected_transactions\":1,\"affected_lines\":1,\"audit_id\":null,"
+            "\"note\":\"BTW-rekening-regels gewijzigd van V21 \u2192 N21\"}");
+  auto partial =
+      post("apply", R"({"filter":{"date_from":"2024-03-01"},)"
+                    R"("action":{"type":"change_vat_code","from_vat_code_id":"N21","to_vat_code_id":"P21"}})");
   EXPECT_EQ(body_json(partial).find("affected_lines")->as_i64(), 1);
   auto none = post("apply", R"({"filter":{"account_id":"8000"},)"
                             R"("action":{"type":"change_vat_code","from_vat_code_id":"LEEG","to_vat_code_id":"V21"}})");
-  EXPECT_EQ(none.body, "{\"status\":\"applied\",\"affected_transactions\":1,\"affected_lines\":0,\"audit_id\":null,"
-                       "\"note\":\"BTW-rekening-regels gewijzigd van LEEG \u2192 V21\"}");
-  EXPECT_EQ(accounts(), (std::vector<std::string>{"1/1 8000", "1/2 1512", "1/3 1300", "2/1 4000", "2/2 1520",
-                                                  "2/3 1300"}));
+  EXPECT_EQ(none.body,
+            "{\"status\":\"applied\",\"affected_transactions\":1,\"affected_lines\":0,\"audit_id\":null,"
+            "\"note\":\"BTW-rekening-regels gewijzigd van LEEG \u2192 V21\"}");
+  EXPECT_EQ(accounts(),
+            (std::vector<std::string>{"1/1 8000", "1/2 1512", "1/3 1300", "2/1 4000", "2/2 1520", "2/3 1300"}));
 }
 
 TEST_F(BulkEditTest, AnAttachmentIsDecodedStrictlyAndStoredOncePerSelectedBooking) {
@@ -309,9 +319,10 @@ class BulkMarginTest : public BulkEditTest {
   void good(std::string_view id, std::string_view bought, std::string_view price,
             std::optional<std::string_view> sold = std::nullopt, std::optional<std::string_view> sale = std::nullopt,
             std::string_view status = "sold") {
-    ASSERT_TRUE(pool().execute("INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price, "
-                               "sale_date, sale_price, status) VALUES (?1, 'default', 'g', ?2, ?3, ?4, ?5, ?6)",
-                               {id, bought, price, sold, sale, sold ? status : "in_stock"}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price, "
+                       "sale_date, sale_price, status) VALUES (?1, 'default', 'g', ?2, ?3, ?4, ?5, ?6)",
+                       {id, bought, price, sold, sale, sold ? status : "in_stock"}));
   }
   std::vector<std::string> totals() {
     std::vector<std::string> out;
@@ -340,16 +351,19 @@ TEST_F(BulkMarginTest, TheMonthsOfBoughtAndSoldGoodsAreRecomputedUnrounded) {
   good("g2", "2024-01-10", " 80.00 ", "2024-05-02", "50.00");
   good("g3", "2024-05-03", "abc");
   good("g4", "2023-12-30", "10", "2024-06-01", "160.50");
-  ASSERT_TRUE(pool().execute("INSERT INTO margin_period_totals (company_id, fiscal_year, period_number, margin) "
-                             "VALUES ('default', 2024, 4, 'kept'), ('default', 2024, 5, 'old')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO margin_period_totals (company_id, fiscal_year, period_number, margin) "
+                     "VALUES ('default', 2024, 4, 'kept'), ('default', 2024, 5, 'old')"));
   auto year = post("apply", R"({"filter":{"fiscal_year":2024,"account_id":"x","journal_id":"y"},)"
                             R"("action":{"type":"recompute_margin"}})");
   EXPECT_EQ(body_json(year).find("note")->as_string(), "4 margin-periode(s) herberekend");
-  EXPECT_EQ(totals(), (std::vector<std::string>{"2024/1 80.00 0 -80.00 0", "2024/3 100.00 221.00 121.00 21",
-                                                "2024/4 0 0 kept 0", "2024/5 0 50.00 50.00 8.677685950413223140495867769",
-                                                "2024/6 0 160.50 160.50 27.855371900826446280991735537"}));
+  EXPECT_EQ(totals(),
+            (std::vector<std::string>{"2024/1 80.00 0 -80.00 0", "2024/3 100.00 221.00 121.00 21", "2024/4 0 0 kept 0",
+                                      "2024/5 0 50.00 50.00 8.677685950413223140495867769",
+                                      "2024/6 0 160.50 160.50 27.855371900826446280991735537"}));
   auto preview = post("preview", R"({"filter":{"fiscal_year":2023},"action":{"type":"recompute_margin"}})");
-  EXPECT_EQ(preview.body, R"({"transaction_count":1,"line_count":0,"closed_period_count":0,"sample":[],"warnings":[]})");
+  EXPECT_EQ(preview.body,
+            R"({"transaction_count":1,"line_count":0,"closed_period_count":0,"sample":[],"warnings":[]})");
 }
 
 TEST_F(BulkMarginTest, AFailingStatementFailsTheRequestAndKeepsNothing) {

@@ -57,14 +57,14 @@ using api::read_json_record;
 using api::read_query_record;
 
 // Every query record of the catalogue, each per-route form included.
-using QueryRecords = std::tuple<
-    CompanyQuery, SearchQuery, IdQuery<std::optional<std::string>>, IdQuery<std::optional<std::int64_t>>,
-    IdQuery<std::int64_t>, EntityQuery<std::optional<std::string>>, EntityQuery<std::string>,
-    EntityQuery<std::int64_t>, FiscalYearQuery<std::int32_t>, FiscalYearQuery<std::optional<std::int32_t>>,
-    YearQuery<std::int32_t>, YearQuery<std::optional<std::int32_t>>, ReturnStatusKeyQuery, IcpQuery,
-    YearCloseQuery, VatRateListQuery, EffectiveRateQuery, ReportQuery, MarginGoodsQuery, MarginReportQuery,
-    TimeEntryQuery, DraftListQuery, TransactionRefQuery<std::int64_t>,
-    TransactionRefQuery<std::optional<std::int64_t>>, StatusQuery>;
+using QueryRecords =
+    std::tuple<CompanyQuery, SearchQuery, IdQuery<std::optional<std::string>>, IdQuery<std::optional<std::int64_t>>,
+               IdQuery<std::int64_t>, EntityQuery<std::optional<std::string>>, EntityQuery<std::string>,
+               EntityQuery<std::int64_t>, FiscalYearQuery<std::int32_t>, FiscalYearQuery<std::optional<std::int32_t>>,
+               YearQuery<std::int32_t>, YearQuery<std::optional<std::int32_t>>, ReturnStatusKeyQuery, IcpQuery,
+               YearCloseQuery, VatRateListQuery, EffectiveRateQuery, ReportQuery, MarginGoodsQuery, MarginReportQuery,
+               TimeEntryQuery, DraftListQuery, TransactionRefQuery<std::int64_t>,
+               TransactionRefQuery<std::optional<std::int64_t>>, StatusQuery>;
 
 constexpr std::string_view kQueryPrefix = "Failed to deserialize query string: ";
 
@@ -144,8 +144,10 @@ TEST(QueryCatalogueTest, KindsAndPresencesOfTheRoutes) {
       // A year that one route requires and another leaves to its handler.
       {query_outcome<FiscalYearQuery<std::int32_t>>, "company_id=c", "missing field `fiscal_year`"},
       {query_outcome<FiscalYearQuery<std::optional<std::int32_t>>>, "company_id=c", "ok"},
-      {query_outcome<FiscalYearQuery<std::int32_t>>, "fiscal_year=2147483648", "number too large to fit in target type"},
-      {query_outcome<FiscalYearQuery<std::int32_t>>, "fiscal_year=-2147483649", "number too small to fit in target type"},
+      {query_outcome<FiscalYearQuery<std::int32_t>>, "fiscal_year=2147483648",
+       "number too large to fit in target type"},
+      {query_outcome<FiscalYearQuery<std::int32_t>>, "fiscal_year=-2147483649",
+       "number too small to fit in target type"},
       {query_outcome<YearQuery<std::int32_t>>, "fiscal_year=2024", "missing field `year`"},
       {query_outcome<YearQuery<std::optional<std::int32_t>>>, "year=", "cannot parse integer from empty string"},
       // The quarter is a u8: out of range is refused, 5 is the handler's to judge.
@@ -228,8 +230,12 @@ std::string body_outcome(std::string_view body) {
   return std::to_string(read.error().status) + " " + read.error().body;
 }
 
-std::string fit(std::string_view text) { return std::string(kFit) + std::string(text); }
-std::string form(std::string_view text) { return std::string(kForm) + std::string(text); }
+std::string fit(std::string_view text) {
+  return std::string(kFit) + std::string(text);
+}
+std::string form(std::string_view text) {
+  return std::string(kForm) + std::string(text);
+}
 
 TEST(BodyCatalogueTest, RepresentativeBodies) {
   struct Case {
@@ -244,7 +250,8 @@ TEST(BodyCatalogueTest, RepresentativeBodies) {
       {body_outcome<IdPayload>, R"({})", fit("missing field `id` at line 1 column 2")},
       {body_outcome<IdPayload>, R"({"company_id":"c"})", fit("missing field `id` at line 1 column 18")},
       {body_outcome<IdPayload>, R"({"id":"a","id":"b"})", fit("duplicate field `id` at line 1 column 14")},
-      {body_outcome<IdPayload>, R"({"id":5})", fit("id: invalid type: integer `5`, expected a string at line 1 column 7")},
+      {body_outcome<IdPayload>, R"({"id":5})",
+       fit("id: invalid type: integer `5`, expected a string at line 1 column 7")},
       {body_outcome<IdPayload>, R"({"id":)", form("id: EOF while parsing a value at line 1 column 6")},
       // Domain records as whole bodies.
       {body_outcome<Journal>, R"({"company_id":"c","id":"M","description":"d","journal_type":"memorial"})",
@@ -255,8 +262,7 @@ TEST(BodyCatalogueTest, RepresentativeBodies) {
       {body_outcome<Transaction>, R"({"lines":[{"amount":12.5}]})",
        fit("lines[0].amount: invalid type: floating point `12.5`, expected a Decimal type representing a "
            "fixed-point number at line 1 column 24")},
-      {body_outcome<LedgerAccount>,
-       R"({"company_id":"c","id":"1000","description":"Kas","account_type":"balance"})",
+      {body_outcome<LedgerAccount>, R"({"company_id":"c","id":"1000","description":"Kas","account_type":"balance"})",
        fit("account_type: unknown variant `balance`, expected `Balance` or `ProfitLoss` at line 1 column 74")},
       {body_outcome<Relation>,
        R"({"company_id":"c","id":"r","name":"n","tax_registration_country":"NL","street_address":["s","c","p","NL"]})",
@@ -285,7 +291,8 @@ TEST(BodyCatalogueTest, RepresentativeBodies) {
       {body_outcome<UpdateBody>, R"({"suggestion":{"date":"d","description":"x","lines":[]}})",
        fit("suggestion: missing field `issues` at line 1 column 55")},
       // Plain enums of custom reports.
-      {body_outcome<ReportSortDirection>, R"("ASC")", fit("unknown variant `ASC`, expected `asc` or `desc` at line 1 column 5")},
+      {body_outcome<ReportSortDirection>, R"("ASC")",
+       fit("unknown variant `ASC`, expected `asc` or `desc` at line 1 column 5")},
       {body_outcome<ReportSortBy>, R"("Total")",
        fit("unknown variant `Total`, expected one of `label`, `total`, `code` at line 1 column 7")},
       {body_outcome<ReportMeasure>, R"("amount")",
@@ -305,7 +312,8 @@ TEST(BodyCatalogueTest, RepresentativeBodies) {
            "line 1 column 15")},
       {body_outcome<RowSpec>, R"("account")",
        fit("invalid type: string \"account\", expected internally tagged enum RowSpec at line 1 column 9")},
-      {body_outcome<RowSpec>, R"({"type":"account","type":"account"})", fit("duplicate field `type` at line 1 column 24")},
+      {body_outcome<RowSpec>, R"({"type":"account","type":"account"})",
+       fit("duplicate field `type` at line 1 column 24")},
       {body_outcome<RowSpec>, R"({"type":"account_group"})", fit("missing field `level`")},
       {body_outcome<RowSpec>, R"({"type":"account_group","level":256})",
        fit("invalid value: integer `256`, expected u8")},
@@ -318,7 +326,8 @@ TEST(BodyCatalogueTest, RepresentativeBodies) {
       {body_outcome<ColumnSpec>, R"({"type":"period","granularity":"Month"})",
        fit("unknown variant `Month`, expected one of `month`, `quarter`, `year`")},
       {body_outcome<ColumnSpec>, R"({"type":"comparison","current_year":2024})", fit("missing field `previous_year`")},
-      {body_outcome<ColumnSpec>, R"({"type":"comparison","current_year":2024,"previous_year":2023,"include_variance":null})",
+      {body_outcome<ColumnSpec>,
+       R"({"type":"comparison","current_year":2024,"previous_year":2023,"include_variance":null})",
        fit("invalid type: null, expected a boolean")},
       // Tagged enums: positional form of the report specifications.
       {body_outcome<RowSpec>, R"(["account_group",2])", "ok"},
@@ -350,7 +359,8 @@ TEST(BodyCatalogueTest, RepresentativeBodies) {
       {body_outcome<BulkAction>, R"(["move_account"])",
        fit("invalid length 0, expected struct variant BulkAction::MoveAccount with 1 element")},
       {body_outcome<BulkAction>, R"("recompute_margin")",
-       fit("invalid type: string \"recompute_margin\", expected internally tagged enum BulkAction at line 1 column 18")},
+       fit("invalid type: string \"recompute_margin\", expected internally tagged enum BulkAction at line 1 column "
+           "18")},
       {body_outcome<BulkAction>, R"({"type":"Move_account","new_account_id":"1"})",
        fit("type: unknown variant `Move_account`, expected one of `move_account`, `change_vat_code`, "
            "`add_attachment`, `recompute_margin` at line 1 column 22")},
@@ -408,7 +418,8 @@ TEST(BodyCatalogueTest, TaggedEnumsReadAndWriteBack) {
   EXPECT_EQ(json::type_name(*group), "account_group");
 
   auto attach = read_json_record<BulkAction>(
-      "application/json", R"({"filename":"f.pdf","type":"add_attachment","mime_type":"application/pdf","data_base64":"QQ=="})");
+      "application/json",
+      R"({"filename":"f.pdf","type":"add_attachment","mime_type":"application/pdf","data_base64":"QQ=="})");
   ASSERT_TRUE(attach.has_value());
   EXPECT_EQ(*attach, (BulkAction{BulkAction::AddAttachment{"f.pdf", "application/pdf", "QQ=="}}));
   EXPECT_EQ(json::type_name(*attach), "add_attachment");

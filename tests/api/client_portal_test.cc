@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
-#include "multipart_form.h"
 #include "core/log.h"
+#include "multipart_form.h"
 
 namespace mendavor::api::testing {
 namespace {

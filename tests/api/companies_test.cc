@@ -114,7 +114,8 @@ TEST_F(CompaniesTest, RefusedCreationsWriteNothing) {
       {R"({"id":"ac\u0001me","name":"X"})", 400, "error.company.invalid_id"},
       {R"({"id":"ac\u0085me","name":"X"})", 400, "error.company.invalid_id"},
       {R"({"id":"ac\tme","name":"X"})", 400, "error.company.invalid_id"},
-      {R"({"id":"x"})", 422, "Failed to deserialize the JSON body into the target type: missing field `name` at line 1 column 10"},
+      {R"({"id":"x"})", 422,
+       "Failed to deserialize the JSON body into the target type: missing field `name` at line 1 column 10"},
       {R"({"id":7,"name":"X"})", 422,
        "Failed to deserialize the JSON body into the target type: id: invalid type: integer `7`, expected a string at "
        "line 1 column 7"},
@@ -160,7 +161,8 @@ TEST_F(CompaniesTest, AHardRuleOfDefaultHoldsTheCreationBack) {
       " 'grp', 'hard', 1)"));
   auto held = create(R"({"id":"nieuw","name":"Nieuw BV"})", admin_);
   ASSERT_EQ(held.status, 200) << held.body;
-  EXPECT_TRUE(std::regex_match(held.body, std::regex(R"(\{"status":"pending_approval","pending_change_id":"pc_[0-9a-f]{32}"\})")))
+  EXPECT_TRUE(std::regex_match(held.body,
+                               std::regex(R"(\{"status":"pending_approval","pending_change_id":"pc_[0-9a-f]{32}"\})")))
       << held.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'nieuw'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE company_id = 'default' AND entity_type = 'company' "
@@ -196,8 +198,9 @@ TEST_F(CompaniesTest, AFailingApprovalGateRefusesTheCreation) {
 // ---------------------------------------------------------------- the list
 
 TEST_F(CompaniesTest, TheListShowsTheCompaniesTheCallerReachesScenariosLast) {
-  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name, is_scenario, parent_company_id, scenario_label) "
-                             "VALUES ('acme-wat-als', 'AAA scenario', 1, 'acme', 'Wat als')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO companies (id, name, is_scenario, parent_company_id, scenario_label) "
+                     "VALUES ('acme-wat-als', 'AAA scenario', 1, 'acme', 'Wat als')"));
   EXPECT_EQ(listed(admin_), (std::vector<std::string>{"acme", "beta", "default", "system", "acme-wat-als"}));
 
   auto two = session_header(add_session(add_user("twee", {{"acme", "Boekhouder"}}, {"acme", "beta"})));
@@ -380,10 +383,11 @@ TEST_F(PurgeTest, RemovesEveryRowOfTheCompanyAndLeavesOneTraceUnderSystem) {
   const std::int64_t beta_rows = rows_of("beta");
   auto purged = purge("company_id=acme&confirm=YES", admin_);
   ASSERT_EQ(purged.status, 200) << purged.body;
-  EXPECT_EQ(purged.body,
-            R"({"status":"purged","company_id":"acme","deleted":{"relaties":3,"rekeningen":0,"boekingen":2,)"
-            R"("boekingsregels":4,"dagboeken":0,"btw_codes":0,"documenten":0},)"
-            R"("message":"All data for this company has been permanently deleted. Use XAF import to restore from backup."})");
+  EXPECT_EQ(
+      purged.body,
+      R"({"status":"purged","company_id":"acme","deleted":{"relaties":3,"rekeningen":0,"boekingen":2,)"
+      R"("boekingsregels":4,"dagboeken":0,"btw_codes":0,"documenten":0},)"
+      R"("message":"All data for this company has been permanently deleted. Use XAF import to restore from backup."})");
 
   flush_audit();
   EXPECT_EQ(rows_of("acme"), 0);
@@ -429,8 +433,8 @@ TEST_F(PurgeTest, RefusedPurgesDeleteNothing) {
 }
 
 TEST_F(PurgeTest, AFailingDeleteFailsThePurgeAndKeepsEveryRow) {
-  ASSERT_TRUE(pool().execute(
-      "CREATE TRIGGER keep_time BEFORE DELETE ON time_entries BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+  ASSERT_TRUE(
+      pool().execute("CREATE TRIGGER keep_time BEFORE DELETE ON time_entries BEGIN SELECT RAISE(ABORT, 'kept'); END"));
   const std::int64_t acme_rows = rows_of("acme");
   auto failed = purge("company_id=acme&confirm=YES", admin_);
   EXPECT_EQ(failed.status, 500);

@@ -21,9 +21,7 @@ using mendavor::testing::StubRequest;
 
 class CrmSyncApiTest : public ProviderApiTest {
  protected:
-  static std::string mock(const StubHttpServer& stub) {
-    return fmt::format(R"({{"mock_base_url":"{}"}})", stub.url());
-  }
+  static std::string mock(const StubHttpServer& stub) { return fmt::format(R"({{"mock_base_url":"{}"}})", stub.url()); }
 };
 
 TEST_F(CrmSyncApiTest, APipedriveOrganisationBecomesOneRelationOverTwoSyncs) {

@@ -35,10 +35,11 @@ class CrossTenantTest : public ApiTest {
 TEST_F(CrossTenantTest, ASessionOfCompanyACannotActOnCompanyB) {
   const std::pair<int, std::string> company_denied{403, "error.access_denied.company"};
   const std::pair<int, std::string> gate_denied{403, ""};
-  EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=acme", std::nullopt), std::make_pair(200, std::string("acme")));
+  EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=acme", std::nullopt),
+            std::make_pair(200, std::string("acme")));
   EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=acme", "acme"), std::make_pair(200, std::string("acme")));
   EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=beta", std::nullopt), gate_denied);  // named in the query
-  EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=acme", "beta"), company_denied);      // named in the body
+  EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=acme", "beta"), company_denied);     // named in the body
   EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=acme", " beta "), company_denied);
   EXPECT_EQ(act(session_, "/api/v1/probe/company?company_id=acme", "default"), company_denied);
   // Under the paths the gate lets through whatever the company, the handler's check still holds.

@@ -94,10 +94,9 @@ TEST_F(CustomReportsRunTest, AYearComparisonWithoutPreviousAmountsHasTheLargestP
   auto answer = preview(R"({"rows":{"type":"account"},"columns":{"type":"comparison","current_year":2024,)"
                         R"("previous_year":2023,"include_variance":true},"filter":{"account_ids":["4000"]}})");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body,
-            R"({"columns":["2024","2023","Δ","%"],"rows":[{"code":"4000","label":"Rekening 4000","cells":)"
-            R"(["80.00","0","80.00","79228162514264337593543950335"]}],)"
-            R"("totals":["80.00","0","80.00","79228162514264337593543950335"],"insights":[]})");
+  EXPECT_EQ(answer.body, R"({"columns":["2024","2023","Δ","%"],"rows":[{"code":"4000","label":"Rekening 4000","cells":)"
+                         R"(["80.00","0","80.00","79228162514264337593543950335"]}],)"
+                         R"("totals":["80.00","0","80.00","79228162514264337593543950335"],"insights":[]})");
   // No lines at all: no rows, zero totals, the largest percentage.
   auto empty = preview(R"({"rows":["account"],"columns":["comparison",2022,2021,true]})");
   EXPECT_EQ(empty.body,
@@ -107,13 +106,15 @@ TEST_F(CustomReportsRunTest, AYearComparisonWithoutPreviousAmountsHasTheLargestP
 
 TEST_F(CustomReportsRunTest, AMonthlyComparisonOfRevenueGivesFortyEightColumnsAndADutchInsight) {
   Books books(pool());
-  ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                             "VALUES ('default', '8000', 'Omzet', 'ProfitLoss')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                     "VALUES ('default', '8000', 'Omzet', 'ProfitLoss')"));
   books.book(2024, {{"1300", "1200.00", "Debit"}, {"8000", "1200.00", "Credit"}}, on("2024-01-20"));
   books.book(2023, {{"1300", "1000.00", "Debit"}, {"8000", "1000.00", "Credit"}}, on("2023-01-31"));
-  auto answer = preview(R"({"rows":{"type":"account"},"columns":{"type":"period_comparison","granularity":"month",)"
-                        R"("current_year":2024,"previous_year":2023,"include_variance":true},)"
-                        R"("measure":"credit_minus_debit","insights":{"enabled":true},"filter":{"account_ids":["8000"]}})");
+  auto answer =
+      preview(R"({"rows":{"type":"account"},"columns":{"type":"period_comparison","granularity":"month",)"
+              R"("current_year":2024,"previous_year":2023,"include_variance":true},)"
+              R"("measure":"credit_minus_debit","insights":{"enabled":true},"filter":{"account_ids":["8000"]}})");
   ASSERT_EQ(answer.status, 200) << answer.body;
   const json::Value body = body_json(answer);
   const auto& columns = body.find("columns")->as_array();
@@ -128,11 +129,10 @@ TEST_F(CustomReportsRunTest, AMonthlyComparisonOfRevenueGivesFortyEightColumnsAn
   EXPECT_EQ(cells[3].as_string(), "20.0");
   EXPECT_EQ(cells[4].as_string(), "0");
   const std::string insights = json::write_to_string(*body.find("insights"));
-  EXPECT_EQ(insights,
-            R"([{"row_code":"8000","row_label":"Omzet","period_label":"jan","current":"1200.00",)"
-            R"("previous":"1000.00","delta":"200.00","pct":"20.0","sentence_nl":)"
-            R"("Omzet is in jan €200,00 (20%) hoger dan vorig jaar (nu €1200,00, was €1000,00).",)"
-            R"("direction":"increase"}])");
+  EXPECT_EQ(insights, R"([{"row_code":"8000","row_label":"Omzet","period_label":"jan","current":"1200.00",)"
+                      R"("previous":"1000.00","delta":"200.00","pct":"20.0","sentence_nl":)"
+                      R"("Omzet is in jan €200,00 (20%) hoger dan vorig jaar (nu €1200,00, was €1000,00).",)"
+                      R"("direction":"increase"}])");
 }
 
 TEST_F(CustomReportsRunTest, CellsAreExactAndOnlyPostedBookingsCount) {
@@ -191,13 +191,15 @@ TEST_F(CustomReportsRunTest, RowChoicesFiltersAndTheOrderByTotal) {
   };
   const Case cases[] = {
       {R"({"rows":["journal"],"columns":["total"],"filter":{)" + year + "}}", "MEMO MEMO 0.00; VRK Verkoop 0.00"},
-      {R"({"rows":["account_group",2],"columns":["total"],"filter":{)" + year + "}}", "10 10 -70.00; 40 40 10.00; 41 41 60.00"},
+      {R"({"rows":["account_group",2],"columns":["total"],"filter":{)" + year + "}}",
+       "10 10 -70.00; 40 40 10.00; 41 41 60.00"},
       {R"({"rows":{"type":"dimension","dimension_id":"dim_kp"},"columns":["total"],"filter":{)" + year + "}}",
        "(none) (geen tag) -70.00; N Noord 10.00; Z Zuid 60.00"},
       {R"({"rows":["account"],"columns":["total"],"filter":{)" + year +
            R"(,"dimension_filters":[{"dimension_id":"dim_kp","value_ids":["av_z"]}]}})",
        "4100 4100 30.00; 4150 4150 30.00"},
-      {R"({"rows":["account"],"columns":["total"],"filter":{)" + year + R"(,"relation_ids":["R1","R2"],"account_range":["4000","4099"]}})",
+      {R"({"rows":["account"],"columns":["total"],"filter":{)" + year +
+           R"(,"relation_ids":["R1","R2"],"account_range":["4000","4099"]}})",
        "4000 4000 10.00"},
       {R"({"rows":["account"],"columns":["total"],"filter":{)" + year + R"(,"journal_ids":["VRK"]}})",
        "1000 1000 -10.00; 4000 4000 10.00"},
@@ -230,7 +232,8 @@ TEST_F(CustomReportsRunTest, RefusedPreviewsAndAFailingQueryAnswerTheirReason) {
     std::string answer;  // error key, else part of the text
   };
   const Case cases[] = {
-      {R"({"config":{"rows":["account_group",0],"columns":["total"]}})", 400, "error.report.invalid_account_group_level"},
+      {R"({"config":{"rows":["account_group",0],"columns":["total"]}})", 400,
+       "error.report.invalid_account_group_level"},
       {R"({"config":{"rows":["account"],"columns":["total"],"filter":{"date_range":{"from":"","to":"x"}}}})", 400,
        "error.report.invalid_date_range"},
       {R"({"config":{"rows":["account"]}})", 422, "config: missing field `columns`"},
@@ -264,9 +267,8 @@ TEST_F(CustomReportsRunTest, RunUsesTheSavedDefinitionOverTheDatesSent) {
   books.book(2024, {{"4000", "2.00", "Debit"}, {"1000", "2.00", "Credit"}}, on("2024-06-01"));
   books.book(2024, {{"4000", "4.00", "Debit"}, {"1000", "4.00", "Credit"}}, on("2099-12-31"));
   const std::string total = R"({"rows":["account"],"columns":["total"],"filter":{"account_ids":["4000"]}})";
-  const std::string ranged =
-      R"({"rows":["account"],"columns":["total"],"filter":{"account_ids":["4000"],)"
-      R"("date_range":{"from":"2024-01-01","to":"2024-12-31"}}})";
+  const std::string ranged = R"({"rows":["account"],"columns":["total"],"filter":{"account_ids":["4000"],)"
+                             R"("date_range":{"from":"2024-01-01","to":"2024-12-31"}}})";
   save("rep_open", total);
   save("rep_range", ranged);
   save("rep_years", R"({"rows":["account"],"columns":["comparison",2024,2023],"filter":{"account_ids":["4000"]}})");
@@ -335,9 +337,8 @@ TEST_F(CustomReportsRunTest, TheDashboardComputesThePinnedReportsTheRequestSees)
   const std::string anna_id = *pool().fetch_one("SELECT id FROM users WHERE username = 'anna'")->lenient_text("id");
   Books books(pool());
   books.book(2024, {{"4000", "0.10", "Debit"}, {"1000", "0.10", "Credit"}}, on("2024-02-01"));
-  const std::string config =
-      R"({"rows":["account"],"columns":["total"],"filter":{"account_ids":["4000"],)"
-      R"("date_range":{"from":"2024-01-01","to":"2024-12-31"}}})";
+  const std::string config = R"({"rows":["account"],"columns":["total"],"filter":{"account_ids":["4000"],)"
+                             R"("date_range":{"from":"2024-01-01","to":"2024-12-31"}}})";
   save("rep_old", config, "2024-01-01 00:00:00", std::nullopt, "private", true, "default", "Oud");
   save("rep_new", config, "2024-05-01T10:00:00+00:00");
   save("rep_anna", config, "2024-03-01 00:00:00", anna_id);
@@ -349,11 +350,13 @@ TEST_F(CustomReportsRunTest, TheDashboardComputesThePinnedReportsTheRequestSees)
 
   auto for_anna = get("dashboard", &anna_);
   ASSERT_EQ(for_anna.status, 200) << for_anna.body;
-  EXPECT_EQ(items(for_anna), (std::vector<std::string>{
-                                 "rep_new", "rep_anna", "rep_empty error: config JSON parse: missing field `rows` at line 1 column 2",
-                                 "rep_invalid error: error.report.invalid_date_range", "rep_old"}));
+  EXPECT_EQ(items(for_anna),
+            (std::vector<std::string>{"rep_new", "rep_anna",
+                                      "rep_empty error: config JSON parse: missing field `rows` at line 1 column 2",
+                                      "rep_invalid error: error.report.invalid_date_range", "rep_old"}));
   EXPECT_EQ(items(get("dashboard", &bert_)),
-            (std::vector<std::string>{"rep_new", "rep_empty error: config JSON parse: missing field `rows` at line 1 column 2",
+            (std::vector<std::string>{"rep_new",
+                                      "rep_empty error: config JSON parse: missing field `rows` at line 1 column 2",
                                       "rep_invalid error: error.report.invalid_date_range", "rep_old"}));
   // One whole item: the identity first, then the result.
   const std::string body = get("dashboard").body;

@@ -191,8 +191,9 @@ TEST_F(CustomReportsTest, ANameIsUniquePerCompanyAndTheBodysCompanyIsTheOneActed
   const std::string first = create(admin_, "Omzet", R"(,"description":"eerste")");
   auto again = post_as(admin_, "create", fmt::format(R"({{"name":"Omzet","config":{}}})", kMinimalConfig));
   EXPECT_EQ(again.status, 409);
-  EXPECT_EQ(again.body, R"({"error":"A record with the same name already exists","error_key":"error.conflict.duplicate",)"
-                        R"("error_params":{"fields":"name"}})");
+  EXPECT_EQ(again.body,
+            R"({"error":"A record with the same name already exists","error_key":"error.conflict.duplicate",)"
+            R"("error_params":{"fields":"name"}})");
   EXPECT_EQ(column(first, "description"), "eerste");
 
   // The body names acme while the query names default: the report goes to acme.

@@ -162,7 +162,6 @@ TEST_F(EmailRoutesTest, TheWeeklySummaryOfAnEmptyWeekIsSentAndRecorded) {
   const std::string recorded = setting("default", "weekly_summary_last_sent_at");
   EXPECT_NE(recorded.find('T'), std::string::npos) << recorded;
   EXPECT_TRUE(recorded.ends_with("+00:00")) << recorded;
-
 }
 
 TEST_F(EmailRoutesTest, MailRoutesActOnlyOnACompanyTheCallerReaches) {

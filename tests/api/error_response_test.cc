@@ -8,7 +8,9 @@
 namespace mendavor::api {
 namespace {
 
-Decimal amount(std::string_view text) { return *Decimal::parse(text); }
+Decimal amount(std::string_view text) {
+  return *Decimal::parse(text);
+}
 
 TEST(ErrorResponseTest, EveryVariantHasItsStatusKeyAndText) {
   struct Case {
@@ -107,7 +109,8 @@ TEST(ErrorResponseTest, StorageAndInternalDetailsGoOnlyToTheLog) {
 }
 
 TEST(ErrorResponseTest, DiagnosticTexts) {
-  EXPECT_EQ(debug_domain_error(DomainError::not_found("Journal", "MEMO")), R"(NotFound { entity: "Journal", id: "MEMO" })");
+  EXPECT_EQ(debug_domain_error(DomainError::not_found("Journal", "MEMO")),
+            R"(NotFound { entity: "Journal", id: "MEMO" })");
   EXPECT_EQ(debug_domain_error(DomainError::period_closed(2024, 3)), "PeriodClosed { year: 2024, period: 3 }");
   EXPECT_EQ(debug_domain_error(DomainError::not_balanced(amount("1.50"), amount("2"))),
             "NotBalanced { debit: 1.50, credit: 2 }");

@@ -14,8 +14,8 @@ namespace mendavor::api::testing {
 namespace {
 
 using mendavor::testing::read_zip_entries;
-using mendavor::testing::ZipEntry;
 using mendavor::testing::zip_names;
+using mendavor::testing::ZipEntry;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -221,7 +221,7 @@ TEST_F(ExportsTest, AccountantDocumentsOfPostedBookingsOfTheYear) {
   books.account("1000");
   for (int i = 0; i < 7; ++i) books.book(2024, {{"1000", "1", "Debit"}, {"1000", "1", "Credit"}});
   books.book(2024, {{"1000", "1", "Debit"}}, {.posted = false});  // booking 8
-  books.book(2023, {{"1000", "1", "Debit"}});                       // booking 9
+  books.book(2023, {{"1000", "1", "Debit"}});                     // booking 9
   const std::filesystem::path folder = dir_ / "docs" / "default";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "f.pdf") << "on disk";
@@ -269,8 +269,9 @@ TEST_F(ExportsTest, DownloadNamesEscapeQuotesAndBackslashesAndReplaceControlChar
             "attachment; filename=\"accountant-bundle-a\\\"b\\\\c__d-2024.zip\"");
   auto full = get("/full?company_id=x%22y", root_);
   ASSERT_EQ(full.status, 200) << full.body;
-  EXPECT_TRUE(full.headers.get("content-disposition").value_or("").starts_with(
-      "attachment; filename=\"mendavor-full-x\\\"y-20"));
+  EXPECT_TRUE(full.headers.get("content-disposition")
+                  .value_or("")
+                  .starts_with("attachment; filename=\"mendavor-full-x\\\"y-20"));
 }
 
 // ---- full data export
@@ -337,8 +338,9 @@ TEST_F(ExportsTest, FullExportDumpsRowsKeepsSecretsSealedAndAddsDocuments) {
 
   auto answer = get("/full", root_);
   auto entries = entries_of(answer);
-  EXPECT_TRUE(answer.headers.get("content-disposition").value_or("").starts_with(
-      "attachment; filename=\"mendavor-full-default-20"));
+  EXPECT_TRUE(answer.headers.get("content-disposition")
+                  .value_or("")
+                  .starts_with("attachment; filename=\"mendavor-full-default-20"));
   const std::string company = entries[0].content;
   EXPECT_TRUE(company.starts_with("{\n  \"id\": \"default\",\n  \"name\": \"Mijn BV\",\n  \"tax_ident\": null,"))
       << company;
@@ -370,8 +372,9 @@ TEST_F(ExportsTest, FullExportDumpsRowsKeepsSecretsSealedAndAddsDocuments) {
   for (const ZipEntry& e : entries) {
     if (e.name.starts_with("documents/")) document_entries.push_back(e.name + "=" + e.content);
   }
-  EXPECT_EQ(document_entries, (std::vector<std::string>{"documents/d1__a_b_c.pdf=abc",
-                                                        "documents/d2__disk.pdf=0123456789", "documents/d4__leeg.pdf="}));
+  EXPECT_EQ(document_entries,
+            (std::vector<std::string>{"documents/d1__a_b_c.pdf=abc", "documents/d2__disk.pdf=0123456789",
+                                      "documents/d4__leeg.pdf="}));
   auto manifest = json::parse(entry(entries, "manifest.json")->content);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->find("attachments_total_bytes")->as_i64(), 13);

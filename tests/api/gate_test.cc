@@ -77,11 +77,16 @@ TEST_F(GateTest, PublicPathsAndUnknownPathsNeedNoCredentials) {
     bool is_public;
   };
   const Case cases[] = {
-      {"/api/v1/auth/login", true},        {"/api/v1/auth/login/", false},
-      {"/api/v1/auth/LOGIN", false},       {"/api/v1/oauth/callback", true},
-      {"/api/v1/oauth/login/3", true},     {"/api/v1/oauth/loginx", true},
-      {"/api/v1/oauth/providers/x", false}, {"/api/v1/settings/version", true},
-      {"/api/v1/integrations/psd2/callback", true}, {"/api/v1/auth/me", false},
+      {"/api/v1/auth/login", true},
+      {"/api/v1/auth/login/", false},
+      {"/api/v1/auth/LOGIN", false},
+      {"/api/v1/oauth/callback", true},
+      {"/api/v1/oauth/login/3", true},
+      {"/api/v1/oauth/loginx", true},
+      {"/api/v1/oauth/providers/x", false},
+      {"/api/v1/settings/version", true},
+      {"/api/v1/integrations/psd2/callback", true},
+      {"/api/v1/auth/me", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_public_api_path(c.path), c.is_public) << c.path;
 }
@@ -95,8 +100,8 @@ TEST_F(GateTest, ASessionIsFoundByTheDigestOfItsId) {
   EXPECT_EQ(body_json(response).find("kind")->as_string(), "session");
 
   // A row whose id is the presented text itself (a stolen copy of the table) opens nothing.
-  ASSERT_TRUE(pool().execute("INSERT INTO sessions (id, user_id, expires_at) VALUES ('plain-id', ?1, ?2)",
-                             {user, kFuture}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO sessions (id, user_id, expires_at) VALUES ('plain-id', ?1, ?2)", {user, kFuture}));
   expect_bare(call("GET", "/api/v1/probe/items/7", {session_header("plain-id")}), 401);
   expect_bare(call("GET", "/api/v1/probe/items/7", {session_header(users::session_digest(session))}), 401);
 }
@@ -184,11 +189,12 @@ TEST_F(GateTest, ReadOnlyUsersMayNotChangeAnything) {
 
   // The rule is decided in the company acted on: a group that writes lifts it in its own company
   // only, and the body's company is judged as the query's.
-  auto clerk = session_header(add_session(
-      add_user("carl", {{"default", "Readonly"}, {"beta", "Boekhouder"}}, {"default", "beta"})));
+  auto clerk = session_header(
+      add_session(add_user("carl", {{"default", "Readonly"}, {"beta", "Boekhouder"}}, {"default", "beta"})));
   expect_bare(call("POST", "/api/v1/probe/company", {clerk}), 403);
   EXPECT_EQ(call("POST", "/api/v1/probe/company?company_id=beta", {clerk}).status, 200);
-  auto into_default = call_json("POST", "/api/v1/probe/company?company_id=beta", {clerk}, R"({"company_id":"default"})");
+  auto into_default =
+      call_json("POST", "/api/v1/probe/company?company_id=beta", {clerk}, R"({"company_id":"default"})");
   EXPECT_EQ(into_default.status, 403);
   EXPECT_EQ(error_key(into_default), "error.access_denied");
   EXPECT_EQ(body_json(into_default).find("error")->as_string(), "error.access_denied.read_only");

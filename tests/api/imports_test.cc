@@ -85,9 +85,8 @@ TEST_F(ImportsTest, ARelationsFileIsCountedAndADryRunWritesNothing) {
 TEST_F(ImportsTest, BlankLinesTakeNoRowNumberAndRowsWithoutKeyOrNameAreCountedApart) {
   auto answer = import("relations", "id;naam\nR1;Acme\n\nR2;\n;;\n");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body,
-            R"({"imported":1,"skipped":1,"errors":[{"row":3,"message":"relatie R2: naam is verplicht"}],)"
-            R"("dry_run":false})");
+  EXPECT_EQ(answer.body, R"({"imported":1,"skipped":1,"errors":[{"row":3,"message":"relatie R2: naam is verplicht"}],)"
+                         R"("dry_run":false})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM relations"), 1);
 }
 
@@ -155,7 +154,8 @@ TEST_F(ImportsTest, AnUnreadableQueryOrBodyIsRefusedInPlainText) {
 
 TEST_F(ImportsTest, RelationCellsAreTrimmedExceptTheStreetAddressAndCountriesDefaultToNl) {
   auto answer = import("relations",
-                       "\xEF\xBB\xBF" "ID;Naam;contact;telefoon;email;website;kvk;btw_land;btw_nummer;straat;postcode;"
+                       "\xEF\xBB\xBF"
+                       "ID;Naam;contact;telefoon;email;website;kvk;btw_land;btw_nummer;straat;postcode;"
                        "plaats;land\n"
                        " R1 ; Acme BV ; Jan ;;  ;www;12345678; BE ;BE0123; Kade 1 ;1234 AB; Utrecht ; DE \n"
                        "R2;\"Smit; Zn\"\n");
@@ -205,10 +205,11 @@ TEST_F(ImportsTest, VatCodeRowsNeedADescriptionAndADecimalPercentage) {
                        "K;Komma;21,0\n"
                        "V; Hoog ; 21.0 ;1500\n");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body,
-            R"({"imported":1,"skipped":1,"errors":[{"row":3,"message":"BTW-code H: omschrijving leeg"},)"
-            R"({"row":4,"message":"BTW-code L: percentage leeg"},{"row":5,"message":"BTW-code K: percentage ongeldig"}],)"
-            R"("dry_run":false})");
+  EXPECT_EQ(
+      answer.body,
+      R"({"imported":1,"skipped":1,"errors":[{"row":3,"message":"BTW-code H: omschrijving leeg"},)"
+      R"({"row":4,"message":"BTW-code L: percentage leeg"},{"row":5,"message":"BTW-code K: percentage ongeldig"}],)"
+      R"("dry_run":false})");
   EXPECT_EQ(row_of("SELECT id, description, rate, to_pay_account_id, to_claim_account_id FROM vat_codes"),
             "V|Hoog|21.0|1500|NULL");
   // The codes stay readable by the VAT-code reads, which take the rate as a decimal.
@@ -254,7 +255,8 @@ TEST_F(ImportsTest, CurrencyDecimalsAndActiveFlagsAreReadLeniently) {
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.body,
             R"({"imported":6,"skipped":0,"errors":[{"row":8,"message":"valuta XAG: naam leeg"}],"dry_run":false})");
-  auto rows = pool().fetch_all("SELECT code, symbol, decimals, active FROM currencies WHERE code LIKE 'XA%' ORDER BY code");
+  auto rows =
+      pool().fetch_all("SELECT code, symbol, decimals, active FROM currencies WHERE code LIKE 'XA%' ORDER BY code");
   ASSERT_TRUE(rows);
   std::vector<std::string> got;
   for (const auto& row : *rows) {
@@ -269,9 +271,9 @@ TEST_F(ImportsTest, CurrencyDecimalsAndActiveFlagsAreReadLeniently) {
 // nothing behind; a failure that ends the batch itself ends the import, keeping earlier batches.
 // Either way the connection leaves the import with its commits durable again.
 TEST_F(ImportsTest, ALargeFileGoesInBatchesWhereARefusedRowIsOneError) {
-  ASSERT_TRUE(pool().execute_batch(
-      "CREATE TRIGGER refuse_bad BEFORE INSERT ON currencies WHEN NEW.code = 'BAD' "
-      "BEGIN SELECT RAISE(ABORT, 'bad code'); END;"));
+  ASSERT_TRUE(
+      pool().execute_batch("CREATE TRIGGER refuse_bad BEFORE INSERT ON currencies WHEN NEW.code = 'BAD' "
+                           "BEGIN SELECT RAISE(ABORT, 'bad code'); END;"));
   std::string csv = "code;naam\n";
   for (int i = 0; i < 2500; ++i) csv += i == 7 || i == 2222 ? "BAD;Slecht\n" : fmt::format("C{:04};Munt {}\n", i, i);
 
@@ -288,10 +290,10 @@ TEST_F(ImportsTest, ALargeFileGoesInBatchesWhereARefusedRowIsOneError) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies WHERE code GLOB 'C[0-9]*'"), 2498);
   EXPECT_TRUE(every_connection_syncs());
 
-  ASSERT_TRUE(pool().execute_batch(
-      "DELETE FROM currencies WHERE code GLOB 'C[0-9]*';"
-      "CREATE TRIGGER end_batch BEFORE INSERT ON currencies WHEN NEW.code = 'C1500' "
-      "BEGIN SELECT RAISE(ROLLBACK, 'gone'); END;"));
+  ASSERT_TRUE(
+      pool().execute_batch("DELETE FROM currencies WHERE code GLOB 'C[0-9]*';"
+                           "CREATE TRIGGER end_batch BEFORE INSERT ON currencies WHEN NEW.code = 'C1500' "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'gone'); END;"));
   auto ended = import("currencies", csv);
   EXPECT_EQ(ended.status, 500) << ended.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies WHERE code GLOB 'C[0-9]*'"), 999);  // the first batch

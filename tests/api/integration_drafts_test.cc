@@ -28,10 +28,11 @@ class IntegrationDraftsTest : public ApiTest {
     state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
         state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
     build_router();
-    clerk_ = session_header(add_session(add_user("clerk", {{"default", "Boekhouder"}, {"acme", "Boekhouder"}}, {"default", "acme"})));
-    ASSERT_TRUE(pool().execute_batch(
-        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-        "('default', '1100', 'Bank', 'Balance'), ('default', '8000', 'Omzet', 'ProfitLoss');"));
+    clerk_ = session_header(
+        add_session(add_user("clerk", {{"default", "Boekhouder"}, {"acme", "Boekhouder"}}, {"default", "acme"})));
+    ASSERT_TRUE(
+        pool().execute_batch("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+                             "('default', '1100', 'Bank', 'Balance'), ('default', '8000', 'Omzet', 'ProfitLoss');"));
     add_integration("int1", "default", "Mollie NL", std::nullopt);
     add_integration("int2", "acme", "Mollie Acme", "BANK");
   }
@@ -66,8 +67,7 @@ class IntegrationDraftsTest : public ApiTest {
 
   http::Response get(std::string_view target) { return call("GET", target, {clerk_}); }
   http::Response post(std::string_view route, std::string_view query, std::string body = "{}") {
-    return call_json("POST", fmt::format("/api/v1/integrations/drafts/{}?{}", route, query), {clerk_},
-                     std::move(body));
+    return call_json("POST", fmt::format("/api/v1/integrations/drafts/{}?{}", route, query), {clerk_}, std::move(body));
   }
   std::vector<std::string> listed_ids(std::string_view query = "") {
     auto response = get(fmt::format("/api/v1/integrations/drafts{}", query));
@@ -95,9 +95,19 @@ std::vector<std::string> keys_of(const json::Value& object) {
   return keys;
 }
 
-const std::vector<std::string> kDraftKeys = {
-    "id",         "integration_id", "integration_name", "provider",     "external_id",    "event_type", "match_confidence",
-    "matched_invoice_id", "matched_relation_id", "match_status", "processed_at", "transaction_id", "suggestion"};
+const std::vector<std::string> kDraftKeys = {"id",
+                                             "integration_id",
+                                             "integration_name",
+                                             "provider",
+                                             "external_id",
+                                             "event_type",
+                                             "match_confidence",
+                                             "matched_invoice_id",
+                                             "matched_relation_id",
+                                             "match_status",
+                                             "processed_at",
+                                             "transaction_id",
+                                             "suggestion"};
 
 TEST_F(IntegrationDraftsTest, TheListShowsTheCompanysPendingDraftsNewestFirstWithTheirThirteenKeys) {
   add({.id = "old", .processed_at = "2024-03-01T09:00:00+00:00"});
@@ -132,7 +142,8 @@ TEST_F(IntegrationDraftsTest, TheListShowsTheCompanysPendingDraftsNewestFirstWit
 }
 
 TEST_F(IntegrationDraftsTest, TheLimitIsClampedAndMustBeAWholeNumber) {
-  for (int n = 0; n < 3; ++n) add({.id = fmt::format("d{}", n), .processed_at = fmt::format("2024-03-0{}T00:00:00+00:00", n + 1)});
+  for (int n = 0; n < 3; ++n)
+    add({.id = fmt::format("d{}", n), .processed_at = fmt::format("2024-03-0{}T00:00:00+00:00", n + 1)});
   const std::pair<std::string_view, std::size_t> cases[] = {
       {"?limit=0", 1}, {"?limit=-5", 1}, {"?limit=2", 2}, {"?limit=5000", 3}, {"", 3}};
   for (const auto& [query, count] : cases) EXPECT_EQ(listed_ids(query).size(), count) << query;
@@ -161,11 +172,13 @@ TEST_F(IntegrationDraftsTest, TheCountersCountPendingByConfidenceAndAutoBookedDr
 
   auto response = get("/api/v1/integrations/drafts/count");
   ASSERT_EQ(response.status, 200) << response.body;
-  EXPECT_EQ(response.body,
-            R"({"pending_total":7,"pending_high":2,"pending_medium":1,"pending_low_or_none":2,"auto_booked_last_7d":2})")
+  EXPECT_EQ(
+      response.body,
+      R"({"pending_total":7,"pending_high":2,"pending_medium":1,"pending_low_or_none":2,"auto_booked_last_7d":2})")
       << "a deleted integration's draft still counts; a NULL state never does";
-  EXPECT_EQ(get("/api/v1/integrations/drafts/count?company_id=acme").body,
-            R"({"pending_total":1,"pending_high":1,"pending_medium":0,"pending_low_or_none":0,"auto_booked_last_7d":0})");
+  EXPECT_EQ(
+      get("/api/v1/integrations/drafts/count?company_id=acme").body,
+      R"({"pending_total":1,"pending_high":1,"pending_medium":0,"pending_low_or_none":0,"auto_booked_last_7d":0})");
 }
 
 TEST_F(IntegrationDraftsTest, TheDetailAddsPayloadAndReasonsAndIsNotFoundOutsideTheCompany) {
@@ -221,7 +234,8 @@ TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndAlwaysA
   add({.id = "d1"});
   add({.id = "done", .status = "rejected"});
 
-  for (std::string_view body : {"{}", R"({"suggestion":null,"matched_invoice_id":null,"matched_relation_id":null})", "[]"}) {
+  for (std::string_view body :
+       {"{}", R"({"suggestion":null,"matched_invoice_id":null,"matched_relation_id":null})", "[]"}) {
     auto same = post("update", "id=d1", std::string(body));
     EXPECT_EQ(same.body, R"({"status":"updated"})") << body;
   }
@@ -260,9 +274,9 @@ TEST_F(IntegrationDraftsTest, AnUpdateBodyThatDoesNotFitIsRefusedInPlainTextWith
   const std::string line = R"({"account_id":"1","debit":"1","credit":"0","description":"d"})";
   const std::pair<std::string, std::string> cases[] = {
       {R"({"suggestion":{"date":"d","description":"b","lines":[{"account_id":"1","debit":10,"credit":"0","description":"d"}],"issues":[]}})",
-       "suggestion.lines[0].debit: invalid type: integer `10`, expected a Decimal type representing a fixed-point number"},
-      {R"({"suggestion":{"date":"d","description":"b","lines":[)" + line + "]}}",
-       "suggestion: missing field `issues`"},
+       "suggestion.lines[0].debit: invalid type: integer `10`, expected a Decimal type representing a fixed-point "
+       "number"},
+      {R"({"suggestion":{"date":"d","description":"b","lines":[)" + line + "]}}", "suggestion: missing field `issues`"},
       {R"({"suggestion":{"date":"d","description":"b","lines":[["1","5","0","d",null]],"issues":[]}})",
        "suggestion.lines[0]: invalid length 5, expected struct SuggestedLine with 6 elements"},
       {R"({"matched_invoice_id":"a","matched_invoice_id":"b"})", "duplicate field `matched_invoice_id`"},
@@ -272,7 +286,8 @@ TEST_F(IntegrationDraftsTest, AnUpdateBodyThatDoesNotFitIsRefusedInPlainTextWith
   for (const auto& [body, refusal] : cases) {
     auto refused = post("update", "id=d1", body);
     EXPECT_TRUE(refused.status == 422 || refused.status == 400) << body << ": " << refused.status;
-    EXPECT_NE(std::string(refused.headers.get("content-type").value_or("")).find("text/plain"), std::string::npos) << body;
+    EXPECT_NE(std::string(refused.headers.get("content-type").value_or("")).find("text/plain"), std::string::npos)
+        << body;
     EXPECT_NE(refused.body.find(refusal), std::string::npos) << refused.body;
   }
   EXPECT_EQ(column("d1", "suggested_lines_json"), std::string(kBalanced));
@@ -337,8 +352,9 @@ TEST_F(IntegrationDraftsTest, ConfirmsOfOneDraftAtTheSameTimeBookItOnce) {
 
 TEST_F(IntegrationDraftsTest, ConfirmRefusalsLeaveThroughTheIntegrationErrorKeysWithNothingBooked) {
   std::string with_issues(kBalanced);
-  with_issues.replace(with_issues.find(R"("issues":[])"), 11,
-                      R"("issues":["integrations.draft.issue.revenue_missing","integrations.draft.issue.vat_account_missing"])");
+  with_issues.replace(
+      with_issues.find(R"("issues":[])"), 11,
+      R"("issues":["integrations.draft.issue.revenue_missing","integrations.draft.issue.vat_account_missing"])");
   std::string zero_line(kBalanced);
   zero_line.replace(zero_line.find(R"("121.00","credit":"0")"), 21, R"("0","credit":"0")");
   std::string day_first(kBalanced);
@@ -398,7 +414,8 @@ TEST_F(IntegrationDraftsTest, AConfirmRequestThatDoesNotFitIsRefusedInPlainText)
     auto refused = c.body ? call_json("POST", c.target, {clerk_}, *c.body) : call("POST", c.target, {clerk_});
     EXPECT_GE(refused.status, 400) << c.target;
     EXPECT_LT(refused.status, 500) << c.target;
-    EXPECT_NE(std::string(refused.headers.get("content-type").value_or("")).find("text/plain"), std::string::npos) << refused.body;
+    EXPECT_NE(std::string(refused.headers.get("content-type").value_or("")).find("text/plain"), std::string::npos)
+        << refused.body;
     EXPECT_NE(refused.body.find(c.refusal), std::string::npos) << refused.body;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);

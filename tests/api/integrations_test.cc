@@ -229,12 +229,13 @@ TEST_F(IntegrationsApiTest, CreateAnswersTheIntegrationWithoutCredentialsAndSeal
                                       "last_sync_error", "last_cursor", "created_at", "updated_at"}));
   const std::string id = body.find("id")->as_string();
   EXPECT_EQ(id.size(), 36u);
-  EXPECT_EQ(response.body,
-            fmt::format(R"({{"id":"{}","company_id":"default","provider":"loket","name":"L1","enabled":true,)"
-                        R"("sandbox":false,"config":{{}},"sync_journal_id":null,"sync_interval_minutes":15,)"
-                        R"("last_sync_at":null,"last_sync_status":null,"last_sync_error":null,"last_cursor":null,)"
-                        R"("created_at":"2026-03-01T00:00:00.125+00:00","updated_at":"2026-03-01T00:00:00.125+00:00"}})",
-                        id));
+  EXPECT_EQ(
+      response.body,
+      fmt::format(R"({{"id":"{}","company_id":"default","provider":"loket","name":"L1","enabled":true,)"
+                  R"("sandbox":false,"config":{{}},"sync_journal_id":null,"sync_interval_minutes":15,)"
+                  R"("last_sync_at":null,"last_sync_status":null,"last_sync_error":null,"last_cursor":null,)"
+                  R"("created_at":"2026-03-01T00:00:00.125+00:00","updated_at":"2026-03-01T00:00:00.125+00:00"}})",
+                  id));
   EXPECT_EQ(opened(id), R"({"api_key":"k"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM integrations WHERE id = ?1 AND config_json = '{}' AND sandbox = 0 "
                   "AND enabled = 1 AND sync_interval_minutes = 15",
@@ -336,17 +337,18 @@ TEST_F(IntegrationsApiTest, UpdateLaysTheBodyOverTheRowAndKeepsTheBlobUnlessGive
   EXPECT_EQ(opened(id), "{}");
   EXPECT_EQ(cleared.body.find("credentials"), std::string::npos);
 
-  EXPECT_EQ(audit_entries(), (std::vector<std::string>{"integration.create|" + id + "|provider=mollie, name=M",
-                                                       "integration.update|" + id + "|NULL",
-                                                       "integration.update|" + id + "|NULL",
-                                                       "integration.update|" + id + "|NULL"}));
+  EXPECT_EQ(audit_entries(),
+            (std::vector<std::string>{"integration.create|" + id + "|provider=mollie, name=M",
+                                      "integration.update|" + id + "|NULL", "integration.update|" + id + "|NULL",
+                                      "integration.update|" + id + "|NULL"}));
 }
 
 TEST_F(IntegrationsApiTest, DeleteRemovesOnlyTheRowAndOnceOnly) {
   const std::string id = create_id(R"({"provider":"loket","name":"L","credentials":{}})");
-  ASSERT_TRUE(pool().execute("INSERT INTO integration_runs (id, integration_id, company_id, started_at, status) "
-                             "VALUES ('run-1', ?1, 'default', '2024-01-01T00:00:00+00:00', 'ok')",
-                             {id}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO integration_runs (id, integration_id, company_id, started_at, status) "
+                     "VALUES ('run-1', ?1, 'default', '2024-01-01T00:00:00+00:00', 'ok')",
+                     {id}));
   auto first = post("delete", "id=" + id);
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.body, R"({"deleted":true})");
@@ -365,8 +367,7 @@ TEST_F(IntegrationsApiTest, AnotherCompanysIntegrationIsNotFoundAnywhere) {
     SCOPED_TRACE(route);
     expect_integration_error(post(route, "id=theirs", R"({"name":"x"})"), "error.integrations.not_found");
   }
-  expect_integration_error(call("GET", "/api/v1/integrations/get?id=theirs", {clerk_}),
-                           "error.integrations.not_found");
+  expect_integration_error(call("GET", "/api/v1/integrations/get?id=theirs", {clerk_}), "error.integrations.not_found");
   expect_integration_error(call("GET", "/api/v1/integrations/runs?id=theirs", {clerk_}),
                            "error.integrations.not_found");
   EXPECT_EQ(blob_of("theirs"), blob);
@@ -386,8 +387,8 @@ TEST_F(IntegrationsApiTest, AnotherCompanysIntegrationIsNotFoundAnywhere) {
 TEST_F(IntegrationsApiTest, ListIsOrderedByProviderThenNameAndFailsWholeOnABadRow) {
   const std::pair<std::string_view, std::string_view> rows[] = {{"mollie", "b"}, {"loket", "z"}, {"mollie", "a"}};
   for (const auto& [provider, name] : rows) {
-    create_id(fmt::format(R"({{"provider":"{}","name":"{}","credentials":{{"api_key":"{}"}}}})", provider, name,
-                          kSecret));
+    create_id(
+        fmt::format(R"({{"provider":"{}","name":"{}","credentials":{{"api_key":"{}"}}}})", provider, name, kSecret));
   }
   auto empty = call("GET", "/api/v1/integrations?company_id=acme", {clerk_});
   EXPECT_EQ(empty.body, R"({"items":[]})");
@@ -487,8 +488,8 @@ TEST_F(IntegrationsApiTest, WritesNeedTheManageKeyOfSessionsAndApiKeysAlike) {
       auto response = call_json("POST", fmt::format("/api/v1/integrations/{}?id=int-1", route), {header}, "{}");
       EXPECT_EQ(error_key(response), "error.permission_denied") << route;
     }
-    auto created = call_json("POST", "/api/v1/integrations", {header},
-                             R"({"provider":"loket","name":"x","credentials":{}})");
+    auto created =
+        call_json("POST", "/api/v1/integrations", {header}, R"({"provider":"loket","name":"x","credentials":{}})");
     EXPECT_EQ(error_key(created), "error.permission_denied");
   }
   // A key bound to its own company cannot create in another one named in the body.
@@ -528,8 +529,8 @@ TEST_F(IntegrationsApiTest, QueriesWithoutIdOrWithARepeatedKeyAreRefusedByTheRea
 // answer carries the key alone, and the credentials reach neither the answers nor the log.
 TEST_F(IntegrationsApiTest, AnIntegrationErrorLogsOneWarningAndAnswersTheKeyAlone) {
   TargetLog log;
-  const std::string id = create_id(fmt::format(R"({{"provider":"loket","name":"L","credentials":{{"api_key":"{}"}}}})",
-                                               kSecret));
+  const std::string id =
+      create_id(fmt::format(R"({{"provider":"loket","name":"L","credentials":{{"api_key":"{}"}}}})", kSecret));
   auto shown = call("GET", "/api/v1/integrations/get?id=" + id, {clerk_});
   EXPECT_EQ(shown.body.find(kSecret), std::string::npos);
   const std::size_t before = log.warnings().size();

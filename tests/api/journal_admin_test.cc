@@ -20,7 +20,8 @@ class JournalAdminTest : public ApiTest {
     ApiTest::SetUp();
     admin_id_ = add_user("admin", {{"default", "Admin"}});
     admin_ = session_header(add_session(admin_id_));
-    clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()));
+    clock::set_for_testing(
+        clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()));
   }
   http::Response create(const std::string& body) { return call_json("POST", "/api/v1/journals", {admin_}, body); }
   void add_rule(std::string_view id, std::string_view name, std::string_view trigger, std::string_view mode,
@@ -47,14 +48,15 @@ TEST_F(JournalAdminTest, CreateListUpdateDelete) {
   std::vector<std::string> ids;
   for (const auto& j : journals.as_array()) ids.push_back(j.find("id")->as_string());
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
-  EXPECT_NE(list.body.find(R"({"company_id":"default","id":"ZZB","description":"Dagboek ZZB","journal_type":"Memorial"})"),
-            std::string::npos);
+  EXPECT_NE(
+      list.body.find(R"({"company_id":"default","id":"ZZB","description":"Dagboek ZZB","journal_type":"Memorial"})"),
+      std::string::npos);
 
   auto updated = call_json("PUT", "/api/v1/journals/update", {admin_},
                            R"({"company_id":"default","id":"ZZB","description":"Bank 2","journal_type":"Bank"})");
   EXPECT_EQ(updated.body, R"({"status":"updated"})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'ZZB' AND description = 'Bank 2' AND journal_type = 'Bank'"),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM journals WHERE id = 'ZZB' AND description = 'Bank 2' AND journal_type = 'Bank'"), 1);
   auto missing_update = call_json("PUT", "/api/v1/journals/update", {admin_}, journal_json("NOPE"));
   EXPECT_EQ(missing_update.body, R"({"status":"updated"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'NOPE'"), 0);

@@ -66,8 +66,10 @@ TEST(JsonBodyTest, RefusalTexts) {
        kData + "debit_credit: unknown variant `debit`, expected `Debit` or `Credit` at line 1 column 23"},
       {"account type in lower case", read_as<LedgerAccount>, R"({"account_type":"balance"})", 422,
        kData + "account_type: unknown variant `balance`, expected `Balance` or `ProfitLoss` at line 1 column 25"},
-      {"id twice", read_as<IdPayload>, R"({"id":"a","id":"b"})", 422, kData + "duplicate field `id` at line 1 column 14"},
-      {"id missing", read_as<IdPayload>, R"({"company_id":"x"})", 422, kData + "missing field `id` at line 1 column 18"},
+      {"id twice", read_as<IdPayload>, R"({"id":"a","id":"b"})", 422,
+       kData + "duplicate field `id` at line 1 column 14"},
+      {"id missing", read_as<IdPayload>, R"({"company_id":"x"})", 422,
+       kData + "missing field `id` at line 1 column 18"},
       {"empty object", read_as<IdPayload>, "{}", 422, kData + "missing field `id` at line 1 column 2"},
       {"integer as string", read_as<Transaction>, R"({"id":"5"})", 422,
        kData + "id: invalid type: string \"5\", expected i64 at line 1 column 9"},
@@ -86,8 +88,7 @@ TEST(JsonBodyTest, RefusalTexts) {
       {"date as number", read_as<Transaction>, R"({"date":20240131})", 422,
        kData + "date: invalid type: integer `20240131`, expected a formatted date string at line 1 column 16"},
       {"line without effective date", read_as<Transaction>,
-       booking_with_line(
-           R"({"line_nr":1,"account_id":"4000","description":"d","amount":"1","debit_credit":"Debit"})"),
+       booking_with_line(R"({"line_nr":1,"account_id":"4000","description":"d","amount":"1","debit_credit":"Debit"})"),
        422, kData + "lines[0]: missing field `effective_date` at line 1 column 215"},
       {"company id null", read_as<Journal>, R"({"company_id":null})", 422,
        kData + "company_id: invalid type: null, expected a string at line 1 column 18"},
@@ -160,8 +161,7 @@ TEST(JsonBodyTest, BodyLimitIsTwoMebibytes) {
   body.resize(kMaxBodyBytes, ' ');
   EXPECT_EQ(refusal_of<IdPayload>(body).status, 200);
   body.push_back(' ');
-  EXPECT_EQ(refusal_of<IdPayload>(body),
-            (Refusal{413, "Failed to buffer the request body: length limit exceeded"}));
+  EXPECT_EQ(refusal_of<IdPayload>(body), (Refusal{413, "Failed to buffer the request body: length limit exceeded"}));
 }
 
 TEST(JsonBodyTest, ReadsTheFirstValueAndIgnoresUnknownKeys) {
@@ -204,7 +204,8 @@ TEST(JsonBodyTest, StoredJsonIsReadWithoutStatus) {
 
 TEST(JsonBodyTest, ReceiveFailureAndLimitRefusals) {
   EXPECT_EQ(body_too_large(), (Refusal{413, "Failed to buffer the request body: length limit exceeded"}));
-  EXPECT_EQ(body_receive_failure("connection reset"), (Refusal{400, "Failed to buffer the request body: connection reset"}));
+  EXPECT_EQ(body_receive_failure("connection reset"),
+            (Refusal{400, "Failed to buffer the request body: connection reset"}));
 }
 
 }  // namespace

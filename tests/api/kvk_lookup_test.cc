@@ -48,7 +48,9 @@ class KvkLookupTest : public ApiTest {
     set("kvk_api_key", *sealed);
   }
 
-  http::Response lookup(std::string_view query) { return call("GET", "/api/v1/relations/lookup-kvk" + std::string(query), {user_}); }
+  http::Response lookup(std::string_view query) {
+    return call("GET", "/api/v1/relations/lookup-kvk" + std::string(query), {user_});
+  }
 
   std::string params_of(const http::Response& response) {
     const json::Value body = body_json(response);
@@ -67,9 +69,8 @@ TEST_F(KvkLookupTest, AsksForTheTrimmedNumberWithTheKeyAndAnswersTheMappedFields
     set("kvk_api_url", stub.url(path));
     auto answer = lookup("?nr=%2012345678%20&other=ignored");
     ASSERT_EQ(answer.status, 200) << answer.body;
-    EXPECT_EQ(answer.body,
-              R"({"kvk_nummer":"12345678","naam":"Acme Handel","rechtsvorm":"Besloten Vennootschap",)"
-              R"("straat":"Kade 12","postcode":"1234AB","plaats":"Utrecht","land":"Nederland"})");
+    EXPECT_EQ(answer.body, R"({"kvk_nummer":"12345678","naam":"Acme Handel","rechtsvorm":"Besloten Vennootschap",)"
+                           R"("straat":"Kade 12","postcode":"1234AB","plaats":"Utrecht","land":"Nederland"})");
   }
   for (const auto& seen : stub.requests()) {
     EXPECT_EQ(seen.method, "GET");
@@ -153,8 +154,7 @@ TEST_F(KvkLookupTest, AFailedExchangeIsAPeerFailureAndTheKeyIsNeverLogged) {
     std::string logged;
   };
   const Case cases[] = {
-      {not_json.url(), "error.kvk.unreadable_answer", "The company register's answer could not be read",
-       "kvk parse: "},
+      {not_json.url(), "error.kvk.unreadable_answer", "The company register's answer could not be read", "kvk parse: "},
       {too_large.url(), "error.kvk.unreachable", "The company register could not be reached",
        "kvk lookup failed: the answer is larger than 1048576 bytes"},
       {"http://192.0.2.1/api/v1/zoeken", "error.kvk.unreachable", "The company register could not be reached",

@@ -60,10 +60,9 @@ TEST(TrustedProxiesTest, AddressesAndRanges) {
     bool trusted;
   };
   const Case cases[] = {
-      {"10.0.0.1", true},         {"10.0.0.2", false},        {"172.16.0.1", true},
-      {"172.31.255.255", true},   {"172.32.0.1", false},      {"::ffff:10.0.0.1", true},
-      {"2001:db8:1::5", true},    {"2001:db9::1", false},     {"::1", true},
-      {"127.0.0.1", false},       {"not-an-address", false},  {"", false},
+      {"10.0.0.1", true},    {"10.0.0.2", false},       {"172.16.0.1", true},      {"172.31.255.255", true},
+      {"172.32.0.1", false}, {"::ffff:10.0.0.1", true}, {"2001:db8:1::5", true},   {"2001:db9::1", false},
+      {"::1", true},         {"127.0.0.1", false},      {"not-an-address", false}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(proxies->contains(c.address), c.trusted) << c.address;
   EXPECT_TRUE(TrustedProxies::parse("")->empty());
@@ -107,7 +106,7 @@ TEST(RequestHeadersTest, ReadableHeadersBearerTokenAndRequestedCompany) {
   request.headers.add("x-session-id", "caf\xc3\xa9");
   request.headers.add("authorization", "bearer abc");
   EXPECT_EQ(readable_header(request, "X-Session-Id"), std::nullopt);  // a non-ASCII byte: absent
-  EXPECT_EQ(bearer_token(request), std::nullopt);                        // lower-case scheme
+  EXPECT_EQ(bearer_token(request), std::nullopt);                     // lower-case scheme
   EXPECT_EQ(session_id_from_headers(request), std::nullopt);
   request.headers.set("authorization", "Bearer ");
   EXPECT_EQ(bearer_token(request), "");

@@ -140,8 +140,9 @@ TEST_F(MailboxMessagesTest, TheListStopsAtTheTwoHundredNewest) {
   auto db = pool().begin();
   ASSERT_TRUE(db);
   for (int i = 1; i <= 250; ++i) {
-    ASSERT_TRUE(db->execute("INSERT INTO mailbox_messages (company_id, imap_uid, received_at) VALUES ('default', ?1, ?2)",
-                            {i, fmt::format("2024-01-01 00:{:02}:{:02}", i / 60, i % 60)}));
+    ASSERT_TRUE(
+        db->execute("INSERT INTO mailbox_messages (company_id, imap_uid, received_at) VALUES ('default', ?1, ?2)",
+                    {i, fmt::format("2024-01-01 00:{:02}:{:02}", i / 60, i % 60)}));
   }
   ASSERT_TRUE(db->commit());
   auto listed = body_json(get("/api/v1/mailbox/messages"));
@@ -198,8 +199,10 @@ TEST_F(MailboxMessagesTest, MessagesOfAnotherCompanyAreNeitherChangedNorServed) 
   EXPECT_EQ(status_of(beta_message), "pending");
   // A reader of the company may download, but not change.
   const auto reader = session_header(add_session(add_user("reader", {{"beta", "Readonly"}}, {"beta"})));
-  EXPECT_EQ(call("GET", fmt::format("/api/v1/mailbox/attachments/{}?company_id=beta", beta_file), {reader}).body, "jpg");
-  auto unkeyed = call("POST", fmt::format("/api/v1/mailbox/messages/{}/dismiss?company_id=beta", beta_message), {reader});
+  EXPECT_EQ(call("GET", fmt::format("/api/v1/mailbox/attachments/{}?company_id=beta", beta_file), {reader}).body,
+            "jpg");
+  auto unkeyed =
+      call("POST", fmt::format("/api/v1/mailbox/messages/{}/dismiss?company_id=beta", beta_message), {reader});
   EXPECT_EQ(unkeyed.status, 403);  // a read-only user is refused every write at the gate
   EXPECT_EQ(status_of(beta_message), "pending");
 }
@@ -238,8 +241,8 @@ TEST_F(MailboxMessagesTest, TheDownloadKeepsOnlyHarmlessTypesAndCleansTheName) {
     EXPECT_EQ(sent.body, "bytes");
   }
   // The column default.
-  ASSERT_TRUE(pool().execute("INSERT INTO mailbox_attachments (id, message_id, filename, bytes) VALUES (77, ?1, 'f', X'00FF')",
-                             {message}));
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO mailbox_attachments (id, message_id, filename, bytes) VALUES (77, ?1, 'f', X'00FF')", {message}));
   auto defaulted = get("/api/v1/mailbox/attachments/77");
   EXPECT_EQ(defaulted.headers.get("content-type"), "application/octet-stream");
   EXPECT_EQ(defaulted.body, std::string("\0\xFF", 2));
@@ -254,29 +257,32 @@ TEST_F(MailboxMessagesTest, TheDownloadKeepsOnlyHarmlessTypesAndCleansTheName) {
 
 // A batch answer of the OCR service for the images it was sent: the first read, the second not.
 StubReply batch_answer(const StubRequest&) {
-  return {.body = R"({"items":[)"
-                  R"({"filename":"bon.jpg","text":"Bakker\nTotaal 12,50","parsed":{"total":"12.50","date":null},)"
-                  R"("error_key":null,"error":null},)"
-                  R"({"filename":"f.pdf","text":null,"parsed":null,"error_key":"pirvo.decode","error":"not an image"}],)"
-                  R"("total":2,"succeeded":1,"failed":1})"};
+  return {.body =
+              R"({"items":[)"
+              R"({"filename":"bon.jpg","text":"Bakker\nTotaal 12,50","parsed":{"total":"12.50","date":null},)"
+              R"("error_key":null,"error":null},)"
+              R"({"filename":"f.pdf","text":null,"parsed":null,"error_key":"pirvo.decode","error":"not an image"}],)"
+              R"("total":2,"succeeded":1,"failed":1})"};
 }
 
 TEST_F(MailboxMessagesTest, ProcessingSendsEveryAttachmentInOneBatchAndPassesTheAnswerOn) {
   StubHttpServer service(batch_answer);
   set("default", "pirvo_service_url", service.url("//"));
-  const auto message = add_message("2024-03-01", "dismissed", {{"bon.jpg", "image/jpeg", "JPEGDATA"}},
-                                   "acme", "eerder mislukt");
+  const auto message =
+      add_message("2024-03-01", "dismissed", {{"bon.jpg", "image/jpeg", "JPEGDATA"}}, "acme", "eerder mislukt");
   add_attachment(message, {"f.pdf", "application/pdf", "%PDF-1.4"});
 
   auto processed = post(fmt::format("/api/v1/mailbox/messages/{}/process?company_id=acme", message));
   ASSERT_EQ(processed.status, 200) << processed.body;
-  EXPECT_EQ(processed.body,
-            fmt::format(R"({{"status":"processed","id":{},"items":[)"
-                        R"({{"filename":"bon.jpg","text":"Bakker\nTotaal 12,50","parsed":{{"total":"12.50","date":null}},)"
-                        R"("error_key":null,"error":null}},)"
-                        R"({{"filename":"f.pdf","text":null,"parsed":null,"error_key":"pirvo.decode","error":"not an image"}}],)"
-                        R"("succeeded":1,"failed":1,"draft":{{"total":"12.50","date":null}}}})",
-                        message));
+  EXPECT_EQ(
+      processed.body,
+      fmt::format(
+          R"({{"status":"processed","id":{},"items":[)"
+          R"({{"filename":"bon.jpg","text":"Bakker\nTotaal 12,50","parsed":{{"total":"12.50","date":null}},)"
+          R"("error_key":null,"error":null}},)"
+          R"({{"filename":"f.pdf","text":null,"parsed":null,"error_key":"pirvo.decode","error":"not an image"}}],)"
+          R"("succeeded":1,"failed":1,"draft":{{"total":"12.50","date":null}}}})",
+          message));
   EXPECT_EQ(status_of(message), "processed");
   EXPECT_EQ(error_message_of(message), "eerder mislukt");  // an old failure's text stays
 
@@ -298,7 +304,7 @@ TEST_F(MailboxMessagesTest, ProcessingSendsEveryAttachmentInOneBatchAndPassesThe
 TEST_F(MailboxMessagesTest, TheDraftIsTheFirstItemsFieldsOrNothing) {
   struct Case {
     std::string_view name;
-    std::string answer;  // the service's batch answer
+    std::string answer;     // the service's batch answer
     std::string_view tail;  // the answer's members after `items`
   };
   const Case cases[] = {
@@ -361,8 +367,8 @@ TEST_F(MailboxMessagesTest, AFailedBatchCallLeavesTheMessageInErrorWithTheReason
     LogCapture log;
     auto failed = post(fmt::format("/api/v1/mailbox/messages/{}/process?company_id=acme", message));
     EXPECT_EQ(failed.status, 502);
-    EXPECT_EQ(failed.body, fmt::format(R"({{"error":"{}","error_key":"error.ocr.service_failed","error_params":{{}}}})",
-                                       c.reason));
+    EXPECT_EQ(failed.body,
+              fmt::format(R"({{"error":"{}","error_key":"error.ocr.service_failed","error_params":{{}}}})", c.reason));
     EXPECT_TRUE(log.contains(log::Level::warn, "OCR batch failed: pirvo batch"));
     EXPECT_EQ(status_of(message), "error");
     EXPECT_EQ(error_message_of(message), c.reason);

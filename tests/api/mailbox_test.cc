@@ -20,8 +20,10 @@ class MailboxRoutesTest : public ApiTest {
     ApiTest::SetUp();
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
   }
-  http::Response post(std::string_view path, std::string body, std::optional<std::pair<std::string, std::string>> who = {}) {
-    return call_json("POST", std::string("/api/v1/mailbox") + std::string(path), {who.value_or(admin_)}, std::move(body));
+  http::Response post(std::string_view path, std::string body,
+                      std::optional<std::pair<std::string, std::string>> who = {}) {
+    return call_json("POST", std::string("/api/v1/mailbox") + std::string(path), {who.value_or(admin_)},
+                     std::move(body));
   }
   // A setting saved through the settings route, as a user saves it (the password gets sealed).
   void save(std::string_view key, std::string_view value) {
@@ -80,7 +82,8 @@ TEST_F(MailboxRoutesTest, PollNowStoresTheMailsWithSupportedAttachmentsOnce) {
   EXPECT_EQ(pdf.lenient_text("status"), "pending");
   EXPECT_EQ(pdf.lenient_text("filename"), "factuur.pdf");
   EXPECT_EQ(pdf.lenient_text("content_type"), "application/pdf");
-  EXPECT_EQ(std::get<storage::Blob>(*pdf.find("bytes")).bytes, (std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}));
+  EXPECT_EQ(std::get<storage::Blob>(*pdf.find("bytes")).bytes,
+            (std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}));
   const storage::Row& png = (*rows)[1];
   EXPECT_EQ(png.lenient_text("filename"), "attachment");
   EXPECT_EQ(png.lenient_text("content_type"), "image/png");
@@ -145,8 +148,8 @@ TEST_F(MailboxRoutesTest, ConnectionFailuresAndMissingSettings) {
 TEST_F(MailboxRoutesTest, TheRoutesActOnTheBodysCompanyOnlyWhenTheCallerReachesIt) {
   auto keeper = session_header(add_session(add_user("keeper", {{"acme", "Boekhouder"}}, {"acme"})));
   for (std::string_view path : {"/poll-now", "/test-connection"}) {
-    auto refused = call_json("POST", fmt::format("/api/v1/mailbox{}?company_id=acme", path), {keeper},
-                             R"({"company_id":"beta"})");
+    auto refused =
+        call_json("POST", fmt::format("/api/v1/mailbox{}?company_id=acme", path), {keeper}, R"({"company_id":"beta"})");
     EXPECT_EQ(refused.status, 403) << path;
     EXPECT_EQ(error_key(refused), "error.access_denied") << path;
   }
@@ -158,10 +161,10 @@ TEST_F(MailboxRoutesTest, TheRoutesActOnTheBodysCompanyOnlyWhenTheCallerReachesI
   save("mailbox_imap_username", "u");
   save("mailbox_imap_password", "p");
   save("mailbox_imap_port", "1");
-  auto inherited = call_json("POST", "/api/v1/mailbox/test-connection?company_id=acme", {keeper}, R"({"company_id":"acme"})");
+  auto inherited =
+      call_json("POST", "/api/v1/mailbox/test-connection?company_id=acme", {keeper}, R"({"company_id":"acme"})");
   EXPECT_EQ(inherited.status, 400);
-  EXPECT_EQ(body_json(inherited).find("error_params")->find("reason")->as_string(),
-            "IMAP connection failed");
+  EXPECT_EQ(body_json(inherited).find("error_params")->find("reason")->as_string(), "IMAP connection failed");
 }
 
 TEST_F(MailboxRoutesTest, FiltersAreCreatedListedUpdatedAndDeleted) {
@@ -219,15 +222,24 @@ TEST_F(MailboxRoutesTest, BodiesThatDoNotReadAreRefusedAndWriteNothing) {
   const Case cases[] = {
       {"/filters", R"({"name":"n","require_attachment":"Yes"})", 400, "error.invalid_attachment_req"},
       {"/filters", R"({"name":"n","require_attachment":""})", 400, "error.invalid_attachment_req"},
-      {"/filters", R"([null,"n",true,null])", 422, "Failed to deserialize the JSON body into the target type: invalid length 4, expected struct FilterBody with 7 elements"},
-      {"/filters", R"([null,"n",true,null,null,"any",0,1])", 400, "Failed to parse the request body as JSON: trailing characters"},
-      {"/filters", R"({"sender_pattern":"x"})", 422, "Failed to deserialize the JSON body into the target type: missing field `name`"},
-      {"/filters", R"({"name":"a","name":"b"})", 422, "Failed to deserialize the JSON body into the target type: duplicate field `name`"},
+      {"/filters", R"([null,"n",true,null])", 422,
+       "Failed to deserialize the JSON body into the target type: invalid length 4, expected struct FilterBody with 7 "
+       "elements"},
+      {"/filters", R"([null,"n",true,null,null,"any",0,1])", 400,
+       "Failed to parse the request body as JSON: trailing characters"},
+      {"/filters", R"({"sender_pattern":"x"})", 422,
+       "Failed to deserialize the JSON body into the target type: missing field `name`"},
+      {"/filters", R"({"name":"a","name":"b"})", 422,
+       "Failed to deserialize the JSON body into the target type: duplicate field `name`"},
       {"/filters", R"({"name":"n","sort_order":2.5})", 422, ""},
       {"/filters", R"({"name":"n","sort_order":"3"})", 422, ""},
       {"/filters", R"({"name":"n","enabled":null})", 422, ""},
-      {"/filters", R"("n")", 422, "Failed to deserialize the JSON body into the target type: invalid type: string \"n\", expected struct FilterBody"},
-      {"/poll-now", "[]", 422, "Failed to deserialize the JSON body into the target type: invalid length 0, expected struct PollNowBody with 1 element"},
+      {"/filters", R"("n")", 422,
+       "Failed to deserialize the JSON body into the target type: invalid type: string \"n\", expected struct "
+       "FilterBody"},
+      {"/poll-now", "[]", 422,
+       "Failed to deserialize the JSON body into the target type: invalid length 0, expected struct PollNowBody with 1 "
+       "element"},
       {"/poll-now", R"(["default","x"])", 400, "Failed to parse the request body as JSON: trailing characters"},
       {"/test-connection", "7", 422, ""},
       {"/poll-now", R"({"company_id":"a","company_id":"b"})", 422, ""},

@@ -16,8 +16,7 @@ FormPart text(std::string_view name, std::string value) {
 }
 
 // A file part; a part without file name or content type when they are empty.
-FormPart file(std::string_view name, std::string content, std::string_view filename = "",
-              std::string_view type = "") {
+FormPart file(std::string_view name, std::string content, std::string_view filename = "", std::string_view type = "") {
   std::string headers = fmt::format("Content-Disposition: form-data; name=\"{}\"", name);
   if (!filename.empty()) headers += fmt::format("; filename=\"{}\"", filename);
   if (!type.empty()) headers += fmt::format("\r\nContent-Type: {}", type);
@@ -37,8 +36,9 @@ class MobileCaptureTest : public ApiTest {
                 {who.value_or(keeper_), {"content-type", std::string(kFormType)}}, body);
   }
   std::int64_t written() {
-    return count("SELECT (SELECT COUNT(*) FROM mailbox_messages) + (SELECT COUNT(*) FROM mailbox_attachments) + "
-                 "(SELECT COUNT(*) FROM mobile_captures)");
+    return count(
+        "SELECT (SELECT COUNT(*) FROM mailbox_messages) + (SELECT COUNT(*) FROM mailbox_attachments) + "
+        "(SELECT COUNT(*) FROM mobile_captures)");
   }
 
   std::string keeper_id_;
@@ -47,9 +47,14 @@ class MobileCaptureTest : public ApiTest {
 
 TEST_F(MobileCaptureTest, ACaptureIsStoredAsAPendingMobileMessageAndListed) {
   clock::set_for_testing(clock::TimePoint(std::chrono::milliseconds(1'710'000'000'123)));
-  auto saved = capture(form({file("photo", "12345"), text("amount", "12,50"), text("currency", "usd "),
-                             text("category", "Lunch"), text("receipt_date", " 2024-03-09 "), text("notes", "  "),
-                             text("other", "x"), {"", "no name"}}));
+  auto saved = capture(form({file("photo", "12345"),
+                             text("amount", "12,50"),
+                             text("currency", "usd "),
+                             text("category", "Lunch"),
+                             text("receipt_date", " 2024-03-09 "),
+                             text("notes", "  "),
+                             text("other", "x"),
+                             {"", "no name"}}));
   ASSERT_EQ(saved.status, 200) << saved.body;
   const std::int64_t id = count("SELECT MAX(id) FROM mailbox_messages");
   EXPECT_EQ(saved.body, fmt::format(R"({{"status":"saved","mailbox_message_id":{},"amount":"12,50","currency":"USD",)"
@@ -66,13 +71,14 @@ TEST_F(MobileCaptureTest, ACaptureIsStoredAsAPendingMobileMessageAndListed) {
                         R"("status_filter":"pending"}})",
                         id, keeper_id_, created_at));
 
-  auto attachment = pool().fetch_one("SELECT id, filename, content_type, bytes FROM mailbox_attachments WHERE message_id = ?1",
-                                     {id});
+  auto attachment =
+      pool().fetch_one("SELECT id, filename, content_type, bytes FROM mailbox_attachments WHERE message_id = ?1", {id});
   ASSERT_TRUE(attachment);
   EXPECT_EQ(attachment->lenient_text("filename"), "bon.jpg");
   EXPECT_EQ(attachment->lenient_text("content_type"), "application/octet-stream");
-  EXPECT_EQ(call("GET", fmt::format("/api/v1/mailbox/attachments/{}", *attachment->lenient_int64("id")), {keeper_}).body,
-            "12345");
+  EXPECT_EQ(
+      call("GET", fmt::format("/api/v1/mailbox/attachments/{}", *attachment->lenient_int64("id")), {keeper_}).body,
+      "12345");
   EXPECT_EQ(count("SELECT COUNT(*) FROM mobile_captures WHERE mailbox_message_id = ?1 AND company_id = 'default' "
                   "AND amount = '12,50' AND currency = 'USD' AND category = 'Lunch' AND receipt_date = '2024-03-09' "
                   "AND notes IS NULL AND captured_by = ?2",
@@ -94,11 +100,14 @@ TEST_F(MobileCaptureTest, TheSubjectAndTheAuditTextFollowWhatWasTyped) {
   const Case cases[] = {
       {{}, "Mobile capture", "amount=None category=None bytes=5"},
       {{text("amount", "12,50")}, "Mobile capture 12,50 EUR", R"(amount=Some("12,50") category=None bytes=5)"},
-      {{text("category", "Taxi \"rit\"\\"), text("currency", " ")}, "Mobile capture (Taxi \"rit\"\\)",
+      {{text("category", "Taxi \"rit\"\\"), text("currency", " ")},
+       "Mobile capture (Taxi \"rit\"\\)",
        R"(amount=None category=Some("Taxi \"rit\"\\") bytes=5)"},
       {{text("amount", "1"), text("amount", " "), text("currency", "gbp"), text("currency", "")},
-       "Mobile capture 1 GBP", R"(amount=Some("1") category=None bytes=5)"},
-      {{text("amount", "a\tb"), text("category", "\xFF")}, "Mobile capture a\tb EUR",
+       "Mobile capture 1 GBP",
+       R"(amount=Some("1") category=None bytes=5)"},
+      {{text("amount", "a\tb"), text("category", "\xFF")},
+       "Mobile capture a\tb EUR",
        R"(amount=Some("a\tb") category=None bytes=5)"},
   };
   for (const Case& c : cases) {
@@ -123,9 +132,10 @@ TEST_F(MobileCaptureTest, FileParts) {
                               file("photo", "", "leeg.heic")}));
   ASSERT_EQ(joined.status, 200) << joined.body;
   EXPECT_NE(joined.body.find(R"("filename":"leeg.heic","bytes":5})"), std::string::npos) << joined.body;
-  EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_attachments WHERE filename = 'leeg.heic' AND content_type = 'IMAGE/JPEG' "
-                  "AND bytes = CAST('abcde' AS BLOB)"),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM mailbox_attachments WHERE filename = 'leeg.heic' AND content_type = 'IMAGE/JPEG' "
+            "AND bytes = CAST('abcde' AS BLOB)"),
+      1);
 
   // A file part of exactly the largest size.
   const std::string largest(mobile_capture::kMaxCaptureFileBytes, 'x');
@@ -138,8 +148,8 @@ TEST_F(MobileCaptureTest, FileParts) {
   const http::BodyLimit limit = router_->body_limit(head);
   EXPECT_EQ(limit.max_bytes, 11u * 1024 * 1024);
   EXPECT_EQ(limit.exceeded, http::BodyLimit::Exceeded::deliver);
-  http::Request cut = make_request("POST", "/api/v1/mobile-capture", {keeper_, {"content-type", std::string(kFormType)}},
-                                   form({file("photo", "abc")}));
+  http::Request cut = make_request("POST", "/api/v1/mobile-capture",
+                                   {keeper_, {"content-type", std::string(kFormType)}}, form({file("photo", "abc")}));
   cut.body_over_limit = true;
   auto over = call(std::move(cut));
   EXPECT_EQ(over.status, 400);
@@ -156,8 +166,9 @@ TEST_F(MobileCaptureTest, RefusedFormsWriteNothing) {
     std::string error;  // the `error` text, or the plain body
   };
   const Case cases[] = {
-      {"pdf with a parameter", std::string(kFormType), form({file("file", "%PDF", "a.pdf", "application/pdf; charset=x")}),
-       400, "error.mobile_capture.bad_content_type"},
+      {"pdf with a parameter", std::string(kFormType),
+       form({file("file", "%PDF", "a.pdf", "application/pdf; charset=x")}), 400,
+       "error.mobile_capture.bad_content_type"},
       {"text/plain", std::string(kFormType), form({file("photo", "x", "a.txt", "text/plain")}), 400,
        "error.mobile_capture.bad_content_type"},
       {"html after a good part", std::string(kFormType),
@@ -249,10 +260,12 @@ TEST(CaptureContentTypeTest, WhichTypesAFilePartMayHave) {
     bool allowed;
   };
   const Case cases[] = {
-      {"image/jpeg", true},          {"IMAGE/JPEG", true},          {"image/x", true},
-      {"image/", true},              {"image/png; q=1", true},      {"application/octet-stream", true},
-      {"Application/PDF", true},     {"application/pdf; charset=x", false}, {"application/pdf ", false},
-      {"image", false},              {"text/plain", false},         {"", false},
+      {"image/jpeg", true},        {"IMAGE/JPEG", true},
+      {"image/x", true},           {"image/", true},
+      {"image/png; q=1", true},    {"application/octet-stream", true},
+      {"Application/PDF", true},   {"application/pdf; charset=x", false},
+      {"application/pdf ", false}, {"image", false},
+      {"text/plain", false},       {"", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mobile_capture::is_allowed_capture_content_type(c.type), c.allowed) << c.type;

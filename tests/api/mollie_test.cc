@@ -21,10 +21,11 @@ class MollieApiTest : public ProviderApiTest {
   // A Mollie integration `id` of `company` with the key sealed and the stub as its base.
   void add_mollie(std::string_view id, std::string_view api_key, bool sandbox, const StubHttpServer& stub,
                   std::string_view company = "default", std::string_view extra = "") {
-    add_integration(id, "mollie", fmt::format(R"({{"api_key":"{}"}})", api_key),
-                    fmt::format(R"({{"mock_base_url":"{}","bank_account_id":"1100","bank_mollie_account_id":"1110"{}}})",
-                                stub.url(), extra),
-                    {.company = company, .sandbox = sandbox});
+    add_integration(
+        id, "mollie", fmt::format(R"({{"api_key":"{}"}})", api_key),
+        fmt::format(R"({{"mock_base_url":"{}","bank_account_id":"1100","bank_mollie_account_id":"1110"{}}})",
+                    stub.url(), extra),
+        {.company = company, .sandbox = sandbox});
   }
 };
 
@@ -90,8 +91,9 @@ TEST_F(MollieApiTest, AFailingListingIsLoggedCutAndLeavesTheCursor) {
 TEST_F(MollieApiTest, AWaitingSettlementIsMatchedOnceItsBankLineArrives) {
   StubHttpServer stub([](const StubRequest& request) {
     if (request.target.starts_with("/settlements")) {
-      return StubReply{.body = R"({"_embedded":{"settlements":[{"id":"S1","reference":"R1","status":"paidout",)"
-                               R"("amount":{"value":"250.00","currency":"EUR"},"settledAt":"2024-05-03T10:00:00+00:00"}]}})"};
+      return StubReply{
+          .body = R"({"_embedded":{"settlements":[{"id":"S1","reference":"R1","status":"paidout",)"
+                  R"("amount":{"value":"250.00","currency":"EUR"},"settledAt":"2024-05-03T10:00:00+00:00"}]}})"};
     }
     return StubReply{.body = R"({"_embedded":{"payments":[]}})"};
   });

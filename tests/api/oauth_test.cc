@@ -40,9 +40,7 @@ class OauthTest : public ApiTest {
                        R"("client_secret":"{}"{}}})",
                        id, provider_.issuer(), secret, extra);
   }
-  http::Response save(const std::string& body) {
-    return call_json("POST", "/api/v1/oauth/providers", {admin_}, body);
-  }
+  http::Response save(const std::string& body) { return call_json("POST", "/api/v1/oauth/providers", {admin_}, body); }
   void save_stub(std::string_view extra = R"(,"auto_create_users":true)") {
     auto saved = save(provider_body("stub", "s3cret", extra));
     ASSERT_EQ(saved.status, 200) << saved.body;
@@ -109,8 +107,9 @@ TEST_F(OauthTest, TheListIsPublicShowsEightKeysAndTheSecretIsStoredSealed) {
   auto saved = save(provider_body("stub", "s3cret"));
   EXPECT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.body, R"({"status":"saved","id":"stub"})");
-  ASSERT_TRUE(pool().execute("INSERT INTO oauth_providers (id, name, enabled, issuer_url, client_id, client_secret) "
-                             "VALUES ('z', 'aaa lower', 0, 'https://x.test', 'c', '')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO oauth_providers (id, name, enabled, issuer_url, client_id, client_secret) "
+                     "VALUES ('z', 'aaa lower', 0, 'https://x.test', 'c', '')"));
 
   auto listed = call("GET", "/api/v1/oauth/providers");
   EXPECT_EQ(listed.status, 200);
@@ -144,7 +143,8 @@ TEST_F(OauthTest, RefusedSavesStoreNothing) {
   };
   // A kept secret does not follow a changed issuer: the stored one stays with the stored address.
   save_stub();
-  const std::string stored_row = "SELECT issuer_url || ' ' || client_secret AS row FROM oauth_providers WHERE id = 'stub'";
+  const std::string stored_row =
+      "SELECT issuer_url || ' ' || client_secret AS row FROM oauth_providers WHERE id = 'stub'";
   const auto stored = pool().fetch_one(stored_row);
   ASSERT_TRUE(stored);
   auto moved = save(R"({"id":"stub","name":"Stub SSO","enabled":true,"issuer_url":"https://elsewhere.test",)"
@@ -208,8 +208,9 @@ TEST_F(OauthTest, RemovalNamesTheMissingProvider) {
 
 TEST_F(OauthTest, LoginRefusalsAndTheRedirectAddress) {
   save_stub();
-  ASSERT_TRUE(pool().execute("INSERT INTO oauth_providers (id, name, enabled, issuer_url, client_id, client_secret) "
-                             "VALUES ('off', 'Off', 0, 'https://x.test', 'c', '')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO oauth_providers (id, name, enabled, issuer_url, client_id, client_secret) "
+                     "VALUES ('off', 'Off', 0, 'https://x.test', 'c', '')"));
   const std::size_t asked = provider_.request_count();
   struct Case {
     std::string public_base;
@@ -387,7 +388,8 @@ TEST_F(OauthTest, CallbackRefusals) {
     std::string error;  // a prefix when it ends in ": "
   };
   const Case cases[] = {
-      {"signed by another key", {.raw_id_token = other.token(provider_.base_claims(), "RS256", "provider")},
+      {"signed by another key",
+       {.raw_id_token = other.token(provider_.base_claims(), "RS256", "provider")},
        "Invalid ID token: "},
       {"expired", {.claims = expired}, "Invalid ID token: "},
       {"for another audience", {.claims = foreign}, "Invalid ID token: "},
@@ -450,8 +452,9 @@ TEST_F(OauthTest, AFailedFirstSignInLeavesNoUserBehind) {
   EXPECT_EQ(sign_in({.claims = taken}).status, 409);
   EXPECT_EQ(count("SELECT COUNT(*) FROM oauth_user_links"), 0);
 
-  ASSERT_TRUE(pool().execute("CREATE TRIGGER refuse_links BEFORE INSERT ON oauth_user_links "
-                             "BEGIN SELECT RAISE(ABORT, 'link refused'); END"));
+  ASSERT_TRUE(
+      pool().execute("CREATE TRIGGER refuse_links BEFORE INSERT ON oauth_user_links "
+                     "BEGIN SELECT RAISE(ABORT, 'link refused'); END"));
   auto refused = sign_in({.claims = provider_.base_claims("new-subject")});
   EXPECT_EQ(refused.status, 500) << refused.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'new-subject'"), 0);

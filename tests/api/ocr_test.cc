@@ -97,8 +97,8 @@ TEST_F(OcrRoutesTest, StatusReadsTheSettingsOfDefaultAndProbesTesseract) {
     std::string answer;
   };
   const Case cases[] = {
-      {"true", "  " + tess + " ", "", R"({"enabled":true,"binary":")" + tess +
-                                          R"(","languages":"","installed":true,"version":"tesseract 9.9.9"})"},
+      {"true", "  " + tess + " ", "",
+       R"({"enabled":true,"binary":")" + tess + R"(","languages":"","installed":true,"version":"tesseract 9.9.9"})"},
       {"True", "/nonexistent/tess", "nld",
        R"({"enabled":false,"binary":"/nonexistent/tess","languages":"nld","installed":false,"version":null})"},
       {" true", "bin/tess", "eng",
@@ -110,8 +110,9 @@ TEST_F(OcrRoutesTest, StatusReadsTheSettingsOfDefaultAndProbesTesseract) {
     set("ocr_binary_path", c.path);
     set("ocr_languages", c.languages);
     // A company's own rows play no part.
-    ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES "
-                               "('acme', 'ocr_enabled', 'false'), ('acme', 'ocr_binary_path', 'other')"));
+    ASSERT_TRUE(
+        pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES "
+                       "('acme', 'ocr_enabled', 'false'), ('acme', 'ocr_binary_path', 'other')"));
     auto answer = call("GET", "/api/v1/ocr/status?company_id=acme", {admin});
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, c.answer);
@@ -135,8 +136,9 @@ TEST_F(OcrRoutesTest, ExtractThroughTheServiceAnswersSixteenKeys) {
   auto named = extract(form({{"bon.jpg", ""}, {"", "jpeg"}, {"later.png", "png"}}));
   ASSERT_EQ(named.status, 200) << named.body;
   EXPECT_EQ(member(named, "filename"), R"("bon.jpg")");
-  EXPECT_NE(stub.requests()[1].body.find("filename=\"bon.jpg\"\r\nContent-Type: application/octet-stream\r\n\r\njpeg\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      stub.requests()[1].body.find("filename=\"bon.jpg\"\r\nContent-Type: application/octet-stream\r\n\r\njpeg\r\n"),
+      std::string::npos);
 }
 
 TEST_F(OcrRoutesTest, ExtractRefusals) {
@@ -204,10 +206,13 @@ TEST_F(OcrRoutesTest, EngineChoice) {
   }
   StubHttpServer up(StubReply{.body = R"({"text":"Service 1,00"})"});
   const std::string args = (dir_ / "args").string();
-  const std::string fake = script("tess", "[ \"$1\" = --version ] && { echo 'tesseract 5'; exit 0; }\n"
-                                          "echo \"$1\" > " + args + "\nprintf 'Lokaal 2,00' > \"$2.txt\"\n");
-  const std::string failing = script("failing", "[ \"$1\" = --version ] && { echo 'tesseract 5'; exit 0; }\n"
-                                                "echo kapot >&2\nexit 1\n");
+  const std::string fake = script("tess",
+                                  "[ \"$1\" = --version ] && { echo 'tesseract 5'; exit 0; }\n"
+                                  "echo \"$1\" > " +
+                                      args + "\nprintf 'Lokaal 2,00' > \"$2.txt\"\n");
+  const std::string failing = script("failing",
+                                     "[ \"$1\" = --version ] && { echo 'tesseract 5'; exit 0; }\n"
+                                     "echo kapot >&2\nexit 1\n");
   struct Case {
     std::string_view engine;
     std::string url;
@@ -275,14 +280,13 @@ TEST_F(OcrRoutesTest, PdfUploadsUseTheirTextLayerThenTheirJpegImages) {
   auto short_layer = extract(form({{"bon.pdf", ocr_client::testing::text_pdf(forty.substr(1))}}));
   EXPECT_EQ(member(short_layer, "source"), R"("pirvo")");
 
-  auto images = extract(form({{"scan.pdf", ocr_client::testing::image_pdf(
-                                               {{.bytes = "jpeg-1"},
-                                                {.filter = "[/FlateDecode /DCTDecode]", .bytes = "jpeg-2"},
-                                                {.filter = "/FlateDecode", .bytes = "flate"}})}}));
+  auto images = extract(
+      form({{"scan.pdf", ocr_client::testing::image_pdf({{.bytes = "jpeg-1"},
+                                                         {.filter = "[/FlateDecode /DCTDecode]", .bytes = "jpeg-2"},
+                                                         {.filter = "/FlateDecode", .bytes = "flate"}})}}));
   ASSERT_EQ(images.status, 200) << images.body;
   EXPECT_EQ(member(images, "source"), R"("pdf-images")");
-  EXPECT_EQ(member(images, "raw_text"),
-            R"("A\n\n--- page break ---\n\n\n\n--- page break ---\n\nB")");
+  EXPECT_EQ(member(images, "raw_text"), R"("A\n\n--- page break ---\n\n\n\n--- page break ---\n\nB")");
   const StubRequest batch = stub.requests().back();
   EXPECT_NE(batch.body.find("filename=\"page-1.jpg\"\r\nContent-Type: application/octet-stream\r\n\r\njpeg-1\r\n"),
             std::string::npos);
@@ -334,7 +338,7 @@ TEST_F(OcrRoutesTest, LearnedRulesFillTheSuggestion) {
   set("account_suggestions_enabled", "true");
   auto admin = session_header(add_session(add_user("boss", {{"default", "Admin"}})));
   auto other = call("POST", "/api/v1/ocr/extract?company_id=acme", {admin, {"content-type", std::string(kForm)}},
-               form({{"a.png", "img"}}));
+                    form({{"a.png", "img"}}));
   ASSERT_EQ(other.status, 200) << other.body;
   EXPECT_TRUE(other.body.ends_with(kNullSuggestion));
 }
@@ -346,17 +350,20 @@ TEST_F(OcrRoutesTest, LearnListDeleteDismiss) {
   ASSERT_EQ(learn(R"({"supplier":"Acme b.v.","account_id":"4100"})").status, 200);
   auto listed = call("GET", "/api/v1/ocr/rules", {user_});
   ASSERT_EQ(listed.status, 200) << listed.body;
-  const std::string used_at = count("SELECT COUNT(*) FROM ocr_supplier_rules") == 1
-                                  ? *pool().fetch_one("SELECT last_used_at FROM ocr_supplier_rules")->lenient_text("last_used_at")
-                                  : "";
+  const std::string used_at =
+      count("SELECT COUNT(*) FROM ocr_supplier_rules") == 1
+          ? *pool().fetch_one("SELECT last_used_at FROM ocr_supplier_rules")->lenient_text("last_used_at")
+          : "";
   EXPECT_EQ(listed.body, R"({"items":[{"supplier_pattern":"acme b v","account_id":"4100","vat_rate":null,)"
-                         R"("relation_id":null,"times_used":2,"last_used_at":")" + used_at + R"("}]})");
+                         R"("relation_id":null,"times_used":2,"last_used_at":")" +
+                             used_at + R"("}]})");
 
   auto dismiss_raw = call_json("POST", "/api/v1/ocr/rules/dismiss", {user_}, R"({"supplier_pattern":"ACME B.V."})");
   EXPECT_EQ(dismiss_raw.status, 404);
   EXPECT_EQ(param(dismiss_raw, "entity"), "OCR rule");
   EXPECT_EQ(param(dismiss_raw, "id"), "ACME B.V.");
-  EXPECT_EQ(call_json("POST", "/api/v1/ocr/rules/dismiss", {user_}, R"({"supplier_pattern":" acme b v "})").status, 404);
+  EXPECT_EQ(call_json("POST", "/api/v1/ocr/rules/dismiss", {user_}, R"({"supplier_pattern":" acme b v "})").status,
+            404);
   EXPECT_EQ(error_key(call_json("POST", "/api/v1/ocr/rules/dismiss", {user_}, R"({"supplier_pattern":"  "})")),
             "error.validation");
 
@@ -385,19 +392,21 @@ TEST_F(OcrRoutesTest, LearnListDeleteDismiss) {
 
 TEST_F(OcrRoutesTest, LearnRefusalsAndTheListFilter) {
   for (std::string_view body : {R"({"supplier":"X Y Z","account_id":"4000","vat_rate":256})",
-                                R"({"supplier":"X Y Z","account_id":"4000","vat_rate":-1})",
-                                R"({"supplier":"X Y Z"})", R"({"supplier":"X","account_id":"4000","supplier":"Y"})"}) {
+                                R"({"supplier":"X Y Z","account_id":"4000","vat_rate":-1})", R"({"supplier":"X Y Z"})",
+                                R"({"supplier":"X","account_id":"4000","supplier":"Y"})"}) {
     auto refused = learn(std::string(body));
     EXPECT_GE(refused.status, 400) << body;
     EXPECT_FALSE(refused.body.starts_with("{")) << body << ": " << refused.body;
   }
-  for (std::string_view body : {R"({"supplier":"X","account_id":"  "})", R"({"supplier":"--- !","account_id":"4000"})"}) {
+  for (std::string_view body :
+       {R"({"supplier":"X","account_id":"  "})", R"({"supplier":"--- !","account_id":"4000"})"}) {
     auto refused = learn(std::string(body));
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(member(refused, "error"), R"("supplier + account_id required")");
   }
   EXPECT_EQ(learn(R"(["Array vorm","4000",21,null,"default"])").status, 200);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM ocr_supplier_rules WHERE supplier_pattern = 'array vorm' AND vat_rate = 21"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ocr_supplier_rules WHERE supplier_pattern = 'array vorm' AND vat_rate = 21"),
+            1);
 
   for (std::string_view supplier : {"Bakkerij Jansen", "Bakkerij Jansen 1234", "Garage Smit"}) {
     ASSERT_EQ(learn(fmt::format(R"({{"supplier":"{}","account_id":"4000"}})", supplier)).status, 200);

@@ -82,28 +82,32 @@ TEST_F(OpeningBalanceTest, ACorrectionColumnSummingTo250GetsAClosingLineOn99997)
   auto body = body_json(answer);
   EXPECT_EQ(body.find("status")->as_string(), "ok") << answer.body;
   EXPECT_EQ(body.find("fiscal_year")->as_i64(), 2024);
-  EXPECT_EQ(json::to_string(*body.find("columns")),
-            R"({"account_col":0,"interne_col":1,"correctie_begin_col":2,"vjp_col":3,"jaarrekening_col":null,"header_row":1})");
-  EXPECT_EQ(json::to_string(*body.find("rows")),
-            R"([{"source_row":4,"account_id":"0100","description":"Gebouwen","interne":"1000.00","correctie_begin":"300.00","vjp":"1234.56","jaarrekening":null},)"
-            R"({"source_row":5,"account_id":"1000","description":"Kas","interne":"1234.56","correctie_begin":"-50.00","vjp":"1234.56","jaarrekening":null}])");
+  EXPECT_EQ(
+      json::to_string(*body.find("columns")),
+      R"({"account_col":0,"interne_col":1,"correctie_begin_col":2,"vjp_col":3,"jaarrekening_col":null,"header_row":1})");
+  EXPECT_EQ(
+      json::to_string(*body.find("rows")),
+      R"([{"source_row":4,"account_id":"0100","description":"Gebouwen","interne":"1000.00","correctie_begin":"300.00","vjp":"1234.56","jaarrekening":null},)"
+      R"({"source_row":5,"account_id":"1000","description":"Kas","interne":"1234.56","correctie_begin":"-50.00","vjp":"1234.56","jaarrekening":null}])");
 
   const json::Value& entries = *body.find("proposal")->find("entries");
   ASSERT_EQ(entries.as_array().size(), 2u);
-  EXPECT_EQ(json::to_string(entries.as_array()[0]),
-            R"({"journal_id":"MEMO","date":"2024-01-01","description":"Correctie beginbalans 2024","lines":[)"
-            R"j({"account_id":"0100","debit":"300.00","credit":null,"description":"Correctie beginbalans 2024 (Gebouwen)"},)j"
-            R"j({"account_id":"1000","debit":null,"credit":"50.00","description":"Correctie beginbalans 2024 (Kas)"},)j"
-            R"j({"account_id":"99997","debit":null,"credit":"250.00","description":"Correctie beginbalans 2024 (sluitpost)"}]})j");
+  EXPECT_EQ(
+      json::to_string(entries.as_array()[0]),
+      R"({"journal_id":"MEMO","date":"2024-01-01","description":"Correctie beginbalans 2024","lines":[)"
+      R"j({"account_id":"0100","debit":"300.00","credit":null,"description":"Correctie beginbalans 2024 (Gebouwen)"},)j"
+      R"j({"account_id":"1000","debit":null,"credit":"50.00","description":"Correctie beginbalans 2024 (Kas)"},)j"
+      R"j({"account_id":"99997","debit":null,"credit":"250.00","description":"Correctie beginbalans 2024 (sluitpost)"}]})j");
   EXPECT_EQ(entries.as_array()[1].find("description")->as_string(), "VJP's 2024");
   EXPECT_EQ(entries.as_array()[1].find("date")->as_string(), "2024-12-31");
   EXPECT_EQ(json::to_string(*body.find("proposal")->find("warnings")),
             R"(["Kolom 'correctie beginbalans' had een delta van 250.00; automatisch sluitpost toegevoegd op 99997.",)"
             R"("Kolom 'vjp's' had een delta van 2469.12; automatisch sluitpost toegevoegd op 99998."])");
   EXPECT_EQ(json::to_string(*body.find("warnings")), "[]");
-  EXPECT_EQ(json::to_string(*body.find("config")),
-            R"({"fiscal_year":2024,"tegen_rek_correctie":"99997","tegen_rek_vjp":"99998","date_correctie":"2024-01-01",)"
-            R"("date_vjp":"2024-12-31","include_correctie":true,"include_vjp":true})");
+  EXPECT_EQ(
+      json::to_string(*body.find("config")),
+      R"({"fiscal_year":2024,"tegen_rek_correctie":"99997","tegen_rek_vjp":"99998","date_correctie":"2024-01-01",)"
+      R"("date_vjp":"2024-12-31","include_correctie":true,"include_vjp":true})");
 }
 
 TEST_F(OpeningBalanceTest, AConfigPartSteersTheProposal) {
@@ -133,14 +137,18 @@ TEST_F(OpeningBalanceTest, UnusableUploadsAreAnsweredPlainly) {
     std::string starts_with;
   };
   const Case cases[] = {
-      {{{"config", R"({"fiscal_year":2024})"}}, 400, R"({"error":"error.no_file_uploaded","error_key":"error.no_file_uploaded")"},
+      {{{"config", R"({"fiscal_year":2024})"}},
+       400,
+       R"({"error":"error.no_file_uploaded","error_key":"error.no_file_uploaded")"},
       {{{"file", "a;b;c\n1;2;3"}}, 200, R"({"status":"parse_error","error":"kan xlsx niet openen: )"},
       {{{"file", workbook({{"Rekening", "Saldo"}, {"0100 Gebouwen", "#1"}})}},
        200,
        R"({"status":"parse_error","error":"geen 'correctie beginbalans' of 'vjp's' kolom gevonden — is dit echt een brugstaat?"})"},
-      {{{"file", workbook(kBrugstaat)}, {"config", "{}"}}, 200,
+      {{{"file", workbook(kBrugstaat)}, {"config", "{}"}},
+       200,
        R"({"status":"parse_error","error":"invalid config json: missing field `fiscal_year`)"},
-      {{{"file", workbook(kBrugstaat)}, {"config", R"({"fiscal_year":2024,"include_vjp":null})"}}, 200,
+      {{{"file", workbook(kBrugstaat)}, {"config", R"({"fiscal_year":2024,"include_vjp":null})"}},
+       200,
        R"({"status":"parse_error","error":"invalid config json: )"},
   };
   for (const auto& c : cases) {
@@ -165,12 +173,14 @@ TEST(TrialBalanceCells, AmountsAreReadAsExactDecimals) {
     std::optional<std::string> amount;
   };
   const Case cases[] = {
-      {text("1.234,56"), "1234.56"},   {text("1,234.56"), "1234.56"},   {text("1 234,56"), "1234.56"},
-      {text("1234,56"), "1234.56"},    {text("1,234"), "1.234"},        {text(" -7.50 "), "-7.50"},
-      {text("€ 100"), std::nullopt},   {text("(100)"), std::nullopt},   {text(""), std::nullopt},
-      {text("1_000"), std::nullopt},   {number("1234.5"), "1234.50"},   {number("0.30000000000000004"), "0.30"},
-      {number("1.005"), "1.01"},       {number("-2.5E2"), "-250.00"},   {number("1E-3"), "0.00"},
-      {xlsx::Cell{xlsx::CellKind::Boolean, "true", true}, std::nullopt},
+      {text("1.234,56"), "1234.56"}, {text("1,234.56"), "1234.56"},
+      {text("1 234,56"), "1234.56"}, {text("1234,56"), "1234.56"},
+      {text("1,234"), "1.234"},      {text(" -7.50 "), "-7.50"},
+      {text("€ 100"), std::nullopt}, {text("(100)"), std::nullopt},
+      {text(""), std::nullopt},      {text("1_000"), std::nullopt},
+      {number("1234.5"), "1234.50"}, {number("0.30000000000000004"), "0.30"},
+      {number("1.005"), "1.01"},     {number("-2.5E2"), "-250.00"},
+      {number("1E-3"), "0.00"},      {xlsx::Cell{xlsx::CellKind::Boolean, "true", true}, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bookings::parse_amount_cell(c.cell), c.amount) << c.cell.text;

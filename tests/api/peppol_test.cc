@@ -45,8 +45,9 @@ class PeppolTest : public ApiTest {
   }
   // The whole state of the books that an upload could touch.
   std::int64_t rows() {
-    return count("SELECT (SELECT COUNT(*) FROM transactions) + (SELECT COUNT(*) FROM documents) + "
-                 "(SELECT COUNT(*) FROM relations) + (SELECT COUNT(*) FROM mailbox_messages)");
+    return count(
+        "SELECT (SELECT COUNT(*) FROM transactions) + (SELECT COUNT(*) FROM documents) + "
+        "(SELECT COUNT(*) FROM relations) + (SELECT COUNT(*) FROM mailbox_messages)");
   }
   // The draft's lines as "nr account description amount side [vat_percent|relation_id invoice_ref];".
   static std::string draft_lines(const json::Value& body) {
@@ -65,8 +66,9 @@ class PeppolTest : public ApiTest {
 };
 
 TEST_F(PeppolTest, ProposesAPurchaseBookingFromAnInvoice) {
-  ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name, tax_ident) VALUES "
-                             "('acme', 'R9', 'Smit Garages', 'NL001234567B01')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO relations (company_id, id, name, tax_ident) VALUES "
+                     "('acme', 'R9', 'Smit Garages', 'NL001234567B01')"));
   const std::string xml = mendavor::testing::read_fixture("ubl/purchase_invoice.xml");
   const std::int64_t before = rows();
   auto answer = upload(form({part("file", xml, "factuur.xml")}));
@@ -78,15 +80,16 @@ TEST_F(PeppolTest, ProposesAPurchaseBookingFromAnInvoice) {
   EXPECT_EQ(members, (std::vector<std::string>{"filename", "extracted", "matched_relation", "draft", "raw_xml"}));
   EXPECT_EQ(body.find("filename")->as_string(), "factuur.xml");
   EXPECT_EQ(body.find("raw_xml")->as_string(), xml);
-  EXPECT_NE(answer.body.find(
-                R"("extracted":{"invoice_id":"F-2024-0117","issue_date":"2024-03-05","due_date":"2024-04-04",)"
-                R"("currency":"EUR","supplier_name":"Garage Smit B.V.","supplier_vat_id":"NL001234567B01",)"
-                R"("supplier_reg_number":"12345678","buyer_reference":"PO-88","payable_amount":"121.00",)"
-                R"("tax_exclusive_amount":"100.00","tax_amount":"21.00","note":"Onderhoud & reparatie","lines":[)"
-                R"({"line_id":"1","description":"Arbeid monteur","quantity":"2.5","net_amount":"75.00","vat_percent":"21"},)"
-                R"({"line_id":"2","description":"Olie <5W-30> ","quantity":"1","net_amount":"25.00","vat_percent":"21.00"}]},)"
-                R"("matched_relation":{"id":"R9","name":"Smit Garages"},)"),
-            std::string::npos)
+  EXPECT_NE(
+      answer.body.find(
+          R"("extracted":{"invoice_id":"F-2024-0117","issue_date":"2024-03-05","due_date":"2024-04-04",)"
+          R"("currency":"EUR","supplier_name":"Garage Smit B.V.","supplier_vat_id":"NL001234567B01",)"
+          R"("supplier_reg_number":"12345678","buyer_reference":"PO-88","payable_amount":"121.00",)"
+          R"("tax_exclusive_amount":"100.00","tax_amount":"21.00","note":"Onderhoud & reparatie","lines":[)"
+          R"({"line_id":"1","description":"Arbeid monteur","quantity":"2.5","net_amount":"75.00","vat_percent":"21"},)"
+          R"({"line_id":"2","description":"Olie <5W-30> ","quantity":"1","net_amount":"25.00","vat_percent":"21.00"}]},)"
+          R"("matched_relation":{"id":"R9","name":"Smit Garages"},)"),
+      std::string::npos)
       << answer.body;
   EXPECT_NE(answer.body.find(R"("draft":{"journal_id_suggestion":"INK","description":"Garage Smit B.V. )"
                              "\xE2\x80\x94"
@@ -101,22 +104,23 @@ TEST_F(PeppolTest, ProposesAPurchaseBookingFromAnInvoice) {
 }
 
 TEST_F(PeppolTest, SupplierMatchingAndAccounts) {
-  ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name, tax_ident) VALUES "
-                             "('acme', 'R1', 'Bakker', 'NL1'), ('acme', 'R2', 'VAN DAM bv', NULL), "
-                             "('beta', 'R3', 'Elders', 'NL3')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO relations (company_id, id, name, tax_ident) VALUES "
+                     "('acme', 'R1', 'Bakker', 'NL1'), ('acme', 'R2', 'VAN DAM bv', NULL), "
+                     "('beta', 'R3', 'Elders', 'NL3')"));
   const struct {
     std::string_view name;
     std::string document;
     std::string_view relation;  // the matched id, "null" for none
   } cases[] = {
-      {"by VAT id, whatever the name", invoice("Anders", "", "<PartyTaxScheme><CompanyID>NL1</CompanyID></PartyTaxScheme>"),
-       "R1"},
+      {"by VAT id, whatever the name",
+       invoice("Anders", "", "<PartyTaxScheme><CompanyID>NL1</CompanyID></PartyTaxScheme>"), "R1"},
       {"by name in other letter case", invoice("van dam BV", ""), "R2"},
       {"an unknown VAT id falls back to the name",
        invoice("Van Dam bv", "", "<PartyTaxScheme><CompanyID>NL404</CompanyID></PartyTaxScheme>"), "R2"},
       {"no relation of that name", invoice("Bakkers", ""), "null"},
-      {"another company's relation", invoice("Elders", "", "<PartyTaxScheme><CompanyID>NL3</CompanyID></PartyTaxScheme>"),
-       "null"},
+      {"another company's relation",
+       invoice("Elders", "", "<PartyTaxScheme><CompanyID>NL3</CompanyID></PartyTaxScheme>"), "null"},
   };
   for (const auto& c : cases) {
     auto answer = upload(form({part("file", c.document)}));
@@ -131,8 +135,9 @@ TEST_F(PeppolTest, SupplierMatchingAndAccounts) {
   }
 
   // No tax (or a negative one): no input VAT line; the company's own expense account wins.
-  ASSERT_TRUE(pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('acme', 'default_debit_account', "
-                             "'4400'), ('acme', 'default_creditor_account', '1600')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('acme', 'default_debit_account', "
+                     "'4400'), ('acme', 'default_creditor_account', '1600')"));
   auto answer = upload(form({part("file", invoice("Bakker",
                                                   "<TaxTotal><TaxAmount>-2.00</TaxAmount></TaxTotal>"
                                                   "<InvoiceLine><ID>1</ID><LineExtensionAmount>10</LineExtensionAmount>"
@@ -153,7 +158,8 @@ TEST_F(PeppolTest, Refusals) {
       {"a part without a name", form({part("", invoice("A", ""))}), 400, "error.peppol.no_file"},
       {"an empty file part", form({part("file", "")}), 400, "error.peppol.parse|Ontbrekend veld: ID"},
       {"a decimal comma",
-       form({part("file", invoice("A", "<LegalMonetaryTotal><PayableAmount>12,50</PayableAmount></LegalMonetaryTotal>"))}),
+       form({part("file",
+                  invoice("A", "<LegalMonetaryTotal><PayableAmount>12,50</PayableAmount></LegalMonetaryTotal>"))}),
        400, "error.peppol.parse|Ongeldig getal: 12,50"},
       {"no supplier", form({part("file", "<Invoice><ID>1</ID></Invoice>")}), 400,
        "error.peppol.parse|Ontbrekend veld: AccountingSupplierParty/Party/PartyName"},
@@ -164,7 +170,8 @@ TEST_F(PeppolTest, Refusals) {
       {"a body without boundaries", "garbage", 400, "multipart: "},
       {"a file part that breaks off", "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n<Invoice>", 400,
        "upload: "},
-      {"another part that breaks off", "--B\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nabc", 400, "multipart: "},
+      {"another part that breaks off", "--B\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nabc", 400,
+       "multipart: "},
   };
   for (const auto& c : cases) {
     auto answer = upload(c.body, {}, c.content_type);
@@ -190,12 +197,20 @@ TEST_F(PeppolTest, Refusals) {
 
 TEST_F(PeppolTest, TheLastFilePartCountsAndBadBytesAreReplaced) {
   auto answer = upload(form({part("file", invoice("Eerste", ""), "a.xml"), part("x", "negeer"),
-                             part("file", invoice("Tw\xFF" "ede", ""), "b.xml")}));
+                             part("file",
+                                  invoice("Tw\xFF"
+                                          "ede",
+                                          ""),
+                                  "b.xml")}));
   ASSERT_EQ(answer.status, 200) << answer.body;
   json::Value body = body_json(answer);
   EXPECT_EQ(body.find("filename")->as_string(), "b.xml");
-  EXPECT_EQ(body.find("extracted")->find("supplier_name")->as_string(), "Tw\xEF\xBF\xBD" "ede");
-  EXPECT_EQ(body.find("raw_xml")->as_string(), invoice("Tw\xEF\xBF\xBD" "ede", ""));
+  EXPECT_EQ(body.find("extracted")->find("supplier_name")->as_string(),
+            "Tw\xEF\xBF\xBD"
+            "ede");
+  EXPECT_EQ(body.find("raw_xml")->as_string(), invoice("Tw\xEF\xBF\xBD"
+                                                       "ede",
+                                                       ""));
 }
 
 // The text in UTF-16, from UTF-8 that holds only one- and two-byte sequences.
@@ -255,7 +270,8 @@ TEST_F(PeppolTest, PermissionRateLimitAndBodyLimit) {
   for (int i = 0; i < 20; ++i) ASSERT_EQ(error_key(upload(body)), "error.peppol.parse") << i;
   auto limited = upload(form({part("file", invoice("A", ""))}));
   EXPECT_EQ(limited.status, 429);
-  EXPECT_EQ(limited.body, R"({"error":"error.peppol.rate_limited","error_key":"error.rate_limited","error_params":{}})");
+  EXPECT_EQ(limited.body,
+            R"({"error":"error.peppol.rate_limited","error_key":"error.rate_limited","error_params":{}})");
 
   http::Request head = make_request("POST", "/api/v1/peppol/upload?company_id=acme");
   http::BodyLimit limit = router_->body_limit(head);

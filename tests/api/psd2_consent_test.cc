@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <regex>
 
-#include "provider_api_fixture.h"
 #include "core/log.h"
 #include "crypto/base64.h"
 #include "integrations/context.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/registry.h"
+#include "provider_api_fixture.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
@@ -57,7 +57,6 @@ class Psd2ConsentTest : public ProviderApiTest {
     EXPECT_EQ(response.status, 400) << response.body;
     EXPECT_EQ(error_key(response), key) << response.body;
   }
-
 };
 
 TEST_F(Psd2ConsentTest, TinkStartAnswersTheLinkWithAFreshStateAndAPendingRow) {
@@ -83,8 +82,9 @@ TEST_F(Psd2ConsentTest, TinkStartAnswersTheLinkWithAFreshStateAndAPendingRow) {
             1);
 
   // Markets: null and absent give NL, a given one (even empty) stands; every consent gets its own state.
-  for (auto [market, want] : {std::pair{R"(,"market":null)", "&market=NL&"}, std::pair{R"(,"market":"SE")", "&market=SE&"},
-                              std::pair{R"(,"market":"")", "&market=&"}}) {
+  for (auto [market, want] :
+       {std::pair{R"(,"market":null)", "&market=NL&"}, std::pair{R"(,"market":"SE")", "&market=SE&"},
+        std::pair{R"(,"market":"")", "&market=&"}}) {
     auto again = start(fmt::format(R"({{"id":"t1","bank_id":"b1"{}}})", market));
     ASSERT_EQ(again.status, 200) << again.body;
     EXPECT_NE(body_json(again).find("authorize_url")->as_string().find(want), std::string::npos) << market;
@@ -214,13 +214,14 @@ TEST_F(Psd2ConsentTest, CallbackOutcomesRedirectWithTheirKeys) {
   ASSERT_TRUE(pool().execute("DELETE FROM integrations WHERE id = 't1'"));
   EXPECT_EQ(location(callback(fmt::format("state={}&code=c", state))),
             "/integraties.html?psd2=error.psd2.integration_missing");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM psd2_consents WHERE state = ?1 AND error = 'integration_not_found'", {state}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM psd2_consents WHERE state = ?1 AND error = 'integration_not_found'", {state}),
+            1);
 
   // Unreadable queries: the reader's plain 400.
-  for (auto [query, text] : {std::pair{"code=c", "Failed to deserialize query string: missing field `state`"},
-                             std::pair{"state=a&state=b", "Failed to deserialize query string: duplicate field `state`"},
-                             std::pair{"state=a&code=1&code=2",
-                                       "Failed to deserialize query string: duplicate field `code`"}}) {
+  for (auto [query, text] :
+       {std::pair{"code=c", "Failed to deserialize query string: missing field `state`"},
+        std::pair{"state=a&state=b", "Failed to deserialize query string: duplicate field `state`"},
+        std::pair{"state=a&code=1&code=2", "Failed to deserialize query string: duplicate field `code`"}}) {
     auto refused = callback(query);
     EXPECT_EQ(refused.status, 400) << query;
     EXPECT_EQ(refused.body, text);
@@ -229,9 +230,11 @@ TEST_F(Psd2ConsentTest, CallbackOutcomesRedirectWithTheirKeys) {
 
 TEST_F(Psd2ConsentTest, TinkCallbackExchangesTheCodeAndTheSyncStagesTheTransactions) {
   StubHttpServer stub([](const StubRequest& request) {
-    if (request.target == "/api/v1/oauth/token") return StubReply{.body = R"({"access_token":"tink-at","expires_in":5})"};
-    return StubReply{.body = R"({"transactions":[{"id":"tx-1","amount":{"value":{"unscaledValue":"-1300","scale":"2"}},)"
-                             R"("dates":{"booked":"2024-03-04"},"descriptions":{"display":"Huur"}}]})"};
+    if (request.target == "/api/v1/oauth/token")
+      return StubReply{.body = R"({"access_token":"tink-at","expires_in":5})"};
+    return StubReply{.body =
+                         R"({"transactions":[{"id":"tx-1","amount":{"value":{"unscaledValue":"-1300","scale":"2"}},)"
+                         R"("dates":{"booked":"2024-03-04"},"descriptions":{"display":"Huur"}}]})"};
   });
   add_tink("t1", fmt::format(R"({{"redirect_uri":"https://x.test/cb","mock_base_url":"{}"}})", stub.url()));
   clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2026} / 3 / 1)));
@@ -246,9 +249,10 @@ TEST_F(Psd2ConsentTest, TinkCallbackExchangesTheCodeAndTheSyncStagesTheTransacti
   ASSERT_EQ(stub.requests().size(), 1u);
   EXPECT_EQ(stub.requests()[0].method, "POST");
   EXPECT_EQ(stub.requests()[0].header("content-type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(stub.requests()[0].body,
-            "code=au%20th&client_id=cid%201&client_secret=cs&grant_type=authorization_code&redirect_uri=https%3A%2F%2Fx."
-            "test%2Fcb");
+  EXPECT_EQ(
+      stub.requests()[0].body,
+      "code=au%20th&client_id=cid%201&client_secret=cs&grant_type=authorization_code&redirect_uri=https%3A%2F%2Fx."
+      "test%2Fcb");
   EXPECT_EQ(consent_field(id, "status"), "active");
   EXPECT_EQ(consent_field(id, "expires_at"), "2026-05-30T00:00:00+00:00");
   // The token is stored sealed, as base64 text.
@@ -277,7 +281,8 @@ TEST_F(Psd2ConsentTest, TinkCallbackExchangesTheCodeAndTheSyncStagesTheTransacti
   EXPECT_EQ(location(callback(fmt::format("state={}&code=c2", second))),
             "/integraties.html?psd2=error.psd2.token_exchange_failed");
   EXPECT_EQ(count("SELECT COUNT(*) FROM psd2_consents WHERE state = ?1 AND status = 'failed' AND "
-                  "error = 'token_exchange_failed'", {second}),
+                  "error = 'token_exchange_failed'",
+                  {second}),
             1);
   EXPECT_EQ(consent_field(id, "status"), "active");
 }
@@ -311,7 +316,8 @@ TEST_F(Psd2ConsentTest, WithoutTheSwitchMockBaseUrlIsIgnored) {
   add_tink("t1", R"({"redirect_uri":"https://x.test/cb","mock_base_url":"http://127.0.0.1:9"})");
   auto response = start(R"({"id":"t1","bank_id":"b1"})");
   ASSERT_EQ(response.status, 200) << response.body;
-  EXPECT_TRUE(body_json(response).find("authorize_url")->as_string().starts_with("https://link.tink.com/1.0/authorize/"));
+  EXPECT_TRUE(
+      body_json(response).find("authorize_url")->as_string().starts_with("https://link.tink.com/1.0/authorize/"));
 }
 
 }  // namespace

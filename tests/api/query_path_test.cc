@@ -71,7 +71,9 @@ TEST(QueryReaderTest, ReadsFieldsAndKeepsEmptyValues) {
   EXPECT_EQ(more->amount->to_string(), "12.5");
   EXPECT_EQ(more->id, INT64_MIN);
 
-  EXPECT_EQ(read_query_record<ListQuery>("q=%FF%41")->q, "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(read_query_record<ListQuery>("q=%FF%41")->q,
+            "\xEF\xBF\xBD"
+            "A");
 }
 
 TEST(QueryReaderTest, RefusalTexts) {
@@ -91,7 +93,8 @@ TEST(QueryReaderTest, RefusalTexts) {
       {"q=a&closed=True", "provided string was not `true` or `false`"},
       {"q=a&company_id=x&company_id=y", "duplicate field `company_id`"},
       {"q=a&q=b", "duplicate field `q`"},
-      {"q=a&journal_type=bank", "unknown variant `bank`, expected one of `Opening`, `Purchase`, `Sales`, `Bank`, `Cash`, `Memorial`"},
+      {"q=a&journal_type=bank",
+       "unknown variant `bank`, expected one of `Opening`, `Purchase`, `Sales`, `Bank`, `Cash`, `Memorial`"},
       {"q=a&amount=1%2C5", "invalid value: string \"1,5\", expected a Decimal type representing a fixed-point number"},
       // The first failure in key order wins.
       {"id=x&q=a&q=b", "invalid digit found in string"},

@@ -15,12 +15,12 @@
 #include <set>
 
 #include "api_fixture.h"
-#include "support/stub_http_server.h"
 #include "integrations/auto_confirm.h"
 #include "integrations/registry.h"
 #include "integrations/scheduler.h"
-#include "secrets/secrets.h"
 #include "integrations/sync_run.h"
+#include "secrets/secrets.h"
+#include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -45,8 +45,9 @@ using EntryPoint = void (*)();
 // The names a statement gives `table` ("transactions" and any alias such as "t").
 std::set<std::string> names_of(const std::string& sql, const std::string& table) {
   std::set<std::string> names;
-  std::regex pattern("\\b" + table + "\\b(?:\\s+(?:AS\\s+)?(?!WHERE|JOIN|INNER|LEFT|ON|SET|ORDER|GROUP|LIMIT|USING)"
-                     "([A-Za-z_]\\w*))?",
+  std::regex pattern("\\b" + table +
+                         "\\b(?:\\s+(?:AS\\s+)?(?!WHERE|JOIN|INNER|LEFT|ON|SET|ORDER|GROUP|LIMIT|USING)"
+                         "([A-Za-z_]\\w*))?",
                      std::regex::icase);
   for (std::sregex_iterator it(sql.begin(), sql.end(), pattern), end; it != end; ++it) {
     names.insert(table);
@@ -86,9 +87,10 @@ class QueryPlanTest : public ApiTest {
     ASSERT_TRUE(db);
     for (int id = 1; id <= count; ++id) {
       std::string date = fmt::format("{}-{:02}-{:02}", 2023 + id % 2, id % 12 + 1, id % 28 + 1);
-      ASSERT_TRUE(db->execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                              "fiscal_year, date) VALUES ('default', ?1, 'INK', 'Historie', ?2, ?3, ?4)",
-                              {id, id % 12 + 1, 2023 + id % 2, date}));
+      ASSERT_TRUE(
+          db->execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                      "fiscal_year, date) VALUES ('default', ?1, 'INK', 'Historie', ?2, ?3, ?4)",
+                      {id, id % 12 + 1, 2023 + id % 2, date}));
       const std::string relation = fmt::format("R{}", id % 3);
       for (auto [line, account, amount, side] : kLines) {
         ASSERT_TRUE(db->execute(
@@ -98,9 +100,10 @@ class QueryPlanTest : public ApiTest {
             {id, line, account, date, amount, side, relation, fmt::format("F{}", id)}));
       }
     }
-    ASSERT_TRUE(db->execute("INSERT OR REPLACE INTO sequences (company_id, name, value) "
-                            "VALUES ('default', 'transaction_id', ?1)",
-                            {count}));
+    ASSERT_TRUE(
+        db->execute("INSERT OR REPLACE INTO sequences (company_id, name, value) "
+                    "VALUES ('default', 'transaction_id', ?1)",
+                    {count}));
     ASSERT_TRUE(db->commit());
     ASSERT_TRUE(pool().execute_batch(
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
@@ -121,10 +124,9 @@ class QueryPlanTest : public ApiTest {
           R"("debit_credit":"{}","relation_id":"{}","invoice_ref":"F9"}})",
           line == 1 ? "" : ",", line, account, line == 1 ? amount : stored_amount, side, relation);
     }
-    return fmt::format(
-        R"({{"company_id":"default","id":{},"journal_id":"INK","description":"Nieuw","period_number":3,)"
-        R"("fiscal_year":2024,"date":"2024-03-05","lines":[{}]}})",
-        id, lines);
+    return fmt::format(R"({{"company_id":"default","id":{},"journal_id":"INK","description":"Nieuw","period_number":3,)"
+                       R"("fiscal_year":2024,"date":"2024-03-05","lines":[{}]}})",
+                       id, lines);
   }
 
   // Books, changes, reviews, reverses, lists, reads and deletes through the API, as a bookkeeper and
@@ -147,10 +149,9 @@ class QueryPlanTest : public ApiTest {
     }
     auto deleted = call("DELETE", "/api/v1/transactions/delete?id=3001", {admin_});
     ASSERT_EQ(deleted.status, 200) << deleted.body;
-    for (std::string query :
-         {"", "?journal_id=INK", "?fiscal_year=2024", "?fiscal_year=2024&period_number=3", "?search=Nieuw",
-          "?sort_by=date", "?sort_by=date&sort_dir=asc", "?sort_by=description", "?sort_by=journal_id&page=3",
-          "?journal_id=INK&fiscal_year=2023&sort_by=date"}) {
+    for (std::string query : {"", "?journal_id=INK", "?fiscal_year=2024", "?fiscal_year=2024&period_number=3",
+                              "?search=Nieuw", "?sort_by=date", "?sort_by=date&sort_dir=asc", "?sort_by=description",
+                              "?sort_by=journal_id&page=3", "?journal_id=INK&fiscal_year=2023&sort_by=date"}) {
       auto listed = call("GET", "/api/v1/transactions" + query, {bookkeeper_});
       ASSERT_EQ(listed.status, 200) << query << ": " << listed.body;
     }
@@ -171,9 +172,10 @@ class QueryPlanTest : public ApiTest {
     ASSERT_EQ(call("DELETE", "/api/v1/relations/delete?id=R1", {bookkeeper_}).status, 400);  // lines name it
     ASSERT_EQ(call("DELETE", "/api/v1/relations/delete?id=R9", {bookkeeper_}).status, 200);
 
-    auto uploaded = call("POST", "/api/v1/documents?transaction_id=5",
-                         {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
-                         "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF-1\r\n--B--\r\n");
+    auto uploaded =
+        call("POST", "/api/v1/documents?transaction_id=5",
+             {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+             "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF-1\r\n--B--\r\n");
     ASSERT_EQ(uploaded.status, 200) << uploaded.body;
     std::string id = body_json(uploaded).find("id")->as_string();
     for (const std::string& target : std::vector<std::string>{"", "?transaction_id=5", "/download?id=" + id}) {
@@ -321,9 +323,8 @@ TEST_F(QueryPlanTest, NoBudgetRoadScansATable) {
 // template key, with templates of other companies beside them.
 TEST_F(QueryPlanTest, NoTemplateRoadScansATable) {
   add_history(3000);
-  const std::string lines =
-      R"([{"account_id":"1300","description":"","amount":"1","debit_credit":"Debit"},)"
-      R"({"account_id":"8000","description":"","amount":"1","debit_credit":"Credit"}])";
+  const std::string lines = R"([{"account_id":"1300","description":"","amount":"1","debit_credit":"Debit"},)"
+                            R"({"account_id":"8000","description":"","amount":"1","debit_credit":"Credit"}])";
   for (int i = 0; i < 200; ++i) {
     ASSERT_TRUE(pool().execute(
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, relation_id, match_iban, "
@@ -336,9 +337,9 @@ TEST_F(QueryPlanTest, NoTemplateRoadScansATable) {
                          R"({"company_id":"default","id":"mine","name":"Huur","journal_id":"INK","lines":)" + lines +
                              R"(,"is_recurring":true,"next_run_date":"2024-01-01","recurrence_interval":"yearly"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
-  for (std::string_view target : {"/api/v1/templates", "/api/v1/templates/get?id=mine",
-                                  "/api/v1/templates/for-relation?relation_id=R1",
-                                  "/api/v1/templates/for-match?iban=NL01", "/api/v1/templates/for-match?name=y"}) {
+  for (std::string_view target :
+       {"/api/v1/templates", "/api/v1/templates/get?id=mine", "/api/v1/templates/for-relation?relation_id=R1",
+        "/api/v1/templates/for-match?iban=NL01", "/api/v1/templates/for-match?name=y"}) {
     auto answer = call("GET", target, {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -408,13 +409,14 @@ TEST_F(QueryPlanTest, NoBulkEditOrAnomalyRoadScansATable) {
       "sale_price) VALUES ('g1', 'default', 'Stoel', '2024-03-01', '100', 'sold', '2024-03-20', '221');"
       "INSERT INTO vat_return_status (company_id, fiscal_year, period_type, period_number) "
       "VALUES ('default', 2024, 'quarter', 1);"
-      "INSERT INTO anomaly_dismissals (company_id, transaction_id, anomaly_type) VALUES ('default', 1, 'amount_outlier');"
+      "INSERT INTO anomaly_dismissals (company_id, transaction_id, anomaly_type) VALUES ('default', 1, "
+      "'amount_outlier');"
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
       "reverses_id) VALUES ('default', 9001, 'MEMO', 'Terugboeking', 3, 2024, '2024-03-02', 1);"));
   clear_seen();
-  const std::string_view filters[] = {
-      "{}", R"({"account_id":"8000"})", R"({"journal_id":"INK","date_from":"2024-01-01","date_to":"2024-12-31"})",
-      R"({"fiscal_year":2024,"relation_id":"R1"})"};
+  const std::string_view filters[] = {"{}", R"({"account_id":"8000"})",
+                                      R"({"journal_id":"INK","date_from":"2024-01-01","date_to":"2024-12-31"})",
+                                      R"({"fiscal_year":2024,"relation_id":"R1"})"};
   const std::string_view actions[] = {
       R"({"type":"move_account","new_account_id":"8000"})",
       R"({"type":"change_vat_code","from_vat_code_id":"V21","to_vat_code_id":"N21"})",
@@ -485,10 +487,10 @@ TEST_F(QueryPlanTest, NoVatOrKorRoadScansATable) {
 // through their account index, each reaching its booking by its key; the booking writes by key.
 TEST_F(QueryPlanTest, NoCurrencyRoadScansATable) {
   add_history(3000);
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO exchange_rates (from_currency, to_currency, rate, date) "
-      "VALUES ('USD', 'EUR', '0.9234', '2024-03-01');"
-      "UPDATE transactions SET currency = 'USD' WHERE company_id = 'default' AND id % 50 = 0;"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO exchange_rates (from_currency, to_currency, rate, date) "
+                           "VALUES ('USD', 'EUR', '0.9234', '2024-03-01');"
+                           "UPDATE transactions SET currency = 'USD' WHERE company_id = 'default' AND id % 50 = 0;"));
   clear_seen();
   for (std::string_view target :
        {"/api/v1/currency/convert?amount=10&from=USD", "/api/v1/currency/convert?amount=10&from=EUR&to=USD",
@@ -516,11 +518,10 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
     auto lines = names_of(sql, "transaction_lines");
     if (!bookings.empty() || !lines.empty()) ++on_the_books;
     if (!bookings.empty() && !lines.empty()) {
-      EXPECT_TRUE(joins_lines_by_booking_key(plan, bookings, lines)) << "joins the lines by another road: " << sql
-                                                                     << shown;
+      EXPECT_TRUE(joins_lines_by_booking_key(plan, bookings, lines))
+          << "joins the lines by another road: " << sql << shown;
       if (year_first) {
-        EXPECT_TRUE(starts_with_the_years_bookings(plan, bookings)) << "does not start from the year: " << sql
-                                                                    << shown;
+        EXPECT_TRUE(starts_with_the_years_bookings(plan, bookings)) << "does not start from the year: " << sql << shown;
       }
     }
   }
@@ -561,9 +562,9 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
   const std::string entry =
       R"({"date":"2024-03-05","amount":"121.00","credit_debit":"Credit","description":"Factuur F7",)"
       R"("counter_account_id":"1300","relation_id":"R1","invoice_ref":"F7"})";
-  auto booked = call_json("POST", "/api/v1/bank/book", {bookkeeper_},
-                          R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)" + entry +
-                              "," + entry + "]}");
+  auto booked = call_json(
+      "POST", "/api/v1/bank/book", {bookkeeper_},
+      R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)" + entry + "," + entry + "]}");
   ASSERT_EQ(booked.body, R"({"status":"booked","count":2})");
   for (std::string_view target : {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
                                   "/api/v1/bank/open-items/summary"}) {
@@ -579,12 +580,14 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
 // every stored file.
 TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReadsNoRow) {
   add_history(3000);
-  ASSERT_TRUE(pool().execute_batch("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R0', 'Nul'), "
-                                   "('default', 'R1', 'Een'), ('default', 'R2', 'Twee')"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R0', 'Nul'), "
+                           "('default', 'R1', 'Een'), ('default', 'R2', 'Twee')"));
   for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
-                               "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 5, X'00')",
-                               {fmt::format("doc-{}", i), i % 7}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
+                       "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 5, X'00')",
+                       {fmt::format("doc-{}", i), i % 7}));
   }
   clear_seen();
   walk_the_relation_and_document_roads();
@@ -617,8 +620,9 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
 // statement through the index made for it; the master data through the company's keys.
 TEST_F(QueryPlanTest, TheXafExportReadsEachJournalsYearByIndex) {
   add_history(3000);
-  ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
-                             "VALUES ('default', 'INK', 'Inkoop', 'Purchase'), ('default', 'MEM', 'Memo', 'Memorial')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+                     "VALUES ('default', 'INK', 'Inkoop', 'Purchase'), ('default', 'MEM', 'Memo', 'Memorial')"));
   clear_seen();
   auto answer = call("GET", "/api/v1/xaf/export?year=2024", {bookkeeper_});
   ASSERT_EQ(answer.status, 200) << answer.body;
@@ -639,8 +643,9 @@ TEST_F(QueryPlanTest, TheXafExportReadsEachJournalsYearByIndex) {
 // and the opening journals, and writes everything through the tables' keys.
 TEST_F(QueryPlanTest, TheAuditFileImportReadsItsYearByIndex) {
   add_history(3000);
-  ASSERT_TRUE(pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
-                             "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+                     "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
   auto exported = call("GET", "/api/v1/xaf/export?year=2024", {bookkeeper_});
   ASSERT_EQ(exported.status, 200) << exported.body;
   clear_seen();
@@ -699,8 +704,8 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
       "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, is_recurring, next_run_date) "
       "VALUES ('t', 'default', 'T', 'MEMO', '[]', 1, '2024-01-01');"));
   clear_seen();
-  for (std::string route : {"/monthly-trend", "/liquidity-trend", "/aging", "/missing-bookings?fiscal_year=2023",
-                            "/liquidity-forecast"}) {
+  for (std::string route :
+       {"/monthly-trend", "/liquidity-trend", "/aging", "/missing-bookings?fiscal_year=2023", "/liquidity-forecast"}) {
     if (!route.contains('?')) route += "?fiscal_year=2024";
     auto answer = call("GET", "/api/v1/reports" + route, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
@@ -714,8 +719,8 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
     if (!sql.contains("tl.invoice_ref")) continue;
     ++invoice_passes;
     std::string shown = shown_plan(sql);
-    EXPECT_TRUE(shown.contains("SEARCH tl USING INDEX") && shown.contains("account_id>? AND account_id<?")) << sql
-                                                                                                             << shown;
+    EXPECT_TRUE(shown.contains("SEARCH tl USING INDEX") && shown.contains("account_id>? AND account_id<?"))
+        << sql << shown;
   }
   EXPECT_EQ(invoice_passes, 1);
 }
@@ -728,8 +733,8 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
 // and indexes, with another company's layout beside them.
 TEST_F(QueryPlanTest, NoAnnualReportRoadScansATable) {
   for (std::string_view company : {"acme", "default"}) {
-    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company),
-                        {admin_});
+    auto applied = call(
+        "POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company), {admin_});
     ASSERT_EQ(applied.status, 200) << applied.body;
   }
   auto first = pool().fetch_int("SELECT MIN(id) FROM annual_report_sections WHERE company_id = 'default'");
@@ -743,7 +748,8 @@ TEST_F(QueryPlanTest, NoAnnualReportRoadScansATable) {
       {"POST", "/sections/reorder", fmt::format(R"({{"items":[{{"id":{},"sort_order":5}}]}})", a)},
       {"POST", "/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"0100"}})", a)},
       {"POST", "/sections/accounts", fmt::format(R"({{"section_id":{},"account_id":"0100"}})", a + 1)},
-      {"POST", "/sections/accounts/bulk", fmt::format(R"({{"mappings":[{{"section_id":{},"account_id":"0200"}}]}})", a)},
+      {"POST", "/sections/accounts/bulk",
+       fmt::format(R"({{"mappings":[{{"section_id":{},"account_id":"0200"}}]}})", a)},
       {"POST", "/texts", R"({"key":"employees_note","value":"Geen"})"},
   };
   for (const auto& [method, path, body] : writes) {
@@ -771,8 +777,9 @@ TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
   ASSERT_EQ(applied.status, 200) << applied.body;
   auto first = pool().fetch_int("SELECT MIN(id) FROM annual_report_sections WHERE company_id = 'default'");
   ASSERT_TRUE(first);
-  ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                             "VALUES ('default', '0600', 'Kapitaal', 'Balance')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                     "VALUES ('default', '0600', 'Kapitaal', 'Balance')"));
   ASSERT_EQ(call_json("POST", "/api/v1/annual-report/sections/accounts", {admin_},
                       fmt::format(R"({{"section_id":{},"account_id":"0600"}})", *first))
                 .status,
@@ -786,8 +793,10 @@ TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
                 .status,
             200);
   clear_seen();
-  auto answer = call("GET", "/api/v1/annual-report/generate?fiscal_year=2024&post_result_destination=true"
-                            "&exclude_result_accounts=true", {admin_});
+  auto answer = call("GET",
+                     "/api/v1/annual-report/generate?fiscal_year=2024&post_result_destination=true"
+                     "&exclude_result_accounts=true",
+                     {admin_});
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
@@ -796,20 +805,20 @@ TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
 // the scope index; the import finds sections, stakeholders, placements and rules by their keys.
 TEST_F(QueryPlanTest, NoAnnualReportConfigurationRoadScansATable) {
   for (std::string_view company : {"acme", "default"}) {
-    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=vof&company_id={}", company),
-                        {admin_});
+    auto applied = call(
+        "POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=vof&company_id={}", company), {admin_});
     ASSERT_EQ(applied.status, 200) << applied.body;
   }
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO stakeholders (id, company_id, name) VALUES ('sh1', 'default', 'Vennoot A');"
-      "INSERT INTO partner_profit_shares (company_id, stakeholder_id, fiscal_year, share_pct) "
-      "VALUES ('default', 'sh1', 2024, '50');"
-      "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
-      "VALUES ('a1', 'default', 'Bus', '2022-01-01', '30000');"
-      "INSERT INTO account_suggestion_rules (scope, company_id, prefix, section_label) "
-      "VALUES ('company', 'default', '81', 'Netto-omzet');"
-      "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern) "
-      "VALUES ('company', 'default', 'prefix', '998');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO stakeholders (id, company_id, name) VALUES ('sh1', 'default', 'Vennoot A');"
+                           "INSERT INTO partner_profit_shares (company_id, stakeholder_id, fiscal_year, share_pct) "
+                           "VALUES ('default', 'sh1', 2024, '50');"
+                           "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
+                           "VALUES ('a1', 'default', 'Bus', '2022-01-01', '30000');"
+                           "INSERT INTO account_suggestion_rules (scope, company_id, prefix, section_label) "
+                           "VALUES ('company', 'default', '81', 'Netto-omzet');"
+                           "INSERT INTO account_exclusion_rules (scope, company_id, match_type, pattern) "
+                           "VALUES ('company', 'default', 'prefix', '998');"));
   auto first = pool().fetch_int("SELECT MIN(id) FROM annual_report_sections WHERE company_id = 'default'");
   ASSERT_TRUE(first);
   ASSERT_EQ(call_json("POST", "/api/v1/annual-report/sections/accounts", {admin_},
@@ -845,8 +854,8 @@ TEST_F(QueryPlanTest, NoFixedAssetRoadScansATable) {
     auto answer = call("GET", fmt::format("/api/v1/annual-report/fixed-assets{}", target), {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
-  for (std::string_view target : {"/calculate-depreciation?year=2024", "/post-depreciation?year=2024",
-                                  "/post-depreciation?year=2024"}) {
+  for (std::string_view target :
+       {"/calculate-depreciation?year=2024", "/post-depreciation?year=2024", "/post-depreciation?year=2024"}) {
     auto answer = call("POST", fmt::format("/api/v1/annual-report/fixed-assets{}", target), {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -894,18 +903,20 @@ TEST_F(QueryPlanTest, TheCustomReportEngineReachesThePeriodsLinesByTheBookingKey
       R"(('rep_a', 'default', 'A', '{"rows":["journal"],"columns":["period","quarter"]}', 1),)"
       R"(('rep_b', 'default', 'B', '{"rows":["account"],"columns":["comparison",2024,2023,true]}', 1);)"));
   clear_seen();
-  for (std::string config :
-       {R"({"rows":["account"],"columns":["period","month"],"filter":{"date_range":{"from":"2024-01-01","to":"2024-12-31"}}})",
-        R"({"rows":["account_group",2],"columns":["total"],"filter":{"account_ids":["8000"],"journal_ids":["INK"]}})",
-        R"({"rows":{"type":"dimension","dimension_id":"d1"},"columns":["period_comparison","month",2024,2023,true],)"
-        R"("filter":{"relation_ids":["R1"],"account_range":["1000","1999"],)"
-        R"("dimension_filters":[{"dimension_id":"d2","value_ids":["v1","v2"]}]}})"}) {
+  for (
+      std::string config :
+      {R"({"rows":["account"],"columns":["period","month"],"filter":{"date_range":{"from":"2024-01-01","to":"2024-12-31"}}})",
+       R"({"rows":["account_group",2],"columns":["total"],"filter":{"account_ids":["8000"],"journal_ids":["INK"]}})",
+       R"({"rows":{"type":"dimension","dimension_id":"d1"},"columns":["period_comparison","month",2024,2023,true],)"
+       R"("filter":{"relation_ids":["R1"],"account_range":["1000","1999"],)"
+       R"("dimension_filters":[{"dimension_id":"d2","value_ids":["v1","v2"]}]}})"}) {
     auto answer = call_json("POST", "/api/v1/custom-reports/preview", {bookkeeper_}, R"({"config":)" + config + "}");
     ASSERT_EQ(answer.status, 200) << config << ": " << answer.body;
   }
   auto ran = call_json("POST", "/api/v1/custom-reports/run", {bookkeeper_}, R"({"id":"rep_a","date_to":"2024-06-30"})");
   ASSERT_EQ(ran.status, 200) << ran.body;
-  for (std::string target : {"/api/v1/custom-reports/dashboard", "/api/v1/custom-reports/dashboard-data?ids=rep_a,rep_b"}) {
+  for (std::string target :
+       {"/api/v1/custom-reports/dashboard", "/api/v1/custom-reports/dashboard-data?ids=rep_a,rep_b"}) {
     auto answer = call("GET", target, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -914,9 +925,9 @@ TEST_F(QueryPlanTest, TheCustomReportEngineReachesThePeriodsLinesByTheBookingKey
 
 TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
   add_history(3000);
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO time_entries (company_id, action, minutes, entry_date) VALUES "
-      "('default', 'boeken', 30, '2024-03-01'), ('default', 'boeken', 15, '2024-04-01');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO time_entries (company_id, action, minutes, entry_date) VALUES "
+                           "('default', 'boeken', 30, '2024-03-01'), ('default', 'boeken', 15, '2024-04-01');"));
   clear_seen();
   for (auto session : {admin_, bookkeeper_}) {
     for (std::string_view target : {"/api/v1/companies", "/api/v1/companies/dashboard"}) {
@@ -987,7 +998,8 @@ TEST_F(QueryPlanTest, NoIntegrationRoadScansATable) {
   add_history(3000);
   secrets::MasterKey key{};
   std::string plain = R"({"token":"t"})";
-  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob =
+      secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   const std::string draft =
       R"({"date":"2024-03-15","description":"d","issues":[],"lines":[{"account_id":"1300","debit":"5","credit":"0",)"
@@ -1019,13 +1031,15 @@ TEST_F(QueryPlanTest, NoPsd2RoadScansATable) {
   add_history(3000);
   ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
   mendavor::testing::StubHttpServer stub([](const mendavor::testing::StubRequest& request) {
-    if (request.target == "/api/v1/oauth/token") return mendavor::testing::StubReply{.body = R"({"access_token":"at"})"};
+    if (request.target == "/api/v1/oauth/token")
+      return mendavor::testing::StubReply{.body = R"({"access_token":"at"})"};
     return mendavor::testing::StubReply{
         .body = R"({"transactions":[{"id":"x","amount":{"value":{"unscaledValue":"5"}}}]})"};
   });
   secrets::MasterKey key{};
   const std::string plain = R"({"client_id":"c","client_secret":"s"})";
-  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob =
+      secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   ASSERT_TRUE(pool().execute(
       "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
@@ -1078,7 +1092,8 @@ TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
   });
   secrets::MasterKey key{};
   const std::string plain = R"({"api_key":"test_abcdefghijklmnopqrstuvwxyz012"})";
-  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob =
+      secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   ASSERT_TRUE(pool().execute(
       "INSERT INTO integrations (id, company_id, provider, name, sandbox, credentials_encrypted, config_json, "
@@ -1090,8 +1105,9 @@ TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
   clear_seen();
   auto synced = call_json("POST", "/api/v1/integrations/sync?id=m1", {admin_}, "");
   ASSERT_EQ(synced.status, 200) << synced.body;
-  ASSERT_TRUE(pool().execute("INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, "
-                             "description, dedup_hash) VALUES ('default', '2024-05-03', '9.00', 'Credit', 'R2', 'h2')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, "
+                     "description, dedup_hash) VALUES ('default', '2024-05-03', '9.00', 'Credit', 'R2', 'h2')"));
   auto matched = call_json("POST", "/api/v1/integrations/match-payouts?id=m1", {admin_}, "");
   ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
   ASSERT_EQ(matched.body, R"({"matched":1})");
@@ -1117,7 +1133,8 @@ TEST_F(QueryPlanTest, NoCrmRoadScansATable) {
       .body = R"({"data":[{"id":1,"name":"Een","email":[{"value":"a@x.nl"}]},{"id":2,"name":"Twee"}]})"});
   secrets::MasterKey key{};
   const std::string plain = R"({"api_token":"t"})";
-  auto blob = secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  auto blob =
+      secrets::encrypt_secret(key, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   ASSERT_TRUE(blob);
   ASSERT_TRUE(pool().execute(
       "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, config_json, created_at, "
@@ -1134,9 +1151,8 @@ TEST_F(QueryPlanTest, NoCrmRoadScansATable) {
   ::unsetenv("MENDAVOR_ALLOW_MOCK_BASE_URL");
   const std::set<std::string> roads = seen();
   EXPECT_EQ(count("SELECT COUNT(*) FROM relation_external_mappings"), 2);
-  EXPECT_TRUE(std::any_of(roads.begin(), roads.end(), [](const std::string& sql) {
-    return sql.starts_with("UPDATE relations SET name");
-  }));
+  EXPECT_TRUE(std::any_of(roads.begin(), roads.end(),
+                          [](const std::string& sql) { return sql.starts_with("UPDATE relations SET name"); }));
   expect_indexed_plans(*this, roads);
 }
 
@@ -1156,7 +1172,9 @@ TEST_F(QueryPlanTest, NoDraftQueueRoadScansATable) {
         "payload_json, processed_at, match_confidence, suggested_lines_json, match_status) VALUES "
         "(?1, 'i1', 'default', 'mollie', ?1, 'payment', '{}', ?2, 'high', ?3, ?4)",
         {fmt::format("e{}", n), fmt::format("2024-03-{:02}T10:00:00+00:00", n % 28 + 1), draft,
-         n < 3 ? "pending_review" : n % 2 ? "confirmed" : "auto_booked"}));
+         n < 3   ? "pending_review"
+         : n % 2 ? "confirmed"
+                 : "auto_booked"}));
   }
   clear_seen();
   for (std::string_view target :
@@ -1185,9 +1203,9 @@ TEST_F(QueryPlanTest, NoDraftQueueRoadScansATable) {
 // through the account index; the corrections read the same and book by key.
 TEST_F(QueryPlanTest, NoStakeholderOrCapitalRoadScansATable) {
   add_history(3000);
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO stakeholders (id, company_id, name, capital_account_id, current_account_id) "
-      "VALUES ('sh1', 'default', 'Vennoot A', '1300', '1500');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO stakeholders (id, company_id, name, capital_account_id, current_account_id) "
+                           "VALUES ('sh1', 'default', 'Vennoot A', '1300', '1500');"));
   clear_seen();
   auto created = call_json("POST", "/api/v1/annual-report/stakeholders", {admin_},
                            R"({"name":"Vennoot B","capital_account_id":"0600"})");
@@ -1207,9 +1225,9 @@ TEST_F(QueryPlanTest, NoStakeholderOrCapitalRoadScansATable) {
     auto answer = call_json(route.substr(0, space), route.substr(space + 1), {admin_}, body);
     ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
   }
-  for (std::string_view target :
-       {"/api/v1/annual-report/stakeholders", "/api/v1/annual-report/profit-shares",
-        "/api/v1/annual-report/profit-shares?fiscal_year=2024", "/api/v1/annual-report/capital-mutations?fiscal_year=2024"}) {
+  for (std::string_view target : {"/api/v1/annual-report/stakeholders", "/api/v1/annual-report/profit-shares",
+                                  "/api/v1/annual-report/profit-shares?fiscal_year=2024",
+                                  "/api/v1/annual-report/capital-mutations?fiscal_year=2024"}) {
     auto answer = call("GET", target, {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -1232,19 +1250,23 @@ namespace {
 // an extract reads the active rules through their partial index.
 TEST_F(QueryPlanTest, NoOcrRoadScansATable) {
   add_history(3000);
-  mendavor::testing::StubHttpServer service(mendavor::testing::StubReply{.body = R"({"text":"Bakkerij Jansen\n1,00"})"});
+  mendavor::testing::StubHttpServer service(
+      mendavor::testing::StubReply{.body = R"({"text":"Bakkerij Jansen\n1,00"})"});
   set("ocr_enabled", "true");
   set("ocr_engine", "pirvo");
   set("pirvo_service_url", service.url());
   clear_seen();
-  auto learned = call_json("POST", "/api/v1/ocr/learn", {bookkeeper_}, R"({"supplier":"Bakkerij Jansen","account_id":"4000"})");
+  auto learned =
+      call_json("POST", "/api/v1/ocr/learn", {bookkeeper_}, R"({"supplier":"Bakkerij Jansen","account_id":"4000"})");
   ASSERT_EQ(learned.status, 200) << learned.body;
-  auto extracted = call("POST", "/api/v1/ocr/extract", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
-                        "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nimg\r\n--B--\r\n");
+  auto extracted =
+      call("POST", "/api/v1/ocr/extract", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+           "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nimg\r\n--B--\r\n");
   ASSERT_EQ(extracted.status, 200) << extracted.body;
   ASSERT_NE(extracted.body.find("\"match_kind\":\"exact\""), std::string::npos) << extracted.body;
-  for (auto [method, target] : {std::pair<std::string_view, std::string_view>{"GET", "/api/v1/ocr/rules?supplier=jansen"},
-                                {"DELETE", "/api/v1/ocr/rules?supplier_pattern=bakkerij%20jansen"}}) {
+  for (auto [method, target] :
+       {std::pair<std::string_view, std::string_view>{"GET", "/api/v1/ocr/rules?supplier=jansen"},
+        {"DELETE", "/api/v1/ocr/rules?supplier_pattern=bakkerij%20jansen"}}) {
     auto answer = call(method, target, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -1265,15 +1287,15 @@ namespace {
 TEST_F(QueryPlanTest, NoAnnualReportProposalRoadScansATable) {
   add_history(3000);
   for (std::string_view company : {"acme", "default"}) {
-    auto applied = call("POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company),
-                        {admin_});
+    auto applied = call(
+        "POST", fmt::format("/api/v1/annual-report/apply-template?legal_form=bv&company_id={}", company), {admin_});
     ASSERT_EQ(applied.status, 200) << applied.body;
   }
   clear_seen();
   auto assigned = call_json("POST", "/api/v1/annual-report/auto-assign-mappings", {admin_}, "{}");
   ASSERT_EQ(assigned.status, 200) << assigned.body;
-  for (std::string_view target : {"/suggest-mappings", "/reclassify-suggestions?fiscal_year=2024",
-                                  "/multi-year?fiscal_year=2024&years=3"}) {
+  for (std::string_view target :
+       {"/suggest-mappings", "/reclassify-suggestions?fiscal_year=2024", "/multi-year?fiscal_year=2024&years=3"}) {
     auto answer = call("GET", fmt::format("/api/v1/annual-report{}", target), {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -1294,14 +1316,17 @@ TEST_F(QueryPlanTest, NoIntegrationRouteScansATable) {
       state_.pool, {}, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
   build_router();
   clear_seen();
-  auto created = call_json("POST", "/api/v1/integrations", {bookkeeper_},
-                           R"({"provider":"loket","name":"L","credentials":{}})");
+  auto created =
+      call_json("POST", "/api/v1/integrations", {bookkeeper_}, R"({"provider":"loket","name":"L","credentials":{}})");
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string id = body_json(created).find("id")->as_string();
   const std::pair<std::string_view, std::string> calls[] = {
-      {"GET", "/api/v1/integrations"},        {"GET", "/api/v1/integrations/get?id=" + id},
-      {"POST", "/api/v1/integrations/update?id=" + id}, {"POST", "/api/v1/integrations/test?id=" + id},
-      {"POST", "/api/v1/integrations/sync?id=" + id},   {"GET", "/api/v1/integrations/runs?id=" + id},
+      {"GET", "/api/v1/integrations"},
+      {"GET", "/api/v1/integrations/get?id=" + id},
+      {"POST", "/api/v1/integrations/update?id=" + id},
+      {"POST", "/api/v1/integrations/test?id=" + id},
+      {"POST", "/api/v1/integrations/sync?id=" + id},
+      {"GET", "/api/v1/integrations/runs?id=" + id},
       {"POST", "/api/v1/integrations/delete?id=" + id},
   };
   for (const auto& [method, target] : calls) {
@@ -1328,8 +1353,9 @@ TEST_F(QueryPlanTest, NoClientPortalRoadScansATable) {
   }
   auto toggled = call("POST", "/api/v1/client/transactions/5/toggle-private", {bookkeeper_});
   ASSERT_EQ(toggled.status, 200) << toggled.body;
-  auto uploaded = call("POST", "/api/v1/client/upload", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
-                       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF\r\n--B--\r\n");
+  auto uploaded =
+      call("POST", "/api/v1/client/upload", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+           "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF\r\n--B--\r\n");
   ASSERT_EQ(uploaded.status, 200) << uploaded.body;
   EXPECT_GE(expect_indexed_plans(*this, seen()), 6);
 }
@@ -1340,16 +1366,19 @@ TEST_F(QueryPlanTest, NoClientPortalRoadScansATable) {
 TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
   add_history(3000);
   for (std::string_view company : {"acme", "default"}) {
-    ASSERT_TRUE(pool().execute("INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES "
-                               "('d-' || ?1, ?1, 'PRJ', 'Project')",
-                               {company}));
-    ASSERT_TRUE(pool().execute("INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
-                               "('v-' || ?1, ?1, 'd-' || ?1, 'P1', 'Een'), ('w-' || ?1, ?1, 'd-' || ?1, 'P2', 'Twee')",
-                               {company}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES "
+                       "('d-' || ?1, ?1, 'PRJ', 'Project')",
+                       {company}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
+                       "('v-' || ?1, ?1, 'd-' || ?1, 'P1', 'Een'), ('w-' || ?1, ?1, 'd-' || ?1, 'P2', 'Twee')",
+                       {company}));
   }
-  ASSERT_TRUE(pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
-                             "dimension_id, value_id) SELECT company_id, transaction_id, line_nr, 'd-default', "
-                             "'v-default' FROM transaction_lines WHERE company_id = 'default'"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
+                     "dimension_id, value_id) SELECT company_id, transaction_id, line_nr, 'd-default', "
+                     "'v-default' FROM transaction_lines WHERE company_id = 'default'"));
   clear_seen();
   const std::pair<std::string_view, std::string> writes[] = {
       {"/dimensions", R"({"code":"LOC","name":"Locatie"})"},
@@ -1357,7 +1386,8 @@ TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
       {"/values", R"({"dimension_id":"d-default","code":"P3","name":"Drie"})"},
       {"/values/update", R"({"id":"w-default","status":"archived","budget_amount":"10"})"},
       {"/lines/tag", R"({"transaction_id":5,"line_nr":1,"dimension_id":"d-default","value_id":"w-default"})"},
-      {"/lines/tag-batch", R"({"tags":[{"transaction_id":6,"line_nr":2,"dimension_id":"d-default","value_id":"w-default"}]})"},
+      {"/lines/tag-batch",
+       R"({"tags":[{"transaction_id":6,"line_nr":2,"dimension_id":"d-default","value_id":"w-default"}]})"},
       {"/lines/untag", R"({"transaction_id":6,"line_nr":2,"dimension_id":"d-default"})"},
       {"/values/delete", R"({"id":"w-default"})"},
   };
@@ -1367,9 +1397,9 @@ TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
   }
   auto in_use = call_json("POST", "/api/v1/analysis/dimensions/delete", {bookkeeper_}, R"({"id":"d-default"})");
   ASSERT_EQ(in_use.status, 409) << in_use.body;  // its value tags lines
-  for (std::string_view target : {"/dimensions", "/values", "/values?dimension_id=d-default&include_archived=true",
-                                  "/lines?transaction_id=5&line_nr=1", "/lines/by-transaction?transaction_id=5",
-                                  "/usage?value_id=v-default"}) {
+  for (std::string_view target :
+       {"/dimensions", "/values", "/values?dimension_id=d-default&include_archived=true",
+        "/lines?transaction_id=5&line_nr=1", "/lines/by-transaction?transaction_id=5", "/usage?value_id=v-default"}) {
     auto answer = call("GET", fmt::format("/api/v1/analysis{}", target), {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -1393,9 +1423,9 @@ TEST_F(QueryPlanTest, TheScenarioRoadsReachTheBooksByCompanyAndTheRecapByTime) {
   auto created = call_json("POST", "/api/v1/scenarios", {admin_}, R"({"label":"Plan"})");
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string id = body_json(created).find("scenario_id")->as_string();
-  for (const std::string& target : {std::string("/api/v1/scenarios"), "/api/v1/scenarios/" + id + "/compare",
-                                    std::string("/api/v1/recap"), std::string("/api/v1/recap"),
-                                    std::string("/api/v1/recap/changes")}) {
+  for (const std::string& target :
+       {std::string("/api/v1/scenarios"), "/api/v1/scenarios/" + id + "/compare", std::string("/api/v1/recap"),
+        std::string("/api/v1/recap"), std::string("/api/v1/recap/changes")}) {
     auto answer = call("GET", target, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -1404,8 +1434,8 @@ TEST_F(QueryPlanTest, TheScenarioRoadsReachTheBooksByCompanyAndTheRecapByTime) {
   ASSERT_EQ(deleted.status, 200) << deleted.body;
 
   static const std::regex kScan("^SCAN (\\w+)");
-  const std::set<std::string> books = {"transactions", "transaction_lines", "ledger_accounts", "journals",
-                                       "bank_staging_lines", "mailbox_messages", "audit_log"};
+  const std::set<std::string> books = {"transactions",       "transaction_lines", "ledger_accounts", "journals",
+                                       "bank_staging_lines", "mailbox_messages",  "audit_log"};
   const std::pair<std::string_view, std::string_view> kTimeRoads[] = {
       {"AND imported_at > ?2", "imported_at>?"},
       {"AND booked_at > ?2", "booked_at>?"},
@@ -1456,7 +1486,8 @@ TEST_F(QueryPlanTest, NoQuestionOrTimeEntryRoadScansATable) {
       {"/api/v1/time-entries", R"({"action":"intake","minutes":30})"},
   };
   for (const auto& [target, body] : posts) {
-    auto answer = body.empty() ? call("POST", target, {bookkeeper_}) : call_json("POST", target, {bookkeeper_}, std::string(body));
+    auto answer = body.empty() ? call("POST", target, {bookkeeper_})
+                               : call_json("POST", target, {bookkeeper_}, std::string(body));
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
   for (std::string_view target :
@@ -1473,14 +1504,14 @@ TEST_F(QueryPlanTest, NoQuestionOrTimeEntryRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
-
 // The start screen's action items reach the company's rows through their indexes, the latest bank
 // booking one step down the (company, journal, date) index per bank journal, and the workbench
 // reads and changes each listed company by its key.
 TEST_F(QueryPlanTest, TheStartScreenAndTheWorkbenchReadByIndex) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BNK', 'Bank', 'Bank'), "
+      "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BNK', 'Bank', "
+      "'Bank'), "
       "('default', 'INK', 'Inkoop', 'Purchase');"
       "UPDATE transactions SET journal_id = 'BNK' WHERE company_id = 'default' AND id % 3 = 0;"
       "INSERT INTO fiscal_years (company_id, year, start_date, end_date, closed) VALUES "
@@ -1508,14 +1539,15 @@ TEST_F(QueryPlanTest, TheStartScreenAndTheWorkbenchReadByIndex) {
 TEST_F(QueryPlanTest, TheExportsReadTheCompanysRowsByIndex) {
   add_history(3000);
   for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
-                               "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 1, X'00')",
-                               {fmt::format("doc-{}", i), i * 2 + 1}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "
+                       "size_bytes, data) VALUES (?1, 'default', ?2, 'f.pdf', 'application/pdf', 1, X'00')",
+                       {fmt::format("doc-{}", i), i * 2 + 1}));
   }
   clear_seen();
-  for (std::string_view target : {"/api/v1/exports/csv/relations", "/api/v1/exports/csv/vat-codes",
-                                  "/api/v1/exports/csv/templates", "/api/v1/exports/csv/periods",
-                                  "/api/v1/exports/accountant?year=2024"}) {
+  for (std::string_view target :
+       {"/api/v1/exports/csv/relations", "/api/v1/exports/csv/vat-codes", "/api/v1/exports/csv/templates",
+        "/api/v1/exports/csv/periods", "/api/v1/exports/accountant?year=2024"}) {
     auto answer = call("GET", target, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -1578,8 +1610,9 @@ TEST_F(QueryPlanTest, NoMailboxMessageRoadScansATable) {
       mendavor::testing::StubReply{.body = R"({"items":[{"parsed":null}],"succeeded":0,"failed":1})"});
   set("pirvo_service_url", service.url());
   clear_seen();
-  auto captured = call("POST", "/api/v1/mobile-capture", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
-                       "--B\r\nContent-Disposition: form-data; name=\"photo\"\r\n\r\njpg\r\n--B--\r\n");
+  auto captured =
+      call("POST", "/api/v1/mobile-capture", {bookkeeper_, {"content-type", "multipart/form-data; boundary=B"}},
+           "--B\r\nContent-Disposition: form-data; name=\"photo\"\r\n\r\njpg\r\n--B--\r\n");
   ASSERT_EQ(captured.status, 200) << captured.body;
   const std::int64_t id = body_json(captured).find("mailbox_message_id")->as_i64().value_or(0);
   const std::pair<std::string_view, std::string> calls[] = {
@@ -1624,7 +1657,8 @@ TEST_F(QueryPlanTest, TheReportMailsReadTheirPeriodOrWeekByIndex) {
   }
   EXPECT_EQ(from_bookings, 3);  // the month's lines, the week's debit lines and its profit and loss
 
-  auto bundle = call_json("POST", "/api/v1/exports/accountant/email", {bookkeeper_}, R"({"year":2024,"to":"a@b.test"})");
+  auto bundle =
+      call_json("POST", "/api/v1/exports/accountant/email", {bookkeeper_}, R"({"year":2024,"to":"a@b.test"})");
   ASSERT_EQ(bundle.status, 400) << bundle.body;
   EXPECT_GE(expect_indexed_plans(*this, seen()), 5);
 }

@@ -68,11 +68,10 @@ TEST_F(QuestionsTest, APostIsTrimmedStoredAndShownWithAnOpenThread) {
 
   auto shown = view(1, admin_);
   ASSERT_EQ(shown.status, 200) << shown.body;
-  EXPECT_EQ(shown.body,
-            R"({"messages":[{"id":1,"author_user_id":"user-admin","author_display_name":"admin",)"
-            R"("author_role":"accountant","body":"Waarom?","created_at":"2026-03-01T09:15:02.125+00:00"}],)"
-            R"("thread":{"status":"open","last_message_at":"2026-03-01T09:15:02.125+00:00",)"
-            R"("last_message_by_role":"accountant","resolved_at":null}})");
+  EXPECT_EQ(shown.body, R"({"messages":[{"id":1,"author_user_id":"user-admin","author_display_name":"admin",)"
+                        R"("author_role":"accountant","body":"Waarom?","created_at":"2026-03-01T09:15:02.125+00:00"}],)"
+                        R"("thread":{"status":"open","last_message_at":"2026-03-01T09:15:02.125+00:00",)"
+                        R"("last_message_by_role":"accountant","resolved_at":null}})");
 
   // The client's answer under the same timestamp comes after it: messages go by id.
   auto answered = post(1, R"({"body":"Voor\nhet kantoor","company_id":null})", client_);
@@ -173,9 +172,8 @@ TEST_F(QuestionsTest, ResolveAndReopenAreForAccountantsAndFollowTheThreadsLife) 
   // A client's new message opens the thread again, without a reopen.
   clock::set_for_testing(at_seconds(5, 0) + std::chrono::microseconds(250));
   ASSERT_EQ(post(1, R"({"body":"Nog een vraag"})", client_).status, 200);
-  EXPECT_EQ(thread_of(view(1, client_)),
-            R"({"status":"open","last_message_at":"2026-03-01T09:15:05.000250+00:00",)"
-            R"("last_message_by_role":"client","resolved_at":null})");
+  EXPECT_EQ(thread_of(view(1, client_)), R"({"status":"open","last_message_at":"2026-03-01T09:15:05.000250+00:00",)"
+                                         R"("last_message_by_role":"client","resolved_at":null})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_question_threads WHERE resolved_by IS NULL"), 1);
 
   ASSERT_EQ(mark("resolve", 1, admin_).status, 200);
@@ -225,16 +223,17 @@ TEST_F(QuestionsTest, TheListShowsOpenResolvedOrAllThreadsMostRecentFirst) {
 
 TEST_F(QuestionsTest, WhoMayReadAndWriteFollowsTheKeysOfTheCompanyWorkedOn) {
   // Groups granting one key each in default.
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO groups (id, company_id, name) VALUES ('g-read', 'default', 'Lezers'), "
-      "('g-write', 'default', 'Boekers');"
-      "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES "
-      "('default', 'g-read', 'report.view'), ('default', 'g-write', 'booking.create');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO groups (id, company_id, name) VALUES ('g-read', 'default', 'Lezers'), "
+                           "('g-write', 'default', 'Boekers');"
+                           "INSERT INTO group_permissions (company_id, group_id, permission_key) VALUES "
+                           "('default', 'g-read', 'report.view'), ('default', 'g-write', 'booking.create');"));
   std::string reader_id = add_user("lezer", {}, {"default"});
   std::string writer_id = add_user("boeker", {}, {"default"});
-  ASSERT_TRUE(pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES "
-                             "('default', ?1, 'g-read'), ('default', ?2, 'g-write')",
-                             {reader_id, writer_id}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES "
+                     "('default', ?1, 'g-read'), ('default', ?2, 'g-write')",
+                     {reader_id, writer_id}));
   auto reader = session_header(add_session(reader_id));
   auto writer = session_header(add_session(writer_id));
   auto key = bearer(add_api_key(add_user("machine", {{"default", "Api"}}), "default"));
@@ -288,16 +287,16 @@ TEST_F(QuestionsTest, ABookkeeperElsewhereWritesAsAnAccountantButResolvesOnlyWhe
 // The body names the company; the gate only saw the query's.
 TEST_F(QuestionsTest, APostIsHeldToTheCompanyItsBodyNames) {
   // Keys in acme's client group, but listed for default only: acme is out of reach.
-  auto outsider = session_header(
-      add_session(add_user("outsider", {{"acme", "Klant"}, {"default", "Klant"}}, {"default"})));
+  auto outsider =
+      session_header(add_session(add_user("outsider", {{"acme", "Klant"}, {"default", "Klant"}}, {"default"})));
   auto refused = post(1, R"({"company_id":"acme","body":"Mag ik?"})", outsider, "?company_id=default");
   EXPECT_EQ(refused.status, 403) << refused.body;
   EXPECT_EQ(error_text(refused), "error.access_denied.company");
   EXPECT_EQ(messages(), 0);
 
   // A body without a company works on default, whatever the query names.
-  auto member = session_header(add_session(add_user("acme-klant", {{"acme", "Klant"}, {"default", "Klant"}},
-                                                    {"default", "acme"})));
+  auto member = session_header(
+      add_session(add_user("acme-klant", {{"acme", "Klant"}, {"default", "Klant"}}, {"default", "acme"})));
   ASSERT_EQ(post(2, R"({"body":"Standaard"})", member, "?company_id=acme").status, 200);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_questions WHERE company_id = 'default' AND transaction_id = 2"), 1);
 }
@@ -324,8 +323,7 @@ TEST_F(QuestionsTest, UnreadableRequestsAreRefusedBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    auto answer = c.body.empty() ? call(c.method, c.target, {admin_})
-                                 : call_json(c.method, c.target, {admin_}, c.body);
+    auto answer = c.body.empty() ? call(c.method, c.target, {admin_}) : call_json(c.method, c.target, {admin_}, c.body);
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_TRUE(answer.body.starts_with(c.starts)) << answer.body;
   }

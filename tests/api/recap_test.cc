@@ -29,16 +29,18 @@ class RecapTest : public ApiTest {
 
   // The admin last looked at company default at noon.
   void seen_at_noon() {
-    ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO user_recap_state (user_id, company_id, last_seen_at) "
-                               "VALUES ('user-admin', 'default', ?1)",
-                               {kNoon}));
+    ASSERT_TRUE(
+        pool().execute("INSERT OR REPLACE INTO user_recap_state (user_id, company_id, last_seen_at) "
+                       "VALUES ('user-admin', 'default', ?1)",
+                       {kNoon}));
   }
 
   void add_audit(std::string_view company, std::string_view entity_type, std::string_view at,
                  std::string_view id = "x") {
-    ASSERT_TRUE(pool().execute("INSERT INTO audit_log (company_id, action, entity_type, entity_id, timestamp) "
-                               "VALUES (?1, 'POST', ?2, ?3, ?4)",
-                               {company, entity_type, id, at}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO audit_log (company_id, action, entity_type, entity_id, timestamp) "
+                       "VALUES (?1, 'POST', ?2, ?3, ?4)",
+                       {company, entity_type, id, at}));
   }
 
   std::optional<std::string> stored(std::string_view user = "user-admin") {
@@ -113,9 +115,8 @@ TEST_F(RecapTest, CountsEachKindAfterTheReferenceTimeAndListsTheOtherChanges) {
             R"({"type":"bookings_created","count":1},{"type":"other_changes","count":1}]})");
   auto changes = get("/changes");
   ASSERT_EQ(changes.status, 200) << changes.body;
-  EXPECT_EQ(changes.body,
-            R"({"items":[{"action":"POST","entity_type":"company","entity_id":"listed",)"
-            R"("timestamp":"2026-03-05 12:01:00"}]})");
+  EXPECT_EQ(changes.body, R"({"items":[{"action":"POST","entity_type":"company","entity_id":"listed",)"
+                          R"("timestamp":"2026-03-05 12:01:00"}]})");
   // Reading changed nothing.
   EXPECT_EQ(stored(), std::string(kNoon));
 }

@@ -15,8 +15,12 @@ namespace {
 
 using coa::I18nString;
 
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
-Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}}; }
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
+Date day(int y, unsigned m, unsigned d) {
+  return Date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+}
 
 template <class T>
 T read_back(const std::string& text) {
@@ -56,13 +60,14 @@ Transaction sample_booking() {
 
 TEST(SharedRecordsTest, TransactionIsWrittenInFieldOrder) {
   Transaction t = sample_booking();
-  EXPECT_EQ(json::write_to_string(t),
-            R"({"company_id":"default","id":42,"journal_id":"MEM","description":"Huur \"januari\"","period_number":1,)"
-            R"("fiscal_year":2024,"date":"2024-01-31","lines":[)"
-            R"({"line_nr":1,"account_id":"4000","doc_ref":null,"effective_date":"2024-01-31","description":"Huur",)"
-            R"("amount":"100.00","debit_credit":"Debit","relation_id":null,"invoice_ref":null},)"
-            R"({"line_nr":2,"account_id":"1100","doc_ref":"F-1","effective_date":"2024-01-31","description":"Huur",)"
-            R"("amount":"-0.50","debit_credit":"Credit","relation_id":"R1","invoice_ref":"INV-7","base_amount":"95.1000"}]})");
+  EXPECT_EQ(
+      json::write_to_string(t),
+      R"({"company_id":"default","id":42,"journal_id":"MEM","description":"Huur \"januari\"","period_number":1,)"
+      R"("fiscal_year":2024,"date":"2024-01-31","lines":[)"
+      R"({"line_nr":1,"account_id":"4000","doc_ref":null,"effective_date":"2024-01-31","description":"Huur",)"
+      R"("amount":"100.00","debit_credit":"Debit","relation_id":null,"invoice_ref":null},)"
+      R"({"line_nr":2,"account_id":"1100","doc_ref":"F-1","effective_date":"2024-01-31","description":"Huur",)"
+      R"("amount":"-0.50","debit_credit":"Credit","relation_id":"R1","invoice_ref":"INV-7","base_amount":"95.1000"}]})");
   t.currency = "USD";
   t.exchange_rate = dec("1.0850");
   t.reverses_id = 7;
@@ -95,7 +100,8 @@ TEST(SharedRecordsTest, RecordsReadBackAsWrittenWithTheirScale) {
   VatRatePeriod rate{std::nullopt, "c", "21", dec("21.00"), day(2024, 1, 1), std::nullopt, "Hoog"};
   EXPECT_EQ(read_back<VatRatePeriod>(json::write_to_string(rate)), rate);
 
-  SuggestedBooking s{"2024-02-29", "Webshop", {{"8000", dec("0"), dec("121.00"), "Omzet", std::nullopt, "T-1"}}, {"no vat"}};
+  SuggestedBooking s{
+      "2024-02-29", "Webshop", {{"8000", dec("0"), dec("121.00"), "Omzet", std::nullopt, "T-1"}}, {"no vat"}};
   EXPECT_EQ(read_back<SuggestedBooking>(json::write_to_string(s)), s);
   auto stored = api::read_stored_json_record<SuggestedBooking>(json::write_to_string(s));
   ASSERT_TRUE(stored.has_value());
@@ -115,8 +121,9 @@ TEST(SharedRecordsTest, RecordsReadBackAsWrittenWithTheirScale) {
 
 TEST(SharedRecordsTest, EmptyFieldsAreNullOrLeftOutAsEachRecordSays) {
   LedgerAccount a{"c", "1000", "Kas", AccountType::ProfitLoss, std::nullopt, std::nullopt};
-  EXPECT_EQ(json::write_to_string(a),
-            R"({"company_id":"c","id":"1000","description":"Kas","account_type":"ProfitLoss","category":null,"rgs_code":null})");
+  EXPECT_EQ(
+      json::write_to_string(a),
+      R"({"company_id":"c","id":"1000","description":"Kas","account_type":"ProfitLoss","category":null,"rgs_code":null})");
   Relation r;
   r.company_id = "c";
   r.id = "R";
@@ -128,21 +135,25 @@ TEST(SharedRecordsTest, EmptyFieldsAreNullOrLeftOutAsEachRecordSays) {
             R"("bank_accounts":[]})");
   SuggestedLine line{"8000", dec("1.00"), dec("0"), "d", std::nullopt, std::nullopt};
   EXPECT_EQ(json::write_to_string(line), R"({"account_id":"8000","debit":"1.00","credit":"0","description":"d"})");
-  EXPECT_EQ(json::write_to_string(I18nString{"Kas", std::nullopt, "Kasse", std::nullopt}), R"({"nl":"Kas","de":"Kasse"})");
-  EXPECT_EQ(json::write_to_string(VatRatePeriod{7, "c", "21", dec("9"), day(2019, 1, 1), day(2023, 12, 31), std::nullopt}),
-            R"({"id":7,"company_id":"c","vat_code_id":"21","rate":"9","valid_from":"2019-01-01","valid_to":"2023-12-31","description":null})");
+  EXPECT_EQ(json::write_to_string(I18nString{"Kas", std::nullopt, "Kasse", std::nullopt}),
+            R"({"nl":"Kas","de":"Kasse"})");
+  EXPECT_EQ(
+      json::write_to_string(VatRatePeriod{7, "c", "21", dec("9"), day(2019, 1, 1), day(2023, 12, 31), std::nullopt}),
+      R"({"id":7,"company_id":"c","vat_code_id":"21","rate":"9","valid_from":"2019-01-01","valid_to":"2023-12-31","description":null})");
   EXPECT_EQ(json::write_to_string(BankAccount{"NL1", std::nullopt}), R"({"account_nr":"NL1","bank_id":null})");
 }
 
 TEST(SharedRecordsTest, ReadingEdgeCases) {
   // Decimal text in plain or scientific notation; amounts keep what was sent.
   const std::pair<std::string, std::string> amounts[] = {
-      {"12.50", "12.50"}, {"1.25e1", "12.5"}, {"1.5E3", "1500"}, {"-2e-2", "-0.02"}, {"1_000.5", "1000.5"}, {".5", "0.5"},
+      {"12.50", "12.50"}, {"1.25e1", "12.5"},    {"1.5E3", "1500"},
+      {"-2e-2", "-0.02"}, {"1_000.5", "1000.5"}, {".5", "0.5"},
   };
   for (const auto& [sent, kept] : amounts) {
     auto line = api::read_json_record<TransactionLine>(
-        "application/json", R"({"line_nr":1,"account_id":"a","effective_date":"2024-1-5 ","description":"","amount":")" + sent +
-                                R"(","debit_credit":{"Debit":null}})");
+        "application/json",
+        R"({"line_nr":1,"account_id":"a","effective_date":"2024-1-5 ","description":"","amount":")" + sent +
+            R"(","debit_credit":{"Debit":null}})");
     ASSERT_TRUE(line.has_value()) << sent << ": " << line.error().body;
     EXPECT_EQ(line->amount.to_string(), kept) << sent;
     EXPECT_EQ(line->effective_date, day(2024, 1, 5));
@@ -165,7 +176,8 @@ TEST(SharedRecordsTest, ReadingEdgeCases) {
   auto r = read_back<Relation>(
       R"({"company_id":"c","id":"r","name":"n","tax_registration_country":"NL","street_address":["s","c","p","NL"],"postal_address":null,"bank_accounts":[]})");
   EXPECT_FALSE(r.postal_address);
-  auto rate = read_back<VatRatePeriod>(R"({"company_id":"c","vat_code_id":"21","rate":"21","valid_from":"2024-01-01"})");
+  auto rate =
+      read_back<VatRatePeriod>(R"({"company_id":"c","vat_code_id":"21","rate":"21","valid_from":"2024-01-01"})");
   EXPECT_FALSE(rate.id);
   EXPECT_FALSE(rate.valid_to);
 }
@@ -182,15 +194,17 @@ TEST(SharedRecordsTest, EnumWireNames) {
             R"(["info","warning","critical"])");
   EXPECT_EQ(json::write_to_string(std::vector<CatalogStatus>{CatalogStatus::Available, CatalogStatus::ComingSoon}),
             R"(["available","coming_soon"])");
-  EXPECT_EQ(json::write_to_string(std::vector<SourceFormat>{SourceFormat::Camt053, SourceFormat::Mt940, SourceFormat::Csv}),
-            R"(["Camt053","Mt940","Csv"])");
+  EXPECT_EQ(
+      json::write_to_string(std::vector<SourceFormat>{SourceFormat::Camt053, SourceFormat::Mt940, SourceFormat::Csv}),
+      R"(["Camt053","Mt940","Csv"])");
   EXPECT_EQ(json::write_to_string(CreditDebit::Credit), R"("Credit")");
 }
 
 TEST(SharedRecordsTest, PageOfAList) {
   PaginatedResult<Journal> page{{{"c", "BNK", "Bank", JournalType::Bank}}, 31, 2, 1};
-  EXPECT_EQ(json::write_to_string(page),
-            R"({"items":[{"company_id":"c","id":"BNK","description":"Bank","journal_type":"Bank"}],"total":31,"page":2,"per_page":1})");
+  EXPECT_EQ(
+      json::write_to_string(page),
+      R"({"items":[{"company_id":"c","id":"BNK","description":"Bank","journal_type":"Bank"}],"total":31,"page":2,"per_page":1})");
 }
 
 }  // namespace

@@ -63,19 +63,18 @@ TEST_F(ReportRoutesTest, QueryStringsThatDoNotFitTheirRecordAreRefusedBeforeAnyR
 
 TEST_F(ReportRoutesTest, ProfitAndLossAndDashboardOfAYear) {
   book_the_year();
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO mailbox_messages (company_id, imap_uid, received_at, status) VALUES "
-      "('default', 1, '2024-01-01', 'pending'), ('default', 2, '2024-01-01', 'pending'), "
-      "('default', 3, '2024-01-01', 'pending'), ('default', 4, '2024-01-01', 'processed'), "
-      "('acme', 1, '2024-01-01', 'pending');"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO mailbox_messages (company_id, imap_uid, received_at, status) VALUES "
+                           "('default', 1, '2024-01-01', 'pending'), ('default', 2, '2024-01-01', 'pending'), "
+                           "('default', 3, '2024-01-01', 'pending'), ('default', 4, '2024-01-01', 'processed'), "
+                           "('acme', 1, '2024-01-01', 'pending');"));
 
   auto pl = get("/profit-loss?fiscal_year=2024");
   ASSERT_EQ(pl.status, 200) << pl.body;
-  EXPECT_EQ(pl.body,
-            R"({"company_id":"default","from_date":"2024-01-01","to_date":"2024-12-31",)"
-            R"("revenue":[{"account_id":"8000","description":"Rekening 8000","amount":"500"}],)"
-            R"("expenses":[{"account_id":"4000","description":"Rekening 4000","amount":"200"}],)"
-            R"("total_revenue":"500","total_expenses":"200","net_result":"300"})");
+  EXPECT_EQ(pl.body, R"({"company_id":"default","from_date":"2024-01-01","to_date":"2024-12-31",)"
+                     R"("revenue":[{"account_id":"8000","description":"Rekening 8000","amount":"500"}],)"
+                     R"("expenses":[{"account_id":"4000","description":"Rekening 4000","amount":"200"}],)"
+                     R"("total_revenue":"500","total_expenses":"200","net_result":"300"})");
   EXPECT_EQ(get("/stats?fiscal_year=2024").body,
             R"({"fiscal_year":2024,"revenue":"500","expenses":"200","profit":"300","unbooked_transactions":3})");
   EXPECT_EQ(get("/stats?fiscal_year=2023").body,
@@ -85,10 +84,10 @@ TEST_F(ReportRoutesTest, ProfitAndLossAndDashboardOfAYear) {
 TEST_F(ReportRoutesTest, StatementsAndComparisonTakeEveryAccountHoweverManyThereAre) {
   book_the_year();
   // 10,000 more accounts whose ids sort before all of the booked ones.
-  ASSERT_TRUE(pool().execute(
-      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-      "SELECT 'default', printf('0%05d', i), 'Leeg', 'ProfitLoss' FROM n"));
+  ASSERT_TRUE(
+      pool().execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                     "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                     "SELECT 'default', printf('0%05d', i), 'Leeg', 'ProfitLoss' FROM n"));
 
   json::Value tb = get_json("/trial-balance?fiscal_year=2024");
   std::vector<std::string> listed;
@@ -116,18 +115,17 @@ TEST_F(ReportRoutesTest, ComparisonLinesCarryBothYearsAndTheChange) {
   books.book(2024, {{"8000", "1200.00", "Credit"}, {"1000", "1200.00", "Debit"}});
   auto response = get("/comparison?year1=2023&year2=2024");
   ASSERT_EQ(response.status, 200) << response.body;
-  EXPECT_EQ(response.body,
-            R"({"type":"comparison","year1":2023,"year2":2024,"lines":[)"
-            R"({"account_id":"1000","description":"Rekening 1000","account_type":"Balance",)"
-            R"("year1_debit":"1000.00","year1_credit":"0","year1_balance":"1000.00",)"
-            R"("year2_debit":"1200.00","year2_credit":"0","year2_balance":"1200.00",)"
-            R"("difference":"200.00","percentage_change":"20.0"},)"
-            R"({"account_id":"8000","description":"Rekening 8000","account_type":"ProfitLoss",)"
-            R"("year1_debit":"0","year1_credit":"1000.00","year1_balance":"-1000.00",)"
-            R"("year2_debit":"0","year2_credit":"1200.00","year2_balance":"-1200.00",)"
-            R"("difference":"-200.00","percentage_change":"20.0"}],)"
-            R"("totals":{"year1_debit":"1000.00","year1_credit":"1000.00",)"
-            R"("year2_debit":"1200.00","year2_credit":"1200.00"}})");
+  EXPECT_EQ(response.body, R"({"type":"comparison","year1":2023,"year2":2024,"lines":[)"
+                           R"({"account_id":"1000","description":"Rekening 1000","account_type":"Balance",)"
+                           R"("year1_debit":"1000.00","year1_credit":"0","year1_balance":"1000.00",)"
+                           R"("year2_debit":"1200.00","year2_credit":"0","year2_balance":"1200.00",)"
+                           R"("difference":"200.00","percentage_change":"20.0"},)"
+                           R"({"account_id":"8000","description":"Rekening 8000","account_type":"ProfitLoss",)"
+                           R"("year1_debit":"0","year1_credit":"1000.00","year1_balance":"-1000.00",)"
+                           R"("year2_debit":"0","year2_credit":"1200.00","year2_balance":"-1200.00",)"
+                           R"("difference":"-200.00","percentage_change":"20.0"}],)"
+                           R"("totals":{"year1_debit":"1000.00","year1_credit":"1000.00",)"
+                           R"("year2_debit":"1200.00","year2_credit":"1200.00"}})");
 }
 
 TEST_F(ReportRoutesTest, DebtorsListOpenRelationsWithTheirNames) {
@@ -135,10 +133,10 @@ TEST_F(ReportRoutesTest, DebtorsListOpenRelationsWithTheirNames) {
   books.book(2023, {{"1300", "121.00", "Debit", "R1"}, {"8000", "100.00", "Credit"}, {"1500", "21.00", "Credit"}});
   auto response = get("/debtors?fiscal_year=2023");
   ASSERT_EQ(response.status, 200) << response.body;
-  EXPECT_EQ(response.body,
-            R"({"type":"debtors","fiscal_year":2023,"items":[{"relation_id":"R1","relation_name":null,)"
-            R"("debit":"121.00","credit":"0","balance":"121.00"}],"total_open":"121.00"})");
-  EXPECT_EQ(get("/creditors?fiscal_year=2023").body, R"({"type":"creditors","fiscal_year":2023,"items":[],"total_open":"0"})");
+  EXPECT_EQ(response.body, R"({"type":"debtors","fiscal_year":2023,"items":[{"relation_id":"R1","relation_name":null,)"
+                           R"("debit":"121.00","credit":"0","balance":"121.00"}],"total_open":"121.00"})");
+  EXPECT_EQ(get("/creditors?fiscal_year=2023").body,
+            R"({"type":"creditors","fiscal_year":2023,"items":[],"total_open":"0"})");
 }
 
 TEST_F(ReportRoutesTest, AYearBeyondTheCalendarFailsOnlyWhatNeedsItsDates) {
@@ -147,8 +145,9 @@ TEST_F(ReportRoutesTest, AYearBeyondTheCalendarFailsOnlyWhatNeedsItsDates) {
   for (std::string route : {"/profit-loss", "/annual-accounts"}) {
     auto response = get(route + "?fiscal_year=300000");
     EXPECT_EQ(response.status, 400) << route;
-    EXPECT_EQ(response.body, R"({"error":"error.invalid_date|year=300000&month=1&day=1","error_key":"error.invalid_date",)"
-                             R"("error_params":{"year":"300000","month":"1","day":"1"}})")
+    EXPECT_EQ(response.body,
+              R"({"error":"error.invalid_date|year=300000&month=1&day=1","error_key":"error.invalid_date",)"
+              R"("error_params":{"year":"300000","month":"1","day":"1"}})")
         << route;
   }
 }
@@ -169,8 +168,9 @@ TEST_F(ReportRoutesTest, AnnualAccountsEmbedTheReportsAsTheirOwnRoutesAnswer) {
   EXPECT_EQ(set.find("fiscal_year")->as_i64(), 2025);
   EXPECT_EQ(set.find("generated_at")->as_string(), "2025-01-01T00:30:00.250+01:00");
   const std::pair<std::string, std::string> parts[] = {
-      {"trial_balance", "/trial-balance"}, {"balance_sheet", "/balance-sheet"}, {"profit_loss", "/profit-loss"},
-      {"debtors", "/debtors"},             {"creditors", "/creditors"},
+      {"trial_balance", "/trial-balance"}, {"balance_sheet", "/balance-sheet"},
+      {"profit_loss", "/profit-loss"},     {"debtors", "/debtors"},
+      {"creditors", "/creditors"},
   };
   for (const auto& [key, route] : parts) {
     EXPECT_EQ(json::to_string(*set.find(key)), get(route + "?from=2025-04-01&to=2025-06-30&date=2025-06-30").body)

@@ -8,7 +8,9 @@
 namespace mendavor::api {
 namespace {
 
-Reply nothing(RequestContext&) { return http::Response::empty(204); }
+Reply nothing(RequestContext&) {
+  return http::Response::empty(204);
+}
 
 constexpr Permission kKey = key_in_company("journal.manage");
 
@@ -40,16 +42,16 @@ TEST(RouterTest, MatchesPathsByTheirSegments) {
     std::vector<std::string_view> values;
   };
   const Case cases[] = {
-      {"/api/v1/bank", true, 12, {}},                       // "/" answers at the prefix itself
-      {"/api/v1/bank/", false, 0, {}},                      // not at the prefix and a slash
+      {"/api/v1/bank", true, 12, {}},   // "/" answers at the prefix itself
+      {"/api/v1/bank/", false, 0, {}},  // not at the prefix and a slash
       {"/api/v1/bank/lines/7", true, 12, {"7"}},
-      {"/api/v1/bank/lines/a%20b", true, 12, {"a%20b"}},    // captures stay raw
-      {"/api/v1/bank/lines/", false, 0, {}},                // an empty segment captures nothing
-      {"/api/v1/bank/match-rules/create", true, 0, {}},     // the longer prefix, POST only
-      {"/api/v1/transactions/search", true, 20, {}},        // the literal wins over {id}
+      {"/api/v1/bank/lines/a%20b", true, 12, {"a%20b"}},  // captures stay raw
+      {"/api/v1/bank/lines/", false, 0, {}},              // an empty segment captures nothing
+      {"/api/v1/bank/match-rules/create", true, 0, {}},   // the longer prefix, POST only
+      {"/api/v1/transactions/search", true, 20, {}},      // the literal wins over {id}
       {"/api/v1/transactions/42", true, 20, {"42"}},
       {"/api/v1/transactions/42/questions", true, 7, {"42"}},  // mounted at the API root
-      {"/api/v1/a/b/d", true, 9, {"b"}},                    // backtracks from the literal b
+      {"/api/v1/a/b/d", true, 9, {"b"}},                       // backtracks from the literal b
       {"/api/v1/a/b/c", true, 9, {}},
       {"/api/v1//b/d", false, 0, {}},
       {"/api/v1/missing", false, 0, {}},
@@ -79,13 +81,15 @@ TEST(RouterTest, MethodsOfAPath) {
   EXPECT_EQ(match->find("get"), nullptr);  // methods are case-sensitive
   EXPECT_EQ(match->allowed_methods(), "GET, HEAD, DELETE");
   EXPECT_EQ(match->find("GET")->captures, std::vector<std::string>{"id"});
-  EXPECT_EQ(router.match("/api/v1/transactions/9/questions")->find("GET")->captures,
-            std::vector<std::string>{"tid"});
+  EXPECT_EQ(router.match("/api/v1/transactions/9/questions")->find("GET")->captures, std::vector<std::string>{"tid"});
 }
 
 TEST(RouterTest, ConflictingRoutesAreRefusedWhenMounted) {
   Router router = table();
-  EXPECT_THROW(router.mount("/api/v1/transactions", [](Router& r) { r.add(Route{"GET", "/{other}", nothing}); }),
+  EXPECT_THROW(router.mount("/api/v1/transactions",
+                            [](Router& r) {
+                              r.add(Route{"GET", "/{other}", nothing});
+                            }),
                std::logic_error);
   // The same full path reached through another prefix is the same route.
   EXPECT_THROW(router.mount("/api/v1", [](Router& r) { r.add(Route{"GET", "/bank", nothing}); }), std::logic_error);

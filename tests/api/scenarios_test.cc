@@ -65,8 +65,11 @@ class ScenariosTest : public ApiTest {
   // Something in every one of the fifteen tables of `default`.
   void fill_the_books() {
     add_accounts("default");
-    add_booking("default", 1, {{"8000", "1000.00", "Credit"}, {"1600", "250.00", "Credit"},
-                               {"4000", "400.00", "Debit"}, {"1100", "850.00", "Debit"}});
+    add_booking("default", 1,
+                {{"8000", "1000.00", "Credit"},
+                 {"1600", "250.00", "Credit"},
+                 {"4000", "400.00", "Debit"},
+                 {"1100", "850.00", "Debit"}});
     run("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memoriaal', "
         "'Memorial');"
         "INSERT INTO fiscal_years (company_id, year, start_date, end_date) VALUES ('default', 2026, '2026-01-01', "
@@ -186,8 +189,7 @@ TEST_F(ScenariosTest, CopiesEveryTableOfTheBooksIntoANewScenarioCompany) {
       "'company' AND entity_id = ?1",
       {kScenario});
   ASSERT_TRUE(audit);
-  EXPECT_TRUE(audit->lenient_text("details")->starts_with(
-      R"(label='Investering 2027' tables=["settings:)"))
+  EXPECT_TRUE(audit->lenient_text("details")->starts_with(R"(label='Investering 2027' tables=["settings:)"))
       << *audit->lenient_text("details");
   EXPECT_TRUE(audit->lenient_text("details")->ends_with(R"(, "sequences:1"])")) << *audit->lenient_text("details");
 
@@ -244,11 +246,13 @@ TEST_F(ScenariosTest, RefusedCreationsLeaveNothingBehind) {
   const Case cases[] = {
       {R"({"label":"   "})", 400, "error.scenario.empty_label"},
       {as_parent, 400, "error.scenario.parent_is_scenario"},
-      {R"(["default","Plan"])", 422, "Failed to deserialize the JSON body into the target type: invalid length 2, "
-                                     "expected struct CreateScenarioBody with 3 elements"},
+      {R"(["default","Plan"])", 422,
+       "Failed to deserialize the JSON body into the target type: invalid length 2, "
+       "expected struct CreateScenarioBody with 3 elements"},
       {R"(["default","Plan",null,"x"])", 400, "Failed to parse the request body as JSON: trailing characters"},
-      {R"({"company_id":"default"})", 422, "Failed to deserialize the JSON body into the target type: missing field "
-                                           "`label`"},
+      {R"({"company_id":"default"})", 422,
+       "Failed to deserialize the JSON body into the target type: missing field "
+       "`label`"},
       {R"({"company_id":"nope","label":"Plan"})", 404, "error.not_found"},
       // The same parent in the same second gives the same id.
       {again_label, 400, "error.scenario.company_insert_failed"},
@@ -325,8 +329,11 @@ TEST_F(ScenariosTest, ListsTheParentsScenariosNewestFirstWithTheCreatorsName) {
 
 TEST_F(ScenariosTest, ComparesTheTotalsAndABookingInTheScenarioMovesOnlyItsOwn) {
   add_accounts("default");
-  add_booking("default", 1, {{"8000", "1000.00", "Credit"}, {"4000", "400.00", "Debit"}, {"1600", "250.00", "Credit"},
-                             {"1100", "850.00", "Debit"}});
+  add_booking("default", 1,
+              {{"8000", "1000.00", "Credit"},
+               {"4000", "400.00", "Debit"},
+               {"1600", "250.00", "Credit"},
+               {"1100", "850.00", "Debit"}});
   add_booking("default", 2, {{"0100", "30.00", "Debit"}, {"0100", "30.00", "Credit"}});  // cancels out
   auto created = create(R"({"label":"Investering 2027"})");
   ASSERT_EQ(created.status, 200) << created.body;
@@ -402,14 +409,16 @@ TEST_F(ScenariosTest, DeletesTheScenarioWithEveryRowItHeldAndLeavesTheParentAlon
   ASSERT_TRUE(pool().execute(
       "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES ('av_1', ?1, 'dim_1', 'A', 'A')",
       {kScenario}));
-  ASSERT_TRUE(pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
-                             "dimension_id, value_id) VALUES (?1, 1, 1, 'dim_1', 'av_1')",
-                             {kScenario}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
+                     "dimension_id, value_id) VALUES (?1, 1, 1, 'dim_1', 'av_1')",
+                     {kScenario}));
   ASSERT_TRUE(pool().execute(
       "INSERT INTO time_entries (company_id, action, minutes, entry_date) VALUES (?1, 'boeken', 5, '2026-03-05')",
       {kScenario}));
   ASSERT_TRUE(pool().execute("INSERT INTO user_recap_state (user_id, company_id) VALUES ('u', ?1)", {kScenario}));
-  ASSERT_TRUE(pool().execute("INSERT INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {admin_id_, kScenario}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {admin_id_, kScenario}));
   const std::vector<std::string> parent_tables = tables_holding("default");
   const std::int64_t parent_lines = count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'default'");
 

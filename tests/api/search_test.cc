@@ -100,11 +100,11 @@ TEST_F(SearchTest, TheTextIsALikePatternWithoutEscapes) {
     std::vector<std::string_view> ids;
   };
   const Case cases[] = {
-      {"caf", {"R1", "R2"}},          // A-Z in any case
-      {"%C3%A9", {"R1"}},             // é only as é
-      {"50%25", {"R3"}},              // % is a wildcard too
+      {"caf", {"R1", "R2"}},             // A-Z in any case
+      {"%C3%A9", {"R1"}},                // é only as é
+      {"50%25", {"R3"}},                 // % is a wildcard too
       {"R_", {"R1", "R2", "R3", "R4"}},  // _ matches one character
-      {"%20Noord", {"R1"}},           // the leading space stays in the pattern
+      {"%20Noord", {"R1"}},              // the leading space stays in the pattern
       {"%20Zonder", {}},
       {"", {"R1", "R2", "R3", "R4"}},  // an empty text matches every row
   };
@@ -120,9 +120,10 @@ TEST_F(SearchTest, EachKindStopsAtTenAndAMissingTextIsRefused) {
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', ?1, 'X')",
                                {fmt::format("R{:02}", i)}));
-    ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                               "VALUES ('default', ?1, 'X', 'Balance')",
-                               {fmt::format("{}", 1000 + i)}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                       "VALUES ('default', ?1, 'X', 'Balance')",
+                       {fmt::format("{}", 1000 + i)}));
     booking("default", i + 1, "X");
     line("default", i + 1, 1, "X");
   }

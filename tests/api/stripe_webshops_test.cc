@@ -94,12 +94,11 @@ TEST_F(ProviderSyncApiTest, WebshopSyncsAskFromTheStoredCreationTime) {
   EXPECT_EQ(cursor_of("wc"), "2024-05-03T10:00:00");
   std::vector<std::string> targets;
   for (const auto& request : shop.requests()) targets.push_back(request.target);
-  EXPECT_EQ(targets,
-            (std::vector<std::string>{
-                "/orders.json?limit=100&status=any",
-                "/orders.json?limit=100&status=any&created_at_min=2024-05-03T10%3A00%3A00%2B02%3A00",
-                "/orders?per_page=100&page=1&orderby=date&order=asc",
-                "/orders?per_page=100&page=1&orderby=date&order=asc&after=2024-05-03T10%3A00%3A00"}));
+  EXPECT_EQ(targets, (std::vector<std::string>{
+                         "/orders.json?limit=100&status=any",
+                         "/orders.json?limit=100&status=any&created_at_min=2024-05-03T10%3A00%3A00%2B02%3A00",
+                         "/orders?per_page=100&page=1&orderby=date&order=asc",
+                         "/orders?per_page=100&page=1&orderby=date&order=asc&after=2024-05-03T10%3A00%3A00"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM integration_events WHERE match_status = 'pending_review' AND "
                   "suggested_lines_json LIKE '%Webshop order 7 \u2014 Jan Jansen%'"),
             1);

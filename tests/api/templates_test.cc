@@ -43,9 +43,9 @@ class TemplatesTest : public FiscalApiTest {
 
   // Saves a template with `extra` members (a leading comma each) and answers its id.
   std::string save(std::string_view extra, std::string_view lines, std::string_view company = "default") {
-    auto saved = post("/api/v1/templates",
-                      fmt::format(R"({{"company_id":"{}","name":"Huur","journal_id":"MEMO","lines":{}{}}})", company,
-                                  lines, extra));
+    auto saved = post(
+        "/api/v1/templates",
+        fmt::format(R"({{"company_id":"{}","name":"Huur","journal_id":"MEMO","lines":{}{}}})", company, lines, extra));
     EXPECT_EQ(saved.status, 200) << saved.body;
     const json::Value body = body_json(saved);
     const json::Value* id = body.is_object() ? body.find("id") : nullptr;
@@ -54,13 +54,15 @@ class TemplatesTest : public FiscalApiTest {
 
   std::string recurring(std::string_view interval, std::optional<int> day, std::string_view next,
                         std::string_view lines_json, std::string_view company = "default") {
-    return save(fmt::format(R"(,"is_recurring":true,"recurrence_interval":"{}","recurring_day":{},"next_run_date":"{}")",
-                            interval, day ? std::to_string(*day) : "null", next),
-                lines_json, company);
+    return save(
+        fmt::format(R"(,"is_recurring":true,"recurrence_interval":"{}","recurring_day":{},"next_run_date":"{}")",
+                    interval, day ? std::to_string(*day) : "null", next),
+        lines_json, company);
   }
 
   std::string column(std::string_view id, std::string_view name) {
-    auto row = pool().fetch_one(fmt::format("SELECT CAST({} AS TEXT) AS v FROM booking_templates WHERE id = ?1", name), {id});
+    auto row =
+        pool().fetch_one(fmt::format("SELECT CAST({} AS TEXT) AS v FROM booking_templates WHERE id = ?1", name), {id});
     EXPECT_TRUE(row);
     return row ? row->lenient_text("v").value_or("NULL") : "";
   }
@@ -82,9 +84,10 @@ class TemplatesTest : public FiscalApiTest {
 };
 
 TEST_F(TemplatesTest, SaveStoresTheCompactLinesTextAndTheListAnswersEveryColumn) {
-  auto saved = post("/api/v1/templates",
-                    R"({"company_id":"default","name":"Huur","journal_id":"M","lines":[{"account_id":"4100",)"
-                    R"("description":"","amount":"1500.00","debit_credit":"Debit","x":1}],"last_run_date":"2024-01-01"})");
+  auto saved =
+      post("/api/v1/templates",
+           R"({"company_id":"default","name":"Huur","journal_id":"M","lines":[{"account_id":"4100",)"
+           R"("description":"","amount":"1500.00","debit_credit":"Debit","x":1}],"last_run_date":"2024-01-01"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
   const std::string id = body_json(saved).find("id")->as_string();
   EXPECT_EQ(saved.body, R"({"status":"created","id":")" + id + R"("})");
@@ -167,8 +170,8 @@ TEST_F(TemplatesTest, FetchDeleteAndSaveStayInsideTheCompany) {
   EXPECT_EQ(call("DELETE", "/api/v1/templates/delete?id=t-acme", {admin_}).status, 404);
 
   // Ids are unique across companies: another company's id is never taken over.
-  auto taken = post("/api/v1/templates",
-                    R"({"company_id":"default","id":"t-acme","name":"X","journal_id":"M","lines":[]})");
+  auto taken =
+      post("/api/v1/templates", R"({"company_id":"default","id":"t-acme","name":"X","journal_id":"M","lines":[]})");
   EXPECT_EQ(taken.status, 409) << taken.body;
   EXPECT_EQ(column(mine, "company_id"), "acme");
   EXPECT_EQ(column(mine, "name"), "Huur");
@@ -211,20 +214,36 @@ TEST_F(TemplatesTest, RecurringRunsCatchUpEveryMissedOccurrence) {
     std::optional<int> day;
     std::string_view next;
     int y;
-    unsigned m, d;                          // today
-    std::vector<std::string_view> dates;   // booked, as "date year/period"
+    unsigned m, d;                        // today
+    std::vector<std::string_view> dates;  // booked, as "date year/period"
     std::string_view new_next;
   };
   const Case cases[] = {
-      {"monthly", 15, "2024-01-15", 2024, 4, 10, {"2024-01-15 2024/1", "2024-02-15 2024/2", "2024-03-15 2024/3"},
+      {"monthly",
+       15,
+       "2024-01-15",
+       2024,
+       4,
+       10,
+       {"2024-01-15 2024/1", "2024-02-15 2024/2", "2024-03-15 2024/3"},
        "2024-04-15"},
-      {"weekly", 1, "2024-03-01", 2024, 3, 22, {"2024-03-01 2024/3", "2024-03-08 2024/3", "2024-03-15 2024/3",
-                                                "2024-03-22 2024/3"},
+      {"weekly",
+       1,
+       "2024-03-01",
+       2024,
+       3,
+       22,
+       {"2024-03-01 2024/3", "2024-03-08 2024/3", "2024-03-15 2024/3", "2024-03-22 2024/3"},
        "2024-03-29"},
-      {"monthly", 31, "2024-01-31", 2024, 4, 30,
-       {"2024-01-31 2024/1", "2024-02-29 2024/2", "2024-03-31 2024/3", "2024-04-30 2024/4"}, "2024-05-31"},
-      {"maandelijks", std::nullopt, "2024-01-31", 2024, 3, 1, {"2024-01-31 2024/1", "2024-02-29 2024/2"},
-       "2024-03-29"},
+      {"monthly",
+       31,
+       "2024-01-31",
+       2024,
+       4,
+       30,
+       {"2024-01-31 2024/1", "2024-02-29 2024/2", "2024-03-31 2024/3", "2024-04-30 2024/4"},
+       "2024-05-31"},
+      {"maandelijks", std::nullopt, "2024-01-31", 2024, 3, 1, {"2024-01-31 2024/1", "2024-02-29 2024/2"}, "2024-03-29"},
       {"yearly", std::nullopt, "2024-02-29", 2025, 3, 1, {"2024-02-29 2024/2", "2025-02-28 2025/2"}, "2026-02-28"},
       {"quarterly", 2147483647, "2024-11-30", 2025, 1, 1, {"2024-11-30 2024/11"}, "2025-02-28"},
       {"monthly", -2147483647 - 1, "2024-12-05", 2024, 12, 5, {"2024-12-05 2024/12"}, "2025-01-01"},
@@ -323,8 +342,10 @@ TEST_F(TemplatesTest, ThePassLogsEachCompanyAndGoesOnAfterAFailure) {
   recurring("weekly", std::nullopt, "2024-05-01", balanced_lines(), "beta");  // not due: no line
   mendavor::testing::LogCapture log;
   templates::run_recurring_bookings(secrets::SecretsContext{.pool = state_.pool});
-  EXPECT_TRUE(log.contains(log::Level::error, "Recurring sweep failed for company acme: Validation error: "
-                                              "invalid debit_credit 'debit' in template " + bad));
+  EXPECT_TRUE(log.contains(log::Level::error,
+                           "Recurring sweep failed for company acme: Validation error: "
+                           "invalid debit_credit 'debit' in template " +
+                               bad));
   EXPECT_TRUE(log.contains(log::Level::info, "Recurring sweep: 1 template(s) processed for company default"));
   EXPECT_FALSE(log.contains(log::Level::info, "company beta"));
   EXPECT_EQ(column(bad, "next_run_date"), "2024-03-15");

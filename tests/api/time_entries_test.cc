@@ -35,8 +35,7 @@ class TimeEntriesTest : public ApiTest {
     ApiTest::TearDown();
   }
 
-  http::Response create(std::string body, const std::pair<std::string, std::string>& who,
-                        std::string_view query = "") {
+  http::Response create(std::string body, const std::pair<std::string, std::string>& who, std::string_view query = "") {
     return call_json("POST", fmt::format("/api/v1/time-entries{}", query), {who}, std::move(body));
   }
   http::Response list(std::string_view query = "") {
@@ -53,9 +52,10 @@ class TimeEntriesTest : public ApiTest {
   }
   void add_entry(std::string_view company, std::string_view action, int minutes, std::string_view date,
                  std::optional<std::string_view> user = std::nullopt) {
-    ASSERT_TRUE(pool().execute("INSERT INTO time_entries (company_id, user_id, action, minutes, entry_date) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)",
-                               {company, user, action, minutes, date}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO time_entries (company_id, user_id, action, minutes, entry_date) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)",
+                       {company, user, action, minutes, date}));
   }
   std::int64_t entries() { return count("SELECT COUNT(*) FROM time_entries"); }
 
@@ -224,10 +224,11 @@ TEST_F(TimeEntriesTest, AnEntryShowsItsUsersNameOrWhatStandsInForIt) {
   EXPECT_EQ(items[0].find("user_name")->as_string(), "Jan de Boer");
   EXPECT_EQ(items[1].find("user_name")->as_string(), "");
   EXPECT_EQ(items[2].find("user_name")->as_string(), "user-weg");
-  EXPECT_EQ(json::to_string(items[3]),
-            fmt::format(R"({{"id":4,"company_id":"default","user_id":null,"user_name":null,"action":"a",)"
-                        R"("minutes":1,"note":null,"entry_date":"2024-01-01","created_at":"{}"}})",
-                        *pool().fetch_one("SELECT created_at FROM time_entries WHERE id = 4")->lenient_text("created_at")));
+  EXPECT_EQ(
+      json::to_string(items[3]),
+      fmt::format(R"({{"id":4,"company_id":"default","user_id":null,"user_name":null,"action":"a",)"
+                  R"("minutes":1,"note":null,"entry_date":"2024-01-01","created_at":"{}"}})",
+                  *pool().fetch_one("SELECT created_at FROM time_entries WHERE id = 4")->lenient_text("created_at")));
 }
 
 TEST_F(TimeEntriesTest, TheSummaryAddsUpPerActionOverTheDates) {

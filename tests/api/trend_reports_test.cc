@@ -38,7 +38,8 @@ class TrendReportsTest : public ApiTest {
   std::pair<std::string, std::string> admin_;
 };
 
-constexpr std::string_view kLabels = R"("labels":["jan","feb","mrt","apr","mei","jun","jul","aug","sep","okt","nov","dec"])";
+constexpr std::string_view kLabels =
+    R"("labels":["jan","feb","mrt","apr","mei","jun","jul","aug","sep","okt","nov","dec"])";
 
 TEST_F(TrendReportsTest, QueryStringsThatDoNotFitTheirRecordAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
@@ -62,10 +63,11 @@ TEST_F(TrendReportsTest, MonthlyTrendSignsEachSideAndLeavesOutOpeningsAndOtherAc
   Books books(pool());
   books.account("8000", "ProfitLoss").account("4000", "ProfitLoss").account("9000", "ProfitLoss");
   books.account("8100").account("1000");
-  ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
-                             "VALUES ('default', 'OPEN', 'Opening', 'Opening')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+                     "VALUES ('default', 'OPEN', 'Opening', 'Opening')"));
   books.book(2024, {{"8000", "1000", "Credit"}, {"1000", "1000", "Debit"}}, {.period = 3});
-  books.book(2024, {{"8000", "200", "Debit"}, {"1000", "200", "Credit"}}, {.period = 3});  // a credit note
+  books.book(2024, {{"8000", "200", "Debit"}, {"1000", "200", "Credit"}}, {.period = 3});      // a credit note
   books.book(2024, {{"4000", "50.00", "Credit"}, {"1000", "50.00", "Debit"}}, {.period = 5});  // a refund
   books.book(2024, {{"4000", "7.50", "Debit"}, {"4000", "7.50", "Credit"}}, {.period = 6});    // cancels out
   books.book(2024, {{"8000", "99", "Credit"}, {"1000", "99", "Debit"}}, {.period = 0});
@@ -156,7 +158,7 @@ TEST_F(TrendReportsTest, MissingBookingsListsEmptyPassedMonthsThenDormantJournal
   for (int period = 1; period <= 12; ++period) {
     if (period != 6) books.book(2023, {{"1000", "1", "Debit"}, {"8000", "1", "Credit"}}, {period, true, "BNK"});
   }
-  books.book(2023, {{"1000", "1", "Debit"}, {"8000", "1", "Credit"}}, {0, true, "VRK"});  // period 0 only
+  books.book(2023, {{"1000", "1", "Debit"}, {"8000", "1", "Credit"}}, {0, true, "VRK"});   // period 0 only
   books.book(2023, {{"1000", "1", "Debit"}, {"8000", "1", "Credit"}}, {6, false, "KAS"});  // unposted only
   books.book(2025, {{"1000", "1", "Debit"}, {"8000", "1", "Credit"}}, {7, true, "BNK"});   // after the scope
 
@@ -210,7 +212,7 @@ TEST_F(TrendReportsTest, LiquidityForecastPlacesOpenInvoicesAndTemplateRunsInThe
   ASSERT_EQ(weeks.size(), 6u);
   EXPECT_EQ(json::to_string(weeks[0]), R"({"week":1,"week_ending":"2025-06-22","inflow":"0","outflow":"600.00",)"
                                        R"("net":"-600.00","balance":"-300.00"})");
-  EXPECT_EQ(weeks[4].find("inflow")->as_string(), "1210.00");  // due in 30 days: week 5
+  EXPECT_EQ(weeks[4].find("inflow")->as_string(), "1210.00");   // due in 30 days: week 5
   EXPECT_EQ(weeks[5].find("outflow")->as_string(), "1000.00");  // day 35 and the horizon end, day 42
   EXPECT_EQ(weeks[5].find("balance")->as_string(), "-2090.00");
 

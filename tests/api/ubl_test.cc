@@ -34,9 +34,10 @@ class UblTest : public ApiTest {
   // Booking `id` of acme in `journal` (2024-03-05, fiscal year 2024) with `lines`.
   void book(std::int64_t id, std::string_view journal, const std::vector<Line>& lines,
             std::string_view description = "", std::optional<std::int64_t> reverses = std::nullopt) {
-    ASSERT_TRUE(pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                               "fiscal_year, date, reverses_id) VALUES ('acme', ?1, ?2, ?3, 3, 2024, '2024-03-05', ?4)",
-                               {id, journal, description, reverses}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                       "fiscal_year, date, reverses_id) VALUES ('acme', ?1, ?2, ?3, 3, 2024, '2024-03-05', ?4)",
+                       {id, journal, description, reverses}));
     std::int64_t nr = 0;
     for (const Line& line : lines) {
       ASSERT_TRUE(pool().execute(
@@ -49,7 +50,9 @@ class UblTest : public ApiTest {
   void sale(std::int64_t id, std::optional<std::string> relation = std::nullopt,
             std::optional<std::string> invoice_ref = std::nullopt, std::string_view description = "") {
     book(id, "VK",
-         {{"1300", "121.00", "Debit", relation, std::nullopt, invoice_ref}, {"8000", "100.00", "Credit"}, {"1500", "21.00", "Credit"}},
+         {{"1300", "121.00", "Debit", relation, std::nullopt, invoice_ref},
+          {"8000", "100.00", "Credit"},
+          {"1500", "21.00", "Credit"}},
          description);
   }
   void set(std::string_view company, std::string_view key, std::string_view value) {
@@ -119,11 +122,12 @@ TEST_F(UblTest, InvoiceReferenceCustomerAndCompanySettings) {
   EXPECT_TRUE(holds(xml, "      <cbc:ID>NL91ABNA0417164300</cbc:ID>\n"));
   EXPECT_FALSE(holds(xml, "schemeID=\"0106\""));  // the KvK setting is blank here and not taken from default
   // The first relation named in line order, with its empty e-mail and without its empty street.
-  EXPECT_TRUE(holds(xml, "      <cbc:EndpointID schemeID=\"EM\"></cbc:EndpointID>\n"
-                         "      <cac:PartyName><cbc:Name>Klant</cbc:Name></cac:PartyName>\n"
-                         "      <cac:PostalAddress>\n"
-                         "        <cbc:CityName>Gent</cbc:CityName>\n"
-                         "        <cac:Country><cbc:IdentificationCode>BE</cbc:IdentificationCode></cac:Country>\n"));
+  EXPECT_TRUE(holds(xml,
+                    "      <cbc:EndpointID schemeID=\"EM\"></cbc:EndpointID>\n"
+                    "      <cac:PartyName><cbc:Name>Klant</cbc:Name></cac:PartyName>\n"
+                    "      <cac:PostalAddress>\n"
+                    "        <cbc:CityName>Gent</cbc:CityName>\n"
+                    "        <cac:Country><cbc:IdentificationCode>BE</cbc:IdentificationCode></cac:Country>\n"));
   EXPECT_TRUE(holds(xml, "<cbc:CompanyID>BE0123</cbc:CompanyID>"));
   // A control character of the description is left out, so the document still parses.
   EXPECT_TRUE(holds(xml, "  <cbc:Note>Tuin \xC3\xA9n hek</cbc:Note>\n"));
@@ -158,23 +162,32 @@ TEST_F(UblTest, Amounts) {
     std::vector<Line> lines;
     std::vector<std::string_view> expected;
   } cases[] = {
-      {"no VAT line", {{"1300", "100.00", "Debit"}, {"8000", "100.00", "Credit"}},
+      {"no VAT line",
+       {{"1300", "100.00", "Debit"}, {"8000", "100.00", "Credit"}},
        {"<cbc:TaxAmount currencyID=\"EUR\">0.00</cbc:TaxAmount>", "<cbc:Percent>0.00</cbc:Percent>",
         "<cbc:ID>Z</cbc:ID>"}},
-      {"a VAT too small to show", {{"8000", "100", "Credit"}, {"1500", "0.004", "Credit"}},
+      {"a VAT too small to show",
+       {{"8000", "100", "Credit"}, {"1500", "0.004", "Credit"}},
        {"<cbc:TaxAmount currencyID=\"EUR\">0.00</cbc:TaxAmount>", "<cbc:ID>Z</cbc:ID>",
         "<cbc:PayableAmount currencyID=\"EUR\">100.00</cbc:PayableAmount>"}},
       {"debits beyond net plus VAT",
-       {{"1300", "125.00", "Debit"}, {"8000", "100.00", "Credit"}, {"1500", "21.00", "Credit"}, {"1400", "4.00", "Credit"}},
+       {{"1300", "125.00", "Debit"},
+        {"8000", "100.00", "Credit"},
+        {"1500", "21.00", "Credit"},
+        {"1400", "4.00", "Credit"}},
        {"<cbc:TaxInclusiveAmount currencyID=\"EUR\">121.00</cbc:TaxInclusiveAmount>",
         "<cbc:PayableAmount currencyID=\"EUR\">125.00</cbc:PayableAmount>"}},
-      {"a debit on a profit-and-loss account", {{"8000", "50.00", "Debit"}, {"8000", "100.00", "Credit"}, {"1500", "21.00", "Credit"}},
+      {"a debit on a profit-and-loss account",
+       {{"8000", "50.00", "Debit"}, {"8000", "100.00", "Credit"}, {"1500", "21.00", "Credit"}},
        {"<cbc:PayableAmount currencyID=\"EUR\">121.00</cbc:PayableAmount>"}},
-      {"half to even", {{"8000", "10.025", "Credit"}},
+      {"half to even",
+       {{"8000", "10.025", "Credit"}},
        {"<cbc:TaxableAmount currencyID=\"EUR\">10.02</cbc:TaxableAmount>"}},
-      {"negative revenue", {{"8000", "-4", "Credit"}},
+      {"negative revenue",
+       {{"8000", "-4", "Credit"}},
        {"<cbc:LineExtensionAmount currencyID=\"EUR\">-4.00</cbc:LineExtensionAmount>"}},
-      {"a third of a percent", {{"8000", "3", "Credit"}, {"1500", "0.01", "Credit"}},
+      {"a third of a percent",
+       {{"8000", "3", "Credit"}, {"1500", "0.01", "Credit"}},
        {"<cbc:Percent>0.33</cbc:Percent>", "<cbc:ID>S</cbc:ID>"}},
   };
   std::int64_t id = 100;

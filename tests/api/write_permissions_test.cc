@@ -182,9 +182,9 @@ const WriteCase kCases[] = {
     {"POST /api/v1/templates", "/api/v1/templates?company_id=@C",
      R"({"company_id":"@C","name":"Huur","journal_id":"INK","lines":[]})"},
     {"DELETE /api/v1/templates/delete", "/api/v1/templates/delete?company_id=@C&id=tpl-@C", ""},
-    {"POST /api/v1/templates/run-recurring", "/api/v1/templates/run-recurring?company_id=@C",
-     R"({"company_id":"@C"})"},
-    {"POST /api/v1/templates/run-one", "/api/v1/templates/run-one?company_id=@C", R"({"company_id":"@C","id":"tpl-@C"})"},
+    {"POST /api/v1/templates/run-recurring", "/api/v1/templates/run-recurring?company_id=@C", R"({"company_id":"@C"})"},
+    {"POST /api/v1/templates/run-one", "/api/v1/templates/run-one?company_id=@C",
+     R"({"company_id":"@C","id":"tpl-@C"})"},
     {"POST /api/v1/margin/goods", "/api/v1/margin/goods?company_id=@C",
      R"({"company_id":"@C","description":"Stoel","purchase_date":"2024-03-01","purchase_price":"100",)"
      R"("auto_book":true})"},
@@ -216,7 +216,8 @@ const WriteCase kCases[] = {
      MENDAVOR_CSV_FORM("datum;van;naar;koers\n2024-03-01;USD;EUR;0.92\n"), kForm},
     {"POST /api/v1/imports/csv/currencies", "/api/v1/imports/csv/currencies?company_id=@C",
      MENDAVOR_CSV_FORM("code;naam\nXTS;Test\n"), kForm},
-    {"POST /api/v1/bank/parse", "/api/v1/bank/parse?company_id=@C", kStatementUpload, "multipart/form-data; boundary=B"},
+    {"POST /api/v1/bank/parse", "/api/v1/bank/parse?company_id=@C", kStatementUpload,
+     "multipart/form-data; boundary=B"},
     {"POST /api/v1/xaf/import", "/api/v1/xaf/import?company_id=@C",
      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n"
      "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\"><header><fiscalYear>2024</fiscalYear>"
@@ -364,8 +365,8 @@ const WriteCase kCases[] = {
     {"POST /api/v1/annual-report/fixed-assets/post-depreciation",
      "/api/v1/annual-report/fixed-assets/post-depreciation?company_id=@C&year=2024", ""},
     {"POST /api/v1/mailbox/poll-now", "/api/v1/mailbox/poll-now?company_id=@C", R"({"company_id":"@C"})"},
-    {"POST /api/v1/mailbox/test-connection", "/api/v1/mailbox/test-connection?company_id=@C",
-     R"({"company_id":"@C"})", "application/json", false, false, true},
+    {"POST /api/v1/mailbox/test-connection", "/api/v1/mailbox/test-connection?company_id=@C", R"({"company_id":"@C"})",
+     "application/json", false, false, true},
     {"POST /api/v1/mailbox/filters", "/api/v1/mailbox/filters?company_id=@C", R"({"company_id":"@C","name":"n"})"},
     {"PUT /api/v1/mailbox/filters/{id}", "/api/v1/mailbox/filters/900?company_id=@C",
      R"({"company_id":"@C","name":"n"})"},
@@ -464,14 +465,16 @@ const std::map<std::string, std::string_view, std::less<>> kUnkeyed = {
 // Why a write may check no key: it is public (its body carries the credential), it touches only
 // the caller's own login, it answers only local callers, it writes nothing, or it checks a set of
 // keys itself that one declared key cannot express.
-constexpr std::string_view kNoKeyGrounds[] = {"public: ", "the caller's own login: ", "local callers only: ",
-                                              "writes nothing: ", "checks its own keys: "};
+constexpr std::string_view kNoKeyGrounds[] = {
+    "public: ", "the caller's own login: ", "local callers only: ", "writes nothing: ", "checks its own keys: "};
 
 struct KeyedRoute {
   std::string name;  // "METHOD pattern"
   Permission permission;
 };
-void PrintTo(const KeyedRoute& route, std::ostream* out) { *out << route.name; }
+void PrintTo(const KeyedRoute& route, std::ostream* out) {
+  *out << route.name;
+}
 
 std::vector<const Endpoint*> write_endpoints(const Router& router) {
   std::vector<const Endpoint*> writes;
@@ -486,7 +489,8 @@ std::vector<KeyedRoute> keyed_write_routes() {
   mount_api_routes(router);
   std::vector<KeyedRoute> routes;
   for (const Endpoint* endpoint : write_endpoints(router)) {
-    if (endpoint->permission.has_key()) routes.push_back({endpoint->method + " " + endpoint->path, endpoint->permission});
+    if (endpoint->permission.has_key())
+      routes.push_back({endpoint->method + " " + endpoint->path, endpoint->permission});
   }
   return routes;
 }
@@ -554,8 +558,9 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     }
     books_in(kActed);
     // An identity provider to remove, and a stub issuer that a saved provider is checked against.
-    ASSERT_TRUE(pool().execute("INSERT INTO oauth_providers (id, name, issuer_url, client_id, client_secret) "
-                               "VALUES ('oidc-1', 'SSO', 'https://sso.example.test', 'c', '')"));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO oauth_providers (id, name, issuer_url, client_id, client_secret) "
+                       "VALUES ('oidc-1', 'SSO', 'https://sso.example.test', 'c', '')"));
     oidc_ = std::make_unique<mendavor::testing::OidcStubProvider>(
         "c", "s", mendavor::testing::RsaTestKey::shared("write-permissions"));
     ASSERT_TRUE(pool().execute(fmt::format("VACUUM INTO '{}'", (dir_ / "template.db").string())));
@@ -584,7 +589,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     ASSERT_EQ(booked.status, 200) << booked.body;
     const std::string_view inserts[] = {
         "INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, 'MEMO', 'Memoriaal', 'Memorial')",
-        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, '9999', 'Vrij', 'Balance')",
+        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, '9999', 'Vrij', "
+        "'Balance')",
         "INSERT INTO account_suggestion_rules (id, scope, company_id, prefix, section_label) "
         "VALUES (900, 'company', ?1, '44', 'S')",
         "INSERT INTO account_exclusion_rules (id, scope, company_id, match_type, pattern) "
@@ -616,7 +622,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (1, ?1, '2024-03-01', '1', 'Credit', 'staged-1')",
         "INSERT INTO bank_match_rules (id, company_id, name, direction, target_account_id) "
         "VALUES ('brule_test', ?1, 'Huur', 'debit', '4000')",
-        "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('sh-' || ?1, ?1, 'Vennoot', '0600')",
+        "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('sh-' || ?1, ?1, 'Vennoot', "
+        "'0600')",
         "INSERT INTO partner_profit_shares (id, company_id, stakeholder_id, fiscal_year, share_pct) "
         "VALUES (1, ?1, 'sh-' || ?1, 2023, '50')",
         "INSERT INTO saved_reports (id, company_id, name) VALUES ('rep_test', ?1, 'Kosten')",
@@ -630,8 +637,10 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "VALUES (?1, 1, 2, 'dim_test', 'av_test')",
         "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) "
         "VALUES ('fa-' || ?1, ?1, 'Bus', '2024-01-01', '5000')",
-        "INSERT INTO time_entries (id, company_id, action, minutes, entry_date) VALUES (1, ?1, 'intake', 30, '2024-03-01')",
-        "INSERT INTO annual_report_sections (id, company_id, parent, label) VALUES (900, ?1, 'balance_assets', 'Activa')",
+        "INSERT INTO time_entries (id, company_id, action, minutes, entry_date) VALUES (1, ?1, 'intake', 30, "
+        "'2024-03-01')",
+        "INSERT INTO annual_report_sections (id, company_id, parent, label) VALUES (900, ?1, 'balance_assets', "
+        "'Activa')",
         "INSERT INTO annual_report_section_accounts (section_id, company_id, account_id) VALUES (900, ?1, '4000')",
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('tpl-' || ?1, ?1, 'Huur', "
         "'INK', '[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"5.00\",\"debit_credit\":\"Debit\","
@@ -724,7 +733,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     std::string target = replaced(c.target, "@C", kActed);
     if (c.body.empty()) return call(c.route.substr(0, c.route.find(' ')), target, {header});
     return call(c.route.substr(0, c.route.find(' ')), target, {header, {"content-type", std::string(c.content_type)}},
-                replaced(replaced(replaced(replaced(c.body, "@C", kActed), "@ID", "1"), "@IMAGE", backup_image()), "@ISSUER", oidc_->issuer()));
+                replaced(replaced(replaced(replaced(c.body, "@C", kActed), "@ID", "1"), "@IMAGE", backup_image()),
+                         "@ISSUER", oidc_->issuer()));
   }
 
   void prepare(const WriteCase& c) {
@@ -847,7 +857,8 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
 INSTANTIATE_TEST_SUITE_P(EveryKeyedWriteRoute, WritePermissionTest, ::testing::ValuesIn(keyed_write_routes()),
                          [](const ::testing::TestParamInfo<KeyedRoute>& info) {
                            std::string name;
-                           for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char ch : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
 
@@ -885,8 +896,8 @@ class CompanyKeyTest : public ApiTest {
 // The read-only rule is decided in the company acted on: this user is read-only in `default` and
 // keeps the books of acme.
 TEST_F(CompanyKeyTest, AReadonlyMemberOfDefaultWhoKeepsTheBooksOfAcmeBooksOnlyInAcme) {
-  auto user = session_header(add_session(add_user("both", {{"default", "Readonly"}, {"acme", "Boekhouder"}},
-                                                  {"default", "acme"})));
+  auto user = session_header(
+      add_session(add_user("both", {{"default", "Readonly"}, {"acme", "Boekhouder"}}, {"default", "acme"})));
   ASSERT_TRUE(users::is_read_only_in_company(pool(), "user-both", "default"));
   ASSERT_FALSE(users::is_read_only_in_company(pool(), "user-both", "acme"));
 

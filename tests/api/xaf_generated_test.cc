@@ -3,8 +3,8 @@
 // back out as a file the schema accepts.
 #include <gtest/gtest.h>
 
-#include "api_fixture.h"
 #include "api/rate_limiter.h"
+#include "api_fixture.h"
 #include "core/decimal.h"
 #include "support/xaf_generator.h"
 #include "support/xaf_schema.h"
@@ -12,8 +12,8 @@
 namespace mendavor::api::testing {
 namespace {
 
-using mendavor::testing::GeneratedXaf;
 using mendavor::testing::generate_xaf;
+using mendavor::testing::GeneratedXaf;
 
 std::string form(std::string_view file) {
   return "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n" + std::string(file) +

@@ -35,9 +35,9 @@ std::pair<std::string, std::string> line_totals(const std::vector<Booking>& book
 
 struct FileParts {
   std::vector<Booking> bookings;
-  std::string relations;                              // customerSupplier elements
-  std::optional<std::string> total_debit;             // absent: the lines' total
-  std::optional<std::string> total_credit;            // likewise
+  std::string relations;                    // customerSupplier elements
+  std::optional<std::string> total_debit;   // absent: the lines' total
+  std::optional<std::string> total_credit;  // likewise
   std::string fiscal_year = "2024";
 };
 
@@ -47,13 +47,15 @@ std::string xaf_file(const FileParts& parts) {
   auto [debit, credit] = line_totals(parts.bookings);
   std::string journal;
   for (const Booking& booking : parts.bookings) {
-    journal += fmt::format("<transaction><nr>{}</nr><desc>B</desc><periodNumber>{}</periodNumber>"
-                           "<trDt>2024-03-15</trDt>",
-                           booking.nr, booking.period);
+    journal += fmt::format(
+        "<transaction><nr>{}</nr><desc>B</desc><periodNumber>{}</periodNumber>"
+        "<trDt>2024-03-15</trDt>",
+        booking.nr, booking.period);
     for (const Line& line : booking.lines) {
-      journal += fmt::format("<trLine><nr>{}</nr><accID>{}</accID><docRef>d</docRef><effDate>2024-03-15</effDate>"
-                             "<amnt>{}</amnt><amntTp>{}</amntTp></trLine>",
-                             line.nr, line.account, line.amount, line.side);
+      journal += fmt::format(
+          "<trLine><nr>{}</nr><accID>{}</accID><docRef>d</docRef><effDate>2024-03-15</effDate>"
+          "<amnt>{}</amnt><amntTp>{}</amntTp></trLine>",
+          line.nr, line.account, line.amount, line.side);
     }
     journal += "</transaction>";
   }
@@ -89,17 +91,17 @@ class XafImportChecksTest : public ApiTest {
     root_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
   }
   http::Response import(std::string_view company, const std::string& file) {
-    return call("POST", fmt::format("/api/v1/xaf/import?company_id={}", company),
-                {root_, {"content-type", "multipart/form-data; boundary=B"}},
-                "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n" + file +
-                    "\r\n--B--\r\n");
+    return call(
+        "POST", fmt::format("/api/v1/xaf/import?company_id={}", company),
+        {root_, {"content-type", "multipart/form-data; boundary=B"}},
+        "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n" + file + "\r\n--B--\r\n");
   }
   // Every row of the company in the tables an import writes, and the companies, as one text.
   std::string rows_of(std::string_view company) {
     std::string out = fmt::format("companies={}", count("SELECT COUNT(*) FROM companies"));
-    for (std::string_view table : {"transactions", "transaction_lines", "relations", "relation_bank_accounts",
-                                   "ledger_accounts", "vat_codes", "journals", "fiscal_periods", "sequences",
-                                   "groups"}) {
+    for (std::string_view table :
+         {"transactions", "transaction_lines", "relations", "relation_bank_accounts", "ledger_accounts", "vat_codes",
+          "journals", "fiscal_periods", "sequences", "groups"}) {
       out += fmt::format(" {}={}", table,
                          count(fmt::format("SELECT COUNT(*) FROM {} WHERE company_id = ?1", table), {company}));
     }
@@ -116,22 +118,30 @@ TEST_F(XafImportChecksTest, RefusedFilesAnswer400NamingTheFaultAndWriteNothing) 
   };
   const std::vector<Booking> one_good = {{"1", 3, kBalanced}};
   const Case cases[] = {
-      {"unbalanced", {{{"1", 3, kBalanced}, {"2", 3, {{"1", "1000", "10.00", "D"}, {"2", "8000", "7.00", "C"}}}}},
+      {"unbalanced",
+       {{{"1", 3, kBalanced}, {"2", 3, {{"1", "1000", "10.00", "D"}, {"2", "8000", "7.00", "C"}}}}},
        "Journal 'MEMO', transaction 2: debit 10.00 does not equal credit 7.00"},
-      {"one line", {{{"7", 3, {{"1", "1000", "0.00", "D"}}}}},
+      {"one line",
+       {{{"7", 3, {{"1", "1000", "0.00", "D"}}}}},
        "Journal 'MEMO', transaction 7: a booking needs at least two lines, it has 1"},
       {"no line", {{{"7", 3, {}}}}, "Journal 'MEMO', transaction 7: a booking needs at least two lines, it has 0"},
-      {"unknown account", {{{"1", 3, {{"1", "1000", "5", "D"}, {"2", "9999", "5", "C"}}}}},
+      {"unknown account",
+       {{{"1", 3, {{"1", "1000", "5", "D"}, {"2", "9999", "5", "C"}}}}},
        "Journal 'MEMO', transaction 1, line 2: account '9999' is neither in the file nor in the company's ledger"},
       {"an unknown account late in the file",
        {{{"1", 3, kBalanced}, {"2", 3, kBalanced}, {"3", 4, {{"1", "1000", "5", "D"}, {"2", "4000", "5", "C"}}}}},
        "Journal 'MEMO', transaction 3, line 2: account '4000' is neither in the file nor in the company's ledger"},
-      {"totalDebit", {one_good, "", "99.00"}, "The file's totalDebit 99.00 does not equal its lines' debit total 10.00"},
-      {"totalCredit", {one_good, "", std::nullopt, "0"},
+      {"totalDebit",
+       {one_good, "", "99.00"},
+       "The file's totalDebit 99.00 does not equal its lines' debit total 10.00"},
+      {"totalCredit",
+       {one_good, "", std::nullopt, "0"},
        "The file's totalCredit 0 does not equal its lines' credit total 10.00"},
-      {"a relation's bank account twice", {one_good, relation("R1", {"NL01", "NL02", "NL01"})},
+      {"a relation's bank account twice",
+       {one_good, relation("R1", {"NL01", "NL02", "NL01"})},
        "Relation 'R1': bank account 'NL01' is listed twice"},
-      {"a year the calendar cannot place", {one_good, "", std::nullopt, std::nullopt, "32767"},
+      {"a year the calendar cannot place",
+       {one_good, "", std::nullopt, std::nullopt, "32767"},
        "Fiscal year 32767 is out of range"},
   };
   const std::string before = rows_of("n1");
@@ -149,8 +159,9 @@ TEST_F(XafImportChecksTest, RefusedFilesAnswer400NamingTheFaultAndWriteNothing) 
 
 TEST_F(XafImportChecksTest, ABookingInAClosedPeriodOfTheCompanyIsRefused) {
   ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
-  ASSERT_TRUE(pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' "
-                             "AND fiscal_year = 2024 AND period_number = 3"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' "
+                     "AND fiscal_year = 2024 AND period_number = 3"));
   const std::string before = rows_of("default");
   struct Case {
     std::string name;
@@ -176,14 +187,16 @@ TEST_F(XafImportChecksTest, ABookingInAClosedPeriodOfTheCompanyIsRefused) {
 // file's opening booking is its period 0, dated in an open period.
 TEST_F(XafImportChecksTest, AnOverwriteThatWouldRemoveABookingOfAClosedPeriodIsRefused) {
   ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
-  ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
-                             "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+                     "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
   mendavor::testing::Books books(pool(), "default");
   books.account("1000").account("8000", "ProfitLoss");
   books.book(2024, {{"1000", "1.00", "Debit"}, {"8000", "1.00", "Credit"}},
              {.period = 1, .journal = "BEG", .date = "2024-01-01"});
-  ASSERT_TRUE(pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' "
-                             "AND fiscal_year = 2024 AND period_number = 1"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' "
+                     "AND fiscal_year = 2024 AND period_number = 1"));
   const std::string file = xaf_file({{{"1", 0, kBalanced}}});
   const std::string before = rows_of("default");
   auto refused = call("POST", "/api/v1/xaf/import?company_id=default&opening_balance_mode=overwrite",
@@ -216,8 +229,7 @@ TEST_F(XafImportChecksTest, AValueTheDatabaseRefusesIsNamedAfterItsRecord) {
        "CREATE TRIGGER refuse BEFORE INSERT ON transaction_lines WHEN NEW.amount = '3.00' "
        "BEGIN SELECT RAISE(ABORT, 'no'); END",
        "Journal 'MEMO', transaction 2: cannot be stored: the database refuses one of its values"},
-      {"a key the checks do not foresee",
-       "CREATE UNIQUE INDEX refuse ON relations (company_id, name)",
+      {"a key the checks do not foresee", "CREATE UNIQUE INDEX refuse ON relations (company_id, name)",
        "Relation 'R2': cannot be stored: A record with the same name already exists"},
   };
   const FileParts file{{{"1", 3, kBalanced}, {"2", 3, {{"1", "1000", "3.00", "D"}, {"2", "8000", "3.00", "C"}}}},

@@ -91,21 +91,24 @@ class XafImportTest : public ApiTest {
   void default_books(int more = 0) {
     ASSERT_TRUE(pool().execute("UPDATE companies SET name = 'Mijn Administratie' WHERE id = 'default'"));
     ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO journals (company_id, id, description, journal_type) VALUES "
-        "('default', 'BEG', 'Beginbalans', 'Opening'), ('default', 'MEMO', 'Memoriaal', 'Memorial')"));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES "
+                       "('default', 'BEG', 'Beginbalans', 'Opening'), ('default', 'MEMO', 'Memoriaal', 'Memorial')"));
     mendavor::testing::Books books(pool(), "default");
     books.account("1000").account("8000", "ProfitLoss");
     books.book(2024, {{"1000", "100.00", "Debit"}, {"8000", "100.00", "Credit"}}, {.period = 1, .journal = "BEG"});
     books.book(2024, {{"1000", "12.10", "Debit"}, {"8000", "12.10", "Credit"}}, {.period = 3});
     for (int i = 0; i < more; ++i) {
       std::string amount = fmt::format("{}.{:02}", 10 + i, i);
-      books.book(2024, {{"1000", amount, "Debit"}, {"8000", amount, "Credit"}, {"1000", "0.01", "Debit"},
-                        {"8000", "0.01", "Credit"}},
+      books.book(2024,
+                 {{"1000", amount, "Debit"},
+                  {"8000", amount, "Credit"},
+                  {"1000", "0.01", "Debit"},
+                  {"8000", "0.01", "Credit"}},
                  {.period = i % 12 + 1});
     }
-    ASSERT_TRUE(pool().execute("INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', ?1)",
-                               {2 + more}));
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', ?1)", {2 + more}));
   }
   std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
   // The first column of each row of `sql` on `company`, as text.
@@ -131,8 +134,9 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
             R"({"fiscal_year":2024,"company_name":"Mijn Administratie","start_date":"2024-01-01",)"
             R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0,"encoding_fallback":false})");
   // A fiscal year that is no integer is the year of the start date; without one, the file is refused.
-  auto bad = post("peek", "", form(replaced(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>"),
-                                            "<startDate>2024-01-01</startDate>", "<startDate>x</startDate>")));
+  auto bad = post("peek", "",
+                  form(replaced(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>"),
+                                "<startDate>2024-01-01</startDate>", "<startDate>x</startDate>")));
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(text(body_json(bad), "error"), R"("XAF parse error: invalid type: string \"2024.0\", expected i32")");
   EXPECT_EQ(error_key(bad), "error.import");
@@ -152,8 +156,8 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'imp1' AND fiscal_year = 2024"), 12);
   EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE company_id = 'imp1' AND is_system = 1"), 5);
   // The round trip: the new company's export is the original but for the company's id.
-  EXPECT_EQ(export_of("imp1"), replaced(file, "<companyIdent>default</companyIdent>",
-                                        "<companyIdent>imp1</companyIdent>"));
+  EXPECT_EQ(export_of("imp1"),
+            replaced(file, "<companyIdent>default</companyIdent>", "<companyIdent>imp1</companyIdent>"));
 
   auto again = ok(post("import", "?company_id=imp1", form(file)));
   for (std::string_view key : {"relations", "ledger_accounts", "vat_codes", "journals"}) {
@@ -166,18 +170,18 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
 
   // What points at the opening booking that an overwrite removes goes as the booking delete does it.
   auto opening = count("SELECT id FROM transactions WHERE company_id = 'imp1' AND journal_id = 'BEG'");
-  ASSERT_TRUE(pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, required_group_id, status) "
-                             "VALUES ('ar1', 'imp1', ?1, 'r', 'g', 'pending')",
-                             {opening}));
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, required_group_id, status) "
+      "VALUES ('ar1', 'imp1', ?1, 'r', 'g', 'pending')",
+      {opening}));
   auto overwrite = ok(post("import", "?company_id=imp1&opening_balance_mode=overwrite", form(file)));
   EXPECT_EQ(text(overwrite, "opening_balance_mode_applied"), R"("overwrite")");
   EXPECT_EQ(text(overwrite, "opening_balance_overlap_detected"), "true");
   EXPECT_EQ(text(overwrite, "transactions"), "2");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'imp1' AND journal_id = 'BEG'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'imp1'"), 4);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'imp1' AND transaction_id = ?1",
-                  {opening}),
-            0);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'imp1' AND transaction_id = ?1", {opening}), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE id = 'ar1' AND status = 'cancelled' "
                   "AND decision_reason = 'auto: tx verwijderd'"),
             1);
@@ -269,10 +273,10 @@ TEST_F(XafImportTest, RefusalsWriteNothing) {
        400, "Invalid debitAmount '12,50': Invalid decimal: unknown character"},
       {"?company_id=n1", form(replaced(clair, "<fiscalYear>2024</fiscalYear>", "")), 400,
        "Invalid fiscalYear: cannot parse integer from empty string"},
-      {"?company_id=n1", form(replaced(clair, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>99999</fiscalYear>")),
-       400, "Invalid fiscalYear: input is out of range"},
-      {"?company_id=n1",
-       "--B\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nx\r\n" + form(file), 400, "XAF parse error: "},
+      {"?company_id=n1", form(replaced(clair, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>99999</fiscalYear>")), 400,
+       "Invalid fiscalYear: input is out of range"},
+      {"?company_id=n1", "--B\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nx\r\n" + form(file), 400,
+       "XAF parse error: "},
       {"?company_id=n1", "--B--\r\n", 400, "No file uploaded"},
       {"?company_id=", form(file), 400, "error.company.id_required"},
       {"?company_id=%20", form(file), 400, "error.company.id_required"},
@@ -372,8 +376,7 @@ TEST_F(XafImportTest, ARefusalHalfwayLeavesTheCompanyAsItWas) {
   file.replace(account, 19, "<accID>8001</accID>");
   auto answer = post("import", "?company_id=half", form(file));
   EXPECT_EQ(answer.status, 400) << answer.body;
-  EXPECT_TRUE(body_json(answer).find("error")->as_string().starts_with("Journal 'MEMO', transaction "))
-      << answer.body;
+  EXPECT_TRUE(body_json(answer).find("error")->as_string().starts_with("Journal 'MEMO', transaction ")) << answer.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'half'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'half'"), 0);
@@ -445,9 +448,7 @@ TEST_F(XafImportTest, BookingsStoredWhileTheFileIsReadAreThoseOfTheWholeFile) {
   auto account = refused.find("<accID>8000</accID>", refused.find("<jrnID>MEMO</jrnID>"));
   ASSERT_NE(account, std::string::npos);
   refused.replace(account, 19, "<accID>8001</accID>");
-  auto broken_end = [](std::string text) {
-    return replaced(std::move(text), "</transactions>", "</transaction>");
-  };
+  auto broken_end = [](std::string text) { return replaced(std::move(text), "</transactions>", "</transaction>"); };
   auto bad_last_amount = [](std::string text) {
     auto at = text.rfind("<amnt>");
     text.replace(at, 6, "<amnt>1,");

@@ -45,7 +45,8 @@ TEST(ReferenceSet, FormProblemsNameTheFileAndThePlace) {
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","response":{"status":42,"type":"json"}})",
        "bank.json: routes[0].response.status: missing or not an HTTP status"},
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","response":{"status":200,"type":"docx"}})",
-       "bank.json: routes[0].response.type: missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, none"},
+       "bank.json: routes[0].response.type: missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, "
+       "none"},
       {R"({"method":"POST","path":"/api/v1/bank/x","summary":"s","body":{"type":"form"},"response":{"status":200,"type":"json"}})",
        "bank.json: routes[0].body.type: missing or not one of json, multipart, text, binary"},
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","query":[{"name":"year","type":"int","description":"d"}],"response":{"status":200,"type":"json"}})",

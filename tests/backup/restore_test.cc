@@ -28,7 +28,9 @@ Bytes read_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_of(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
@@ -134,16 +136,18 @@ TEST_F(RestoreTest, ASealedImageOpensWithTheRequestsPasswordElseTheSetting) {
       {"the setting", "geheim", std::nullopt, &*sealed, ""},
       {"an empty password falls back to the setting", "geheim", "", &*sealed, ""},
       {"a wrong password wins over the right setting", "geheim", "fout", &*sealed, "error.backup.wrong_password"},
-      {"zero lanes", "", "geheim", &no_lanes, "error.backup.decrypt_failed|msg=Key derivation mislukt: not enough threads"},
+      {"zero lanes", "", "geheim", &no_lanes,
+       "error.backup.decrypt_failed|msg=Key derivation mislukt: not enough threads"},
       {"too short, no password", "", std::nullopt, &short_sealed, "error.backup.password_required"},
       {"too short", "", "geheim", &short_sealed,
        "error.backup.decrypt_failed|msg=Backup-bestand is te kort om geldig te zijn"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', "
-                               "'backup_encryption_password', ?1)",
-                               {c.setting}));
+    ASSERT_TRUE(
+        pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', "
+                       "'backup_encryption_password', ?1)",
+                       {c.setting}));
     auto result = validate(*c.bytes, c.password);
     if (c.error.empty()) {
       ASSERT_TRUE(result) << result.error().message();
@@ -201,8 +205,9 @@ TEST_F(RestoreTest, APrivateFolderIsClosedToOthersAndGoesWithItsOwner) {
 TEST_F(RestoreTest, ThePreviewCountsBothSidesAndLeavesNothingBehind) {
   const Bytes backup = image();
   ASSERT_TRUE(storage().insert_transaction(booking("acme", "7.25", "2025-01-10", 1)));
-  ASSERT_TRUE(pool().execute("UPDATE transactions SET fiscal_year = 2025 WHERE fiscal_year = 2024 AND id = "
-                             "(SELECT MAX(id) FROM transactions)"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE transactions SET fiscal_year = 2025 WHERE fiscal_year = 2024 AND id = "
+                     "(SELECT MAX(id) FROM transactions)"));
   auto preview = preview_backup_image(backup, pool());
   ASSERT_TRUE(preview) << preview.error().message();
   ASSERT_EQ(preview->tables.size(), 10u);
@@ -217,10 +222,12 @@ TEST_F(RestoreTest, ThePreviewCountsBothSidesAndLeavesNothingBehind) {
 }
 
 TEST_F(RestoreTest, DebitTotalsSkipUnreadableAmountsButKeepTheirYear) {
-  ASSERT_TRUE(pool().execute("UPDATE transaction_lines SET amount = ' 12.5 ' WHERE debit_credit = 'Debit' AND "
-                             "transaction_id = (SELECT MIN(id) FROM transactions)"));
-  ASSERT_TRUE(pool().execute("UPDATE transaction_lines SET amount = 'veel' WHERE debit_credit = 'Debit' AND "
-                             "transaction_id = (SELECT MAX(id) FROM transactions)"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE transaction_lines SET amount = ' 12.5 ' WHERE debit_credit = 'Debit' AND "
+                     "transaction_id = (SELECT MIN(id) FROM transactions)"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE transaction_lines SET amount = 'veel' WHERE debit_credit = 'Debit' AND "
+                     "transaction_id = (SELECT MAX(id) FROM transactions)"));
   EXPECT_EQ(fiscal_year_debit_totals(pool()), (std::vector<FiscalYearTotal>{{2024, 12.5}}));
   ASSERT_TRUE(pool().execute("UPDATE transaction_lines SET amount = '' WHERE debit_credit = 'Debit'"));
   EXPECT_EQ(fiscal_year_debit_totals(pool()), (std::vector<FiscalYearTotal>{{2024, 0}}));
@@ -302,10 +309,11 @@ TEST_F(ScenarioRestoreTest, ACompanyTheBackupLacksIsRefusedAndNothingIsMade) {
 
 TEST_F(ScenarioRestoreTest, AParentMissingFromTheLiveBooksIsCreatedWithTheBackupsName) {
   const Bytes backup = image();
-  ASSERT_TRUE(pool().execute_batch("DELETE FROM transaction_lines; DELETE FROM transactions; DELETE FROM journals; "
-                                   "DELETE FROM ledger_accounts WHERE company_id = 'acme'; DELETE FROM settings WHERE "
-                                   "company_id = 'acme'; DELETE FROM fiscal_periods WHERE company_id = 'acme'; "
-                                   "DELETE FROM sequences WHERE company_id = 'acme'; DELETE FROM companies WHERE id = 'acme';"));
+  ASSERT_TRUE(pool().execute_batch(
+      "DELETE FROM transaction_lines; DELETE FROM transactions; DELETE FROM journals; "
+      "DELETE FROM ledger_accounts WHERE company_id = 'acme'; DELETE FROM settings WHERE "
+      "company_id = 'acme'; DELETE FROM fiscal_periods WHERE company_id = 'acme'; "
+      "DELETE FROM sequences WHERE company_id = 'acme'; DELETE FROM companies WHERE id = 'acme';"));
   auto restored = restore_backup_as_scenario(*single_, backup, "acme", "mendavor_x.db");
   ASSERT_TRUE(restored) << restored.error().message();
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'acme' AND name = 'Acme BV'"), 1);
@@ -326,13 +334,15 @@ TEST_F(ScenarioRestoreTest, ColumnsAndTablesTheBackupLacksKeepTheirDefaultsOrAre
   ASSERT_TRUE(restored) << restored.error().message();
   EXPECT_EQ(rows_of(*restored, "budgets"), 0);
   EXPECT_EQ(rows_of(*restored, "relations"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM relations WHERE company_id = ?1 AND email IS NULL", {restored->scenario_id}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM relations WHERE company_id = ?1 AND email IS NULL", {restored->scenario_id}),
+            1);
 }
 
 TEST_F(ScenarioRestoreTest, AFailingTableRollsTheWholeCopyBack) {
   // The live table gained a NOT NULL column without default that the backup's table lacks.
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES ('acme', 2024, '1000', 1, '5')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES ('acme', 2024, "
+                     "'1000', 1, '5')"));
   const Bytes backup = image();
   ASSERT_TRUE(pool().execute_batch(
       "DROP TABLE budgets; CREATE TABLE budgets (company_id TEXT NOT NULL, fiscal_year INTEGER NOT NULL, "

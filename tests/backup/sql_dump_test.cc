@@ -52,16 +52,16 @@ TEST_F(SqlDumpTest, WritesTablesThenRowsThenIndexesTriggersAndViews) {
             "CREATE TABLE \"values\" (id INTEGER PRIMARY KEY AUTOINCREMENT, v);\n"
             "\n"
             "-- Data: values (12 rijen)\n" +
-                insert + "(1, NULL);\n" +                    //
-                insert + "(2, 42);\n" +                      //
-                insert + "(3, -7);\n" +                      //
-                insert + "(4, 3);\n" +                       // a whole REAL without ".0"
-                insert + "(5, 0.25);\n" +                    //
-                insert + "(6, NULL);\n" +                    // infinity
-                insert + "(7, 'it''s');\n" +                 //
-                insert + "(8, X'0AFF');\n" +                 //
-                insert + "(9, X'');\n" +                     //
-                insert + "(10, NULL);\n" +                   // text that is not UTF-8
+                insert + "(1, NULL);\n" +                   //
+                insert + "(2, 42);\n" +                     //
+                insert + "(3, -7);\n" +                     //
+                insert + "(4, 3);\n" +                      // a whole REAL without ".0"
+                insert + "(5, 0.25);\n" +                   //
+                insert + "(6, NULL);\n" +                   // infinity
+                insert + "(7, 'it''s');\n" +                //
+                insert + "(8, X'0AFF');\n" +                //
+                insert + "(9, X'');\n" +                    //
+                insert + "(10, NULL);\n" +                  // text that is not UTF-8
                 insert + "(11, -9223372036854775808);\n" +  //
                 insert + "(12, 'Zoë');\n" +
                 "\n"

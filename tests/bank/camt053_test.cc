@@ -20,14 +20,16 @@ std::string statement_doc(std::string_view body) {
 
 // A minimal entry of 10.00 booked 2024-03-01 with `extra` children.
 std::string entry(std::string_view side, std::string_view extra) {
-  return fmt::format("<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>{}</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>{}</Ntry>",
-                     side, extra);
+  return fmt::format(
+      "<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>{}</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>{}</Ntry>",
+      side, extra);
 }
 
 std::string balance(std::string_view code, std::string_view amount) {
-  return fmt::format("<Bal><Tp><CdOrPrtry><Cd>{}</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">{}</Amt>"
-                     "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-03-01</Dt></Dt></Bal>",
-                     code, amount);
+  return fmt::format(
+      "<Bal><Tp><CdOrPrtry><Cd>{}</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">{}</Amt>"
+      "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-03-01</Dt></Dt></Bal>",
+      code, amount);
 }
 
 ReadEntry only_entry(const std::string& doc) {
@@ -146,26 +148,29 @@ TEST(Camt053, RefusesWithTheReadingsMessage) {
       {"Ownr without Nm",
        "<D><BkToCstmrStmt><Stmt><Acct><Id/><Ownr><Id>x</Id></Ownr></Acct></Stmt></BkToCstmrStmt></D>",
        "CAMT.053 parse error: missing field `Nm`"},
-      {"empty Dbtr", statement_doc(entry("CRDT", "<NtryDtls><TxDtls><RltdPties><Dbtr/></RltdPties></TxDtls></NtryDtls>")),
+      {"empty Dbtr",
+       statement_doc(entry("CRDT", "<NtryDtls><TxDtls><RltdPties><Dbtr/></RltdPties></TxDtls></NtryDtls>")),
        "CAMT.053 parse error: missing field `Nm`"},
       {"balance without Tp and Amt", statement_doc("<Bal/>"), "CAMT.053 parse error: missing field `Tp`"},
-      {"two BkToCstmrStmt", "<D><BkToCstmrStmt/><BkToCstmrStmt/></D>", "CAMT.053 parse error: duplicate field `BkToCstmrStmt`"},
+      {"two BkToCstmrStmt", "<D><BkToCstmrStmt/><BkToCstmrStmt/></D>",
+       "CAMT.053 parse error: duplicate field `BkToCstmrStmt`"},
       {"element inside a text", statement_doc(entry("CRDT", "<AddtlNtryInf>a<b/></AddtlNtryInf>")),
        "CAMT.053 parse error: unexpected start of element \"b\", expected text"},
       {"not XML", "hello", "CAMT.053 parse error: invalid type: string \"hello\", expected struct CamtDocument"},
       {"empty", "", "CAMT.053 parse error: unexpected end of input"},
       {"only a prolog", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", "CAMT.053 parse error: unexpected end of input"},
-      {"document type",
-       "<?xml version=\"1.0\"?><!DOCTYPE D [<!ENTITY x \"y\">]><D><BkToCstmrStmt/></D>",
+      {"document type", "<?xml version=\"1.0\"?><!DOCTYPE D [<!ENTITY x \"y\">]><D><BkToCstmrStmt/></D>",
        "CAMT.053 parse error: a document type declaration is not allowed"},
-      {"bad amount", statement_doc("<Ntry><Amt>1,50</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"),
+      {"bad amount",
+       statement_doc("<Ntry><Amt>1,50</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"),
        ""},
       {"amount beyond the decimal range",
        statement_doc("<Ntry><Amt>123456789012345678901234567890123</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
                      "<BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"),
        ""},
       {"booking date day-month-year",
-       statement_doc("<Ntry><Amt>1</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt> 01-03-2024 </Dt></BookgDt></Ntry>"), ""},
+       statement_doc("<Ntry><Amt>1</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt> 01-03-2024 </Dt></BookgDt></Ntry>"),
+       ""},
   };
   for (const Case& c : cases) {
     auto file = parse_camt053(c.doc);
@@ -256,13 +261,13 @@ TEST(Camt053, TakesTheCounterpartyFromTheOtherSideOfTheHolder) {
       {"CRDT", holder, "Mijn BV", "NL91HOLDER"},
       {"DBIT", holder + client, "Mijn BV", "NL91HOLDER"},
       {"crdt", client, "Klant BV", "NL22KLANT"},
-      {"DBIT", "<CdtrAcct><Id><Othr/></Id></CdtrAcct><DbtrAcct><Id><IBAN>NL22KLANT</IBAN></Id></DbtrAcct>", std::nullopt,
-       std::nullopt},
+      {"DBIT", "<CdtrAcct><Id><Othr/></Id></CdtrAcct><DbtrAcct><Id><IBAN>NL22KLANT</IBAN></Id></DbtrAcct>",
+       std::nullopt, std::nullopt},
       {"CRDT", "", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    auto [file, e] = only_entry(statement_doc(
-        entry(c.side, "<NtryDtls><TxDtls><RltdPties>" + c.parties + "</RltdPties></TxDtls></NtryDtls>")));
+    auto [file, e] = only_entry(
+        statement_doc(entry(c.side, "<NtryDtls><TxDtls><RltdPties>" + c.parties + "</RltdPties></TxDtls></NtryDtls>")));
     EXPECT_EQ(e.counterparty_name, c.name) << c.side << " " << c.parties;
     EXPECT_EQ(e.counterparty_iban, c.iban) << c.side << " " << c.parties;
   }
@@ -277,8 +282,8 @@ TEST(Camt053, LenientValueDateAndDescriptionFallback) {
   const Case cases[] = {
       {"<ValDt><Dt>2024-03-01T10:00:00</Dt></ValDt>", false, ""},
       {"<ValDt><Dt>01-03-2024</Dt></ValDt><AddtlNtryInf/>", false, ""},
-      {"<NtryDtls><TxDtls><RmtInf><Ustrd>  </Ustrd></RmtInf></TxDtls></NtryDtls><AddtlNtryInf>Info</AddtlNtryInf>", false,
-       "Info"},
+      {"<NtryDtls><TxDtls><RmtInf><Ustrd>  </Ustrd></RmtInf></TxDtls></NtryDtls><AddtlNtryInf>Info</AddtlNtryInf>",
+       false, "Info"},
       {"<ValDt><Dt> 2024-03-04 </Dt></ValDt><NtryDtls/>", true, ""},
   };
   for (const Case& c : cases) {
@@ -290,7 +295,8 @@ TEST(Camt053, LenientValueDateAndDescriptionFallback) {
 
 TEST(Camt053, StatementsWithoutEntriesSpanToday) {
   clock::set_for_testing(clock::TimePoint{} + std::chrono::days(19800));
-  auto file = parse_camt053("<D><BkToCstmrStmt><Stmt><Acct><Id><Othr/></Id><Ccy> </Ccy></Acct></Stmt></BkToCstmrStmt></D>");
+  auto file =
+      parse_camt053("<D><BkToCstmrStmt><Stmt><Acct><Id><Othr/></Id><Ccy> </Ccy></Acct></Stmt></BkToCstmrStmt></D>");
   Date today = clock::today_local();
   clock::set_for_testing(std::nullopt);
   ASSERT_TRUE(file) << file.error().message();

@@ -59,8 +59,8 @@ TEST(CsvBank, SplitterTable) {
   const Case cases[] = {
       {"a,,b,", ',', {"a", "", "b", ""}},
       {" \"x\" ; y ", ';', {"x", "y"}},
-      {"\"\"x\"\",b", ',', {"x", "b"}},          // two quotes at each end all go
-      {"a\"b\"c,d", ',', {"a\"b\"c", "d"}},      // quotes inside a value stay
+      {"\"\"x\"\",b", ',', {"x", "b"}},      // two quotes at each end all go
+      {"a\"b\"c,d", ',', {"a\"b\"c", "d"}},  // quotes inside a value stay
       {"\"a;b\";\"c\"\"d\"", ';', {"a;b", "c\"d"}},
       {"\"open,never closed", ',', {"open,never closed"}},
       {"1\t\t3", '\t', {"1", "", "3"}},
@@ -78,9 +78,9 @@ TEST(CsvBank, SideFromAMarkColumnWhenAmountsAreUnsigned) {
   mapping.amount_is_signed = false;
   mapping.credit_debit_column = 3;
   const std::pair<std::string_view, CreditDebit> marks[] = {
-      {"Af", CreditDebit::Debit},    {"af", CreditDebit::Debit},      {"D", CreditDebit::Debit},
-      {"Debet", CreditDebit::Debit}, {"debet", CreditDebit::Debit},   {"Bij", CreditDebit::Credit},
-      {"d", CreditDebit::Credit},    {"DEBET", CreditDebit::Credit},  {"", CreditDebit::Credit},
+      {"Af", CreditDebit::Debit},    {"af", CreditDebit::Debit},     {"D", CreditDebit::Debit},
+      {"Debet", CreditDebit::Debit}, {"debet", CreditDebit::Debit},  {"Bij", CreditDebit::Credit},
+      {"d", CreditDebit::Credit},    {"DEBET", CreditDebit::Credit}, {"", CreditDebit::Credit},
   };
   for (const auto& [mark, side] : marks) {
     auto entries = entries_of("h\n2024-01-01;-5,00;x;" + std::string(mark) + "\n", mapping);

@@ -16,7 +16,9 @@
 namespace mendavor::bank {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+Decimal dec(std::string_view text) {
+  return *Decimal::parse(text);
+}
 
 TEST(WildcardMatch, FollowsThePiecesOfThePattern) {
   struct Case {
@@ -30,7 +32,7 @@ TEST(WildcardMatch, FollowsThePiecesOfThePattern) {
       {"%", "", true},
       {"%", "abc", true},
       {"%%", "abc", true},
-      {"ABC", "abc", true},        // no "%": equal after lower-casing
+      {"ABC", "abc", true},  // no "%": equal after lower-casing
       {"abc", "abcd", false},
       {"%supermarkt%", "Albert Heijn SUPERMARKT 1234", true},
       {"%supermarkt%", "Albert Heijn", false},
@@ -45,7 +47,7 @@ TEST(WildcardMatch, FollowsThePiecesOfThePattern) {
       {"a%b%c", "a-c-b", false},
       {"%b%b%", "abab", true},
       {"%b%b%", "ab", false},
-      {"%ÉÉN%", "Een of ÉÉN keer", true},     // full Unicode lower case on both sides
+      {"%ÉÉN%", "Een of ÉÉN keer", true},  // full Unicode lower case on both sides
       {"%één%", "Een of ÉÉN keer", true},
       {"%een%", "ÉÉN", false},
       {"ΟΔΟΣ", "\u03bf\u03b4\u03bf\u03c3", false},  // the pattern's final sigma is lowered to ς
@@ -153,32 +155,71 @@ TEST(MatchBankLine, StepsApplyInTheirOrder) {
   const TemplateMatcher by_iban{"6000", "NL02ENECO", std::nullopt, "R2"};
   const TemplateMatcher by_name{"6100", std::nullopt, "HEIJN", "R2"};
   const Case cases[] = {
-      {"the first fitting rule wins", {any_text, to_r1}, {}, entry("1", CreditDebit::Debit, "x", "Jan"),
+      {"the first fitting rule wins",
+       {any_text, to_r1},
+       {},
+       entry("1", CreditDebit::Debit, "x", "Jan"),
        {"4002", std::nullopt, 0.95f}},
-      {"a rule's relation stays without an IBAN relation", {to_r1}, {}, entry("1", CreditDebit::Debit, "x", "Jan"),
+      {"a rule's relation stays without an IBAN relation",
+       {to_r1},
+       {},
+       entry("1", CreditDebit::Debit, "x", "Jan"),
        {"4000", "R1", 0.95f}},
       {"an IBAN relation replaces the rule's relation, confidence at least 0.9",
-       {to_r1}, {}, entry("1", CreditDebit::Debit, "x", "Z", "NL02ENECO"), {"4000", "R2", 0.95f}},
-      {"an IBAN relation raises a low rule confidence", {low}, {},
-       entry("1", CreditDebit::Debit, "x", std::nullopt, "NL02ENECO"), {"4001", "R2", 0.9f}},
-      {"a relation by name drops the rule's confidence to 0.6", {any_text}, {},
-       entry("1", CreditDebit::Debit, "x", "heijn"), {"4002", "R1", 0.6f}},
-      {"the name contains the relation's name", {}, {}, entry("1", CreditDebit::Credit, "x", "ENECO Services BV"),
+       {to_r1},
+       {},
+       entry("1", CreditDebit::Debit, "x", "Z", "NL02ENECO"),
+       {"4000", "R2", 0.95f}},
+      {"an IBAN relation raises a low rule confidence",
+       {low},
+       {},
+       entry("1", CreditDebit::Debit, "x", std::nullopt, "NL02ENECO"),
+       {"4001", "R2", 0.9f}},
+      {"a relation by name drops the rule's confidence to 0.6",
+       {any_text},
+       {},
+       entry("1", CreditDebit::Debit, "x", "heijn"),
+       {"4002", "R1", 0.6f}},
+      {"the name contains the relation's name",
+       {},
+       {},
+       entry("1", CreditDebit::Credit, "x", "ENECO Services BV"),
        {"80002", "R2", 0.6f}},
-      {"an empty counterparty name takes the first relation", {}, {}, entry("1", CreditDebit::Credit, "x", ""),
+      {"an empty counterparty name takes the first relation",
+       {},
+       {},
+       entry("1", CreditDebit::Credit, "x", ""),
        {"80002", "R1", 0.6f}},
-      {"a template replaces the rule's account and keeps its higher confidence", {any_text}, {by_iban},
-       entry("1", CreditDebit::Debit, "x", std::nullopt, "NL02ENECO"), {"6000", "R2", 0.95f}},
-      {"a template gives its relation when none is found and 0.7", {}, {by_iban, by_name},
-       entry("1", CreditDebit::Debit, "x", "Winkel HEIJN"), {"6100", "R2", 0.7f}},
-      {"a template IBAN is compared byte for byte", {}, {by_iban},
-       entry("1", CreditDebit::Debit, "x", std::nullopt, "nl02eneco"), {"47990", std::nullopt, 0.1f}},
-      {"templates keep their loaded order across the IBAN index", {}, {by_name, by_iban},
-       entry("1", CreditDebit::Debit, "x", "heijn", "NL02ENECO"), {"6100", "R2", 0.9f}},
-      {"a template without conditions fits an entry without a name", {}, {by_name, {"6200", {}, {}, {}}},
-       entry("1", CreditDebit::Debit, "x"), {"6200", std::nullopt, 0.7f}},
-      {"the relation by IBAN with the fallback account", {}, {},
-       entry("5", CreditDebit::Credit, "x", std::nullopt, "NL01AHBANK"), {"80002", "R1", 0.9f}},
+      {"a template replaces the rule's account and keeps its higher confidence",
+       {any_text},
+       {by_iban},
+       entry("1", CreditDebit::Debit, "x", std::nullopt, "NL02ENECO"),
+       {"6000", "R2", 0.95f}},
+      {"a template gives its relation when none is found and 0.7",
+       {},
+       {by_iban, by_name},
+       entry("1", CreditDebit::Debit, "x", "Winkel HEIJN"),
+       {"6100", "R2", 0.7f}},
+      {"a template IBAN is compared byte for byte",
+       {},
+       {by_iban},
+       entry("1", CreditDebit::Debit, "x", std::nullopt, "nl02eneco"),
+       {"47990", std::nullopt, 0.1f}},
+      {"templates keep their loaded order across the IBAN index",
+       {},
+       {by_name, by_iban},
+       entry("1", CreditDebit::Debit, "x", "heijn", "NL02ENECO"),
+       {"6100", "R2", 0.9f}},
+      {"a template without conditions fits an entry without a name",
+       {},
+       {by_name, {"6200", {}, {}, {}}},
+       entry("1", CreditDebit::Debit, "x"),
+       {"6200", std::nullopt, 0.7f}},
+      {"the relation by IBAN with the fallback account",
+       {},
+       {},
+       entry("5", CreditDebit::Credit, "x", std::nullopt, "NL01AHBANK"),
+       {"80002", "R1", 0.9f}},
   };
   for (const Case& c : cases) {
     MatchInputs inputs = in;
@@ -209,21 +250,49 @@ TEST(MatchOpenItems, ByReferenceThenByAmount) {
     ItemOutcome want;
   };
   const Case cases[] = {
-      {"one reference in the description", {{"R", "2024-015", dec("50")}, {"R", "2024-016", dec("60")}}, "R",
-       "Betaling factuur 2024-015", "10", {"2024-015", "Factuur 2024-015 in omschrijving", 0.95f}},
-      {"references compared in lower case, written as stored", {{"R", "INV-7", dec("50")}}, "R", "betaling inv-7",
-       "10", {"INV-7", "Factuur INV-7 in omschrijving", 0.95f}},
-      {"two references contained: the amount decides", {{"R", "15", dec("50")}, {"R", "2024-015", dec("60")}}, "R",
-       "Betaling factuur 2024-015", "60.00", {"2024-015", "Exacte bedrag-match op factuur 2024-015", 0.85f}},
-      {"two items with the amount: a reason only", {{"R", "A", dec("121.00")}, {"R", "B", dec("121.00")}}, "R", "x",
-       "-121.00", {std::nullopt, "Meerdere openstaande posten met bedrag 121.00 \u2014 handmatig kiezen", 0.5f}},
-      {"a difference below a cent matches", {{"R", "A", dec("120.995")}}, "R", "x", "121.00",
+      {"one reference in the description",
+       {{"R", "2024-015", dec("50")}, {"R", "2024-016", dec("60")}},
+       "R",
+       "Betaling factuur 2024-015",
+       "10",
+       {"2024-015", "Factuur 2024-015 in omschrijving", 0.95f}},
+      {"references compared in lower case, written as stored",
+       {{"R", "INV-7", dec("50")}},
+       "R",
+       "betaling inv-7",
+       "10",
+       {"INV-7", "Factuur INV-7 in omschrijving", 0.95f}},
+      {"two references contained: the amount decides",
+       {{"R", "15", dec("50")}, {"R", "2024-015", dec("60")}},
+       "R",
+       "Betaling factuur 2024-015",
+       "60.00",
+       {"2024-015", "Exacte bedrag-match op factuur 2024-015", 0.85f}},
+      {"two items with the amount: a reason only",
+       {{"R", "A", dec("121.00")}, {"R", "B", dec("121.00")}},
+       "R",
+       "x",
+       "-121.00",
+       {std::nullopt, "Meerdere openstaande posten met bedrag 121.00 \u2014 handmatig kiezen", 0.5f}},
+      {"a difference below a cent matches",
+       {{"R", "A", dec("120.995")}},
+       "R",
+       "x",
+       "121.00",
        {"A", "Exacte bedrag-match op factuur A", 0.85f}},
       {"a difference of a cent does not", {{"R", "A", dec("120.99")}}, "R", "x", "121.00", {{}, {}, 0.5f}},
       {"an empty reference is never in a description", {{"R", "", dec("9")}}, "R", "x", "1", {{}, {}, 0.5f}},
-      {"another relation's items are no candidates", {{"S", "2024-015", dec("10")}}, "R", "factuur 2024-015", "10",
+      {"another relation's items are no candidates",
+       {{"S", "2024-015", dec("10")}},
+       "R",
+       "factuur 2024-015",
+       "10",
        {{}, {}, 0.5f}},
-      {"no relation, no open-item matching", {{"R", "2024-015", dec("10")}}, std::nullopt, "factuur 2024-015", "10",
+      {"no relation, no open-item matching",
+       {{"R", "2024-015", dec("10")}},
+       std::nullopt,
+       "factuur 2024-015",
+       "10",
        {{}, {}, 0.5f}},
   };
   for (const Case& c : cases) {
@@ -275,7 +344,9 @@ bool wildcard(std::string_view pattern, std::string_view value) {
   return true;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 struct Result {
   std::optional<std::string> account, relation, invoice, reason;
@@ -294,7 +365,8 @@ Result match(const MatchInputs& in, const BankEntry& e) {
   const std::string iban(e.counterparty_iban.value_or(""));
   const std::string name(e.counterparty_name.value_or(""));
   for (const BankMatchRule& rule : in.rules) {
-    const bool side = rule.direction == "any" || (rule.direction == "credit" && e.credit_debit == CreditDebit::Credit) ||
+    const bool side = rule.direction == "any" ||
+                      (rule.direction == "credit" && e.credit_debit == CreditDebit::Credit) ||
                       (rule.direction == "debit" && e.credit_debit == CreditDebit::Debit);
     if (!side) continue;
     if (rule.counterparty_iban_pattern && !wildcard(*rule.counterparty_iban_pattern, iban)) continue;
@@ -384,13 +456,14 @@ TEST(MatchEntries, EqualToThePlainScanOnGeneratedInputs) {
   std::mt19937 random(20261217);
   auto pick = [&](const auto& list) { return list[random() % std::size(list)]; };
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-  const std::string_view words[] = {"abonnement", "ABONNEMENT", "Huur", "huur", "ÉÉN", "één", "straße", "STRASSE",
-                                    "ΟΔΟΣ", "οδος", "winkel", "Albert Heijn", "heijn", "AH", "factuur", "F1",
-                                    "f1", "F12", "2024-015", "15", "İstanbul", "x", ""};
-  const std::string_view ibans[] = {"NL01RABO0001", "nl01rabo0001", "NL02INGB0002", "DE03BANK0003", "NL04ABNA0004",
-                                    "NL05 RABO 0005", "BE06KRED0006", ""};
-  const std::string_view amounts[] = {"0", "0.01", "9.99", "10", "10.00", "10.001", "10.005", "10.01",
-                                      "121", "121.00", "120.995", "121.004", "99.999", "100", "1000000.01"};
+  const std::string_view words[] = {"abonnement", "ABONNEMENT", "Huur",     "huur", "ÉÉN",    "één",
+                                    "straße",     "STRASSE",    "ΟΔΟΣ",     "οδος", "winkel", "Albert Heijn",
+                                    "heijn",      "AH",         "factuur",  "F1",   "f1",     "F12",
+                                    "2024-015",   "15",         "İstanbul", "x",    ""};
+  const std::string_view ibans[] = {"NL01RABO0001", "nl01rabo0001",   "NL02INGB0002", "DE03BANK0003",
+                                    "NL04ABNA0004", "NL05 RABO 0005", "BE06KRED0006", ""};
+  const std::string_view amounts[] = {"0",   "0.01",   "9.99",    "10",      "10.00",  "10.001", "10.005",    "10.01",
+                                      "121", "121.00", "120.995", "121.004", "99.999", "100",    "1000000.01"};
   auto words_text = [&](int most) {
     std::string text;
     for (int i = 0, n = 1 + static_cast<int>(random() % most); i < n; ++i) {
@@ -413,7 +486,8 @@ TEST(MatchEntries, EqualToThePlainScanOnGeneratedInputs) {
     for (int i = 0, n = static_cast<int>(random() % 12); i < n; ++i) {
       BankMatchRule r = rule(fmt::format("rule{}", i), fmt::format("4{:03}", i));
       r.direction = pick(std::array<std::string_view, 5>{"any", "credit", "debit", "Debit", "any"});
-      if (chance(30)) r.counterparty_iban_pattern = chance(50) ? pattern() : std::string(pick(ibans)).substr(0, 4) + "%";
+      if (chance(30))
+        r.counterparty_iban_pattern = chance(50) ? pattern() : std::string(pick(ibans)).substr(0, 4) + "%";
       if (chance(30)) r.counterparty_name_pattern = pattern();
       if (chance(40)) r.description_pattern = pattern();
       if (chance(20)) r.amount_min = amount();
@@ -424,7 +498,8 @@ TEST(MatchEntries, EqualToThePlainScanOnGeneratedInputs) {
     }
     for (int i = 0, n = static_cast<int>(random() % 6); i < n; ++i) {
       RelationMatcher relation{fmt::format("R{}", i), chance(10) ? "" : words_text(2), {}};
-      for (int k = 0, m = static_cast<int>(random() % 3); k < m; ++k) relation.account_numbers.emplace_back(pick(ibans));
+      for (int k = 0, m = static_cast<int>(random() % 3); k < m; ++k)
+        relation.account_numbers.emplace_back(pick(ibans));
       in.relations.push_back(relation);
     }
     for (int i = 0, n = static_cast<int>(random() % 6); i < n; ++i) {
@@ -446,16 +521,16 @@ TEST(MatchEntries, EqualToThePlainScanOnGeneratedInputs) {
       std::optional<std::string_view> name, iban;
       if (chance(50)) name = texts.emplace_back(words_text(2));
       if (chance(60)) iban = texts.emplace_back(pick(ibans));
-      entries.push_back(entry(pick(amounts), chance(50) ? CreditDebit::Credit : CreditDebit::Debit, description,
-                              name, iban));
+      entries.push_back(
+          entry(pick(amounts), chance(50) ? CreditDebit::Credit : CreditDebit::Debit, description, name, iban));
     }
     TextStore kept;
     std::vector<BankEntry> matched = entries;
     match_entries(matched, matcher, kept);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const BankEntry& e = matched[i];
-      EXPECT_EQ((plain::Result{owned(e.matched_account_id), owned(e.matched_relation_id),
-                               owned(e.matched_invoice_ref), owned(e.match_open_item_reason), e.match_confidence}),
+      EXPECT_EQ((plain::Result{owned(e.matched_account_id), owned(e.matched_relation_id), owned(e.matched_invoice_ref),
+                               owned(e.match_open_item_reason), e.match_confidence}),
                 plain::match(in, entries[i]))
           << "round " << round << ", entry " << i << ": '" << entries[i].description << "' name '"
           << entries[i].counterparty_name.value_or("-") << "' iban '" << entries[i].counterparty_iban.value_or("-")
@@ -485,8 +560,8 @@ TEST(MatchStatements, ALargeFileMatchedInPartsEqualsOneRun) {
     in.rules.push_back(r);
   }
   for (int i = 0; i < 60; ++i) {
-    in.relations.push_back(RelationMatcher{fmt::format("R{}", i), fmt::format("Klant {}", i),
-                                           {fmt::format("NL{:02}BANK{:06}", i, i)}});
+    in.relations.push_back(
+        RelationMatcher{fmt::format("R{}", i), fmt::format("Klant {}", i), {fmt::format("NL{:02}BANK{:06}", i, i)}});
   }
   for (int i = 0; i < 10; ++i) {
     TemplateMatcher t{fmt::format("6{:03}", i), {}, {}, {}};
@@ -496,8 +571,8 @@ TEST(MatchStatements, ALargeFileMatchedInPartsEqualsOneRun) {
     in.templates.push_back(t);
   }
   for (int i = 0; i < 300; ++i) {  // some relations with two items of one amount
-    in.open_items.push_back(
-        OpenItem{fmt::format("R{}", i % 60), fmt::format("F{}-{}", i % 60, i / 60), dec(fmt::format("{}.25", 10 + i % 97))});
+    in.open_items.push_back(OpenItem{fmt::format("R{}", i % 60), fmt::format("F{}-{}", i % 60, i / 60),
+                                     dec(fmt::format("{}.25", 10 + i % 97))});
   }
   const Matcher matcher(in);
 
@@ -505,10 +580,9 @@ TEST(MatchStatements, ALargeFileMatchedInPartsEqualsOneRun) {
   texts.reserve(3 * 30'000);
   auto make_entry = [&](int i) {
     const int relation = i % 70;  // a few unknown to the inputs
-    std::string& description = texts.emplace_back(
-        i % 5 == 0   ? fmt::format("Betaling factuur F{}-{}", relation, i % 6)
-        : i % 7 == 0 ? fmt::format("ABONNEMENT {} maart", i % 9)
-                     : fmt::format("Overboeking {}", i));
+    std::string& description = texts.emplace_back(i % 5 == 0   ? fmt::format("Betaling factuur F{}-{}", relation, i % 6)
+                                                  : i % 7 == 0 ? fmt::format("ABONNEMENT {} maart", i % 9)
+                                                               : fmt::format("Overboeking {}", i));
     std::optional<std::string_view> name, iban;
     if (i % 4 == 0) {
       name = texts.emplace_back(i % 8 == 0 ? fmt::format("Klant {}", relation)
@@ -542,12 +616,11 @@ TEST(MatchStatements, ALargeFileMatchedInPartsEqualsOneRun) {
       const BankEntry& want = one_run[s].entries[k];
       with_invoice += got.matched_invoice_ref.has_value();
       by_rule += got.matched_account_id.value_or("").starts_with("400");  // the rules' accounts
-      EXPECT_EQ((plain::Result{owned(got.matched_account_id), owned(got.matched_relation_id),
-                               owned(got.matched_invoice_ref), owned(got.match_open_item_reason),
-                               got.match_confidence}),
-                (plain::Result{owned(want.matched_account_id), owned(want.matched_relation_id),
-                               owned(want.matched_invoice_ref), owned(want.match_open_item_reason),
-                               want.match_confidence}))
+      EXPECT_EQ(
+          (plain::Result{owned(got.matched_account_id), owned(got.matched_relation_id), owned(got.matched_invoice_ref),
+                         owned(got.match_open_item_reason), got.match_confidence}),
+          (plain::Result{owned(want.matched_account_id), owned(want.matched_relation_id),
+                         owned(want.matched_invoice_ref), owned(want.match_open_item_reason), want.match_confidence}))
           << "statement " << s << ", entry " << k;
     }
   }
@@ -556,9 +629,8 @@ TEST(MatchStatements, ALargeFileMatchedInPartsEqualsOneRun) {
   EXPECT_GT(with_invoice, 1'000u);
   EXPECT_GT(by_rule, 100u);
   const BankEntry& first = statements[0].entries[1];
-  auto last = std::find_if(statements[3].entries.rbegin(), statements[3].entries.rend(), [&](const BankEntry& e) {
-    return e.matched_account_id == in.credit_account;
-  });
+  auto last = std::find_if(statements[3].entries.rbegin(), statements[3].entries.rend(),
+                           [&](const BankEntry& e) { return e.matched_account_id == in.credit_account; });
   ASSERT_EQ(first.matched_account_id, in.credit_account);
   ASSERT_NE(last, statements[3].entries.rend());
   if (std::thread::hardware_concurrency() > 1) {

@@ -8,7 +8,9 @@
 namespace mendavor::bank {
 namespace {
 
-std::string text_of(const Date& date) { return format_date(date); }
+std::string text_of(const Date& date) {
+  return format_date(date);
+}
 
 ReadEntry only_entry(std::string_view text) {
   auto file = parse_mt940(std::string(text));
@@ -100,15 +102,13 @@ TEST(Mt940, EveryStatementLineLayoutReadsTheSameEntry) {
     std::string_view text;
     CreditDebit side;
   };
-  const Mark marks[] = {{"C", CreditDebit::Credit},
-                        {"D", CreditDebit::Debit},
-                        {"RC", CreditDebit::Debit},
-                        {"RD", CreditDebit::Credit}};
+  const Mark marks[] = {
+      {"C", CreditDebit::Credit}, {"D", CreditDebit::Debit}, {"RC", CreditDebit::Debit}, {"RD", CreditDebit::Credit}};
   for (const Mark& mark : marks) {
     for (std::string_view entry_date : {"", "0103"}) {
       for (std::string_view funds_code : {"", "R"}) {
-        const std::string line =
-            ":61:230102" + std::string(entry_date) + std::string(mark.text) + std::string(funds_code) + "1234,5NTRFKLANT7//B3A0001";
+        const std::string line = ":61:230102" + std::string(entry_date) + std::string(mark.text) +
+                                 std::string(funds_code) + "1234,5NTRFKLANT7//B3A0001";
         auto [file, entry] = only_entry(":25:NL01\n" + line + "\n");
         EXPECT_EQ(text_of(entry.date), "2023-01-02") << line;
         EXPECT_EQ(entry.credit_debit, mark.side) << line;
@@ -145,8 +145,8 @@ TEST(Mt940, HeaderLinesAndMessageEndsBelongToNoEntry) {
       {"one line", "0000 01INGBNL2AXXXX00001\n"},
   };
   for (const Layout& layout : layouts) {
-    const std::string text = std::string(layout.header) + std::string(kMessage) + std::string(layout.header) +
-                             std::string(kMessage);
+    const std::string text =
+        std::string(layout.header) + std::string(kMessage) + std::string(layout.header) + std::string(kMessage);
     auto file = parse_mt940(text);
     ASSERT_TRUE(file) << layout.name << ": " << file.error().message();
     ASSERT_EQ(file->statements.size(), 1u) << layout.name;

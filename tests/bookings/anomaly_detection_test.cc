@@ -11,7 +11,9 @@ namespace {
 
 using LC = LineClass;
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+Decimal dec(std::string_view text) {
+  return *Decimal::parse(text);
+}
 
 Date day(int d) {
   return from_epoch_days(to_epoch_days(Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}) + d);
@@ -164,13 +166,15 @@ TEST(AnomalyDetection, AnAccountBookedWithVatAccountsNeverSeenWithItIsReportedOn
   } cases[] = {
       {"seven history bookings are not enough", with(combo_history(7, "1510"), {line(100, "8000", "100")}), {}},
       {"from eight on, a booking without VAT on an account always booked with 1510",
-       with(combo_history(8, "1510"), {line(100, "8000", "100")}), {"100 combo 8000 [] usual [1510]"}},
+       with(combo_history(8, "1510"), {line(100, "8000", "100")}),
+       {"100 combo 8000 [] usual [1510]"}},
       {"the reverse: VAT on an account always booked without",
-       with(combo_history(8, ""), {line(100, "8000", "100"), line(100, "1520", "21", LC::VatLine),
-                                   line(100, "1510", "21", LC::VatLine)}),
+       with(combo_history(8, ""),
+            {line(100, "8000", "100"), line(100, "1520", "21", LC::VatLine), line(100, "1510", "21", LC::VatLine)}),
        {"100 combo 8000 [1510,1520] usual []"}},
       {"a combination seen in history is usual",
-       with(combo_history(8, "1510"), {line(100, "8000", "5"), line(100, "1510", "1", LC::VatLine)}), {}},
+       with(combo_history(8, "1510"), {line(100, "8000", "5"), line(100, "1510", "1", LC::VatLine)}),
+       {}},
       {"the usual set is the most frequent one",
        with(with(combo_history(8, "1510"),
                  {line(20, "8000", "1"), line(20, "1520", "1", LC::VatLine), line(21, "8000", "1")}),
@@ -191,10 +195,14 @@ TEST(AnomalyDetection, BookingsOfOneRelationWithTheSameInvoiceReferenceAreDuplic
     Shown expected;
   } cases[] = {
       {"case and surrounding white space do not count",
-       {ref_line(1, "R1", "F-12"), ref_line(2, "R1", "  f-12\t")}, {2}, {"2 invoice R1 'f-12' other 1"}},
+       {ref_line(1, "R1", "F-12"), ref_line(2, "R1", "  f-12\t")},
+       {2},
+       {"2 invoice R1 'f-12' other 1"}},
       {"a reference of white space only is ignored", {ref_line(1, "R1", " "), ref_line(2, "R1", " ")}, {1, 2}, {}},
-      {"the same reference of two relations is no duplicate", {ref_line(1, "R1", "F1"), ref_line(2, "R2", "F1")},
-       {1, 2}, {}},
+      {"the same reference of two relations is no duplicate",
+       {ref_line(1, "R1", "F1"), ref_line(2, "R2", "F1")},
+       {1, 2},
+       {}},
       {"5 pairs with 7, 7 and 9 with 5",
        {ref_line(9, "R1", "F1"), ref_line(5, "R1", "F1"), ref_line(7, "R1", "F1"), ref_line(7, "R1", "F1")},
        {5, 7, 9},
@@ -218,10 +226,12 @@ TEST(AnomalyDetection, BookingsOfOneRelationWithTheSameTotalWithinTenDaysArePoss
        {"1 duplicate R1 100.0 other 2 days 10", "2 duplicate R1 100.00 other 1 days 10"}},
       {"eleven days apart: neither", {booked(1, "100", 0), booked(2, "100", 11)}, {}},
       {"both with a reference: neither", {booked(1, "100", 0, "A"), booked(2, "100", 1, "B")}, {}},
-      {"one with a reference: both", {booked(1, "100", 0, "A"), booked(2, "100", 1)},
+      {"one with a reference: both",
+       {booked(1, "100", 0, "A"), booked(2, "100", 1)},
        {"1 duplicate R1 100 other 2 days 1", "2 duplicate R1 100 other 1 days 1"}},
       {"a total of lines that add up to zero never",
-       {booked(1, "50", 0), booked(1, "-50", 0), booked(2, "50", 0), booked(2, "-50", 0)}, {}},
+       {booked(1, "50", 0), booked(1, "-50", 0), booked(2, "50", 0), booked(2, "-50", 0)},
+       {}},
       {"the lines of one booking and relation add up",
        {booked(1, "60", 3), booked(1, "40", 3), booked(2, "100", 0)},
        {"2 duplicate R1 100 other 1 days 3", "1 duplicate R1 100 other 2 days 3"}},

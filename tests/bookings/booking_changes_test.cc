@@ -18,9 +18,14 @@ TEST(VatSplitTest, RoundsTheVatHalfToEvenAndKeepsTheNetExact) {
     const char* vat;
     const char* net;
   } cases[] = {
-      {"121.00", 21, "21.00", "100.00"}, {"100", 21, "17.36", "82.64"},  {"10.00", 9, "0.83", "9.17"},
-      {"0.125", 25, "0.02", "0.105"},    {"0.15", 20, "0.02", "0.13"},   {"10.005", 21, "1.74", "8.265"},
-      {"50", 0, "0", "50"},              {"0.03", 20, "0.00", "0.03"},
+      {"121.00", 21, "21.00", "100.00"},
+      {"100", 21, "17.36", "82.64"},
+      {"10.00", 9, "0.83", "9.17"},
+      {"0.125", 25, "0.02", "0.105"},
+      {"0.15", 20, "0.02", "0.13"},
+      {"10.005", 21, "1.74", "8.265"},
+      {"50", 0, "0", "50"},
+      {"0.03", 20, "0.00", "0.03"},
   };
   for (const auto& c : cases) {
     auto split = split_vat_inclusive(dec(c.gross), static_cast<std::uint8_t>(c.rate));
@@ -32,8 +37,9 @@ TEST(VatSplitTest, RoundsTheVatHalfToEvenAndKeepsTheNetExact) {
 }
 
 BatchRow row(std::string amount = "121.00", std::optional<std::uint8_t> rate = 21) {
-  return BatchRow{"2024-03-15", "INK", "Inkoop", "4000", "1600", std::move(amount), rate, std::string("1520"),
-                  std::nullopt, std::nullopt, std::string("F-1")};
+  return BatchRow{
+      "2024-03-15", "INK",        "Inkoop",          "4000", "1600", std::move(amount), rate, std::string("1520"),
+      std::nullopt, std::nullopt, std::string("F-1")};
 }
 
 TEST(BatchRowTest, RefusalsComeInCheckOrder) {
@@ -41,14 +47,39 @@ TEST(BatchRowTest, RefusalsComeInCheckOrder) {
     BatchRow row;
     const char* error;
   } cases[] = {
-      {[] { auto r = row("x"); r.date = "2024-02-30"; return r; }(), "invalid date '2024-02-30': input is out of range"},
+      {[] {
+         auto r = row("x");
+         r.date = "2024-02-30";
+         return r;
+       }(),
+       "invalid date '2024-02-30': input is out of range"},
       {row("1e3"), "invalid amount '1e3': "},
       {row("0"), "amount must be positive"},
       {row("-5"), "amount must be positive"},
-      {[] { auto r = row(); r.journal_id = "  "; return r; }(), "journal_id required"},
-      {[] { auto r = row(); r.expense_account_id = ""; return r; }(), "expense_account_id required"},
-      {[] { auto r = row(); r.counter_account_id = " "; return r; }(), "counter_account_id required"},
-      {[] { auto r = row(); r.vat_account_id = "  "; return r; }(), "vat_account_id required when vat_rate is set"},
+      {[] {
+         auto r = row();
+         r.journal_id = "  ";
+         return r;
+       }(),
+       "journal_id required"},
+      {[] {
+         auto r = row();
+         r.expense_account_id = "";
+         return r;
+       }(),
+       "expense_account_id required"},
+      {[] {
+         auto r = row();
+         r.counter_account_id = " ";
+         return r;
+       }(),
+       "counter_account_id required"},
+      {[] {
+         auto r = row();
+         r.vat_account_id = "  ";
+         return r;
+       }(),
+       "vat_account_id required when vat_rate is set"},
   };
   for (const auto& c : cases) {
     auto booking = batch_row_to_transaction("acme", c.row);
@@ -88,9 +119,10 @@ class BookingChangesTest : public BookingsTest {
     ASSERT_TRUE(storage().close_fiscal_period("acme", year, period));
   }
   void pending_request(std::int64_t tx, std::string_view id) {
-    ASSERT_TRUE(pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, "
-                               "required_group_id, status) VALUES (?1, 'acme', ?2, 'r', 'soft', '', 'pending')",
-                               {id, tx}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, "
+                       "required_group_id, status) VALUES (?1, 'acme', ?2, 'r', 'soft', '', 'pending')",
+                       {id, tx}));
   }
   std::string request_status(std::string_view id) {
     auto row = pool().fetch_one("SELECT status FROM approval_requests WHERE id = ?1", {id});
@@ -117,9 +149,10 @@ TEST_F(BookingChangesTest, AnUpdateNeedsTheBookingAndBothPeriodsOpen) {
 }
 
 TEST_F(BookingChangesTest, TheUpdateRerunsTheRulesAndCancelsOnlyPendingRequests) {
-  ASSERT_TRUE(pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, "
-                             "mode, enabled) VALUES ('hard', 'acme', 'Big', ?1, NULL, 'hard', 1)",
-                             {R"({"type":"amount_over","amount":"100","side":"debit"})"}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, "
+                     "mode, enabled) VALUES ('hard', 'acme', 'Big', ?1, NULL, 'hard', 1)",
+                     {R"({"type":"amount_over","amount":"100","side":"debit"})"}));
   auto small = booking("2024-03-05", {{"4000", "10", D}, {"1600", "10", C}});
   auto id = store(small);
   pending_request(id, "apr_old");
@@ -146,9 +179,10 @@ TEST_F(BookingChangesTest, TheUpdateRerunsTheRulesAndCancelsOnlyPendingRequests)
 TEST_F(BookingChangesTest, DeleteCancelsPendingRequestsAndRefusesClosedPeriods) {
   auto id = store(booking("2024-03-05", {{"4000", "10", D}, {"1600", "10", C}}));
   pending_request(id, "apr_p");
-  ASSERT_TRUE(pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, "
-                             "required_group_id, status) VALUES ('apr_done', 'acme', ?1, 'r', 'soft', '', 'approved')",
-                             {id}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, mode, "
+                     "required_group_id, status) VALUES ('apr_done', 'acme', ?1, 'r', 'soft', '', 'approved')",
+                     {id}));
   ASSERT_TRUE(delete_booking(storage(), "acme", id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 0);
@@ -170,9 +204,10 @@ TEST_F(BookingChangesTest, TheAccountCheckRunsInChunksUnderTheParameterLimit) {
   std::vector<std::string> accounts;
   for (int i = 0; i < 1203; ++i) accounts.push_back(std::to_string(10000 + i));
   for (int i = 0; i < 1203; i += 2) {
-    ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                               "VALUES ('acme', ?1, 'x', 'Balance')",
-                               {accounts[i]}));
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+                       "VALUES ('acme', ?1, 'x', 'Balance')",
+                       {accounts[i]}));
   }
   auto found = existing_accounts(pool(), "acme", accounts);
   ASSERT_TRUE(found) << found.error().message();
@@ -181,8 +216,9 @@ TEST_F(BookingChangesTest, TheAccountCheckRunsInChunksUnderTheParameterLimit) {
 }
 
 TEST_F(BookingChangesTest, ImportCollectsEveryProblemAndStoresNothing) {
-  ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-                             "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+                     "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance')"));
   std::vector<ImportEntry> entries = {
       {std::nullopt, "2024-13-01", "bad date", {{"", std::nullopt, std::nullopt}}},
       {std::nullopt, "2024-03-15", "no lines", {}},
@@ -190,9 +226,14 @@ TEST_F(BookingChangesTest, ImportCollectsEveryProblemAndStoresNothing) {
        "2024-03-15",
        "lines",
        {{"  ", std::string("1")}, {"4000", std::string("10"), std::string("5")}, {"4000", std::string("")}}},
-      {std::nullopt, "2024-03-15", "unbalanced",
+      {std::nullopt,
+       "2024-03-15",
+       "unbalanced",
        {{"4000", std::string("100.00")}, {"4000", std::string("50")}, {"1600", std::nullopt, std::string("140")}}},
-      {std::string("  "), "2024-03-15", "unknown", {{" 9999 ", std::string("5")}, {"1600", std::string("-5"), std::string("5")}}},
+      {std::string("  "),
+       "2024-03-15",
+       "unknown",
+       {{" 9999 ", std::string("5")}, {"1600", std::string("-5"), std::string("5")}}},
   };
   auto outcome = import_entries(storage(), "acme", entries, {});
   ASSERT_TRUE(outcome) << outcome.error().message();
@@ -211,12 +252,13 @@ TEST_F(BookingChangesTest, ImportCollectsEveryProblemAndStoresNothing) {
 }
 
 TEST_F(BookingChangesTest, ImportStoresCleanEntriesAndReportsRefusedOnes) {
-  ASSERT_TRUE(pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-                             "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+                     "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance')"));
   close_period(2024, 4);
   auto entry = [](std::string date) {
-    return ImportEntry{std::nullopt, std::move(date), "e",
-                       {{" 4000", std::string("10")}, {"1600", std::nullopt, std::string("10")}}};
+    return ImportEntry{
+        std::nullopt, std::move(date), "e", {{" 4000", std::string("10")}, {"1600", std::nullopt, std::string("10")}}};
   };
   std::vector<ImportEntry> entries = {entry("2024-03-15"), entry("2024-04-15"), entry("2024-05-15")};
   auto outcome = import_entries(storage(), "acme", entries, {});

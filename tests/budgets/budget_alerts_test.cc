@@ -8,7 +8,9 @@
 namespace mendavor::budgets {
 namespace {
 
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
 
 struct MonthFigure {
   int month;
@@ -45,29 +47,42 @@ TEST(AlertRowsOf, ThresholdMonthsAndOrder) {
   const Case cases[] = {
       {"exactly at 100 % alerts; 99.996 % does not, though it rounds to 100.0",
        {account("4000", {{1, "1000.00", "1000.00"}}), account("4100", {{1, "1000.00", "999.96"}})},
-       "100", 3, {"4000 1000.00 1000.00 100"}},
+       "100",
+       3,
+       {"4000 1000.00 1000.00 100"}},
       {"threshold 110: 105 % is not alerted, exactly 110 % is",
        {account("4000", {{2, "200", "210"}}), account("4100", {{2, "200", "220"}})},
-       "110", 12, {"4100 200 220 110"}},
+       "110",
+       12,
+       {"4100 200 220 110"}},
       {"no positive budget year to date: never alerted",
        {account("4000", {{1, "0", "500"}, {5, "100", "0"}}), account("4100", {{1, "-100", "500"}})},
-       "100", 3, {}},
-      {"a negative actual is a negative percentage",
-       {account("8000", {{1, "100", "-150"}})}, "100", 1, {}},
+       "100",
+       3,
+       {}},
+      {"a negative actual is a negative percentage", {account("8000", {{1, "100", "-150"}})}, "100", 1, {}},
       {"through month 3 counts months 1 to 3 only",
        {account("4000", {{3, "100", "100"}, {4, "100", "0"}}), account("4100", {{4, "100", "500"}})},
-       "100", 3, {"4000 100 100 100"}},
+       "100",
+       3,
+       {"4000 100 100 100"}},
       {"through month 0 counts month 1",
-       {account("4000", {{1, "100", "100"}, {2, "100", "0"}})}, "100", 0, {"4000 100 100 100"}},
-      {"through month 13 counts all twelve",
-       {account("4000", {{1, "100", "100"}, {12, "100", "0"}})}, "100", 13, {}},
+       {account("4000", {{1, "100", "100"}, {2, "100", "0"}})},
+       "100",
+       0,
+       {"4000 100 100 100"}},
+      {"through month 13 counts all twelve", {account("4000", {{1, "100", "100"}, {12, "100", "0"}})}, "100", 13, {}},
       {"largest percentage first; equal rounded percentages keep the account order",
        {account("4000", {{1, "300", "360.04"}}), account("4100", {{1, "300", "450"}}),
         account("4200", {{1, "300", "360.02"}})},
-       "100", 1, {"4100 300 450 150", "4000 300 360.04 120.0", "4200 300 360.02 120.0"}},
+       "100",
+       1,
+       {"4100 300 450 150", "4000 300 360.04 120.0", "4200 300 360.02 120.0"}},
       {"rounding: 2 decimals for the figures, 1 for the percentage, half to even, never padded",
        {account("4000", {{1, "3000", "3000.125"}}), account("4100", {{1, "8", "8.135"}})},
-       "100", 1, {"4100 8 8.14 101.7", "4000 3000 3000.12 100.0"}},
+       "100",
+       1,
+       {"4100 8 8.14 101.7", "4000 3000 3000.12 100.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,9 +112,12 @@ TEST(BudgetAlertMail, SubjectAndBodyBytes) {
             "\n"
             "Hieronder staan de rekeningen die YTD t/m maart 2024 over de ingestelde budget-drempel zijn:\n"
             "\n"
-            "  4000      Kantoorkosten                             125.1% gebruikt  (begroot €    1000.00, werkelijk €    1250.50)\n"
-            "  123456789  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa  -0.4% gebruikt  (begroot €    3000.00, werkelijk €     -12.30)\n"
-            "  8         Één – café                                99999.9% gebruikt  (begroot € 12345678.90, werkelijk € 12345678901.25)\n"
+            "  4000      Kantoorkosten                             125.1% gebruikt  (begroot €    1000.00, werkelijk € "
+            "   1250.50)\n"
+            "  123456789  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa  -0.4% gebruikt  (begroot €    3000.00, werkelijk € "
+            "    -12.30)\n"
+            "  8         Één – café                                99999.9% gebruikt  (begroot € 12345678.90, "
+            "werkelijk € 12345678901.25)\n"
             "\n"
             "\n"
             "Bekijk de volledige variantie-tabel op /budget.html in je Mendavor-installatie.\n");

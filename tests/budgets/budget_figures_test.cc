@@ -8,7 +8,9 @@
 namespace mendavor::budgets {
 namespace {
 
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
 
 TEST(ScaledBudgetAmount, RoundsHalfToEvenOnlyPastTwoPlacesAndZeroIsPlain) {
   struct Case {
@@ -17,11 +19,10 @@ TEST(ScaledBudgetAmount, RoundsHalfToEvenOnlyPastTwoPlacesAndZeroIsPlain) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"200", "1.05", "210.00"},   {"100.00", "1.05", "105.00"}, {"12.345", "1", "12.34"},
-      {"12.355", "1", "12.36"},    {"1.125", "1", "1.12"},       {"1.135", "1", "1.14"},
-      {"-12.345", "1", "-12.34"},  {"200", "1", "200"},          {"100.5", "1", "100.5"},
-      {"12.50", "1", "12.50"},     {"200", "0.00", "0"},         {"0.00", "1.05", "0"},
-      {"0.001", "1", "0.00"},      {"33.33", "0.333", "11.10"},
+      {"200", "1.05", "210.00"}, {"100.00", "1.05", "105.00"}, {"12.345", "1", "12.34"},   {"12.355", "1", "12.36"},
+      {"1.125", "1", "1.12"},    {"1.135", "1", "1.14"},       {"-12.345", "1", "-12.34"}, {"200", "1", "200"},
+      {"100.5", "1", "100.5"},   {"12.50", "1", "12.50"},      {"200", "0.00", "0"},       {"0.00", "1.05", "0"},
+      {"0.001", "1", "0.00"},    {"33.33", "0.333", "11.10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} x {}", c.amount, c.factor));
@@ -40,11 +41,16 @@ TEST(SignedLineAmount, RevenueAccountsCountCreditsAndOthersDebits) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"8000", "Credit", "100.00", "100.00"}, {"8000", "Debit", "30.00", "-30.00"},
-      {"4000", "Debit", "100.00", "100.00"},  {"4000", "Credit", " 5.5 ", "-5.5"},
-      {"80", "Credit", "1", "1"},             {"1800", "Credit", "1", "-1"},
-      {"", "Debit", "2", "2"},                {"4000", "debit", "7", "0"},
-      {"4000", "Debit", "abc", "0"},          {"4000", "Debit", "", "0"},
+      {"8000", "Credit", "100.00", "100.00"},
+      {"8000", "Debit", "30.00", "-30.00"},
+      {"4000", "Debit", "100.00", "100.00"},
+      {"4000", "Credit", " 5.5 ", "-5.5"},
+      {"80", "Credit", "1", "1"},
+      {"1800", "Credit", "1", "-1"},
+      {"", "Debit", "2", "2"},
+      {"4000", "debit", "7", "0"},
+      {"4000", "Debit", "abc", "0"},
+      {"4000", "Debit", "", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.account, c.side, c.amount));
@@ -86,7 +92,8 @@ TEST(BuildBudgetVariance, SlotsTotalsOrderAndDescriptions) {
 
   const AccountVariance& cash = variance->items[2];
   EXPECT_EQ(cash.description, "Kas");
-  EXPECT_EQ(months_text(cash), "500.00/20/480.00 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 1.5/0/1.5 ");
+  EXPECT_EQ(months_text(cash),
+            "500.00/20/480.00 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 1.5/0/1.5 ");
   EXPECT_EQ(cash.budget_total.to_string(), "501.50");
   EXPECT_EQ(cash.actual_total.to_string(), "20");
   EXPECT_EQ(cash.variance_total.to_string(), "481.50");
@@ -103,7 +110,8 @@ TEST(BuildBudgetVariance, SumsBeyondTheDecimalRangeAreRefused) {
                                      {"4000", 2, "79228162514264337593543950335"}};
   auto variance = build_budget_variance(2024, budgets, {}, {});
   ASSERT_FALSE(variance);
-  EXPECT_EQ(variance.error().message(), "Validation error: the budget figures of account 4000 are beyond the decimal range");
+  EXPECT_EQ(variance.error().message(),
+            "Validation error: the budget figures of account 4000 are beyond the decimal range");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST_F(ScenarioStoreTest, TotalsCountTheBaseAmountAndAnUnreadableAmountAsNothing
       .account("1100")
       .account("4000", "ProfitLoss")
       .account("8000", "ProfitLoss")
-      .book(2026, {{"8000", "50.00", "Credit", std::nullopt, "45.00"}, {"4000", "abc", "Debit"}, {"1100", "45.00", "Debit"}});
+      .book(2026,
+            {{"8000", "50.00", "Credit", std::nullopt, "45.00"}, {"4000", "abc", "Debit"}, {"1100", "45.00", "Debit"}});
   auto totals = compute_scenario_totals(pool(), "acme", "Acme");
   ASSERT_TRUE(totals) << totals.error().message();
   EXPECT_EQ(totals->net_result.to_string(), "45.00");

@@ -5,7 +5,9 @@
 namespace mendavor {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+Decimal dec(std::string_view text) {
+  return *Decimal::parse(text);
+}
 
 TEST(DomainError, DisplayTexts) {
   struct Case {

@@ -52,8 +52,8 @@ TEST(ValidateTransaction, Cases) {
        "Validation error: Line 1 has negative amount -1"},
       {"first failing line decides", booking({line(1, "\t\u00a0 ", "1", D), line(2, "8000", "-1", C)}),
        "Validation error: Line 1 has empty account_id"},
-      {"blanks around an account are kept and pass",
-       booking({line(1, " 1000 ", "1", D), line(2, "8000", "1", C)}), "ok"},
+      {"blanks around an account are kept and pass", booking({line(1, " 1000 ", "1", D), line(2, "8000", "1", C)}),
+       "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.booking), c.expected) << c.name;
 }

@@ -80,7 +80,7 @@ TEST(Base64, ClientTextsAreRefusedWithTheReasonOfTheirFirstFault) {
       {"QUJDREU=", "ABCDE"},
       {"QQ==", "A"},
       {"Zm9vYmFy", "foobar"},
-      {"QUJDREU", "Invalid padding"},            // seven symbols, the closing "=" left off
+      {"QUJDREU", "Invalid padding"},  // seven symbols, the closing "=" left off
       {"QQ=", "Invalid padding"},
       {"QQ===", "Invalid symbol 61, offset 2."},  // "QQ==" is then no last quad
       {"QUJD*EU=", "Invalid symbol 42, offset 4."},

@@ -15,9 +15,13 @@ namespace {
 
 using namespace std::chrono;
 
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
 
-ColumnSpec period(ReportGranularity granularity) { return {ColumnSpec::Period{granularity}}; }
+ColumnSpec period(ReportGranularity granularity) {
+  return {ColumnSpec::Period{granularity}};
+}
 
 std::vector<std::string> labels(const std::vector<ReportColumn>& columns) {
   std::vector<std::string> out;
@@ -48,24 +52,45 @@ TEST_F(ReportColumnsTest, PeriodColumnsSpanWholeMonthsQuartersAndYears) {
        "2024-03-31",
        {"jan-2024", "feb-2024", "mrt-2024"},
        {"t.date >= '2024-01-01' AND t.date <= '2024-01-31'", "t.date >= '2024-02-01' AND t.date <= '2024-02-29'"}},
-      {period(ReportGranularity::Month), "2023-02-10", "2023-02-11", {"feb-2023"},
+      {period(ReportGranularity::Month),
+       "2023-02-10",
+       "2023-02-11",
+       {"feb-2023"},
        {"t.date >= '2023-02-01' AND t.date <= '2023-02-28'"}},
-      {period(ReportGranularity::Month), "1900-02-01", "1900-02-01", {"feb-1900"},
+      {period(ReportGranularity::Month),
+       "1900-02-01",
+       "1900-02-01",
+       {"feb-1900"},
        {"t.date >= '1900-02-01' AND t.date <= '1900-02-28'"}},
-      {period(ReportGranularity::Month), "2000-02-01", "2000-02-01", {"feb-2000"},
+      {period(ReportGranularity::Month),
+       "2000-02-01",
+       "2000-02-01",
+       {"feb-2000"},
        {"t.date >= '2000-02-01' AND t.date <= '2000-02-29'"}},
-      {period(ReportGranularity::Month), "2023-11-20", "2024-02-10", {"nov-2023", "dec-2023", "jan-2024", "feb-2024"},
+      {period(ReportGranularity::Month),
+       "2023-11-20",
+       "2024-02-10",
+       {"nov-2023", "dec-2023", "jan-2024", "feb-2024"},
        {"t.date >= '2023-11-01' AND t.date <= '2023-11-30'", "t.date >= '2023-12-01' AND t.date <= '2023-12-31'"}},
-      {period(ReportGranularity::Month), "2024-03-15", "2024-03-31", {"mrt-2024"},
+      {period(ReportGranularity::Month),
+       "2024-03-15",
+       "2024-03-31",
+       {"mrt-2024"},
        {"t.date >= '2024-03-01' AND t.date <= '2024-03-31'"}},
       {period(ReportGranularity::Quarter),
        "2023-11-15",
        "2024-02-10",
        {"Q4 2023", "Q1 2024"},
        {"t.date >= '2023-10-01' AND t.date <= '2023-12-31'", "t.date >= '2024-01-01' AND t.date <= '2024-03-31'"}},
-      {period(ReportGranularity::Quarter), "2024-05-01", "2024-08-01", {"Q2 2024", "Q3 2024"},
+      {period(ReportGranularity::Quarter),
+       "2024-05-01",
+       "2024-08-01",
+       {"Q2 2024", "Q3 2024"},
        {"t.date >= '2024-04-01' AND t.date <= '2024-06-30'", "t.date >= '2024-07-01' AND t.date <= '2024-09-30'"}},
-      {period(ReportGranularity::Year), "2022-06-01", "2024-01-31", {"2022", "2023", "2024"},
+      {period(ReportGranularity::Year),
+       "2022-06-01",
+       "2024-01-31",
+       {"2022", "2023", "2024"},
        {"t.date >= '2022-01-01' AND t.date <= '2022-12-31'"}},
       {period(ReportGranularity::Month), "2024-05-01", "2024-04-30", {}, {}},
   };
@@ -86,7 +111,8 @@ TEST_F(ReportColumnsTest, ABoundThatIsNoDateFallsBackToTheCurrentUtcYear) {
             (std::vector<std::string>{"Q1 2026", "Q2 2026"}));
   EXPECT_EQ(labels(build_report_columns(period(ReportGranularity::Month), "2026-11-01", "eind")),
             (std::vector<std::string>{"nov-2026", "dec-2026"}));
-  EXPECT_EQ(labels(build_report_columns(period(ReportGranularity::Year), "x", "y")), (std::vector<std::string>{"2026"}));
+  EXPECT_EQ(labels(build_report_columns(period(ReportGranularity::Year), "x", "y")),
+            (std::vector<std::string>{"2026"}));
   // Centuries of months are counted, not built.
   EXPECT_EQ(count_report_columns(period(ReportGranularity::Month), "0001-01-01", "9999-12-31"), 119988u);
 }
@@ -100,7 +126,8 @@ TEST_F(ReportColumnsTest, ComparisonsListTheCurrentYearFirstWithTheirDerivedColu
   EXPECT_EQ(labels(build_report_columns({ColumnSpec::Comparison{2023, 2024, false}}, "", "")),
             (std::vector<std::string>{"2023", "2024"}));
 
-  auto monthly = build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Month, 2024, 2023, true}}, "", "");
+  auto monthly =
+      build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Month, 2024, 2023, true}}, "", "");
   ASSERT_EQ(monthly.size(), 48u);
   const std::vector<std::string> monthly_labels = labels(monthly);
   EXPECT_EQ(std::vector<std::string>(monthly_labels.begin(), monthly_labels.begin() + 5),
@@ -109,16 +136,16 @@ TEST_F(ReportColumnsTest, ComparisonsListTheCurrentYearFirstWithTheirDerivedColu
   EXPECT_EQ(condition(monthly[4]), "t.date >= '2024-02-01' AND t.date <= '2024-02-29'");
   EXPECT_EQ(condition(monthly[5]), "t.date >= '2023-02-01' AND t.date <= '2023-02-28'");
   EXPECT_EQ(monthly[6].kind, (ReportColumnKind{ReportColumnKind::Delta{4, 5}}));
-  EXPECT_EQ(build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Month, 2024, 2023, false}}, "", "")
-                .size(),
-            24u);
-  EXPECT_EQ(labels(build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Quarter, 2024, 2023, true}},
-                                        "", ""))
-                .at(3),
-            "%-Q1");
-  EXPECT_EQ(labels(build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Year, 2024, 2023, true}}, "",
-                                        "")),
-            (std::vector<std::string>{"Jaar-2024", "Jaar-2023", "Δ-Jaar", "%-Jaar"}));
+  EXPECT_EQ(
+      build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Month, 2024, 2023, false}}, "", "").size(),
+      24u);
+  EXPECT_EQ(
+      labels(build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Quarter, 2024, 2023, true}}, "", ""))
+          .at(3),
+      "%-Q1");
+  EXPECT_EQ(
+      labels(build_report_columns({ColumnSpec::PeriodComparison{ReportGranularity::Year, 2024, 2023, true}}, "", "")),
+      (std::vector<std::string>{"Jaar-2024", "Jaar-2023", "Δ-Jaar", "%-Jaar"}));
   EXPECT_EQ(collect_month_labels(11, 13), (std::vector<std::string>{"nov", "dec", "??"}));
 }
 
@@ -174,18 +201,29 @@ TEST_F(ReportColumnsTest, InsightsSayWhatChangedInDutch) {
     std::string_view direction = "increase";
   };
   const Case cases[] = {
-      {"1200.00", "1000.00", {true, 20.0, 100.0, 5},
+      {"1200.00",
+       "1000.00",
+       {true, 20.0, 100.0, 5},
        "Omzet is in jan €200,00 (20%) hoger dan vorig jaar (nu €1200,00, was €1000,00)."},
-      {"800", "1000", {true, 20.0, 100.0, 5},
-       "Omzet is in jan €200,00 (20%) lager dan vorig jaar (nu €800,00, was €1000,00).", "decrease"},
+      {"800",
+       "1000",
+       {true, 20.0, 100.0, 5},
+       "Omzet is in jan €200,00 (20%) lager dan vorig jaar (nu €800,00, was €1000,00).",
+       "decrease"},
       {"500", "0", {true, 20.0, 100.0, 5}, "Omzet heeft in jan een nieuwe post van €500,00 (vorig jaar nog €0)."},
-      {"1100", "1000", {true, 20.0, 100.0, 5}, ""},        // 10 % is below the percent threshold
-      {"600", "500", {true, 20.0, 100.0, 5}, "Omzet is in jan €100,00 (20%) hoger dan vorig jaar (nu €600,00, was €500,00)."},
-      {"599.99", "500", {true, 0.0, 100.0, 5}, ""},        // 99.99 is below the amount threshold
+      {"1100", "1000", {true, 20.0, 100.0, 5}, ""},  // 10 % is below the percent threshold
+      {"600",
+       "500",
+       {true, 20.0, 100.0, 5},
+       "Omzet is in jan €100,00 (20%) hoger dan vorig jaar (nu €600,00, was €500,00)."},
+      {"599.99", "500", {true, 0.0, 100.0, 5}, ""},  // 99.99 is below the amount threshold
       {"1.125", "1", {true, 0.0, 0.01, 5}, "Omzet is in jan €0,12 (12%) hoger dan vorig jaar (nu €1,12, was €1,00)."},
       {"1.135", "1", {true, 0.0, 0.01, 5}, "Omzet is in jan €0,14 (14%) hoger dan vorig jaar (nu €1,14, was €1,00)."},
-      {"-250.5", "-100", {true, 0.0, 0.01, 5},
-       "Omzet is in jan €150,50 (150%) lager dan vorig jaar (nu €-250,50, was €-100,00).", "decrease"},
+      {"-250.5",
+       "-100",
+       {true, 0.0, 0.01, 5},
+       "Omzet is in jan €150,50 (150%) lager dan vorig jaar (nu €-250,50, was €-100,00).",
+       "decrease"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.current) + " vs " + std::string(c.previous));
@@ -210,8 +248,16 @@ TEST_F(ReportColumnsTest, InsightsSayWhatChangedInDutch) {
 
 TEST_F(ReportColumnsTest, InsightsKeepTheLargestChangesStablyAndNeedComparedYears) {
   // Ten rows; the differences 100, 300, 300, 200, ... : the two of 300 in row order, then 200.
-  auto rows = january_rows({{"200", "100"}, {"400", "100"}, {"700", "400"}, {"300", "100"}, {"150", "0"},
-                            {"101", "0"}, {"120", "0"}, {"110", "0"}, {"105", "0"}, {"0", "100"}});
+  auto rows = january_rows({{"200", "100"},
+                            {"400", "100"},
+                            {"700", "400"},
+                            {"300", "100"},
+                            {"150", "0"},
+                            {"101", "0"},
+                            {"120", "0"},
+                            {"110", "0"},
+                            {"105", "0"},
+                            {"0", "100"}});
   auto top = insights_of(rows, {true, 0.0, 100.0, 3});
   ASSERT_EQ(top.size(), 3u);
   EXPECT_EQ(top[0].row_label, "R1");

@@ -46,22 +46,22 @@ TEST(ReportStatementTest, DimensionRowsBindTheirDimensionFirstAndEveryFilterInOr
       R"("filter":{"date_range":{"from":"1999-01-01","to":"1999-12-31"},"account_range":["4000","4999"],)"
       R"("account_ids":["4000"],"journal_ids":[],"relation_ids":["R1","R2"],)"
       R"("dimension_filters":[{"dimension_id":"D2","value_ids":["V1","V2"]},{"dimension_id":"D3","value_ids":["V3"]}]}})"));
-  EXPECT_EQ(statement.sql,
-            fmt::format(
-                "SELECT COALESCE(av_r.code, '(none)') AS row_code, COALESCE(av_r.name, '(geen tag)') AS row_label, "
-                "decimal_sum(1, 1) FILTER (WHERE t.date >= '2024-01-01' AND t.date <= '2024-12-31') AS col_0, "
-                "decimal_sum(1, 1) FILTER (WHERE t.date >= '2023-01-01' AND t.date <= '2023-12-31') AS col_1{}"
-                "LEFT JOIN transaction_line_analysis tla_r ON tla_r.company_id = tl.company_id AND "
-                "tla_r.transaction_id = tl.transaction_id AND tla_r.line_nr = tl.line_nr AND tla_r.dimension_id = ? "
-                "LEFT JOIN analysis_values av_r ON av_r.company_id = tl.company_id AND av_r.id = tla_r.value_id "
-                "WHERE tl.company_id = ? AND t.date >= ? AND t.date <= ? AND t.is_posted = 1 AND tl.account_id >= ? "
-                "AND tl.account_id <= ? AND tl.account_id IN (?) AND tl.relation_id IN (?,?) AND EXISTS (SELECT 1 "
-                "FROM transaction_line_analysis tla WHERE tla.company_id = tl.company_id AND tla.transaction_id = "
-                "tl.transaction_id AND tla.line_nr = tl.line_nr AND tla.dimension_id = ? AND tla.value_id IN (?,?)) "
-                "AND EXISTS (SELECT 1 FROM transaction_line_analysis tla WHERE tla.company_id = tl.company_id AND "
-                "tla.transaction_id = tl.transaction_id AND tla.line_nr = tl.line_nr AND tla.dimension_id = ? AND "
-                "tla.value_id IN (?)) GROUP BY row_code, row_label ORDER BY row_code DESC",
-                kFrom));
+  EXPECT_EQ(
+      statement.sql,
+      fmt::format("SELECT COALESCE(av_r.code, '(none)') AS row_code, COALESCE(av_r.name, '(geen tag)') AS row_label, "
+                  "decimal_sum(1, 1) FILTER (WHERE t.date >= '2024-01-01' AND t.date <= '2024-12-31') AS col_0, "
+                  "decimal_sum(1, 1) FILTER (WHERE t.date >= '2023-01-01' AND t.date <= '2023-12-31') AS col_1{}"
+                  "LEFT JOIN transaction_line_analysis tla_r ON tla_r.company_id = tl.company_id AND "
+                  "tla_r.transaction_id = tl.transaction_id AND tla_r.line_nr = tl.line_nr AND tla_r.dimension_id = ? "
+                  "LEFT JOIN analysis_values av_r ON av_r.company_id = tl.company_id AND av_r.id = tla_r.value_id "
+                  "WHERE tl.company_id = ? AND t.date >= ? AND t.date <= ? AND t.is_posted = 1 AND tl.account_id >= ? "
+                  "AND tl.account_id <= ? AND tl.account_id IN (?) AND tl.relation_id IN (?,?) AND EXISTS (SELECT 1 "
+                  "FROM transaction_line_analysis tla WHERE tla.company_id = tl.company_id AND tla.transaction_id = "
+                  "tl.transaction_id AND tla.line_nr = tl.line_nr AND tla.dimension_id = ? AND tla.value_id IN (?,?)) "
+                  "AND EXISTS (SELECT 1 FROM transaction_line_analysis tla WHERE tla.company_id = tl.company_id AND "
+                  "tla.transaction_id = tl.transaction_id AND tla.line_nr = tl.line_nr AND tla.dimension_id = ? AND "
+                  "tla.value_id IN (?)) GROUP BY row_code, row_label ORDER BY row_code DESC",
+                  kFrom));
   // The comparison years set the period; the filter's range is not used.
   EXPECT_EQ(statement.binds, (std::vector<std::string>{"D1", "acme", "2023-01-01", "2024-12-31", "4000", "4999", "4000",
                                                        "R1", "R2", "D2", "V1", "V2", "D3", "V3"}));
@@ -92,7 +92,8 @@ TEST(ReportStatementTest, RowChoicesMeasuresAndOrders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.definition);
     const std::string sql = statement_of(config_of(c.definition)).sql;
-    for (std::string_view fragment : c.fragments) EXPECT_NE(sql.find(fragment), std::string::npos) << fragment << "\n" << sql;
+    for (std::string_view fragment : c.fragments)
+      EXPECT_NE(sql.find(fragment), std::string::npos) << fragment << "\n" << sql;
     EXPECT_EQ(sql.find("col_2 "), std::string::npos);  // derived columns are not selected
   }
 }

@@ -53,8 +53,8 @@ TEST(ApiCoreEndToEnd, LayersAndTheCatalogueOverASocket) {
       << catalogue.body;
 
   // The id itself, as a stolen copy of the table would hold it, is no session.
-  auto by_digest =
-      send_request(port, "GET", "/api/v1/groups/permissions", "x-session-id: " + crypto::sha256_hex(session_id) + "\r\n");
+  auto by_digest = send_request(port, "GET", "/api/v1/groups/permissions",
+                                "x-session-id: " + crypto::sha256_hex(session_id) + "\r\n");
   EXPECT_EQ(by_digest.status, 401);
 
   // Paths no route knows are the front end's.

@@ -60,8 +60,9 @@ TEST_F(BankEndToEnd, AnMt940UploadIsStagedOnceAndOversizedBodiesAreRefused) {
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_NE(answer.body.find(R"("source_format":"Mt940")"), std::string::npos) << answer.body;
   }
-  EXPECT_EQ(sqlite3(db, "SELECT company_id, statement_date, amount, debit_credit, description, bank_account_iban, "
-                        "suggested_account_id, status FROM bank_staging_lines"),
+  EXPECT_EQ(sqlite3(db,
+                    "SELECT company_id, statement_date, amount, debit_credit, description, bank_account_iban, "
+                    "suggested_account_id, status FROM bank_staging_lines"),
             "default|2023-01-02|100.50|Debit|Huur|NL91ABNA0417164300|47990|unbooked\n");
 
   auto broken = send_statement(port, ":61:2301\r\n");
@@ -86,8 +87,9 @@ TEST_F(BankEndToEnd, ACamt053UploadIsStagedAndABrokenOneStagesNothing) {
   auto answer = send_statement(port, statement, "x.xml");
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_NE(answer.body.find(R"("source_format":"Camt053")"), std::string::npos) << answer.body;
-  EXPECT_EQ(sqlite3(db, "SELECT statement_date, amount, debit_credit, description, counterparty_name, bank_account_iban "
-                        "FROM bank_staging_lines"),
+  EXPECT_EQ(sqlite3(db,
+                    "SELECT statement_date, amount, debit_credit, description, counterparty_name, bank_account_iban "
+                    "FROM bank_staging_lines"),
             "2024-03-05|75.00|Credit|Factuur 7|Klant BV|NL91ABNA0417164300\n");
 
   auto cut = send_statement(port, statement.substr(0, statement.find("</Stmt>")), "y.xml");

@@ -23,7 +23,7 @@ class BudgetAlertsEndToEnd : public ::testing::Test {
     port_ = free_port();
     database_ = (dir_ / "books.db").string();
     server_.emplace(dir_.path(), std::map<std::string, std::string>{{"PORT", std::to_string(port_)},
-                                                                     {"DATABASE_URL", "sqlite:" + database_}});
+                                                                    {"DATABASE_URL", "sqlite:" + database_}});
     ASSERT_TRUE(server_->wait_until_listening(port_)) << server_->stderr_text();
 
     // An installation administrator with a session as the login stores it, the accounts, and the
@@ -53,7 +53,8 @@ class BudgetAlertsEndToEnd : public ::testing::Test {
 
   RawResponse send(std::string_view method, std::string_view target, std::string_view body = "") {
     RawClient client(port_, std::chrono::seconds(60));
-    std::string head = fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\n", method, target, kSession);
+    std::string head =
+        fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\n", method, target, kSession);
     if (!body.empty()) head += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n", body.size());
     client.send(head + "\r\n" + std::string(body));
     return client.read_response().value_or(RawResponse{});
@@ -82,7 +83,8 @@ std::string expected_body(std::string_view month) {
       "\n"
       "Hieronder staan de rekeningen die YTD t/m {} 2024 over de ingestelde budget-drempel zijn:\n"
       "\n"
-      "  4000      Inkoop – kantoor                          100% gebruikt  (begroot €    1000.00, werkelijk €    1000.00)\n"
+      "  4000      Inkoop – kantoor                          100% gebruikt  (begroot €    1000.00, werkelijk €    "
+      "1000.00)\n"
       "\n"
       "\n"
       "Bekijk de volledige variantie-tabel op /budget.html in je Mendavor-installatie.\n",
@@ -90,8 +92,8 @@ std::string expected_body(std::string_view month) {
 }
 
 TEST_F(BudgetAlertsEndToEnd, TheAlertsRouteAndThePeriodCloseMailTheOverrun) {
-  auto budget = send("POST", "/api/v1/budgets",
-                     R"({"fiscal_year":2024,"account_id":"4000","month":1,"amount":"1000.00"})");
+  auto budget =
+      send("POST", "/api/v1/budgets", R"({"fiscal_year":2024,"account_id":"4000","month":1,"amount":"1000.00"})");
   ASSERT_EQ(budget.status, 200) << budget.body;
   auto booked = send("POST", "/api/v1/journals/book?force=true",
                      R"({"company_id":"default","id":0,"journal_id":"MEMO","description":"Inkoop","period_number":1,)"

@@ -16,7 +16,7 @@ namespace mendavor::testing {
 namespace {
 
 struct CurlAnswer {
-  std::string status_line;                                // "HTTP/1.1 200 OK" or "HTTP/2 200"
+  std::string status_line;  // "HTTP/1.1 200 OK" or "HTTP/2 200"
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // lower-case names, sorted
   std::string body;
@@ -33,12 +33,12 @@ class Http2EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = free_port();
-    server_.emplace(dir_.path(), std::map<std::string, std::string>{
-                                     {"PORT", std::to_string(port_)},
-                                     {"ADMIN_PASSWORD", "geheim"},
-                                     {"DATABASE_URL", "sqlite:" + (dir_ / "books.db").string()},
-                                     {"STATIC_DIR", MENDAVOR_SOURCE_DIR "/static"},
-                                     {"DOCS_DIR", MENDAVOR_SOURCE_DIR "/docs"}});
+    server_.emplace(dir_.path(),
+                    std::map<std::string, std::string>{{"PORT", std::to_string(port_)},
+                                                       {"ADMIN_PASSWORD", "geheim"},
+                                                       {"DATABASE_URL", "sqlite:" + (dir_ / "books.db").string()},
+                                                       {"STATIC_DIR", MENDAVOR_SOURCE_DIR "/static"},
+                                                       {"DOCS_DIR", MENDAVOR_SOURCE_DIR "/docs"}});
     ASSERT_TRUE(server_->wait_until_listening(port_)) << server_->stderr_text();
   }
 
@@ -49,9 +49,9 @@ class Http2EndToEnd : public ::testing::Test {
     const auto body_file = dir_ / "body.bin";
     std::filesystem::remove(head_file);
     std::filesystem::remove(body_file);
-    auto run = run_tool("curl -sS --max-time 30 " + protocol + " -D '" + head_file.string() + "' -o '" +
-                        body_file.string() + "' " + arguments + " 'http://127.0.0.1:" + std::to_string(port_) + path +
-                        "'");
+    auto run =
+        run_tool("curl -sS --max-time 30 " + protocol + " -D '" + head_file.string() + "' -o '" + body_file.string() +
+                 "' " + arguments + " 'http://127.0.0.1:" + std::to_string(port_) + path + "'");
     EXPECT_EQ(run.status, 0) << protocol << " " << path;
     CurlAnswer answer;
     std::istringstream lines(read_file(head_file));
@@ -106,7 +106,8 @@ class Http2EndToEnd : public ::testing::Test {
 };
 
 TEST_F(Http2EndToEnd, AnswersAsOverHttp11) {
-  auto head = run_tool("curl --http2-prior-knowledge -sI --max-time 30 http://127.0.0.1:" + std::to_string(port_) + "/");
+  auto head =
+      run_tool("curl --http2-prior-knowledge -sI --max-time 30 http://127.0.0.1:" + std::to_string(port_) + "/");
   EXPECT_EQ(head.output.substr(0, 10), "HTTP/2 200") << head.output;
   EXPECT_NE(head.output.find("\r\ncache-control: public, max-age=300, must-revalidate\r\n"), std::string::npos);
 

@@ -45,7 +45,8 @@ TEST(IntegrationsLoopEndToEnd, TheFirstRoundSyncsWhatIsDueAndSkipsABrokenRow) {
       << log;
   EXPECT_NE(log.find("integrations_loop: list_due failed: config invalid: config_json parse: "), std::string::npos)
       << log;
-  for (std::string_view quiet : {"sync C ", "sync D ", "sync B "}) EXPECT_EQ(log.find(quiet), std::string::npos) << quiet;
+  for (std::string_view quiet : {"sync C ", "sync D ", "sync B "})
+    EXPECT_EQ(log.find(quiet), std::string::npos) << quiet;
 
   EXPECT_EQ(*pool.fetch_int("SELECT COUNT(*) FROM integration_runs"), 0);
   EXPECT_EQ(*pool.fetch_int("SELECT COUNT(*) FROM integrations WHERE id = 'A' AND last_sync_at IS NULL"), 1);

@@ -76,8 +76,8 @@ TEST(OcrQualityEndToEnd, TheServiceReadsEveryVariantAndTheExtractRouteFindsTheFi
     double most_cer, most_unordered_wer;
   };
   const ReadFloor floors[] = {
-      {"clean", 0.02, 0.04},        {"rotated", 0.03, 0.05},      {"photo", 0.05, 0.08},
-      {"noise_blur", 0.03, 0.05},   {"low_contrast", 0.02, 0.04}, {"jpeg40", 0.02, 0.04},
+      {"clean", 0.02, 0.04},      {"rotated", 0.03, 0.05},      {"photo", 0.05, 0.08},
+      {"noise_blur", 0.03, 0.05}, {"low_contrast", 0.02, 0.04}, {"jpeg40", 0.02, 0.04},
   };
   for (const ReadFloor& floor : floors) {
     ErrorCount characters, words, unordered_words;

@@ -23,9 +23,8 @@ std::int64_t count(const std::filesystem::path& db, std::string_view sql) {
 TEST(ServerStart, ServesTheFrontEndAndSeedsTheDatabaseOnce) {
   TempDir dir;
   std::uint16_t port = free_port();
-  std::map<std::string, std::string> environment{{"PORT", std::to_string(port)},
-                                                 {"ADMIN_PASSWORD", "x"},
-                                                 {"STATIC_DIR", MENDAVOR_SOURCE_DIR "/static"}};
+  std::map<std::string, std::string> environment{
+      {"PORT", std::to_string(port)}, {"ADMIN_PASSWORD", "x"}, {"STATIC_DIR", MENDAVOR_SOURCE_DIR "/static"}};
   for (int start = 0; start < 2; ++start) {
     ServerProcess server(dir.path(), environment);
     ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text() << server.stdout_text();
@@ -45,8 +44,9 @@ TEST(ServerStart, ServesTheFrontEndAndSeedsTheDatabaseOnce) {
               start == 0 ? 82 : 83);
   }
   auto db = dir / "data" / "mendavor.db";
-  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM users WHERE username = 'admin' AND password_hash LIKE "
-                      "'$argon2id$v=19$m=19456,t=2,p=1$%'"),
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM users WHERE username = 'admin' AND password_hash LIKE "
+                  "'$argon2id$v=19$m=19456,t=2,p=1$%'"),
             1);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM users"), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "mendavor.log"));
@@ -61,8 +61,9 @@ TEST(ServerStart, ServesTheFrontEndAndTheDocsFromBesideTheProgramInAnyFolder) {
   EXPECT_EQ(request(port, "GET", "/").status, 200);
   EXPECT_EQ(request(port, "GET", "/docs-raw/index.html").status, 200);
   // The generated API reference: the index, a module page and the OpenAPI document.
-  const std::pair<std::string_view, std::string_view> reference[] = {
-      {"/docs-raw/", "text/html"}, {"/docs-raw/bank.html", "text/html"}, {"/docs-raw/openapi.json", "application/json"}};
+  const std::pair<std::string_view, std::string_view> reference[] = {{"/docs-raw/", "text/html"},
+                                                                     {"/docs-raw/bank.html", "text/html"},
+                                                                     {"/docs-raw/openapi.json", "application/json"}};
   for (const auto& [target, type] : reference) {
     auto answer = request(port, "GET", target);
     EXPECT_EQ(answer.status, 200) << target;

@@ -32,19 +32,21 @@ TEST(TemplatesEndToEnd, SaveRunRecurringAndRunOne) {
   }
   auto send = [&](std::string_view method, std::string_view target, std::string_view body = "") {
     RawClient client(port, std::chrono::seconds(60));
-    std::string head = fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\n", method, target, kSession);
+    std::string head =
+        fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\n", method, target, kSession);
     if (!body.empty()) head += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n", body.size());
     client.send(head + "\r\n" + std::string(body));
     return client.read_response().value_or(RawResponse{});
   };
 
   const Date today = clock::today_utc();
-  auto saved = send("POST", "/api/v1/templates",
-                    fmt::format(R"({{"company_id":"default","name":"Huur","journal_id":"MEMO","is_recurring":true,)"
-                                R"("recurrence_interval":"weekly","next_run_date":"{}","lines":[)"
-                                R"({{"account_id":"4100","description":"","amount":"1500.00","debit_credit":"Debit"}},)"
-                                R"({{"account_id":"1100","description":"","amount":"1500.00","debit_credit":"Credit"}}]}})",
-                                format_date(add_days(today, -21))));
+  auto saved =
+      send("POST", "/api/v1/templates",
+           fmt::format(R"({{"company_id":"default","name":"Huur","journal_id":"MEMO","is_recurring":true,)"
+                       R"("recurrence_interval":"weekly","next_run_date":"{}","lines":[)"
+                       R"({{"account_id":"4100","description":"","amount":"1500.00","debit_credit":"Debit"}},)"
+                       R"({{"account_id":"1100","description":"","amount":"1500.00","debit_credit":"Credit"}}]}})",
+                       format_date(add_days(today, -21))));
   ASSERT_EQ(saved.status, 200) << saved.body;
   const std::size_t at = saved.body.find(R"("id":")") + 6;
   const std::string id = saved.body.substr(at, 36);

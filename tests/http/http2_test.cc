@@ -49,8 +49,8 @@ Response echo(Request& request) {
   }
   response = Response::text(
       200, fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", request.method, request.target, request.path, request.query,
-                       request.body, request.body_over_limit, request.peer_address,
-                       request.header("host").value_or(""), request.header("cookie").value_or(""), request.version));
+                       request.body, request.body_over_limit, request.peer_address, request.header("host").value_or(""),
+                       request.header("cookie").value_or(""), request.version));
   response.headers.add("Connection", "keep-alive");  // forbidden in HTTP/2: must not go out
   response.headers.add("X-Trace", "t1");
   return response;
@@ -130,7 +130,8 @@ TEST(Http2Test, BodyAndHeadLimitsAnswerOnTheStreamOnly) {
   EXPECT_EQ(declared.output, "Failed to buffer the request body: length limit exceeded 413");
   auto delivered = curl("-d " + std::string(100, 'x') + " " + url(*server, "/deliver"));
   EXPECT_NE(delivered.output.find("POST|/deliver|/deliver|||true|"), std::string::npos) << delivered.output;
-  auto big_head = curl("-o /dev/null -w '%{http_code}' -H 'x-big: " + std::string(2000, 'a') + "' " + url(*server, "/"));
+  auto big_head =
+      curl("-o /dev/null -w '%{http_code}' -H 'x-big: " + std::string(2000, 'a') + "' " + url(*server, "/"));
   EXPECT_EQ(big_head.output, "431");
 
   // No content-length: the body runs over in DATA frames; the next stream is served as usual.
@@ -159,11 +160,13 @@ TEST(Http2Test, AnAnswerBeforeTheBodyEndsLetsTheClientFinishSending) {
   ASSERT_TRUE(client.send(h2::opening() + h2::frame(h2::kHeaders, h2::kEndHeaders, 1,
                                                     h2::request_block("POST", "/small", {{"content-length", "100"}}))));
   std::vector<h2::Frame> frames;
-  for (int i = 0; i < 50 && !h2::has_frame(frames, h2::kHeaders, 1); ++i) frames = h2::parse_frames(client.read_some(1));
+  for (int i = 0; i < 50 && !h2::has_frame(frames, h2::kHeaders, 1); ++i)
+    frames = h2::parse_frames(client.read_some(1));
   ASSERT_TRUE(h2::has_frame(frames, h2::kHeaders, 1)) << "the 413 comes before the body";
   ASSERT_TRUE(client.send(h2::frame(h2::kData, h2::kEndStream, 1, std::string(100, 'x')) +
                           h2::frame(h2::kHeaders, h2::kEndHeaders | h2::kEndStream, 3, h2::request_block("GET", "/"))));
-  for (int i = 0; i < 50 && !h2::has_frame(frames, h2::kHeaders, 3); ++i) frames = h2::parse_frames(client.read_some(1));
+  for (int i = 0; i < 50 && !h2::has_frame(frames, h2::kHeaders, 3); ++i)
+    frames = h2::parse_frames(client.read_some(1));
   EXPECT_TRUE(h2::has_frame(frames, h2::kHeaders, 3));
   EXPECT_FALSE(h2::has_frame(frames, h2::kRstStream, 1)) << "a short rest of the body is read and dropped";
   EXPECT_EQ(h2::goaway_error(frames), -1);
@@ -226,8 +229,8 @@ TEST(Http2Test, TimeOutsCloseStalledConnections) {
   EXPECT_EQ(received, "") << "a half preface gets no answer";
 
   RawClient stalled_body(server->port());
-  ASSERT_TRUE(stalled_body.send(h2::opening() +
-                                h2::frame(h2::kHeaders, h2::kEndHeaders, 1, h2::request_block("POST", "/"))));
+  ASSERT_TRUE(
+      stalled_body.send(h2::opening() + h2::frame(h2::kHeaders, h2::kEndHeaders, 1, h2::request_block("POST", "/"))));
   EXPECT_TRUE(stalled_body.read_until_closed(received));
   EXPECT_FALSE(h2::has_frame(h2::parse_frames(received), h2::kHeaders, 1)) << "the request never ended";
 
@@ -238,8 +241,8 @@ TEST(Http2Test, TimeOutsCloseStalledConnections) {
 
   // A client that stops reading: its window shuts after 64 KiB, then the write time-out runs.
   RawClient not_reading(server->port(), std::chrono::seconds(30));
-  ASSERT_TRUE(not_reading.send(h2::opening() + h2::frame(h2::kHeaders, h2::kEndHeaders | h2::kEndStream, 1,
-                                                         h2::request_block("GET", "/big"))));
+  ASSERT_TRUE(not_reading.send(
+      h2::opening() + h2::frame(h2::kHeaders, h2::kEndHeaders | h2::kEndStream, 1, h2::request_block("GET", "/big"))));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_TRUE(not_reading.read_until_closed(received));
   EXPECT_LT(received.size(), kBigSize);

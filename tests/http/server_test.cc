@@ -8,8 +8,8 @@
 #include <future>
 #include <stdexcept>
 
-#include "http/compression.h"
 #include "h2_frames.h"
+#include "http/compression.h"
 #include "raw_client.h"
 #include "test_bodies.h"
 

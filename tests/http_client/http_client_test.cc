@@ -50,19 +50,23 @@ TEST(HttpClientTest, TheAnswersHeaderFieldsComeBackInOrderAndAreFoundInAnyCase) 
 TEST(HttpClientTest, AFormGoesAsMultipartPartsInOrderAndNeedsAMethodWithABody) {
   StubHttpServer stub({.body = "ok"});
   const std::string bytes("\x00\xFFbin", 5);
-  auto answer = send_request({.method = "POST",
-                              .url = stub.url("/upload"),
-                              .form = {{.name = "image", .filename = "a.jpg", .content_type = "image/jpeg", .data = bytes},
-                                       {.name = "note", .data = "text"}}});
+  auto answer =
+      send_request({.method = "POST",
+                    .url = stub.url("/upload"),
+                    .form = {{.name = "image", .filename = "a.jpg", .content_type = "image/jpeg", .data = bytes},
+                             {.name = "note", .data = "text"}}});
   ASSERT_TRUE(answer) << answer.error();
   auto seen = stub.requests();
   ASSERT_EQ(seen.size(), 1u);
   std::string boundary = seen[0].header("content-type").value_or("");
   ASSERT_TRUE(boundary.starts_with("multipart/form-data; boundary=")) << boundary;
   boundary = boundary.substr(boundary.find('=') + 1);
-  EXPECT_EQ(seen[0].body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"a.jpg\"\r\n"
-                          "Content-Type: image/jpeg\r\n\r\n" + bytes + "\r\n--" + boundary +
-                          "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\ntext\r\n--" + boundary + "--\r\n");
+  EXPECT_EQ(seen[0].body, "--" + boundary +
+                              "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"a.jpg\"\r\n"
+                              "Content-Type: image/jpeg\r\n\r\n" +
+                              bytes + "\r\n--" + boundary +
+                              "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\ntext\r\n--" + boundary +
+                              "--\r\n");
 
   auto refused = send_request({.url = stub.url("/upload"), .form = {{.name = "image", .data = bytes}}});
   ASSERT_FALSE(refused);
@@ -103,7 +107,8 @@ TEST(HttpClientTest, CredentialsTravelOnlyOverHttpsOrToALoopbackAddress) {
 
 TEST(HttpClientTest, AHeaderValueThatWouldSplitTheRequestIsRefusedWithoutShowingIt) {
   StubHttpServer stub;
-  for (std::string value : {std::string("geheim\r\nX-Injected: 1"), std::string("geheim\nX: 1"), std::string("geh\0eim", 7)}) {
+  for (std::string value :
+       {std::string("geheim\r\nX-Injected: 1"), std::string("geheim\nX: 1"), std::string("geh\0eim", 7)}) {
     auto answer = send_request({.url = stub.url("/"), .headers = {{"apikey", value}}});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "invalid value of header `apikey`");

@@ -95,8 +95,9 @@ TEST(PeerRuleTest, AddressesInsideAreRefusedBeforeAnyConnection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    auto answer = send_request({.url = c.url, .headers = {{"Authorization", "Bearer geheim"}}, .peers = PeerRule::PublicOnly},
-                               {.time_limit = std::chrono::seconds(3)});
+    auto answer =
+        send_request({.url = c.url, .headers = {{"Authorization", "Bearer geheim"}}, .peers = PeerRule::PublicOnly},
+                     {.time_limit = std::chrono::seconds(3)});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), std::string(kAddressRefused) + c.host + kLeadsInside);
     EXPECT_TRUE(is_address_refusal(answer.error()));

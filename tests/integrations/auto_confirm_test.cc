@@ -37,8 +37,9 @@ class AutoConfirmTest : public IntegrationsTest {
   }
   std::vector<std::string> booked() {
     std::vector<std::string> out;
-    auto rows = pool().fetch_all("SELECT match_confidence FROM integration_events WHERE match_status = "
-                                 "'auto_booked' ORDER BY match_confidence");
+    auto rows = pool().fetch_all(
+        "SELECT match_confidence FROM integration_events WHERE match_status = "
+        "'auto_booked' ORDER BY match_confidence");
     for (const auto& row : *rows) out.push_back(row.lenient_text("match_confidence").value_or("NULL"));
     return out;
   }

@@ -17,7 +17,9 @@
 namespace mendavor::integrations {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(IntegrationCatalog, TwelveEntriesInOrderWithTheirKeysAndStates) {
   const auto catalog = integration_catalog();
@@ -32,12 +34,18 @@ TEST(IntegrationCatalog, TwelveEntriesInOrderWithTheirKeysAndStates) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"mollie", "stripe", "tink", "yapily", "woocommerce", "shopify", "loket",
                                              "nmbrs", "employes", "pipedrive", "hubspot", "twinfield"}));
   const std::tuple<std::string_view, std::string_view, std::string_view, bool, std::size_t, std::size_t> table[] = {
-      {"payment", "available", "mollie", true, 1, 6},   {"payment", "available", "stripe", true, 2, 6},
-      {"psd2_bank", "beta", "tink", true, 2, 1},        {"psd2_bank", "beta", "yapily", true, 2, 0},
-      {"webshop", "available", "woocommerce", false, 2, 4}, {"webshop", "available", "shopify", false, 1, 4},
-      {"payroll", "beta", "loket", false, 1, 0},        {"payroll", "beta", "nmbrs", false, 2, 0},
-      {"payroll", "beta", "employes", false, 1, 0},     {"crm", "available", "pipedrive", false, 1, 1},
-      {"crm", "available", "hubspot", false, 1, 0},     {"payroll", "coming_soon", "twinfield", true, 2, 0},
+      {"payment", "available", "mollie", true, 1, 6},
+      {"payment", "available", "stripe", true, 2, 6},
+      {"psd2_bank", "beta", "tink", true, 2, 1},
+      {"psd2_bank", "beta", "yapily", true, 2, 0},
+      {"webshop", "available", "woocommerce", false, 2, 4},
+      {"webshop", "available", "shopify", false, 1, 4},
+      {"payroll", "beta", "loket", false, 1, 0},
+      {"payroll", "beta", "nmbrs", false, 2, 0},
+      {"payroll", "beta", "employes", false, 1, 0},
+      {"crm", "available", "pipedrive", false, 1, 1},
+      {"crm", "available", "hubspot", false, 1, 0},
+      {"payroll", "coming_soon", "twinfield", true, 2, 0},
   };
   for (std::size_t i = 0; i < catalog.size(); ++i) {
     const auto& [category, status, kind, sandbox, credentials, config] = table[i];
@@ -62,9 +70,9 @@ TEST(IntegrationCatalog, OnlyTheTableNamedFieldsAreOptionalAndOnlySelectsHaveOpt
     }
   }
   EXPECT_EQ(optional, (std::set<std::string>{"mollie.bank_account_id", "mollie.fee_account_id",
-                                              "mollie.default_revenue_account_id", "stripe.webhook_secret",
-                                              "stripe.bank_account_id", "stripe.fee_account_id",
-                                              "stripe.default_revenue_account_id"}));
+                                             "mollie.default_revenue_account_id", "stripe.webhook_secret",
+                                             "stripe.bank_account_id", "stripe.fee_account_id",
+                                             "stripe.default_revenue_account_id"}));
 }
 
 TEST(IntegrationCatalog, FieldObjectsLeaveAbsentKeysOutAndPutOptionsBehindKind) {
@@ -152,8 +160,8 @@ TEST(CredentialsCipher, ReadsABlobOfAStandardAesGcm) {
   EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
   int length = 0;
   ASSERT_EQ(EVP_EncryptInit_ex(cipher, EVP_aes_256_gcm(), nullptr, key.data(), nonce), 1);
-  ASSERT_EQ(EVP_EncryptUpdate(cipher, blob.data() + 12, &length,
-                              reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())),
+  ASSERT_EQ(EVP_EncryptUpdate(cipher, blob.data() + 12, &length, reinterpret_cast<const unsigned char*>(plain.data()),
+                              static_cast<int>(plain.size())),
             1);
   ASSERT_EQ(EVP_EncryptFinal_ex(cipher, blob.data() + 12 + length, &length), 1);
   ASSERT_EQ(EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_GCM_GET_TAG, 16, blob.data() + 12 + plain.size()), 1);

@@ -36,11 +36,12 @@ class CrmTest : public ProviderTest {
 
   // The relation's columns that a CRM writes, "|"-joined, NULL as "~".
   std::string relation(std::string_view id) {
-    return text("SELECT name || '|' || COALESCE(email, '~') || '|' || COALESCE(telephone, '~') || '|' || "
-                "COALESCE(website, '~') || '|' || street_address_street || '|' || street_address_city || '|' || "
-                "street_address_postal_code || '|' || street_address_country || '|' || COALESCE(tax_ident, '~') "
-                "FROM relations WHERE id = ?1",
-                {id})
+    return text(
+               "SELECT name || '|' || COALESCE(email, '~') || '|' || COALESCE(telephone, '~') || '|' || "
+               "COALESCE(website, '~') || '|' || street_address_street || '|' || street_address_city || '|' || "
+               "street_address_postal_code || '|' || street_address_country || '|' || COALESCE(tax_ident, '~') "
+               "FROM relations WHERE id = ?1",
+               {id})
         .value_or("(none)");
   }
   std::int64_t relations() { return count("SELECT COUNT(*) FROM relations"); }
@@ -60,7 +61,8 @@ TEST_F(CrmTest, AFirstRecordBecomesARelationAndItsMappingAtOneTime) {
       "r.updated_at AS ru FROM relation_external_mappings m JOIN relations r ON r.company_id = m.company_id AND "
       "r.id = m.relation_id WHERE m.company_id = 'default'");
   ASSERT_TRUE(mapping);
-  EXPECT_TRUE(std::regex_match(*mapping->text("id"), std::regex("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
+  EXPECT_TRUE(std::regex_match(*mapping->text("id"),
+                               std::regex("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
   EXPECT_EQ(*mapping->text("source"), "pipedrive");
   EXPECT_EQ(*mapping->text("external_id"), "42");
   EXPECT_EQ(*mapping->text("integration_id"), "int1");
@@ -71,8 +73,15 @@ TEST_F(CrmTest, AFirstRecordBecomesARelationAndItsMappingAtOneTime) {
 }
 
 TEST_F(CrmTest, AnUpdateReplacesTheNameAlwaysAndOtherFieldsOnlyWithAValue) {
-  auto created = upsert({.external_id = "7", .name = "Old", .email = "a@x.nl", .phone = "010", .website = "x.nl",
-                         .street = "Dorp 1", .city = "Delft", .postal_code = "2611AA", .country = "BE",
+  auto created = upsert({.external_id = "7",
+                         .name = "Old",
+                         .email = "a@x.nl",
+                         .phone = "010",
+                         .website = "x.nl",
+                         .street = "Dorp 1",
+                         .city = "Delft",
+                         .postal_code = "2611AA",
+                         .country = "BE",
                          .vat_id = "BE1"});
   ASSERT_TRUE(created);
   auto updated = upsert({.external_id = "7", .name = "New", .website = "", .city = "Gouda"});
@@ -121,9 +130,10 @@ TEST_F(CrmTest, AMappingWithoutItsRelationIsSkippedAndOnlyItsTimeMoves) {
     // Only a database written with foreign keys off can hold such a mapping.
     auto lease = pool().acquire();
     ASSERT_TRUE(lease);
-    ASSERT_TRUE(lease->execute_batch("PRAGMA foreign_keys = OFF; DELETE FROM relations; "
-                                     "UPDATE relation_external_mappings SET last_synced_at = 'then'; "
-                                     "PRAGMA foreign_keys = ON;"));
+    ASSERT_TRUE(
+        lease->execute_batch("PRAGMA foreign_keys = OFF; DELETE FROM relations; "
+                             "UPDATE relation_external_mappings SET last_synced_at = 'then'; "
+                             "PRAGMA foreign_keys = ON;"));
   }
   auto skipped = upsert({.external_id = "5", .name = "Kept"});
   ASSERT_TRUE(skipped);
@@ -133,9 +143,9 @@ TEST_F(CrmTest, AMappingWithoutItsRelationIsSkippedAndOnlyItsTimeMoves) {
 }
 
 TEST_F(CrmTest, AFailedMappingInsertLeavesNoRelationBehind) {
-  ASSERT_TRUE(pool().execute_batch(
-      "CREATE TRIGGER refuse_mapping BEFORE INSERT ON relation_external_mappings "
-      "BEGIN SELECT RAISE(ABORT, 'mapping refused'); END;"));
+  ASSERT_TRUE(
+      pool().execute_batch("CREATE TRIGGER refuse_mapping BEFORE INSERT ON relation_external_mappings "
+                           "BEGIN SELECT RAISE(ABORT, 'mapping refused'); END;"));
   auto refused = upsert({.external_id = "3", .name = "Half"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), IntegrationError::Kind::Storage);
@@ -169,8 +179,8 @@ TEST_F(CrmTest, PipedriveSettingsCheckTheTokenThenTheBaseOrTheDomain) {
   };
   for (const auto& [config, credentials, want] : cases) {
     auto settings = pipedrive_settings(*json::parse(config), *json::parse(credentials));
-    const std::string got = settings ? settings->base
-                                     : fmt::format("{}: {}", settings.error().kind_name(), settings.error().text());
+    const std::string got =
+        settings ? settings->base : fmt::format("{}: {}", settings.error().kind_name(), settings.error().text());
     EXPECT_EQ(got, want) << config << " " << credentials;
     if (settings) {
       EXPECT_EQ(settings->api_token, "t");
@@ -217,10 +227,13 @@ constexpr std::string_view kCompanies =
 
 TEST(HubSpotProviderFields, AreTheAccessTokenOnly) {
   const HubSpotProvider hubspot;
-  EXPECT_EQ(hubspot.credential_fields(),
-            (std::vector<ConfigField>{{"access_token", "integrations.field.access_token",
-                                       "integrations.help.hubspot_access_token", FieldKind::Password, {}, true,
-                                       "pat-..."}}));
+  EXPECT_EQ(hubspot.credential_fields(), (std::vector<ConfigField>{{"access_token",
+                                                                    "integrations.field.access_token",
+                                                                    "integrations.help.hubspot_access_token",
+                                                                    FieldKind::Password,
+                                                                    {},
+                                                                    true,
+                                                                    "pat-..."}}));
   EXPECT_TRUE(hubspot.config_fields().empty());
 }
 
@@ -237,7 +250,8 @@ TEST_F(CrmTest, HubSpotTestsTheTokenOnAccountInfo) {
   const std::tuple<int, std::string, std::string_view, std::string> refusals[] = {
       {401, "no", "invalid_credentials", "HubSpot wees het access-token af (401)"},
       {403, body200, "provider", "HubSpot /account-info returned 403 Forbidden: " + body200},
-      {500, body200 + "y", "provider", "HubSpot /account-info returned 500 Internal Server Error: " + body200 + "\u2026"},
+      {500, body200 + "y", "provider",
+       "HubSpot /account-info returned 500 Internal Server Error: " + body200 + "\u2026"},
       {599, "", "provider", "HubSpot /account-info returned 599 <unknown status code>: "},
   };
   for (const auto& [status, body, kind, text] : refusals) {
@@ -272,8 +286,8 @@ TEST_F(CrmTest, HubSpotWalksThePagesByAfterAndPassesOverRecordsWithoutAName) {
   auto synced = HubSpotProvider().sync(context(config, token));
   ASSERT_TRUE(synced) << synced.error().message();
   EXPECT_EQ(*synced, (SyncOutcome{std::nullopt, std::nullopt, 3, 0}));
-  EXPECT_EQ(stub.targets(), (std::vector<std::string>{std::string(kCompanies),
-                                                      std::string(kCompanies) + "&after=a%20b%26c"}));
+  EXPECT_EQ(stub.targets(),
+            (std::vector<std::string>{std::string(kCompanies), std::string(kCompanies) + "&after=a%20b%26c"}));
   EXPECT_EQ(text("SELECT GROUP_CONCAT(external_id, ',') FROM (SELECT external_id FROM relation_external_mappings "
                  "WHERE source = 'hubspot' ORDER BY external_id)"),
             "1,4,5");
@@ -336,14 +350,20 @@ TEST_F(CrmTest, HubSpotSyncFailuresNameThePath) {
 
 TEST(PipedriveProviderFields, AreTheTokenAndTheCompanyDomain) {
   const PipedriveProvider pipedrive;
-  EXPECT_EQ(pipedrive.credential_fields(),
-            (std::vector<ConfigField>{{"api_token", "integrations.field.api_token",
-                                       "integrations.help.pipedrive_api_token", FieldKind::Password, {}, true,
-                                       "Pipedrive API-token"}}));
-  EXPECT_EQ(pipedrive.config_fields(),
-            (std::vector<ConfigField>{{"company_domain", "integrations.field.company_domain",
-                                       "integrations.help.pipedrive_company_domain", FieldKind::Text, {}, true,
-                                       "uwbedrijf"}}));
+  EXPECT_EQ(pipedrive.credential_fields(), (std::vector<ConfigField>{{"api_token",
+                                                                      "integrations.field.api_token",
+                                                                      "integrations.help.pipedrive_api_token",
+                                                                      FieldKind::Password,
+                                                                      {},
+                                                                      true,
+                                                                      "Pipedrive API-token"}}));
+  EXPECT_EQ(pipedrive.config_fields(), (std::vector<ConfigField>{{"company_domain",
+                                                                  "integrations.field.company_domain",
+                                                                  "integrations.help.pipedrive_company_domain",
+                                                                  FieldKind::Text,
+                                                                  {},
+                                                                  true,
+                                                                  "uwbedrijf"}}));
 }
 
 TEST_F(CrmTest, PipedriveSendsTheTokenEncodedAndCountsTheOffset) {
@@ -351,8 +371,9 @@ TEST_F(CrmTest, PipedriveSendsTheTokenEncodedAndCountsTheOffset) {
   stub.answer("/organizations?api_token=t%2B%2Fk&start=0&limit=500",
               R"({"data":[{"id":42,"name":"Acme"},{"id":-7,"name":"Negative"}],)"
               R"("additional_data":{"pagination":{"start":0,"more_items_in_collection":true,"next_start":3}}})");
-  stub.answer("/organizations?api_token=t%2B%2Fk&start=500&limit=500",
-              R"({"data":[{"id":43,"name":"Bright"}],"additional_data":{"pagination":{"more_items_in_collection":"true"}}})");
+  stub.answer(
+      "/organizations?api_token=t%2B%2Fk&start=500&limit=500",
+      R"({"data":[{"id":43,"name":"Bright"}],"additional_data":{"pagination":{"more_items_in_collection":"true"}}})");
   const json::Value config = mock_config(stub);
   const json::Value token = *json::parse(R"({"api_token":"t+/k"})");
   auto synced = PipedriveProvider().sync(context(config, token));

@@ -9,7 +9,9 @@ namespace {
 
 const std::string kDash = " \xE2\x80\x94 ";
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+Decimal dec(std::string_view text) {
+  return *Decimal::parse(text);
+}
 
 // "account debit credit description" per line, for compact expectations.
 std::vector<std::string> lines_of(const SuggestedBooking& booking) {
@@ -41,13 +43,13 @@ TEST(BuildPayoutDraft, MovesTheAmountFromTheBalanceAccountToTheBank) {
   EXPECT_EQ(mollie.date, "2024-05-03");
   EXPECT_EQ(mollie.description, "Mollie payout S1" + kDash + "ref R1");
   EXPECT_TRUE(mollie.issues.empty());
-  EXPECT_EQ(lines_of(mollie), (std::vector<std::string>{"1100 250.00 0 Mollie payout S1",
-                                                         "1290 0 250.00 Saldo Mollie naar bank (S1)"}));
+  EXPECT_EQ(lines_of(mollie),
+            (std::vector<std::string>{"1100 250.00 0 Mollie payout S1", "1290 0 250.00 Saldo Mollie naar bank (S1)"}));
 
   auto negative = build_payout_draft("Stripe", "po_1", "Stripe payout X", dec("-3.5"), "", both);
   EXPECT_EQ(negative.date, "");
-  EXPECT_EQ(lines_of(negative), (std::vector<std::string>{"1100 -3.5 0 Stripe payout po_1",
-                                                           "1290 0 -3.5 Saldo Stripe naar bank (po_1)"}));
+  EXPECT_EQ(lines_of(negative),
+            (std::vector<std::string>{"1100 -3.5 0 Stripe payout po_1", "1290 0 -3.5 Saldo Stripe naar bank (po_1)"}));
 }
 
 TEST(BuildPayoutDraft, TheFirstMissingAccountIsTheOnlyIssueAndLeavesNoLines) {
@@ -84,7 +86,7 @@ TEST(BuildWebshopOrderDraft, SplitsTheTotalIntoRevenueAndTheOrdersOwnVat) {
   EXPECT_EQ(taxed.description, "Webshop order #1001" + kDash + "Jan Jansen");
   EXPECT_TRUE(taxed.issues.empty());
   EXPECT_EQ(lines_of(taxed), (std::vector<std::string>{"1100 121.00 0 Order #1001", "8000 0 100.00 Omzet order #1001",
-                                                        "1500 0 21.00 BTW order #1001"}));
+                                                       "1500 0 21.00 BTW order #1001"}));
 
   const std::vector<std::string> untaxed = {"1100 121.00 0 Order #1001", "8000 0 121.00 Omzet order #1001"};
   EXPECT_EQ(lines_of(build_webshop_order_draft(order("121.00", "0"), all)), untaxed);

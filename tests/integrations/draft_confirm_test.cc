@@ -64,8 +64,8 @@ TEST_F(DraftConfirmTest, BooksTheSuggestionInItsPeriodAndMarksTheDraftWithTheBoo
 }
 
 TEST_F(DraftConfirmTest, ADraftThatDoesNotWaitForReviewIsRefusedAndLeftAlone) {
-  const std::optional<std::string> states[] = {std::nullopt, "confirmed", "auto_booked", "rejected",
-                                               "settlement_pending_bank", "Pending_Review"};
+  const std::optional<std::string> states[] = {
+      std::nullopt, "confirmed", "auto_booked", "rejected", "settlement_pending_bank", "Pending_Review"};
   int n = 0;
   for (const auto& state : states) {
     std::string id = "s" + std::to_string(n++);
@@ -103,9 +103,10 @@ TEST_F(DraftConfirmTest, AStoredSuggestionThatDoesNotReadIsNoSuggestion) {
     expect_nothing_written(id);
   }
   // Unknown members are skipped, and the optional line members may be null.
-  add_draft("ok", R"({"extra":1,"date":"2024-03-15","description":"d","issues":[],"lines":[)"
-                  R"({"account_id":"1100","debit":"5","credit":"0","description":"x","relation_id":null},)"
-                  R"({"account_id":"8000","debit":"0","credit":"5","description":"y","matched_transaction_id":null}]})");
+  add_draft("ok",
+            R"({"extra":1,"date":"2024-03-15","description":"d","issues":[],"lines":[)"
+            R"({"account_id":"1100","debit":"5","credit":"0","description":"x","relation_id":null},)"
+            R"({"account_id":"8000","debit":"0","credit":"5","description":"y","matched_transaction_id":null}]})");
   EXPECT_TRUE(confirm("ok"));
 }
 
@@ -166,7 +167,8 @@ TEST_F(DraftConfirmTest, AnUnbalancedBookingIsLoggedWithTheJournalsText) {
   booking.lines.push_back({"8000", Decimal(0), Decimal(90), "", std::nullopt, std::nullopt});
   add_draft("u", write_suggested_booking(booking));
   EXPECT_EQ(refusal("u"), "config invalid: transaction not balanced");
-  EXPECT_TRUE(log.contains(log::Level::warn, "confirm_draft journal error: Transaction not balanced: debit 100 != credit 90"));
+  EXPECT_TRUE(
+      log.contains(log::Level::warn, "confirm_draft journal error: Transaction not balanced: debit 100 != credit 90"));
 }
 
 TEST_F(DraftConfirmTest, ToJournalLineTakesThePositiveSide) {
@@ -221,9 +223,10 @@ TEST_F(DraftConfirmTest, ACompanyWhoseYearStartsInAprilBooksMarchInThePreviousYe
 }
 
 TEST_F(DraftConfirmTest, AHardRuleHoldsTheBookingAndTheDraftIsStillBooked) {
-  ASSERT_TRUE(pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, mode, enabled) "
-                             "VALUES ('r', 'default', 'Bank', ?1, 'hard', 1)",
-                             {R"({"type":"journal","journal_id":"BANK"})"}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, mode, enabled) "
+                     "VALUES ('r', 'default', 'Bank', ?1, 'hard', 1)",
+                     {R"({"type":"journal","journal_id":"BANK"})"}));
   add_draft("d", suggestion());
   auto confirmed = confirm("d");
   ASSERT_TRUE(confirmed);
@@ -237,9 +240,10 @@ TEST_F(DraftConfirmTest, AHardRuleHoldsTheBookingAndTheDraftIsStillBooked) {
 }
 
 TEST_F(DraftConfirmTest, AFailingApprovalEngineHoldsTheBookingAndTheDraftIsStillBooked) {
-  ASSERT_TRUE(pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, mode, enabled) "
-                             "VALUES ('r', 'default', 'Bank', ?1, 'soft', 1)",
-                             {R"({"type":"journal","journal_id":"BANK"})"}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, mode, enabled) "
+                     "VALUES ('r', 'default', 'Bank', ?1, 'soft', 1)",
+                     {R"({"type":"journal","journal_id":"BANK"})"}));
   ASSERT_TRUE(pool().execute_batch(
       "CREATE TRIGGER fail_requests BEFORE INSERT ON approval_requests BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
   add_draft("d", suggestion());

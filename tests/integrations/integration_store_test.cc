@@ -50,7 +50,8 @@ TEST_F(IntegrationStoreTest, CredentialsOpenOnlyWithTheKeyAndAsJson) {
   EXPECT_EQ(load_integration_credentials(*context_, "int1", "other").error(), IntegrationError::not_found("int1"));
 
   auto seal = [&](std::string_view plain) {
-    auto blob = secrets::encrypt_secret(key_, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+    auto blob =
+        secrets::encrypt_secret(key_, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
     return storage::Blob{*blob};
   };
   const std::pair<storage::Blob, std::string> cases[] = {

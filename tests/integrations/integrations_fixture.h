@@ -12,8 +12,8 @@
 
 #include "integrations/context.h"
 #include "integrations/registry.h"
-#include "secrets/secrets.h"
 #include "integrations/suggested_booking.h"
+#include "secrets/secrets.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::integrations::testing {
@@ -64,8 +64,8 @@ class IntegrationsTest : public mendavor::testing::MigratedDatabaseTest {
                        std::string_view config = "{}", std::optional<std::string> journal = "BANK",
                        bool enabled = true) {
     std::string credentials = R"({"token":"secret-token"})";
-    auto blob = secrets::encrypt_secret(key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()),
-                                               credentials.size()));
+    auto blob = secrets::encrypt_secret(
+        key_, std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
     ASSERT_TRUE(blob);
     ASSERT_TRUE(pool().execute(
         "INSERT INTO integrations (id, company_id, provider, name, enabled, credentials_encrypted, config_json, "
@@ -77,9 +77,8 @@ class IntegrationsTest : public mendavor::testing::MigratedDatabaseTest {
 
   // A draft of integration `integration` with a stored suggestion text (none: NULL).
   void add_draft(std::string_view id, std::optional<std::string> suggestion,
-                 std::optional<std::string> status = "pending_review",
-                 std::optional<std::string> confidence = "high", std::string_view integration = "int1",
-                 std::string_view company = "default") {
+                 std::optional<std::string> status = "pending_review", std::optional<std::string> confidence = "high",
+                 std::string_view integration = "int1", std::string_view company = "default") {
     ASSERT_TRUE(pool().execute(
         "INSERT INTO integration_events (id, integration_id, company_id, provider, external_id, event_type, "
         "payload_json, processed_at, match_confidence, suggested_lines_json, match_status) "

@@ -20,7 +20,11 @@ StubReply empty_list(const StubRequest& request) {
 }
 
 std::string payments_page(std::string_view payments, std::string_view next = "") {
-  std::string links = next.empty() ? "" : fmt::format(R"(,"_links":{{"next":{{"href":"https://api.mollie.com/v2/payments?limit=250&from={}"}}}})", next);
+  std::string links =
+      next.empty()
+          ? ""
+          : fmt::format(R"(,"_links":{{"next":{{"href":"https://api.mollie.com/v2/payments?limit=250&from={}"}}}})",
+                        next);
   return fmt::format(R"({{"_embedded":{{"payments":[{}]}}{}}})", payments, links);
 }
 
@@ -46,8 +50,12 @@ TEST(MollieProvider, FieldsAreTheKeyAndTheOptionalProfile) {
   const MollieProvider mollie;
   const auto credentials = mollie.credential_fields();
   ASSERT_EQ(credentials.size(), 1u);
-  EXPECT_EQ(credentials[0], (ConfigField{"api_key", "integrations.mollie.field.api_key",
-                                         "integrations.mollie.help.api_key", FieldKind::Password, {}, true,
+  EXPECT_EQ(credentials[0], (ConfigField{"api_key",
+                                         "integrations.mollie.field.api_key",
+                                         "integrations.mollie.help.api_key",
+                                         FieldKind::Password,
+                                         {},
+                                         true,
                                          "test_" + std::string(30, 'x')}));
   const auto config = mollie.config_fields();
   ASSERT_EQ(config.size(), 1u);
@@ -92,9 +100,10 @@ TEST_F(MollieProviderTest, APaymentIsStoredPerStateAndTheCursorMovesOn) {
   EXPECT_EQ(stub_.targets(), (std::vector<std::string>{"/payments?limit=250", "/settlements?limit=250"}));
 
   stub_.clear();
-  stub_.answer("/payments?limit=250&from=tr_1",
-               payments_page(R"({"id":"tr_1","status":"paid","description":"Order 12","amount":{"value":"10.00",)"
-                             R"("currency":"EUR"},"settlementAmount":{"value":"9.71"},"paidAt":"2024-05-03T09:00:00+00:00"})"));
+  stub_.answer(
+      "/payments?limit=250&from=tr_1",
+      payments_page(R"({"id":"tr_1","status":"paid","description":"Order 12","amount":{"value":"10.00",)"
+                    R"("currency":"EUR"},"settlementAmount":{"value":"9.71"},"paidAt":"2024-05-03T09:00:00+00:00"})"));
   auto second = mollie_.sync(context("tr_1"));
   ASSERT_TRUE(second) << second.error().message();
   EXPECT_EQ(*second, (SyncOutcome{"tr_1", std::nullopt, 1, 0}));
@@ -118,7 +127,8 @@ TEST_F(MollieProviderTest, APaymentIsStoredPerStateAndTheCursorMovesOn) {
 }
 
 TEST_F(MollieProviderTest, PagesAreFollowedOnlyAfterAPageWithPayments) {
-  stub_.answer("/payments?limit=250", payments_page(R"({"id":"tr_1","status":"open"},{"id":"tr_2","status":"failed"})", "tr_3"));
+  stub_.answer("/payments?limit=250",
+               payments_page(R"({"id":"tr_1","status":"open"},{"id":"tr_2","status":"failed"})", "tr_3"));
   stub_.answer("/payments?limit=250&from=tr_3", payments_page(R"({"id":"tr_3"},{"id":42},{"status":"paid"})", "tr_4"));
   stub_.answer("/payments?limit=250&from=tr_4", payments_page("", "tr_5"));
   auto run = mollie_.sync(context());
@@ -167,9 +177,9 @@ TEST_F(MollieProviderTest, APaidOutSettlementWaitsForItsBankLine) {
   auto run = mollie_.sync(context());
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(run->events_processed, 3u);
-  EXPECT_EQ(rows(), (std::vector<std::string>{"S1 settlement.paid settlement_pending_bank NULL",
-                                              "S2 settlement.open NULL NULL",
-                                              "S3 settlement.paid settlement_pending_bank NULL"}));
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{"S1 settlement.paid settlement_pending_bank NULL", "S2 settlement.open NULL NULL",
+                                      "S3 settlement.paid settlement_pending_bank NULL"}));
 
   // S2 is paid out and S1's bank line arrives: the next run drafts both.
   ASSERT_TRUE(pool().execute(
@@ -182,8 +192,7 @@ TEST_F(MollieProviderTest, APaidOutSettlementWaitsForItsBankLine) {
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(run->events_processed, 1u);
   EXPECT_EQ(run->events_skipped, 1u);
-  EXPECT_EQ(rows(), (std::vector<std::string>{"S1 settlement.paid pending_review high",
-                                              "S2 settlement.open NULL NULL",
+  EXPECT_EQ(rows(), (std::vector<std::string>{"S1 settlement.paid pending_review high", "S2 settlement.open NULL NULL",
                                               "S2 settlement.paid pending_review high",
                                               "S3 settlement.paid settlement_pending_bank NULL"}));
   const auto payout = draft_of("S1", "settlement.paid");
@@ -191,8 +200,8 @@ TEST_F(MollieProviderTest, APaidOutSettlementWaitsForItsBankLine) {
   EXPECT_EQ(payout->date, "2024-05-03");
   EXPECT_EQ(payout->description, "Mollie payout S1 \u2014 ref R1");
   ASSERT_EQ(payout->lines.size(), 2u);
-  EXPECT_EQ(payout->lines[0],
-            (SuggestedLine{"1100", *Decimal::parse("250.00"), Decimal(0), "Mollie payout S1", std::nullopt, std::nullopt}));
+  EXPECT_EQ(payout->lines[0], (SuggestedLine{"1100", *Decimal::parse("250.00"), Decimal(0), "Mollie payout S1",
+                                             std::nullopt, std::nullopt}));
   EXPECT_EQ(payout->lines[1], (SuggestedLine{"1110", Decimal(0), *Decimal::parse("250.00"),
                                              "Saldo Mollie naar bank (S1)", std::nullopt, std::nullopt}));
 }

@@ -157,7 +157,9 @@ TEST(InvoiceReference, TheScanFindsTheFirstTokenOfUpToFourLettersAndThreeDigits)
       {"Order AB12", std::nullopt},
       {"INV/2024/7", "INV/2024/7"},
       {"Caf\xC3\xA9 factuur F-2024/17", "F-2024/17"},
-      {"\xC3\xA9\xC3\xA9""123", "123"},
+      {"\xC3\xA9\xC3\xA9"
+       "123",
+       "123"},
       {"ref_123", "ref_123"},
       // A 25-byte candidate is refused and the scan goes on after its run.
       {"ABCD-12345678901234567890 X-999", "X-999"},
@@ -202,7 +204,8 @@ TEST(PaymentDraft, LinesFollowTheFeePatternAndTheMatch) {
   const DraftCase cases[] = {
       {"fee in the booking, invoice", full, net, invoice,
        "1110 97.75 0 Mollie payment tr_1 R1 -;4320 2.25 0 Mollie-fee tr_1 - -;"
-       "1300 0 100.00 Incasso factuur via Mollie tr_1 R1 42", ""},
+       "1300 0 100.00 Incasso factuur via Mollie tr_1 R1 42",
+       ""},
       {"fee separate", separate, net, relation,
        "1110 100.00 0 Mollie payment tr_1 R2 -;8000 0 100.00 Mollie payment tr_1 (geen factuur-match) R2 -", ""},
       {"no net: no fee", full, std::nullopt, no_match_result(),
@@ -211,7 +214,8 @@ TEST(PaymentDraft, LinesFollowTheFeePatternAndTheMatch) {
        "1110 100.00 0 Mollie payment tr_1 - -;8000 0 100.00 Mollie payment tr_1 (geen factuur-match) - -", ""},
       {"default fee account", no_fee_account, net, no_match_result(),
        "1110 97.75 0 Mollie payment tr_1 - -;4310 2.25 0 Mollie-fee tr_1 - -;"
-       "8000 0 100.00 Mollie payment tr_1 (geen factuur-match) - -", ""},
+       "8000 0 100.00 Mollie payment tr_1 (geen factuur-match) - -",
+       ""},
       {"no revenue account", no_revenue, net, no_match_result(),
        "1110 97.75 0 Mollie payment tr_1 - -;4320 2.25 0 Mollie-fee tr_1 - -",
        "integrations.draft.issue.revenue_missing"},

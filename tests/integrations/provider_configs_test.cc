@@ -105,8 +105,7 @@ TEST(ProviderConfigs, EnumerationsTakeANameOrAOneKeyObjectWithNull) {
 TEST(ProviderConfigs, OneWrongFieldMakesTheWholeRecordUnreadable) {
   const std::string_view unreadable[] = {
       R"({"bank_mollie_account_id":1110})",  // an account number as a JSON number
-      R"({"fee_account_id":true})",
-      "null", "true", "12", R"("1100")",
+      R"({"fee_account_id":true})",         "null", "true", "12", R"("1100")",
   };
   for (std::string_view text : unreadable) {
     EXPECT_FALSE(read<MollieBookingConfig>(text)) << text;
@@ -125,7 +124,8 @@ TEST(ProviderConfigs, OneWrongFieldMakesTheWholeRecordUnreadable) {
 TEST(ProviderConfigs, ArraysArePositionalWithOnlyDefaultedFieldsLeftOff) {
   const std::pair<std::string_view, bool> settlement[] = {
       {R"(["1100","1110"])", true}, {R"(["1100"])", false}, {R"(["1100","1110","x"])", false}, {"[]", false}};
-  for (const auto& [text, readable] : settlement) EXPECT_EQ(read<MollieSettlementConfig>(text).has_value(), readable) << text;
+  for (const auto& [text, readable] : settlement)
+    EXPECT_EQ(read<MollieSettlementConfig>(text).has_value(), readable) << text;
   const auto ordered = read<MollieSettlementConfig>(R"(["1100","1110"])");
   EXPECT_EQ(ordered->bank_account_id, "1100");
   EXPECT_EQ(ordered->bank_mollie_account_id, "1110");

@@ -1,6 +1,7 @@
 // The provider HTTP layer: the request every provider sends (user agent, time limit), the public
-// addresses it is held to outside a test installation, the failure rules with their exact texts, the small text helpers, the JSON pointer, the exact JSON amount
-// reader, and the switch that lets `mock_base_url` move a provider's address.
+// addresses it is held to outside a test installation, the failure rules with their exact texts, the small text
+// helpers, the JSON pointer, the exact JSON amount reader, and the switch that lets `mock_base_url` move a provider's
+// address.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +21,9 @@ using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
 
 // A test installation: the providers may be stubs on this machine.
-ScopedEnvironment test_installation() { return {"MENDAVOR_ALLOW_MOCK_BASE_URL", "1"}; }
+ScopedEnvironment test_installation() {
+  return {"MENDAVOR_ALLOW_MOCK_BASE_URL", "1"};
+}
 
 json::Value parsed(std::string_view text) {
   auto value = json::parse(text);
@@ -50,12 +53,17 @@ TEST(ProviderHttpTest, FailureRulesGiveTheirKindsAndTexts) {
     std::string text;
   };
   const Case cases[] = {
-      {{.status = 404, .body = "gone"}, IntegrationError::Kind::Provider, "Tink /transactions returned 404 Not Found: gone"},
-      {{.status = 599, .body = ""}, IntegrationError::Kind::Provider,
+      {{.status = 404, .body = "gone"},
+       IntegrationError::Kind::Provider,
+       "Tink /transactions returned 404 Not Found: gone"},
+      {{.status = 599, .body = ""},
+       IntegrationError::Kind::Provider,
        "Tink /transactions returned 599 <unknown status code>: "},
-      {{.status = 500, .body = long_body}, IntegrationError::Kind::Provider,
+      {{.status = 500, .body = long_body},
+       IntegrationError::Kind::Provider,
        "Tink /transactions returned 500 Internal Server Error: " + std::string(200, 'x') + "\u2026"},
-      {{.status = 200, .body = "<html>"}, IntegrationError::Kind::Provider,
+      {{.status = 200, .body = "<html>"},
+       IntegrationError::Kind::Provider,
        "parse JSON: expected value at line 1 column 1"},
   };
   for (const Case& c : cases) {
@@ -94,9 +102,9 @@ TEST(ProviderHttpTest, OutsideATestInstallationOnlyPublicHttpsAddressesAreAsked)
   const std::string port = std::to_string(stub.port());
   for (std::optional<std::string> setting : {std::optional<std::string>(), std::optional<std::string>("yes")}) {
     ScopedEnvironment switched("MENDAVOR_ALLOW_MOCK_BASE_URL", setting);
-    for (const std::string& url : {stub.url("/x"), "https://127.0.0.1:" + port + "/x", "https://localhost:" + port + "/x",
-                                   std::string("https://169.254.169.254/latest/meta-data/"),
-                                   std::string("https://[::ffff:10.0.0.1]/")}) {
+    for (const std::string& url :
+         {stub.url("/x"), "https://127.0.0.1:" + port + "/x", "https://localhost:" + port + "/x",
+          std::string("https://169.254.169.254/latest/meta-data/"), std::string("https://[::ffff:10.0.0.1]/")}) {
       auto refused = build_provider_http_client().send({.url = url, .headers = {{"Authorization", "Bearer geheim"}}});
       ASSERT_FALSE(refused) << url;
       EXPECT_EQ(refused.error().kind(), IntegrationError::Kind::AddressRefused) << url;
@@ -153,7 +161,7 @@ TEST(JsonAmountTest, ReadsTheDecimalTheTextWrites) {
       {"0e99999", "0"},
       {"0.0000000000000000000000000001", "0.0000000000000000000000000001"},  // 28 digits
       {"79228162514264337593543950335", "79228162514264337593543950335"},    // 2^96 - 1
-      {"0.00000000000000000000000000001", std::nullopt},                      // 29 digits
+      {"0.00000000000000000000000000001", std::nullopt},                     // 29 digits
       {"1e-29", std::nullopt},
       {"79228162514264337593543950336", std::nullopt},
       {"1e30", std::nullopt},

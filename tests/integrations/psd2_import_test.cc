@@ -29,7 +29,8 @@ json::Value parsed(std::string_view text) {
 // The staged form of a transaction: amount text and side, or "unreadable".
 std::string staged(const std::optional<Psd2Transaction>& transaction) {
   if (!transaction) return "unreadable";
-  return transaction->amount.abs().normalized().to_string() + (transaction->amount.is_negative() ? " Debit" : " Credit");
+  return transaction->amount.abs().normalized().to_string() +
+         (transaction->amount.is_negative() ? " Debit" : " Credit");
 }
 
 TEST(Psd2MappingTest, TinkAmountsAreUnscaledValuesTimesTheScale) {
@@ -138,7 +139,8 @@ class Psd2SyncTest : public ProviderTest {
                    bool sealed = true) {
     std::optional<std::string> stored = token;
     if (token && sealed) {
-      auto blob = encrypt_credentials(key_, std::span(reinterpret_cast<const std::uint8_t*>(token->data()), token->size()));
+      auto blob =
+          encrypt_credentials(key_, std::span(reinterpret_cast<const std::uint8_t*>(token->data()), token->size()));
       ASSERT_TRUE(blob);
       stored = crypto::base64_encode(std::span<const std::uint8_t>(*blob));
     }
@@ -189,12 +191,12 @@ TEST_F(Psd2SyncTest, TinkWalksThePagesAndStagesEachTransactionOnce) {
   ASSERT_EQ(rows->size(), 2u);
   auto line = [&](std::size_t i) {
     const storage::Row& r = (*rows)[i];
-    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}", r.lenient_text("statement_date").value_or("-"),
-                       r.lenient_text("amount").value_or("-"), r.lenient_text("debit_credit").value_or("-"),
-                       r.lenient_text("description").value_or("-"), r.lenient_text("counterparty_name").value_or("NULL"),
-                       r.lenient_text("counterparty_iban").value_or("NULL"),
-                       r.lenient_text("bank_account_iban").value_or("NULL"), r.lenient_text("dedup_hash").value_or("-"),
-                       r.lenient_text("status").value_or("-"));
+    return fmt::format(
+        "{}|{}|{}|{}|{}|{}|{}|{}|{}", r.lenient_text("statement_date").value_or("-"),
+        r.lenient_text("amount").value_or("-"), r.lenient_text("debit_credit").value_or("-"),
+        r.lenient_text("description").value_or("-"), r.lenient_text("counterparty_name").value_or("NULL"),
+        r.lenient_text("counterparty_iban").value_or("NULL"), r.lenient_text("bank_account_iban").value_or("NULL"),
+        r.lenient_text("dedup_hash").value_or("-"), r.lenient_text("status").value_or("-"));
   };
   EXPECT_EQ(line(0), "2024-03-01|13|Debit|Huur|NULL|NULL|acc 1|psd2:tink:tx1|unbooked");
   EXPECT_EQ(line(1), "|123.45|Credit||Klant|NULL|acc 1|psd2:tink:tx2|unbooked");
@@ -277,7 +279,8 @@ TEST_F(Psd2SyncTest, AggregatorFailuresEndTheSyncAndKeepEarlierPages) {
 
   StubHttpServer second_page_fails([](const StubRequest& request) {
     if (request.target.find("pageToken") == std::string::npos) {
-      return StubReply{.body = R"({"transactions":[{"id":"a","amount":{"value":{"unscaledValue":"1"}}}],"nextPageToken":"x"})"};
+      return StubReply{
+          .body = R"({"transactions":[{"id":"a","amount":{"value":{"unscaledValue":"1"}}}],"nextPageToken":"x"})"};
     }
     return StubReply{.body = "not json"};
   });

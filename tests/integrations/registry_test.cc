@@ -17,10 +17,10 @@ TEST(ProviderRegistry, HoldsTheElevenProvidersWithTheirIdentities) {
             (std::vector<std::string>{"employes", "hubspot", "loket", "mollie", "nmbrs", "pipedrive", "shopify",
                                       "stripe", "tink", "woocommerce", "yapily"}));
   const std::tuple<std::string_view, std::string_view, bool> identities[] = {
-      {"mollie", "v2", true},         {"stripe", "v1", true},     {"pipedrive", "v1", false},
-      {"hubspot", "v3", false},       {"tink", "v1+data/v2", true}, {"yapily", "v2", true},
-      {"woocommerce", "v3", false},   {"shopify", "2024-07", false}, {"loket", "v2-modelled", false},
-      {"employes", "v4", false},      {"nmbrs", "v3", false},
+      {"mollie", "v2", true},       {"stripe", "v1", true},        {"pipedrive", "v1", false},
+      {"hubspot", "v3", false},     {"tink", "v1+data/v2", true},  {"yapily", "v2", true},
+      {"woocommerce", "v3", false}, {"shopify", "2024-07", false}, {"loket", "v2-modelled", false},
+      {"employes", "v4", false},    {"nmbrs", "v3", false},
   };
   for (const auto& [id, version, sandbox] : identities) {
     auto provider = get_provider(registry, id);
@@ -101,9 +101,10 @@ TEST(ConsentHelpers, HexStateTokenAndTheTinkLink) {
   EXPECT_NE(*generate_state_token(), *token);
 
   EXPECT_EQ(percent_encode("a-b.c_d~e f/é"), "a-b.c_d~e%20f%2F%C3%A9");
-  EXPECT_EQ(build_tink_authorize_url({"https://link.example/1.0", "client 1"}, "st", "https://x.example/cb?a=1&b=2", "NL"),
-            "https://link.example/1.0/authorize/?client_id=client%201&redirect_uri=https%3A%2F%2Fx.example%2Fcb%3Fa%3D1"
-            "%26b%3D2&market=NL&state=st&scope=accounts:read,transactions:read");
+  EXPECT_EQ(
+      build_tink_authorize_url({"https://link.example/1.0", "client 1"}, "st", "https://x.example/cb?a=1&b=2", "NL"),
+      "https://link.example/1.0/authorize/?client_id=client%201&redirect_uri=https%3A%2F%2Fx.example%2Fcb%3Fa%3D1"
+      "%26b%3D2&market=NL&state=st&scope=accounts:read,transactions:read");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 namespace mendavor::integrations::testing {
 namespace {
 
-clock::TimePoint at(std::string_view text) { return *clock::parse_rfc3339(text); }
+clock::TimePoint at(std::string_view text) {
+  return *clock::parse_rfc3339(text);
+}
 
 TEST(SyncDue, WholeMinutesSinceTheLastCallAgainstTheInterval) {
   const auto now = at("2024-03-15T12:00:00+00:00");
@@ -22,7 +24,7 @@ TEST(SyncDue, WholeMinutesSinceTheLastCallAgainstTheInterval) {
       {"2024-03-15 11:40:00+00:00", 15, true},
       {"2024-03-15 11:50:00+00:00", 15, false},
       {"yesterday", 15, true},
-      {"2024-03-15 11:40:00", 15, true},  // no offset: not RFC 3339, so due
+      {"2024-03-15 11:40:00", 15, true},        // no offset: not RFC 3339, so due
       {"2024-03-15T12:10:00+00:00", 0, false},  // in the future: -10 whole minutes
       {"2024-03-15T12:10:00+00:00", 1, false},
       {"2024-03-15T11:59:30+00:00", 0, true},
@@ -63,10 +65,11 @@ TEST_F(SchedulerTest, ARoundSyncsTheDueIntegrationsAndLogsWhatFailed) {
   fake_->answer = [] { return SyncOutcome{std::nullopt, std::nullopt, 3, 0}; };
   mendavor::testing::LogCapture log;
   EXPECT_EQ(run_due_integration_syncs(*context_), 1u);
-  EXPECT_TRUE(log.contains(log::Level::warn, "integrations_loop: list_due failed: config invalid: config_json parse: "));
+  EXPECT_TRUE(
+      log.contains(log::Level::warn, "integrations_loop: list_due failed: config invalid: config_json parse: "));
   EXPECT_TRUE(log.contains(log::Level::info, "integrations_loop: 2 integratie(s) due voor sync"));
-  EXPECT_TRUE(log.contains(log::Level::warn,
-                           "integrations_loop: sync twin (twinfield) failed: unknown provider: twinfield"));
+  EXPECT_TRUE(
+      log.contains(log::Level::warn, "integrations_loop: sync twin (twinfield) failed: unknown provider: twinfield"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM integration_runs"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'integration.sync' AND entity_id = 'good' "
                   "AND details = 'outcome=ok, events=3'"),

@@ -46,8 +46,12 @@ TEST(StripeProvider, FieldsAreTheKeysAndTheFourAccounts) {
   const StripeProvider stripe;
   const auto credentials = stripe.credential_fields();
   ASSERT_EQ(credentials.size(), 2u);
-  EXPECT_EQ(credentials[0], (ConfigField{"secret_key", "integrations.stripe.field.secret_key",
-                                         "integrations.stripe.help.secret_key", FieldKind::Password, {}, true,
+  EXPECT_EQ(credentials[0], (ConfigField{"secret_key",
+                                         "integrations.stripe.field.secret_key",
+                                         "integrations.stripe.help.secret_key",
+                                         FieldKind::Password,
+                                         {},
+                                         true,
                                          "sk_test_... of sk_live_..."}));
   EXPECT_EQ(credentials[1].id, "webhook_secret");
   EXPECT_FALSE(credentials[1].required);
@@ -58,13 +62,13 @@ TEST(StripeProvider, FieldsAreTheKeysAndTheFourAccounts) {
     EXPECT_FALSE(field.placeholder) << field.id;
     config.push_back(field.id + " " + field.label_key + " " + field.help_key.value_or("-"));
   }
-  EXPECT_EQ(config, (std::vector<std::string>{
-                        "bank_stripe_account_id integrations.stripe.field.bank_stripe_account "
-                        "integrations.stripe.help.bank_stripe_account",
-                        "bank_account_id integrations.field.bank_account integrations.help.bank_account",
-                        "fee_account_id integrations.field.fee_account integrations.help.fee_account",
-                        "default_revenue_account_id integrations.field.default_revenue_account "
-                        "integrations.help.default_revenue_account"}));
+  EXPECT_EQ(config,
+            (std::vector<std::string>{"bank_stripe_account_id integrations.stripe.field.bank_stripe_account "
+                                      "integrations.stripe.help.bank_stripe_account",
+                                      "bank_account_id integrations.field.bank_account integrations.help.bank_account",
+                                      "fee_account_id integrations.field.fee_account integrations.help.fee_account",
+                                      "default_revenue_account_id integrations.field.default_revenue_account "
+                                      "integrations.help.default_revenue_account"}));
 }
 
 TEST_F(StripeProviderTest, TheConnectionTestAsksBalanceWithTheKey) {
@@ -89,8 +93,10 @@ TEST_F(StripeProviderTest, KeysAreRefusedBeforeAnyRequest) {
       {R"({"secret_key":7})", true, "invalid_credentials: secret_key missing"},
       {R"({"secret_key":"pk_test_123456"})", true,
        "invalid_credentials: Stripe secret-key must start with 'sk_test_' or 'sk_live_'"},
-      {R"({"secret_key":"sk_live_123456"})", true, "config: sandbox-integratie verwacht sk_test_-key, kreeg sk_live_-key"},
-      {R"({"secret_key":"sk_test_123456"})", false, "config: live-integratie verwacht sk_live_-key, kreeg sk_test_-key"},
+      {R"({"secret_key":"sk_live_123456"})", true,
+       "config: sandbox-integratie verwacht sk_test_-key, kreeg sk_live_-key"},
+      {R"({"secret_key":"sk_test_123456"})", false,
+       "config: live-integratie verwacht sk_live_-key, kreeg sk_test_-key"},
   };
   expect_keys_refused(stripe_, cases);
   EXPECT_TRUE(stub_.requests().empty());
@@ -98,13 +104,14 @@ TEST_F(StripeProviderTest, KeysAreRefusedBeforeAnyRequest) {
 
 TEST_F(StripeProviderTest, SucceededChargesAreDraftedInTheirCurrencyAndDatedFromTheirCreation) {
   set_config(R"("bank_stripe_account_id":"1120","default_revenue_account_id":"8000","fee_account_id":"4315")");
-  stub_.answer("/charges?limit=100",
-               list(R"({"id":"ch_1","status":"succeeded","amount":1050,"currency":"eur","created":1714723200,)"
-                    R"("description":"Bestelling 77","balance_transaction":{"net":1000}},)"
-                    R"({"id":"ch_2","status":"succeeded","amount":1050,"currency":"JPY","created":1714780800},)"
-                    R"({"id":"ch_3","status":"succeeded","amount":10.5,"currency":"jpy","balance_transaction":"txn_1"},)"
-                    R"({"id":"ch_4","status":"failed","amount":500})",
-                    true));
+  stub_.answer(
+      "/charges?limit=100",
+      list(R"({"id":"ch_1","status":"succeeded","amount":1050,"currency":"eur","created":1714723200,)"
+           R"("description":"Bestelling 77","balance_transaction":{"net":1000}},)"
+           R"({"id":"ch_2","status":"succeeded","amount":1050,"currency":"JPY","created":1714780800},)"
+           R"({"id":"ch_3","status":"succeeded","amount":10.5,"currency":"jpy","balance_transaction":"txn_1"},)"
+           R"({"id":"ch_4","status":"failed","amount":500})",
+           true));
   stub_.answer("/charges?limit=100&starting_after=ch_4", list(R"({"id":"ch_5","status":"pending"})"));
   auto run = stripe_.sync(context());
   ASSERT_TRUE(run) << run.error().message();
@@ -171,13 +178,13 @@ TEST_F(StripeProviderTest, APaidPayoutWaitsForItsBankLineAndAnUnpaidOneKeepsItsS
   stage_bank_line("250.00", "STRIPE MEI uitbetaling", "h1");
   stage_bank_line("5.00", "stripe juni", "h2");
   stub_.answer("/payouts?limit=100", list(po1 + R"(,{"id":"po_2","status":"paid","amount":500,"currency":"EUR",)"
-                                                 R"("arrival_date":1714723200,"statement_descriptor":"STRIPE JUNI"})"));
+                                                R"("arrival_date":1714723200,"statement_descriptor":"STRIPE JUNI"})"));
   run = stripe_.sync(context());
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(*run, (SyncOutcome{std::nullopt, std::nullopt, 1, 1}));
-  EXPECT_EQ(rows(), (std::vector<std::string>{"po_1 payout.paid pending_review high",
-                                              "po_2 payout.in_transit NULL NULL",
-                                              "po_2 payout.paid pending_review high"}));
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{"po_1 payout.paid pending_review high", "po_2 payout.in_transit NULL NULL",
+                                      "po_2 payout.paid pending_review high"}));
   EXPECT_EQ(text("SELECT match_reasons_json FROM integration_events WHERE external_id = 'po_1'"),
             R"([{"i18n_key":"match.reason.settlement_bank_reference","detail":"STRIPE MEI"}])");
   const auto payout = draft_of("po_1", "payout.paid");
@@ -195,7 +202,8 @@ TEST_F(StripeProviderTest, APaidPayoutWaitsForItsBankLineAndAnUnpaidOneKeepsItsS
 TEST_F(StripeProviderTest, APayoutWithoutItsBalanceAccountIsDraftedWithTheIssue) {
   set_config(R"("bank_account_id":"1100")");
   stage_bank_line("1.00", "REF9", "h1");
-  stub_.answer("/payouts?limit=100", list(R"({"id":"po_9","status":"paid","amount":100,"statement_descriptor":"REF9"})"));
+  stub_.answer("/payouts?limit=100",
+               list(R"({"id":"po_9","status":"paid","amount":100,"statement_descriptor":"REF9"})"));
   ASSERT_TRUE(stripe_.sync(context()));
   const auto payout = draft_of("po_9", "payout.paid");
   ASSERT_TRUE(payout);

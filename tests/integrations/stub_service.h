@@ -61,7 +61,7 @@ class StubService {
  private:
   std::mutex mutex_;
   std::map<std::string, mendavor::testing::StubReply> answers_;  // guarded by mutex_
-  Fallback fallback_;                                             // guarded by mutex_
+  Fallback fallback_;                                            // guarded by mutex_
   mendavor::testing::StubHttpServer server_;
 };
 

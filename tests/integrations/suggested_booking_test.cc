@@ -22,13 +22,14 @@ SuggestedBooking sample() {
 
 TEST(SerializeSuggestedBooking, WritesCompactJsonInMemberOrderLeavingOutAbsentIdsAndKeepingTheScale) {
   const std::string text = serialize_suggested_booking(sample());
-  EXPECT_EQ(text,
-            R"({"date":"2024-05-03","description":"Mollie payout S1 )"
-            "\xE2\x80\x94"
-            R"( \"ref\" R1","lines":[)"
-            R"({"account_id":"1100","debit":"100.00","credit":"0","description":"Bank","matched_transaction_id":"tx-9"},)"
-            R"({"account_id":"1290","debit":"0","credit":"100.00","description":"Saldo","relation_id":"R7"}],)"
-            R"("issues":[]})");
+  EXPECT_EQ(
+      text,
+      R"({"date":"2024-05-03","description":"Mollie payout S1 )"
+      "\xE2\x80\x94"
+      R"( \"ref\" R1","lines":[)"
+      R"({"account_id":"1100","debit":"100.00","credit":"0","description":"Bank","matched_transaction_id":"tx-9"},)"
+      R"({"account_id":"1290","debit":"0","credit":"100.00","description":"Saldo","relation_id":"R7"}],)"
+      R"("issues":[]})");
   auto again = read_suggested_booking(text);
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ(*again, sample());
@@ -64,7 +65,8 @@ TEST(ReadSuggestedBooking, RefusesTheFirstProblemWithItsMemberPath) {
       {R"({"date":"d","description":"b","lines":[)" + line + "]}", "", "missing field `issues`"},
       {R"({"date":"d","description":"b","lines":[{"account_id":"1","debit":10,"credit":"0","description":"d"}],"issues":[]})",
        "lines[0].debit", "invalid type: integer `10`, expected " + std::string(kDecimalExpected)},
-      {R"({"date":"d","description":"b","lines":[)" + line + R"(,{"account_id":"1","debit":"abc","credit":"0","description":"d"}],"issues":[]})",
+      {R"({"date":"d","description":"b","lines":[)" + line +
+           R"(,{"account_id":"1","debit":"abc","credit":"0","description":"d"}],"issues":[]})",
        "lines[1].debit", "invalid value: string \"abc\", expected " + std::string(kDecimalExpected)},
       {R"({"date":"d","description":"b","lines":[["1","5","0","d",null]],"issues":[]})", "lines[0]",
        "invalid length 5, expected struct SuggestedLine with 6 elements"},
@@ -74,8 +76,10 @@ TEST(ReadSuggestedBooking, RefusesTheFirstProblemWithItsMemberPath) {
        "invalid type: string \"none\", expected a sequence"},
       {R"({"date":"d","description":"b","lines":[7],"issues":[]})", "lines[0]",
        "invalid type: integer `7`, expected struct SuggestedLine"},
-      {R"({"date":1,"description":"b","lines":[],"issues":[]})", "date", "invalid type: integer `1`, expected a string"},
-      {R"({"date":"d","description":"b","lines":[],"issues":[null]})", "issues[0]", "invalid type: null, expected a string"},
+      {R"({"date":1,"description":"b","lines":[],"issues":[]})", "date",
+       "invalid type: integer `1`, expected a string"},
+      {R"({"date":"d","description":"b","lines":[],"issues":[null]})", "issues[0]",
+       "invalid type: null, expected a string"},
       {"5", "", "invalid type: integer `5`, expected struct SuggestedBooking"},
       {R"({"date":"d","description":"b","lines":[],"issues":[]} x)", "", "trailing characters"},
   };
@@ -86,7 +90,8 @@ TEST(ReadSuggestedBooking, RefusesTheFirstProblemWithItsMemberPath) {
     EXPECT_EQ(read.error().message, c.message) << c.text;
     EXPECT_EQ(parse_suggested_booking(c.text), std::nullopt) << c.text;
   }
-  EXPECT_FALSE(read_suggested_booking(R"({"date":"d","description":"b","lines":[["1","5","0","d",null,null,"x"]],"issues":[]})"))
+  EXPECT_FALSE(
+      read_suggested_booking(R"({"date":"d","description":"b","lines":[["1","5","0","d",null,null,"x"]],"issues":[]})"))
       << "a line array longer than six values";
 }
 

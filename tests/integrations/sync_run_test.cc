@@ -23,15 +23,19 @@ class SyncRunTest : public IntegrationsTest {
     for (std::size_t i = 0; found && *found && i < (*found)->size(); ++i) {
       const auto& value = (*found)->at(i);
       if (i) out += "|";
-      if (const auto* s = std::get_if<std::string>(&value)) out += *s;
-      else if (const auto* n = std::get_if<std::int64_t>(&value)) out += std::to_string(*n);
-      else out += "NULL";
+      if (const auto* s = std::get_if<std::string>(&value))
+        out += *s;
+      else if (const auto* n = std::get_if<std::int64_t>(&value))
+        out += std::to_string(*n);
+      else
+        out += "NULL";
     }
     return out;
   }
   std::int64_t writes() {
-    return count("SELECT (SELECT COUNT(*) FROM integration_runs) + (SELECT COUNT(*) FROM audit_log) + "
-                 "(SELECT COUNT(*) FROM integrations WHERE last_sync_at IS NOT NULL)");
+    return count(
+        "SELECT (SELECT COUNT(*) FROM integration_runs) + (SELECT COUNT(*) FROM audit_log) + "
+        "(SELECT COUNT(*) FROM integrations WHERE last_sync_at IS NOT NULL)");
   }
 };
 
@@ -82,7 +86,8 @@ TEST_F(SyncRunTest, ANetworkFailureIsRecordedKeepsTheCursorAndSkipsAutoConfirm) 
 
 TEST_F(SyncRunTest, NoChangesClearsTheErrorKeepsTheCursorAndStillAutoConfirms) {
   add_integration("int1", "fake", "default", R"({"auto_confirm_mode":"always"})");
-  ASSERT_TRUE(pool().execute("UPDATE integrations SET last_cursor = 'c1', last_sync_error = 'error.integrations.network'"));
+  ASSERT_TRUE(
+      pool().execute("UPDATE integrations SET last_cursor = 'c1', last_sync_error = 'error.integrations.network'"));
   add_draft("d", suggestion());
   ASSERT_TRUE(sync(SyncTrigger::Manual));
   EXPECT_EQ(row("last_sync_status, last_sync_error, last_cursor"), "no_changes|NULL|c1");

@@ -99,8 +99,8 @@ TEST_F(ShopifyTest, APaidOrderIsDraftedAndAnUnpaidOneOnlyRecorded) {
   EXPECT_EQ(draft->description, "Webshop order #1001 \u2014 Onbekende klant");
   EXPECT_TRUE(draft->issues.empty());
   ASSERT_EQ(draft->lines.size(), 3u);
-  EXPECT_EQ(draft->lines[0], (SuggestedLine{"1105", *Decimal::parse("121.00"), Decimal(0), "Order #1001", std::nullopt,
-                                            std::nullopt}));
+  EXPECT_EQ(draft->lines[0],
+            (SuggestedLine{"1105", *Decimal::parse("121.00"), Decimal(0), "Order #1001", std::nullopt, std::nullopt}));
   EXPECT_EQ(draft->lines[1], (SuggestedLine{"8000", Decimal(0), *Decimal::parse("100.00"), "Omzet order #1001",
                                             std::nullopt, std::nullopt}));
   EXPECT_EQ(draft->lines[2], (SuggestedLine{"1520", Decimal(0), *Decimal::parse("21.00"), "BTW order #1001",
@@ -131,9 +131,9 @@ TEST_F(ShopifyTest, TheCursorFiltersTheNextRunAndTheLinkHeaderLeadsToTheNextPage
   ASSERT_TRUE(run) << run.error().message();
   // The cursor is the last order stored, in the answer's order, not the latest time.
   EXPECT_EQ(*run, (SyncOutcome{"A", std::nullopt, 2, 1}));
-  EXPECT_EQ(stub_.targets(),
-            (std::vector<std::string>{"/orders.json?limit=100&status=any&created_at_min=2024-05-01T00%3A00%3A00%2B02%3A00",
-                                      "/orders.json?limit=100&page_info=XYZ"}));
+  EXPECT_EQ(stub_.targets(), (std::vector<std::string>{
+                                 "/orders.json?limit=100&status=any&created_at_min=2024-05-01T00%3A00%3A00%2B02%3A00",
+                                 "/orders.json?limit=100&page_info=XYZ"}));
   // Nothing stored: the stored cursor comes back; an empty one sends no filter.
   stub_.clear();
   EXPECT_EQ(shopify_.sync(context("C"))->new_cursor, "C");
@@ -154,8 +154,10 @@ TEST_F(ShopifyTest, FailuresOfTheTestAndTheSync) {
   ASSERT_TRUE(shopify_.test_connection(context()));
   EXPECT_EQ(stub_.targets(), std::vector<std::string>{"/shop.json"});
   const std::tuple<std::string, StubReply, std::string_view> cases[] = {
-      {"/shop.json", StubReply{.status = 401, .body = "nee"}, "invalid_credentials: Shopify wees het access-token af (401)"},
-      {"/shop.json", StubReply{.status = 500, .body = "geheim"}, "provider: Shopify /shop.json returned 500 Internal Server Error"},
+      {"/shop.json", StubReply{.status = 401, .body = "nee"},
+       "invalid_credentials: Shopify wees het access-token af (401)"},
+      {"/shop.json", StubReply{.status = 500, .body = "geheim"},
+       "provider: Shopify /shop.json returned 500 Internal Server Error"},
       {"/orders.json?limit=100&status=any", StubReply{.status = 401, .body = "geheim"},
        "provider: Shopify /orders.json returned 401 Unauthorized"},
       {"/orders.json?limit=100&status=any", StubReply{.body = "<html>"}, "provider: parse JSON: "},
@@ -167,7 +169,8 @@ TEST_F(ShopifyTest, FailuresOfTheTestAndTheSync) {
     stub_.clear();
     stub_.answer(target, reply);
     stub_.answer("/orders.json?limit=100&page_info=T", reply);
-    auto result = target == "/shop.json" ? shopify_.test_connection(context()) : without_outcome(shopify_.sync(context()));
+    auto result =
+        target == "/shop.json" ? shopify_.test_connection(context()) : without_outcome(shopify_.sync(context()));
     ASSERT_FALSE(result) << want;
     EXPECT_TRUE(fmt::format("{}: {}", result.error().kind_name(), result.error().text()).starts_with(want))
         << result.error().text();
@@ -242,8 +245,8 @@ TEST_F(WooTest, OrdersAreReadPageByPageUntilAShortPage) {
   auto run = woo_.sync(context());
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(*run, (SyncOutcome{"", std::nullopt, 103, 0}));
-  EXPECT_EQ(stub_.targets(), (std::vector<std::string>{std::string(kFirstPage),
-                                                       "/orders?per_page=100&page=2&orderby=date&order=asc"}));
+  EXPECT_EQ(stub_.targets(),
+            (std::vector<std::string>{std::string(kFirstPage), "/orders?per_page=100&page=2&orderby=date&order=asc"}));
   EXPECT_EQ(stub_.requests()[0].header("authorization"), "Basic Y2tfMTpjc18y");
 
   const auto jan = draft_of("7", "order.processing");
@@ -282,7 +285,8 @@ TEST_F(WooTest, FailuresOfTheTestAndTheSync) {
   ASSERT_TRUE(woo_.test_connection(context()));
   EXPECT_EQ(stub_.targets(), std::vector<std::string>{"/system_status"});
   const std::tuple<std::string, StubReply, std::string_view> cases[] = {
-      {"/system_status", StubReply{.status = 401}, "invalid_credentials: WooCommerce wees de consumer key/secret af (401)"},
+      {"/system_status", StubReply{.status = 401},
+       "invalid_credentials: WooCommerce wees de consumer key/secret af (401)"},
       {"/system_status", StubReply{.status = 404, .body = "geheim"},
        "provider: WooCommerce /system_status returned 404 Not Found"},
       {std::string(kFirstPage), StubReply{.status = 503, .body = "geheim"},

@@ -90,7 +90,8 @@ TEST(JsonReaderTest, ErrorsBelowTheTopLevelCarryTheirPath) {
 }
 
 TEST(JsonReaderTest, KeepsNumberTextKeyOrderAndUnicode) {
-  const std::string text = R"({"z":1.50,"a":-0,"m":1E+2,"big":123456789012345678901234567890,"s":"é\"\u00e9\ud83d\ude00","n":null,"l":[true,false,{}]})";
+  const std::string text =
+      R"({"z":1.50,"a":-0,"m":1E+2,"big":123456789012345678901234567890,"s":"é\"\u00e9\ud83d\ude00","n":null,"l":[true,false,{}]})";
   auto parsed = parse(text);
   ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
   const Value& v = *parsed;
@@ -99,8 +100,9 @@ TEST(JsonReaderTest, KeepsNumberTextKeyOrderAndUnicode) {
   EXPECT_EQ(v.find("z")->as_number().text, "1.50");
   EXPECT_EQ(v.find("big")->as_number().text, "123456789012345678901234567890");
   EXPECT_EQ(v.find("s")->as_string(), "é\"é\xF0\x9F\x98\x80");
-  EXPECT_EQ(to_string(v),
-            R"({"z":1.50,"a":-0,"m":1E+2,"big":123456789012345678901234567890,"s":"é\"é😀","n":null,"l":[true,false,{}]})");
+  EXPECT_EQ(
+      to_string(v),
+      R"({"z":1.50,"a":-0,"m":1E+2,"big":123456789012345678901234567890,"s":"é\"é😀","n":null,"l":[true,false,{}]})");
   EXPECT_EQ(v.find("a")->as_i64(), 0);
   EXPECT_EQ(v.find("z")->as_i64(), std::nullopt);
   EXPECT_EQ(v.find("m")->as_double(), 100.0);
@@ -162,7 +164,8 @@ TEST(JsonReaderTest, NamesTheValueFoundInTypeMessages) {
       {"-0", "invalid type: floating point `-0.0`, expected a string at line 1 column 2"},
       {"18446744073709551615", "invalid type: integer `18446744073709551615`, expected a string at line 1 column 20"},
       {"-9223372036854775808", "invalid type: integer `-9223372036854775808`, expected a string at line 1 column 20"},
-      {"18446744073709551616", "invalid type: floating point `1.8446744073709552e19`, expected a string at line 1 column 20"},
+      {"18446744073709551616",
+       "invalid type: floating point `1.8446744073709552e19`, expected a string at line 1 column 20"},
       {"null", "invalid type: null, expected a string at line 1 column 4"},
       {"true", "invalid type: boolean `true`, expected a string at line 1 column 4"},
       {" [1]", "invalid type: sequence, expected a string at line 1 column 1"},
@@ -183,14 +186,26 @@ TEST(JsonReaderTest, QuotesStringsTheWayMessagesShowThem) {
   EXPECT_EQ(debug_quoted(std::string("\0\x07\x7f", 3)), R"("\0\u{7}\u{7f}")");
   EXPECT_EQ(debug_quoted("café 😀 '"), "\"café 😀 '\"");
   // No-break space, soft hyphen (format), combining acute accent (grapheme extend).
-  EXPECT_EQ(debug_quoted("a\xC2\xA0" "b\xC2\xAD" "e\xCC\x81"), R"("a\u{a0}b\u{ad}e\u{301}")");
+  EXPECT_EQ(debug_quoted("a\xC2\xA0"
+                         "b\xC2\xAD"
+                         "e\xCC\x81"),
+            R"("a\u{a0}b\u{ad}e\u{301}")");
 }
 
 TEST(JsonReaderTest, WritesDoublesShortestInMessages) {
   const std::pair<double, std::string> cases[] = {
-      {12.5, "12.5"},         {1.0, "1.0"},         {0.0, "0.0"},       {1e15, "1000000000000000.0"},
-      {1e16, "1e16"},         {1.5e300, "1.5e300"}, {0.0001, "0.0001"}, {0.00001, "0.00001"},
-      {0.000001, "1e-6"},     {1.5e-7, "1.5e-7"},   {-2.25, "-2.25"},   {123456789.125, "123456789.125"},
+      {12.5, "12.5"},
+      {1.0, "1.0"},
+      {0.0, "0.0"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e300, "1.5e300"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {-2.25, "-2.25"},
+      {123456789.125, "123456789.125"},
       {0.1 + 0.2, "0.30000000000000004"},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(format_double_short(value), expected) << expected;

@@ -150,7 +150,8 @@ TEST(JsonRecordTest, AbsentFieldsFollowTheirPresenceRule) {
   EXPECT_FALSE(s.flag);
   EXPECT_FALSE(s.color);
 
-  Sample full = read_ok<Sample>(R"( {"flag":true,"note":"n","extra":{"deep":[1,{"x":null}]},"name":"b","count":-3,"items":[1,2],"color":{"Blue":null}} )");
+  Sample full = read_ok<Sample>(
+      R"( {"flag":true,"note":"n","extra":{"deep":[1,{"x":null}]},"name":"b","count":-3,"items":[1,2],"color":{"Blue":null}} )");
   EXPECT_EQ(full.count, -3);
   EXPECT_EQ(full.note, "n");
   EXPECT_EQ(full.items, (std::vector<std::int64_t>{1, 2}));
@@ -176,14 +177,17 @@ TEST(JsonRecordTest, RefusalTexts) {
       {R"({"name":"a","name":"b"})", "data: duplicate field `name` at line 1 column 18"},
       {R"({"name":"a" , "name" : "b"})", "data: duplicate field `name` at line 1 column 21"},
       {R"({"name":"a","count":null})", "data: count: invalid type: null, expected i32 at line 1 column 24"},
-      {R"({"name":"a","count":2147483648})", "data: count: invalid value: integer `2147483648`, expected i32 at line 1 column 30"},
+      {R"({"name":"a","count":2147483648})",
+       "data: count: invalid value: integer `2147483648`, expected i32 at line 1 column 30"},
       {R"({"name":"a","count":"1"})", "data: count: invalid type: string \"1\", expected i32 at line 1 column 23"},
-      {R"({"name":"a","items":[1,"x"]})", "data: items[1]: invalid type: string \"x\", expected i64 at line 1 column 26"},
+      {R"({"name":"a","items":[1,"x"]})",
+       "data: items[1]: invalid type: string \"x\", expected i64 at line 1 column 26"},
       {R"({"name":"a","items":{}})", "data: items: invalid type: map, expected a sequence at line 1 column 20"},
       {R"({"name":"a","color":"Purple"})",
        "data: color: unknown variant `Purple`, expected one of `Red`, `Green`, `Blue` at line 1 column 28"},
       {R"({"name":"a","color":5})", "syntax: color: expected value at line 1 column 21"},
-      {R"({"name":"a","color":{"Red":1}})", "data: color: invalid type: integer `1`, expected unit at line 1 column 28"},
+      {R"({"name":"a","color":{"Red":1}})",
+       "data: color: invalid type: integer `1`, expected unit at line 1 column 28"},
       {R"({"name":"a","color":{"Red":null,"Blue":null}})", "syntax: color: expected value at line 1 column 31"},
       {R"({"name":"a","extra":[1,}])", "syntax: extra: expected value at line 1 column 24"},
       {R"({"name":"a" "count":1})", "syntax: expected `,` or `}` at line 1 column 13"},
@@ -244,7 +248,8 @@ TEST(JsonRecordTest, InnerRecordFieldsStandBesideTheOuterOnes) {
   EXPECT_EQ(read_ok<ScopedMove>(R"({"from":"a"})").move.to, "here");
   EXPECT_EQ(read_ok<ScopedMove>(R"([null,"a"])").move.to, "here");
   EXPECT_EQ(read_error<ScopedMove>(R"({"to":"b"})"), "data: missing field `from` at line 1 column 10");
-  EXPECT_EQ(read_error<ScopedMove>(R"({"from":1})"), "data: from: invalid type: integer `1`, expected a string at line 1 column 9");
+  EXPECT_EQ(read_error<ScopedMove>(R"({"from":1})"),
+            "data: from: invalid type: integer `1`, expected a string at line 1 column 9");
   EXPECT_EQ(write_to_string(m), R"({"scope":"s","from":"a","to":"b"})");
 }
 

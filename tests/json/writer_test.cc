@@ -15,7 +15,12 @@ TEST(JsonWriterTest, EscapesWhatJsonNeedsAndNothingElse) {
 }
 
 TEST(JsonWriterTest, WritesIllFormedUtf8AsReplacementCharacters) {
-  EXPECT_EQ(to_string(Value(std::string("a\xff" "b\xe2\x82" "c"))), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\"");
+  EXPECT_EQ(to_string(Value(std::string("a\xff"
+                                        "b\xe2\x82"
+                                        "c"))),
+            "\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\"");
   // The output always parses back.
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));

@@ -19,10 +19,17 @@ Date ymd(int y, unsigned m, unsigned d) {
 
 TEST(FormatAmountNl, CutsToTwoDecimalsAndGroupsThousands) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1234567.5", "1.234.567,50"}, {"-1234.5", "-1.234,50"}, {"0", "0,00"},
-      {"999.999", "999,99"},         {"1000", "1.000,00"},     {"-999.999", "-999,99"},
-      {"100", "100,00"},             {"123456", "123.456,00"}, {"0.015", "0,01"},
-      {"-0.5", "-0,50"},             {"79228162514264337593543950335", "79.228.162.514.264.337.593.543.950.335,00"},
+      {"1234567.5", "1.234.567,50"},
+      {"-1234.5", "-1.234,50"},
+      {"0", "0,00"},
+      {"999.999", "999,99"},
+      {"1000", "1.000,00"},
+      {"-999.999", "-999,99"},
+      {"100", "100,00"},
+      {"123456", "123.456,00"},
+      {"0.015", "0,01"},
+      {"-0.5", "-0,50"},
+      {"79228162514264337593543950335", "79.228.162.514.264.337.593.543.950.335,00"},
   };
   for (auto [amount, expected] : cases) EXPECT_EQ(format_amount_nl(dec(amount)), expected) << amount;
 }
@@ -57,19 +64,22 @@ TEST(MonthlyPlText, WritesTheSectionsInFixedColumns) {
             "\n"
             "OPBRENGSTEN\n"
             "-----------\n"
-            "  8000      Omzet" + std::string(35, ' ') + "  € " + "    1.200,00\n" +
-            "  8100      Een omschrijving die veel langer is dan…" + "  € " + "1.234.567,89\n" +
-            "  Totaal opbrengsten" + std::string(32, ' ') + "  € " + "1.235.767,89\n" +
-            "\n"
-            "KOSTEN\n"
-            "------\n"
-            "  4000000000  Huur €" + std::string(34, ' ') + "  € " + "       50,00\n" +
-            "  Totaal kosten" + std::string(37, ' ') + "  € " + "       50,00\n" +
-            "\n"
-            "RESULTAAT (winst)" + std::string(33, ' ') + "  € " + "1.235.717,89\n" +
-            "\n"
-            "\n"
-            "Automatisch verzonden door Mendavor.\n");
+            "  8000      Omzet" +
+                std::string(35, ' ') + "  € " + "    1.200,00\n" +
+                "  8100      Een omschrijving die veel langer is dan…" + "  € " + "1.234.567,89\n" +
+                "  Totaal opbrengsten" + std::string(32, ' ') + "  € " + "1.235.767,89\n" +
+                "\n"
+                "KOSTEN\n"
+                "------\n"
+                "  4000000000  Huur €" +
+                std::string(34, ' ') + "  € " + "       50,00\n" + "  Totaal kosten" + std::string(37, ' ') + "  € " +
+                "       50,00\n" +
+                "\n"
+                "RESULTAAT (winst)" +
+                std::string(33, ' ') + "  € " + "1.235.717,89\n" +
+                "\n"
+                "\n"
+                "Automatisch verzonden door Mendavor.\n");
 }
 
 TEST(MonthlyPlText, AnEmptyMonthHasOnlyTheTotalsAndALossShowsItsSign) {
@@ -87,8 +97,7 @@ TEST(MonthlyPlText, AnEmptyMonthHasOnlyTheTotalsAndALossShowsItsSign) {
   loss.result = dec("-1234.50");
   const MailText mail = build_monthly_pl_text("default", loss);
   EXPECT_EQ(mail.subject, "Winst & Verlies december 2024 — default");
-  EXPECT_NE(mail.body.find("RESULTAAT (verlies)" + std::string(31, ' ') + "  € " + "   -1.234,50\n"),
-            std::string::npos)
+  EXPECT_NE(mail.body.find("RESULTAAT (verlies)" + std::string(31, ' ') + "  € " + "   -1.234,50\n"), std::string::npos)
       << mail.body;
 }
 
@@ -96,9 +105,9 @@ TEST(SummaryWeek, IsTheLastWholeWeekBeforeTheCurrentOne) {
   struct Case {
     Date today, start, end;
   } cases[] = {
-      {ymd(2025, 1, 13), ymd(2025, 1, 6), ymd(2025, 1, 12)},    // Monday: the week that ended yesterday
-      {ymd(2025, 1, 12), ymd(2024, 12, 30), ymd(2025, 1, 5)},   // Sunday: the week before this one
-      {ymd(2024, 3, 6), ymd(2024, 2, 26), ymd(2024, 3, 3)},     // across a leap day
+      {ymd(2025, 1, 13), ymd(2025, 1, 6), ymd(2025, 1, 12)},   // Monday: the week that ended yesterday
+      {ymd(2025, 1, 12), ymd(2024, 12, 30), ymd(2025, 1, 5)},  // Sunday: the week before this one
+      {ymd(2024, 3, 6), ymd(2024, 2, 26), ymd(2024, 3, 3)},    // across a leap day
   };
   for (const Case& c : cases) {
     EXPECT_EQ(summary_week(c.today), std::make_pair(c.start, c.end)) << format_date(c.today);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "secrets/secrets.h"
 #include "mail/smtp_sink.h"
+#include "secrets/secrets.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::mail {
@@ -188,7 +188,8 @@ TEST_F(SendEmail, AnAttachmentArrivesWholeBesideTheUnchangedText) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().detail.starts_with("Invalid to address: ")) << refused.error().detail;
   set("smtp_host", "");
-  auto unconfigured = send_email_with_attachment(pool(), key_, "a@example.nl", "s", "b", "f.zip", "application/zip", "");
+  auto unconfigured =
+      send_email_with_attachment(pool(), key_, "a@example.nl", "s", "b", "f.zip", "application/zip", "");
   ASSERT_FALSE(unconfigured);
   EXPECT_EQ(unconfigured.error().detail, "Email not configured (smtp_host is empty)");
   EXPECT_EQ(sink_.received().size(), 3u);

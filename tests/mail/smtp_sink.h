@@ -108,9 +108,11 @@ class SmtpSink {
     std::sort(folders.begin(), folders.end());
     std::vector<ReceivedMail> mails;
     for (const auto& f : folders) {
-      ReceivedMail mail{read(f / "raw.eml"), read(f / "envelope_from.txt"), read(f / "envelope_to.txt"),
-                        read(f / "login.txt"), read(f / "subject.txt"), read(f / "from.txt"), read(f / "to.txt"),
-                        read(f / "content_type.txt"), read(f / "body.txt"), {}};
+      ReceivedMail mail{read(f / "raw.eml"),         read(f / "envelope_from.txt"),
+                        read(f / "envelope_to.txt"), read(f / "login.txt"),
+                        read(f / "subject.txt"),     read(f / "from.txt"),
+                        read(f / "to.txt"),          read(f / "content_type.txt"),
+                        read(f / "body.txt"),        {}};
       for (int n = 1; std::filesystem::exists(f / ("attachment_" + std::to_string(n) + ".bin")); ++n) {
         const std::string stem = "attachment_" + std::to_string(n);
         mail.attachments.push_back({read(f / (stem + ".name")), read(f / (stem + ".type")), read(f / (stem + ".bin"))});

@@ -66,21 +66,22 @@ class LoadFiltersTest : public mendavor::testing::MigratedDatabaseTest {};
 
 TEST_F(LoadFiltersTest, OnlyEnabledFiltersInOrderAndTheExactModeWord) {
   ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme')"));
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO mailbox_filters (id, company_id, name, enabled, sender_pattern, subject_pattern, "
-      "require_attachment, sort_order) VALUES "
-      "(1, 'acme', 'b', 1, NULL, 'second', 'yes', 5), (2, 'acme', 'a', 1, 'first', NULL, 'no', -1), "
-      "(3, 'acme', 'off', 0, 'x', 'x', 'any', 0), (4, 'acme', 'c', 2, ' , ', NULL, 'any', 5), "
-      "(5, 'default', 'other company', 1, 'x', NULL, 'any', 0)"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO mailbox_filters (id, company_id, name, enabled, sender_pattern, subject_pattern, "
+                     "require_attachment, sort_order) VALUES "
+                     "(1, 'acme', 'b', 1, NULL, 'second', 'yes', 5), (2, 'acme', 'a', 1, 'first', NULL, 'no', -1), "
+                     "(3, 'acme', 'off', 0, 'x', 'x', 'any', 0), (4, 'acme', 'c', 2, ' , ', NULL, 'any', 5), "
+                     "(5, 'default', 'other company', 1, 'x', NULL, 'any', 0)"));
   auto loaded = load_mailbox_filters(pool(), "acme");
-  EXPECT_FALSE(loaded.whitelist);  // acme has no row of its own: company default's, else permissive
+  EXPECT_FALSE(loaded.whitelist);        // acme has no row of its own: company default's, else permissive
   ASSERT_EQ(loaded.filters.size(), 2u);  // enabled = 2 is not "1"
   EXPECT_EQ(loaded.filters[0].sender_patterns, std::vector<std::string>{"first"});
   EXPECT_EQ(loaded.filters[0].require_attachment, RequireAttachment::No);
   EXPECT_EQ(loaded.filters[1].subject_patterns, std::vector<std::string>{"second"});
   EXPECT_EQ(loaded.filters[1].require_attachment, RequireAttachment::Yes);
 
-  for (auto [mode, whitelist] : {std::pair{"whitelist", true}, {"Whitelist", false}, {" whitelist", false}, {"", false}}) {
+  for (auto [mode, whitelist] :
+       {std::pair{"whitelist", true}, {"Whitelist", false}, {" whitelist", false}, {"", false}}) {
     ASSERT_TRUE(pool().execute(
         "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('acme', 'mailbox_filter_mode', ?1)", {mode}));
     EXPECT_EQ(load_mailbox_filters(pool(), "acme").whitelist, whitelist) << mode;

@@ -30,7 +30,8 @@ std::string body_reply(std::string_view tag, int uid, const std::string& raw) {
 }
 
 constexpr std::string_view kLoggedIn =
-    "* OK [CAPABILITY IMAP4rev1] Dovecot ready.\r\nA1 OK Logged in\r\n* 3 EXISTS\r\nA2 OK [READ-WRITE] Select completed.\r\n";
+    "* OK [CAPABILITY IMAP4rev1] Dovecot ready.\r\nA1 OK Logged in\r\n* 3 EXISTS\r\nA2 OK [READ-WRITE] Select "
+    "completed.\r\n";
 
 struct Conversation {
   std::shared_ptr<std::string> written;
@@ -86,7 +87,8 @@ TEST(ImapClientTest, DownloadsWithPeekAndMarksOnlyTheStoredMailsSeen) {
 }
 
 TEST(ImapClientTest, AMailThatIsNotStoredStaysUnseen) {
-  std::string server = std::string(kLoggedIn) + "* SEARCH 3\r\nA3 OK\r\n* 1 FETCH (UID 3 RFC822.SIZE 800)\r\nA4 OK\r\n" +
+  std::string server = std::string(kLoggedIn) +
+                       "* SEARCH 3\r\nA3 OK\r\n* 1 FETCH (UID 3 RFC822.SIZE 800)\r\nA4 OK\r\n" +
                        body_reply("A5", 3, mail("Factuur", true)) + "A6 OK Logout completed.\r\n";
   Conversation c = converse(server, {}, false);
   ASSERT_TRUE(c.result);
@@ -110,7 +112,8 @@ TEST(ImapClientTest, AFailingDownloadFailsTheFetchAndHandsOverNothing) {
 TEST(ImapClientTest, NoUnseenMailMeansSearchAndLogoutOnly) {
   Conversation c = converse(std::string(kLoggedIn) + "* SEARCH\r\nA3 OK\r\nA4 OK\r\n");
   ASSERT_TRUE(c.result);
-  EXPECT_EQ(*c.written, "A1 LOGIN \"bonnen\" \"geheim\"\r\nA2 SELECT \"INBOX\"\r\nA3 UID SEARCH UNSEEN\r\nA4 LOGOUT\r\n");
+  EXPECT_EQ(*c.written,
+            "A1 LOGIN \"bonnen\" \"geheim\"\r\nA2 SELECT \"INBOX\"\r\nA3 UID SEARCH UNSEEN\r\nA4 LOGOUT\r\n");
 }
 
 TEST(ImapClientTest, APollTakesTheNewestFiftyMails) {

@@ -9,7 +9,9 @@ namespace {
 
 using testing::CannedStream;
 
-Deadline far() { return std::chrono::steady_clock::now() + std::chrono::seconds(5); }
+Deadline far() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(5);
+}
 
 TEST(ImapReaderTest, SplitsResponsesWithLiteralsAcrossReads) {
   CannedStream stream(
@@ -47,7 +49,8 @@ TEST(ImapReaderTest, SplitsResponsesWithLiteralsAcrossReads) {
 }
 
 TEST(ImapReaderTest, AReadThatEndsAtALineEndLosesNothing) {
-  CannedStream stream("* OK a rather long greeting line\r\nA1 OK\r\n* 1 FETCH (BODY[] {2}\r\nab)\r\nA2 OK\r\n", 1 << 16);
+  CannedStream stream("* OK a rather long greeting line\r\nA1 OK\r\n* 1 FETCH (BODY[] {2}\r\nab)\r\nA2 OK\r\n",
+                      1 << 16);
   stream.by_line_ = true;
   ImapReader reader(stream, 1024);
   for (std::string_view tag : {"*", "A1", "*", "A2"}) {

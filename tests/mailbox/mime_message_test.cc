@@ -21,8 +21,10 @@ TEST(ParseMailTest, KeepsImagesAndPdfsAndNamesThem) {
       "--b\r\nContent-Type: text/plain\r\n\r\nhallo\r\n"
       "--b\r\nContent-Type: text/html\r\n\r\n<p>hallo</p>\r\n"
       "--b\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
-      "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=SCAN.PDF\r\n\r\n%PDF\r\n"
-      "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=scan.gif\r\n\r\nGIF\r\n"
+      "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+      "filename=SCAN.PDF\r\n\r\n%PDF\r\n"
+      "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+      "filename=scan.gif\r\n\r\nGIF\r\n"
       "--b\r\nContent-Type: image/gif; name=logo.gif\r\n\r\nGIF\r\n"
       "--b\r\nContent-Disposition: attachment\r\n\r\nno type, no name\r\n"
       "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=notes.txt\r\n\r\nx\r\n");
@@ -104,15 +106,19 @@ TEST(SupportedAttachmentTest, ByTypeElseByExtension) {
     bool supported;
   };
   const Case cases[] = {
-      {"image/gif", "", true},           {"IMAGE/PNG", "x", true},
-      {"application/pdf", "", true},     {"Application/PDF", "", true},
+      {"image/gif", "", true},
+      {"IMAGE/PNG", "x", true},
+      {"application/pdf", "", true},
+      {"Application/PDF", "", true},
       {"application/octet-stream", "scan.gif", false},
       {"application/octet-stream", "SCAN.PDF", true},
       {"application/octet-stream", "a.tar.tiff", true},
       {"application/octet-stream", "webp", false},
-      {"text/plain", "bon.JPEG", true},  {"application/zip", "bon.pdf.zip", false},
+      {"text/plain", "bon.JPEG", true},
+      {"application/zip", "bon.pdf.zip", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_supported_attachment(c.type, c.name), c.supported) << c.type << " " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(is_supported_attachment(c.type, c.name), c.supported) << c.type << " " << c.name;
 }
 
 }  // namespace

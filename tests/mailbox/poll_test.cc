@@ -2,9 +2,9 @@
 // every company.
 #include <gtest/gtest.h>
 
-#include "secrets/secrets.h"
 #include "mailbox/poll.h"
 #include "mailbox/test_mails.h"
+#include "secrets/secrets.h"
 #include "storage/sqlite_storage.h"
 #include "support/imap_server.h"
 #include "support/log_capture.h"
@@ -19,9 +19,18 @@ using testing::kPdfPart;
 using testing::test_mail;
 
 TEST(PollSettingsTest, NumbersAreReadStrictly) {
-  const std::pair<std::string_view, std::int64_t> intervals[] = {
-      {"5", 5}, {"+30", 30}, {"0", 0}, {"-3", -3}, {"abc", 15}, {"", 15}, {" 5", 15}, {"5 ", 15}, {"-+3", 15},
-      {"9223372036854775807", INT64_MAX}, {"9223372036854775808", 15}, {"-9223372036854775808", INT64_MIN}};
+  const std::pair<std::string_view, std::int64_t> intervals[] = {{"5", 5},
+                                                                 {"+30", 30},
+                                                                 {"0", 0},
+                                                                 {"-3", -3},
+                                                                 {"abc", 15},
+                                                                 {"", 15},
+                                                                 {" 5", 15},
+                                                                 {"5 ", 15},
+                                                                 {"-+3", 15},
+                                                                 {"9223372036854775807", INT64_MAX},
+                                                                 {"9223372036854775808", 15},
+                                                                 {"-9223372036854775808", INT64_MIN}};
   for (auto [text, minutes] : intervals) EXPECT_EQ(parse_poll_interval(text), minutes) << text;
   const std::pair<std::string_view, std::uint16_t> ports[] = {
       {"0993", 993}, {"+143", 143}, {"65535", 65535}, {"65536", 993}, {"-1", 993}, {"", 993}, {"1 43", 993}};
@@ -34,8 +43,7 @@ class PollTest : public mendavor::testing::MigratedDatabaseTest {
     MigratedDatabaseTest::SetUp();
     ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme'), ('beta', 'Beta')"));
     key_.fill(7);
-    context_ = std::make_unique<secrets::SecretsContext>(
-        secrets::SecretsContext{storage::SqliteStorage(pool_), key_});
+    context_ = std::make_unique<secrets::SecretsContext>(secrets::SecretsContext{storage::SqliteStorage(pool_), key_});
   }
   void set_for(std::string_view company, std::string_view key, std::string_view value) {
     ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, ?2, ?3)",
@@ -96,9 +104,9 @@ TEST_F(PollTest, StoresEachMailWithItsAttachmentsAndOnlyThenMarksItSeen) {
   imap.deliver("2-kapot", test_mail("Factuur 2", "Content-Type: application/pdf; name=\"kapot.pdf\"\r\n"));
   imap.deliver("3-factuur", test_mail("Factuur 3", kPdfPart));
   // A store that fails half-way (after the message row) must leave nothing of that mail behind.
-  ASSERT_TRUE(pool().execute(
-      "CREATE TRIGGER refuse_kapot BEFORE INSERT ON mailbox_attachments WHEN NEW.filename = 'kapot.pdf' "
-      "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  ASSERT_TRUE(
+      pool().execute("CREATE TRIGGER refuse_kapot BEFORE INSERT ON mailbox_attachments WHEN NEW.filename = 'kapot.pdf' "
+                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
 
   auto failed = poll_company_mailbox(pool(), key_, "acme");
   ASSERT_FALSE(failed);
@@ -148,7 +156,8 @@ TEST_F(PollTest, AFailingCompanyIsLoggedAndThePassGoesOn) {
   EXPECT_EQ(poll_all_mailboxes(*context_), 15);
   EXPECT_TRUE(log.contains(log::Level::warn,
                            "mailbox of acme: IMAP login failed: NO [AUTHENTICATIONFAILED] Authentication failed."));
-  EXPECT_TRUE(log.contains(log::Level::warn, "mailbox_loop: company=acme poll failed: Service failed: IMAP login failed"));
+  EXPECT_TRUE(
+      log.contains(log::Level::warn, "mailbox_loop: company=acme poll failed: Service failed: IMAP login failed"));
   EXPECT_TRUE(log.contains(log::Level::info, "mailbox_loop: company=beta fetched=1 saved=1"));
   for (const auto& line : log.lines()) {
     EXPECT_EQ(line.message.find(ImapServer::kPassword), std::string::npos) << line.message;
@@ -213,8 +222,8 @@ TEST_F(PollTest, TheServerCertificateIsAlwaysChecked) {
   if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
-  MailboxConfig config{"localhost", ImapServer::kUser, ImapServer::kPassword, "INBOX",
-                       static_cast<std::uint16_t>(imap.port()), true};
+  MailboxConfig config{
+      "localhost", ImapServer::kUser, ImapServer::kPassword, "INBOX", static_cast<std::uint16_t>(imap.port()), true};
   auto opened = open_mailbox_session(config);
   ASSERT_TRUE(opened) << opened.error().message();
   opened->logout();

@@ -3,8 +3,8 @@
 // process runner's limits.
 #include "ocr_client/ocr_engines.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,7 +185,7 @@ TEST(FailureReasonTest, KeepsOnlyTheSystemsOwnWords) {
 
 TEST(TempExtensionTest, LastComponentAfterTheLastDotLowerCased) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"BON.JPG", "jpg"}, {"scan.Pdf", "pdf"}, {"a.tar.GZ", "gz"}, {"noext", "bin"},
+      {"BON.JPG", "jpg"}, {"scan.Pdf", "pdf"}, {"a.tar.GZ", "gz"},    {"noext", "bin"},
       {".hidden", "bin"}, {"", "bin"},         {"dir.d/file", "bin"}, {"x/y.PNG", "png"},
   };
   for (const auto& [name, extension] : cases) EXPECT_EQ(temp_extension(name), extension) << name;
@@ -223,8 +223,9 @@ class TesseractTest : public ::testing::Test {
 
 TEST_F(TesseractTest, RunsTheProgramWithFourArgumentsInAPrivateFolderAndReadsItsText) {
   const std::string args = (dir_ / "args").string();
-  const std::string tess = script("tess", "printf '%s\\n' \"$@\" > " + args + "\ncp \"$1\" " + (dir_ / "input").string() +
-                                              "\nprintf 'Bon\\nTotaal 3,00' > \"$2.txt\"\n");
+  const std::string tess =
+      script("tess", "printf '%s\\n' \"$@\" > " + args + "\ncp \"$1\" " + (dir_ / "input").string() +
+                         "\nprintf 'Bon\\nTotaal 3,00' > \"$2.txt\"\n");
   const auto before = ocr_temp_entries();
   struct Case {
     std::string_view filename;
@@ -269,11 +270,13 @@ TEST_F(TesseractTest, Failures) {
     std::string failure;  // the whole text, or its start when it ends in "..."
   };
   const Case cases[] = {
-      {script("exit1", "echo 'Error: bad image' >&2\nexit 1\n"), "tesseract exited with exit code: 1: Error: bad image\n"},
+      {script("exit1", "echo 'Error: bad image' >&2\nexit 1\n"),
+       "tesseract exited with exit code: 1: Error: bad image\n"},
       {script("killed", "kill -9 $$\n"), "tesseract exited with signal: 9: "},
       {script("bad-stderr", "printf 'caf\\377' >&2\nexit 3\n"), "tesseract exited with exit code: 3: caf\uFFFD"},
       {script("no-output", "exit 0\n"), "cannot read tesseract output: No such file or directory"},
-      {script("latin1", "printf 'caf\\351' > \"$2.txt\"\n"), "cannot read tesseract output: stream did not contain valid UTF-8"},
+      {script("latin1", "printf 'caf\\351' > \"$2.txt\"\n"),
+       "cannot read tesseract output: stream did not contain valid UTF-8"},
       {"/nonexistent/tess", "tesseract failed to launch: No such file or directory (os error 2)"},
       {"mendavor-no-such-program", "tesseract failed to launch: No such file or directory (os error 2)"},
       {"bin/tesseract", "tesseract failed to launch: the program must be a bare name or an absolute path"},
@@ -306,8 +309,7 @@ TEST_F(TesseractTest, VersionProbe) {
   EXPECT_EQ(missing.error(), "cannot run tesseract at /nonexistent/tess: No such file or directory (os error 2)");
   auto relative = probe_tesseract_version("./tess");
   ASSERT_FALSE(relative);
-  EXPECT_EQ(relative.error(),
-            "cannot run tesseract at ./tess: the program must be a bare name or an absolute path");
+  EXPECT_EQ(relative.error(), "cannot run tesseract at ./tess: the program must be a bare name or an absolute path");
 }
 
 TEST(ProgramRunTest, KillsAProgramAtItsTimeLimitAndCapturesBothStreams) {

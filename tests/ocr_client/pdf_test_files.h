@@ -38,9 +38,10 @@ inline std::string image_pdf(const std::vector<ImageStream>& images) {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
   };
   for (const ImageStream& image : images) {
-    objects.push_back(fmt::format("<< /Type /XObject /Subtype {} /Width 1 /Height 1 /ColorSpace /DeviceGray "
-                                  "/BitsPerComponent 8 /Filter {} /Length {} >>\nstream\n{}\nendstream",
-                                  image.subtype, image.filter, image.bytes.size(), image.bytes));
+    objects.push_back(
+        fmt::format("<< /Type /XObject /Subtype {} /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                    "/BitsPerComponent 8 /Filter {} /Length {} >>\nstream\n{}\nendstream",
+                    image.subtype, image.filter, image.bytes.size(), image.bytes));
   }
   return pdf_of(objects);
 }

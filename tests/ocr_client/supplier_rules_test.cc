@@ -35,8 +35,8 @@ class SupplierRuleMatchTest : public mendavor::testing::MigratedDatabaseTest {
     ASSERT_TRUE(pool().execute(
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id, vat_rate, relation_id, times_used, "
         "last_used_at, dismissed_at) VALUES ('default', ?1, 'acc-' || ?1, 21, 'rel-1', ?2, ?3, ?4)",
-        {pattern, times_used, last_used, dismissed ? std::optional<std::string>("2024-02-01T00:00:00+00:00")
-                                                   : std::optional<std::string>()}));
+        {pattern, times_used, last_used,
+         dismissed ? std::optional<std::string>("2024-02-01T00:00:00+00:00") : std::optional<std::string>()}));
   }
 
   std::optional<SupplierRuleMatch> match(std::optional<std::string> supplier = "Bakkerij Jansen #1234") {
@@ -93,16 +93,18 @@ TEST_F(SupplierRuleMatchTest, TheFirstRuleInUseOrderWinsEvenOverALaterExactOne) 
 TEST_F(SupplierRuleMatchTest, DismissedRulesOtherCompaniesAndEmptySuppliersGiveNothing) {
   rule("bakkerij jansen 1234", 7, "2024-01-01 00:00:00", true);
   ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme')"));
-  ASSERT_TRUE(pool().execute("INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) "
-                             "VALUES ('acme', 'bakkerij jansen 1234', '4000')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) "
+                     "VALUES ('acme', 'bakkerij jansen 1234', '4000')"));
   EXPECT_FALSE(match());
   EXPECT_FALSE(match(std::nullopt));
   EXPECT_FALSE(match("--- !"));
 }
 
 TEST_F(SupplierRuleMatchTest, UnreadableRatesCountAsAbsentAndAFailingQueryIsAStorageError) {
-  ASSERT_TRUE(pool().execute("INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id, vat_rate) "
-                             "VALUES ('default', 'kiosk', '4000', 300)"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id, vat_rate) "
+                     "VALUES ('default', 'kiosk', '4000', 300)"));
   auto found = match("Kiosk");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->vat_rate, std::nullopt);

@@ -83,11 +83,13 @@ std::string unsigned_token(const json::Value& header, const json::Value& claims,
 TEST(IdTokenTest, EachCheckRefusesItsBadToken) {
   const auto now = static_cast<std::int64_t>(::time(nullptr));
   const TokenCase cases[] = {
-      {"alg none", [](const RsaTestKey&, const RsaTestKey&) {
+      {"alg none",
+       [](const RsaTestKey&, const RsaTestKey&) {
          json::Value header = json::Value::object();
          header.set("alg", "none");
          return unsigned_token(header, good_claims(), "");
-       }, "signature algorithm `none` is not accepted"},
+       },
+       "signature algorithm `none` is not accepted"},
       {"alg HS256", [](const RsaTestKey& key, const RsaTestKey&) { return key.token(good_claims(), "HS256"); },
        "signature algorithm `HS256` is not accepted"},
       {"signed by another key under the provider's kid",
@@ -95,42 +97,49 @@ TEST(IdTokenTest, EachCheckRefusesItsBadToken) {
        "the signature does not verify"},
       {"unknown kid", [](const RsaTestKey&, const RsaTestKey& other) { return other.token(good_claims()); },
        "no signing key with kid `key-b` in the provider's key set"},
-      {"payload changed after signing", [](const RsaTestKey& key, const RsaTestKey&) {
+      {"payload changed after signing",
+       [](const RsaTestKey& key, const RsaTestKey&) {
          std::string token = key.token(good_claims());
          const std::size_t first = token.find('.');
          const std::size_t second = token.find('.', first + 1);
          std::string forged = crypto::base64url_encode(RsaTestKey::text(with(good_claims(), "sub", "admin")));
          return token.substr(0, first + 1) + forged + token.substr(second);
-       }, "the signature does not verify"},
+       },
+       "the signature does not verify"},
       {"two parts", [](const RsaTestKey&, const RsaTestKey&) { return std::string("abc.def"); },
        "the token is not a signed JWT of three parts"},
-      {"other issuer", [](const RsaTestKey& key, const RsaTestKey&) {
+      {"other issuer",
+       [](const RsaTestKey& key, const RsaTestKey&) {
          return key.token(with(good_claims(), "iss", "https://evil.test"));
-       }, "issuer `https://evil.test` is not the provider's `https://login.example.test/realm`"},
-      {"other audience", [](const RsaTestKey& key, const RsaTestKey&) {
-         return key.token(with(good_claims(), "aud", "another-app"));
-       }, "the token is not meant for this client (`aud`)"},
-      {"several audiences without azp", [](const RsaTestKey& key, const RsaTestKey&) {
+       },
+       "issuer `https://evil.test` is not the provider's `https://login.example.test/realm`"},
+      {"other audience",
+       [](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "aud", "another-app")); },
+       "the token is not meant for this client (`aud`)"},
+      {"several audiences without azp",
+       [](const RsaTestKey& key, const RsaTestKey&) {
          return key.token(with(good_claims(), "aud", json::Value(json::Value::Array{"mendavor", "other"})));
-       }, "the token's authorized party (`azp`) is not this client"},
-      {"several audiences with azp", [](const RsaTestKey& key, const RsaTestKey&) {
+       },
+       "the token's authorized party (`azp`) is not this client"},
+      {"several audiences with azp",
+       [](const RsaTestKey& key, const RsaTestKey&) {
          return key.token(
              with(with(good_claims(), "aud", json::Value(json::Value::Array{"other", "mendavor"})), "azp", "mendavor"));
-       }, ""},
-      {"azp of another client", [](const RsaTestKey& key, const RsaTestKey&) {
-         return key.token(with(good_claims(), "azp", "another-app"));
-       }, "the token's authorized party (`azp`) is not this client"},
-      {"expired beyond the leeway", [now](const RsaTestKey& key, const RsaTestKey&) {
-         return key.token(with(good_claims(), "exp", now - 61));
-       }, "the token has expired"},
-      {"expired within the leeway", [now](const RsaTestKey& key, const RsaTestKey&) {
-         return key.token(with(good_claims(), "exp", now - 30));
-       }, ""},
+       },
+       ""},
+      {"azp of another client",
+       [](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "azp", "another-app")); },
+       "the token's authorized party (`azp`) is not this client"},
+      {"expired beyond the leeway",
+       [now](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "exp", now - 61)); },
+       "the token has expired"},
+      {"expired within the leeway",
+       [now](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "exp", now - 30)); }, ""},
       {"no exp", [](const RsaTestKey& key, const RsaTestKey&) { return key.token(without(good_claims(), "exp")); },
        "the token has no readable `exp` claim"},
-      {"a nonce nobody sent", [](const RsaTestKey& key, const RsaTestKey&) {
-         return key.token(with(good_claims(), "nonce", "n-0S6_WzA2Mj"));
-       }, "the token carries a `nonce`, but none was sent with this sign-in"},
+      {"a nonce nobody sent",
+       [](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "nonce", "n-0S6_WzA2Mj")); },
+       "the token carries a `nonce`, but none was sent with this sign-in"},
       {"no subject", [](const RsaTestKey& key, const RsaTestKey&) { return key.token(without(good_claims(), "sub")); },
        "the token has no `sub` claim"},
   };

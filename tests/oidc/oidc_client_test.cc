@@ -86,8 +86,8 @@ TEST_F(OidcClientTest, BuildsWithTheNormalisedRedirectAndAFreshPkcePair) {
   EXPECT_EQ(first->authorization_url("openid email", "stub|s-1"),
             provider_.issuer() +
                 "/authorize?response_type=code&client_id=client-1&redirect_uri=http%3A%2F%2Flocalhost%2Fcb"
-                "&code_challenge=" + first->pkce().challenge +
-                "&code_challenge_method=S256&scope=openid+email&state=stub%7Cs-1");
+                "&code_challenge=" +
+                first->pkce().challenge + "&code_challenge_method=S256&scope=openid+email&state=stub%7Cs-1");
 }
 
 TEST_F(OidcClientTest, TheTokenRequestCarriesBasicCredentialsAndTheVerifier) {

@@ -22,9 +22,10 @@ using mendavor::testing::PdfFile;
 using mendavor::testing::run_command;
 using mendavor::testing::TempDir;
 
-constexpr const char* kScripts = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
-                                 "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
-                                 "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
+constexpr const char* kScripts =
+    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+    "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 "
+    "\xC5\x82\xC5\x91";  // Ελληνικά Кириллица łő
 
 std::string write_file(const TempDir& dir, const std::string& name, const std::string& bytes) {
   std::string path = (dir / name).string();
@@ -255,7 +256,7 @@ TEST(PdfDocument, FitsTextsToTheirRoomWithAnEllipsis) {
   // Courier is drawn in DejaVu Sans Mono: at 10 pt every glyph, the ellipsis too, is 6.02 points,
   // so 60.2 points hold ten characters.
   const std::string ten = "abcdefghij";
-  const std::string zhe = "\xD0\x96";      // Ж, two bytes
+  const std::string zhe = "\xD0\x96";       // Ж, two bytes
   const std::string euro = "\xE2\x82\xAC";  // €, three bytes
   struct Case {
     const char* what;

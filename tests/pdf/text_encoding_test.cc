@@ -43,9 +43,9 @@ TEST(PrintableUtf8, KeepsWhatTheUnicodeFontsPrintAndReplacesTheRest) {
       {"Caf\xC3\xA9 \xCE\x95\xCE\xBB \xD0\x96 \xC5\x82\xC5\x91 \xE6\xBC\xA2 \xE2\x80\xA6",
        "Caf\xC3\xA9 \xCE\x95\xCE\xBB \xD0\x96 \xC5\x82\xC5\x91 \xE6\xBC\xA2 \xE2\x80\xA6"},  // Café Ελ Ж łő 漢 …
       {"a\tb\nc\rd", "a b c d"},
-      {"\xF0\x9F\x98\x80", "\xEF\xBF\xBD"},                                  // beyond U+FFFF: one U+FFFD
+      {"\xF0\x9F\x98\x80", "\xEF\xBF\xBD"},  // beyond U+FFFF: one U+FFFD
       {std::string_view("x\x01y\0z\xC2\x85", 7), "x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBD"},  // C0, NUL, C1
-      {"\xFF\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                // one per invalid byte
+      {"\xFF\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                               // one per invalid byte
   };
   for (const auto& c : cases) EXPECT_EQ(to_printable_utf8(c.utf8), c.expected) << c.utf8;
 }
@@ -65,10 +65,10 @@ TEST(CutAtCharacter, NeverSplitsACharacter) {
     std::string expected;
   } cases[] = {
       {"kort", 40, "kort"},
-      {std::string(40, 'a'), 40, std::string(40, 'a')},  // exactly fitting
-      {std::string(41, 'a'), 40, std::string(40, 'a')},  // one over
-      {std::string(39, 'a') + "\xC3\xA9", 40, std::string(39, 'a')},         // é takes bytes 40 and 41
-      {std::string(38, 'a') + "\xE2\x82\xAC", 40, std::string(38, 'a')},     // € takes bytes 39 to 41
+      {std::string(40, 'a'), 40, std::string(40, 'a')},                   // exactly fitting
+      {std::string(41, 'a'), 40, std::string(40, 'a')},                   // one over
+      {std::string(39, 'a') + "\xC3\xA9", 40, std::string(39, 'a')},      // é takes bytes 40 and 41
+      {std::string(38, 'a') + "\xE2\x82\xAC", 40, std::string(38, 'a')},  // € takes bytes 39 to 41
       {std::string(37, 'a') + "\xE2\x82\xAC", 40, std::string(37, 'a') + "\xE2\x82\xAC"},
       {"\xE2\x82\xAC", 2, ""},
   };

@@ -43,7 +43,11 @@ TEST_F(StatementsTest, EachAccountIsPlacedByTheSideOfItsBalance) {
       {"1100", "Balance", {{"1100", "100", "Credit"}}, "0/100/-100", "liability 100", ""},
       {"1200", "Balance", {{"1200", "100.00", "Debit"}, {"1200", "100", "Credit"}}, "100.00/100/0.00", "", ""},
       {"8000", "ProfitLoss", {{"8000", "500", "Credit"}}, "0/500/-500", "", "revenue 500"},
-      {"4000", "ProfitLoss", {{"4000", "150.50", "Debit"}, {"4000", "49.5", "Debit"}}, "200.00/0/200.00", "",
+      {"4000",
+       "ProfitLoss",
+       {{"4000", "150.50", "Debit"}, {"4000", "49.5", "Debit"}},
+       "200.00/0/200.00",
+       "",
        "expense 200.00"},
       {"4100", "ProfitLoss", {{"4100", "50", "Debit"}, {"4100", "50", "Credit"}}, "50/50/0", "", ""},
       {"9000", "ProfitLoss", {}, "", "", ""},
@@ -63,11 +67,15 @@ TEST_F(StatementsTest, EachAccountIsPlacedByTheSideOfItsBalance) {
     EXPECT_EQ(line ? fmt::format("{}/{}/{}", line->debit, line->credit, line->balance) : "", c.tb);
     const BalanceSheetLine* asset = find(bs->assets, c.account);
     const BalanceSheetLine* liability = find(bs->liabilities, c.account);
-    EXPECT_EQ(asset ? fmt::format("asset {}", asset->amount) : liability ? fmt::format("liability {}", liability->amount) : "",
+    EXPECT_EQ(asset       ? fmt::format("asset {}", asset->amount)
+              : liability ? fmt::format("liability {}", liability->amount)
+                          : "",
               c.bs);
     const ProfitLossLine* revenue = find(pl->revenue, c.account);
     const ProfitLossLine* expense = find(pl->expenses, c.account);
-    EXPECT_EQ(revenue ? fmt::format("revenue {}", revenue->amount) : expense ? fmt::format("expense {}", expense->amount) : "",
+    EXPECT_EQ(revenue   ? fmt::format("revenue {}", revenue->amount)
+              : expense ? fmt::format("expense {}", expense->amount)
+                        : "",
               c.pl);
   }
   // Totals add the placed amounts; lines come in account id order.
@@ -82,7 +90,7 @@ TEST_F(StatementsTest, OnlyThePostedLinesOfTheYearCountWithTheirBaseAmount) {
   books.account("1000").account("8000", "ProfitLoss");
   books.book(2024, {{"1000", "10", "Debit"}, {"8000", "10", "Credit"}}, {.period = 0});  // opening period
   books.book(2024, {{"1000", "200", "Debit", std::nullopt, "180.25"}}, {.period = 13});
-  books.book(2024, {{"1000", "abc", "Debit"}});                      // no decimal: counts as zero
+  books.book(2024, {{"1000", "abc", "Debit"}});  // no decimal: counts as zero
   books.book(2024, {{"1000", "999", "Debit"}}, {.posted = false});
   books.book(2023, {{"1000", "7", "Debit"}});
   Books(pool(), "beta").account("1000").book(2024, {{"1000", "5", "Debit"}});

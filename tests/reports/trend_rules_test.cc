@@ -11,9 +11,9 @@ namespace {
 
 TEST(AgingBuckets, EachAgeFallsInItsBucketAtTheEdges) {
   const std::pair<std::int64_t, std::string_view> cases[] = {
-      {-400, "bucket_0_30"}, {0, "bucket_0_30"},     {30, "bucket_0_30"},     {31, "bucket_31_60"},
-      {60, "bucket_31_60"},  {61, "bucket_61_90"},   {90, "bucket_61_90"},    {91, "bucket_90_plus"},
-      {5000, "bucket_90_plus"},
+      {-400, "bucket_0_30"}, {0, "bucket_0_30"},     {30, "bucket_0_30"},
+      {31, "bucket_31_60"},  {60, "bucket_31_60"},   {61, "bucket_61_90"},
+      {90, "bucket_61_90"},  {91, "bucket_90_plus"}, {5000, "bucket_90_plus"},
   };
   for (const auto& [age, name] : cases) {
     AgingBuckets buckets;
@@ -44,9 +44,9 @@ TEST(TemplateCashEffect, SumsTheCashLinesAndReadsNothingElse) {
        "-500.00"},
       {R"([{"account_id":"1000","amount":"10","debit_credit":"Debit"},{"account_id":"11","amount":"2.5"}])", "12.5"},
       {R"([{"account_id":"1000","amount":"10"},{"account_id":"1010","amount":"10","debit_credit":"Credit"}])", "0"},
-      {R"([{"account_id":"1000","amount":10}])", "0"},                        // a number is no amount
-      {R"([{"account_id":"1000","amount":"tien"}])", "0"},                    // nor is a word
-      {R"([{"account_id":"1000","amount":" 5"}])", "0"},                      // nor a padded text
+      {R"([{"account_id":"1000","amount":10}])", "0"},      // a number is no amount
+      {R"([{"account_id":"1000","amount":"tien"}])", "0"},  // nor is a word
+      {R"([{"account_id":"1000","amount":" 5"}])", "0"},    // nor a padded text
       {R"([{"account_id":1000,"amount":"5"},{"account_id":"1","amount":"5"}])", "0"},
       {R"([{"account_id":"1200","amount":"5"},"x",7,null])", "0"},
       {R"([{"account_id":"1000","amount":"5","debit_credit":"credit"}])", "-5"},  // any other text subtracts

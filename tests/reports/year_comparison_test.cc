@@ -18,18 +18,18 @@ TEST(PercentageChangeText, IsCutToOneDigitNeverRounded) {
     std::string_view text;
   };
   const Case cases[] = {
-      {"100", "112.36", "12.3"},      // 12.36
-      {"100", "92.01", "-7.9"},       // -7.99
-      {"100", "150", "50.0"},         // a whole number gains a digit
-      {"100", "99.96", "-0.0"},       // -0.04 keeps its sign
-      {"300", "302", "0.6"},          // two thirds of a percent
+      {"100", "112.36", "12.3"},         // 12.36
+      {"100", "92.01", "-7.9"},          // -7.99
+      {"100", "150", "50.0"},            // a whole number gains a digit
+      {"100", "99.96", "-0.0"},          // -0.04 keeps its sign
+      {"300", "302", "0.6"},             // two thirds of a percent
       {"-1000.00", "-1200.00", "20.0"},  // a growing credit balance is a rise
       {"-1000", "-800", "-20.0"},
       {"1000", "0", "-100.0"},
-      {"0", "500", "0.0"},            // nothing to compare with: no division
+      {"0", "500", "0.0"},  // nothing to compare with: no division
       {"0.00", "0", "0.0"},
       {"250.00", "250.00", "0.0"},
-      {"3", "4", "33.3"},             // 33.333... to 28 digits, then cut
+      {"3", "4", "33.3"},  // 33.333... to 28 digits, then cut
   };
   for (const Case& c : cases) {
     auto text = percentage_change_text(*Decimal::parse(c.before), *Decimal::parse(c.after));

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "core/clock.h"
-#include "secrets/master_key.h"
 #include "mail/smtp_sink.h"
+#include "secrets/master_key.h"
 #include "server/loops.h"
 #include "support/migrated_database.h"
 
@@ -54,10 +54,14 @@ TEST(QuarterReminder, TheQuarterWhoseDeadlineFallsInTheNext30Days) {
     std::string_view expected;  // "Qn YYYY in d days", or "none"
   };
   const Case cases[] = {
-      {"2026-03-31", "Q1 2026 in 30 days"}, {"2026-03-30", "none"},
-      {"2026-04-30", "Q1 2026 in 0 days"},  {"2026-05-01", "none"},
-      {"2026-07-15", "Q2 2026 in 16 days"}, {"2026-10-01", "Q3 2026 in 30 days"},
-      {"2026-01-31", "Q4 2025 in 0 days"},  {"2026-01-01", "Q4 2025 in 30 days"},
+      {"2026-03-31", "Q1 2026 in 30 days"},
+      {"2026-03-30", "none"},
+      {"2026-04-30", "Q1 2026 in 0 days"},
+      {"2026-05-01", "none"},
+      {"2026-07-15", "Q2 2026 in 16 days"},
+      {"2026-10-01", "Q3 2026 in 30 days"},
+      {"2026-01-31", "Q4 2025 in 0 days"},
+      {"2026-01-01", "Q4 2025 in 30 days"},
       {"2025-12-31", "none"},
   };
   for (const auto& c : cases) {

@@ -54,8 +54,10 @@ class LoopCycles : public ::testing::Test {
 };
 
 TEST_F(LoopCycles, SessionCleanupRemovesOnlyExpiredSessions) {
-  ASSERT_TRUE(pool_->execute("INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'u', 'h', 'U', 'Admin')"));
-  for (auto [id, expiry] : {std::pair{"old", "2026-01-01T09:59:59.5+00:00"}, std::pair{"new", "2026-01-01T10:00:01+00:00"}}) {
+  ASSERT_TRUE(pool_->execute(
+      "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'u', 'h', 'U', 'Admin')"));
+  for (auto [id, expiry] :
+       {std::pair{"old", "2026-01-01T09:59:59.5+00:00"}, std::pair{"new", "2026-01-01T10:00:01+00:00"}}) {
     ASSERT_TRUE(pool_->execute("INSERT INTO sessions (id, user_id, expires_at) VALUES (?1, 'u1', ?2)", {id, expiry}));
   }
   pin("2026-01-01T10:00:00+00:00");
@@ -66,12 +68,13 @@ TEST_F(LoopCycles, SessionCleanupRemovesOnlyExpiredSessions) {
 }
 
 TEST_F(LoopCycles, IntegrityCycleRecordsEveryCompanysDifference) {
-  ASSERT_TRUE(pool_->execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEM', 'M', 'Memorial')"));
+  ASSERT_TRUE(pool_->execute(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEM', 'M', 'Memorial')"));
   ASSERT_TRUE(pool_->execute(
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
       "VALUES ('acme', 1, 'MEM', 'x', 1, 2024, '2024-01-01')"));
-  for (auto [nr, amount, side] : {std::tuple{1, "100.00", "Debit"}, std::tuple{2, "99.50", "Credit"},
-                                  std::tuple{3, "junk", "Debit"}}) {
+  for (auto [nr, amount, side] :
+       {std::tuple{1, "100.00", "Debit"}, std::tuple{2, "99.50", "Credit"}, std::tuple{3, "junk", "Debit"}}) {
     ASSERT_TRUE(pool_->execute(
         "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
         "amount, debit_credit) VALUES ('acme', 1, ?1, '1000', '2024-01-01', '', ?2, ?3)",
@@ -83,7 +86,8 @@ TEST_F(LoopCycles, IntegrityCycleRecordsEveryCompanysDifference) {
   EXPECT_EQ(setting("acme", "integrity_off_amount"), "0.50");
   EXPECT_EQ(setting("acme", "integrity_last_check"), "2026-03-01T09:15:02.125+00:00");
   EXPECT_EQ(setting("default", "integrity_off_amount"), "0");
-  EXPECT_TRUE(logs.contains(log::Level::warn, "DB-integrity check: company 'acme' off by 0.50 (debit 100.00 vs credit 99.50)"));
+  EXPECT_TRUE(
+      logs.contains(log::Level::warn, "DB-integrity check: company 'acme' off by 0.50 (debit 100.00 vs credit 99.50)"));
   EXPECT_FALSE(logs.contains(log::Level::warn, "company 'default'"));
 }
 

@@ -18,7 +18,8 @@ class ConstraintErrorTest : public ::testing::Test {
     ASSERT_TRUE(storage) << storage.error().message();
     storage_ = std::move(*storage);
     ASSERT_TRUE(storage_->pool().execute_batch(
-        "CREATE TABLE parents (company_id TEXT, id TEXT, name TEXT, status TEXT CHECK (status IN ('a', 'b')), code TEXT, "
+        "CREATE TABLE parents (company_id TEXT, id TEXT, name TEXT, status TEXT CHECK (status IN ('a', 'b')), code "
+        "TEXT, "
         "PRIMARY KEY (company_id, id), UNIQUE (company_id, name));"
         "CREATE UNIQUE INDEX parents_lower ON parents (lower(code));"
         "CREATE TABLE children (company_id TEXT, parent_id TEXT, "
@@ -53,10 +54,8 @@ TEST_F(ConstraintErrorTest, TheRulesUserInputCanBreakAreTheClientsErrors) {
       {"INSERT INTO parents VALUES ('c', 'p4', 'Vier', 'z', 'w')", K::Validation, "",
        "A value is not one the field allows"},
       // A trigger's refusal and a statement that cannot run are the server's own failures.
-      {"INSERT INTO frozen VALUES (1)", K::Storage, "",
-       "error returned from database: (code: 1811) refused"},
-      {"SELECT x FROM nowhere", K::Storage, "",
-       "error returned from database: (code: 1) no such table: nowhere"},
+      {"INSERT INTO frozen VALUES (1)", K::Storage, "", "error returned from database: (code: 1811) refused"},
+      {"SELECT x FROM nowhere", K::Storage, "", "error returned from database: (code: 1) no such table: nowhere"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -76,7 +75,8 @@ TEST(ConstraintError, OtherCodesAreNoRefusal) {
   EXPECT_FALSE(constraint_error(SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: t.x"));
   EXPECT_FALSE(constraint_error(SQLITE_CONSTRAINT_TRIGGER, "refused"));
   EXPECT_FALSE(constraint_error(SQLITE_BUSY, "database is locked"));
-  auto composite = constraint_error(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: v.company_id, v.dimension_id, v.code");
+  auto composite =
+      constraint_error(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: v.company_id, v.dimension_id, v.code");
   ASSERT_TRUE(composite);
   EXPECT_EQ(composite->text(), "A record with the same dimension_id and code already exists");
 }

@@ -56,8 +56,9 @@ TEST_F(DecimalSumTest, AddsTheAmountTextsExactlyWithTheirScale) {
 }
 
 TEST_F(DecimalSumTest, FilterAndGroupingGiveOneExactSumPerGroupAndColumn) {
-  ASSERT_TRUE(pool().execute_batch("INSERT INTO v VALUES ('a', '0.10', 1), ('a', '0.20', 1), ('b', '1', 1), "
-                                   "('b', '2.000', -1)"));
+  ASSERT_TRUE(
+      pool().execute_batch("INSERT INTO v VALUES ('a', '0.10', 1), ('a', '0.20', 1), ('b', '1', 1), "
+                           "('b', '2.000', -1)"));
   auto rows = pool().fetch_all(
       "SELECT k, decimal_sum(amount, sign) FILTER (WHERE amount < '0.15') AS low, decimal_sum(1, 1) AS n "
       "FROM v GROUP BY k ORDER BY k");

@@ -67,8 +67,8 @@ TEST_F(Bookings, RefusedBookingsWriteNothing) {
 }
 
 TEST_F(Bookings, ABookingOfACompanyThatDoesNotExistDrawsNoNumber) {
-  for (auto write : {+[](const SqliteStorage& s, const Transaction& b) { return create_transaction(s, b); },
-                     +[](const SqliteStorage& s, const Transaction& b) { return s.insert_transaction(b); }}) {
+  for (auto write : {+[](const SqliteStorage&s, const Transaction&b) { return create_transaction(s, b); },
+                     +[](const SqliteStorage&s, const Transaction&b) { return s.insert_transaction(b); }}) {
     auto refused = write(storage(), booking("nope"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), DomainError::Kind::NotFound);
@@ -114,8 +114,10 @@ TEST_F(Bookings, ConcurrentBookingsAllSucceedWithDistinctNumbers) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       auto id = create_transaction(storage(), booking("acme"));
-      if (id) ids[i] = *id;
-      else errors[i] = id.error().message();
+      if (id)
+        ids[i] = *id;
+      else
+        errors[i] = id.error().message();
     });
   }
   for (auto& t : threads) t.join();

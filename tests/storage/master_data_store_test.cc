@@ -35,7 +35,8 @@ TEST_F(MasterData, BalanceCountsPostedLinesOfTheYearUpToThePeriod) {
   post("100.00", "2024-01-05", 1);
   post("50.5", "2024-03-05", 3);
   auto unposted = post("1000", "2024-02-05", 2);
-  ASSERT_TRUE(pool().execute("UPDATE transactions SET is_posted = 0 WHERE company_id = 'acme' AND id = ?1", {unposted}));
+  ASSERT_TRUE(
+      pool().execute("UPDATE transactions SET is_posted = 0 WHERE company_id = 'acme' AND id = ?1", {unposted}));
   post("7", "2023-02-05", 2, 2023);
   auto based = post("10", "2024-02-05", 2);
   ASSERT_TRUE(pool().execute(
@@ -190,8 +191,9 @@ TEST_F(MasterData, FiscalPeriodsFollowTheStartMonth) {
   EXPECT_EQ(format_date(periods[1].end_date), "2024-02-29");
   EXPECT_EQ(format_date(periods[11].end_date), "2024-12-31");
 
-  ASSERT_TRUE(pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('other', "
-                             "'fiscal_year_start_month', '+7')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('other', "
+                     "'fiscal_year_start_month', '+7')"));
   ASSERT_TRUE(ensure_fiscal_periods(pool(), "other", 2024));
   auto first = **storage().get_fiscal_period("other", 2024, 1);
   auto last = **storage().get_fiscal_period("other", 2024, 12);
@@ -212,13 +214,15 @@ TEST_F(MasterData, StartMonthSettingIsClampedOrIgnored) {
     std::string_view value;
     std::string_view first_start;
   };
-  const Case cases[] = {{"0", "2024-01-01"}, {"13", "2024-12-01"}, {"-3", "2024-01-01"},
-                        {"word", "2024-01-01"}, {"", "2024-01-01"}, {"4294967295", "2024-12-01"}, {"4294967296", "2024-01-01"}};
+  const Case cases[] = {{"0", "2024-01-01"},         {"13", "2024-12-01"}, {"-3", "2024-01-01"},
+                        {"word", "2024-01-01"},      {"", "2024-01-01"},   {"4294967295", "2024-12-01"},
+                        {"4294967296", "2024-01-01"}};
   int year = 2024;
   for (const auto& c : cases) {
-    ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('acme', "
-                               "'fiscal_year_start_month', ?1)",
-                               {c.value}));
+    ASSERT_TRUE(
+        pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('acme', "
+                       "'fiscal_year_start_month', ?1)",
+                       {c.value}));
     ASSERT_TRUE(pool().execute("DELETE FROM fiscal_periods"));
     ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", year));
     EXPECT_EQ(format_date((*storage().get_fiscal_period("acme", year, 1))->start_date), c.first_start) << c.value;

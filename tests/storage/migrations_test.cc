@@ -53,9 +53,7 @@ TEST(SplitSqlStatements, Cases) {
       {"a comment after code stays in the statement",
        "CREATE TABLE a ( -- the table\n    id TEXT -- its key\n);\n",
        {"CREATE TABLE a ( -- the table\n    id TEXT -- its key\n);\n"}},
-      {"a line holding only '-' is code",
-       "SELECT 1\n-\n1;\n",
-       {"SELECT 1\n-\n1;\n"}},
+      {"a line holding only '-' is code", "SELECT 1\n-\n1;\n", {"SELECT 1\n-\n1;\n"}},
       {"the last statement counts without ';', also without a final line feed",
        "CREATE TABLE a (x);\nCREATE TABLE b (\n    y TEXT\n)",
        {"CREATE TABLE a (x);\n", "CREATE TABLE b (\n    y TEXT\n)\n"}},
@@ -224,10 +222,9 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   EXPECT_EQ(count("SELECT MIN(id) * 1000 + MAX(id) FROM account_suggestion_rules"), 1035);
   EXPECT_EQ(rows("SELECT id, prefix, account_type, section_label, priority FROM account_suggestion_rules "
                  "WHERE id IN (1, 16, 23, 35) ORDER BY id"),
-            (std::vector<std::string>{"1|00|Balance|Materiele vaste activa|100|",
-                                      "16|40|ProfitLoss|Kostprijs van de omzet|100|",
-                                      "23|43|ProfitLoss|Huisvestingskosten|100|",
-                                      "35|99|ProfitLoss|Algemene kosten|50|"}));
+            (std::vector<std::string>{
+                "1|00|Balance|Materiele vaste activa|100|", "16|40|ProfitLoss|Kostprijs van de omzet|100|",
+                "23|43|ProfitLoss|Huisvestingskosten|100|", "35|99|ProfitLoss|Algemene kosten|50|"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM account_exclusion_rules WHERE scope = 'global'"), 8);
   EXPECT_EQ(rows("SELECT id, match_type, pattern, target_scope FROM account_exclusion_rules WHERE id IN (1, 8)"),
             (std::vector<std::string>{"1|prefix|999|all|", "8|keyword|uitzoeken|pl_all|"}));
@@ -245,9 +242,8 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   // Columns added by later scripts come after the created ones, in script order.
   auto transactions = columns("transactions");
   EXPECT_EQ(std::vector<std::string>(transactions.begin() + 9, transactions.end()),
-            (std::vector<std::string>{"currency|", "exchange_rate|", "reverses_id|", "review_status|",
-                                      "review_note|", "reviewed_at|", "reviewed_by|", "is_posted|",
-                                      "is_private|"}));
+            (std::vector<std::string>{"currency|", "exchange_rate|", "reverses_id|", "review_status|", "review_note|",
+                                      "reviewed_at|", "reviewed_by|", "is_posted|", "is_private|"}));
 
   // Every tenant table has a company_id column and its trigger; mailbox_attachments has neither.
   for (std::string_view table : TENANT_TABLES) {
@@ -345,10 +341,9 @@ TEST_F(MigrationsTest, EveryStartRestoresSeedsAndTidiesWhatTheScriptsOwn) {
 
   // An old default address moves to the current one; an address a user entered stays.
   EXPECT_EQ(rows("SELECT company_id, value FROM settings WHERE key = 'easy_vat_url' ORDER BY company_id"),
-            (std::vector<std::string>{
-                "acme|https://example.org/vat|",
-                "default|https://www.belastingdienst.nl/wps/wcm/connect/nl/ondernemers/content/"
-                "inloggen-voor-ondernemers|"}));
+            (std::vector<std::string>{"acme|https://example.org/vat|",
+                                      "default|https://www.belastingdienst.nl/wps/wcm/connect/nl/ondernemers/content/"
+                                      "inloggen-voor-ondernemers|"}));
 
   // An account mapped to two sections keeps only its most recent mapping.
   EXPECT_EQ(rows("SELECT section_id, account_id FROM annual_report_section_accounts ORDER BY account_id"),
@@ -386,11 +381,11 @@ TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
   };
   EXPECT_EQ(present(), 0);
   // A database from before the drop still has them.
-  ASSERT_TRUE(pool().execute_batch(
-      "CREATE INDEX idx_tl_account_year ON transaction_lines (company_id, account_id);"
-      "CREATE INDEX idx_tl_transaction ON transaction_lines (company_id, transaction_id);"
-      "CREATE INDEX idx_transactions_journal ON transactions (company_id, journal_id);"
-      "CREATE INDEX idx_transactions_date ON transactions (company_id, date);"));
+  ASSERT_TRUE(
+      pool().execute_batch("CREATE INDEX idx_tl_account_year ON transaction_lines (company_id, account_id);"
+                           "CREATE INDEX idx_tl_transaction ON transaction_lines (company_id, transaction_id);"
+                           "CREATE INDEX idx_transactions_journal ON transactions (company_id, journal_id);"
+                           "CREATE INDEX idx_transactions_date ON transactions (company_id, date);"));
   ASSERT_EQ(present(), 4);
   MigrationRunReport upgrade = run_all();
   EXPECT_EQ(upgrade.skipped_unexpected(), 0u) << describe(upgrade);

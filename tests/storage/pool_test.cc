@@ -14,7 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using mendavor::testing::TempDir;
 
-std::string file_url(const TempDir& dir) { return "sqlite:" + (dir / "books.db").string(); }
+std::string file_url(const TempDir& dir) {
+  return "sqlite:" + (dir / "books.db").string();
+}
 
 std::shared_ptr<Pool> open_file_pool(const TempDir& dir, PoolOptions options = {}) {
   auto connection = parse_database_url(file_url(dir));
@@ -95,9 +97,9 @@ TEST(Pool, StatementsBindParametersAndReadColumns) {
   const Row& row = rows->front();
   EXPECT_EQ(*row.int64("id"), 1);
   EXPECT_EQ(*row.optional_text("note"), std::nullopt);
-  EXPECT_FALSE(row.text("note"));                     // NULL where a value is required
+  EXPECT_FALSE(row.text("note"));  // NULL where a value is required
   EXPECT_EQ(row.text("missing").error().kind(), DomainError::Kind::Internal);
-  EXPECT_EQ(row.lenient_text("id"), std::nullopt);   // another storage class
+  EXPECT_EQ(row.lenient_text("id"), std::nullopt);  // another storage class
   EXPECT_FALSE(*pool->fetch_optional("SELECT * FROM t WHERE id = 2"));
   EXPECT_FALSE(pool->fetch_one("SELECT * FROM t WHERE id = 2"));
   auto broken = pool->execute("SELECT * FROM no_such_table");
@@ -111,8 +113,9 @@ TEST(Pool, StatementsBindParametersAndReadColumns) {
 TEST(Pool, VisitRowsHandsEachRowToTheVisitorAndStopsWhenAsked) {
   TempDir dir;
   auto pool = open_file_pool(dir, PoolOptions{.max_connections = 1});
-  ASSERT_TRUE(pool->execute_batch("CREATE TABLE t (id INTEGER, name TEXT); "
-                                  "INSERT INTO t VALUES (1, 'een'), (2, NULL), (3, 'drie'), (4, 'vier');"));
+  ASSERT_TRUE(
+      pool->execute_batch("CREATE TABLE t (id INTEGER, name TEXT); "
+                          "INSERT INTO t VALUES (1, 'een'), (2, NULL), (3, 'drie'), (4, 'vier');"));
   std::vector<std::pair<std::int64_t, std::optional<std::string>>> seen;
   auto collect = [&](const RowView& row) {
     EXPECT_EQ(row.size(), 3);
@@ -222,7 +225,10 @@ TEST(Pool, WaitersAreServedInArrivalOrder) {
 TEST(Pool, IdleConnectionsArePruned) {
   TempDir dir;
   auto pool = open_file_pool(dir, PoolOptions{.idle_timeout = 1ms});
-  { auto a = pool->acquire(); auto b = pool->acquire(); }
+  {
+    auto a = pool->acquire();
+    auto b = pool->acquire();
+  }
   EXPECT_EQ(pool->idle_connections(), 2u);
   std::this_thread::sleep_for(5ms);
   pool->prune_idle();

@@ -27,14 +27,13 @@ constexpr std::string_view kTransaction =
     "SELECT 'default' AS company_id, 42 AS id, 'MEM' AS journal_id, 'd' AS description, 3 AS period_number, "
     "2024 AS fiscal_year, {} AS date, {} AS currency, {} AS exchange_rate, NULL AS reverses_id";
 
-
 TEST_F(RowDecoders, TransactionCurrencyAndLenientRate) {
   struct Case {
     std::string_view currency_sql;
     std::optional<std::string> currency;
   };
-  const Case cases[] = {{"'EUR'", std::nullopt}, {"''", std::nullopt}, {"NULL", std::nullopt},
-                        {"'eur'", "eur"},        {"'USD'", "USD"}};
+  const Case cases[] = {
+      {"'EUR'", std::nullopt}, {"''", std::nullopt}, {"NULL", std::nullopt}, {"'eur'", "eur"}, {"'USD'", "USD"}};
   for (const auto& c : cases) {
     auto t = read_transaction_row(row(fmt::format(kTransaction, "'2024-03-05'", c.currency_sql, "'1.2500'")));
     ASSERT_TRUE(t);
@@ -79,12 +78,18 @@ TEST_F(RowDecoders, DataFaultsAreStorageErrorsWithFixedTexts) {
   for (const auto& c : cases) {
     Row r = row(c.select);
     std::string message;
-    if (r.find("journal_type")) message = read_journal_row(r).error().message();
-    else if (r.find("account_type")) message = read_ledger_account_row(r).error().message();
-    else if (r.find("rate")) message = read_vat_code_row(r).error().message();
-    else if (r.find("status")) message = read_fiscal_period_row(r).error().message();
-    else if (r.find("line_nr")) message = read_transaction_line_row(r).error().message();
-    else message = read_transaction_row(r).error().message();
+    if (r.find("journal_type"))
+      message = read_journal_row(r).error().message();
+    else if (r.find("account_type"))
+      message = read_ledger_account_row(r).error().message();
+    else if (r.find("rate"))
+      message = read_vat_code_row(r).error().message();
+    else if (r.find("status"))
+      message = read_fiscal_period_row(r).error().message();
+    else if (r.find("line_nr"))
+      message = read_transaction_line_row(r).error().message();
+    else
+      message = read_transaction_row(r).error().message();
     EXPECT_EQ(message, c.message) << c.select;
   }
 }

@@ -13,13 +13,13 @@ class GetSetting : public ::testing::Test {
     auto storage = open_pool("sqlite:" + (dir_ / "s.db").string());
     ASSERT_TRUE(storage);
     pool_ = storage->pool_handle();
-    ASSERT_TRUE(pool_->execute(
-        "CREATE TABLE settings (company_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
-        "description TEXT, PRIMARY KEY (company_id, key))"));
+    ASSERT_TRUE(
+        pool_->execute("CREATE TABLE settings (company_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
+                       "description TEXT, PRIMARY KEY (company_id, key))"));
   }
   void put(std::string_view company, std::string_view key, std::string_view value) {
-    ASSERT_TRUE(pool_->execute("INSERT INTO settings (company_id, key, value) VALUES (?1, ?2, ?3)",
-                               {company, key, value}));
+    ASSERT_TRUE(
+        pool_->execute("INSERT INTO settings (company_id, key, value) VALUES (?1, ?2, ?3)", {company, key, value}));
   }
   std::string get(std::string_view company, std::string_view key) {
     return get_setting(*pool_, company, key, "fallback");

@@ -54,7 +54,8 @@ class StoreTest : public ::testing::Test {
 
   void add_accounts(std::string_view company) {
     for (auto [id, type] : {std::pair{"1000", AccountType::Balance}, std::pair{"8000", AccountType::ProfitLoss}}) {
-      ASSERT_TRUE(storage().insert_ledger_account({std::string(company), id, "Account " + std::string(id), type, {}, {}}));
+      ASSERT_TRUE(
+          storage().insert_ledger_account({std::string(company), id, "Account " + std::string(id), type, {}, {}}));
     }
     ASSERT_TRUE(storage().insert_journal({std::string(company), "MEM", "Memoriaal", JournalType::Memorial}));
   }

@@ -43,9 +43,10 @@ class Books {
 
   Books& account(std::string_view id, std::string_view type = "Balance",
                  std::optional<std::string> category = std::nullopt) {
-    EXPECT_TRUE(pool_.execute("INSERT INTO ledger_accounts (company_id, id, description, account_type, category) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5)",
-                              {company_, id, "Rekening " + std::string(id), type, category}));
+    EXPECT_TRUE(
+        pool_.execute("INSERT INTO ledger_accounts (company_id, id, description, account_type, category) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5)",
+                      {company_, id, "Rekening " + std::string(id), type, category}));
     return *this;
   }
 
@@ -59,9 +60,10 @@ class Books {
   Books& book(std::int32_t year, const std::vector<BookLine>& lines, const BookingOptions& options = {}) {
     const std::int64_t id = ++last_id_;
     const std::string date = options.date.value_or(std::to_string(year) + "-06-15");
-    EXPECT_TRUE(pool_.execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                              "fiscal_year, date, is_posted) VALUES (?1, ?2, ?3, 'Boeking', ?4, ?5, ?6, ?7)",
-                              {company_, id, options.journal, options.period, year, date, options.posted ? 1 : 0}));
+    EXPECT_TRUE(
+        pool_.execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+                      "fiscal_year, date, is_posted) VALUES (?1, ?2, ?3, 'Boeking', ?4, ?5, ?6, ?7)",
+                      {company_, id, options.journal, options.period, year, date, options.posted ? 1 : 0}));
     std::int64_t nr = 0;
     for (const BookLine& line : lines) {
       EXPECT_TRUE(pool_.execute(

@@ -43,8 +43,7 @@ class ImapServer {
   static constexpr const char* kPassword = "geheim wachtwoord";
 
   static bool available() {
-    return std::filesystem::exists(kDovecot) &&
-           std::filesystem::exists("/usr/lib/dovecot/imap") &&
+    return std::filesystem::exists(kDovecot) && std::filesystem::exists("/usr/lib/dovecot/imap") &&
            std::system("command -v openssl >/dev/null 2>&1") == 0;
   }
 
@@ -80,24 +79,25 @@ class ImapServer {
     port_ = free_port();
     write(folder_ / "passwd", std::string(kUser) + ":{PLAIN}" + kPassword + "\n");
     write(folder_ / "dovecot.conf",
-          "base_dir = " + (folder_ / "run").string() + "\n" +
-          "state_dir = " + (folder_ / "run").string() + "\n" +
-          "log_path = " + (folder_ / "dovecot.log").string() + "\n" +
-          "protocols = imap\n"
-          "listen = 127.0.0.1\n"
-          "ssl = required\n"
-          "ssl_cert = <" + (folder_ / "server.crt").string() + "\n" +
-          "ssl_key = <" + (folder_ / "server.key").string() + "\n" +
-          "disable_plaintext_auth = yes\n"
-          "auth_mechanisms = plain login\n"
-          "first_valid_uid = 1\n" + user_lines +
-          "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + (folder_ / "passwd").string() + "\n}\n" +
-          "userdb {\n  driver = static\n  args = uid=" + std::to_string(uid) + " gid=" + std::to_string(gid) +
-          " home=" + (folder_ / "home" / "%u").string() + "\n}\n" +
-          "mail_location = maildir:~/Maildir\n"
-          "service imap-login {\n  chroot =\n  inet_listener imap {\n    port = 0\n  }\n"
-          "  inet_listener imaps {\n    port = " + std::to_string(port_) + "\n    ssl = yes\n  }\n}\n"
-          "service anvil {\n  chroot =\n}\n");
+          "base_dir = " + (folder_ / "run").string() + "\n" + "state_dir = " + (folder_ / "run").string() + "\n" +
+              "log_path = " + (folder_ / "dovecot.log").string() + "\n" +
+              "protocols = imap\n"
+              "listen = 127.0.0.1\n"
+              "ssl = required\n"
+              "ssl_cert = <" +
+              (folder_ / "server.crt").string() + "\n" + "ssl_key = <" + (folder_ / "server.key").string() + "\n" +
+              "disable_plaintext_auth = yes\n"
+              "auth_mechanisms = plain login\n"
+              "first_valid_uid = 1\n" +
+              user_lines + "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + (folder_ / "passwd").string() +
+              "\n}\n" + "userdb {\n  driver = static\n  args = uid=" + std::to_string(uid) +
+              " gid=" + std::to_string(gid) + " home=" + (folder_ / "home" / "%u").string() + "\n}\n" +
+              "mail_location = maildir:~/Maildir\n"
+              "service imap-login {\n  chroot =\n  inet_listener imap {\n    port = 0\n  }\n"
+              "  inet_listener imaps {\n    port = " +
+              std::to_string(port_) +
+              "\n    ssl = yes\n  }\n}\n"
+              "service anvil {\n  chroot =\n}\n");
 
     open_path_for_others();
     std::string config = (folder_ / "dovecot.conf").string();
@@ -115,7 +115,8 @@ class ImapServer {
         pid_ = -1;
         FAIL() << "dovecot stopped: " << read(folder_ / "dovecot.log");
       }
-      if (std::chrono::steady_clock::now() > deadline) FAIL() << "dovecot did not start: " << read(folder_ / "dovecot.log");
+      if (std::chrono::steady_clock::now() > deadline)
+        FAIL() << "dovecot did not start: " << read(folder_ / "dovecot.log");
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::setenv("SSL_CERT_FILE", (folder_ / "ca.crt").c_str(), 1);
@@ -199,7 +200,8 @@ class ImapServer {
   void make_certificates() {
     std::string dir = folder_.string();
     std::string script =
-        "cd '" + dir + "' && "
+        "cd '" + dir +
+        "' && "
         "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Mendavor Test CA' "
         "-keyout ca.key -out ca.crt && "
         "openssl req -newkey rsa:2048 -nodes -subj '/CN=localhost' -keyout server.key -out server.csr && "

@@ -260,8 +260,8 @@ class OidcStubProvider {
   const std::string client_secret_;
   const RsaTestKey* key_;
   mutable std::mutex mutex_;
-  std::map<std::string, Grant> grants_;              // guarded by mutex_
-  std::optional<std::string> document_issuer_;       // guarded by mutex_
+  std::map<std::string, Grant> grants_;         // guarded by mutex_
+  std::optional<std::string> document_issuer_;  // guarded by mutex_
   // Last: it serves from its own thread until it is destroyed, before the members it reads.
   StubHttpServer server_{[this](const StubRequest& request) { return answer(request); }};
 };

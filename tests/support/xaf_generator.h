@@ -20,9 +20,9 @@
 namespace mendavor::testing {
 
 struct GeneratedXaf {
-  std::string text;        // the upload; in the Latin-1 variant its bytes are not UTF-8
-  std::string utf8_text;   // the same file in UTF-8, which the schema validates
-  bool latin1 = false;     // the text is Latin-1 under a UTF-8 declaration
+  std::string text;       // the upload; in the Latin-1 variant its bytes are not UTF-8
+  std::string utf8_text;  // the same file in UTF-8, which the schema validates
+  bool latin1 = false;    // the text is Latin-1 under a UTF-8 declaration
   std::int32_t fiscal_year = 0;
   std::string company_name;  // as the reader gives it (UTF-8)
   std::int64_t transactions = 0;
@@ -98,7 +98,7 @@ class Writer {
 
 // Texts the schema types as text, such as other programs write them (at most 15 characters).
 inline const std::vector<std::string>& texts() {
-  static const std::vector<std::string> kTexts = {"String", "12a", "0", "Caf\u00e9", "R&D <1>", "\u00e9\u00e8\u00ebn",
+  static const std::vector<std::string> kTexts = {"String", "12a", "0",   "Caf\u00e9", "R&D <1>", "\u00e9\u00e8\u00ebn",
                                                   "A",      " x ", "007", "Z-1"};
   return kTexts;
 }
@@ -281,7 +281,8 @@ inline GeneratedXaf generate_xaf(std::uint64_t seed, XafShape shape = {}) {
         body.maybe("desc", body.one_of(texts()), 60);
         body.element("amnt", cents_text(cents));
         body.element("amntTp", debit ? "D" : "C");
-        if (relations > 0 && body.chance(30)) body.element("custSupID", fmt::format("R{}", body.pick(0, relations - 1)));
+        if (relations > 0 && body.chance(30))
+          body.element("custSupID", fmt::format("R{}", body.pick(0, relations - 1)));
         body.maybe("invRef", body.one_of(texts()), 20);
         body.maybe("costID", "K1", 10);
         if (vat && body.chance(20)) {

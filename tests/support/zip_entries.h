@@ -65,7 +65,8 @@ inline std::optional<std::vector<ZipEntry>> read_zip_entries(std::string_view by
     }
     char buffer[65536];
     zip_int64_t got = 0;
-    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) entries[i].content.append(buffer, static_cast<std::size_t>(got));
+    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0)
+      entries[i].content.append(buffer, static_cast<std::size_t>(got));
     ok = got == 0;
     zip_fclose(file);
   }

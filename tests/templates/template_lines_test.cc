@@ -12,10 +12,9 @@ TEST(TemplateLinesText, IsCompactWithFiveMembersInOrderAndReadsBack) {
       {"1100", "", std::nullopt, "debit", "R\\1"},
   };
   const std::string text = serialize_template_lines(lines);
-  EXPECT_EQ(text,
-            R"([{"account_id":"4100","description":"huur \"mei\"\n","amount":"1500.00","debit_credit":"Debit",)"
-            R"("relation_id":null},{"account_id":"1100","description":"","amount":null,"debit_credit":"debit",)"
-            R"("relation_id":"R\\1"}])");
+  EXPECT_EQ(text, R"([{"account_id":"4100","description":"huur \"mei\"\n","amount":"1500.00","debit_credit":"Debit",)"
+                  R"("relation_id":null},{"account_id":"1100","description":"","amount":null,"debit_credit":"debit",)"
+                  R"("relation_id":"R\\1"}])");
   EXPECT_EQ(parse_template_lines(text), lines);
   EXPECT_EQ(serialize_template_lines({}), "[]");
   EXPECT_EQ(parse_template_lines(" \t[]\r\n"), std::vector<TemplateLine>{});

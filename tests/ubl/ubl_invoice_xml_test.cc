@@ -11,8 +11,12 @@
 namespace mendavor::ubl {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date ymd(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
+Decimal dec(std::string_view text) {
+  return *Decimal::parse(text);
+}
+Date ymd(int y, unsigned m, unsigned d) {
+  return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+}
 
 UblInvoiceData full_invoice() {
   return UblInvoiceData{
@@ -32,8 +36,8 @@ UblInvoiceData full_invoice() {
       .vat_amount = dec("21.000"),
       .gross_amount = dec("125"),
       .vat_percent = dec("21.0000"),
-      .customer = UblParty{.name = "Klant & Zn", .country = "BE", .legal_id = "", .street = "", .city = "Gent",
-                           .email = ""},
+      .customer =
+          UblParty{.name = "Klant & Zn", .country = "BE", .legal_id = "", .street = "", .city = "Gent", .email = ""},
       .issue_date = ymd(2024, 3, 5),
       .due_date = ymd(2024, 4, 4),
   };
@@ -74,8 +78,12 @@ TEST(UblInvoiceXmlTest, WithoutCustomerNoteOrIban) {
 
 // The values a booking carries may hold characters XML forbids; the document must still parse.
 TEST(UblInvoiceXmlTest, LeavesOutCharactersXmlForbids) {
-  EXPECT_EQ(xml::escape_xml_text("a\x01" "b\x1F\tc\r\nd\xEF\xBF\xBE" "e\xFF" "f\"'<>&"),
-            "ab\tc\r\nde\xEF\xBF\xBD" "f&quot;&apos;&lt;&gt;&amp;");
+  EXPECT_EQ(xml::escape_xml_text("a\x01"
+                                 "b\x1F\tc\r\nd\xEF\xBF\xBE"
+                                 "e\xFF"
+                                 "f\"'<>&"),
+            "ab\tc\r\nde\xEF\xBF\xBD"
+            "f&quot;&apos;&lt;&gt;&amp;");
   UblInvoiceData data = full_invoice();
   data.note = "Levering\x01 week\x0B 12";
   data.invoice_number = "F\x02-1";
@@ -91,8 +99,9 @@ TEST(UblInvoiceXmlTest, LeavesOutCharactersXmlForbids) {
 
 TEST(UblInvoiceXmlTest, AmountsAreRoundedHalfToEvenWithTwoDecimals) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"10.005", "10.00"}, {"10.015", "10.02"}, {"10.025", "10.02"}, {"121", "121.00"}, {"10.5", "10.50"},
-      {"-4", "-4.00"},     {"0.004", "0.00"},   {"-0.004", "0.00"},  {"79228162514264337593543950335", "79228162514264337593543950335.00"},
+      {"10.005", "10.00"}, {"10.015", "10.02"}, {"10.025", "10.02"},
+      {"121", "121.00"},   {"10.5", "10.50"},   {"-4", "-4.00"},
+      {"0.004", "0.00"},   {"-0.004", "0.00"},  {"79228162514264337593543950335", "79228162514264337593543950335.00"},
   };
   for (auto [amount, text] : cases) EXPECT_EQ(ubl_amount_text(dec(amount)), text) << amount;
 }

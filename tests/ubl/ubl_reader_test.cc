@@ -22,10 +22,18 @@ std::string invoice(std::string_view body) {
   return std::string(kOpen) + "<cbc:ID>F1</cbc:ID>" + std::string(kSupplier) + std::string(body) + "</Invoice>";
 }
 
-std::string text(const Decimal& d) { return d.to_string(); }
-std::string text(const std::optional<Decimal>& d) { return d ? d->to_string() : "absent"; }
-std::string text(const std::optional<Date>& d) { return d ? format_date(*d) : "absent"; }
-std::string text(const std::optional<std::string>& s) { return s.value_or("absent"); }
+std::string text(const Decimal& d) {
+  return d.to_string();
+}
+std::string text(const std::optional<Decimal>& d) {
+  return d ? d->to_string() : "absent";
+}
+std::string text(const std::optional<Date>& d) {
+  return d ? format_date(*d) : "absent";
+}
+std::string text(const std::optional<std::string>& s) {
+  return s.value_or("absent");
+}
 
 TEST(UblReaderTest, ReadsAPeppolInvoiceWithTwoLines) {
   auto read = parse_ubl_invoice(mendavor::testing::read_fixture("ubl/purchase_invoice.xml"));
@@ -76,15 +84,33 @@ struct FieldCase {
   std::string expected;
 };
 
-std::string tax(const ParsedUblInvoice& in) { return text(in.tax_amount); }
-std::string issue(const ParsedUblInvoice& in) { return text(in.issue_date); }
-std::string due(const ParsedUblInvoice& in) { return text(in.due_date); }
-std::string supplier(const ParsedUblInvoice& in) { return in.supplier_name; }
-std::string id(const ParsedUblInvoice& in) { return in.invoice_id; }
-std::string note(const ParsedUblInvoice& in) { return text(in.note); }
-std::string buyer(const ParsedUblInvoice& in) { return text(in.buyer_reference); }
-std::string payable(const ParsedUblInvoice& in) { return text(in.payable_amount); }
-std::string vat_id(const ParsedUblInvoice& in) { return text(in.supplier_vat_id); }
+std::string tax(const ParsedUblInvoice& in) {
+  return text(in.tax_amount);
+}
+std::string issue(const ParsedUblInvoice& in) {
+  return text(in.issue_date);
+}
+std::string due(const ParsedUblInvoice& in) {
+  return text(in.due_date);
+}
+std::string supplier(const ParsedUblInvoice& in) {
+  return in.supplier_name;
+}
+std::string id(const ParsedUblInvoice& in) {
+  return in.invoice_id;
+}
+std::string note(const ParsedUblInvoice& in) {
+  return text(in.note);
+}
+std::string buyer(const ParsedUblInvoice& in) {
+  return text(in.buyer_reference);
+}
+std::string payable(const ParsedUblInvoice& in) {
+  return text(in.payable_amount);
+}
+std::string vat_id(const ParsedUblInvoice& in) {
+  return text(in.supplier_vat_id);
+}
 // The lines as "id|description|quantity|net|percent;".
 std::string lines(const ParsedUblInvoice& in) {
   std::string out;
@@ -99,16 +125,18 @@ TEST(UblReaderTest, MatchRules) {
   const std::string supplier_open = "<cac:AccountingSupplierParty><cac:Party>";
   const std::string supplier_close = "</cac:Party></cac:AccountingSupplierParty>";
   const FieldCase cases[] = {
-      {"a zero tax total gives way", invoice("<cac:TaxTotal><cbc:TaxAmount>0.00</cbc:TaxAmount></cac:TaxTotal>"
-                                             "<cac:TaxTotal><cbc:TaxAmount>21.00</cbc:TaxAmount></cac:TaxTotal>"),
+      {"a zero tax total gives way",
+       invoice("<cac:TaxTotal><cbc:TaxAmount>0.00</cbc:TaxAmount></cac:TaxTotal>"
+               "<cac:TaxTotal><cbc:TaxAmount>21.00</cbc:TaxAmount></cac:TaxTotal>"),
        tax, "21.00"},
       {"the first non-zero tax total stays",
        invoice("<cac:TaxTotal><cbc:TaxAmount>21.00</cbc:TaxAmount></cac:TaxTotal>"
                "<cac:TaxTotal><cbc:TaxAmount>5.00</cbc:TaxAmount></cac:TaxTotal>"
                "<cac:TaxTotal><cbc:TaxAmount>not read</cbc:TaxAmount></cac:TaxTotal>"),
        tax, "21.00"},
-      {"a subtotal's tax is not the total", invoice("<cac:TaxTotal><cac:TaxSubtotal><cbc:TaxAmount>9</cbc:TaxAmount>"
-                                                    "</cac:TaxSubtotal></cac:TaxTotal>"),
+      {"a subtotal's tax is not the total",
+       invoice("<cac:TaxTotal><cac:TaxSubtotal><cbc:TaxAmount>9</cbc:TaxAmount>"
+               "</cac:TaxSubtotal></cac:TaxTotal>"),
        tax, "0"},
       {"a date written day first", invoice("<cbc:IssueDate>31-01-2024</cbc:IssueDate>"), issue, "absent"},
       {"a later bad date clears an earlier one",
@@ -137,20 +165,20 @@ TEST(UblReaderTest, MatchRules) {
        "<Envelope><Body><Invoice><ID>E1</ID><AccountingSupplierParty><Party><PartyName><Name>N</Name></PartyName>"
        "</Party></AccountingSupplierParty></Invoice></Body></Envelope>",
        id, "E1"},
-      {"other prefixes", "<i:Invoice xmlns:i=\"urn:x\" xmlns:b=\"urn:y\"><b:ID>P1</b:ID><b:AccountingSupplierParty>"
-                         "<b:Party><b:PartyName><b:Name>N</b:Name></b:PartyName></b:Party></b:AccountingSupplierParty>"
-                         "</i:Invoice>",
+      {"other prefixes",
+       "<i:Invoice xmlns:i=\"urn:x\" xmlns:b=\"urn:y\"><b:ID>P1</b:ID><b:AccountingSupplierParty>"
+       "<b:Party><b:PartyName><b:Name>N</b:Name></b:PartyName></b:Party></b:AccountingSupplierParty>"
+       "</i:Invoice>",
        id, "P1"},
       {"a byte-order mark", "\xEF\xBB\xBF" + invoice(""), id, "F1"},
       {"a later invoice ID replaces", invoice("<cbc:ID>F2</cbc:ID>"), id, "F2"},
-      {"an ID in a line is the line's",
-       invoice("<cac:InvoiceLine><cbc:ID>L7</cbc:ID></cac:InvoiceLine>"), id, "F1"},
-      {"entity and character references are resolved",
-       invoice("<cbc:Note>A &amp; B &lt;&#169;&#x20AC;&gt;</cbc:Note>"), note, "A & B <\xC2\xA9\xE2\x82\xAC>"},
+      {"an ID in a line is the line's", invoice("<cac:InvoiceLine><cbc:ID>L7</cbc:ID></cac:InvoiceLine>"), id, "F1"},
+      {"entity and character references are resolved", invoice("<cbc:Note>A &amp; B &lt;&#169;&#x20AC;&gt;</cbc:Note>"),
+       note, "A & B <\xC2\xA9\xE2\x82\xAC>"},
       // A first-stays field keeps the text up to the first piece; a later-replaces one gets it all.
       {"text around a comment, first stays", invoice("<cbc:Note>voor<!-- x -->na</cbc:Note>"), note, "voor"},
-      {"text around a comment, later replaces",
-       invoice("<cbc:BuyerReference>voor<!-- x -->na</cbc:BuyerReference>"), buyer, "voorna"},
+      {"text around a comment, later replaces", invoice("<cbc:BuyerReference>voor<!-- x -->na</cbc:BuyerReference>"),
+       buyer, "voorna"},
       {"an empty element inside a text closes nothing",
        invoice("<cbc:BuyerReference>a<br/>b<?pi x?>c</cbc:BuyerReference>"), buyer, "abc"},
       {"amounts keep their decimals",
@@ -191,14 +219,16 @@ TEST(UblReaderTest, Refusals) {
            "</cac:PartyName></cac:Party></cac:AccountingSupplierParty><cac:InvoiceLine><cbc:ID>1</cbc:ID>"
            "</cac:InvoiceLine></Invoice>",
        "Ontbrekend veld: ID"},
-      {"a credit note", "<CreditNote><ID>C1</ID><AccountingSupplierParty><Party><PartyName><Name>N</Name></PartyName>"
-                        "</Party></AccountingSupplierParty></CreditNote>",
+      {"a credit note",
+       "<CreditNote><ID>C1</ID><AccountingSupplierParty><Party><PartyName><Name>N</Name></PartyName>"
+       "</Party></AccountingSupplierParty></CreditNote>",
        "Ontbrekend veld: ID"},
       {"an ID of white space", std::string(kOpen) + "<cbc:ID>  \n </cbc:ID>" + std::string(kSupplier) + "</Invoice>",
        "Ontbrekend veld: ID"},
       {"no supplier name, only the customer's",
-       std::string(kOpen) + "<cbc:ID>F1</cbc:ID><cac:AccountingCustomerParty><cac:Party><cac:PartyName>"
-                            "<cbc:Name>Klant</cbc:Name></cac:PartyName></cac:Party></cac:AccountingCustomerParty></Invoice>",
+       std::string(kOpen) +
+           "<cbc:ID>F1</cbc:ID><cac:AccountingCustomerParty><cac:Party><cac:PartyName>"
+           "<cbc:Name>Klant</cbc:Name></cac:PartyName></cac:Party></cac:AccountingCustomerParty></Invoice>",
        "Ontbrekend veld: AccountingSupplierParty/Party/PartyName"},
       {"neither ID nor supplier", std::string(kOpen) + "</Invoice>", "Ontbrekend veld: ID"},
       {"a decimal comma",
@@ -225,8 +255,7 @@ TEST(UblReaderTest, Refusals) {
       {"an external entity",
        "<!DOCTYPE Invoice [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + invoice("<cbc:Note>&x;</cbc:Note>"),
        "XML-parsefout: "},
-      {"an external DTD", "<!DOCTYPE Invoice SYSTEM \"http://127.0.0.1:9/ubl.dtd\">" + invoice(""),
-       "XML-parsefout: "},
+      {"an external DTD", "<!DOCTYPE Invoice SYSTEM \"http://127.0.0.1:9/ubl.dtd\">" + invoice(""), "XML-parsefout: "},
   };
   for (const auto& c : cases) {
     auto read = parse_ubl_invoice(c.document);
@@ -245,8 +274,10 @@ TEST(UblReaderTest, DecimalsAreTrimmedOfUnicodeSpaceAndKeepTheirScale) {
   const struct {
     std::string_view text;
     std::string_view expected;  // "" when refused
-  } cases[] = {{"21.00", "21.00"}, {"\xC2\xA0-4.5\xE2\x80\x83", "-4.5"}, {"+7", "7"}, {".5", "0.5"},
-               {"", ""},           {"  ", ""},                             {"1.000,00", ""}, {"12 50", ""}};
+  } cases[] = {{"21.00", "21.00"}, {"\xC2\xA0-4.5\xE2\x80\x83", "-4.5"},
+               {"+7", "7"},        {".5", "0.5"},
+               {"", ""},           {"  ", ""},
+               {"1.000,00", ""},   {"12 50", ""}};
   for (const auto& c : cases) {
     auto value = parse_ubl_decimal(c.text);
     if (c.expected.empty()) {

@@ -15,12 +15,10 @@ struct DeadlineCase {
 
 TEST(VatDeadlineTest, CountsToTheNearestDeadlineOfTheCurrentOrALaterQuarter) {
   const DeadlineCase cases[] = {
-      {2025y / January / 15, 105},  // 30 April, not 31 January of the same year
-      {2025y / January / 1, 119},
-      {2024y / January / 1, 120},  // a leap year's February
-      {2025y / April / 30, 0},     // the deadline day itself
-      {2025y / May / 1, 91},
-      {2025y / November / 1, 91},  // 31 January of the next year
+      {2025y / January / 15, 105},                              // 30 April, not 31 January of the same year
+      {2025y / January / 1, 119},  {2024y / January / 1, 120},  // a leap year's February
+      {2025y / April / 30, 0},                                  // the deadline day itself
+      {2025y / May / 1, 91},       {2025y / November / 1, 91},  // 31 January of the next year
       {2025y / December / 31, 31},
   };
   for (const auto& c : cases) {

@@ -41,10 +41,23 @@ TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJourn
   file.ledger_accounts = {{"1000", "Kas", AccountType::Balance, std::nullopt, std::nullopt}};
   const Decimal one = *Decimal::parse("1.00");
   // An opening booking already in the books of 2024 makes the keep-existing rule apply.
-  ASSERT_TRUE(run(ParsedAuditFile{file.header, "", "Acme", "", "", {}, file.ledger_accounts, {}, {}, file.journals,
-                                  {booking("INK", 0)}, one, one, 2}));
-  ASSERT_TRUE(pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
-                             "VALUES ('acme', 'DBOPEN', 'Alleen hier', 'Opening')"));
+  ASSERT_TRUE(run(ParsedAuditFile{file.header,
+                                  "",
+                                  "Acme",
+                                  "",
+                                  "",
+                                  {},
+                                  file.ledger_accounts,
+                                  {},
+                                  {},
+                                  file.journals,
+                                  {booking("INK", 0)},
+                                  one,
+                                  one,
+                                  2}));
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+                     "VALUES ('acme', 'DBOPEN', 'Alleen hier', 'Opening')"));
   struct Case {
     ParsedTransaction booking;
     bool skipped;
@@ -86,8 +99,9 @@ TEST_F(AuditFileImportTest, ALineNumberTwiceInABookingIsRefusedByName) {
   file.total_debit = file.total_credit = *Decimal::parse("3.00");
   auto refused = run(file);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), DomainError::import_error(
-                                 "Journal 'INK', transaction 7, line 1: the line number repeats within the transaction"));
+  EXPECT_EQ(refused.error(),
+            DomainError::import_error(
+                "Journal 'INK', transaction 7, line 1: the line number repeats within the transaction"));
   EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM companies WHERE id = 'acme'"), 0);
 }
 

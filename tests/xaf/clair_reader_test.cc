@@ -45,8 +45,8 @@ struct Clair {
     std::string journal = journals.empty() ? "<journal>" + journal_head + "<transaction>" + booking_head + line1 +
                                                  line2 + "</transaction></journal>"
                                            : journals;
-    return declaration + "<auditfile><header>" + header_fields + "</header>" + ledger + relations +
-           "<transactions>" + totals + journal + "</transactions></auditfile>";
+    return declaration + "<auditfile><header>" + header_fields + "</header>" + ledger + relations + "<transactions>" +
+           totals + journal + "</transactions></auditfile>";
   }
 };
 
@@ -165,13 +165,19 @@ TEST(ClairReader, ReplacesOnlyTheTwoSpellingsOfTheEncodingName) {
 
 TEST(ClairReader, ConvertsJournalKindsAndAccountTypes) {
   const std::pair<std::string, JournalType> kinds[] = {
-      {"", JournalType::Memorial},           {"Memoriaal", JournalType::Memorial},
-      {"Beginbalans", JournalType::Opening}, {"Inkoop", JournalType::Purchase},
-      {"Inkomende facturen", JournalType::Purchase}, {"Verkoop", JournalType::Sales},
-      {"Uitgaande facturen", JournalType::Sales},    {"Bank", JournalType::Bank},
-      {"Kas-bank-giro", JournalType::Bank},          {"Kas", JournalType::Cash},
+      {"", JournalType::Memorial},
+      {"Memoriaal", JournalType::Memorial},
+      {"Beginbalans", JournalType::Opening},
+      {"Inkoop", JournalType::Purchase},
+      {"Inkomende facturen", JournalType::Purchase},
+      {"Verkoop", JournalType::Sales},
+      {"Uitgaande facturen", JournalType::Sales},
+      {"Bank", JournalType::Bank},
+      {"Kas-bank-giro", JournalType::Bank},
+      {"Kas", JournalType::Cash},
       // Free texts of real files read as memorial journals.
-      {"Inkoopboek", JournalType::Memorial},         {"Transactions", JournalType::Memorial},
+      {"Inkoopboek", JournalType::Memorial},
+      {"Transactions", JournalType::Memorial},
       {"kas", JournalType::Memorial},
   };
   for (const auto& [type, kind] : kinds) {
@@ -182,8 +188,9 @@ TEST(ClairReader, ConvertsJournalKindsAndAccountTypes) {
     EXPECT_EQ(file.journals[0], (ParsedJournal{"70", "70", kind})) << type;  // no description: the id
   }
   Clair lower;
-  lower.ledger = "<generalLedger><ledgerAccount><accountID>1</accountID><accountDesc/><accountType>balans"
-                 "</accountType></ledgerAccount></generalLedger>";
+  lower.ledger =
+      "<generalLedger><ledgerAccount><accountID>1</accountID><accountDesc/><accountType>balans"
+      "</accountType></ledgerAccount></generalLedger>";
   EXPECT_EQ(read_ok(lower.text()).ledger_accounts[0],
             (ParsedLedgerAccount{"1", "", AccountType::ProfitLoss, "balans", {}}));
 }
@@ -195,9 +202,12 @@ TEST(ClairReader, TurnsDebitAndCreditIntoOneAmountWithItsSide) {
     DebitCredit side;
   };
   const Case cases[] = {
-      {"100.00", "0", "100.00", DebitCredit::Debit}, {"0", "25.5", "25.5", DebitCredit::Credit},
-      {"", "", "0", DebitCredit::Debit},             {"-10", "", "-10", DebitCredit::Debit},
-      {"10", "5", "10", DebitCredit::Debit},         {"0.00", "-3.10", "-3.10", DebitCredit::Credit},
+      {"100.00", "0", "100.00", DebitCredit::Debit},
+      {"0", "25.5", "25.5", DebitCredit::Credit},
+      {"", "", "0", DebitCredit::Debit},
+      {"-10", "", "-10", DebitCredit::Debit},
+      {"10", "5", "10", DebitCredit::Debit},
+      {"0.00", "-3.10", "-3.10", DebitCredit::Credit},
       {"-0", "0.000", "0", DebitCredit::Debit},
   };
   for (const Case& c : cases) {
@@ -233,9 +243,21 @@ TEST(ClairReader, DerivesPeriodsFromTheBookings) {
 
 TEST(ClairReader, PeriodMonthFromTheLastCharacters) {
   const std::pair<std::string, std::optional<std::uint8_t>> cases[] = {
-      {"2023-05", 5}, {"P05", 5}, {"05", 5}, {"5", 5}, {"+5", 5}, {" 12 ", 12}, {"13", std::nullopt},
-      {"00", std::nullopt}, {"-5", std::nullopt}, {"mei", std::nullopt}, {"Periode 5", std::nullopt},
-      {"", std::nullopt}, {"+", std::nullopt}, {"x\u00e9", std::nullopt}, {"\u20ac", std::nullopt},
+      {"2023-05", 5},
+      {"P05", 5},
+      {"05", 5},
+      {"5", 5},
+      {"+5", 5},
+      {" 12 ", 12},
+      {"13", std::nullopt},
+      {"00", std::nullopt},
+      {"-5", std::nullopt},
+      {"mei", std::nullopt},
+      {"Periode 5", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"x\u00e9", std::nullopt},
+      {"\u20ac", std::nullopt},
   };
   for (const auto& [text, month] : cases) EXPECT_EQ(clair_period_month(text), month) << text;
 }
@@ -284,8 +306,7 @@ TEST(ClairReader, NamesTheFirstFault) {
       {with("</line><line>", "</line><x/><line>"), "CLAIR parse error: duplicate field `line`"},
       {with("</line><line>", "</line>stray<line>"),
        "CLAIR parse error: invalid type: string \"stray\", expected struct ClairTransactionLine"},
-      {with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
-            "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]>"),
+      {with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]>"),
        "CLAIR parse error: a document type declaration is not allowed"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;

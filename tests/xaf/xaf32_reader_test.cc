@@ -52,7 +52,8 @@ struct Doc {
                                                  line2 + "</transaction></journal>"
                                            : journals;
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root + header + "<company>" + company_head + relations +
-           accounts + vat + periods + "<transactions>" + totals + journal + "</transactions>" + company_tail + "</company>" + tail + "</auditfile>";
+           accounts + vat + periods + "<transactions>" + totals + journal + "</transactions>" + company_tail +
+           "</company>" + tail + "</auditfile>";
   }
 };
 
@@ -141,7 +142,8 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
     return doc.text();
   };
   const Case cases[] = {
-      {"encoding not read", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a xmlns=\"http://www.auditfiles.nl/XAF/3.2\"/>",
+      {"encoding not read",
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a xmlns=\"http://www.auditfiles.nl/XAF/3.2\"/>",
        "Failed to read XAF file: the encoding 'Shift_JIS' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and "
        "Windows-1252 are"},
       {"another namespace", with([](Doc& d) { d.root = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\">"; }),
@@ -374,11 +376,16 @@ TEST(Xaf32Reader, ReadsEveryFormOfTheNamespaceDeclaration) {
 
 TEST(Xaf32Reader, ReadsTheTenJournalTypesOfTheSchema) {
   const std::pair<std::string, JournalType> cases[] = {
-      {"<jrnTp>O</jrnTp>", JournalType::Opening},  {"<jrnTp>P</jrnTp>", JournalType::Purchase},
-      {"<jrnTp>S</jrnTp>", JournalType::Sales},    {"<jrnTp>B</jrnTp>", JournalType::Bank},
-      {"<jrnTp>C</jrnTp>", JournalType::Cash},     {"<jrnTp>M</jrnTp>", JournalType::Memorial},
-      {"<jrnTp>G</jrnTp>", JournalType::Memorial}, {"<jrnTp>T</jrnTp>", JournalType::Memorial},
-      {"<jrnTp>Y</jrnTp>", JournalType::Memorial}, {"<jrnTp>Z</jrnTp>", JournalType::Memorial},
+      {"<jrnTp>O</jrnTp>", JournalType::Opening},
+      {"<jrnTp>P</jrnTp>", JournalType::Purchase},
+      {"<jrnTp>S</jrnTp>", JournalType::Sales},
+      {"<jrnTp>B</jrnTp>", JournalType::Bank},
+      {"<jrnTp>C</jrnTp>", JournalType::Cash},
+      {"<jrnTp>M</jrnTp>", JournalType::Memorial},
+      {"<jrnTp>G</jrnTp>", JournalType::Memorial},
+      {"<jrnTp>T</jrnTp>", JournalType::Memorial},
+      {"<jrnTp>Y</jrnTp>", JournalType::Memorial},
+      {"<jrnTp>Z</jrnTp>", JournalType::Memorial},
       {"", JournalType::Memorial},  // the schema lets the type out
   };
   for (const auto& [element, type] : cases) {
@@ -399,9 +406,9 @@ TEST(Xaf32Reader, NumbersOfBookingsAndLinesAreText) {
     std::vector<std::int64_t> read;
   };
   const LineCase line_cases[] = {
-      {{"1", "2"}, {1, 2}},        {{"3", "7", "5"}, {3, 7, 5}}, {{" +2 ", "005"}, {2, 5}},
-      {{"1", "1"}, {1, 2}},        {{"String", "12a"}, {1, 2}},  {{"0", "1"}, {1, 2}},
-      {{"-1", "2"}, {1, 2}},       {{"4", "", "4"}, {1, 2, 3}},  {{"99999999999999999999", "1"}, {1, 2}},
+      {{"1", "2"}, {1, 2}},  {{"3", "7", "5"}, {3, 7, 5}}, {{" +2 ", "005"}, {2, 5}},
+      {{"1", "1"}, {1, 2}},  {{"String", "12a"}, {1, 2}},  {{"0", "1"}, {1, 2}},
+      {{"-1", "2"}, {1, 2}}, {{"4", "", "4"}, {1, 2, 3}},  {{"99999999999999999999", "1"}, {1, 2}},
   };
   for (const LineCase& c : line_cases) {
     Doc doc;
@@ -432,8 +439,8 @@ TEST(Xaf32Reader, NumbersOfBookingsAndLinesAreText) {
     Doc doc;
     std::string journal = "<journal><jrnID>70</jrnID><desc>J</desc><jrnTp>M</jrnTp>";
     for (const std::string& nr : c.file) {
-      journal += "<transaction><nr>" + nr + "</nr><periodNumber>1</periodNumber><trDt>2024-01-15</trDt>" +
-                 doc.line1 + doc.line2 + "</transaction>";
+      journal += "<transaction><nr>" + nr + "</nr><periodNumber>1</periodNumber><trDt>2024-01-15</trDt>" + doc.line1 +
+                 doc.line2 + "</transaction>";
     }
     // The numbering starts again in each journal.
     std::string second = journal;
@@ -461,7 +468,8 @@ TEST(Xaf32Reader, ReadsWhatTheSchemaAllows) {
       "<country>NL</country>";
   doc.company_head =
       "<companyName>Acme</companyName><taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>1</taxRegIdent>"
-      "<streetAddress>" + address + "</streetAddress><streetAddress/><postalAddress>" + address + "</postalAddress>";
+      "<streetAddress>" +
+      address + "</streetAddress><streetAddress/><postalAddress>" + address + "</postalAddress>";
   doc.relations =
       "<customersSuppliers><customerSupplier><custSupID>R1</custSupID><custSupTp>B</custSupTp>"
       "<custCreditLimit>10.00</custCreditLimit><streetAddress><city>Eerste</city><number>12a</number>"
@@ -606,8 +614,9 @@ TEST(Xaf32Reader, HandsBookingsOnOnlyAfterWhatTheyNeed) {
        "XAF parse error: missing field `jrnID`"},
       {"a bad account type stops the hand-over",
        [&](Doc& d) {
-         d.accounts = "<generalLedger><ledgerAccount><accID>1</accID><accDesc/><accTp>Q</accTp></ledgerAccount>"
-                      "</generalLedger>";
+         d.accounts =
+             "<generalLedger><ledgerAccount><accID>1</accID><accDesc/><accTp>Q</accTp></ledgerAccount>"
+             "</generalLedger>";
          d.journals = journal("A", "M", 2, bad_amount);
        },
        0, "Unknown account type 'Q' for account 1"},

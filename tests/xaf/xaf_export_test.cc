@@ -7,8 +7,8 @@
 #include "storage/sqlite_storage.h"
 #include "support/books.h"
 #include "support/migrated_database.h"
-#include "xaf/xaf32_reader.h"
 #include "support/xaf_schema.h"
+#include "xaf/xaf32_reader.h"
 
 namespace mendavor::xaf {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "xaf/xaf32_reader.h"
 #include "support/xaf_schema.h"
+#include "xaf/xaf32_reader.h"
 
 namespace mendavor::xaf {
 namespace {

@@ -23,8 +23,8 @@ TEST(XmlEncoding, ReadsTheDeclaredEncodingOrFallsBackToWindows1252) {
   const Case cases[] = {
       {"UTF-8 as it stands", utf8, utf8, false, false},
       {"no declaration, UTF-8", "<a>\xE2\x82\xAC</a>", "<a>\xE2\x82\xAC</a>", false, false},
-      {"UTF-8 declared, Latin-1 bytes", declared("UTF-8", "caf\xE9 \x80"),
-       declared("UTF-8", "caf\u00e9 \u20ac"), true, true},
+      {"UTF-8 declared, Latin-1 bytes", declared("UTF-8", "caf\xE9 \x80"), declared("UTF-8", "caf\u00e9 \u20ac"), true,
+       true},
       {"nothing declared, Latin-1 bytes", "<a>caf\xE9</a>", "<a>caf\u00e9</a>", true, true},
       {"lower-case utf-8 declared, invalid sequence", declared("utf-8", "\xC3("), declared("utf-8", "\u00c3("), true,
        true},
@@ -39,10 +39,10 @@ TEST(XmlEncoding, ReadsTheDeclaredEncodingOrFallsBackToWindows1252) {
       {"ISO-8859-15", declared("ISO-8859-15", "\xA4\xBD\xE9"), declared("ISO-8859-15", "\u20ac\u0153\u00e9"), true,
        false},
       {"US-ASCII", declared("US-ASCII", "plain"), declared("US-ASCII", "plain"), false, false},
-      {"UTF-16 by its byte-order mark", std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), "<a>\u00e9</a>",
-       true, false},
-      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + declared("UTF-8", "x"), "\xEF\xBB\xBF" + declared("UTF-8", "x"),
-       false, false},
+      {"UTF-16 by its byte-order mark", std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), "<a>\u00e9</a>", true,
+       false},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + declared("UTF-8", "x"), "\xEF\xBB\xBF" + declared("UTF-8", "x"), false,
+       false},
   };
   for (const Case& c : cases) {
     auto document = as_utf8(c.bytes);
@@ -71,7 +71,7 @@ TEST(XmlEncoding, FindsTheDeclaredName) {
   EXPECT_EQ(declared_encoding("<?xml version=\"1.0\" encoding = 'cp1252' ?><a/>"), "cp1252");
   EXPECT_EQ(declared_encoding("<?xml version=\"1.0\"?><a encoding=\"x\"/>"), std::nullopt);  // not in the declaration
   EXPECT_EQ(declared_encoding("<a/><?xml version=\"1.0\" encoding=\"x\"?>"), std::nullopt);  // not at the start
-  EXPECT_EQ(declared_encoding("<?xml version=\"1.0\" encoding=\"x"), std::nullopt);            // never closed
+  EXPECT_EQ(declared_encoding("<?xml version=\"1.0\" encoding=\"x"), std::nullopt);          // never closed
 }
 
 TEST(XmlEncoding, SingleByteDecoders) {

@@ -70,7 +70,11 @@ TEST(MarkupScanTest, RefusesExactlyWhatCrossesALimit) {
       {"tags inside CDATA", "<r><![CDATA[" + hostile + " ]> ]]]></r>", Verdict::Ok},
       {"a tag after CDATA", "<r><![CDATA[x]]>" + hostile + "</r>", Verdict::TooManyAttributes},
       {"tags inside an instruction", "<?pi " + hostile + " ? > ?><r/>", Verdict::Ok},
-      {"a tag after an instruction", "<?pi x ?" "?>" + hostile, Verdict::TooManyAttributes},
+      {"a tag after an instruction",
+       "<?pi x ?"
+       "?>" +
+           hostile,
+       Verdict::TooManyAttributes},
       {"end tags are not start tags", "<r></r " + std::string(70000, ' ') + ">", Verdict::Ok},
       {"a document type", decl + "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", Verdict::Doctype},
       {"a document type after a comment", "<!-- c --><!DOCTYPE r><r/>", Verdict::Doctype},
@@ -84,8 +88,7 @@ TEST(MarkupScanTest, RefusesExactlyWhatCrossesALimit) {
        Verdict::Doctype},
       {"UTF-16 LE, 257 attributes", utf16("<r>" + hostile + "</r>", true, true), Verdict::TooManyAttributes},
       {"UTF-16 LE, a tag of 64 KiB", utf16("<r>" + tag_of_length(32768) + "</r>", true, true), Verdict::Ok},
-      {"UTF-16 LE, a tag over 64 KiB", utf16("<r>" + tag_of_length(32769) + "</r>", true, true),
-       Verdict::TagTooLong},
+      {"UTF-16 LE, a tag over 64 KiB", utf16("<r>" + tag_of_length(32769) + "</r>", true, true), Verdict::TagTooLong},
       {"UTF-16 BE, an ordinary document", utf16("<?xml version=\"1.0\"?><r a=\"1\">\xC3</r>", false, true),
        Verdict::Ok},
       {"UCS-4", std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), Verdict::UnreadableEncoding},

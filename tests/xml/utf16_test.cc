@@ -9,10 +9,14 @@ namespace {
 
 TEST(Utf16Test, LayoutFromTheFirstBytes) {
   const std::pair<std::string, Utf16Layout> cases[] = {
-      {"\xFF\xFE<", Utf16Layout::LittleEndian}, {std::string("<\0", 2), Utf16Layout::LittleEndian},
-      {"\xFE\xFF", Utf16Layout::BigEndian},     {std::string("\0<", 2), Utf16Layout::BigEndian},
-      {"<?", Utf16Layout::None},                {"\xEF\xBB\xBF<", Utf16Layout::None},
-      {"<", Utf16Layout::None},                 {std::string("\xC3\0", 2), Utf16Layout::None},
+      {"\xFF\xFE<", Utf16Layout::LittleEndian},
+      {std::string("<\0", 2), Utf16Layout::LittleEndian},
+      {"\xFE\xFF", Utf16Layout::BigEndian},
+      {std::string("\0<", 2), Utf16Layout::BigEndian},
+      {"<?", Utf16Layout::None},
+      {"\xEF\xBB\xBF<", Utf16Layout::None},
+      {"<", Utf16Layout::None},
+      {std::string("\xC3\0", 2), Utf16Layout::None},
   };
   for (const auto& [head, layout] : cases) EXPECT_EQ(utf16_layout(head), layout) << head;
 }
@@ -26,9 +30,11 @@ TEST(Utf16Test, DecodesToUtf8) {
       {std::string("\xFF\xFE<\0\xE4\0", 6), Utf16Layout::LittleEndian, "<\xC3\xA4"},
       {std::string("\0<\x04\x1A", 4), Utf16Layout::BigEndian, "<\xD0\x9A"},
       {std::string("\xD8\x3D\xDE\x00", 4), Utf16Layout::BigEndian, "\xF0\x9F\x98\x80"},  // a surrogate pair
-      {std::string("\xD8\x3D\0a", 4), Utf16Layout::BigEndian, "\xEF\xBF\xBD" "a"},       // unpaired high
-      {std::string("\xDE\x00", 2), Utf16Layout::BigEndian, "\xEF\xBF\xBD"},              // lone low
-      {std::string("a\0b", 3), Utf16Layout::LittleEndian, "a\xEF\xBF\xBD"},              // odd last byte
+      {std::string("\xD8\x3D\0a", 4), Utf16Layout::BigEndian,
+       "\xEF\xBF\xBD"
+       "a"},                                                                 // unpaired high
+      {std::string("\xDE\x00", 2), Utf16Layout::BigEndian, "\xEF\xBF\xBD"},  // lone low
+      {std::string("a\0b", 3), Utf16Layout::LittleEndian, "a\xEF\xBF\xBD"},  // odd last byte
   };
   for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.bytes, c.layout), c.utf8) << c.utf8;
 }

@@ -25,8 +25,8 @@ TEST(ZipWriter, WritesEveryEntryDeflatedAndDatedAtTheStartOf1980) {
 
   auto read = read_zip_entries(*bytes);
   ASSERT_TRUE(read);
-  EXPECT_EQ(zip_names(*read), (std::vector<std::string>{"a.txt", "documents/7__scan.pdf", "empty",
-                                                        "d\xC3\xA9j\xC3\xA0.json"}));
+  EXPECT_EQ(zip_names(*read),
+            (std::vector<std::string>{"a.txt", "documents/7__scan.pdf", "empty", "d\xC3\xA9j\xC3\xA0.json"}));
   for (std::size_t i = 0; i < read->size(); ++i) {
     const auto& entry = (*read)[i];
     EXPECT_EQ(entry.content, entries[i].second) << entry.name;

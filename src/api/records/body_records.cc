@@ -108,8 +108,12 @@ void Codec<RuleTriggerBody>::write(Writer& writer, const RuleTriggerBody& in) {
 bool Codec<BulkAction>::read(Reader& reader, BulkAction& out) {
   return read_tagged_enum(reader, "BulkAction", kTypes, true, out);
 }
-void Codec<BulkAction>::write(Writer& writer, const BulkAction& in) { write_tagged_enum(writer, kTypes, in); }
+void Codec<BulkAction>::write(Writer& writer, const BulkAction& in) {
+  write_tagged_enum(writer, kTypes, in);
+}
 
-std::string_view type_name(const BulkAction& action) { return Codec<BulkAction>::kTypes[action.value.index()]; }
+std::string_view type_name(const BulkAction& action) {
+  return Codec<BulkAction>::kTypes[action.value.index()];
+}
 
 }  // namespace mendavor::json

@@ -16,9 +16,9 @@
 //   VatRatePeriod  POST /api/v1/vat/rates
 //
 // This file adds the draft update body (UpdateBody) and the codec of the internally tagged enum
-// BulkAction (the change a bulk edit makes; the record lives in bookings/): a JSON object whose key "type" names the variant and whose other keys
-// are that variant's fields, in any order (json/tagged_enum.h). The custom report definitions
-// (RowSpec, ColumnSpec and the whole ReportConfig) live in custom_reports/.
+// BulkAction (the change a bulk edit makes; the record lives in bookings/): a JSON object whose key "type" names the
+// variant and whose other keys are that variant's fields, in any order (json/tagged_enum.h). The custom report
+// definitions (RowSpec, ColumnSpec and the whole ReportConfig) live in custom_reports/.
 #pragma once
 
 #include <array>
@@ -29,9 +29,9 @@
 #include <variant>
 
 #include "api/records/domain_records.h"
+#include "api/records/shared_records.h"
 #include "approvals/rule_trigger.h"
 #include "bookings/bulk_edit_records.h"
-#include "api/records/shared_records.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor {

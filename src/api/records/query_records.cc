@@ -220,14 +220,14 @@ const RecordDesc<TransactionRefQuery<V>>& Codec<TransactionRefQuery<V>>::desc() 
 }
 
 // read and write through the table, and one instantiation per allowed kind.
-#define MENDAVOR_QUERY_RECORD_TEMPLATE_DEFINE(Template, Concept)                                                  \
-  template <Concept V>                                                                                            \
-  bool Codec<Template<V>>::read(Reader& reader, Template<V>& out) {                                               \
-    return read_record(reader, out, desc());                                                                      \
-  }                                                                                                               \
-  template <Concept V>                                                                                            \
-  void Codec<Template<V>>::write(Writer& writer, const Template<V>& in) {                                         \
-    write_record(writer, in, desc());                                                                             \
+#define MENDAVOR_QUERY_RECORD_TEMPLATE_DEFINE(Template, Concept)          \
+  template <Concept V>                                                    \
+  bool Codec<Template<V>>::read(Reader& reader, Template<V>& out) {       \
+    return read_record(reader, out, desc());                              \
+  }                                                                       \
+  template <Concept V>                                                    \
+  void Codec<Template<V>>::write(Writer& writer, const Template<V>& in) { \
+    write_record(writer, in, desc());                                     \
   }
 
 MENDAVOR_QUERY_RECORD_TEMPLATE_DEFINE(IdQuery, QueryIdKind)

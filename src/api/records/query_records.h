@@ -51,7 +51,7 @@ struct SearchQuery {
 // The kinds an `id` takes on the routes that read one.
 template <class V>
 concept QueryIdKind = std::same_as<V, std::string> || std::same_as<V, std::optional<std::string>> ||
-                      std::same_as<V, std::int64_t> || std::same_as<V, std::optional<std::int64_t>>;
+    std::same_as<V, std::int64_t> || std::same_as<V, std::optional<std::int64_t>>;
 
 // One record named by id, without a company.
 //   std::optional<std::string>: GET /api/v1/templates/get, DELETE /templates/delete,
@@ -256,12 +256,12 @@ MENDAVOR_JSON_RECORD(DraftListQuery);
 MENDAVOR_JSON_RECORD(StatusQuery);
 
 // The codecs of the per-route forms; defined (and instantiated for every allowed kind) in the .cc.
-#define MENDAVOR_QUERY_RECORD_TEMPLATE(Template, Concept)          \
-  template <Concept V>                                             \
-  struct Codec<Template<V>> {                                      \
-    static bool read(Reader& reader, Template<V>& out);            \
-    static void write(Writer& writer, const Template<V>& in);      \
-    static const RecordDesc<Template<V>>& desc();                  \
+#define MENDAVOR_QUERY_RECORD_TEMPLATE(Template, Concept)     \
+  template <Concept V>                                        \
+  struct Codec<Template<V>> {                                 \
+    static bool read(Reader& reader, Template<V>& out);       \
+    static void write(Writer& writer, const Template<V>& in); \
+    static const RecordDesc<Template<V>>& desc();             \
   }
 
 MENDAVOR_QUERY_RECORD_TEMPLATE(IdQuery, QueryIdKind);

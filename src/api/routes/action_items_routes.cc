@@ -35,6 +35,8 @@ Reply list_action_items(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_action_items(Router& router) { router.add(kRoutes); }
+void mount_action_items(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -142,10 +142,14 @@ Reply create_dimension(RequestContext& ctx) {
 }
 
 // POST /dimensions/update: {"status":"updated"}; texts are stored as sent.
-Reply update_dimension(RequestContext& ctx) { return update_entry(ctx, analysis::update_dimension); }
+Reply update_dimension(RequestContext& ctx) {
+  return update_entry(ctx, analysis::update_dimension);
+}
 
 // POST /dimensions/delete: {"status":"deleted"}; its values go with it, a tag on a line stops it.
-Reply delete_dimension(RequestContext& ctx) { return delete_entry(ctx, analysis::delete_dimension); }
+Reply delete_dimension(RequestContext& ctx) {
+  return delete_entry(ctx, analysis::delete_dimension);
+}
 
 // GET /values: {"items":[...]}, by code.
 Reply list_values(RequestContext& ctx) {
@@ -162,10 +166,14 @@ Reply create_value(RequestContext& ctx) {
 }
 
 // POST /values/update: {"status":"updated"}; texts are stored as sent.
-Reply update_value(RequestContext& ctx) { return update_entry(ctx, analysis::update_value); }
+Reply update_value(RequestContext& ctx) {
+  return update_entry(ctx, analysis::update_value);
+}
 
 // POST /values/delete: {"status":"deleted"}, unless a line carries the value.
-Reply delete_value(RequestContext& ctx) { return delete_entry(ctx, analysis::delete_value); }
+Reply delete_value(RequestContext& ctx) {
+  return delete_entry(ctx, analysis::delete_value);
+}
 
 // GET /lines: {"items":[...]}, the tags of one line.
 Reply list_line_tags(RequestContext& ctx) {
@@ -225,6 +233,8 @@ Reply value_usage(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_analysis(Router& router) { router.add(kRoutes); }
+void mount_analysis(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

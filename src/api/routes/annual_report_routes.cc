@@ -65,6 +65,8 @@ const Route kRoutes[] = {
 
 }  // namespace
 
-void mount_annual_report(Router& router) { router.add(kRoutes); }
+void mount_annual_report(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

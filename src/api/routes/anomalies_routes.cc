@@ -161,6 +161,8 @@ void render_anomaly(json::Writer& w, const bookings::Anomaly& anomaly, const boo
   w.end_object();
 }
 
-void mount_anomalies(Router& router) { router.add(kRoutes); }
+void mount_anomalies(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "api/records/body_records.h"
 #include "api/permissions.h"
+#include "api/records/body_records.h"
 #include "api/records/query_records.h"
-#include "api/routes/held_change_apply.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "api/routes/held_change_apply.h"
 #include "approvals/approval_decisions.h"
 #include "approvals/rule_store.h"
 #include "core/clock.h"
@@ -240,8 +240,7 @@ Reply delete_rule(RequestContext& ctx) {
 Reply list_pending(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto items = TRY(approvals::list_pending_approvals(ctx.pool(), company,
-                                                     session_user_id(ctx.request()).value_or("")));
+  auto items = TRY(approvals::list_pending_approvals(ctx.pool(), company, session_user_id(ctx.request()).value_or("")));
   json::Writer w;
   w.begin_object();
   w.key("items");
@@ -289,8 +288,7 @@ Reply list_pending(RequestContext& ctx) {
 Reply count_pending(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto counted =
-      approvals::count_pending_approvals(ctx.pool(), company, session_user_id(ctx.request()).value_or(""));
+  auto counted = approvals::count_pending_approvals(ctx.pool(), company, session_user_id(ctx.request()).value_or(""));
   json::Writer w;
   w.begin_object();
   w.key("count");
@@ -348,6 +346,8 @@ Reply decide(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_approvals(Router& router) { router.add(kRoutes); }
+void mount_approvals(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

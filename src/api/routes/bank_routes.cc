@@ -61,15 +61,11 @@ const Route kRoutes[] = {
 
 // Reads the upload with the reader of its format. The CAMT.053 reader checks UTF-8 itself, with
 // its own message.
-Result<bank::BankStatementFile> read_statement(storage::Pool& pool, const ParseQuery& query,
-                                               StatementUpload upload) {
+Result<bank::BankStatementFile> read_statement(storage::Pool& pool, const ParseQuery& query, StatementUpload upload) {
   FormatChoice choice = choose_statement_format(query.format, upload.filename, upload.bytes);
   switch (choice.format) {
-    case StatementFormat::Camt053:
-      return bank::parse_camt053(upload.bytes);
-    case StatementFormat::Mt940:
-      TRY(check_utf8(upload.bytes));
-      return bank::parse_mt940(std::move(upload.bytes));
+    case StatementFormat::Camt053: return bank::parse_camt053(upload.bytes);
+    case StatementFormat::Mt940: TRY(check_utf8(upload.bytes)); return bank::parse_mt940(std::move(upload.bytes));
     case StatementFormat::Csv:
       TRY(check_utf8(upload.bytes));
       return bank::parse_csv_bank(std::move(upload.bytes), bank::csv_mapping_for_profile(pool, choice.csv_profile),

@@ -31,8 +31,7 @@ const Route kRoutes[] = {
 };
 
 // The company of a create or update: the body's, else the query's, else "default".
-Result<std::string> payload_company(RequestContext& ctx, const bank::RulePayload& payload,
-                                    const CompanyQuery& query) {
+Result<std::string> payload_company(RequestContext& ctx, const bank::RulePayload& payload, const CompanyQuery& query) {
   return ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id);
 }
 
@@ -77,10 +76,14 @@ Reply change_rule(RequestContext& ctx, Result<void> (*change)(storage::Pool&, st
 }
 
 // DELETE /{id}: {"id":...,"status":"deleted"}.
-Reply delete_match_rule(RequestContext& ctx) { return change_rule(ctx, bank::delete_match_rule, "deleted"); }
+Reply delete_match_rule(RequestContext& ctx) {
+  return change_rule(ctx, bank::delete_match_rule, "deleted");
+}
 
 // POST /{id}/toggle: {"id":...,"status":"toggled"}.
-Reply toggle_match_rule(RequestContext& ctx) { return change_rule(ctx, bank::toggle_match_rule, "toggled"); }
+Reply toggle_match_rule(RequestContext& ctx) {
+  return change_rule(ctx, bank::toggle_match_rule, "toggled");
+}
 
 }  // namespace
 

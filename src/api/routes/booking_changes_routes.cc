@@ -1,15 +1,15 @@
 // Update, delete, review and bulk actions of bookings; batch, quick booking and entry import.
 // Each handler reads its request, checks access, calls bookings/ and writes the answer.
-#include "api/entity_change.h"
 #include "api/routes/booking_changes_routes.h"
+#include "api/entity_change.h"
 
 #include "api/records/domain_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
+#include "api/routes/journals_routes.h"
 #include "bookings/booking_changes.h"
 #include "json/record.h"
 #include "json/writer.h"
-#include "api/routes/journals_routes.h"
 
 namespace mendavor::api {
 namespace {
@@ -117,8 +117,8 @@ Reply bulk_transactions(RequestContext& ctx) {
   TRY(bookings::check_bulk_request(body.ids.size(), body.action));
   auto company = TRY(ctx.require_company_access(body.company_id));
   if (body.action == "delete") TRY(ctx.require_global_permission("booking.delete"));
-  auto outcome = bookings::apply_bulk_action(ctx.storage(), company, body.ids, body.action, body.note,
-                                             ctx.current_user_id());
+  auto outcome =
+      bookings::apply_bulk_action(ctx.storage(), company, body.ids, body.action, body.note, ctx.current_user_id());
   json::Writer w;
   w.begin_object();
   w.key("status");

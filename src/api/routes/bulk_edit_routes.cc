@@ -76,6 +76,8 @@ Reply apply_bulk_edit(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_bulk_edit(Router& router) { router.add(kRoutes); }
+void mount_bulk_edit(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

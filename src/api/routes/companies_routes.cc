@@ -206,6 +206,8 @@ Reply download_sql_dump(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_companies(Router& router) { router.add(kRoutes); }
+void mount_companies(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

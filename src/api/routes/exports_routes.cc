@@ -160,8 +160,8 @@ Reply export_periods_csv(RequestContext& ctx) {
 Reply export_accountant_bundle(RequestContext& ctx) {
   auto query = TRY(ctx.query<AccountantBundleQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto bundle = TRY(exports::build_accountant_zip(ctx.storage(), company, query.year,
-                                                  query.include_attachments.value_or(true)));
+  auto bundle =
+      TRY(exports::build_accountant_zip(ctx.storage(), company, query.year, query.include_attachments.value_or(true)));
   return zip_response(bundle.file_name, std::move(bundle.bytes));
 }
 

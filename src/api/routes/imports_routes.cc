@@ -47,8 +47,8 @@ MENDAVOR_JSON_RECORD_DEFINE(api::import_routes::ImportQuery)
 namespace mendavor::api {
 namespace {
 
-using imports::CsvImporter;
 using import_routes::ImportQuery;
+using imports::CsvImporter;
 
 Reply import_relations_csv(RequestContext& ctx);
 Reply import_vat_codes_csv(RequestContext& ctx);
@@ -98,10 +98,14 @@ Reply import_shared_data(RequestContext& ctx, const CsvImporter& importer) {
 }
 
 // POST /csv/relations: into the relations of the company acted on.
-Reply import_relations_csv(RequestContext& ctx) { return import_company_data(ctx, imports::relations_importer()); }
+Reply import_relations_csv(RequestContext& ctx) {
+  return import_company_data(ctx, imports::relations_importer());
+}
 
 // POST /csv/vat-codes: into the VAT codes of the company acted on.
-Reply import_vat_codes_csv(RequestContext& ctx) { return import_company_data(ctx, imports::vat_codes_importer()); }
+Reply import_vat_codes_csv(RequestContext& ctx) {
+  return import_company_data(ctx, imports::vat_codes_importer());
+}
 
 // POST /csv/exchange-rates: into the shared exchange rates.
 Reply import_exchange_rates_csv(RequestContext& ctx) {
@@ -109,7 +113,9 @@ Reply import_exchange_rates_csv(RequestContext& ctx) {
 }
 
 // POST /csv/currencies: into the shared currencies.
-Reply import_currencies_csv(RequestContext& ctx) { return import_shared_data(ctx, imports::currencies_importer()); }
+Reply import_currencies_csv(RequestContext& ctx) {
+  return import_shared_data(ctx, imports::currencies_importer());
+}
 
 }  // namespace
 

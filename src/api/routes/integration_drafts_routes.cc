@@ -57,9 +57,8 @@ http::Response status_answer(std::string_view status) {
 Reply list_integration_drafts(RequestContext& ctx) {
   auto query = TRY(ctx.query<DraftListParams>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const integrations::DraftFilter filter{company, query.status.value_or("pending_review"),
-                                               query.integration_id,
-                                               integrations::resolve_list_limit(query.limit)};
+  const integrations::DraftFilter filter{company, query.status.value_or("pending_review"), query.integration_id,
+                                         integrations::resolve_list_limit(query.limit)};
   json::Value answer = json::Value::object();
   answer.set("items", TRY(integrations::list_drafts(ctx.pool(), filter)));
   return json_response(answer);
@@ -104,7 +103,7 @@ Reply update_integration_draft(RequestContext& ctx) {
   std::optional<std::string> suggestion;
   if (body.suggestion) suggestion = integrations::serialize_suggested_booking(*body.suggestion);
   TRY(integrations::update_draft(ctx.pool(), company, query.id, suggestion, body.matched_invoice_id,
-                                       body.matched_relation_id));
+                                 body.matched_relation_id));
   return status_answer("updated");
 }
 
@@ -113,8 +112,8 @@ Reply confirm_integration_draft(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto body = TRY(ctx.body<ConfirmBody>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto confirmed = integrations::confirm_draft(ctx.storage(), company, query.id, body.journal_id, false,
-                                               approval_requester(ctx));
+  auto confirmed =
+      integrations::confirm_draft(ctx.storage(), company, query.id, body.journal_id, false, approval_requester(ctx));
   if (!confirmed) return fail(integrations::map_integration_error(confirmed.error()));
   json::Value answer = json::Value::object();
   answer.set("status", "confirmed");
@@ -124,6 +123,8 @@ Reply confirm_integration_draft(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_integration_drafts(Router& router) { router.add(kRoutes); }
+void mount_integration_drafts(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -36,9 +36,9 @@
 namespace mendavor::api {
 namespace {
 
+using integration_routes::CreatePayload;
 using integrations::IntegrationError;
 using integrations::IntegrationResult;
-using integration_routes::CreatePayload;
 
 Reply list_company_integrations(RequestContext& ctx);
 Reply create_integration(RequestContext& ctx);
@@ -85,7 +85,9 @@ Result<T> mapped(IntegrationResult<T> result) {
   }
 }
 
-Reply integration_failure(const IntegrationError& error) { return fail(integrations::map_integration_error(error)); }
+Reply integration_failure(const IntegrationError& error) {
+  return fail(integrations::map_integration_error(error));
+}
 
 // The answer {"<key>": value}.
 http::Response one_member(std::string key, json::Value value) {
@@ -117,7 +119,8 @@ IntegrationResult<integrations::Integration> find_integration(const RequestConte
 }
 
 // The blob of the credentials' compact JSON text; the text is wiped once sealed.
-IntegrationResult<std::vector<std::uint8_t>> seal_credentials(const RequestContext& ctx, const json::Value& credentials) {
+IntegrationResult<std::vector<std::uint8_t>> seal_credentials(const RequestContext& ctx,
+                                                              const json::Value& credentials) {
   auto key = ctx.master_key();
   if (!key) return integrations::fail(IntegrationError::crypto("encrypt: the master key is not loaded"));
   std::string text = json::to_string(credentials);
@@ -203,28 +206,29 @@ IntegrationResult<integrations::Integration> create_row(const RequestContext& ct
   }
   auto provider = integrations::get_provider(registry_of(ctx), payload.provider);
   if (!provider) return integrations::fail(std::move(provider).error());
-  if (payload.sync_interval_minutes < 5) return integrations::fail(IntegrationError::config("sync_interval_minutes < 5"));
+  if (payload.sync_interval_minutes < 5)
+    return integrations::fail(IntegrationError::config("sync_interval_minutes < 5"));
 
   auto id = crypto::new_uuid_v4();
   if (!id) return integrations::fail(IntegrationError::crypto("random id: " + id.error().message()));
   auto blob = seal_credentials(ctx, payload.credentials);
   if (!blob) return integrations::fail(std::move(blob).error());
   integrations::NewIntegration row{*id,
-                                         company,
-                                         payload.provider,
-                                         payload.name,
-                                         payload.sandbox,
-                                         std::move(*blob),
-                                         json::to_string(payload.config),
-                                         payload.sync_journal_id,
-                                         payload.sync_interval_minutes,
-                                         clock::now_rfc3339()};
+                                   company,
+                                   payload.provider,
+                                   payload.name,
+                                   payload.sandbox,
+                                   std::move(*blob),
+                                   json::to_string(payload.config),
+                                   payload.sync_journal_id,
+                                   payload.sync_interval_minutes,
+                                   clock::now_rfc3339()};
   auto inserted = integrations::insert_integration(ctx.pool(), row);
   if (!inserted) return integrations::fail(std::move(inserted).error());
   auto created = read_back(ctx, row.id, IntegrationError::storage("created row vanished"));
   if (!created) return created;
   integrations::audit_integration(ctx.pool(), company, "create", row.id,
-                                        "provider=" + payload.provider + ", name=" + payload.name);
+                                  "provider=" + payload.provider + ", name=" + payload.name);
   return created;
 }
 
@@ -311,9 +315,8 @@ IntegrationResult<void> test_connection(const integrations::IntegrationsContext&
   integrations::WipeOnExit wipe(*credentials);
   std::optional<std::string_view> cursor;
   if (row.last_cursor) cursor = *row.last_cursor;
-  const integrations::SyncContext sync_context{context.pool.pool(), row.id,      company,
-                                               row.config,          *credentials, cursor,
-                                               row.sandbox,         &context.master_key};
+  const integrations::SyncContext sync_context{context.pool.pool(), row.id, company,     row.config,
+                                               *credentials,        cursor, row.sandbox, &context.master_key};
   // A disabled integration may be tested: `enabled` is not consulted.
   return (*provider)->test_connection(sync_context);
 }
@@ -334,8 +337,8 @@ Reply sync_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto context = TRY(integrations_context(ctx));
-  auto outcome = TRY(mapped(
-      integrations::run_integration_sync(context, company, query.id, integrations::SyncTrigger::Manual)));
+  auto outcome =
+      TRY(mapped(integrations::run_integration_sync(context, company, query.id, integrations::SyncTrigger::Manual)));
   auto optional_text = [](const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); };
   json::Value answer = json::Value::object();
   answer.set("events_processed", outcome.events_processed);
@@ -386,6 +389,8 @@ Reply psd2_callback(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_integrations(Router& router) { router.add(kRoutes); }
+void mount_integrations(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -23,7 +23,8 @@ Reply create_journal(RequestContext& ctx) {
   journal.company_id = TRY(ctx.require_company_access(std::string_view(journal.company_id)));
   json::Writer payload;
   json::Codec<Journal>::write(payload, journal);
-  auto outcome = TRY(bookings::create_journal(ctx.storage(), journal, std::move(payload).take(), approval_requester(ctx)));
+  auto outcome =
+      TRY(bookings::create_journal(ctx.storage(), journal, std::move(payload).take(), approval_requester(ctx)));
   json::Writer w;
   w.begin_object();
   w.key("status");

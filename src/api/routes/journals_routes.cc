@@ -1,17 +1,17 @@
 // The routes of the journals module under /api/v1/journals, and the JSON forms of the journal and
 // booking route records.
-#include "api/entity_change.h"
 #include "api/routes/journals_routes.h"
+#include "api/entity_change.h"
 
 #include <variant>
 
 #include "api/records/domain_records.h"
 #include "api/records/shared_enums.h"
 #include "api/request_context.h"
+#include "api/router.h"
 #include "api/routes/booking_changes_routes.h"
 #include "api/routes/journal_admin_routes.h"
 #include "api/routes/opening_balance_routes.h"
-#include "api/router.h"
 #include "bookings/book_transaction.h"
 #include "json/record.h"
 
@@ -71,7 +71,8 @@ Reply create_booking(RequestContext& ctx) {
   auto query = TRY(ctx.query<ForceQuery>());
   auto booking = TRY(ctx.body<Transaction>());
   booking.company_id = TRY(ctx.require_company_access(std::string_view(booking.company_id)));
-  auto outcome = TRY(bookings::book_transaction(ctx.storage(), std::move(booking), query.force, approval_requester(ctx)));
+  auto outcome =
+      TRY(bookings::book_transaction(ctx.storage(), std::move(booking), query.force, approval_requester(ctx)));
   return json_text_response(booking_outcome_json(outcome));
 }
 

@@ -18,8 +18,8 @@ namespace {
 constexpr std::string_view kEntityType = "ledger_account";
 
 // The gate for one change of `account`.
-Result<GatePass> pass_gate(const RequestContext& ctx, const LedgerAccount& account,
-                                             std::string_view operation, std::optional<std::string> entity_id) {
+Result<GatePass> pass_gate(const RequestContext& ctx, const LedgerAccount& account, std::string_view operation,
+                           std::optional<std::string> entity_id) {
   json::Writer payload;
   json::Codec<LedgerAccount>::write(payload, account);
   return pass_entity_gate(ctx, {account.company_id, std::string(kEntityType), std::string(operation),

@@ -45,9 +45,13 @@ const Route kRoutes[] = {
     {"DELETE", "/filters/{id}", delete_mailbox_filter, kMailbox},
 };
 
-http::Response ok_response() { return json_text_response(R"({"status":"ok"})"); }
+http::Response ok_response() {
+  return json_text_response(R"({"status":"ok"})");
+}
 
-DomainError message_not_found(std::int64_t id) { return DomainError::not_found("MailboxMessage", std::to_string(id)); }
+DomainError message_not_found(std::int64_t id) {
+  return DomainError::not_found("MailboxMessage", std::to_string(id));
+}
 
 // The company of message `id`, once the caller may act on it (and, on a write, holds its key
 // there). NotFound when there is no such message.
@@ -262,6 +266,8 @@ Reply delete_mailbox_filter(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_mailbox(Router& router) { router.add(kRoutes); }
+void mount_mailbox(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

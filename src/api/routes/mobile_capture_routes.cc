@@ -41,8 +41,8 @@ Reply upload_mobile_capture(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kMobileCapture));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::optional<std::string> user = session_user_id(ctx.request());
-  auto form = TRY(mobile_capture::read_capture_form(ctx.request().body, ctx.request().body_over_limit,
-                                                    std::move(*boundary)));
+  auto form =
+      TRY(mobile_capture::read_capture_form(ctx.request().body, ctx.request().body_over_limit, std::move(*boundary)));
 
   const std::size_t bytes = form.content.size();
   const mailbox::MobileCapture capture{.company_id = company,
@@ -78,6 +78,8 @@ Reply upload_mobile_capture(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_mobile_capture(Router& router) { router.add(kRoutes); }
+void mount_mobile_capture(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -60,7 +60,9 @@ constexpr std::string_view kCallbackPath = "/api/v1/oauth/callback";
 constexpr std::string_view kInvalidState = "Invalid OAuth provider in state";
 constexpr std::string_view kOtherBrowser = "This sign-in was started in another browser: log in again";
 
-oauth::SignInStore& sign_ins(const RequestContext& ctx) { return *ctx.state().oidc_sign_ins; }
+oauth::SignInStore& sign_ins(const RequestContext& ctx) {
+  return *ctx.state().oidc_sign_ins;
+}
 
 json::Value provider_item(const users::ProviderListItem& p) {
   json::Value item = json::Value::object();
@@ -103,18 +105,18 @@ Reply save_oauth_provider(RequestContext& ctx) {
     return fail(DomainError::validation(
         fmt::format("OIDC discovery failed for '{}': {}. Check the issuer URL.", body.issuer_url, client.error())));
   }
-  TRY(users::save_provider(ctx.pool(), users::ProviderRow{
-                                           .id = body.id,
-                                           .name = body.name,
-                                           .enabled = body.enabled,
-                                           .issuer_url = body.issuer_url,
-                                           .client_id = body.client_id,
-                                           .client_secret = TRY(oauth::seal_client_secret(*TRY(ctx.master_key()),
-                                                                                          body.id, secret)),
-                                           .scopes = body.scopes.value_or(std::string(users::kDefaultScopes)),
-                                           .auto_create_users = body.auto_create_users.value_or(false),
-                                           .default_role = body.default_role.value_or(std::string(users::kDefaultRole)),
-                                       }));
+  TRY(users::save_provider(ctx.pool(),
+                           users::ProviderRow{
+                               .id = body.id,
+                               .name = body.name,
+                               .enabled = body.enabled,
+                               .issuer_url = body.issuer_url,
+                               .client_id = body.client_id,
+                               .client_secret = TRY(oauth::seal_client_secret(*TRY(ctx.master_key()), body.id, secret)),
+                               .scopes = body.scopes.value_or(std::string(users::kDefaultScopes)),
+                               .auto_create_users = body.auto_create_users.value_or(false),
+                               .default_role = body.default_role.value_or(std::string(users::kDefaultRole)),
+                           }));
   json::Value answer = json::Value::object();
   answer.set("status", "saved");
   answer.set("id", body.id);
@@ -157,7 +159,9 @@ std::string public_base(storage::Pool& pool) {
 
 // The provider sends the browser back to this system's callback under the public address; without
 // one, the bare path is refused as not absolute.
-std::string callback_address(storage::Pool& pool) { return public_base(pool) + std::string(kCallbackPath); }
+std::string callback_address(storage::Pool& pool) {
+  return public_base(pool) + std::string(kCallbackPath);
+}
 
 // The binding cookie travels only over https when browsers reach this server over https.
 bool secure_cookie(storage::Pool& pool) {
@@ -204,9 +208,9 @@ Result<std::string> find_or_create_user(storage::Pool& pool, const users::Provid
                                         const oidc::IdTokenClaims& claims) {
   if (auto linked = TRY(users::linked_user_id(pool, provider.id, claims.subject))) return *linked;
   if (!provider.auto_create_users) {
-    return fail(DomainError::auth_failed(fmt::format(
-        "No local account linked to this SSO account ({}). Ask the administrator to link your account.",
-        claims.subject)));
+    return fail(DomainError::auth_failed(
+        fmt::format("No local account linked to this SSO account ({}). Ask the administrator to link your account.",
+                    claims.subject)));
   }
   // The account gets a password that nobody knows: it signs in through its provider only.
   const std::string unknown_password = TRY(crypto::new_uuid_v4());
@@ -268,6 +272,8 @@ Reply oidc_callback(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_oauth(Router& router) { router.add(kRoutes); }
+void mount_oauth(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -197,8 +197,8 @@ Reply extract_document_text(RequestContext& ctx) {
 
   ocr_client::OcrSettings settings{.program = tesseract_program(ctx),
                                    .languages = setting(ctx, "ocr_languages", "nld+eng")};
-  auto upload = TRY(ocr_routes::read_receipt_upload(ctx.request().body, ctx.request().body_over_limit,
-                                                    std::move(*boundary)));
+  auto upload =
+      TRY(ocr_routes::read_receipt_upload(ctx.request().body, ctx.request().body_over_limit, std::move(*boundary)));
   settings.service_url = setting(ctx, "pirvo_service_url", ocr_client::kDefaultServiceUrl);
   settings.engine = setting(ctx, "ocr_engine", "auto");
   auto text = TRY(ocr_client::read_document_text(upload.content, upload.filename, settings));
@@ -221,8 +221,7 @@ Reply learn_supplier_rule(RequestContext& ctx) {
     return fail(DomainError::validation("supplier + account_id required"));
   }
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  TRY(ocr_client::learn_supplier_rule(ctx.pool(), company, pattern, body.account_id, body.vat_rate,
-                                      body.relation_id));
+  TRY(ocr_client::learn_supplier_rule(ctx.pool(), company, pattern, body.account_id, body.vat_rate, body.relation_id));
   json::Writer w;
   w.begin_object();
   w.string_member("status", "learned");
@@ -296,6 +295,8 @@ Reply dismiss_supplier_rule(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_ocr(Router& router) { router.add(kRoutes); }
+void mount_ocr(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -194,6 +194,8 @@ Reply upload_peppol_invoice(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_peppol(Router& router) { router.add(kRoutes); }
+void mount_peppol(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

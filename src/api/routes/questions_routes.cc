@@ -99,10 +99,9 @@ Reply reopen_question_thread(RequestContext& ctx);
 
 // Posting needs one of several keys (has_question_access), which one Permission cannot name;
 // resolving and reopening mark a question dealt with, a review step.
-constexpr Permission kPostPermission =
-    no_key(
-        "checks its own keys: client.view, booking.review, booking.update or booking.create in the company "
-        "(has_question_access)");
+constexpr Permission kPostPermission = no_key(
+    "checks its own keys: client.view, booking.review, booking.update or booking.create in the company "
+    "(has_question_access)");
 constexpr Permission kResolvePermission = key_in_company("booking.review");
 
 const Route kRoutes[] = {
@@ -117,8 +116,7 @@ constexpr std::string_view kPermissionDenied = "error.permission_denied";
 
 // The company a question request works on, exactly as sent ("default" when absent), once the
 // caller reaches it and may read or write its threads.
-Result<std::string> question_company(const RequestContext& ctx, const std::optional<std::string>& company,
-                                     bool write) {
+Result<std::string> question_company(const RequestContext& ctx, const std::optional<std::string>& company, bool write) {
   auto reached = TRY(ctx.require_sent_company_access(company));
   if (!has_question_access(ctx.state(), ctx.request(), reached, write)) {
     return fail(DomainError::access_denied(std::string(kPermissionDenied)));
@@ -196,6 +194,8 @@ Reply reopen_question_thread(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_questions(Router& router) { router.add(kRoutes); }
+void mount_questions(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -28,7 +28,9 @@ const Route kRoutes[] = {
      no_key("the caller's own login: moves only the caller's own recap reference time")},
 };
 
-std::string recap_user(const RequestContext& ctx) { return ctx.current_user_id().value_or("unknown"); }
+std::string recap_user(const RequestContext& ctx) {
+  return ctx.current_user_id().value_or("unknown");
+}
 
 // GET /: the first visit (which starts the clock) answers no items; afterwards the counts since
 // the reference time.
@@ -65,6 +67,8 @@ Reply mark_recap_seen(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_recap(Router& router) { router.add(kRoutes); }
+void mount_recap(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -16,8 +16,8 @@
 #include "api/router.h"
 #include "api/routes/relations/kvk_lookup.h"
 #include "core/validation.h"
-#include "secrets/secrets.h"
 #include "json/record.h"
+#include "secrets/secrets.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 #include "storage/sqlite_storage.h"
@@ -198,8 +198,8 @@ Reply delete_relation(RequestContext& ctx) {
 // not configured.
 Result<std::string> kvk_api_key(const RequestContext& ctx) {
   if (!ctx.state().integrations) return fail(DomainError::internal("the master key is not loaded"));
-  auto key = TRY(secrets::read_secret_setting(ctx.pool(), ctx.state().integrations->master_key, "default",
-                                                   "kvk_api_key", ""));
+  auto key =
+      TRY(secrets::read_secret_setting(ctx.pool(), ctx.state().integrations->master_key, "default", "kvk_api_key", ""));
   if (key.empty()) return fail(DomainError::validation("error.kvk.api_key_missing"));
   return key;
 }

@@ -176,12 +176,9 @@ MENDAVOR_JSON_RECORD_DEFINE(MissingBookings)
 
 const RecordDesc<ForecastWeek>& Codec<ForecastWeek>::desc() {
   static constexpr FieldDef<ForecastWeek> kFields[] = {
-      field<&ForecastWeek::week>("week"),
-      field<&ForecastWeek::week_ending>("week_ending"),
-      field<&ForecastWeek::inflow>("inflow"),
-      field<&ForecastWeek::outflow>("outflow"),
-      field<&ForecastWeek::net>("net"),
-      field<&ForecastWeek::balance>("balance"),
+      field<&ForecastWeek::week>("week"),     field<&ForecastWeek::week_ending>("week_ending"),
+      field<&ForecastWeek::inflow>("inflow"), field<&ForecastWeek::outflow>("outflow"),
+      field<&ForecastWeek::net>("net"),       field<&ForecastWeek::balance>("balance"),
   };
   static constexpr RecordDesc<ForecastWeek> kDesc{"ForecastWeek", kFields};
   return kDesc;
@@ -212,8 +209,11 @@ void write_labels(Writer& w) {
 
 void write_bucket_fields(Writer& w, const AgingBuckets& in) {
   const std::pair<std::string_view, const Decimal*> fields[] = {
-      {"bucket_0_30", &in.bucket_0_30},     {"bucket_31_60", &in.bucket_31_60}, {"bucket_61_90", &in.bucket_61_90},
-      {"bucket_90_plus", &in.bucket_90_plus}, {"total", &in.total},
+      {"bucket_0_30", &in.bucket_0_30},
+      {"bucket_31_60", &in.bucket_31_60},
+      {"bucket_61_90", &in.bucket_61_90},
+      {"bucket_90_plus", &in.bucket_90_plus},
+      {"total", &in.total},
   };
   for (const auto& [name, amount] : fields) {
     w.key(name);

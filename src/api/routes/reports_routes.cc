@@ -195,20 +195,22 @@ Reply year_comparison(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::ComparisonQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
   const std::int32_t this_year = reports::current_local_year();
-  return json_response(TRY(
-      reports::year_comparison(ctx.pool(), company, query.year1.value_or(this_year - 1), query.year2.value_or(this_year))));
+  return json_response(TRY(reports::year_comparison(ctx.pool(), company, query.year1.value_or(this_year - 1),
+                                                    query.year2.value_or(this_year))));
 }
 
 // The trend and cash routes count their year and today by UTC; the aging, like the statements,
 // by the local clock.
-std::int32_t current_utc_year() { return static_cast<int>(clock::today_utc().year()); }
+std::int32_t current_utc_year() {
+  return static_cast<int>(clock::today_utc().year());
+}
 
 Reply aging_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::AgingQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  return json_response(TRY(reports::aging_report(ctx.pool(), company,
-                                                 query.fiscal_year.value_or(reports::current_local_year()),
-                                                 query.type.value_or("debtors"), clock::today_local())));
+  return json_response(
+      TRY(reports::aging_report(ctx.pool(), company, query.fiscal_year.value_or(reports::current_local_year()),
+                                query.type.value_or("debtors"), clock::today_local())));
 }
 
 Reply monthly_trend_report(RequestContext& ctx) {
@@ -248,6 +250,8 @@ Reply dashboard_stats(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_reports(Router& router) { router.add(kRoutes); }
+void mount_reports(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

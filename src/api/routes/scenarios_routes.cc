@@ -118,6 +118,8 @@ Reply compare_scenario(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_scenarios(Router& router) { router.add(kRoutes); }
+void mount_scenarios(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -19,14 +19,14 @@
 #include "api/routes/settings/country_profile.h"
 #include "api/routes/settings/setting_keys.h"
 #include "api/routes/settings/update_check.h"
-#include "core/text_case.h"
 #include "core/log.h"
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "core/version.h"
-#include "secrets/secrets.h"
 #include "json/optional_member.h"
 #include "json/record.h"
 #include "mail/send_email.h"
+#include "secrets/secrets.h"
 #include "storage/settings.h"
 
 namespace mendavor::api {

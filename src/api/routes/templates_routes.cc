@@ -289,6 +289,8 @@ Reply run_one_template(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_templates(Router& router) { router.add(kRoutes); }
+void mount_templates(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -118,6 +118,8 @@ Reply delete_time_entry(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_time_entries(Router& router) { router.add(kRoutes); }
+void mount_time_entries(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

@@ -1,6 +1,6 @@
 // The routes of the bookings module under /api/v1/transactions.
-#include "api/entity_change.h"
 #include "api/routes/transactions_routes.h"
+#include "api/entity_change.h"
 
 #include <fmt/format.h>
 
@@ -69,7 +69,8 @@ Reply get_booking(RequestContext& ctx) {
 Reply reverse_booking(RequestContext& ctx) {
   auto body = TRY(ctx.body<ReverseBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto reversal = TRY(bookings::reverse_transaction(ctx.storage(), company, body.id, body.reason, approval_requester(ctx)));
+  auto reversal =
+      TRY(bookings::reverse_transaction(ctx.storage(), company, body.id, body.reason, approval_requester(ctx)));
   insert_audit_log(ctx.pool(), company, "reverse", "transaction", std::to_string(reversal.original_id),
                    fmt::format("Storno geboekt als #{}: {}", reversal.reversal_id, reversal.reason));
   insert_audit_log(ctx.pool(), company, "reversed_from", "transaction", std::to_string(reversal.reversal_id),

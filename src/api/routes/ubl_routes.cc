@@ -59,6 +59,8 @@ Reply preview_ubl_invoice(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_ubl(Router& router) { router.add(kRoutes); }
+void mount_ubl(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

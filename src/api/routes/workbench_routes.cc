@@ -15,12 +15,12 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "exports/export_archive.h"
 #include "api/routes/workbench/annual_report_archive.h"
 #include "api/routes/workbench/workbench_render.h"
 #include "companies/company_store.h"
 #include "companies/workbench_store.h"
 #include "core/clock.h"
+#include "exports/export_archive.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
 
@@ -160,9 +160,8 @@ Reply bulk_export_annual_reports(RequestContext& ctx) {
       items.push_back(workbench::ArchiveItem::skipped(id, "scenario"));
       continue;
     }
-    auto pdf = mendavor::annual_report::render_annual_report_pdf(ctx.pool(), id, body.fiscal_year,
-                                                                 body.post_result_destination,
-                                                                 body.exclude_result_accounts);
+    auto pdf = mendavor::annual_report::render_annual_report_pdf(
+        ctx.pool(), id, body.fiscal_year, body.post_result_destination, body.exclude_result_accounts);
     if (!pdf) {
       items.push_back(workbench::ArchiveItem::failed(id, workbench::report_failure_reason(pdf.error())));
       continue;
@@ -194,6 +193,8 @@ Reply bulk_export_annual_reports(RequestContext& ctx) {
 
 }  // namespace
 
-void mount_workbench(Router& router) { router.add(kRoutes); }
+void mount_workbench(Router& router) {
+  router.add(kRoutes);
+}
 
 }  // namespace mendavor::api

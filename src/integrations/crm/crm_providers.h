@@ -19,9 +19,7 @@ class HubSpotProvider final : public IntegrationProvider {
  public:
   std::string_view id() const override { return "hubspot"; }
   std::string_view api_version() const override { return "v3"; }
-  std::string_view docs_url() const override {
-    return "https://developers.hubspot.com/docs/api/crm/companies";
-  }
+  std::string_view docs_url() const override { return "https://developers.hubspot.com/docs/api/crm/companies"; }
   bool supports_sandbox() const override { return false; }
   // access_token (password, required, placeholder "pat-...").
   std::vector<ConfigField> credential_fields() const override;
@@ -41,9 +39,7 @@ class PipedriveProvider final : public IntegrationProvider {
  public:
   std::string_view id() const override { return "pipedrive"; }
   std::string_view api_version() const override { return "v1"; }
-  std::string_view docs_url() const override {
-    return "https://developers.pipedrive.com/docs/api/v1/Organizations";
-  }
+  std::string_view docs_url() const override { return "https://developers.pipedrive.com/docs/api/v1/Organizations"; }
   bool supports_sandbox() const override { return false; }
   // api_token (password, required).
   std::vector<ConfigField> credential_fields() const override;

@@ -31,8 +31,8 @@ Result<std::optional<std::string>> mapped_relation(storage::DbTransaction& db, s
   return row->lenient_text("relation_id");
 }
 
-Result<void> insert_crm_relation(storage::DbTransaction& db, std::string_view company_id,
-                                 std::string_view relation_id, const CrmRelation& r, std::string_view now) {
+Result<void> insert_crm_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view relation_id,
+                                 const CrmRelation& r, std::string_view now) {
   TRY(db.execute(
       "INSERT INTO relations (company_id, id, name, email, telephone, website, street_address_street, "
       "street_address_city, street_address_postal_code, street_address_country, tax_ident, created_at, updated_at) "
@@ -94,7 +94,8 @@ IntegrationResult<CrmUpsertResult> upsert_crm_relation(storage::Pool& pool, std:
 }
 
 IntegrationResult<void> upsert_crm_page(const SyncContext& context, std::string_view source,
-                                        const json::Value::Array& elements, CrmRecordReader read, SyncOutcome& outcome) {
+                                        const json::Value::Array& elements, CrmRecordReader read,
+                                        SyncOutcome& outcome) {
   for (const json::Value& element : elements) {
     const std::optional<CrmRelation> record = read(element);
     if (!record) continue;

@@ -36,7 +36,7 @@ struct CrmRelation {
   std::string external_id;
   std::string name;
   std::optional<std::string> email;
-  std::optional<std::string> phone;        // relations.telephone
+  std::optional<std::string> phone;  // relations.telephone
   std::optional<std::string> website;
   std::optional<std::string> street;       // street_address_street
   std::optional<std::string> city;         // street_address_city
@@ -93,6 +93,5 @@ IntegrationResult<PipedriveSettings> pipedrive_settings(const json::Value& confi
 // The first non-empty string `value` of the objects in the array at `object[key]`; nothing when
 // there is none or the key holds no array.
 std::optional<std::string> first_array_value(const json::Value& object, std::string_view key);
-
 
 }  // namespace mendavor::integrations

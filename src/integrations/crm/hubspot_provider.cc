@@ -47,8 +47,13 @@ std::optional<CrmRelation> company_relation(const json::Value& company) {
 }  // namespace
 
 std::vector<ConfigField> HubSpotProvider::credential_fields() const {
-  return {{"access_token", "integrations.field.access_token", "integrations.help.hubspot_access_token",
-           FieldKind::Password, {}, true, "pat-..."}};
+  return {{"access_token",
+           "integrations.field.access_token",
+           "integrations.help.hubspot_access_token",
+           FieldKind::Password,
+           {},
+           true,
+           "pat-..."}};
 }
 
 IntegrationResult<void> HubSpotProvider::test_connection(const SyncContext& context) const {

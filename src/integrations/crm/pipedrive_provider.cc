@@ -42,13 +42,23 @@ std::optional<CrmRelation> organisation_relation(const json::Value& organisation
 }  // namespace
 
 std::vector<ConfigField> PipedriveProvider::credential_fields() const {
-  return {{"api_token", "integrations.field.api_token", "integrations.help.pipedrive_api_token", FieldKind::Password,
-           {}, true, "Pipedrive API-token"}};
+  return {{"api_token",
+           "integrations.field.api_token",
+           "integrations.help.pipedrive_api_token",
+           FieldKind::Password,
+           {},
+           true,
+           "Pipedrive API-token"}};
 }
 
 std::vector<ConfigField> PipedriveProvider::config_fields() const {
-  return {{"company_domain", "integrations.field.company_domain", "integrations.help.pipedrive_company_domain",
-           FieldKind::Text, {}, true, "uwbedrijf"}};
+  return {{"company_domain",
+           "integrations.field.company_domain",
+           "integrations.help.pipedrive_company_domain",
+           FieldKind::Text,
+           {},
+           true,
+           "uwbedrijf"}};
 }
 
 IntegrationResult<void> PipedriveProvider::test_connection(const SyncContext& context) const {
@@ -58,7 +68,8 @@ IntegrationResult<void> PipedriveProvider::test_connection(const SyncContext& co
       {.url = settings->base + "/users/me?api_token=" + percent_encode(settings->api_token)});
   if (!answer) return fail(std::move(answer).error());
   if (answer->status >= 200 && answer->status <= 299) return {};
-  if (answer->status == 401) return fail(IntegrationError::invalid_credentials("Pipedrive wees het API-token af (401)"));
+  if (answer->status == 401)
+    return fail(IntegrationError::invalid_credentials("Pipedrive wees het API-token af (401)"));
   return fail(provider_status_error("Pipedrive /users/me", answer->status, answer->body));
 }
 
@@ -72,8 +83,8 @@ IntegrationResult<SyncOutcome> PipedriveProvider::sync(const SyncContext& contex
   for (std::int64_t start = 0;; start += kPageSize) {
     if (auto more = guard.next_page(); !more) return fail(std::move(more).error());
     auto page = build_provider_http_client().send_for_json(
-        {.url = fmt::format("{}/organizations?api_token={}&start={}&limit={}", settings->base, token, start,
-                            kPageSize)},
+        {.url =
+             fmt::format("{}/organizations?api_token={}&start={}&limit={}", settings->base, token, start, kPageSize)},
         what);
     if (!page) return fail(std::move(page).error());
     const json::Value* data = page->find("data");

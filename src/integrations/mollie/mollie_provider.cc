@@ -115,8 +115,8 @@ ConfigField field(std::string id, std::string_view label, std::string_view help,
 std::vector<ConfigField> MollieProvider::credential_fields() const {
   std::string placeholder(kMollieTestKeyPrefix);
   placeholder.append(30, 'x');
-  return {field("api_key", "integrations.mollie.field.api_key", "integrations.mollie.help.api_key",
-                FieldKind::Password, true, std::move(placeholder))};
+  return {field("api_key", "integrations.mollie.field.api_key", "integrations.mollie.help.api_key", FieldKind::Password,
+                true, std::move(placeholder))};
 }
 
 std::vector<ConfigField> MollieProvider::config_fields() const {
@@ -147,7 +147,8 @@ IntegrationResult<SyncOutcome> MollieProvider::sync(const SyncContext& context) 
   auto last_payment = walk_provider_list(
       "Mollie /payments", cursor, mollie_pages(*client, "payments", read_mollie_payments_page),
       [&](const ProviderObject& payment) {
-        return count_insert(insert_payment_event(context, kProviderId, payment_row(context, payment, booking)), outcome);
+        return count_insert(insert_payment_event(context, kProviderId, payment_row(context, payment, booking)),
+                            outcome);
       });
   if (!last_payment) return fail(std::move(last_payment).error());
   if (*last_payment) cursor = std::move(*last_payment);

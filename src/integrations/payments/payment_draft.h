@@ -23,10 +23,10 @@ inline constexpr std::string_view kDefaultFeeAccount = "4310";
 // One payment as the draft builder needs it.
 struct PaymentDraftInput {
   std::string payment_id;
-  std::string description;       // empty when the provider gave none
-  std::string date;              // its first ten characters are the booking date; may be empty
-  Decimal gross;                 // what the customer paid
-  std::optional<Decimal> net;    // what the provider pays out after its fee
+  std::string description;     // empty when the provider gave none
+  std::string date;            // its first ten characters are the booking date; may be empty
+  Decimal gross;               // what the customer paid
+  std::optional<Decimal> net;  // what the provider pays out after its fee
 };
 
 // Description "Mollie {id} — {description}", dated with the first ten characters of the date.

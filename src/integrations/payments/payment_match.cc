@@ -35,8 +35,12 @@ constexpr std::string_view kAmountCandidates =
     "date(?2, '+14 days') AND ABS(julianday(t.date) - julianday(?2)) <= 14 AND l.debit_credit = 'Debit' AND "
     "ABS(CAST(l.amount AS REAL) - CAST(?3 AS REAL)) < 0.005 LIMIT 10";
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The text of a stored id: an integer in decimal, or a text.
 std::optional<std::string> id_text(const storage::SqlValue& value) {
@@ -45,7 +49,9 @@ std::optional<std::string> id_text(const storage::SqlValue& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> relation_of(const storage::Row& row) { return row.lenient_text("relation_id"); }
+std::optional<std::string> relation_of(const storage::Row& row) {
+  return row.lenient_text("relation_id");
+}
 
 MatchResult found(std::string key, std::optional<std::string> detail, MatchConfidence confidence,
                   std::optional<std::string> invoice, std::optional<std::string> relation) {
@@ -139,7 +145,8 @@ std::optional<std::string> find_invoice_reference(std::string_view text) {
       if (is_digit(text[at])) ++digits;
       ++at;
     }
-    if (at - start <= kMaxReferenceBytes && digits >= kMinReferenceDigits) return std::string(text.substr(start, at - start));
+    if (at - start <= kMaxReferenceBytes && digits >= kMinReferenceDigits)
+      return std::string(text.substr(start, at - start));
     position = std::max(start + 1, at);
   }
   return std::nullopt;
@@ -149,7 +156,9 @@ MatchResult no_match_result() {
   return found("match.reason.no_match", std::nullopt, MatchConfidence::None, std::nullopt, std::nullopt);
 }
 
-std::string write_match_reason_json(const MatchReason& reason) { return json::to_string(reason_value(reason)); }
+std::string write_match_reason_json(const MatchReason& reason) {
+  return json::to_string(reason_value(reason));
+}
 
 std::string write_match_reasons_json(const std::vector<MatchReason>& reasons) {
   json::Value array = json::Value::array();

@@ -46,7 +46,7 @@ struct MatchReason {
 
 struct MatchResult {
   std::vector<MatchReason> reasons;
-  std::optional<std::string> matched_invoice_id;   // a booking id in decimal
+  std::optional<std::string> matched_invoice_id;  // a booking id in decimal
   std::optional<std::string> matched_relation_id;
   MatchConfidence confidence = MatchConfidence::None;
   friend bool operator==(const MatchResult&, const MatchResult&) = default;
@@ -56,9 +56,9 @@ struct MatchResult {
 struct PaymentFacts {
   std::string_view company_id;
   std::string_view description;
-  Decimal amount;                     // the gross amount
+  Decimal amount;                         // the gross amount
   const json::Value* metadata = nullptr;  // the payment's `metadata`, any JSON; null when absent
-  std::optional<std::string> date;    // a timestamp whose first ten characters are the date
+  std::optional<std::string> date;        // a timestamp whose first ten characters are the date
 };
 
 // The first invoice-number-like token of `text`, scanning byte positions from the start: up to

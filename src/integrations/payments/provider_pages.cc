@@ -49,7 +49,9 @@ std::optional<std::string> first_query_parameter(std::string_view link, std::str
   }
 }
 
-std::optional<std::string> next_page_from(std::string_view link) { return first_query_parameter(link, kFrom); }
+std::optional<std::string> next_page_from(std::string_view link) {
+  return first_query_parameter(link, kFrom);
+}
 
 std::optional<ProviderObject> to_provider_object(const json::Value& element) {
   return object_with_reference(element, "");
@@ -63,7 +65,9 @@ std::optional<ProviderObject> read_stripe_object(const json::Value& element) {
   return object_with_reference(element, "statement_descriptor");
 }
 
-ProviderPage read_mollie_payments_page(json::Value page) { return read_mollie_page(page, "/_embedded/payments", false); }
+ProviderPage read_mollie_payments_page(json::Value page) {
+  return read_mollie_page(page, "/_embedded/payments", false);
+}
 
 ProviderPage read_mollie_settlements_page(json::Value page) {
   return read_mollie_page(page, "/_embedded/settlements", true);

@@ -40,7 +40,9 @@ struct PayoutKind {
   std::string (*draft_text)(std::string_view reference);
 };
 
-std::string mollie_text(std::string_view reference) { return "ref " + std::string(reference); }
+std::string mollie_text(std::string_view reference) {
+  return "ref " + std::string(reference);
+}
 
 IntegrationResult<std::uint64_t> match_waiting_payouts(storage::Pool& pool, std::string_view integration_id,
                                                        std::string_view company_id, const PayoutKind& kind,
@@ -58,9 +60,9 @@ IntegrationResult<std::uint64_t> match_waiting_payouts(storage::Pool& pool, std:
     const SettlementFacts facts = kind.read_facts(payload);
     if (!find_unbooked_bank_line(pool, company_id, facts.reference, facts.amount)) continue;
 
-    PayoutDraftColumns columns = payout_draft_columns(kind.provider_name, *external_id, facts.reference,
-                                                      kind.draft_text(facts.reference), facts.amount, facts.date,
-                                                      accounts);
+    PayoutDraftColumns columns =
+        payout_draft_columns(kind.provider_name, *external_id, facts.reference, kind.draft_text(facts.reference),
+                             facts.amount, facts.date, accounts);
     auto updated = pool.execute(kToReview, {confidence_name(MatchConfidence::High), columns.match_reasons_json,
                                             columns.suggested_lines_json, *id, company_id});
     if (!updated) return fail(to_storage_error(updated.error()));
@@ -108,7 +110,8 @@ SettlementFacts read_stripe_payout_facts(const json::Value& payload) {
 SettlementFacts read_settlement_facts(const json::Value& payload) {
   SettlementFacts facts;
   facts.reference = text_or_empty(payload.find("reference"));
-  if (auto value = json_text_at(payload, "/amount/value")) facts.amount = read_exact_decimal(*value).value_or(Decimal(0));
+  if (auto value = json_text_at(payload, "/amount/value"))
+    facts.amount = read_exact_decimal(*value).value_or(Decimal(0));
   const json::Value* settled = payload.find("settledAt");
   facts.date = text_or_empty(settled != nullptr ? settled : payload.find("createdAt"));
   return facts;

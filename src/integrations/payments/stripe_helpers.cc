@@ -27,8 +27,8 @@ Decimal amount_from_minor_units(std::int64_t minor_units, std::string_view curre
   for (char& c : code) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  const bool zero_decimal = std::find(kZeroDecimalCurrencies.begin(), kZeroDecimalCurrencies.end(), code) !=
-                            kZeroDecimalCurrencies.end();
+  const bool zero_decimal =
+      std::find(kZeroDecimalCurrencies.begin(), kZeroDecimalCurrencies.end(), code) != kZeroDecimalCurrencies.end();
   return Decimal::from_parts(minor_units, zero_decimal ? 0 : 2);
 }
 

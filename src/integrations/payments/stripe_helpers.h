@@ -19,7 +19,8 @@ namespace mendavor::integrations {
 // Network with the client's text; a status outside 200..299 Provider "Stripe {path} returned
 // {status} {reason}: {body cut to 200 characters}…"; a body that is not JSON Provider "parse JSON:
 // {reason}". `path` only names the resource in messages ("/charges").
-IntegrationResult<json::Value> stripe_get_json(std::string_view url, std::string_view path, std::string_view secret_key);
+IntegrationResult<json::Value> stripe_get_json(std::string_view url, std::string_view path,
+                                               std::string_view secret_key);
 
 // The amount of `minor_units` in `currency` (any letter case): whole units for the sixteen
 // zero-decimal currencies (BIF, CLP, DJF, GNF, JPY, KMF, KRW, MGA, PYG, RWF, UGX, VND, VUV, XAF,

@@ -71,11 +71,11 @@ IntegrationResult<AccountAuthRequest> create_account_auth_request(const YapilyCl
   body.set("applicationUserId", "mendavor-" + *user);
   body.set("institutionId", institution_id);
   body.set("callback", callback);
-  http_client::HttpRequest request{.method = "POST",
-                                   .url = client.base + "/account-auth-requests",
-                                   .headers = {{"Authorization", yapily_basic_auth(client)},
-                                               {"Content-Type", "application/json"}},
-                                   .body = json::to_string(body)};
+  http_client::HttpRequest request{
+      .method = "POST",
+      .url = client.base + "/account-auth-requests",
+      .headers = {{"Authorization", yapily_basic_auth(client)}, {"Content-Type", "application/json"}},
+      .body = json::to_string(body)};
   auto answer = build_provider_http_client().send_for_json(std::move(request), "Yapily /account-auth-requests");
   if (!answer) return fail(std::move(answer).error());
   auto id = json_text_at(*answer, "/data/id");
@@ -94,7 +94,8 @@ std::string yapily_callback_address(std::string_view redirect_uri, std::string_v
 }
 
 IntegrationResult<void> check_yapily_identity(const YapilyClient& client) {
-  http_client::HttpRequest request{.url = client.base + "/me", .headers = {{"Authorization", yapily_basic_auth(client)}}};
+  http_client::HttpRequest request{.url = client.base + "/me",
+                                   .headers = {{"Authorization", yapily_basic_auth(client)}}};
   auto answer = build_provider_http_client().send(std::move(request));
   if (!answer) return fail(std::move(answer).error());
   if (answer->status >= 200 && answer->status <= 299) return {};

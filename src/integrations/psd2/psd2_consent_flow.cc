@@ -67,8 +67,8 @@ IntegrationResult<ConsentStart> start_psd2_consent(const IntegrationsContext& co
   if (!redirect_uri) return fail(IntegrationError::config("redirect_uri ontbreekt in config"));
   const std::string market = request.market.value_or("NL");
 
-  auto consent = create_pending_consent(pool, integration.company_id, integration.id, integration.provider,
-                                        request.bank_id);
+  auto consent =
+      create_pending_consent(pool, integration.company_id, integration.id, integration.provider, request.bank_id);
   if (!consent) return fail(std::move(consent).error());
   auto url = integration.provider == "tink" ? start_tink(sync, *consent, *redirect_uri, market)
                                             : start_yapily(sync, *consent, request.bank_id, *redirect_uri);
@@ -126,6 +126,8 @@ std::string complete_psd2_consent(const IntegrationsContext& context, const Psd2
   return "integrations.psd2.consent_active";
 }
 
-std::string psd2_redirect_location(std::string_view key) { return "/integraties.html?psd2=" + percent_encode(key); }
+std::string psd2_redirect_location(std::string_view key) {
+  return "/integraties.html?psd2=" + percent_encode(key);
+}
 
 }  // namespace mendavor::integrations

@@ -59,17 +59,17 @@ IntegrationResult<void> set_external_consent_id(storage::Pool& pool, std::string
   return run(pool, "UPDATE psd2_consents SET external_consent_id = ?1 WHERE id = ?2", {external_id, consent_id});
 }
 
-IntegrationResult<void> activate_consent(storage::Pool& pool, const secrets::MasterKey& key, std::string_view consent_id,
-                                         std::string_view token) {
+IntegrationResult<void> activate_consent(storage::Pool& pool, const secrets::MasterKey& key,
+                                         std::string_view consent_id, std::string_view token) {
   auto sealed = encrypt_credentials(key, bytes_of(token));
   if (!sealed) return fail(std::move(sealed).error());
   const clock::TimePoint now = clock::now();
   const std::string expires = clock::to_rfc3339(now + std::chrono::seconds(kConsentLifetimeSeconds));
-  return run(pool,
-             "UPDATE psd2_consents SET status = 'active', external_consent_id = ?1, expires_at = ?2, updated_at = ?3 "
-             "WHERE id = ?4",
-             {crypto::base64_encode(std::span<const std::uint8_t>(*sealed)), expires, clock::to_rfc3339(now),
-              consent_id});
+  return run(
+      pool,
+      "UPDATE psd2_consents SET status = 'active', external_consent_id = ?1, expires_at = ?2, updated_at = ?3 "
+      "WHERE id = ?4",
+      {crypto::base64_encode(std::span<const std::uint8_t>(*sealed)), expires, clock::to_rfc3339(now), consent_id});
 }
 
 IntegrationResult<void> fail_consent(storage::Pool& pool, std::string_view consent_id, std::string_view reason) {

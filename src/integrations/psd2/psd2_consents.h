@@ -38,8 +38,8 @@ IntegrationResult<void> set_external_consent_id(storage::Pool& pool, std::string
 // Seals `token` with the credentials cipher, stores it as base64 text in external_consent_id and
 // sets the row active with expires_at now + 90 days. Failure: Crypto; Storage (also when the
 // company, integration and bank have an active consent already: the unique index refuses).
-IntegrationResult<void> activate_consent(storage::Pool& pool, const secrets::MasterKey& key, std::string_view consent_id,
-                                         std::string_view token);
+IntegrationResult<void> activate_consent(storage::Pool& pool, const secrets::MasterKey& key,
+                                         std::string_view consent_id, std::string_view token);
 
 // Sets the row failed with `reason`.
 IntegrationResult<void> fail_consent(storage::Pool& pool, std::string_view consent_id, std::string_view reason);

@@ -60,8 +60,9 @@ struct PageRequest {
 
 PageRequest tink_page_request(const TinkClient& client, std::string_view token, std::string_view bank_id,
                               const std::optional<std::string>& next) {
-  PageRequest request{client.api_base + "/data/v2/transactions?accountIdIn=" + percent_encode(bank_id) + "&pageSize=100",
-                      {{"Authorization", "Bearer " + std::string(token)}}};
+  PageRequest request{
+      client.api_base + "/data/v2/transactions?accountIdIn=" + percent_encode(bank_id) + "&pageSize=100",
+      {{"Authorization", "Bearer " + std::string(token)}}};
   if (next) request.url += "&pageToken=" + percent_encode(*next);
   return request;
 }
@@ -88,9 +89,10 @@ std::optional<Psd2Transaction> map_tink_transaction(const json::Value& transacti
   const json::Value* descriptions = member(transaction, "descriptions");
   const json::Value* display = descriptions != nullptr ? member(*descriptions, "display") : nullptr;
   out.description = display != nullptr && display->is_string() ? display->as_string()
-                                                                : string_or_empty(member(transaction, "description"));
+                                                               : string_or_empty(member(transaction, "description"));
   const json::Value* booked = json_at(transaction, "/dates/booked");
-  out.date = booked != nullptr && booked->is_string() ? booked->as_string() : string_or_empty(member(transaction, "date"));
+  out.date =
+      booked != nullptr && booked->is_string() ? booked->as_string() : string_or_empty(member(transaction, "date"));
   out.counterparty_name = json_text_at(transaction, "/counterparties/payer/name");
   return out;
 }
@@ -132,7 +134,8 @@ IntegrationResult<bool> insert_psd2_staging_line(storage::Pool& pool, std::strin
                                                  const Psd2Transaction& transaction) {
   auto changed = pool.execute(
       "INSERT OR IGNORE INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, description, "
-      "counterparty_name, counterparty_iban, bank_account_iban, dedup_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      "counterparty_name, counterparty_iban, bank_account_iban, dedup_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+      "?9)",
       {company_id, transaction.date, transaction.amount.abs().normalized().to_string(),
        transaction.amount.is_negative() ? "Debit" : "Credit", transaction.description, transaction.counterparty_name,
        nullptr, bank_id, fmt::format("psd2:{}:{}", provider, transaction.id)});

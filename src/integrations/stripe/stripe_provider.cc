@@ -86,9 +86,9 @@ PaymentEventRow stripe_payout_row(const SyncContext& context, const ProviderObje
   PaymentEventRow row{payout.id, "payout.paid", payout.raw_json, {}, {}, {}, {}, {}, {}};
   const SettlementFacts facts = read_stripe_payout_facts(json::parse(payout.raw_json).value_or(json::Value()));
   if (find_unbooked_bank_line(context.pool, context.company_id, facts.reference, facts.amount)) {
-    set_payout_draft(row, payout_draft_columns(kProviderName, payout.id, facts.reference,
-                                               stripe_payout_text(facts.reference), facts.amount, facts.date,
-                                               to_payout_accounts(accounts)));
+    set_payout_draft(
+        row, payout_draft_columns(kProviderName, payout.id, facts.reference, stripe_payout_text(facts.reference),
+                                  facts.amount, facts.date, to_payout_accounts(accounts)));
   } else {
     row.match_status = std::string(kSettlementPendingBank);
   }
@@ -96,10 +96,20 @@ PaymentEventRow stripe_payout_row(const SyncContext& context, const ProviderObje
 }
 
 std::vector<ConfigField> StripeProvider::credential_fields() const {
-  return {{"secret_key", "integrations.stripe.field.secret_key", "integrations.stripe.help.secret_key",
-           FieldKind::Password, {}, true, "sk_test_... of sk_live_..."},
-          {"webhook_secret", "integrations.stripe.field.webhook_secret", "integrations.stripe.help.webhook_secret",
-           FieldKind::Password, {}, false, "whsec_..."}};
+  return {{"secret_key",
+           "integrations.stripe.field.secret_key",
+           "integrations.stripe.help.secret_key",
+           FieldKind::Password,
+           {},
+           true,
+           "sk_test_... of sk_live_..."},
+          {"webhook_secret",
+           "integrations.stripe.field.webhook_secret",
+           "integrations.stripe.help.webhook_secret",
+           FieldKind::Password,
+           {},
+           false,
+           "whsec_..."}};
 }
 
 std::vector<ConfigField> StripeProvider::config_fields() const {
@@ -135,28 +145,25 @@ IntegrationResult<SyncOutcome> StripeProvider::sync(const SyncContext& context) 
 
   std::optional<std::string> cursor;
   if (context.last_cursor) cursor = std::string(*context.last_cursor);
-  auto last_charge = walk_provider_list("Stripe /charges", cursor, stripe_pages(*client, "charges"),
-                                        [&](const ProviderObject& charge) {
-                                          return count_insert(insert_payment_event(context, kProviderId,
-                                                                                   stripe_charge_row(context, charge, booking)),
-                                                              outcome);
-                                        });
+  auto last_charge = walk_provider_list(
+      "Stripe /charges", cursor, stripe_pages(*client, "charges"), [&](const ProviderObject& charge) {
+        return count_insert(insert_payment_event(context, kProviderId, stripe_charge_row(context, charge, booking)),
+                            outcome);
+      });
   if (!last_charge) return fail(std::move(last_charge).error());
   if (*last_charge) cursor = std::move(*last_charge);
 
-  auto payouts = walk_provider_list("Stripe /payouts", std::nullopt, stripe_pages(*client, "payouts"),
-                                    [&](const ProviderObject& payout) {
-                                      return count_insert(insert_payment_event(context, kProviderId,
-                                                                               stripe_payout_row(context, payout,
-                                                                                                 payout_accounts)),
-                                                          outcome);
-                                    });
+  auto payouts = walk_provider_list(
+      "Stripe /payouts", std::nullopt, stripe_pages(*client, "payouts"), [&](const ProviderObject& payout) {
+        return count_insert(
+            insert_payment_event(context, kProviderId, stripe_payout_row(context, payout, payout_accounts)), outcome);
+      });
   if (!payouts) return fail(std::move(payouts).error());
 
   // A payout whose bank line was staged since an earlier run becomes its draft now; a failure here
   // leaves the waiting rows for the next run and does not fail this one.
-  auto matched = match_stripe_payouts_to_bank(context.pool, context.integration_id, context.company_id,
-                                               payout_accounts);
+  auto matched =
+      match_stripe_payouts_to_bank(context.pool, context.integration_id, context.company_id, payout_accounts);
   if (!matched) {
     log::at(log::Level::warn, kIntegrationsLogTarget, "stripe {}: matching payouts to bank lines failed: {}",
             context.integration_id, matched.error().message());

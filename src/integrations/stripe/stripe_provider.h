@@ -10,10 +10,10 @@
 
 #include <string_view>
 
-#include "integrations/provider.h"
-#include "integrations/provider_configs.h"
 #include "integrations/payments/payment_events.h"
 #include "integrations/payments/provider_pages.h"
+#include "integrations/provider.h"
+#include "integrations/provider_configs.h"
 
 namespace mendavor::integrations {
 

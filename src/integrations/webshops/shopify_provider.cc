@@ -97,7 +97,8 @@ std::optional<std::string> shopify_next_page_info(std::string_view link) {
 }
 
 std::vector<ConfigField> ShopifyProvider::credential_fields() const {
-  return {{"access_token", "integrations.field.access_token", std::nullopt, FieldKind::Password, {}, true, "shpat_..."}};
+  return {
+      {"access_token", "integrations.field.access_token", std::nullopt, FieldKind::Password, {}, true, "shpat_..."}};
 }
 
 std::vector<ConfigField> ShopifyProvider::config_fields() const {
@@ -125,7 +126,8 @@ IntegrationResult<SyncOutcome> ShopifyProvider::sync(const SyncContext& context)
   if (!token) return fail(std::move(token).error());
   auto base = shopify_base_url(context.config);
   if (!base) return fail(std::move(base).error());
-  const WebshopAccounts accounts = to_webshop_accounts(provider_config_or_default<WebshopBookingConfig>(context.config));
+  const WebshopAccounts accounts =
+      to_webshop_accounts(provider_config_or_default<WebshopBookingConfig>(context.config));
   SyncOutcome outcome = webshop_start_outcome(context);
 
   PageLoopGuard guard("Shopify /orders.json", "token");

@@ -32,7 +32,9 @@ class ShopifyProvider final : public IntegrationProvider {
  public:
   std::string_view id() const override { return "shopify"; }
   std::string_view api_version() const override { return kShopifyApiVersion; }
-  std::string_view docs_url() const override { return "https://shopify.dev/docs/api/admin-rest/2024-07/resources/order"; }
+  std::string_view docs_url() const override {
+    return "https://shopify.dev/docs/api/admin-rest/2024-07/resources/order";
+  }
   bool supports_sandbox() const override { return false; }
   // access_token (password, required).
   std::vector<ConfigField> credential_fields() const override;

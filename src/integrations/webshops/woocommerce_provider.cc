@@ -87,9 +87,9 @@ std::string woo_basic_authorization(std::string_view key, std::string_view secre
 }
 
 std::vector<ConfigField> WooCommerceProvider::credential_fields() const {
-  return {{"consumer_key", "integrations.field.consumer_key", std::nullopt, FieldKind::Password, {}, true, "ck_..."},
-          {"consumer_secret", "integrations.field.consumer_secret", std::nullopt, FieldKind::Password, {}, true,
-           "cs_..."}};
+  return {
+      {"consumer_key", "integrations.field.consumer_key", std::nullopt, FieldKind::Password, {}, true, "ck_..."},
+      {"consumer_secret", "integrations.field.consumer_secret", std::nullopt, FieldKind::Password, {}, true, "cs_..."}};
 }
 
 std::vector<ConfigField> WooCommerceProvider::config_fields() const {
@@ -113,7 +113,8 @@ IntegrationResult<SyncOutcome> WooCommerceProvider::sync(const SyncContext& cont
   if (!credentials) return fail(std::move(credentials).error());
   auto base = woo_base_url(context.config);
   if (!base) return fail(std::move(base).error());
-  const WebshopAccounts accounts = to_webshop_accounts(provider_config_or_default<WebshopBookingConfig>(context.config));
+  const WebshopAccounts accounts =
+      to_webshop_accounts(provider_config_or_default<WebshopBookingConfig>(context.config));
   const std::string authorization = woo_basic_authorization(credentials->first, credentials->second);
   SyncOutcome outcome = webshop_start_outcome(context);
   // Every page asks from the stored cursor, not from the run's moving one: the pages are numbered
@@ -124,9 +125,9 @@ IntegrationResult<SyncOutcome> WooCommerceProvider::sync(const SyncContext& cont
   PageLoopGuard guard("WooCommerce /orders");
   for (std::size_t page = 1;; ++page) {
     if (auto counted = guard.next_page(); !counted) return fail(std::move(counted).error());
-    auto answer = get(fmt::format("{}/orders?per_page={}&page={}&orderby=date&order=asc{}", *base, kWebshopPageSize,
-                                  page, after),
-                      authorization);
+    auto answer =
+        get(fmt::format("{}/orders?per_page={}&page={}&orderby=date&order=asc{}", *base, kWebshopPageSize, page, after),
+            authorization);
     if (!answer) return fail(std::move(answer).error());
     auto body = webshop_listing_json(*answer, "WooCommerce /orders");
     if (!body) return fail(std::move(body).error());

@@ -37,8 +37,8 @@ Bytes read_bytes(const fs::path& path) {
 }
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // `text` inside a JSON string: backslashes doubled (the names here hold no other special character).
@@ -51,7 +51,9 @@ std::string json_text(std::string_view text) {
   return escaped;
 }
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::uint32_t big_endian_at(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;
@@ -83,7 +85,8 @@ class BackupRoutesTest : public ApiTest {
     ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     keeper_ = session_header(add_session(add_user("keeper", {{"default", "Boekhouder"}})));
-    auto booked = call_json("POST", "/api/v1/journals/book?company_id=default&force=true", {admin_}, std::string(kBooking));
+    auto booked =
+        call_json("POST", "/api/v1/journals/book?company_id=default&force=true", {admin_}, std::string(kBooking));
     ASSERT_EQ(booked.status, 200) << booked.body;
   }
   void TearDown() override {
@@ -135,8 +138,8 @@ TEST_F(BackupRoutesTest, BackupNowWritesAPlainBackupRecordsItAndListsItFirst) {
   const std::string name = backup::backup_file_name(backup::backup_timestamp(clock::now()), false);
   const std::string file = (folder() / name).string();
   const std::string bytes = std::to_string(fs::file_size(folder() / name));
-  EXPECT_TRUE(made.body.starts_with(fmt::format(R"({{"status":"ok","file":"{}","bytes":{},"encrypted":false,"duration_ms":)",
-                                                file, bytes)))
+  EXPECT_TRUE(made.body.starts_with(
+      fmt::format(R"({{"status":"ok","file":"{}","bytes":{},"encrypted":false,"duration_ms":)", file, bytes)))
       << made.body;
   EXPECT_EQ(monitor("monitor.last_backup_status"), "ok");
   EXPECT_EQ(monitor("monitor.last_backup_bytes"), bytes);
@@ -172,12 +175,14 @@ TEST_F(BackupRoutesTest, WithABackupPasswordTheBackupIsSealed) {
 
 TEST_F(BackupRoutesTest, NamesOutsideTheRulesAreRefusedBeforeAnythingIsRead) {
   store_backup("mendavor_x.db");
-  const char* bad[] = {"../mendavor_x.db", " mendavor_x.db", "mendavor_a..db", "sub/mendavor_x.db", "mendavor_x.txt",
-                       "backup.db", "", "mendavor_x.DB", "mendavor\\x.db"};
+  const char* bad[] = {
+      "../mendavor_x.db", " mendavor_x.db", "mendavor_a..db", "sub/mendavor_x.db", "mendavor_x.txt", "backup.db", "",
+      "mendavor_x.DB",    "mendavor\\x.db"};
   for (const char* route : {"delete", "preview", "restore-from-list", "restore-as-scenario"}) {
     for (const char* name : bad) {
       SCOPED_TRACE(fmt::format("{} {}", route, name));
-      auto refused = post(fmt::format("/api/v1/settings/backup/{}", route), fmt::format(R"({{"filename":"{}"}})", json_text(name)));
+      auto refused = post(fmt::format("/api/v1/settings/backup/{}", route),
+                          fmt::format(R"({{"filename":"{}"}})", json_text(name)));
       EXPECT_EQ(refused.status, 400);
       EXPECT_EQ(error_key(refused), "error.backup.invalid_filename");
     }
@@ -203,13 +208,15 @@ TEST_F(BackupRoutesTest, TheDownloadSendsALiveSnapshotOrAStoredFile) {
   localtime_r(&seconds, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-  EXPECT_EQ(live.headers.get("content-disposition"), fmt::format("attachment; filename=\"mendavor_live_{}.db\"", stamp));
+  EXPECT_EQ(live.headers.get("content-disposition"),
+            fmt::format("attachment; filename=\"mendavor_live_{}.db\"", stamp));
   write_bytes(dir_ / "downloaded.db", Bytes(live.body.begin(), live.body.end()));
   {
     auto opened = storage::open_pool("sqlite:" + (dir_ / "downloaded.db").string());
     ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->pool().fetch_int("SELECT COUNT(*) FROM transactions WHERE description = 'Laatste boeking'").value_or(0),
-              1);
+    EXPECT_EQ(
+        opened->pool().fetch_int("SELECT COUNT(*) FROM transactions WHERE description = 'Laatste boeking'").value_or(0),
+        1);
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 
@@ -241,7 +248,8 @@ TEST_F(BackupRoutesTest, TheDownloadSendsALiveSnapshotOrAStoredFile) {
 
 TEST_F(BackupRoutesTest, ThePreviewComparesTenTablesWithTheLiveBooks) {
   store_backup("mendavor_2024-01-01_00-00.db");
-  auto booked = call_json("POST", "/api/v1/journals/book?company_id=default&force=true", {admin_}, std::string(kBooking));
+  auto booked =
+      call_json("POST", "/api/v1/journals/book?company_id=default&force=true", {admin_}, std::string(kBooking));
   ASSERT_EQ(booked.status, 200);
   auto preview = post("/api/v1/settings/backup/preview", R"({"filename":"mendavor_2024-01-01_00-00.db"})");
   ASSERT_EQ(preview.status, 200) << preview.body;
@@ -252,7 +260,8 @@ TEST_F(BackupRoutesTest, ThePreviewComparesTenTablesWithTheLiveBooks) {
   const auto& tables = answer.find("tables")->as_array();
   ASSERT_EQ(tables.size(), 10u);
   for (const json::Value& row : tables) {
-    EXPECT_EQ(row.find("delta")->as_i64().value_or(-1), row.find("current")->as_i64().value_or(-1) - row.find("backup")->as_i64().value_or(-1));
+    EXPECT_EQ(row.find("delta")->as_i64().value_or(-1),
+              row.find("current")->as_i64().value_or(-1) - row.find("backup")->as_i64().value_or(-1));
   }
   EXPECT_EQ(tables[0].find("table")->as_string(), "transactions");
   EXPECT_EQ(tables[0].find("delta")->as_i64().value_or(-1), 1);
@@ -272,7 +281,8 @@ TEST_F(BackupRoutesTest, ARestoreFromTheListOrAnUploadBecomesTheHandOverFile) {
   EXPECT_EQ(read_bytes(pending()), plain);
 
   // An upload of another image replaces it byte for byte; the part's name does not matter.
-  auto booked = call_json("POST", "/api/v1/journals/book?company_id=default&force=true", {admin_}, std::string(kBooking));
+  auto booked =
+      call_json("POST", "/api/v1/journals/book?company_id=default&force=true", {admin_}, std::string(kBooking));
   ASSERT_EQ(booked.status, 200);
   const Bytes newer = store_backup("mendavor_newer.db");
   auto uploaded = upload(form({{"file", "plain.db", text_of(newer)}}));
@@ -299,11 +309,13 @@ TEST_F(BackupRoutesTest, ARestoreFromTheListOrAnUploadBecomesTheHandOverFile) {
       {"ten bytes", form({{"file", "x.db", "0123456789"}}), false, 400, "Dit is geen geldig SQLite backup-bestand"},
       {"sealed without any password", form({{"file", "x.db.enc", text_of(*sealed)}}), false, 400,
        "error.backup.password_required"},
-      {"sealed with a wrong password", form({{"password", std::nullopt, "fout"}, {"file", "x.db.enc", text_of(*sealed)}}),
-       false, 400, "error.backup.wrong_password"},
+      {"sealed with a wrong password",
+       form({{"password", std::nullopt, "fout"}, {"file", "x.db.enc", text_of(*sealed)}}), false, 400,
+       "error.backup.wrong_password"},
       {"zero lanes", form({{"file", "x.db.enc", no_lanes}, {"password", std::nullopt, "geheim"}}), false, 400,
        "error.backup.decrypt_failed|msg=Key derivation mislukt: not enough threads"},
-      {"a broken form", "--XyZ\r\nno head end", false, 400, "Upload error: Error parsing `multipart/form-data` request"},
+      {"a broken form", "--XyZ\r\nno head end", false, 400,
+       "Upload error: Error parsing `multipart/form-data` request"},
       {"over the limit", form({{"file", "big.db", text_of(newer)}}), true, 400,
        "read: Error parsing `multipart/form-data` request"},
   };
@@ -322,8 +334,9 @@ TEST_F(BackupRoutesTest, ARestoreFromTheListOrAnUploadBecomesTheHandOverFile) {
   auto opened = upload(form({{"password", std::nullopt, "geheim"}, {"backup", "x.db.enc", text_of(*sealed)}}));
   ASSERT_EQ(opened.status, 200) << opened.body;
   EXPECT_EQ(read_bytes(pending()), plain);
-  EXPECT_EQ(call("POST", "/api/v1/settings/backup/restore", {admin_, {"content-type", "application/json"}}, "{}").status,
-            400);
+  EXPECT_EQ(
+      call("POST", "/api/v1/settings/backup/restore", {admin_, {"content-type", "application/json"}}, "{}").status,
+      400);
 }
 
 // The transport holds the upload to 256 MiB and hands a larger body over cut short, so that the

@@ -15,13 +15,13 @@ constexpr Presence kQueryOptional = Presence::Optional;
 }  // namespace
 
 // Declares the table of `Type` from the fields listed after it.
-#define MENDAVOR_ANALYSIS_RECORD(Type, ...)                                   \
-  const RecordDesc<Type>& Codec<Type>::desc() {                              \
-    static constexpr FieldDef<Type> kFields[] = {__VA_ARGS__};               \
-    static constexpr std::string_view kName = #Type;                        \
+#define MENDAVOR_ANALYSIS_RECORD(Type, ...)                                               \
+  const RecordDesc<Type>& Codec<Type>::desc() {                                           \
+    static constexpr FieldDef<Type> kFields[] = {__VA_ARGS__};                            \
+    static constexpr std::string_view kName = #Type;                                      \
     static constexpr RecordDesc<Type> kDesc{kName.substr(kName.rfind(':') + 1), kFields}; \
-    return kDesc;                                                            \
-  }                                                                          \
+    return kDesc;                                                                         \
+  }                                                                                       \
   MENDAVOR_JSON_RECORD_DEFINE(Type)
 
 MENDAVOR_ANALYSIS_RECORD(ValueListQuery, field<&ValueListQuery::company_id>("company_id", kQueryOptional),
@@ -35,8 +35,10 @@ MENDAVOR_ANALYSIS_RECORD(LineTagsQuery, field<&LineTagsQuery::company_id>("compa
 MENDAVOR_ANALYSIS_RECORD(UsageQuery, field<&UsageQuery::value_id>("value_id"),
                          field<&UsageQuery::company_id>("company_id", kQueryOptional))
 
-MENDAVOR_ANALYSIS_RECORD(analysis::DimensionPayload, field<&analysis::DimensionPayload::company_id>("company_id", kOptional),
-                         field<&analysis::DimensionPayload::code>("code"), field<&analysis::DimensionPayload::name>("name"),
+MENDAVOR_ANALYSIS_RECORD(analysis::DimensionPayload,
+                         field<&analysis::DimensionPayload::company_id>("company_id", kOptional),
+                         field<&analysis::DimensionPayload::code>("code"),
+                         field<&analysis::DimensionPayload::name>("name"),
                          field<&analysis::DimensionPayload::description>("description", kOptional),
                          field<&analysis::DimensionPayload::icon>("icon", kOptional),
                          field<&analysis::DimensionPayload::sort_order>("sort_order", Presence::Defaulted),
@@ -53,8 +55,8 @@ MENDAVOR_ANALYSIS_RECORD(analysis::UpdateDimensionPayload, field<&analysis::Upda
                          field<&analysis::UpdateDimensionPayload::active>("active", kOptional))
 
 MENDAVOR_ANALYSIS_RECORD(analysis::ValuePayload, field<&analysis::ValuePayload::company_id>("company_id", kOptional),
-                         field<&analysis::ValuePayload::dimension_id>("dimension_id"), field<&analysis::ValuePayload::code>("code"),
-                         field<&analysis::ValuePayload::name>("name"),
+                         field<&analysis::ValuePayload::dimension_id>("dimension_id"),
+                         field<&analysis::ValuePayload::code>("code"), field<&analysis::ValuePayload::name>("name"),
                          field<&analysis::ValuePayload::description>("description", kOptional),
                          field<&analysis::ValuePayload::parent_id>("parent_id", kOptional),
                          field<&analysis::ValuePayload::start_date>("start_date", kOptional),
@@ -75,13 +77,11 @@ MENDAVOR_ANALYSIS_RECORD(analysis::UpdateValuePayload, field<&analysis::UpdateVa
                          field<&analysis::UpdateValuePayload::budget_amount>("budget_amount", kOptional))
 
 MENDAVOR_ANALYSIS_RECORD(TagPayload, field<&TagPayload::company_id>("company_id", kOptional),
-                         field<&TagPayload::transaction_id>("transaction_id"),
-                         field<&TagPayload::line_nr>("line_nr"), field<&TagPayload::dimension_id>("dimension_id"),
-                         field<&TagPayload::value_id>("value_id"))
+                         field<&TagPayload::transaction_id>("transaction_id"), field<&TagPayload::line_nr>("line_nr"),
+                         field<&TagPayload::dimension_id>("dimension_id"), field<&TagPayload::value_id>("value_id"))
 
 MENDAVOR_ANALYSIS_RECORD(analysis::Tag, field<&analysis::Tag::transaction_id>("transaction_id"),
-                         field<&analysis::Tag::line_nr>("line_nr"),
-                         field<&analysis::Tag::dimension_id>("dimension_id"),
+                         field<&analysis::Tag::line_nr>("line_nr"), field<&analysis::Tag::dimension_id>("dimension_id"),
                          field<&analysis::Tag::value_id>("value_id"))
 
 MENDAVOR_ANALYSIS_RECORD(TagBatchPayload, field<&TagBatchPayload::company_id>("company_id", kOptional),
@@ -89,8 +89,7 @@ MENDAVOR_ANALYSIS_RECORD(TagBatchPayload, field<&TagBatchPayload::company_id>("c
 
 MENDAVOR_ANALYSIS_RECORD(UntagPayload, field<&UntagPayload::company_id>("company_id", kOptional),
                          field<&UntagPayload::transaction_id>("transaction_id"),
-                         field<&UntagPayload::line_nr>("line_nr"),
-                         field<&UntagPayload::dimension_id>("dimension_id"))
+                         field<&UntagPayload::line_nr>("line_nr"), field<&UntagPayload::dimension_id>("dimension_id"))
 
 MENDAVOR_ANALYSIS_RECORD(analysis::Dimension, field<&analysis::Dimension::id>("id"),
                          field<&analysis::Dimension::code>("code"), field<&analysis::Dimension::name>("name"),

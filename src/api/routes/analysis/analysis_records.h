@@ -18,8 +18,8 @@ namespace mendavor::api::analysis_routes {
 // GET /values.
 struct ValueListQuery {
   std::optional<std::string> company_id;
-  std::optional<std::string> dimension_id;   // absent or empty: every dimension
-  std::optional<bool> include_archived;      // exactly "true" or "false"; absent: false
+  std::optional<std::string> dimension_id;  // absent or empty: every dimension
+  std::optional<bool> include_archived;     // exactly "true" or "false"; absent: false
 };
 
 // GET /lines.

@@ -5,6 +5,10 @@
 
 namespace mendavor::json {
 
+using annual_report::AnnualReportSection;
+using annual_report::ReorderItem;
+using annual_report::SectionAccount;
+using annual_report::UpdateSectionBody;
 using api::annual_report::AddSectionAccountBody;
 using api::annual_report::ApplyTemplateQuery;
 using api::annual_report::BulkMappingBody;
@@ -12,14 +16,10 @@ using api::annual_report::BulkMappingItem;
 using api::annual_report::CreateSectionBody;
 using api::annual_report::RemoveSectionAccountQuery;
 using api::annual_report::ReorderBody;
-using annual_report::ReorderItem;
 using api::annual_report::SectionAccountsQuery;
 using api::annual_report::SectionListQuery;
 using api::annual_report::TextDefaultsQuery;
-using annual_report::UpdateSectionBody;
 using api::annual_report::UpsertTextBody;
-using annual_report::AnnualReportSection;
-using annual_report::SectionAccount;
 
 namespace {
 // Optional fields: absent or null is empty; the array form still holds the element.
@@ -192,10 +192,8 @@ MENDAVOR_JSON_RECORD_DEFINE(AnnualReportSection)
 
 const RecordDesc<SectionAccount>& Codec<SectionAccount>::desc() {
   static constexpr FieldDef<SectionAccount> kFields[] = {
-      field<&SectionAccount::section_id>("section_id"),
-      field<&SectionAccount::company_id>("company_id"),
-      field<&SectionAccount::account_id>("account_id"),
-      field<&SectionAccount::sub_label>("sub_label", kOptional),
+      field<&SectionAccount::section_id>("section_id"), field<&SectionAccount::company_id>("company_id"),
+      field<&SectionAccount::account_id>("account_id"), field<&SectionAccount::sub_label>("sub_label", kOptional),
       field<&SectionAccount::sort_order>("sort_order"),
   };
   static constexpr RecordDesc<SectionAccount> kDesc{"SectionAccount", kFields};

@@ -14,8 +14,8 @@
 
 namespace mendavor::api::annual_report {
 
-using mendavor::annual_report::UpdateSectionBody;
 using mendavor::annual_report::ReorderItem;
+using mendavor::annual_report::UpdateSectionBody;
 
 // ---- sections
 
@@ -30,9 +30,9 @@ struct CreateSectionBody {
   std::optional<std::string> company_id;
   std::string parent;
   std::string label;
-  std::optional<std::int64_t> sort_order;        // 0 when absent
-  std::optional<bool> show_detail;               // true when absent
-  std::optional<bool> calculated;                // false when absent
+  std::optional<std::int64_t> sort_order;         // 0 when absent
+  std::optional<bool> show_detail;                // true when absent
+  std::optional<bool> calculated;                 // false when absent
   std::optional<std::string> calculated_formula;  // null when absent
 };
 
@@ -62,8 +62,8 @@ struct AddSectionAccountBody {
   std::optional<std::string> company_id;
   std::int64_t section_id = 0;
   std::string account_id;
-  std::optional<std::string> sub_label;     // null when absent
-  std::optional<std::int64_t> sort_order;   // 0 when absent
+  std::optional<std::string> sub_label;    // null when absent
+  std::optional<std::int64_t> sort_order;  // 0 when absent
 };
 
 // One element of `mappings`; its company is the body's when absent.

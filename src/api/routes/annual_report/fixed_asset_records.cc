@@ -6,11 +6,11 @@
 namespace mendavor::json {
 
 using annual_report::FixedAsset;
+using annual_report::UpdateFixedAssetBody;
 using api::annual_report::CreateFixedAssetBody;
 using api::annual_report::DepreciationLine;
 using api::annual_report::DepreciationScheduleAnswer;
 using api::annual_report::FixedAssetListQuery;
-using annual_report::UpdateFixedAssetBody;
 
 namespace {
 // Optional fields: absent or null is empty; the array form still holds the element.

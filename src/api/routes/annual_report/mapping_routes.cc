@@ -23,7 +23,9 @@ using mendavor::annual_report::SectionAccount;
 
 namespace {
 
-DomainError account_required() { return validation_error("account_id is required"); }
+DomainError account_required() {
+  return validation_error("account_id is required");
+}
 
 }  // namespace
 
@@ -52,8 +54,8 @@ Reply remove_section_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<RemoveSectionAccountQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   if (!TRY(store::remove_section_account(ctx.pool(), company, query.section_id, query.account_id))) {
-    return fail(DomainError::not_found("AnnualReportSectionAccount",
-                                       fmt::format("{}/{}", query.section_id, query.account_id)));
+    return fail(
+        DomainError::not_found("AnnualReportSectionAccount", fmt::format("{}/{}", query.section_id, query.account_id)));
   }
   return status_answer("removed");
 }

@@ -17,7 +17,9 @@ namespace {
 
 namespace ar = mendavor::annual_report;
 
-std::int32_t current_utc_year() { return static_cast<int>(clock::today_utc().year()); }
+std::int32_t current_utc_year() {
+  return static_cast<int>(clock::today_utc().year());
+}
 
 }  // namespace
 

@@ -10,10 +10,10 @@
 namespace mendavor::api::annual_report {
 
 struct AnnualReportQuery {
-  std::optional<std::string> company_id;               // "default" when absent
-  std::int32_t fiscal_year = 0;                        // required
-  std::optional<bool> post_result_destination;         // false when absent
-  std::optional<bool> exclude_result_accounts;         // false when absent
+  std::optional<std::string> company_id;        // "default" when absent
+  std::int32_t fiscal_year = 0;                 // required
+  std::optional<bool> post_result_destination;  // false when absent
+  std::optional<bool> exclude_result_accounts;  // false when absent
 };
 
 }  // namespace mendavor::api::annual_report

@@ -45,16 +45,15 @@ Reply create_section(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(validate_section_parent(body.parent));
   if (is_blank(body.label)) return fail(validation_error("error.annual_report.label_required"));
-  const std::int64_t id = TRY(store::insert_section(
-      ctx.pool(), {
-                      .company_id = company,
-                      .parent = body.parent,
-                      .sort_order = body.sort_order.value_or(0),
-                      .label = body.label,
-                      .show_detail = body.show_detail.value_or(true),
-                      .calculated = body.calculated.value_or(false),
-                      .calculated_formula = body.calculated_formula,
-                  }));
+  const std::int64_t id = TRY(store::insert_section(ctx.pool(), {
+                                                                    .company_id = company,
+                                                                    .parent = body.parent,
+                                                                    .sort_order = body.sort_order.value_or(0),
+                                                                    .label = body.label,
+                                                                    .show_detail = body.show_detail.value_or(true),
+                                                                    .calculated = body.calculated.value_or(false),
+                                                                    .calculated_formula = body.calculated_formula,
+                                                                }));
   return status_answer("created", {{"id", id}});
 }
 

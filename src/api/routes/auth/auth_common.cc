@@ -16,8 +16,8 @@ namespace {
 
 // The headers by which proxies and CDNs name the client they pass a request on for.
 constexpr std::string_view kForwardingHeaders[] = {
-    "x-forwarded-for",     "forwarded", "x-real-ip",          "x-client-ip",      "true-client-ip",
-    "cf-connecting-ip",    "x-cluster-client-ip", "client-ip", "x-originating-ip", "fastly-client-ip",
+    "x-forwarded-for",  "forwarded",           "x-real-ip", "x-client-ip",      "true-client-ip",
+    "cf-connecting-ip", "x-cluster-client-ip", "client-ip", "x-originating-ip", "fastly-client-ip",
 };
 
 const TrustedProxies& loopback_ranges() {

@@ -80,8 +80,8 @@ std::string invite_mail_body(std::string_view name, std::string_view company, st
 }
 
 // Sends the invitation mail; true when it went out. A failure is logged.
-bool mail_invitation(const RequestContext& ctx, std::string_view to, std::string_view company_id,
-                     std::string_view name, std::string_view link) {
+bool mail_invitation(const RequestContext& ctx, std::string_view to, std::string_view company_id, std::string_view name,
+                     std::string_view link) {
   const std::string company = storage::get_setting(ctx.pool(), company_id, "company_name", company_id);
   auto sent = send_account_mail(ctx, to, company + " \u2014 uitnodiging Mendavor klant-portal",
                                 invite_mail_body(name, company, link));

@@ -25,7 +25,8 @@
 namespace mendavor::api::auth {
 namespace {
 
-constexpr std::string_view kRequestMessage = "If the email address is known to us, you will receive a password reset link.";
+constexpr std::string_view kRequestMessage =
+    "If the email address is known to us, you will receive a password reset link.";
 constexpr std::string_view kResetMessage = "Password has been changed successfully. You can now log in.";
 constexpr std::string_view kResetSubject = "Mendavor - Password Reset";
 constexpr auto kCodeLifetime = std::chrono::hours(1);
@@ -67,8 +68,7 @@ std::string reset_mail_body(std::string_view username, std::string_view code) {
 }
 
 // Sends the reset mail; a failure is logged and otherwise treated as sent.
-void mail_reset_code(const RequestContext& ctx, std::string_view to, std::string_view username,
-                     std::string_view code) {
+void mail_reset_code(const RequestContext& ctx, std::string_view to, std::string_view username, std::string_view code) {
   auto sent = send_account_mail(ctx, to, kResetSubject, reset_mail_body(username, code));
   if (!sent) log::warn("Failed to send password reset email to {}: {}", to, sent.error());
 }

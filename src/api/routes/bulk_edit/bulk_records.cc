@@ -52,25 +52,24 @@ const RecordDesc<BulkRequest>& array_form() {
 
 }  // namespace
 
-const RecordDesc<BulkRequest>& Codec<BulkRequest>::desc() { return object_form(); }
+const RecordDesc<BulkRequest>& Codec<BulkRequest>::desc() {
+  return object_form();
+}
 
 bool Codec<BulkRequest>::read(Reader& reader, BulkRequest& out) {
   return read_record(reader, out, reader.peek_ws() == '[' ? array_form() : object_form());
 }
-void Codec<BulkRequest>::write(Writer& writer, const BulkRequest& in) { write_record(writer, in, desc()); }
+void Codec<BulkRequest>::write(Writer& writer, const BulkRequest& in) {
+  write_record(writer, in, desc());
+}
 
 const RecordDesc<BulkSampleRow>& Codec<BulkSampleRow>::desc() {
   static constexpr FieldDef<BulkSampleRow> kFields[] = {
-      field<&BulkSampleRow::transaction_id>("transaction_id"),
-      field<&BulkSampleRow::date>("date"),
-      field<&BulkSampleRow::journal_id>("journal_id"),
-      field<&BulkSampleRow::description>("description"),
-      field<&BulkSampleRow::line_account_id>("line_account_id"),
-      field<&BulkSampleRow::line_amount>("line_amount"),
-      field<&BulkSampleRow::debit_credit>("debit_credit"),
-      field<&BulkSampleRow::fiscal_year>("fiscal_year"),
-      field<&BulkSampleRow::period_number>("period_number"),
-      field<&BulkSampleRow::period_closed>("period_closed"),
+      field<&BulkSampleRow::transaction_id>("transaction_id"),   field<&BulkSampleRow::date>("date"),
+      field<&BulkSampleRow::journal_id>("journal_id"),           field<&BulkSampleRow::description>("description"),
+      field<&BulkSampleRow::line_account_id>("line_account_id"), field<&BulkSampleRow::line_amount>("line_amount"),
+      field<&BulkSampleRow::debit_credit>("debit_credit"),       field<&BulkSampleRow::fiscal_year>("fiscal_year"),
+      field<&BulkSampleRow::period_number>("period_number"),     field<&BulkSampleRow::period_closed>("period_closed"),
   };
   static constexpr RecordDesc<BulkSampleRow> kDesc{"BulkSampleRow", kFields};
   return kDesc;

@@ -17,9 +17,9 @@ struct CreatePayload {
   std::optional<std::string> company_id;  // absent or null: the query's, else "default"
   std::string provider;
   std::string name;
-  bool sandbox = false;        // absent: false; null refused
-  json::Value credentials;     // required; null is the value null
-  json::Value config;          // absent: {}
+  bool sandbox = false;     // absent: false; null refused
+  json::Value credentials;  // required; null is the value null
+  json::Value config;       // absent: {}
   std::optional<std::string> sync_journal_id;
   std::int64_t sync_interval_minutes = 15;  // absent: 15; null refused
 };

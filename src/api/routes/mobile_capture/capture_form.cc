@@ -10,7 +10,9 @@
 namespace mendavor::api::mobile_capture {
 namespace {
 
-bool is_file_part(std::string_view name) { return name == "file" || name == "image" || name == "photo"; }
+bool is_file_part(std::string_view name) {
+  return name == "file" || name == "image" || name == "photo";
+}
 
 // A text part's value, trimmed; nothing when that leaves nothing (text that is no UTF-8 counts
 // as empty).
@@ -31,7 +33,8 @@ bool is_allowed_capture_content_type(std::string_view content_type) {
 
 Result<CaptureForm> read_capture_form(std::string_view body, bool over_limit, std::string boundary) {
   if (over_limit) {
-    return fail(DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxCaptureBody)));
+    return fail(
+        DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxCaptureBody)));
   }
   CaptureForm form;
   http::MultipartReader reader(body, std::move(boundary));
@@ -42,7 +45,8 @@ Result<CaptureForm> read_capture_form(std::string_view body, bool over_limit, st
       if (!is_allowed_capture_content_type(type)) {
         return fail(DomainError::validation("error.mobile_capture.bad_content_type"));
       }
-      if (part->body.size() > kMaxCaptureFileBytes) return fail(DomainError::validation("error.mobile_capture.too_large"));
+      if (part->body.size() > kMaxCaptureFileBytes)
+        return fail(DomainError::validation("error.mobile_capture.too_large"));
       form.content.append(part->body);
       if (part->filename && !part->filename->empty()) form.filename = *part->filename;
       if (part->content_type) form.content_type = *part->content_type;
@@ -59,8 +63,8 @@ Result<CaptureForm> read_capture_form(std::string_view body, bool over_limit, st
     }
   }
   if (reader.failed()) {
-    return fail(DomainError::import_error((reader.failed_in_content() ? "read error: " : "upload error: ") +
-                                          reader.error()));
+    return fail(
+        DomainError::import_error((reader.failed_in_content() ? "read error: " : "upload error: ") + reader.error()));
   }
   if (form.content.empty()) return fail(DomainError::validation("error.mobile_capture.no_file"));
   return form;

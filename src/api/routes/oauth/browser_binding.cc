@@ -21,8 +21,8 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string cookie_line(std::string_view value, long max_age_seconds, bool secure) {
-  return fmt::format("{}={}; Path={}; Max-Age={}; HttpOnly; SameSite=Lax{}", kBindingCookie, value,
-                     kBindingCookiePath, max_age_seconds, secure ? "; Secure" : "");
+  return fmt::format("{}={}; Path={}; Max-Age={}; HttpOnly; SameSite=Lax{}", kBindingCookie, value, kBindingCookiePath,
+                     max_age_seconds, secure ? "; Secure" : "");
 }
 
 }  // namespace
@@ -39,7 +39,9 @@ std::string binding_cookie(std::string_view value, bool secure) {
   return cookie_line(value, std::chrono::seconds(kSignInLifetime).count(), secure);
 }
 
-std::string expired_binding_cookie(bool secure) { return cookie_line("", 0, secure); }
+std::string expired_binding_cookie(bool secure) {
+  return cookie_line("", 0, secure);
+}
 
 std::optional<std::string_view> cookie_value(std::optional<std::string_view> header, std::string_view name) {
   if (!header) return std::nullopt;

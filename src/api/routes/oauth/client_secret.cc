@@ -10,7 +10,9 @@ namespace {
 
 // The associated data that binds a sealed secret to its provider: a secret copied into another
 // provider's row does not open there.
-std::string secret_binding(std::string_view provider_id) { return fmt::format("oauth_provider:{}", provider_id); }
+std::string secret_binding(std::string_view provider_id) {
+  return fmt::format("oauth_provider:{}", provider_id);
+}
 
 }  // namespace
 

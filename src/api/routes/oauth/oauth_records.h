@@ -17,10 +17,10 @@ struct SaveProviderBody {
   bool enabled = false;
   std::string issuer_url;
   std::string client_id;
-  std::string client_secret;  // or exactly "__KEEP__": the secret stored under this id
-  std::optional<std::string> scopes;          // absent or null: "openid email profile"
-  std::optional<bool> auto_create_users;      // absent or null: false
-  std::optional<std::string> default_role;    // absent or null: "Boekhouder"
+  std::string client_secret;                // or exactly "__KEEP__": the secret stored under this id
+  std::optional<std::string> scopes;        // absent or null: "openid email profile"
+  std::optional<bool> auto_create_users;    // absent or null: false
+  std::optional<std::string> default_role;  // absent or null: "Boekhouder"
 };
 
 // GET /login. A `redirect_uri` is ignored like any other unknown key: the provider sends the

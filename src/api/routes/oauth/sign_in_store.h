@@ -1,6 +1,6 @@
 // The sign-in records of single sign-on: for every state a login sends to a provider, the PKCE
-// verifier, the redirect address and the browser's cookie digest the callback needs. The verifier never leaves the server, so
-// the state is the only key a callback has.
+// verifier, the redirect address and the browser's cookie digest the callback needs. The verifier never leaves the
+// server, so the state is the only key a callback has.
 //
 // A record is usable for kSignInLifetime and taken at most once: `take` finds and removes it under
 // one lock, so two callbacks with the same state cannot both use it. The store holds at most
@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxSignIns = 10000;
 
 struct SignInRecord {
   std::string pkce_verifier;
-  std::string redirect_uri;  // normalised, as sent to the provider
+  std::string redirect_uri;    // normalised, as sent to the provider
   std::string browser_digest;  // of the cookie given to the browser that started the sign-in
 };
 

@@ -9,7 +9,8 @@ namespace mendavor::api::ocr_routes {
 
 Result<ReceiptUpload> read_receipt_upload(std::string_view body, bool over_limit, std::string boundary) {
   if (over_limit) {
-    return fail(DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxUploadBytes)));
+    return fail(
+        DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxUploadBytes)));
   }
   http::MultipartReader reader(body, std::move(boundary));
   std::string filename = "upload.png";

@@ -113,7 +113,8 @@ Result<json::Value> ask_kvk_register(const KvkRegister& register_service, std::s
   auto parsed = json::parse(answer->body);
   if (!parsed) {
     log::warn("kvk parse: {}", parsed.error().text());
-    return fail(DomainError::peer_failed("error.kvk.unreadable_answer", "The company register's answer could not be read"));
+    return fail(
+        DomainError::peer_failed("error.kvk.unreadable_answer", "The company register's answer could not be read"));
   }
   return parse_kvk_answer(*parsed, number);
 }

@@ -64,8 +64,7 @@ Result<std::vector<std::uint8_t>> stored_image(RequestContext& ctx, std::string_
   auto path = TRY(backup::resolve_backup_file(TRY(backup_folder(ctx)), name));
   auto bytes = TRY(backup::read_whole_file(path, "read backup: "));
   if (path_out) *path_out = path;
-  return backup::validate_backup_image(std::move(bytes), given_password(password), ctx.pool(),
-                                       *TRY(ctx.master_key()));
+  return backup::validate_backup_image(std::move(bytes), given_password(password), ctx.pool(), *TRY(ctx.master_key()));
 }
 
 http::Response file_download(std::vector<std::uint8_t> image, std::string name) {
@@ -105,7 +104,8 @@ std::string charset_of(const std::optional<std::string>& content_type) {
 std::string part_text(std::string_view bytes, const std::string& charset) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t signature = 0;
-  const char* marked = ucnv_detectUnicodeSignature(bytes.data(), static_cast<int32_t>(bytes.size()), &signature, &status);
+  const char* marked =
+      ucnv_detectUnicodeSignature(bytes.data(), static_cast<int32_t>(bytes.size()), &signature, &status);
   std::string encoding = charset.empty() ? "UTF-8" : charset;
   if (U_SUCCESS(status) && marked != nullptr) {
     encoding = marked;
@@ -224,8 +224,8 @@ Reply download_backup(RequestContext& ctx) {
     image = std::move(*snapshot);
     name = fmt::format("mendavor_live_{}.db", backup::format_time(clock::now(), "%Y-%m-%d_%H-%M-%S"));
   }
-  auto password = TRY(secrets::read_secret_setting(ctx.pool(), *TRY(ctx.master_key()), "default",
-                                                        "backup_encryption_password", ""));
+  auto password = TRY(
+      secrets::read_secret_setting(ctx.pool(), *TRY(ctx.master_key()), "default", "backup_encryption_password", ""));
   const bool sealed = image.size() >= backup::kBackupMagic.size() &&
                       std::memcmp(image.data(), backup::kBackupMagic.data(), backup::kBackupMagic.size()) == 0;
   if (!password.empty() && !sealed) {
@@ -321,8 +321,8 @@ Reply preview_backup(RequestContext& ctx) {
   if (ec) {
     w.null();
   } else {
-    w.string(clock::to_rfc3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(
-        std::chrono::file_clock::to_sys(modified))));
+    w.string(clock::to_rfc3339(
+        std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(modified))));
   }
   w.key("tables");
   w.begin_array();

@@ -28,8 +28,7 @@ constexpr std::array<std::string_view, 14> kAdminPrefixes = {
 constexpr std::array<std::string_view, 2> kAdminExactKeys = {"company_mode", "single_user_mode"};
 
 constexpr std::array<std::string_view, 5> kSecretKeys = {
-    "smtp_password", "mailbox_imap_password",         "backup_encryption_password",
-    "kvk_api_key",   secrets::kMasterKeySetting,
+    "smtp_password", "mailbox_imap_password", "backup_encryption_password", "kvk_api_key", secrets::kMasterKeySetting,
 };
 
 }  // namespace
