@@ -4,9 +4,12 @@
 
 #include "core/validation.h"
 #include "xml/reader.h"
+#include "xml/white_space.h"
 
 namespace mendavor::ubl {
 namespace {
+
+using xml::trim_xml_space;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // libxml2's codes for a document without a root element: empty or bare text ("Start tag
@@ -16,16 +19,6 @@ constexpr int kDocumentEnd = 5;
 
 UblParseError error_of(UblParseError::Kind kind, std::string detail) {
   return {kind, std::move(detail)};
-}
-
-bool is_xml_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trim_xml_space(std::string_view text) {
-  while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The part of a tag name after its first colon, or the whole name.

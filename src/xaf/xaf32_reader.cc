@@ -12,6 +12,7 @@
 #include "xaf/xaf32_records.h"
 #include "xml/encoding.h"
 #include "xml/record_reader.h"
+#include "xml/white_space.h"
 
 namespace mendavor::xaf {
 namespace {
@@ -389,15 +390,14 @@ Result<xml::Utf8Document> decoded(std::string_view bytes) {
 // Whether the quoted namespace URI at `at` (its opening quote at at - 1) is the value of a
 // namespace declaration: `xmlns` or `xmlns:prefix`, then `=`, blanks allowed around it.
 bool declares_namespace(std::string_view text, std::size_t at) {
-  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   std::size_t i = at - 1;  // the opening quote
   if (i + 1 + XAF_32_NAMESPACE.size() >= text.size() || text[i + 1 + XAF_32_NAMESPACE.size()] != text[i]) return false;
-  while (i > 0 && is_blank(text[i - 1])) --i;
+  while (i > 0 && xml::is_xml_space(text[i - 1])) --i;
   if (i == 0 || text[i - 1] != '=') return false;
   --i;
-  while (i > 0 && is_blank(text[i - 1])) --i;
+  while (i > 0 && xml::is_xml_space(text[i - 1])) --i;
   std::size_t name_end = i;
-  while (i > 0 && !is_blank(text[i - 1]) && text[i - 1] != '<') --i;
+  while (i > 0 && !xml::is_xml_space(text[i - 1]) && text[i - 1] != '<') --i;
   std::string_view name = text.substr(i, name_end - i);
   return name == "xmlns" || (name.starts_with("xmlns:") && name.size() > 6);
 }

@@ -9,6 +9,7 @@
 #include "core/validation.h"
 #include "json/utf8.h"
 #include "xml/utf16.h"
+#include "xml/white_space.h"
 
 namespace mendavor::xml {
 namespace {
@@ -74,10 +75,6 @@ std::string decoded(std::string_view bytes, CodePoint code_point) {
   return out;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::string unsupported(std::string_view name) {
   return "the encoding '" + std::string(name) +
          "' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and Windows-1252 are";
@@ -93,10 +90,10 @@ std::optional<std::string_view> declared_encoding(std::string_view bytes) {
   std::size_t at = head.find("encoding");
   if (at == std::string_view::npos) return std::nullopt;
   std::size_t i = at + 8;
-  while (i < head.size() && is_space(head[i])) ++i;
+  while (i < head.size() && is_xml_space(head[i])) ++i;
   if (i >= head.size() || head[i] != '=') return std::nullopt;
   ++i;
-  while (i < head.size() && is_space(head[i])) ++i;
+  while (i < head.size() && is_xml_space(head[i])) ++i;
   if (i >= head.size() || (head[i] != '"' && head[i] != '\'')) return std::nullopt;
   std::size_t end = head.find(head[i], i + 1);
   if (end == std::string_view::npos) return std::nullopt;

@@ -9,13 +9,10 @@
 #include <type_traits>
 
 #include "core/validation.h"
+#include "xml/white_space.h"
 
 namespace mendavor::xml {
 namespace {
-
-bool is_xml_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 constexpr std::string_view kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 
