@@ -1,6 +1,7 @@
 // The company administration's answers.
 #include "api/routes/companies/company_render.h"
 
+#include "json/optional_member.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -9,23 +10,18 @@ namespace {
 constexpr std::string_view kPurgedMessage =
     "All data for this company has been permanently deleted. Use XAF import to restore from backup.";
 
-void optional_text_member(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  json::Codec<std::optional<std::string>>::write(w, value);
-}
-
 void write_list_item(json::Writer& w, const companies::CompanyListItem& item) {
   w.begin_object();
   w.string_member("id", item.id);
   w.string_member("name", item.name);
   w.string_member("created_at", item.created_at);
-  optional_text_member(w, "parent_company_id", item.parent_company_id);
+  json::optional_member(w, "parent_company_id", item.parent_company_id);
   w.key("is_scenario");
   w.boolean(item.is_scenario);
-  optional_text_member(w, "scenario_label", item.scenario_label);
+  json::optional_member(w, "scenario_label", item.scenario_label);
   w.string_member("workflow_status", item.workflow_status);
-  optional_text_member(w, "workflow_status_at", item.workflow_status_at);
-  optional_text_member(w, "workflow_note", item.workflow_note);
+  json::optional_member(w, "workflow_status_at", item.workflow_status_at);
+  json::optional_member(w, "workflow_note", item.workflow_note);
   w.end_object();
 }
 
@@ -56,8 +52,8 @@ void write_dashboard_line(json::Writer& w, const DashboardLine& line, std::optio
     w.null();
   }
   w.string_member("workflow_status", company.workflow_status);
-  optional_text_member(w, "workflow_status_at", company.workflow_status_at);
-  optional_text_member(w, "workflow_note", company.workflow_note);
+  json::optional_member(w, "workflow_status_at", company.workflow_status_at);
+  json::optional_member(w, "workflow_note", company.workflow_note);
   w.key("minutes_this_month");
   w.integer(line.minutes_this_month);
   w.end_object();

@@ -1,15 +1,11 @@
 // The scenario routes' answers.
 #include "api/routes/scenarios/scenario_render.h"
 
+#include "json/optional_member.h"
 #include "json/record.h"
 
 namespace mendavor::api {
 namespace {
-
-void optional_text_member(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  json::Codec<std::optional<std::string>>::write(w, value);
-}
 
 void write_totals(json::Writer& w, const companies::CompareTotals& totals) {
   w.begin_object();
@@ -27,12 +23,12 @@ void write_summary(json::Writer& w, const companies::ScenarioSummary& item) {
   w.begin_object();
   w.string_member("id", item.id);
   w.string_member("name", item.name);
-  optional_text_member(w, "parent_company_id", item.parent_company_id);
-  optional_text_member(w, "label", item.label);
-  optional_text_member(w, "note", item.note);
-  optional_text_member(w, "created_at", item.created_at);
-  optional_text_member(w, "created_by", item.created_by);
-  optional_text_member(w, "created_by_name", item.created_by_name);
+  json::optional_member(w, "parent_company_id", item.parent_company_id);
+  json::optional_member(w, "label", item.label);
+  json::optional_member(w, "note", item.note);
+  json::optional_member(w, "created_at", item.created_at);
+  json::optional_member(w, "created_by", item.created_by);
+  json::optional_member(w, "created_by_name", item.created_by_name);
   w.end_object();
 }
 
