@@ -36,21 +36,17 @@ struct FuzzQuery {
 
 namespace mendavor::json {
 MENDAVOR_JSON_RECORD(FuzzQuery);
-const RecordDesc<FuzzQuery>& Codec<FuzzQuery>::desc() {
-  static constexpr FieldDef<FuzzQuery> kFields[] = {
-      field<&FuzzQuery::q>("q"),
-      field<&FuzzQuery::company_id>("company_id", Presence::Optional),
-      field<&FuzzQuery::id>("id", Presence::Optional),
-      field<&FuzzQuery::period>("period", Presence::Optional),
-      field<&FuzzQuery::closed>("closed", Presence::Optional),
-      field<&FuzzQuery::journal_type>("journal_type", Presence::Optional),
-      field<&FuzzQuery::amount>("amount", Presence::Optional),
-      field<&FuzzQuery::date>("date", Presence::Optional),
-  };
-  static constexpr RecordDesc<FuzzQuery> kDesc{"FuzzQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(FuzzQuery)
+constexpr FieldDef<FuzzQuery> kFuzzQueryFields[] = {
+    field<&FuzzQuery::q>("q"),
+    field<&FuzzQuery::company_id>("company_id", Presence::Optional),
+    field<&FuzzQuery::id>("id", Presence::Optional),
+    field<&FuzzQuery::period>("period", Presence::Optional),
+    field<&FuzzQuery::closed>("closed", Presence::Optional),
+    field<&FuzzQuery::journal_type>("journal_type", Presence::Optional),
+    field<&FuzzQuery::amount>("amount", Presence::Optional),
+    field<&FuzzQuery::date>("date", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(FuzzQuery, kFuzzQueryFields)
 }  // namespace mendavor::json
 
 namespace {

@@ -233,6 +233,17 @@ http::Response json_text_response(std::string json, int status) {
   return response;
 }
 
+http::Response object_response(std::initializer_list<std::pair<std::string_view, json::Value>> members, int status) {
+  json::Writer w;
+  w.begin_object();
+  for (const auto& [name, value] : members) {
+    w.key(name);
+    w.value(value);
+  }
+  w.end_object();
+  return json_text_response(std::move(w).take(), status);
+}
+
 http::Response refusal_response(const Refusal& refusal) {
   http::Response response;
   response.status = refusal.status;

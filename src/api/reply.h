@@ -8,7 +8,9 @@
 #pragma once
 
 #include <expected>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/domain_error.h"
 #include "http/response.h"
 #include "json/codec_fwd.h"
+#include "json/value.h"
 #include "json/writer.h"
 
 namespace mendavor::api {
@@ -61,6 +64,12 @@ http::Response items_response(const std::vector<T>& items) {
   writer.end_object();
   return json_text_response(std::move(writer).take());
 }
+
+// A small object answer, members in the order given:
+//   return object_response({{"id", id}}, 201);
+//   return object_response({{"updated", true}, {"count", rows}});
+http::Response object_response(std::initializer_list<std::pair<std::string_view, json::Value>> members,
+                               int status = 200);
 
 // A refusal of a request reader as its answer: the status and the plain-text body.
 http::Response refusal_response(const Refusal& refusal);

@@ -32,99 +32,69 @@ constexpr Presence kOptional = Presence::Optional;
 constexpr Omit kOmit = Omit::WhenEmpty;
 }  // namespace
 
-const RecordDesc<coa::I18nString>& Codec<coa::I18nString>::desc() {
-  using coa::I18nString;
-  static constexpr FieldDef<I18nString> kFields[] = {
-      field<&I18nString::nl>("nl"),
-      field<&I18nString::en>("en", kOptional, kOmit),
-      field<&I18nString::de>("de", kOptional, kOmit),
-      field<&I18nString::fr>("fr", kOptional, kOmit),
-  };
-  static constexpr RecordDesc<I18nString> kDesc{"I18nString", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(coa::I18nString)
+constexpr FieldDef<coa::I18nString> kI18nStringFields[] = {
+    field<&coa::I18nString::nl>("nl"),
+    field<&coa::I18nString::en>("en", kOptional, kOmit),
+    field<&coa::I18nString::de>("de", kOptional, kOmit),
+    field<&coa::I18nString::fr>("fr", kOptional, kOmit),
+};
+MENDAVOR_JSON_FIELDS(coa::I18nString, kI18nStringFields)
 
-const RecordDesc<coa::TemplateAccount>& Codec<coa::TemplateAccount>::desc() {
-  using coa::TemplateAccount;
-  static constexpr FieldDef<TemplateAccount> kFields[] = {
-      field<&TemplateAccount::id>("id"),
-      field<&TemplateAccount::description>("description"),
-      field<&TemplateAccount::account_type>("account_type"),
-      field<&TemplateAccount::default_vat_code>("default_vat_code", kOptional, kOmit),
-      field<&TemplateAccount::rgs_code>("rgs_code", kOptional, kOmit),
-      field<&TemplateAccount::category>("category", kOptional, kOmit),
-  };
-  static constexpr RecordDesc<TemplateAccount> kDesc{"TemplateAccount", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(coa::TemplateAccount)
+constexpr FieldDef<coa::TemplateAccount> kTemplateAccountFields[] = {
+    field<&coa::TemplateAccount::id>("id"),
+    field<&coa::TemplateAccount::description>("description"),
+    field<&coa::TemplateAccount::account_type>("account_type"),
+    field<&coa::TemplateAccount::default_vat_code>("default_vat_code", kOptional, kOmit),
+    field<&coa::TemplateAccount::rgs_code>("rgs_code", kOptional, kOmit),
+    field<&coa::TemplateAccount::category>("category", kOptional, kOmit),
+};
+MENDAVOR_JSON_FIELDS(coa::TemplateAccount, kTemplateAccountFields)
 
-const RecordDesc<coa::TemplateJournal>& Codec<coa::TemplateJournal>::desc() {
-  using coa::TemplateJournal;
-  static constexpr FieldDef<TemplateJournal> kFields[] = {
-      field<&TemplateJournal::id>("id"),
-      field<&TemplateJournal::description>("description"),
-      field<&TemplateJournal::journal_type>("journal_type"),
-  };
-  static constexpr RecordDesc<TemplateJournal> kDesc{"TemplateJournal", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(coa::TemplateJournal)
+constexpr FieldDef<coa::TemplateJournal> kTemplateJournalFields[] = {
+    field<&coa::TemplateJournal::id>("id"),
+    field<&coa::TemplateJournal::description>("description"),
+    field<&coa::TemplateJournal::journal_type>("journal_type"),
+};
+MENDAVOR_JSON_FIELDS(coa::TemplateJournal, kTemplateJournalFields)
 
-const RecordDesc<coa::Template>& Codec<coa::Template>::desc() {
-  using coa::Template;
-  static constexpr FieldDef<Template> kFields[] = {
-      field<&Template::schema_version>("schema_version"),
-      field<&Template::id>("id"),
-      field<&Template::name>("name"),
-      field<&Template::description>("description"),
-      field<&Template::icon>("icon", kOptional, kOmit),
-      field<&Template::country>("country"),
-      field<&Template::tax_year_min>("tax_year_min", kOptional, kOmit),
-      // Absent: empty; null refuses the file.
-      field<&Template::branches>("branches", Presence::Defaulted),
-      field<&Template::accounts>("accounts"),
-      field<&Template::journals>("journals"),
-      field<&Template::default_widgets>("default_widgets", Presence::Defaulted),
-      field<&Template::extends>("extends", kOptional, kOmit),
-  };
-  static constexpr RecordDesc<Template> kDesc{"Template", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(coa::Template)
+constexpr FieldDef<coa::Template> kTemplateFields[] = {
+    field<&coa::Template::schema_version>("schema_version"),
+    field<&coa::Template::id>("id"),
+    field<&coa::Template::name>("name"),
+    field<&coa::Template::description>("description"),
+    field<&coa::Template::icon>("icon", kOptional, kOmit),
+    field<&coa::Template::country>("country"),
+    field<&coa::Template::tax_year_min>("tax_year_min", kOptional, kOmit),
+    // Absent: empty; null refuses the file.
+    field<&coa::Template::branches>("branches", Presence::Defaulted),
+    field<&coa::Template::accounts>("accounts"),
+    field<&coa::Template::journals>("journals"),
+    field<&coa::Template::default_widgets>("default_widgets", Presence::Defaulted),
+    field<&coa::Template::extends>("extends", kOptional, kOmit),
+};
+MENDAVOR_JSON_FIELDS(coa::Template, kTemplateFields)
 
 // Only written; both optional values stand as null rather than being left out.
-const RecordDesc<coa::TemplateSummary>& Codec<coa::TemplateSummary>::desc() {
-  using coa::TemplateSummary;
-  static constexpr FieldDef<TemplateSummary> kFields[] = {
-      field<&TemplateSummary::id>("id"),
-      field<&TemplateSummary::name>("name"),
-      field<&TemplateSummary::description>("description"),
-      field<&TemplateSummary::icon>("icon", kOptional),
-      field<&TemplateSummary::country>("country"),
-      field<&TemplateSummary::tax_year_min>("tax_year_min", kOptional),
-      field<&TemplateSummary::branches>("branches"),
-      field<&TemplateSummary::account_count>("account_count"),
-      field<&TemplateSummary::journal_count>("journal_count"),
-  };
-  static constexpr RecordDesc<TemplateSummary> kDesc{"TemplateSummary", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(coa::TemplateSummary)
+constexpr FieldDef<coa::TemplateSummary> kTemplateSummaryFields[] = {
+    field<&coa::TemplateSummary::id>("id"),
+    field<&coa::TemplateSummary::name>("name"),
+    field<&coa::TemplateSummary::description>("description"),
+    field<&coa::TemplateSummary::icon>("icon", kOptional),
+    field<&coa::TemplateSummary::country>("country"),
+    field<&coa::TemplateSummary::tax_year_min>("tax_year_min", kOptional),
+    field<&coa::TemplateSummary::branches>("branches"),
+    field<&coa::TemplateSummary::account_count>("account_count"),
+    field<&coa::TemplateSummary::journal_count>("journal_count"),
+};
+MENDAVOR_JSON_FIELDS(coa::TemplateSummary, kTemplateSummaryFields)
 
-const RecordDesc<coa::ApplyResult>& Codec<coa::ApplyResult>::desc() {
-  using coa::ApplyResult;
-  static constexpr FieldDef<ApplyResult> kFields[] = {
-      field<&ApplyResult::accounts_created>("accounts_created"),
-      field<&ApplyResult::accounts_skipped_existing>("accounts_skipped_existing"),
-      field<&ApplyResult::journals_created>("journals_created"),
-      field<&ApplyResult::journals_skipped_existing>("journals_skipped_existing"),
-      field<&ApplyResult::default_widgets>("default_widgets"),
-  };
-  static constexpr RecordDesc<ApplyResult> kDesc{"ApplyResult", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(coa::ApplyResult)
+constexpr FieldDef<coa::ApplyResult> kApplyResultFields[] = {
+    field<&coa::ApplyResult::accounts_created>("accounts_created"),
+    field<&coa::ApplyResult::accounts_skipped_existing>("accounts_skipped_existing"),
+    field<&coa::ApplyResult::journals_created>("journals_created"),
+    field<&coa::ApplyResult::journals_skipped_existing>("journals_skipped_existing"),
+    field<&coa::ApplyResult::default_widgets>("default_widgets"),
+};
+MENDAVOR_JSON_FIELDS(coa::ApplyResult, kApplyResultFields)
 
 }  // namespace mendavor::json

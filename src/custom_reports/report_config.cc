@@ -71,49 +71,33 @@ void Codec<AccountRange>::write(Writer& w, const AccountRange& in) {
   w.end_array();
 }
 
-const RecordDesc<DateRange>& Codec<DateRange>::desc() {
-  static constexpr FieldDef<DateRange> kFields[] = {
-      field<&DateRange::from>("from"),
-      field<&DateRange::to>("to"),
-  };
-  static constexpr RecordDesc<DateRange> kDesc{"DateRange", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(DateRange)
+constexpr FieldDef<DateRange> kDateRangeFields[] = {
+    field<&DateRange::from>("from"),
+    field<&DateRange::to>("to"),
+};
+MENDAVOR_JSON_FIELDS(DateRange, kDateRangeFields)
 
-const RecordDesc<DimensionFilter>& Codec<DimensionFilter>::desc() {
-  static constexpr FieldDef<DimensionFilter> kFields[] = {
-      field<&DimensionFilter::dimension_id>("dimension_id"),
-      field<&DimensionFilter::value_ids>("value_ids"),
-  };
-  static constexpr RecordDesc<DimensionFilter> kDesc{"DimensionFilter", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(DimensionFilter)
+constexpr FieldDef<DimensionFilter> kDimensionFilterFields[] = {
+    field<&DimensionFilter::dimension_id>("dimension_id"),
+    field<&DimensionFilter::value_ids>("value_ids"),
+};
+MENDAVOR_JSON_FIELDS(DimensionFilter, kDimensionFilterFields)
 
-const RecordDesc<ReportFilter>& Codec<ReportFilter>::desc() {
-  static constexpr FieldDef<ReportFilter> kFields[] = {
-      field<&ReportFilter::account_range>("account_range", kOptionalDefaulted),
-      field<&ReportFilter::account_ids>("account_ids", kOptionalDefaulted),
-      field<&ReportFilter::journal_ids>("journal_ids", kOptionalDefaulted),
-      field<&ReportFilter::date_range>("date_range", kOptionalDefaulted),
-      field<&ReportFilter::relation_ids>("relation_ids", kOptionalDefaulted),
-      field<&ReportFilter::dimension_filters>("dimension_filters", kDefaulted),
-  };
-  static constexpr RecordDesc<ReportFilter> kDesc{"ReportFilter", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ReportFilter)
+constexpr FieldDef<ReportFilter> kReportFilterFields[] = {
+    field<&ReportFilter::account_range>("account_range", kOptionalDefaulted),
+    field<&ReportFilter::account_ids>("account_ids", kOptionalDefaulted),
+    field<&ReportFilter::journal_ids>("journal_ids", kOptionalDefaulted),
+    field<&ReportFilter::date_range>("date_range", kOptionalDefaulted),
+    field<&ReportFilter::relation_ids>("relation_ids", kOptionalDefaulted),
+    field<&ReportFilter::dimension_filters>("dimension_filters", kDefaulted),
+};
+MENDAVOR_JSON_FIELDS(ReportFilter, kReportFilterFields)
 
-const RecordDesc<SortSpec>& Codec<SortSpec>::desc() {
-  static constexpr FieldDef<SortSpec> kFields[] = {
-      field<&SortSpec::by>("by", kDefaulted),
-      field<&SortSpec::direction>("direction", kDefaulted),
-  };
-  static constexpr RecordDesc<SortSpec> kDesc{"SortSpec", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SortSpec)
+constexpr FieldDef<SortSpec> kSortSpecFields[] = {
+    field<&SortSpec::by>("by", kDefaulted),
+    field<&SortSpec::direction>("direction", kDefaulted),
+};
+MENDAVOR_JSON_FIELDS(SortSpec, kSortSpecFields)
 
 namespace {
 
@@ -127,34 +111,26 @@ constexpr FieldDef<InsightConfig> threshold(std::string_view name, void (*reset)
 
 }  // namespace
 
-const RecordDesc<InsightConfig>& Codec<InsightConfig>::desc() {
-  static constexpr FieldDef<InsightConfig> kFields[] = {
-      field<&InsightConfig::enabled>("enabled", kDefaulted),
-      threshold<&InsightConfig::percent_threshold>(
-          "percent_threshold", [](InsightConfig& c) { c.percent_threshold = InsightConfig{}.percent_threshold; }),
-      threshold<&InsightConfig::amount_threshold>(
-          "amount_threshold", [](InsightConfig& c) { c.amount_threshold = InsightConfig{}.amount_threshold; }),
-      defaulting_to(field<&InsightConfig::top_n>("top_n", kDefaulted),
-                    [](InsightConfig& c) { c.top_n = InsightConfig{}.top_n; }),
-  };
-  static constexpr RecordDesc<InsightConfig> kDesc{"InsightConfig", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(InsightConfig)
+constexpr FieldDef<InsightConfig> kInsightConfigFields[] = {
+    field<&InsightConfig::enabled>("enabled", kDefaulted),
+    threshold<&InsightConfig::percent_threshold>(
+        "percent_threshold", [](InsightConfig& c) { c.percent_threshold = InsightConfig{}.percent_threshold; }),
+    threshold<&InsightConfig::amount_threshold>(
+        "amount_threshold", [](InsightConfig& c) { c.amount_threshold = InsightConfig{}.amount_threshold; }),
+    defaulting_to(field<&InsightConfig::top_n>("top_n", kDefaulted),
+                  [](InsightConfig& c) { c.top_n = InsightConfig{}.top_n; }),
+};
+MENDAVOR_JSON_FIELDS(InsightConfig, kInsightConfigFields)
 
-const RecordDesc<ReportConfig>& Codec<ReportConfig>::desc() {
-  static constexpr FieldDef<ReportConfig> kFields[] = {
-      field<&ReportConfig::rows>("rows"),
-      field<&ReportConfig::columns>("columns"),
-      field<&ReportConfig::measure>("measure", kDefaulted),
-      field<&ReportConfig::filter>("filter", kDefaulted),
-      field<&ReportConfig::sort>("sort", kDefaulted),
-      field<&ReportConfig::insights>("insights", kDefaulted),
-  };
-  static constexpr RecordDesc<ReportConfig> kDesc{"ReportConfig", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ReportConfig)
+constexpr FieldDef<ReportConfig> kReportConfigFields[] = {
+    field<&ReportConfig::rows>("rows"),
+    field<&ReportConfig::columns>("columns"),
+    field<&ReportConfig::measure>("measure", kDefaulted),
+    field<&ReportConfig::filter>("filter", kDefaulted),
+    field<&ReportConfig::sort>("sort", kDefaulted),
+    field<&ReportConfig::insights>("insights", kDefaulted),
+};
+MENDAVOR_JSON_FIELDS(ReportConfig, kReportConfigFields)
 
 }  // namespace mendavor::json
 

@@ -15,54 +15,36 @@ MENDAVOR_JSON_UNIT_VARIANT_DEFINE(RowSpec::Account, "variant RowSpec::Account")
 MENDAVOR_JSON_UNIT_VARIANT_DEFINE(RowSpec::Journal, "variant RowSpec::Journal")
 MENDAVOR_JSON_UNIT_VARIANT_DEFINE(ColumnSpec::Total, "variant ColumnSpec::Total")
 
-const RecordDesc<RowSpec::AccountGroup>& Codec<RowSpec::AccountGroup>::desc() {
-  using R = RowSpec::AccountGroup;
-  static constexpr FieldDef<R> kFields[] = {field<&R::level>("level")};
-  static constexpr RecordDesc<R> kDesc{"variant RowSpec::AccountGroup", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RowSpec::AccountGroup)
+constexpr FieldDef<RowSpec::AccountGroup> kAccountGroupFields[] = {
+    field<&RowSpec::AccountGroup::level>("level"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(RowSpec::AccountGroup, "variant RowSpec::AccountGroup", kAccountGroupFields)
 
-const RecordDesc<RowSpec::Dimension>& Codec<RowSpec::Dimension>::desc() {
-  using R = RowSpec::Dimension;
-  static constexpr FieldDef<R> kFields[] = {field<&R::dimension_id>("dimension_id")};
-  static constexpr RecordDesc<R> kDesc{"variant RowSpec::Dimension", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RowSpec::Dimension)
+constexpr FieldDef<RowSpec::Dimension> kDimensionFields[] = {
+    field<&RowSpec::Dimension::dimension_id>("dimension_id"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(RowSpec::Dimension, "variant RowSpec::Dimension", kDimensionFields)
 
-const RecordDesc<ColumnSpec::Period>& Codec<ColumnSpec::Period>::desc() {
-  using R = ColumnSpec::Period;
-  static constexpr FieldDef<R> kFields[] = {field<&R::granularity>("granularity")};
-  static constexpr RecordDesc<R> kDesc{"variant ColumnSpec::Period", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ColumnSpec::Period)
+constexpr FieldDef<ColumnSpec::Period> kPeriodFields[] = {
+    field<&ColumnSpec::Period::granularity>("granularity"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(ColumnSpec::Period, "variant ColumnSpec::Period", kPeriodFields)
 
-const RecordDesc<ColumnSpec::Comparison>& Codec<ColumnSpec::Comparison>::desc() {
-  using R = ColumnSpec::Comparison;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::current_year>("current_year"),
-      field<&R::previous_year>("previous_year"),
-      field<&R::include_variance>("include_variance", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<R> kDesc{"variant ColumnSpec::Comparison", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ColumnSpec::Comparison)
+constexpr FieldDef<ColumnSpec::Comparison> kComparisonFields[] = {
+    field<&ColumnSpec::Comparison::current_year>("current_year"),
+    field<&ColumnSpec::Comparison::previous_year>("previous_year"),
+    field<&ColumnSpec::Comparison::include_variance>("include_variance", Presence::Defaulted),
+};
+MENDAVOR_JSON_NAMED_FIELDS(ColumnSpec::Comparison, "variant ColumnSpec::Comparison", kComparisonFields)
 
-const RecordDesc<ColumnSpec::PeriodComparison>& Codec<ColumnSpec::PeriodComparison>::desc() {
-  using R = ColumnSpec::PeriodComparison;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::granularity>("granularity"),
-      field<&R::current_year>("current_year"),
-      field<&R::previous_year>("previous_year"),
-      field<&R::include_variance>("include_variance", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<R> kDesc{"variant ColumnSpec::PeriodComparison", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ColumnSpec::PeriodComparison)
+constexpr FieldDef<ColumnSpec::PeriodComparison> kPeriodComparisonFields[] = {
+    field<&ColumnSpec::PeriodComparison::granularity>("granularity"),
+    field<&ColumnSpec::PeriodComparison::current_year>("current_year"),
+    field<&ColumnSpec::PeriodComparison::previous_year>("previous_year"),
+    field<&ColumnSpec::PeriodComparison::include_variance>("include_variance", Presence::Defaulted),
+};
+MENDAVOR_JSON_NAMED_FIELDS(ColumnSpec::PeriodComparison, "variant ColumnSpec::PeriodComparison",
+                           kPeriodComparisonFields)
 
 bool Codec<RowSpec>::read(Reader& reader, RowSpec& out) {
   return read_tagged_enum(reader, "RowSpec", kTypes, true, out);

@@ -40,19 +40,15 @@ constexpr FieldDef<IntegrationUpdate> journal_field() {
 
 }  // namespace
 
-const RecordDesc<IntegrationUpdate>& Codec<IntegrationUpdate>::desc() {
-  static constexpr FieldDef<IntegrationUpdate> kFields[] = {
-      field<&IntegrationUpdate::name>("name", Presence::OptionalDefaulted),
-      field<&IntegrationUpdate::enabled>("enabled", Presence::OptionalDefaulted),
-      field<&IntegrationUpdate::sandbox>("sandbox", Presence::OptionalDefaulted),
-      field<&IntegrationUpdate::credentials>("credentials", Presence::OptionalDefaulted),
-      field<&IntegrationUpdate::config>("config", Presence::OptionalDefaulted),
-      journal_field(),
-      field<&IntegrationUpdate::sync_interval_minutes>("sync_interval_minutes", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<IntegrationUpdate> kDesc{"IntegrationUpdate", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(IntegrationUpdate)
+constexpr FieldDef<IntegrationUpdate> kIntegrationUpdateFields[] = {
+    field<&IntegrationUpdate::name>("name", Presence::OptionalDefaulted),
+    field<&IntegrationUpdate::enabled>("enabled", Presence::OptionalDefaulted),
+    field<&IntegrationUpdate::sandbox>("sandbox", Presence::OptionalDefaulted),
+    field<&IntegrationUpdate::credentials>("credentials", Presence::OptionalDefaulted),
+    field<&IntegrationUpdate::config>("config", Presence::OptionalDefaulted),
+    journal_field(),
+    field<&IntegrationUpdate::sync_interval_minutes>("sync_interval_minutes", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(IntegrationUpdate, kIntegrationUpdateFields)
 
 }  // namespace mendavor::json

@@ -65,25 +65,35 @@ constexpr auto with_default(std::string_view name) {
 
 }  // namespace
 
-#define MENDAVOR_CONFIG_RECORD(Type, ...)                      \
-  const RecordDesc<Type>& Codec<Type>::desc() {                \
-    static constexpr FieldDef<Type> kFields[] = {__VA_ARGS__}; \
-    static constexpr RecordDesc<Type> kDesc{#Type, kFields};   \
-    return kDesc;                                              \
-  }                                                            \
-  MENDAVOR_JSON_RECORD_DEFINE(Type)
-
-MENDAVOR_CONFIG_RECORD(PipedriveConfig, optional_text<&PipedriveConfig::company_domain>("company_domain"))
-MENDAVOR_CONFIG_RECORD(ShopifyConfig, optional_text<&ShopifyConfig::shop_domain>("shop_domain"),
-                       optional_text<&ShopifyConfig::mock_base_url>("mock_base_url"))
-MENDAVOR_CONFIG_RECORD(WooConfig, optional_text<&WooConfig::shop_url>("shop_url"),
-                       optional_text<&WooConfig::mock_base_url>("mock_base_url"))
-MENDAVOR_CONFIG_RECORD(LoketConfig, optional_text<&LoketConfig::salary_administration_id>("salary_administration_id"),
-                       optional_text<&LoketConfig::mock_base_url>("mock_base_url"))
-MENDAVOR_CONFIG_RECORD(EmployesConfig, optional_text<&EmployesConfig::company_id>("company_id"),
-                       optional_text<&EmployesConfig::mock_base_url>("mock_base_url"))
-MENDAVOR_CONFIG_RECORD(NmbrsConfig, optional_text<&NmbrsConfig::company_id>("company_id"),
-                       optional_text<&NmbrsConfig::mock_base_url>("mock_base_url"))
+constexpr FieldDef<PipedriveConfig> kPipedriveConfigFields[] = {
+    optional_text<&PipedriveConfig::company_domain>("company_domain"),
+};
+MENDAVOR_JSON_FIELDS(PipedriveConfig, kPipedriveConfigFields)
+constexpr FieldDef<ShopifyConfig> kShopifyConfigFields[] = {
+    optional_text<&ShopifyConfig::shop_domain>("shop_domain"),
+    optional_text<&ShopifyConfig::mock_base_url>("mock_base_url"),
+};
+MENDAVOR_JSON_FIELDS(ShopifyConfig, kShopifyConfigFields)
+constexpr FieldDef<WooConfig> kWooConfigFields[] = {
+    optional_text<&WooConfig::shop_url>("shop_url"),
+    optional_text<&WooConfig::mock_base_url>("mock_base_url"),
+};
+MENDAVOR_JSON_FIELDS(WooConfig, kWooConfigFields)
+constexpr FieldDef<LoketConfig> kLoketConfigFields[] = {
+    optional_text<&LoketConfig::salary_administration_id>("salary_administration_id"),
+    optional_text<&LoketConfig::mock_base_url>("mock_base_url"),
+};
+MENDAVOR_JSON_FIELDS(LoketConfig, kLoketConfigFields)
+constexpr FieldDef<EmployesConfig> kEmployesConfigFields[] = {
+    optional_text<&EmployesConfig::company_id>("company_id"),
+    optional_text<&EmployesConfig::mock_base_url>("mock_base_url"),
+};
+MENDAVOR_JSON_FIELDS(EmployesConfig, kEmployesConfigFields)
+constexpr FieldDef<NmbrsConfig> kNmbrsConfigFields[] = {
+    optional_text<&NmbrsConfig::company_id>("company_id"),
+    optional_text<&NmbrsConfig::mock_base_url>("mock_base_url"),
+};
+MENDAVOR_JSON_FIELDS(NmbrsConfig, kNmbrsConfigFields)
 
 // A payroll account absent from the configuration takes the account of the default record.
 template <std::string PayrollBookingConfig::*Member>
@@ -92,8 +102,8 @@ constexpr FieldDef<PayrollBookingConfig> payroll_account(std::string_view name) 
                        [](PayrollBookingConfig& config) { config.*Member = PayrollBookingConfig{}.*Member; });
 }
 
-MENDAVOR_CONFIG_RECORD(
-    PayrollBookingConfig, payroll_account<&PayrollBookingConfig::bruto_loon_account_id>("bruto_loon_account_id"),
+constexpr FieldDef<PayrollBookingConfig> kPayrollBookingConfigFields[] = {
+    payroll_account<&PayrollBookingConfig::bruto_loon_account_id>("bruto_loon_account_id"),
     payroll_account<&PayrollBookingConfig::sociale_lasten_kosten_account_id>("sociale_lasten_kosten_account_id"),
     payroll_account<&PayrollBookingConfig::pensioen_kosten_account_id>("pensioen_kosten_account_id"),
     payroll_account<&PayrollBookingConfig::vakantiegeld_kosten_account_id>("vakantiegeld_kosten_account_id"),
@@ -103,36 +113,47 @@ MENDAVOR_CONFIG_RECORD(
     payroll_account<&PayrollBookingConfig::vakantiegeld_reservering_account_id>("vakantiegeld_reservering_account_id"),
     payroll_account<&PayrollBookingConfig::sociale_lasten_te_betalen_account_id>(
         "sociale_lasten_te_betalen_account_id"),
-    with_default<&PayrollBookingConfig::auto_confirm_mode>("auto_confirm_mode"))
+    with_default<&PayrollBookingConfig::auto_confirm_mode>("auto_confirm_mode"),
+};
+MENDAVOR_JSON_FIELDS(PayrollBookingConfig, kPayrollBookingConfigFields)
 
-MENDAVOR_CONFIG_RECORD(WebshopBookingConfig,
-                       optional_text<&WebshopBookingConfig::bank_webshop_account_id>("bank_webshop_account_id"),
-                       optional_text<&WebshopBookingConfig::default_revenue_account_id>("default_revenue_account_id"),
-                       optional_text<&WebshopBookingConfig::vat_account_id>("vat_account_id"),
-                       with_default<&WebshopBookingConfig::auto_confirm_mode>("auto_confirm_mode"))
+constexpr FieldDef<WebshopBookingConfig> kWebshopBookingConfigFields[] = {
+    optional_text<&WebshopBookingConfig::bank_webshop_account_id>("bank_webshop_account_id"),
+    optional_text<&WebshopBookingConfig::default_revenue_account_id>("default_revenue_account_id"),
+    optional_text<&WebshopBookingConfig::vat_account_id>("vat_account_id"),
+    with_default<&WebshopBookingConfig::auto_confirm_mode>("auto_confirm_mode"),
+};
+MENDAVOR_JSON_FIELDS(WebshopBookingConfig, kWebshopBookingConfigFields)
 
-MENDAVOR_CONFIG_RECORD(MollieBookingConfig,
-                       optional_text<&MollieBookingConfig::bank_mollie_account_id>("bank_mollie_account_id"),
-                       optional_text<&MollieBookingConfig::fee_account_id>("fee_account_id"),
-                       with_default<&MollieBookingConfig::fee_pattern>("fee_pattern"),
-                       optional_text<&MollieBookingConfig::default_revenue_account_id>("default_revenue_account_id"),
-                       with_default<&MollieBookingConfig::auto_confirm_mode>("auto_confirm_mode"))
+constexpr FieldDef<MollieBookingConfig> kMollieBookingConfigFields[] = {
+    optional_text<&MollieBookingConfig::bank_mollie_account_id>("bank_mollie_account_id"),
+    optional_text<&MollieBookingConfig::fee_account_id>("fee_account_id"),
+    with_default<&MollieBookingConfig::fee_pattern>("fee_pattern"),
+    optional_text<&MollieBookingConfig::default_revenue_account_id>("default_revenue_account_id"),
+    with_default<&MollieBookingConfig::auto_confirm_mode>("auto_confirm_mode"),
+};
+MENDAVOR_JSON_FIELDS(MollieBookingConfig, kMollieBookingConfigFields)
 
-MENDAVOR_CONFIG_RECORD(StripeBookingConfig,
-                       optional_text<&StripeBookingConfig::bank_stripe_account_id>("bank_stripe_account_id"),
-                       optional_text<&StripeBookingConfig::fee_account_id>("fee_account_id"),
-                       optional_text<&StripeBookingConfig::default_revenue_account_id>("default_revenue_account_id"),
-                       with_default<&StripeBookingConfig::fee_pattern>("fee_pattern"),
-                       optional_text<&StripeBookingConfig::default_revenue>("default_revenue"),
-                       with_default<&StripeBookingConfig::auto_confirm_mode>("auto_confirm_mode"))
+constexpr FieldDef<StripeBookingConfig> kStripeBookingConfigFields[] = {
+    optional_text<&StripeBookingConfig::bank_stripe_account_id>("bank_stripe_account_id"),
+    optional_text<&StripeBookingConfig::fee_account_id>("fee_account_id"),
+    optional_text<&StripeBookingConfig::default_revenue_account_id>("default_revenue_account_id"),
+    with_default<&StripeBookingConfig::fee_pattern>("fee_pattern"),
+    optional_text<&StripeBookingConfig::default_revenue>("default_revenue"),
+    with_default<&StripeBookingConfig::auto_confirm_mode>("auto_confirm_mode"),
+};
+MENDAVOR_JSON_FIELDS(StripeBookingConfig, kStripeBookingConfigFields)
 
-MENDAVOR_CONFIG_RECORD(MollieSettlementConfig,
-                       optional_text<&MollieSettlementConfig::bank_account_id>("bank_account_id"),
-                       optional_text<&MollieSettlementConfig::bank_mollie_account_id>("bank_mollie_account_id"))
+constexpr FieldDef<MollieSettlementConfig> kMollieSettlementConfigFields[] = {
+    optional_text<&MollieSettlementConfig::bank_account_id>("bank_account_id"),
+    optional_text<&MollieSettlementConfig::bank_mollie_account_id>("bank_mollie_account_id"),
+};
+MENDAVOR_JSON_FIELDS(MollieSettlementConfig, kMollieSettlementConfigFields)
 
-MENDAVOR_CONFIG_RECORD(StripePayoutConfig, optional_text<&StripePayoutConfig::bank_account_id>("bank_account_id"),
-                       optional_text<&StripePayoutConfig::bank_stripe_account_id>("bank_stripe_account_id"))
-
-#undef MENDAVOR_CONFIG_RECORD
+constexpr FieldDef<StripePayoutConfig> kStripePayoutConfigFields[] = {
+    optional_text<&StripePayoutConfig::bank_account_id>("bank_account_id"),
+    optional_text<&StripePayoutConfig::bank_stripe_account_id>("bank_stripe_account_id"),
+};
+MENDAVOR_JSON_FIELDS(StripePayoutConfig, kStripePayoutConfigFields)
 
 }  // namespace mendavor::json

@@ -5,31 +5,23 @@
 
 namespace mendavor::json {
 
-const RecordDesc<SuggestedLine>& Codec<SuggestedLine>::desc() {
-  static constexpr FieldDef<SuggestedLine> kFields[] = {
-      field<&SuggestedLine::account_id>("account_id"),
-      field<&SuggestedLine::debit>("debit"),
-      field<&SuggestedLine::credit>("credit"),
-      field<&SuggestedLine::description>("description"),
-      field<&SuggestedLine::relation_id>("relation_id", Presence::Optional, Omit::WhenEmpty),
-      field<&SuggestedLine::matched_transaction_id>("matched_transaction_id", Presence::Optional, Omit::WhenEmpty),
-  };
-  static constexpr RecordDesc<SuggestedLine> kDesc{"SuggestedLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SuggestedLine)
+constexpr FieldDef<SuggestedLine> kSuggestedLineFields[] = {
+    field<&SuggestedLine::account_id>("account_id"),
+    field<&SuggestedLine::debit>("debit"),
+    field<&SuggestedLine::credit>("credit"),
+    field<&SuggestedLine::description>("description"),
+    field<&SuggestedLine::relation_id>("relation_id", Presence::Optional, Omit::WhenEmpty),
+    field<&SuggestedLine::matched_transaction_id>("matched_transaction_id", Presence::Optional, Omit::WhenEmpty),
+};
+MENDAVOR_JSON_FIELDS(SuggestedLine, kSuggestedLineFields)
 
-const RecordDesc<SuggestedBooking>& Codec<SuggestedBooking>::desc() {
-  static constexpr FieldDef<SuggestedBooking> kFields[] = {
-      field<&SuggestedBooking::date>("date"),
-      field<&SuggestedBooking::description>("description"),
-      field<&SuggestedBooking::lines>("lines"),
-      field<&SuggestedBooking::issues>("issues"),
-  };
-  static constexpr RecordDesc<SuggestedBooking> kDesc{"SuggestedBooking", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SuggestedBooking)
+constexpr FieldDef<SuggestedBooking> kSuggestedBookingFields[] = {
+    field<&SuggestedBooking::date>("date"),
+    field<&SuggestedBooking::description>("description"),
+    field<&SuggestedBooking::lines>("lines"),
+    field<&SuggestedBooking::issues>("issues"),
+};
+MENDAVOR_JSON_FIELDS(SuggestedBooking, kSuggestedBookingFields)
 
 }  // namespace mendavor::json
 

@@ -8,15 +8,14 @@
 //   MENDAVOR_JSON_RECORD(IdPayload);
 //
 //   // in the .cc, inside namespace mendavor::json
-//   const RecordDesc<IdPayload>& Codec<IdPayload>::desc() {
-//     static constexpr FieldDef<IdPayload> kFields[] = {
-//         field<&IdPayload::id>("id"),
-//         field<&IdPayload::company_id>("company_id", Presence::OptionalDefaulted, Omit::WhenEmpty),
-//     };
-//     static constexpr RecordDesc<IdPayload> kDesc{"IdPayload", kFields};
-//     return kDesc;
-//   }
-//   MENDAVOR_JSON_RECORD_DEFINE(IdPayload)
+//   constexpr FieldDef<IdPayload> kIdPayloadFields[] = {
+//       field<&IdPayload::id>("id"),
+//       field<&IdPayload::company_id>("company_id", Presence::OptionalDefaulted, Omit::WhenEmpty),
+//   };
+//   MENDAVOR_JSON_FIELDS(IdPayload, kIdPayloadFields)
+//
+// A table that needs more than a list (a template, a second form of the same record) is written
+// out as `desc()` with `MENDAVOR_JSON_RECORD_DEFINE`.
 //
 // The same table drives reading a JSON object (keys in any order, unknown keys skipped, repeated
 // and missing fields refused), reading the array form (values in declaration order), writing,
@@ -575,6 +574,20 @@ void write_record(Writer& w, const T& obj, const RecordDesc<T>& desc) {
   void Codec<Type>::write(Writer& writer, const Type& in) { \
     write_record(writer, in, desc());                       \
   }
+
+// Defines the whole codec of a record declared with MENDAVOR_JSON_RECORD from its field table:
+// desc(), named after the type without its namespaces, and read and write. Use inside namespace
+// mendavor::json, as the example at the top of this file shows.
+#define MENDAVOR_JSON_FIELDS(Type, fields) \
+  MENDAVOR_JSON_NAMED_FIELDS(Type, std::string_view(#Type).substr(std::string_view(#Type).rfind(':') + 1), fields)
+
+// The same with the record's name in messages given (`"variant BulkAction::MoveAccount"`).
+#define MENDAVOR_JSON_NAMED_FIELDS(Type, name, fields)     \
+  const RecordDesc<Type>& Codec<Type>::desc() {            \
+    static constexpr RecordDesc<Type> kDesc{name, fields}; \
+    return kDesc;                                          \
+  }                                                        \
+  MENDAVOR_JSON_RECORD_DEFINE(Type)
 
 // ---------------------------------------------------------------- tagged enums
 

@@ -5,19 +5,14 @@
 
 namespace mendavor::json {
 
-const RecordDesc<templates::TemplateLine>& Codec<templates::TemplateLine>::desc() {
-  using templates::TemplateLine;
-  static constexpr FieldDef<TemplateLine> kFields[] = {
-      field<&TemplateLine::account_id>("account_id"),
-      field<&TemplateLine::description>("description"),
-      field<&TemplateLine::amount>("amount", Presence::Optional),
-      field<&TemplateLine::debit_credit>("debit_credit"),
-      field<&TemplateLine::relation_id>("relation_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<TemplateLine> kDesc{"TemplateLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(templates::TemplateLine)
+constexpr FieldDef<templates::TemplateLine> kTemplateLineFields[] = {
+    field<&templates::TemplateLine::account_id>("account_id"),
+    field<&templates::TemplateLine::description>("description"),
+    field<&templates::TemplateLine::amount>("amount", Presence::Optional),
+    field<&templates::TemplateLine::debit_credit>("debit_credit"),
+    field<&templates::TemplateLine::relation_id>("relation_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(templates::TemplateLine, kTemplateLineFields)
 
 }  // namespace mendavor::json
 

@@ -12,15 +12,10 @@
 
 namespace mendavor::json {
 
-const RecordDesc<api::testing::CompanyProbe>& Codec<api::testing::CompanyProbe>::desc() {
-  using api::testing::CompanyProbe;
-  static constexpr FieldDef<CompanyProbe> kFields[] = {
-      field<&CompanyProbe::company_id>("company_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<CompanyProbe> kDesc{"CompanyProbe", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::testing::CompanyProbe)
+constexpr FieldDef<api::testing::CompanyProbe> kCompanyProbeFields[] = {
+    field<&api::testing::CompanyProbe::company_id>("company_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::testing::CompanyProbe, kCompanyProbeFields)
 
 }  // namespace mendavor::json
 

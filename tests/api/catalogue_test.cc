@@ -37,16 +37,12 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(SpecHolder);
 
-const RecordDesc<SpecHolder>& Codec<SpecHolder>::desc() {
-  static constexpr FieldDef<SpecHolder> kFields[] = {
-      field<&SpecHolder::rows>("rows", Presence::Optional),
-      field<&SpecHolder::columns>("columns", Presence::Optional),
-      field<&SpecHolder::action>("action", Presence::Optional),
-  };
-  static constexpr RecordDesc<SpecHolder> kDesc{"SpecHolder", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SpecHolder)
+constexpr FieldDef<SpecHolder> kSpecHolderFields[] = {
+    field<&SpecHolder::rows>("rows", Presence::Optional),
+    field<&SpecHolder::columns>("columns", Presence::Optional),
+    field<&SpecHolder::action>("action", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(SpecHolder, kSpecHolderFields)
 
 }  // namespace mendavor::json
 

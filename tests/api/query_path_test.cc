@@ -28,21 +28,16 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::ListQuery);
 
-const RecordDesc<api::ListQuery>& Codec<api::ListQuery>::desc() {
-  using api::ListQuery;
-  static constexpr FieldDef<ListQuery> kFields[] = {
-      field<&ListQuery::q>("q"),
-      field<&ListQuery::company_id>("company_id", Presence::Optional),
-      field<&ListQuery::id>("id", Presence::Optional),
-      field<&ListQuery::period>("period", Presence::Optional),
-      field<&ListQuery::closed>("closed", Presence::Optional),
-      field<&ListQuery::journal_type>("journal_type", Presence::Optional),
-      field<&ListQuery::amount>("amount", Presence::Optional),
-  };
-  static constexpr RecordDesc<ListQuery> kDesc{"ListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ListQuery)
+constexpr FieldDef<api::ListQuery> kListQueryFields[] = {
+    field<&api::ListQuery::q>("q"),
+    field<&api::ListQuery::company_id>("company_id", Presence::Optional),
+    field<&api::ListQuery::id>("id", Presence::Optional),
+    field<&api::ListQuery::period>("period", Presence::Optional),
+    field<&api::ListQuery::closed>("closed", Presence::Optional),
+    field<&api::ListQuery::journal_type>("journal_type", Presence::Optional),
+    field<&api::ListQuery::amount>("amount", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::ListQuery, kListQueryFields)
 
 }  // namespace mendavor::json
 

@@ -141,15 +141,11 @@ struct ModeConfig {
 
 namespace mendavor::json {
 MENDAVOR_JSON_RECORD(integrations::ModeConfig);
-const RecordDesc<integrations::ModeConfig>& Codec<integrations::ModeConfig>::desc() {
-  static constexpr FieldDef<integrations::ModeConfig> kFields[] = {
-      field<&integrations::ModeConfig::bank_account_id>("bank_account_id", Presence::OptionalDefaulted),
-      field<&integrations::ModeConfig::auto_confirm_mode>("auto_confirm_mode", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<integrations::ModeConfig> kDesc{"ModeConfig", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(integrations::ModeConfig)
+constexpr FieldDef<integrations::ModeConfig> kModeConfigFields[] = {
+    field<&integrations::ModeConfig::bank_account_id>("bank_account_id", Presence::OptionalDefaulted),
+    field<&integrations::ModeConfig::auto_confirm_mode>("auto_confirm_mode", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(integrations::ModeConfig, kModeConfigFields)
 }  // namespace mendavor::json
 
 namespace mendavor::integrations {

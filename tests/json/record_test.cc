@@ -75,52 +75,39 @@ struct Codec<Action> {
   static void write(Writer&, const Action&) {}
 };
 
-const RecordDesc<Sample>& Codec<Sample>::desc() {
-  static constexpr FieldDef<Sample> kFields[] = {
-      field<&Sample::name>("name"),
-      field<&Sample::count>("count", Presence::Defaulted),
-      field<&Sample::note>("note", Presence::Optional),
-      field<&Sample::items>("items", Presence::Defaulted),
-      field<&Sample::flag>("flag", Presence::Defaulted),
-      field<&Sample::color>("color", Presence::OptionalDefaulted, Omit::WhenEmpty),
-  };
-  static constexpr RecordDesc<Sample> kDesc{"Sample", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(Sample)
+constexpr FieldDef<Sample> kSampleFields[] = {
+    field<&Sample::name>("name"),
+    field<&Sample::count>("count", Presence::Defaulted),
+    field<&Sample::note>("note", Presence::Optional),
+    field<&Sample::items>("items", Presence::Defaulted),
+    field<&Sample::flag>("flag", Presence::Defaulted),
+    field<&Sample::color>("color", Presence::OptionalDefaulted, Omit::WhenEmpty),
+};
+MENDAVOR_JSON_FIELDS(Sample, kSampleFields)
 
-const RecordDesc<Move>& Codec<Move>::desc() {
-  static constexpr FieldDef<Move> kFields[] = {field<&Move::from>("from"), field<&Move::to>("to")};
-  static constexpr RecordDesc<Move> kDesc{"Move", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(Move)
+constexpr FieldDef<Move> kMoveFields[] = {
+    field<&Move::from>("from"),
+    field<&Move::to>("to"),
+};
+MENDAVOR_JSON_FIELDS(Move, kMoveFields)
 
-const RecordDesc<Rename>& Codec<Rename>::desc() {
-  static constexpr FieldDef<Rename> kFields[] = {field<&Rename::name>("name")};
-  static constexpr RecordDesc<Rename> kDesc{"Rename", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(Rename)
+constexpr FieldDef<Rename> kRenameFields[] = {
+    field<&Rename::name>("name"),
+};
+MENDAVOR_JSON_FIELDS(Rename, kRenameFields)
 
-const RecordDesc<Holder>& Codec<Holder>::desc() {
-  static constexpr FieldDef<Holder> kFields[] = {field<&Holder::action>("action")};
-  static constexpr RecordDesc<Holder> kDesc{"Holder", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(Holder)
+constexpr FieldDef<Holder> kHolderFields[] = {
+    field<&Holder::action>("action"),
+};
+MENDAVOR_JSON_FIELDS(Holder, kHolderFields)
 
-const RecordDesc<ScopedMove>& Codec<ScopedMove>::desc() {
-  static constexpr FieldDef<ScopedMove> kFields[] = {
-      field<&ScopedMove::scope>("scope", Presence::Optional),
-      field_in<&ScopedMove::move, &Move::from>("from"),
-      defaulting_to(field_in<&ScopedMove::move, &Move::to>("to", Presence::Defaulted),
-                    [](ScopedMove& m) { m.move.to = "here"; }),
-  };
-  static constexpr RecordDesc<ScopedMove> kDesc{"ScopedMove", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ScopedMove)
+constexpr FieldDef<ScopedMove> kScopedMoveFields[] = {
+    field<&ScopedMove::scope>("scope", Presence::Optional),
+    field_in<&ScopedMove::move, &Move::from>("from"),
+    defaulting_to(field_in<&ScopedMove::move, &Move::to>("to", Presence::Defaulted),
+                  [](ScopedMove& m) { m.move.to = "here"; }),
+};
+MENDAVOR_JSON_FIELDS(ScopedMove, kScopedMoveFields)
 
 namespace {
 

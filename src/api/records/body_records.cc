@@ -13,16 +13,12 @@ constexpr Presence kOptionalDefaulted = Presence::OptionalDefaulted;
 
 // ---------------------------------------------------------------- UpdateBody
 
-const RecordDesc<UpdateBody>& Codec<UpdateBody>::desc() {
-  static constexpr FieldDef<UpdateBody> kFields[] = {
-      field<&UpdateBody::suggestion>("suggestion", kOptionalDefaulted),
-      field<&UpdateBody::matched_invoice_id>("matched_invoice_id", kOptionalDefaulted),
-      field<&UpdateBody::matched_relation_id>("matched_relation_id", kOptionalDefaulted),
-  };
-  static constexpr RecordDesc<UpdateBody> kDesc{"UpdateBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpdateBody)
+constexpr FieldDef<UpdateBody> kUpdateBodyFields[] = {
+    field<&UpdateBody::suggestion>("suggestion", kOptionalDefaulted),
+    field<&UpdateBody::matched_invoice_id>("matched_invoice_id", kOptionalDefaulted),
+    field<&UpdateBody::matched_relation_id>("matched_relation_id", kOptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(UpdateBody, kUpdateBodyFields)
 
 // ---------------------------------------------------------------- variants
 //
@@ -31,71 +27,51 @@ MENDAVOR_JSON_RECORD_DEFINE(UpdateBody)
 
 MENDAVOR_JSON_UNIT_VARIANT_DEFINE(BulkAction::RecomputeMargin, "variant BulkAction::RecomputeMargin")
 
-const RecordDesc<BulkAction::MoveAccount>& Codec<BulkAction::MoveAccount>::desc() {
-  using R = BulkAction::MoveAccount;
-  static constexpr FieldDef<R> kFields[] = {field<&R::new_account_id>("new_account_id")};
-  static constexpr RecordDesc<R> kDesc{"variant BulkAction::MoveAccount", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkAction::MoveAccount)
+constexpr FieldDef<BulkAction::MoveAccount> kMoveAccountFields[] = {
+    field<&BulkAction::MoveAccount::new_account_id>("new_account_id"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(BulkAction::MoveAccount, "variant BulkAction::MoveAccount", kMoveAccountFields)
 
-const RecordDesc<BulkAction::ChangeVatCode>& Codec<BulkAction::ChangeVatCode>::desc() {
-  using R = BulkAction::ChangeVatCode;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::from_vat_code_id>("from_vat_code_id"),
-      field<&R::to_vat_code_id>("to_vat_code_id"),
-  };
-  static constexpr RecordDesc<R> kDesc{"variant BulkAction::ChangeVatCode", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkAction::ChangeVatCode)
+constexpr FieldDef<BulkAction::ChangeVatCode> kChangeVatCodeFields[] = {
+    field<&BulkAction::ChangeVatCode::from_vat_code_id>("from_vat_code_id"),
+    field<&BulkAction::ChangeVatCode::to_vat_code_id>("to_vat_code_id"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(BulkAction::ChangeVatCode, "variant BulkAction::ChangeVatCode", kChangeVatCodeFields)
 
-const RecordDesc<BulkAction::AddAttachment>& Codec<BulkAction::AddAttachment>::desc() {
-  using R = BulkAction::AddAttachment;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::filename>("filename"),
-      field<&R::mime_type>("mime_type"),
-      field<&R::data_base64>("data_base64"),
-  };
-  static constexpr RecordDesc<R> kDesc{"variant BulkAction::AddAttachment", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkAction::AddAttachment)
+constexpr FieldDef<BulkAction::AddAttachment> kAddAttachmentFields[] = {
+    field<&BulkAction::AddAttachment::filename>("filename"),
+    field<&BulkAction::AddAttachment::mime_type>("mime_type"),
+    field<&BulkAction::AddAttachment::data_base64>("data_base64"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(BulkAction::AddAttachment, "variant BulkAction::AddAttachment", kAddAttachmentFields)
 
 // ---------------------------------------------------------------- approval rule triggers
 
-const RecordDesc<approvals::JournalTrigger>& Codec<approvals::JournalTrigger>::desc() {
-  using R = approvals::JournalTrigger;
-  static constexpr FieldDef<R> kFields[] = {field<&R::journal_id>("journal_id")};
-  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::Journal", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(approvals::JournalTrigger)
+constexpr FieldDef<approvals::JournalTrigger> kJournalTriggerFields[] = {
+    field<&approvals::JournalTrigger::journal_id>("journal_id"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(approvals::JournalTrigger, "variant RuleTrigger::Journal", kJournalTriggerFields)
 
-const RecordDesc<approvals::AmountOverTrigger>& Codec<approvals::AmountOverTrigger>::desc() {
-  using R = approvals::AmountOverTrigger;
-  static constexpr FieldDef<R> kFields[] = {field<&R::amount>("amount"), field<&R::side>("side")};
-  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::AmountOver", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(approvals::AmountOverTrigger)
+constexpr FieldDef<approvals::AmountOverTrigger> kAmountOverTriggerFields[] = {
+    field<&approvals::AmountOverTrigger::amount>("amount"),
+    field<&approvals::AmountOverTrigger::side>("side"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(approvals::AmountOverTrigger, "variant RuleTrigger::AmountOver", kAmountOverTriggerFields)
 
-const RecordDesc<approvals::JournalAndAmountTrigger>& Codec<approvals::JournalAndAmountTrigger>::desc() {
-  using R = approvals::JournalAndAmountTrigger;
-  static constexpr FieldDef<R> kFields[] = {field<&R::journal_id>("journal_id"), field<&R::amount>("amount"),
-                                            field<&R::side>("side")};
-  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::JournalAndAmount", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(approvals::JournalAndAmountTrigger)
+constexpr FieldDef<approvals::JournalAndAmountTrigger> kJournalAndAmountTriggerFields[] = {
+    field<&approvals::JournalAndAmountTrigger::journal_id>("journal_id"),
+    field<&approvals::JournalAndAmountTrigger::amount>("amount"),
+    field<&approvals::JournalAndAmountTrigger::side>("side"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(approvals::JournalAndAmountTrigger, "variant RuleTrigger::JournalAndAmount",
+                           kJournalAndAmountTriggerFields)
 
-const RecordDesc<approvals::EntityChangeTrigger>& Codec<approvals::EntityChangeTrigger>::desc() {
-  using R = approvals::EntityChangeTrigger;
-  static constexpr FieldDef<R> kFields[] = {field<&R::entity_type>("entity_type"), field<&R::operation>("operation")};
-  static constexpr RecordDesc<R> kDesc{"variant RuleTrigger::EntityChange", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(approvals::EntityChangeTrigger)
+constexpr FieldDef<approvals::EntityChangeTrigger> kEntityChangeTriggerFields[] = {
+    field<&approvals::EntityChangeTrigger::entity_type>("entity_type"),
+    field<&approvals::EntityChangeTrigger::operation>("operation"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(approvals::EntityChangeTrigger, "variant RuleTrigger::EntityChange",
+                           kEntityChangeTriggerFields)
 
 bool Codec<RuleTriggerBody>::read(Reader& reader, RuleTriggerBody& out) {
   return read_tagged_enum(reader, "RuleTrigger", kTypes, true, out);

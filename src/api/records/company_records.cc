@@ -5,34 +5,22 @@
 
 namespace mendavor::json {
 
-const RecordDesc<CreateCompanyBody>& Codec<CreateCompanyBody>::desc() {
-  static constexpr FieldDef<CreateCompanyBody> kFields[] = {
-      field<&CreateCompanyBody::id>("id"),
-      field<&CreateCompanyBody::name>("name"),
-  };
-  static constexpr RecordDesc<CreateCompanyBody> kDesc{"CreateCompanyBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreateCompanyBody)
+constexpr FieldDef<CreateCompanyBody> kCreateCompanyBodyFields[] = {
+    field<&CreateCompanyBody::id>("id"),
+    field<&CreateCompanyBody::name>("name"),
+};
+MENDAVOR_JSON_FIELDS(CreateCompanyBody, kCreateCompanyBodyFields)
 
-const RecordDesc<WorkflowBody>& Codec<WorkflowBody>::desc() {
-  static constexpr FieldDef<WorkflowBody> kFields[] = {
-      field<&WorkflowBody::status>("status"),
-      field<&WorkflowBody::note>("note", Presence::Optional),
-  };
-  static constexpr RecordDesc<WorkflowBody> kDesc{"WorkflowBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(WorkflowBody)
+constexpr FieldDef<WorkflowBody> kWorkflowBodyFields[] = {
+    field<&WorkflowBody::status>("status"),
+    field<&WorkflowBody::note>("note", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(WorkflowBody, kWorkflowBodyFields)
 
-const RecordDesc<PurgeQuery>& Codec<PurgeQuery>::desc() {
-  static constexpr FieldDef<PurgeQuery> kFields[] = {
-      field<&PurgeQuery::company_id>("company_id"),
-      field<&PurgeQuery::confirm>("confirm", Presence::Optional),
-  };
-  static constexpr RecordDesc<PurgeQuery> kDesc{"PurgeQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(PurgeQuery)
+constexpr FieldDef<PurgeQuery> kPurgeQueryFields[] = {
+    field<&PurgeQuery::company_id>("company_id"),
+    field<&PurgeQuery::confirm>("confirm", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(PurgeQuery, kPurgeQueryFields)
 
 }  // namespace mendavor::json

@@ -5,93 +5,61 @@
 
 namespace mendavor::json {
 
-const RecordDesc<RatesQuery>& Codec<RatesQuery>::desc() {
-  static constexpr FieldDef<RatesQuery> kFields[] = {
-      field<&RatesQuery::from>("from", Presence::Optional),
-  };
-  static constexpr RecordDesc<RatesQuery> kDesc{"RatesQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RatesQuery)
+constexpr FieldDef<RatesQuery> kRatesQueryFields[] = {
+    field<&RatesQuery::from>("from", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(RatesQuery, kRatesQueryFields)
 
-const RecordDesc<SaveRateBody>& Codec<SaveRateBody>::desc() {
-  static constexpr FieldDef<SaveRateBody> kFields[] = {
-      field<&SaveRateBody::from_currency>("from_currency"),
-      field<&SaveRateBody::to_currency>("to_currency", Presence::Optional),
-      field<&SaveRateBody::rate>("rate"),
-      field<&SaveRateBody::date>("date"),
-  };
-  static constexpr RecordDesc<SaveRateBody> kDesc{"SaveRateBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SaveRateBody)
+constexpr FieldDef<SaveRateBody> kSaveRateBodyFields[] = {
+    field<&SaveRateBody::from_currency>("from_currency"),
+    field<&SaveRateBody::to_currency>("to_currency", Presence::Optional),
+    field<&SaveRateBody::rate>("rate"),
+    field<&SaveRateBody::date>("date"),
+};
+MENDAVOR_JSON_FIELDS(SaveRateBody, kSaveRateBodyFields)
 
-const RecordDesc<ConvertQuery>& Codec<ConvertQuery>::desc() {
-  static constexpr FieldDef<ConvertQuery> kFields[] = {
-      field<&ConvertQuery::amount>("amount"),
-      field<&ConvertQuery::from>("from"),
-      field<&ConvertQuery::to>("to", Presence::Optional),
-      field<&ConvertQuery::date>("date", Presence::Optional),
-  };
-  static constexpr RecordDesc<ConvertQuery> kDesc{"ConvertQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ConvertQuery)
+constexpr FieldDef<ConvertQuery> kConvertQueryFields[] = {
+    field<&ConvertQuery::amount>("amount"),
+    field<&ConvertQuery::from>("from"),
+    field<&ConvertQuery::to>("to", Presence::Optional),
+    field<&ConvertQuery::date>("date", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(ConvertQuery, kConvertQueryFields)
 
-const RecordDesc<FetchRatesQuery>& Codec<FetchRatesQuery>::desc() {
-  static constexpr FieldDef<FetchRatesQuery> kFields[] = {
-      field<&FetchRatesQuery::provider>("provider", Presence::Optional),
-      field<&FetchRatesQuery::base>("base", Presence::Optional),
-      field<&FetchRatesQuery::date>("date", Presence::Optional),
-      field<&FetchRatesQuery::currencies>("currencies", Presence::Optional),
-  };
-  static constexpr RecordDesc<FetchRatesQuery> kDesc{"FetchRatesQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(FetchRatesQuery)
+constexpr FieldDef<FetchRatesQuery> kFetchRatesQueryFields[] = {
+    field<&FetchRatesQuery::provider>("provider", Presence::Optional),
+    field<&FetchRatesQuery::base>("base", Presence::Optional),
+    field<&FetchRatesQuery::date>("date", Presence::Optional),
+    field<&FetchRatesQuery::currencies>("currencies", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(FetchRatesQuery, kFetchRatesQueryFields)
 
-const RecordDesc<SaveCurrencyBody>& Codec<SaveCurrencyBody>::desc() {
-  static constexpr FieldDef<SaveCurrencyBody> kFields[] = {
-      field<&SaveCurrencyBody::code>("code"),
-      field<&SaveCurrencyBody::name>("name"),
-      field<&SaveCurrencyBody::symbol>("symbol", Presence::OptionalDefaulted),
-      field<&SaveCurrencyBody::decimals>("decimals", Presence::OptionalDefaulted),
-      field<&SaveCurrencyBody::active>("active", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<SaveCurrencyBody> kDesc{"SaveCurrencyBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SaveCurrencyBody)
+constexpr FieldDef<SaveCurrencyBody> kSaveCurrencyBodyFields[] = {
+    field<&SaveCurrencyBody::code>("code"),
+    field<&SaveCurrencyBody::name>("name"),
+    field<&SaveCurrencyBody::symbol>("symbol", Presence::OptionalDefaulted),
+    field<&SaveCurrencyBody::decimals>("decimals", Presence::OptionalDefaulted),
+    field<&SaveCurrencyBody::active>("active", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(SaveCurrencyBody, kSaveCurrencyBodyFields)
 
-const RecordDesc<ToggleCurrencyBody>& Codec<ToggleCurrencyBody>::desc() {
-  static constexpr FieldDef<ToggleCurrencyBody> kFields[] = {
-      field<&ToggleCurrencyBody::code>("code"),
-      field<&ToggleCurrencyBody::active>("active"),
-  };
-  static constexpr RecordDesc<ToggleCurrencyBody> kDesc{"ToggleCurrencyBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ToggleCurrencyBody)
+constexpr FieldDef<ToggleCurrencyBody> kToggleCurrencyBodyFields[] = {
+    field<&ToggleCurrencyBody::code>("code"),
+    field<&ToggleCurrencyBody::active>("active"),
+};
+MENDAVOR_JSON_FIELDS(ToggleCurrencyBody, kToggleCurrencyBodyFields)
 
-const RecordDesc<CurrencyCodeQuery>& Codec<CurrencyCodeQuery>::desc() {
-  static constexpr FieldDef<CurrencyCodeQuery> kFields[] = {
-      field<&CurrencyCodeQuery::code>("code", Presence::Optional),
-  };
-  static constexpr RecordDesc<CurrencyCodeQuery> kDesc{"CurrencyCodeQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CurrencyCodeQuery)
+constexpr FieldDef<CurrencyCodeQuery> kCurrencyCodeQueryFields[] = {
+    field<&CurrencyCodeQuery::code>("code", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(CurrencyCodeQuery, kCurrencyCodeQueryFields)
 
-const RecordDesc<RevalueQuery>& Codec<RevalueQuery>::desc() {
-  static constexpr FieldDef<RevalueQuery> kFields[] = {
-      field<&RevalueQuery::company_id>("company_id", Presence::Optional),
-      field<&RevalueQuery::year>("year"),
-      field<&RevalueQuery::period>("period"),
-      field<&RevalueQuery::as_of>("as_of", Presence::Optional),
-  };
-  static constexpr RecordDesc<RevalueQuery> kDesc{"RevalueQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RevalueQuery)
+constexpr FieldDef<RevalueQuery> kRevalueQueryFields[] = {
+    field<&RevalueQuery::company_id>("company_id", Presence::Optional),
+    field<&RevalueQuery::year>("year"),
+    field<&RevalueQuery::period>("period"),
+    field<&RevalueQuery::as_of>("as_of", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(RevalueQuery, kRevalueQueryFields)
 
 }  // namespace mendavor::json

@@ -16,152 +16,100 @@ constexpr Presence presence_of() {
 
 }  // namespace
 
-const RecordDesc<CompanyQuery>& Codec<CompanyQuery>::desc() {
-  static constexpr FieldDef<CompanyQuery> kFields[] = {
-      field<&CompanyQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<CompanyQuery> kDesc{"CompanyQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CompanyQuery)
+constexpr FieldDef<CompanyQuery> kCompanyQueryFields[] = {
+    field<&CompanyQuery::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(CompanyQuery, kCompanyQueryFields)
 
-const RecordDesc<SearchQuery>& Codec<SearchQuery>::desc() {
-  static constexpr FieldDef<SearchQuery> kFields[] = {
-      field<&SearchQuery::q>("q"),
-      field<&SearchQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<SearchQuery> kDesc{"SearchQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SearchQuery)
+constexpr FieldDef<SearchQuery> kSearchQueryFields[] = {
+    field<&SearchQuery::q>("q"),
+    field<&SearchQuery::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(SearchQuery, kSearchQueryFields)
 
-const RecordDesc<ReturnStatusKeyQuery>& Codec<ReturnStatusKeyQuery>::desc() {
-  static constexpr FieldDef<ReturnStatusKeyQuery> kFields[] = {
-      field<&ReturnStatusKeyQuery::company_id>("company_id", kOptional),
-      field<&ReturnStatusKeyQuery::fiscal_year>("fiscal_year"),
-      field<&ReturnStatusKeyQuery::period_type>("period_type"),
-      field<&ReturnStatusKeyQuery::period_number>("period_number"),
-  };
-  static constexpr RecordDesc<ReturnStatusKeyQuery> kDesc{"ReturnStatusKeyQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ReturnStatusKeyQuery)
+constexpr FieldDef<ReturnStatusKeyQuery> kReturnStatusKeyQueryFields[] = {
+    field<&ReturnStatusKeyQuery::company_id>("company_id", kOptional),
+    field<&ReturnStatusKeyQuery::fiscal_year>("fiscal_year"),
+    field<&ReturnStatusKeyQuery::period_type>("period_type"),
+    field<&ReturnStatusKeyQuery::period_number>("period_number"),
+};
+MENDAVOR_JSON_FIELDS(ReturnStatusKeyQuery, kReturnStatusKeyQueryFields)
 
-const RecordDesc<IcpQuery>& Codec<IcpQuery>::desc() {
-  static constexpr FieldDef<IcpQuery> kFields[] = {
-      field<&IcpQuery::company_id>("company_id", kOptional),
-      field<&IcpQuery::year>("year"),
-      field<&IcpQuery::quarter>("quarter"),
-  };
-  static constexpr RecordDesc<IcpQuery> kDesc{"IcpQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(IcpQuery)
+constexpr FieldDef<IcpQuery> kIcpQueryFields[] = {
+    field<&IcpQuery::company_id>("company_id", kOptional),
+    field<&IcpQuery::year>("year"),
+    field<&IcpQuery::quarter>("quarter"),
+};
+MENDAVOR_JSON_FIELDS(IcpQuery, kIcpQueryFields)
 
-const RecordDesc<YearCloseQuery>& Codec<YearCloseQuery>::desc() {
-  static constexpr FieldDef<YearCloseQuery> kFields[] = {
-      field<&YearCloseQuery::company_id>("company_id", kOptional),
-      field<&YearCloseQuery::result_account_id>("result_account_id", kOptional),
-      field<&YearCloseQuery::capital_account_id>("capital_account_id", kOptional),
-      field<&YearCloseQuery::skip_opening_balance>("skip_opening_balance", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<YearCloseQuery> kDesc{"YearCloseQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(YearCloseQuery)
+constexpr FieldDef<YearCloseQuery> kYearCloseQueryFields[] = {
+    field<&YearCloseQuery::company_id>("company_id", kOptional),
+    field<&YearCloseQuery::result_account_id>("result_account_id", kOptional),
+    field<&YearCloseQuery::capital_account_id>("capital_account_id", kOptional),
+    field<&YearCloseQuery::skip_opening_balance>("skip_opening_balance", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(YearCloseQuery, kYearCloseQueryFields)
 
-const RecordDesc<VatRateListQuery>& Codec<VatRateListQuery>::desc() {
-  static constexpr FieldDef<VatRateListQuery> kFields[] = {
-      field<&VatRateListQuery::company_id>("company_id", kOptional),
-      field<&VatRateListQuery::vat_code_id>("vat_code_id", kOptional),
-  };
-  static constexpr RecordDesc<VatRateListQuery> kDesc{"VatRateListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(VatRateListQuery)
+constexpr FieldDef<VatRateListQuery> kVatRateListQueryFields[] = {
+    field<&VatRateListQuery::company_id>("company_id", kOptional),
+    field<&VatRateListQuery::vat_code_id>("vat_code_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(VatRateListQuery, kVatRateListQueryFields)
 
-const RecordDesc<EffectiveRateQuery>& Codec<EffectiveRateQuery>::desc() {
-  static constexpr FieldDef<EffectiveRateQuery> kFields[] = {
-      field<&EffectiveRateQuery::company_id>("company_id", kOptional),
-      field<&EffectiveRateQuery::vat_code_id>("vat_code_id"),
-      field<&EffectiveRateQuery::date>("date"),
-  };
-  static constexpr RecordDesc<EffectiveRateQuery> kDesc{"EffectiveRateQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(EffectiveRateQuery)
+constexpr FieldDef<EffectiveRateQuery> kEffectiveRateQueryFields[] = {
+    field<&EffectiveRateQuery::company_id>("company_id", kOptional),
+    field<&EffectiveRateQuery::vat_code_id>("vat_code_id"),
+    field<&EffectiveRateQuery::date>("date"),
+};
+MENDAVOR_JSON_FIELDS(EffectiveRateQuery, kEffectiveRateQueryFields)
 
-const RecordDesc<ReportQuery>& Codec<ReportQuery>::desc() {
-  static constexpr FieldDef<ReportQuery> kFields[] = {
-      field<&ReportQuery::company_id>("company_id", kOptional),
-      field<&ReportQuery::fiscal_year>("fiscal_year", kOptional),
-      field<&ReportQuery::date>("date", kOptional),
-      field<&ReportQuery::from>("from", kOptional),
-      field<&ReportQuery::to>("to", kOptional),
-  };
-  static constexpr RecordDesc<ReportQuery> kDesc{"ReportQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ReportQuery)
+constexpr FieldDef<ReportQuery> kReportQueryFields[] = {
+    field<&ReportQuery::company_id>("company_id", kOptional),
+    field<&ReportQuery::fiscal_year>("fiscal_year", kOptional),
+    field<&ReportQuery::date>("date", kOptional),
+    field<&ReportQuery::from>("from", kOptional),
+    field<&ReportQuery::to>("to", kOptional),
+};
+MENDAVOR_JSON_FIELDS(ReportQuery, kReportQueryFields)
 
-const RecordDesc<MarginGoodsQuery>& Codec<MarginGoodsQuery>::desc() {
-  static constexpr FieldDef<MarginGoodsQuery> kFields[] = {
-      field<&MarginGoodsQuery::company_id>("company_id", kOptional),
-      field<&MarginGoodsQuery::status>("status", kOptional),
-      field<&MarginGoodsQuery::category>("category", kOptional),
-      field<&MarginGoodsQuery::date_from>("date_from", kOptional),
-      field<&MarginGoodsQuery::date_to>("date_to", kOptional),
-  };
-  static constexpr RecordDesc<MarginGoodsQuery> kDesc{"MarginGoodsQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(MarginGoodsQuery)
+constexpr FieldDef<MarginGoodsQuery> kMarginGoodsQueryFields[] = {
+    field<&MarginGoodsQuery::company_id>("company_id", kOptional),
+    field<&MarginGoodsQuery::status>("status", kOptional),
+    field<&MarginGoodsQuery::category>("category", kOptional),
+    field<&MarginGoodsQuery::date_from>("date_from", kOptional),
+    field<&MarginGoodsQuery::date_to>("date_to", kOptional),
+};
+MENDAVOR_JSON_FIELDS(MarginGoodsQuery, kMarginGoodsQueryFields)
 
-const RecordDesc<MarginReportQuery>& Codec<MarginReportQuery>::desc() {
-  static constexpr FieldDef<MarginReportQuery> kFields[] = {
-      field<&MarginReportQuery::company_id>("company_id", kOptional),
-      field<&MarginReportQuery::fiscal_year>("fiscal_year"),
-      field<&MarginReportQuery::quarter>("quarter", kOptional),
-  };
-  static constexpr RecordDesc<MarginReportQuery> kDesc{"MarginReportQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(MarginReportQuery)
+constexpr FieldDef<MarginReportQuery> kMarginReportQueryFields[] = {
+    field<&MarginReportQuery::company_id>("company_id", kOptional),
+    field<&MarginReportQuery::fiscal_year>("fiscal_year"),
+    field<&MarginReportQuery::quarter>("quarter", kOptional),
+};
+MENDAVOR_JSON_FIELDS(MarginReportQuery, kMarginReportQueryFields)
 
-const RecordDesc<TimeEntryQuery>& Codec<TimeEntryQuery>::desc() {
-  static constexpr FieldDef<TimeEntryQuery> kFields[] = {
-      field<&TimeEntryQuery::company_id>("company_id", kOptional),
-      field<&TimeEntryQuery::from>("from", kOptional),
-      field<&TimeEntryQuery::to>("to", kOptional),
-      field<&TimeEntryQuery::action>("action", kOptional),
-      field<&TimeEntryQuery::limit>("limit", kOptional),
-  };
-  static constexpr RecordDesc<TimeEntryQuery> kDesc{"TimeEntryQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TimeEntryQuery)
+constexpr FieldDef<TimeEntryQuery> kTimeEntryQueryFields[] = {
+    field<&TimeEntryQuery::company_id>("company_id", kOptional),
+    field<&TimeEntryQuery::from>("from", kOptional),
+    field<&TimeEntryQuery::to>("to", kOptional),
+    field<&TimeEntryQuery::action>("action", kOptional),
+    field<&TimeEntryQuery::limit>("limit", kOptional),
+};
+MENDAVOR_JSON_FIELDS(TimeEntryQuery, kTimeEntryQueryFields)
 
-const RecordDesc<DraftListQuery>& Codec<DraftListQuery>::desc() {
-  static constexpr FieldDef<DraftListQuery> kFields[] = {
-      field<&DraftListQuery::company_id>("company_id", kOptional),
-      field<&DraftListQuery::status>("status", kOptional),
-      field<&DraftListQuery::integration_id>("integration_id", kOptional),
-      field<&DraftListQuery::limit>("limit", kOptional),
-  };
-  static constexpr RecordDesc<DraftListQuery> kDesc{"DraftListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(DraftListQuery)
+constexpr FieldDef<DraftListQuery> kDraftListQueryFields[] = {
+    field<&DraftListQuery::company_id>("company_id", kOptional),
+    field<&DraftListQuery::status>("status", kOptional),
+    field<&DraftListQuery::integration_id>("integration_id", kOptional),
+    field<&DraftListQuery::limit>("limit", kOptional),
+};
+MENDAVOR_JSON_FIELDS(DraftListQuery, kDraftListQueryFields)
 
-const RecordDesc<StatusQuery>& Codec<StatusQuery>::desc() {
-  static constexpr FieldDef<StatusQuery> kFields[] = {
-      field<&StatusQuery::company_id>("company_id", kOptional),
-      field<&StatusQuery::status>("status", kOptional),
-  };
-  static constexpr RecordDesc<StatusQuery> kDesc{"StatusQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(StatusQuery)
+constexpr FieldDef<StatusQuery> kStatusQueryFields[] = {
+    field<&StatusQuery::company_id>("company_id", kOptional),
+    field<&StatusQuery::status>("status", kOptional),
+};
+MENDAVOR_JSON_FIELDS(StatusQuery, kStatusQueryFields)
 
 // ---------------------------------------------------------------- per-route forms
 

@@ -5,24 +5,16 @@
 
 namespace mendavor::json {
 
-const RecordDesc<CreateScenarioBody>& Codec<CreateScenarioBody>::desc() {
-  static constexpr FieldDef<CreateScenarioBody> kFields[] = {
-      field<&CreateScenarioBody::company_id>("company_id", Presence::Optional),
-      field<&CreateScenarioBody::label>("label"),
-      field<&CreateScenarioBody::note>("note", Presence::Optional),
-  };
-  static constexpr RecordDesc<CreateScenarioBody> kDesc{"CreateScenarioBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreateScenarioBody)
+constexpr FieldDef<CreateScenarioBody> kCreateScenarioBodyFields[] = {
+    field<&CreateScenarioBody::company_id>("company_id", Presence::Optional),
+    field<&CreateScenarioBody::label>("label"),
+    field<&CreateScenarioBody::note>("note", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(CreateScenarioBody, kCreateScenarioBodyFields)
 
-const RecordDesc<ScenarioListQuery>& Codec<ScenarioListQuery>::desc() {
-  static constexpr FieldDef<ScenarioListQuery> kFields[] = {
-      field<&ScenarioListQuery::parent_company_id>("parent_company_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<ScenarioListQuery> kDesc{"ScenarioListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ScenarioListQuery)
+constexpr FieldDef<ScenarioListQuery> kScenarioListQueryFields[] = {
+    field<&ScenarioListQuery::parent_company_id>("parent_company_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(ScenarioListQuery, kScenarioListQueryFields)
 
 }  // namespace mendavor::json

@@ -8,29 +8,21 @@ namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
-const RecordDesc<IdPayload>& Codec<IdPayload>::desc() {
-  static constexpr FieldDef<IdPayload> kFields[] = {
-      field<&IdPayload::id>("id"),
-      field<&IdPayload::company_id>("company_id", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<IdPayload> kDesc{"IdPayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(IdPayload)
+constexpr FieldDef<IdPayload> kIdPayloadFields[] = {
+    field<&IdPayload::id>("id"),
+    field<&IdPayload::company_id>("company_id", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(IdPayload, kIdPayloadFields)
 
-const RecordDesc<VatRatePeriod>& Codec<VatRatePeriod>::desc() {
-  static constexpr FieldDef<VatRatePeriod> kFields[] = {
-      field<&VatRatePeriod::id>("id", kOptional),
-      field<&VatRatePeriod::company_id>("company_id"),
-      field<&VatRatePeriod::vat_code_id>("vat_code_id"),
-      field<&VatRatePeriod::rate>("rate"),
-      field<&VatRatePeriod::valid_from>("valid_from"),
-      field<&VatRatePeriod::valid_to>("valid_to", kOptional),
-      field<&VatRatePeriod::description>("description", kOptional),
-  };
-  static constexpr RecordDesc<VatRatePeriod> kDesc{"VatRatePeriod", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(VatRatePeriod)
+constexpr FieldDef<VatRatePeriod> kVatRatePeriodFields[] = {
+    field<&VatRatePeriod::id>("id", kOptional),
+    field<&VatRatePeriod::company_id>("company_id"),
+    field<&VatRatePeriod::vat_code_id>("vat_code_id"),
+    field<&VatRatePeriod::rate>("rate"),
+    field<&VatRatePeriod::valid_from>("valid_from"),
+    field<&VatRatePeriod::valid_to>("valid_to", kOptional),
+    field<&VatRatePeriod::description>("description", kOptional),
+};
+MENDAVOR_JSON_FIELDS(VatRatePeriod, kVatRatePeriodFields)
 
 }  // namespace mendavor::json

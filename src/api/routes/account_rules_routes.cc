@@ -8,7 +8,7 @@
 // creating, changing, deleting, importing, restoring or promoting global rules needs an
 // installation administrator (the key "admin.settings" through the groups of company `default`,
 // session users only).
-#include "api/routes/account_rules_routes.h"
+#include "api/routes/mounts.h"
 
 #include <set>
 #include <type_traits>
@@ -84,80 +84,52 @@ constexpr Presence kOptional = Presence::Optional;
 
 }  // namespace
 
-const RecordDesc<RuleListQuery>& Codec<RuleListQuery>::desc() {
-  static constexpr FieldDef<RuleListQuery> kFields[] = {
-      field<&RuleListQuery::company_id>("company_id", kOptional),
-      field<&RuleListQuery::scope>("scope", kOptional),
-  };
-  static constexpr RecordDesc<RuleListQuery> kDesc{"RuleListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RuleListQuery)
+constexpr FieldDef<RuleListQuery> kRuleListQueryFields[] = {
+    field<&RuleListQuery::company_id>("company_id", kOptional),
+    field<&RuleListQuery::scope>("scope", kOptional),
+};
+MENDAVOR_JSON_FIELDS(RuleListQuery, kRuleListQueryFields)
 
-const RecordDesc<RuleChangeQuery>& Codec<RuleChangeQuery>::desc() {
-  static constexpr FieldDef<RuleChangeQuery> kFields[] = {
-      field<&RuleChangeQuery::company_id>("company_id", kOptional),
-      field<&RuleChangeQuery::allow_global>("allow_global", kOptional),
-  };
-  static constexpr RecordDesc<RuleChangeQuery> kDesc{"RuleChangeQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RuleChangeQuery)
+constexpr FieldDef<RuleChangeQuery> kRuleChangeQueryFields[] = {
+    field<&RuleChangeQuery::company_id>("company_id", kOptional),
+    field<&RuleChangeQuery::allow_global>("allow_global", kOptional),
+};
+MENDAVOR_JSON_FIELDS(RuleChangeQuery, kRuleChangeQueryFields)
 
-const RecordDesc<RulesExportQuery>& Codec<RulesExportQuery>::desc() {
-  static constexpr FieldDef<RulesExportQuery> kFields[] = {
-      field<&RulesExportQuery::company_id>("company_id", kOptional),
-      field<&RulesExportQuery::include_global>("include_global", kOptional),
-      field<&RulesExportQuery::kind>("kind", kOptional),
-  };
-  static constexpr RecordDesc<RulesExportQuery> kDesc{"RulesExportQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RulesExportQuery)
+constexpr FieldDef<RulesExportQuery> kRulesExportQueryFields[] = {
+    field<&RulesExportQuery::company_id>("company_id", kOptional),
+    field<&RulesExportQuery::include_global>("include_global", kOptional),
+    field<&RulesExportQuery::kind>("kind", kOptional),
+};
+MENDAVOR_JSON_FIELDS(RulesExportQuery, kRulesExportQueryFields)
 
-const RecordDesc<PromoteBody>& Codec<PromoteBody>::desc() {
-  static constexpr FieldDef<PromoteBody> kFields[] = {
-      field<&PromoteBody::kind>("kind"),
-      field<&PromoteBody::rule_ids>("rule_ids"),
-  };
-  static constexpr RecordDesc<PromoteBody> kDesc{"PromoteBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(PromoteBody)
+constexpr FieldDef<PromoteBody> kPromoteBodyFields[] = {
+    field<&PromoteBody::kind>("kind"),
+    field<&PromoteBody::rule_ids>("rule_ids"),
+};
+MENDAVOR_JSON_FIELDS(PromoteBody, kPromoteBodyFields)
 
-const RecordDesc<CopyBody>& Codec<CopyBody>::desc() {
-  static constexpr FieldDef<CopyBody> kFields[] = {
-      field<&CopyBody::source_company_id>("source_company_id"),
-      field<&CopyBody::target_company_id>("target_company_id"),
-      field<&CopyBody::rule_ids>("rule_ids", Presence::Defaulted),
-      defaulting_to(field<&CopyBody::kinds>("kinds", Presence::Defaulted),
-                    [](CopyBody& b) { b.kinds = coa::default_copy_kinds(); }),
-  };
-  static constexpr RecordDesc<CopyBody> kDesc{"CopyBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CopyBody)
+constexpr FieldDef<CopyBody> kCopyBodyFields[] = {
+    field<&CopyBody::source_company_id>("source_company_id"),
+    field<&CopyBody::target_company_id>("target_company_id"),
+    field<&CopyBody::rule_ids>("rule_ids", Presence::Defaulted),
+    defaulting_to(field<&CopyBody::kinds>("kinds", Presence::Defaulted),
+                  [](CopyBody& b) { b.kinds = coa::default_copy_kinds(); }),
+};
+MENDAVOR_JSON_FIELDS(CopyBody, kCopyBodyFields)
 
-const RecordDesc<ImportData>& Codec<ImportData>::desc() {
-  static constexpr FieldDef<ImportData> kFields[] = {
-      field<&ImportData::suggestions>("suggestions", Presence::Defaulted),
-      field<&ImportData::exclusions>("exclusions", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<ImportData> kDesc{"ImportData", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ImportData)
+constexpr FieldDef<ImportData> kImportDataFields[] = {
+    field<&ImportData::suggestions>("suggestions", Presence::Defaulted),
+    field<&ImportData::exclusions>("exclusions", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(ImportData, kImportDataFields)
 
-const RecordDesc<ImportBody>& Codec<ImportBody>::desc() {
-  static constexpr FieldDef<ImportBody> kFields[] = {
-      field<&ImportBody::company_id>("company_id", Presence::OptionalDefaulted),
-      defaulting_to(field<&ImportBody::mode>("mode", Presence::Defaulted), [](ImportBody& b) { b.mode = "merge"; }),
-      field<&ImportBody::data>("data"),
-  };
-  static constexpr RecordDesc<ImportBody> kDesc{"ImportBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ImportBody)
+constexpr FieldDef<ImportBody> kImportBodyFields[] = {
+    field<&ImportBody::company_id>("company_id", Presence::OptionalDefaulted),
+    defaulting_to(field<&ImportBody::mode>("mode", Presence::Defaulted), [](ImportBody& b) { b.mode = "merge"; }),
+    field<&ImportBody::data>("data"),
+};
+MENDAVOR_JSON_FIELDS(ImportBody, kImportBodyFields)
 
 }  // namespace mendavor::json
 

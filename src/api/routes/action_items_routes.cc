@@ -3,7 +3,7 @@
 //
 // A read of the query's company: the caller must reach it (the same company rule as every other
 // read); the company need not exist (it simply has no items).
-#include "api/routes/action_items_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"

@@ -2,7 +2,7 @@
 // of a write is the body's `company_id`, else the query's, else "default", used exactly as sent;
 // the reads take the query's. Changing and deleting answer the same whether a row matched or not,
 // except the deletes, which answer 404 for an unknown id.
-#include "api/routes/analysis_routes.h"
+#include "api/routes/mounts.h"
 
 #include "analysis/dimension_store.h"
 #include "analysis/line_tags.h"

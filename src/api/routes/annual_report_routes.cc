@@ -1,7 +1,7 @@
 // The route table of /api/v1/annual-report; the handlers live in routes/annual_report/. Every
 // write asks its key in the company it acts on: the layout, texts and template and the registers
 // of the year-end `ledger.manage`, the bookings `booking.create`.
-#include "api/routes/annual_report_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/router.h"
 #include "api/routes/annual_report/handlers.h"

@@ -1,5 +1,6 @@
 // The anomaly list and its dismissals.
 #include "api/routes/anomalies_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -21,17 +22,12 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::DismissAnomalyBody);
 
-const RecordDesc<api::DismissAnomalyBody>& Codec<api::DismissAnomalyBody>::desc() {
-  using B = api::DismissAnomalyBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", Presence::Optional),
-      field<&B::transaction_id>("transaction_id"),
-      field<&B::anomaly_type>("anomaly_type"),
-  };
-  static constexpr RecordDesc<B> kDesc{"DismissBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::DismissAnomalyBody)
+constexpr FieldDef<api::DismissAnomalyBody> kDismissAnomalyBodyFields[] = {
+    field<&api::DismissAnomalyBody::company_id>("company_id", Presence::Optional),
+    field<&api::DismissAnomalyBody::transaction_id>("transaction_id"),
+    field<&api::DismissAnomalyBody::anomaly_type>("anomaly_type"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(api::DismissAnomalyBody, "DismissBody", kDismissAnomalyBodyFields)
 
 }  // namespace mendavor::json
 

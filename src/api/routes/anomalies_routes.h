@@ -17,10 +17,6 @@ class Writer;
 
 namespace mendavor::api {
 
-class Router;
-
-void mount_anomalies(Router& router);
-
 // One anomaly as a JSON object: "type" first, then the fields of its kind, amounts as texts with
 // exactly two decimals (cut, not rounded; a negative amount shows as 0.00), descriptions and
 // names from `labels` (empty texts when unknown).

@@ -1,7 +1,7 @@
 // The routes of the approvals module: the rule routes, the approvers' request lists and the
 // decision. A rule takes effect when the approval engine or the master-data gate next loads the
 // company's rules.
-#include "api/routes/approvals_routes.h"
+#include "api/routes/mounts.h"
 
 #include <cstdint>
 #include <optional>
@@ -63,21 +63,17 @@ MENDAVOR_JSON_RECORD(CreateRulePayload);
 MENDAVOR_JSON_RECORD(UpdateRulePayload);
 MENDAVOR_JSON_RECORD(DecidePayload);
 
-const RecordDesc<CreateRulePayload>& Codec<CreateRulePayload>::desc() {
-  using R = CreateRulePayload;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::company_id>("company_id", Presence::OptionalDefaulted),
-      field<&R::name>("name"),
-      field<&R::trigger>("trigger"),
-      field<&R::approver_group_id>("approver_group_id", Presence::Defaulted),
-      field<&R::mode>("mode", Presence::Defaulted),
-      defaulting_to(field<&R::enabled>("enabled", Presence::Defaulted), [](R& p) { p.enabled = true; }),
-      field<&R::sort_order>("sort_order", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<R> kDesc{"CreateRulePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreateRulePayload)
+constexpr FieldDef<CreateRulePayload> kCreateRulePayloadFields[] = {
+    field<&CreateRulePayload::company_id>("company_id", Presence::OptionalDefaulted),
+    field<&CreateRulePayload::name>("name"),
+    field<&CreateRulePayload::trigger>("trigger"),
+    field<&CreateRulePayload::approver_group_id>("approver_group_id", Presence::Defaulted),
+    field<&CreateRulePayload::mode>("mode", Presence::Defaulted),
+    defaulting_to(field<&CreateRulePayload::enabled>("enabled", Presence::Defaulted),
+                  [](CreateRulePayload& p) { p.enabled = true; }),
+    field<&CreateRulePayload::sort_order>("sort_order", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(CreateRulePayload, kCreateRulePayloadFields)
 
 const RecordDesc<UpdateRulePayload>& Codec<UpdateRulePayload>::desc() {
   using R = UpdateRulePayload;
@@ -97,18 +93,13 @@ const RecordDesc<UpdateRulePayload>& Codec<UpdateRulePayload>::desc() {
 }
 MENDAVOR_JSON_RECORD_DEFINE(UpdateRulePayload)
 
-const RecordDesc<DecidePayload>& Codec<DecidePayload>::desc() {
-  using R = DecidePayload;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::company_id>("company_id", Presence::OptionalDefaulted),
-      field<&R::id>("id"),
-      field<&R::decision>("decision"),
-      field<&R::reason>("reason", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<R> kDesc{"DecidePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(DecidePayload)
+constexpr FieldDef<DecidePayload> kDecidePayloadFields[] = {
+    field<&DecidePayload::company_id>("company_id", Presence::OptionalDefaulted),
+    field<&DecidePayload::id>("id"),
+    field<&DecidePayload::decision>("decision"),
+    field<&DecidePayload::reason>("reason", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(DecidePayload, kDecidePayloadFields)
 
 }  // namespace mendavor::json
 

@@ -1,7 +1,7 @@
 // The routes of the audit trail under /api/v1/audit: one page of a company's entries, and the
 // whole trail as a CSV file. Both need "admin.audit" in the company the caller reaches; the
 // export is guarded by the operation limiter.
-#include "api/routes/audit_routes.h"
+#include "api/routes/mounts.h"
 
 #include <cstdint>
 #include <optional>
@@ -62,46 +62,34 @@ MENDAVOR_JSON_RECORD(AuditListQuery);
 MENDAVOR_JSON_RECORD(AuditExportQuery);
 MENDAVOR_JSON_RECORD(AuditEntry);
 
-const RecordDesc<AuditListQuery>& Codec<AuditListQuery>::desc() {
-  static constexpr FieldDef<AuditListQuery> kFields[] = {
-      field<&AuditListQuery::company_id>("company_id", kOptional),
-      field<&AuditListQuery::entity_type>("entity_type", kOptional),
-      field<&AuditListQuery::entity_id>("entity_id", kOptional),
-      field<&AuditListQuery::page>("page", kOptional),
-      field<&AuditListQuery::per_page>("per_page", kOptional),
-  };
-  static constexpr RecordDesc<AuditListQuery> kDesc{"AuditListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AuditListQuery)
+constexpr FieldDef<AuditListQuery> kAuditListQueryFields[] = {
+    field<&AuditListQuery::company_id>("company_id", kOptional),
+    field<&AuditListQuery::entity_type>("entity_type", kOptional),
+    field<&AuditListQuery::entity_id>("entity_id", kOptional),
+    field<&AuditListQuery::page>("page", kOptional),
+    field<&AuditListQuery::per_page>("per_page", kOptional),
+};
+MENDAVOR_JSON_FIELDS(AuditListQuery, kAuditListQueryFields)
 
-const RecordDesc<AuditExportQuery>& Codec<AuditExportQuery>::desc() {
-  static constexpr FieldDef<AuditExportQuery> kFields[] = {
-      field<&AuditExportQuery::company_id>("company_id", kOptional),
-      field<&AuditExportQuery::format>("format", kOptional),
-  };
-  static constexpr RecordDesc<AuditExportQuery> kDesc{"AuditExportQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AuditExportQuery)
+constexpr FieldDef<AuditExportQuery> kAuditExportQueryFields[] = {
+    field<&AuditExportQuery::company_id>("company_id", kOptional),
+    field<&AuditExportQuery::format>("format", kOptional),
+};
+MENDAVOR_JSON_FIELDS(AuditExportQuery, kAuditExportQueryFields)
 
 // An item of the list: user_id, username, display_name and details are null when absent.
-const RecordDesc<AuditEntry>& Codec<AuditEntry>::desc() {
-  static constexpr FieldDef<AuditEntry> kFields[] = {
-      field<&AuditEntry::id>("id"),
-      field<&AuditEntry::timestamp>("timestamp"),
-      field<&AuditEntry::user_id>("user_id", kOptional),
-      field<&AuditEntry::username>("username", kOptional),
-      field<&AuditEntry::display_name>("display_name", kOptional),
-      field<&AuditEntry::action>("action"),
-      field<&AuditEntry::entity_type>("entity_type"),
-      field<&AuditEntry::entity_id>("entity_id"),
-      field<&AuditEntry::details>("details", kOptional),
-  };
-  static constexpr RecordDesc<AuditEntry> kDesc{"AuditEntry", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AuditEntry)
+constexpr FieldDef<AuditEntry> kAuditEntryFields[] = {
+    field<&AuditEntry::id>("id"),
+    field<&AuditEntry::timestamp>("timestamp"),
+    field<&AuditEntry::user_id>("user_id", kOptional),
+    field<&AuditEntry::username>("username", kOptional),
+    field<&AuditEntry::display_name>("display_name", kOptional),
+    field<&AuditEntry::action>("action"),
+    field<&AuditEntry::entity_type>("entity_type"),
+    field<&AuditEntry::entity_id>("entity_id"),
+    field<&AuditEntry::details>("details", kOptional),
+};
+MENDAVOR_JSON_FIELDS(AuditEntry, kAuditEntryFields)
 
 }  // namespace mendavor::json
 

@@ -1,7 +1,7 @@
 // The routes of the login module under /api/v1/auth, with user administration, API keys, the own
 // password and locale, the password reset by mailed code and client invitations. The handlers
 // live in routes/auth/.
-#include "api/routes/auth_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/router.h"
 #include "api/routes/auth/handlers.h"

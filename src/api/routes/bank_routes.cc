@@ -2,7 +2,7 @@
 // company's inbox and need `bank.import` there; booking staged lines also makes bookings, so it
 // needs `booking.create` in the company as well. The CSV profiles are shared by every company, so
 // saving or deleting one needs an installation administrator (`admin.settings` in `default`).
-#include "api/routes/bank_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
 #include "api/parse_gate.h"

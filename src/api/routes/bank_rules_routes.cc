@@ -1,6 +1,6 @@
 // The routes of the bank match rules. The company of a write is the body's `company_id`, else the
 // query's, else "default", used exactly as sent; list, delete and toggle take the query's.
-#include "api/routes/bank_rules_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"

@@ -226,120 +226,80 @@ constexpr Presence kOptional = Presence::Optional;
 constexpr Presence kTrailing = Presence::OptionalDefaulted;
 }  // namespace
 
-const RecordDesc<api::changes::ReviewBody>& Codec<api::changes::ReviewBody>::desc() {
-  using B = api::changes::ReviewBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", kOptional),
-      field<&B::id>("id"),
-      field<&B::status>("status"),
-      field<&B::note>("note", kOptional),
-  };
-  static constexpr RecordDesc<B> kDesc{"ReviewBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::changes::ReviewBody)
+constexpr FieldDef<api::changes::ReviewBody> kReviewBodyFields[] = {
+    field<&api::changes::ReviewBody::company_id>("company_id", kOptional),
+    field<&api::changes::ReviewBody::id>("id"),
+    field<&api::changes::ReviewBody::status>("status"),
+    field<&api::changes::ReviewBody::note>("note", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::changes::ReviewBody, kReviewBodyFields)
 
-const RecordDesc<api::changes::BulkBody>& Codec<api::changes::BulkBody>::desc() {
-  using B = api::changes::BulkBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", kOptional),
-      field<&B::ids>("ids"),
-      field<&B::action>("action"),
-      field<&B::note>("note", kOptional),
-  };
-  static constexpr RecordDesc<B> kDesc{"BulkBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::changes::BulkBody)
+constexpr FieldDef<api::changes::BulkBody> kBulkBodyFields[] = {
+    field<&api::changes::BulkBody::company_id>("company_id", kOptional),
+    field<&api::changes::BulkBody::ids>("ids"),
+    field<&api::changes::BulkBody::action>("action"),
+    field<&api::changes::BulkBody::note>("note", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::changes::BulkBody, kBulkBodyFields)
 
-const RecordDesc<api::changes::QuickBookBody>& Codec<api::changes::QuickBookBody>::desc() {
-  using B = api::changes::QuickBookBody;
-  using Q = bookings::QuickBooking;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", kOptional),
-      field_in<&B::booking, &Q::kind>("kind"),
-      field_in<&B::booking, &Q::amount_inc_vat>("amount_inc_vat"),
-      field_in<&B::booking, &Q::vat_rate>("vat_rate"),
-      field_in<&B::booking, &Q::date>("date"),
-      field_in<&B::booking, &Q::description>("description", kOptional),
-      field_in<&B::booking, &Q::category_account_id>("category_account_id"),
-      field_in<&B::booking, &Q::payment_account_id>("payment_account_id"),
-      field_in<&B::booking, &Q::relation_id>("relation_id", kOptional),
-  };
-  static constexpr RecordDesc<B> kDesc{"QuickBookBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::changes::QuickBookBody)
+constexpr FieldDef<api::changes::QuickBookBody> kQuickBookBodyFields[] = {
+    field<&api::changes::QuickBookBody::company_id>("company_id", kOptional),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::kind>("kind"),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::amount_inc_vat>("amount_inc_vat"),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::vat_rate>("vat_rate"),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::date>("date"),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::description>("description", kOptional),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::category_account_id>(
+        "category_account_id"),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::payment_account_id>("payment_account_id"),
+    field_in<&api::changes::QuickBookBody::booking, &bookings::QuickBooking::relation_id>("relation_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::changes::QuickBookBody, kQuickBookBodyFields)
 
 // Positions seven to eleven of the array form may be left off.
-const RecordDesc<bookings::BatchRow>& Codec<bookings::BatchRow>::desc() {
-  using R = bookings::BatchRow;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::date>("date"),
-      field<&R::journal_id>("journal_id"),
-      field<&R::description>("description"),
-      field<&R::expense_account_id>("expense_account_id"),
-      field<&R::counter_account_id>("counter_account_id"),
-      field<&R::amount>("amount"),
-      field<&R::vat_rate>("vat_rate", kTrailing),
-      field<&R::vat_account_id>("vat_account_id", kTrailing),
-      field<&R::kind>("kind", kTrailing),
-      field<&R::relation_id>("relation_id", kTrailing),
-      field<&R::invoice_ref>("invoice_ref", kTrailing),
-  };
-  static constexpr RecordDesc<R> kDesc{"BatchRow", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(bookings::BatchRow)
+constexpr FieldDef<bookings::BatchRow> kBatchRowFields[] = {
+    field<&bookings::BatchRow::date>("date"),
+    field<&bookings::BatchRow::journal_id>("journal_id"),
+    field<&bookings::BatchRow::description>("description"),
+    field<&bookings::BatchRow::expense_account_id>("expense_account_id"),
+    field<&bookings::BatchRow::counter_account_id>("counter_account_id"),
+    field<&bookings::BatchRow::amount>("amount"),
+    field<&bookings::BatchRow::vat_rate>("vat_rate", kTrailing),
+    field<&bookings::BatchRow::vat_account_id>("vat_account_id", kTrailing),
+    field<&bookings::BatchRow::kind>("kind", kTrailing),
+    field<&bookings::BatchRow::relation_id>("relation_id", kTrailing),
+    field<&bookings::BatchRow::invoice_ref>("invoice_ref", kTrailing),
+};
+MENDAVOR_JSON_FIELDS(bookings::BatchRow, kBatchRowFields)
 
-const RecordDesc<api::changes::BatchBody>& Codec<api::changes::BatchBody>::desc() {
-  using B = api::changes::BatchBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", kOptional),
-      field<&B::items>("items"),
-  };
-  static constexpr RecordDesc<B> kDesc{"BatchBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::changes::BatchBody)
+constexpr FieldDef<api::changes::BatchBody> kBatchBodyFields[] = {
+    field<&api::changes::BatchBody::company_id>("company_id", kOptional),
+    field<&api::changes::BatchBody::items>("items"),
+};
+MENDAVOR_JSON_FIELDS(api::changes::BatchBody, kBatchBodyFields)
 
-const RecordDesc<bookings::ImportLine>& Codec<bookings::ImportLine>::desc() {
-  using L = bookings::ImportLine;
-  static constexpr FieldDef<L> kFields[] = {
-      field<&L::account_id>("account_id"),
-      field<&L::debit>("debit", kOptional),
-      field<&L::credit>("credit", kOptional),
-      field<&L::description>("description", kOptional),
-      field<&L::relation_id>("relation_id", kOptional),
-      field<&L::invoice_ref>("invoice_ref", kOptional),
-  };
-  static constexpr RecordDesc<L> kDesc{"ImportLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(bookings::ImportLine)
+constexpr FieldDef<bookings::ImportLine> kImportLineFields[] = {
+    field<&bookings::ImportLine::account_id>("account_id"),
+    field<&bookings::ImportLine::debit>("debit", kOptional),
+    field<&bookings::ImportLine::credit>("credit", kOptional),
+    field<&bookings::ImportLine::description>("description", kOptional),
+    field<&bookings::ImportLine::relation_id>("relation_id", kOptional),
+    field<&bookings::ImportLine::invoice_ref>("invoice_ref", kOptional),
+};
+MENDAVOR_JSON_FIELDS(bookings::ImportLine, kImportLineFields)
 
-const RecordDesc<bookings::ImportEntry>& Codec<bookings::ImportEntry>::desc() {
-  using E = bookings::ImportEntry;
-  static constexpr FieldDef<E> kFields[] = {
-      field<&E::journal_id>("journal_id", kOptional),
-      field<&E::date>("date"),
-      field<&E::description>("description"),
-      field<&E::lines>("lines"),
-  };
-  static constexpr RecordDesc<E> kDesc{"ImportEntry", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(bookings::ImportEntry)
+constexpr FieldDef<bookings::ImportEntry> kImportEntryFields[] = {
+    field<&bookings::ImportEntry::journal_id>("journal_id", kOptional),
+    field<&bookings::ImportEntry::date>("date"),
+    field<&bookings::ImportEntry::description>("description"),
+    field<&bookings::ImportEntry::lines>("lines"),
+};
+MENDAVOR_JSON_FIELDS(bookings::ImportEntry, kImportEntryFields)
 
-const RecordDesc<api::changes::ImportEntriesBody>& Codec<api::changes::ImportEntriesBody>::desc() {
-  using B = api::changes::ImportEntriesBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", kOptional),
-      field<&B::entries>("entries"),
-  };
-  static constexpr RecordDesc<B> kDesc{"ImportEntriesBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::changes::ImportEntriesBody)
+constexpr FieldDef<api::changes::ImportEntriesBody> kImportEntriesBodyFields[] = {
+    field<&api::changes::ImportEntriesBody::company_id>("company_id", kOptional),
+    field<&api::changes::ImportEntriesBody::entries>("entries"),
+};
+MENDAVOR_JSON_FIELDS(api::changes::ImportEntriesBody, kImportEntriesBodyFields)
 
 }  // namespace mendavor::json

@@ -3,7 +3,7 @@
 // and the overrun alerts. Every write declares `ledger.manage`, like the rest of the ledger's
 // set-up; the alerts too, since they mail the company's figures out over the installation's SMTP
 // account. Naming the recipient of that mail needs `admin.settings` on top.
-#include "api/routes/budgets_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/permissions.h"
 #include "api/records/budget_records.h"

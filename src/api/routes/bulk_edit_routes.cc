@@ -1,5 +1,5 @@
 // The bulk-edit routes: read the request, check the company, preview or apply.
-#include "api/routes/bulk_edit_routes.h"
+#include "api/routes/mounts.h"
 
 #include <variant>
 

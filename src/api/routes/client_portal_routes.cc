@@ -5,7 +5,7 @@
 // marking a booking private needs "client.tag_private" or "booking.update", uploading needs
 // "client.upload" (installation administrators hold both). Every route also holds the caller to
 // the companies they reach, so a client sees only the companies they are listed for.
-#include "api/routes/client_portal_routes.h"
+#include "api/routes/mounts.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -40,18 +40,13 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::ClientTransactionsQuery);
 
-const RecordDesc<api::ClientTransactionsQuery>& Codec<api::ClientTransactionsQuery>::desc() {
-  using Q = api::ClientTransactionsQuery;
-  static constexpr FieldDef<Q> kFields[] = {
-      field<&Q::company_id>("company_id", Presence::Optional),
-      field<&Q::page>("page", Presence::Optional),
-      field<&Q::per_page>("per_page", Presence::Optional),
-      field<&Q::filter>("filter", Presence::Optional),
-  };
-  static constexpr RecordDesc<Q> kDesc{"ClientTransactionsQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ClientTransactionsQuery)
+constexpr FieldDef<api::ClientTransactionsQuery> kClientTransactionsQueryFields[] = {
+    field<&api::ClientTransactionsQuery::company_id>("company_id", Presence::Optional),
+    field<&api::ClientTransactionsQuery::page>("page", Presence::Optional),
+    field<&api::ClientTransactionsQuery::per_page>("per_page", Presence::Optional),
+    field<&api::ClientTransactionsQuery::filter>("filter", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::ClientTransactionsQuery, kClientTransactionsQueryFields)
 
 }  // namespace mendavor::json
 

@@ -2,7 +2,7 @@
 // optional country filter), one template in full, and applying a template to a company. The
 // catalogue is loaded afresh on every request (coa/template_catalogue.h), so a file laid in the
 // local folder shows at once.
-#include "api/routes/coa_templates_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/request_context.h"
 #include "api/router.h"
@@ -30,27 +30,17 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::coa_templates::TemplateListQuery);
 MENDAVOR_JSON_RECORD(api::coa_templates::ApplyBody);
 
-const RecordDesc<api::coa_templates::TemplateListQuery>& Codec<api::coa_templates::TemplateListQuery>::desc() {
-  using api::coa_templates::TemplateListQuery;
-  static constexpr FieldDef<TemplateListQuery> kFields[] = {
-      field<&TemplateListQuery::country>("country", Presence::Optional),
-  };
-  static constexpr RecordDesc<TemplateListQuery> kDesc{"TemplateListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::coa_templates::TemplateListQuery)
+constexpr FieldDef<api::coa_templates::TemplateListQuery> kTemplateListQueryFields[] = {
+    field<&api::coa_templates::TemplateListQuery::country>("country", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::coa_templates::TemplateListQuery, kTemplateListQueryFields)
 
-const RecordDesc<api::coa_templates::ApplyBody>& Codec<api::coa_templates::ApplyBody>::desc() {
-  using api::coa_templates::ApplyBody;
-  static constexpr FieldDef<ApplyBody> kFields[] = {
-      field<&ApplyBody::company_id>("company_id", Presence::Optional),
-      field<&ApplyBody::template_id>("template_id"),
-      field<&ApplyBody::selected_account_ids>("selected_account_ids", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<ApplyBody> kDesc{"ApplyBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::coa_templates::ApplyBody)
+constexpr FieldDef<api::coa_templates::ApplyBody> kApplyBodyFields[] = {
+    field<&api::coa_templates::ApplyBody::company_id>("company_id", Presence::Optional),
+    field<&api::coa_templates::ApplyBody::template_id>("template_id"),
+    field<&api::coa_templates::ApplyBody::selected_account_ids>("selected_account_ids", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(api::coa_templates::ApplyBody, kApplyBodyFields)
 
 }  // namespace mendavor::json
 

@@ -4,7 +4,7 @@
 // creation, the workflow status and the purge need `admin.companies` through company `default`
 // (the latter two also reach the company they act on); the two downloads hand out every company's
 // books and every password hash, so they need `admin.settings` through `default`.
-#include "api/routes/companies_routes.h"
+#include "api/routes/mounts.h"
 
 #include <algorithm>
 

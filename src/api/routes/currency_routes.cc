@@ -2,7 +2,7 @@
 // shared by every company, so every write of them (a rate typed in, a fetch, the currencies table
 // and its sync) needs an installation administrator (`admin.settings` in `default`); the reads
 // are open to every caller the gate lets through.
-#include "api/routes/currency_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/currency_records.h"
 #include "api/request_audit.h"

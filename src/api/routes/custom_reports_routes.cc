@@ -4,7 +4,7 @@
 // (404 "SavedReport"), and so does a change of a report it may not change. Run and preview answer
 // the computed report; the two dashboard routes a list of items, each with its report or the
 // reason it could not be computed.
-#include "api/routes/custom_reports_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/records/shared_records.h"

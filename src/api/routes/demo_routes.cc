@@ -1,6 +1,6 @@
 // The route of the demo company data under /api/v1/demo: fills one company with the fixture of
 // demo/demo_fixture.h, after an optional wipe of its books.
-#include "api/routes/demo_routes.h"
+#include "api/routes/mounts.h"
 
 #include <optional>
 #include <string>
@@ -25,16 +25,11 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::SeedBody);
 
-const RecordDesc<api::SeedBody>& Codec<api::SeedBody>::desc() {
-  using api::SeedBody;
-  static constexpr FieldDef<SeedBody> kFields[] = {
-      field<&SeedBody::company_id>("company_id", Presence::Optional),
-      field<&SeedBody::wipe_existing>("wipe_existing", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<SeedBody> kDesc{"SeedBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::SeedBody)
+constexpr FieldDef<api::SeedBody> kSeedBodyFields[] = {
+    field<&api::SeedBody::company_id>("company_id", Presence::Optional),
+    field<&api::SeedBody::wipe_existing>("wipe_existing", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(api::SeedBody, kSeedBodyFields)
 
 }  // namespace mendavor::json
 

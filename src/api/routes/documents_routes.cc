@@ -4,7 +4,7 @@
 // A download never answers with the content type the client claimed at the upload: it names the
 // format its bytes have, and forbids the browser to run anything in it (`sandbox`), so that an
 // uploaded file can never act as a page of the application.
-#include "api/routes/documents_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
 #include "api/records/query_records.h"

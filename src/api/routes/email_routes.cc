@@ -3,6 +3,7 @@
 // mail::mail_error (a refusal the client can act on, 502 for a mail server that failed), and the
 // log holds the mail server's own words.
 #include "api/routes/email_routes.h"
+#include "api/routes/mounts.h"
 
 #include <algorithm>
 
@@ -37,29 +38,19 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::email_routes::SendMonthlyPlBody);
 MENDAVOR_JSON_RECORD(api::email_routes::SendWeeklySummaryBody);
 
-const RecordDesc<api::email_routes::SendMonthlyPlBody>& Codec<api::email_routes::SendMonthlyPlBody>::desc() {
-  using api::email_routes::SendMonthlyPlBody;
-  static constexpr FieldDef<SendMonthlyPlBody> kFields[] = {
-      field<&SendMonthlyPlBody::company_id>("company_id", Presence::Optional),
-      field<&SendMonthlyPlBody::year>("year"),
-      field<&SendMonthlyPlBody::month>("month"),
-      field<&SendMonthlyPlBody::to>("to", Presence::Optional),
-  };
-  static constexpr RecordDesc<SendMonthlyPlBody> kDesc{"SendMonthlyPlBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::email_routes::SendMonthlyPlBody)
+constexpr FieldDef<api::email_routes::SendMonthlyPlBody> kSendMonthlyPlBodyFields[] = {
+    field<&api::email_routes::SendMonthlyPlBody::company_id>("company_id", Presence::Optional),
+    field<&api::email_routes::SendMonthlyPlBody::year>("year"),
+    field<&api::email_routes::SendMonthlyPlBody::month>("month"),
+    field<&api::email_routes::SendMonthlyPlBody::to>("to", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::email_routes::SendMonthlyPlBody, kSendMonthlyPlBodyFields)
 
-const RecordDesc<api::email_routes::SendWeeklySummaryBody>& Codec<api::email_routes::SendWeeklySummaryBody>::desc() {
-  using api::email_routes::SendWeeklySummaryBody;
-  static constexpr FieldDef<SendWeeklySummaryBody> kFields[] = {
-      field<&SendWeeklySummaryBody::company_id>("company_id", Presence::Optional),
-      field<&SendWeeklySummaryBody::to>("to", Presence::Optional),
-  };
-  static constexpr RecordDesc<SendWeeklySummaryBody> kDesc{"SendWeeklySummaryBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::email_routes::SendWeeklySummaryBody)
+constexpr FieldDef<api::email_routes::SendWeeklySummaryBody> kSendWeeklySummaryBodyFields[] = {
+    field<&api::email_routes::SendWeeklySummaryBody::company_id>("company_id", Presence::Optional),
+    field<&api::email_routes::SendWeeklySummaryBody::to>("to", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::email_routes::SendWeeklySummaryBody, kSendWeeklySummaryBodyFields)
 
 }  // namespace mendavor::json
 

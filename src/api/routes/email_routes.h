@@ -10,10 +10,6 @@
 
 namespace mendavor::api {
 
-class Router;
-
-void mount_email(Router& router);
-
 // The answer to a mail that could not be sent, for routes that show the reason: Validation
 // "error.email_send_failed|reason={failure's reason}" with every "|" and "&" of the reason turned
 // into a blank (they would start further parameters of the key). Logs the failure's detail.

@@ -4,7 +4,7 @@
 // counted against the operation limit (scope "full_export"); a query that cannot be read is
 // refused before that, so it costs no attempt. The one POST mails the accountant bundle and,
 // since it hands the books out as an export does, needs report.export in the company.
-#include "api/routes/exports_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/permissions.h"
 #include "api/records/query_records.h"
@@ -59,20 +59,16 @@ MENDAVOR_JSON_RECORD_DEFINE(api::exports_routes::AccountantBundleQuery)
 
 MENDAVOR_JSON_RECORD(api::exports_routes::EmailBundleBody);
 
-const RecordDesc<api::exports_routes::EmailBundleBody>& Codec<api::exports_routes::EmailBundleBody>::desc() {
-  using api::exports_routes::EmailBundleBody;
-  static constexpr FieldDef<EmailBundleBody> kFields[] = {
-      field<&EmailBundleBody::company_id>("company_id", Presence::Optional),
-      field<&EmailBundleBody::year>("year"),
-      field<&EmailBundleBody::to>("to", Presence::Optional),
-      field<&EmailBundleBody::message>("message", Presence::Optional),
-      defaulting_to(field<&EmailBundleBody::include_attachments>("include_attachments", Presence::Defaulted),
-                    [](EmailBundleBody& body) { body.include_attachments = true; }),
-  };
-  static constexpr RecordDesc<EmailBundleBody> kDesc{"EmailBundleBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::exports_routes::EmailBundleBody)
+constexpr FieldDef<api::exports_routes::EmailBundleBody> kEmailBundleBodyFields[] = {
+    field<&api::exports_routes::EmailBundleBody::company_id>("company_id", Presence::Optional),
+    field<&api::exports_routes::EmailBundleBody::year>("year"),
+    field<&api::exports_routes::EmailBundleBody::to>("to", Presence::Optional),
+    field<&api::exports_routes::EmailBundleBody::message>("message", Presence::Optional),
+    defaulting_to(
+        field<&api::exports_routes::EmailBundleBody::include_attachments>("include_attachments", Presence::Defaulted),
+        [](api::exports_routes::EmailBundleBody& body) { body.include_attachments = true; }),
+};
+MENDAVOR_JSON_FIELDS(api::exports_routes::EmailBundleBody, kEmailBundleBodyFields)
 
 }  // namespace mendavor::json
 

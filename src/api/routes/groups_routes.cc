@@ -7,7 +7,7 @@
 // grant rights stay inside that company: a member is added only to a group of the company and
 // only when the user belongs to the company. Each change runs in one transaction, and the checks
 // it relies on (the group exists, the name is free) run inside it.
-#include "api/routes/groups_routes.h"
+#include "api/routes/mounts.h"
 
 #include <optional>
 #include <string>
@@ -117,92 +117,64 @@ namespace {
 constexpr Presence kOptional = Presence::OptionalDefaulted;  // absent or null; may end an array form early
 }  // namespace
 
-const RecordDesc<CreatePayload>& Codec<CreatePayload>::desc() {
-  static constexpr FieldDef<CreatePayload> kFields[] = {
-      field<&CreatePayload::company_id>("company_id", kOptional),
-      field<&CreatePayload::name>("name"),
-      field<&CreatePayload::description>("description", kOptional),
-      field<&CreatePayload::permissions>("permissions", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<CreatePayload> kDesc{"CreatePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreatePayload)
+constexpr FieldDef<CreatePayload> kCreatePayloadFields[] = {
+    field<&CreatePayload::company_id>("company_id", kOptional),
+    field<&CreatePayload::name>("name"),
+    field<&CreatePayload::description>("description", kOptional),
+    field<&CreatePayload::permissions>("permissions", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(CreatePayload, kCreatePayloadFields)
 
-const RecordDesc<UpdatePayload>& Codec<UpdatePayload>::desc() {
-  static constexpr FieldDef<UpdatePayload> kFields[] = {
-      field<&UpdatePayload::id>("id"),
-      field<&UpdatePayload::company_id>("company_id", kOptional),
-      field<&UpdatePayload::name>("name", kOptional),
-      field<&UpdatePayload::description>("description", kOptional),
-  };
-  static constexpr RecordDesc<UpdatePayload> kDesc{"UpdatePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpdatePayload)
+constexpr FieldDef<UpdatePayload> kUpdatePayloadFields[] = {
+    field<&UpdatePayload::id>("id"),
+    field<&UpdatePayload::company_id>("company_id", kOptional),
+    field<&UpdatePayload::name>("name", kOptional),
+    field<&UpdatePayload::description>("description", kOptional),
+};
+MENDAVOR_JSON_FIELDS(UpdatePayload, kUpdatePayloadFields)
 
-const RecordDesc<SetPermissionsPayload>& Codec<SetPermissionsPayload>::desc() {
-  static constexpr FieldDef<SetPermissionsPayload> kFields[] = {
-      field<&SetPermissionsPayload::company_id>("company_id", kOptional),
-      field<&SetPermissionsPayload::group_id>("group_id"),
-      field<&SetPermissionsPayload::permissions>("permissions"),
-  };
-  static constexpr RecordDesc<SetPermissionsPayload> kDesc{"SetPermissionsPayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SetPermissionsPayload)
+constexpr FieldDef<SetPermissionsPayload> kSetPermissionsPayloadFields[] = {
+    field<&SetPermissionsPayload::company_id>("company_id", kOptional),
+    field<&SetPermissionsPayload::group_id>("group_id"),
+    field<&SetPermissionsPayload::permissions>("permissions"),
+};
+MENDAVOR_JSON_FIELDS(SetPermissionsPayload, kSetPermissionsPayloadFields)
 
-const RecordDesc<UserGroupPayload>& Codec<UserGroupPayload>::desc() {
-  static constexpr FieldDef<UserGroupPayload> kFields[] = {
-      field<&UserGroupPayload::company_id>("company_id", kOptional),
-      field<&UserGroupPayload::group_id>("group_id"),
-      field<&UserGroupPayload::user_id>("user_id"),
-  };
-  static constexpr RecordDesc<UserGroupPayload> kDesc{"UserGroupPayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UserGroupPayload)
+constexpr FieldDef<UserGroupPayload> kUserGroupPayloadFields[] = {
+    field<&UserGroupPayload::company_id>("company_id", kOptional),
+    field<&UserGroupPayload::group_id>("group_id"),
+    field<&UserGroupPayload::user_id>("user_id"),
+};
+MENDAVOR_JSON_FIELDS(UserGroupPayload, kUserGroupPayloadFields)
 
-const RecordDesc<GroupSummary>& Codec<GroupSummary>::desc() {
-  static constexpr FieldDef<GroupSummary> kFields[] = {
-      field<&GroupSummary::id>("id"),
-      field<&GroupSummary::name>("name"),
-      field<&GroupSummary::description>("description"),
-      field<&GroupSummary::is_system>("is_system"),
-      field<&GroupSummary::created_at>("created_at"),
-      field<&GroupSummary::member_count>("member_count"),
-      field<&GroupSummary::permission_count>("permission_count"),
-  };
-  static constexpr RecordDesc<GroupSummary> kDesc{"GroupSummary", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(GroupSummary)
+constexpr FieldDef<GroupSummary> kGroupSummaryFields[] = {
+    field<&GroupSummary::id>("id"),
+    field<&GroupSummary::name>("name"),
+    field<&GroupSummary::description>("description"),
+    field<&GroupSummary::is_system>("is_system"),
+    field<&GroupSummary::created_at>("created_at"),
+    field<&GroupSummary::member_count>("member_count"),
+    field<&GroupSummary::permission_count>("permission_count"),
+};
+MENDAVOR_JSON_FIELDS(GroupSummary, kGroupSummaryFields)
 
-const RecordDesc<GroupMember>& Codec<GroupMember>::desc() {
-  static constexpr FieldDef<GroupMember> kFields[] = {
-      field<&GroupMember::id>("id"),
-      field<&GroupMember::username>("username"),
-      field<&GroupMember::display_name>("display_name"),
-  };
-  static constexpr RecordDesc<GroupMember> kDesc{"GroupMember", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(GroupMember)
+constexpr FieldDef<GroupMember> kGroupMemberFields[] = {
+    field<&GroupMember::id>("id"),
+    field<&GroupMember::username>("username"),
+    field<&GroupMember::display_name>("display_name"),
+};
+MENDAVOR_JSON_FIELDS(GroupMember, kGroupMemberFields)
 
-const RecordDesc<GroupDetail>& Codec<GroupDetail>::desc() {
-  static constexpr FieldDef<GroupDetail> kFields[] = {
-      field<&GroupDetail::id>("id"),
-      field<&GroupDetail::name>("name"),
-      field<&GroupDetail::description>("description"),
-      field<&GroupDetail::is_system>("is_system"),
-      field<&GroupDetail::created_at>("created_at"),
-      field<&GroupDetail::permissions>("permissions"),
-      field<&GroupDetail::members>("members"),
-  };
-  static constexpr RecordDesc<GroupDetail> kDesc{"GroupDetail", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(GroupDetail)
+constexpr FieldDef<GroupDetail> kGroupDetailFields[] = {
+    field<&GroupDetail::id>("id"),
+    field<&GroupDetail::name>("name"),
+    field<&GroupDetail::description>("description"),
+    field<&GroupDetail::is_system>("is_system"),
+    field<&GroupDetail::created_at>("created_at"),
+    field<&GroupDetail::permissions>("permissions"),
+    field<&GroupDetail::members>("members"),
+};
+MENDAVOR_JSON_FIELDS(GroupDetail, kGroupDetailFields)
 
 }  // namespace mendavor::json
 

@@ -6,7 +6,7 @@
 // acted on. Exchange rates and currencies are shared by every company, so only an installation
 // administrator imports them (`admin.settings` in `default`); their `company_id` is read and
 // ignored. Bodies keep the 2 MiB limit of every route (413 beyond it).
-#include "api/routes/imports_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/request_audit.h"
 #include "api/request_context.h"
@@ -31,16 +31,11 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::import_routes::ImportQuery);
 
-const RecordDesc<api::import_routes::ImportQuery>& Codec<api::import_routes::ImportQuery>::desc() {
-  using api::import_routes::ImportQuery;
-  static constexpr FieldDef<ImportQuery> kFields[] = {
-      field<&ImportQuery::company_id>("company_id", Presence::Optional),
-      field<&ImportQuery::dry_run>("dry_run", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<ImportQuery> kDesc{"ImportQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::import_routes::ImportQuery)
+constexpr FieldDef<api::import_routes::ImportQuery> kImportQueryFields[] = {
+    field<&api::import_routes::ImportQuery::company_id>("company_id", Presence::Optional),
+    field<&api::import_routes::ImportQuery::dry_run>("dry_run", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(api::import_routes::ImportQuery, kImportQueryFields)
 
 }  // namespace mendavor::json
 

@@ -6,7 +6,7 @@
 // that still waits ("pending_review"). Confirming is the framework's one confirm_draft: booking
 // and draft status in one commit, so two confirms of one draft book it once; its errors leave
 // through map_integration_error (400 with the key alone, the detail in the log).
-#include "api/routes/integration_drafts_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
 #include "api/records/query_records.h"

@@ -7,7 +7,7 @@
 // `integration.manage` there, for sessions and API keys alike. Integration errors leave only
 // through map_integration_error: 400 with the key alone, the detail in the log. The credentials
 // are sealed before they are stored and never read back into an answer or a log line.
-#include "api/routes/integrations_routes.h"
+#include "api/routes/mounts.h"
 
 #include <set>
 #include <type_traits>

@@ -1,7 +1,7 @@
 // The routes of the ledger integrity check under /api/v1/integrity: the stored outcome of the last
 // balance check of a company, and the check run at once. The check itself is the daily loop's
 // (storage::check_company_balance), so both write the same two settings rows.
-#include "api/routes/integrity_routes.h"
+#include "api/routes/mounts.h"
 
 #include <optional>
 #include <string>

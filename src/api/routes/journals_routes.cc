@@ -2,6 +2,7 @@
 // booking route records.
 #include "api/routes/journals_routes.h"
 #include "api/entity_change.h"
+#include "api/routes/mounts.h"
 
 #include <variant>
 
@@ -90,59 +91,42 @@ namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
-const RecordDesc<api::ForceQuery>& Codec<api::ForceQuery>::desc() {
-  static constexpr FieldDef<api::ForceQuery> kFields[] = {
-      field<&api::ForceQuery::force>("force", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<api::ForceQuery> kDesc{"ForceQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ForceQuery)
+constexpr FieldDef<api::ForceQuery> kForceQueryFields[] = {
+    field<&api::ForceQuery::force>("force", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(api::ForceQuery, kForceQueryFields)
 
-const RecordDesc<api::TransactionIdQuery>& Codec<api::TransactionIdQuery>::desc() {
-  static constexpr FieldDef<api::TransactionIdQuery> kFields[] = {
-      field<&api::TransactionIdQuery::id>("id", kOptional),
-      field<&api::TransactionIdQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<api::TransactionIdQuery> kDesc{"TransactionIdQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::TransactionIdQuery)
+constexpr FieldDef<api::TransactionIdQuery> kTransactionIdQueryFields[] = {
+    field<&api::TransactionIdQuery::id>("id", kOptional),
+    field<&api::TransactionIdQuery::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::TransactionIdQuery, kTransactionIdQueryFields)
 
-const RecordDesc<api::JournalIdQuery>& Codec<api::JournalIdQuery>::desc() {
-  static constexpr FieldDef<api::JournalIdQuery> kFields[] = {
-      field<&api::JournalIdQuery::id>("id", kOptional),
-      field<&api::JournalIdQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<api::JournalIdQuery> kDesc{"JournalIdQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::JournalIdQuery)
+constexpr FieldDef<api::JournalIdQuery> kJournalIdQueryFields[] = {
+    field<&api::JournalIdQuery::id>("id", kOptional),
+    field<&api::JournalIdQuery::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::JournalIdQuery, kJournalIdQueryFields)
 
-const RecordDesc<api::ReverseBody>& Codec<api::ReverseBody>::desc() {
-  static constexpr FieldDef<api::ReverseBody> kFields[] = {
-      field<&api::ReverseBody::company_id>("company_id", kOptional),
-      field<&api::ReverseBody::id>("id"),
-      field<&api::ReverseBody::reason>("reason", kOptional),
-  };
-  static constexpr RecordDesc<api::ReverseBody> kDesc{"ReverseBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ReverseBody)
+constexpr FieldDef<api::ReverseBody> kReverseBodyFields[] = {
+    field<&api::ReverseBody::company_id>("company_id", kOptional),
+    field<&api::ReverseBody::id>("id"),
+    field<&api::ReverseBody::reason>("reason", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::ReverseBody, kReverseBodyFields)
 
-const RecordDesc<bookings::TransactionListQuery>& Codec<bookings::TransactionListQuery>::desc() {
-  using Q = bookings::TransactionListQuery;
-  static constexpr FieldDef<Q> kFields[] = {
-      field<&Q::company_id>("company_id", kOptional),   field<&Q::journal_id>("journal_id", kOptional),
-      field<&Q::fiscal_year>("fiscal_year", kOptional), field<&Q::period_number>("period_number", kOptional),
-      field<&Q::search>("search", kOptional),           field<&Q::page>("page", kOptional),
-      field<&Q::per_page>("per_page", kOptional),       field<&Q::sort_by>("sort_by", kOptional),
-      field<&Q::sort_dir>("sort_dir", kOptional),
-  };
-  static constexpr RecordDesc<Q> kDesc{"TransactionListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(bookings::TransactionListQuery)
+constexpr FieldDef<bookings::TransactionListQuery> kTransactionListQueryFields[] = {
+    field<&bookings::TransactionListQuery::company_id>("company_id", kOptional),
+    field<&bookings::TransactionListQuery::journal_id>("journal_id", kOptional),
+    field<&bookings::TransactionListQuery::fiscal_year>("fiscal_year", kOptional),
+    field<&bookings::TransactionListQuery::period_number>("period_number", kOptional),
+    field<&bookings::TransactionListQuery::search>("search", kOptional),
+    field<&bookings::TransactionListQuery::page>("page", kOptional),
+    field<&bookings::TransactionListQuery::per_page>("per_page", kOptional),
+    field<&bookings::TransactionListQuery::sort_by>("sort_by", kOptional),
+    field<&bookings::TransactionListQuery::sort_dir>("sort_dir", kOptional),
+};
+MENDAVOR_JSON_FIELDS(bookings::TransactionListQuery, kTransactionListQueryFields)
 
 void Codec<checks::Warning>::write(Writer& w, const checks::Warning& in) {
   w.begin_object();

@@ -17,10 +17,6 @@
 
 namespace mendavor::api {
 
-class Router;
-
-void mount_journals(Router& router);
-
 // `force` of booking creation: exactly "true" or "false", false when absent.
 struct ForceQuery {
   bool force = false;

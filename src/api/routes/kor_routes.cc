@@ -2,7 +2,7 @@
 // company as sent; enabling and disabling change how the company's VAT is handled, so they need
 // `admin.settings` in the body's company (installation administrators pass) and leave a domain
 // audit entry besides the request's.
-#include "api/routes/kor_routes.h"
+#include "api/routes/mounts.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // balance of one account for a fiscal year and its posted entries. The read routes write nothing
 // and no permission key guards them (read-only users may use them); the change routes (create,
 // update, delete through the approval gate) are in ledger_changes_routes.cc.
-#include "api/routes/ledger_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
@@ -60,49 +60,34 @@ namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
-const RecordDesc<api::ledger::LedgerListQuery>& Codec<api::ledger::LedgerListQuery>::desc() {
-  using api::ledger::LedgerListQuery;
-  static constexpr FieldDef<LedgerListQuery> kFields[] = {
-      field<&LedgerListQuery::search>("search", kOptional),
-      field<&LedgerListQuery::account_type>("account_type", kOptional),
-      field<&LedgerListQuery::category>("category", kOptional),
-      field<&LedgerListQuery::page>("page", kOptional),
-      field<&LedgerListQuery::per_page>("per_page", kOptional),
-      field<&LedgerListQuery::company_id>("company_id", kOptional),
-      field<&LedgerListQuery::sort_by>("sort_by", kOptional),
-      field<&LedgerListQuery::sort_dir>("sort_dir", kOptional),
-  };
-  static constexpr RecordDesc<LedgerListQuery> kDesc{"LedgerListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ledger::LedgerListQuery)
+constexpr FieldDef<api::ledger::LedgerListQuery> kLedgerListQueryFields[] = {
+    field<&api::ledger::LedgerListQuery::search>("search", kOptional),
+    field<&api::ledger::LedgerListQuery::account_type>("account_type", kOptional),
+    field<&api::ledger::LedgerListQuery::category>("category", kOptional),
+    field<&api::ledger::LedgerListQuery::page>("page", kOptional),
+    field<&api::ledger::LedgerListQuery::per_page>("per_page", kOptional),
+    field<&api::ledger::LedgerListQuery::company_id>("company_id", kOptional),
+    field<&api::ledger::LedgerListQuery::sort_by>("sort_by", kOptional),
+    field<&api::ledger::LedgerListQuery::sort_dir>("sort_dir", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::ledger::LedgerListQuery, kLedgerListQueryFields)
 
-const RecordDesc<api::ledger::LedgerBalanceQuery>& Codec<api::ledger::LedgerBalanceQuery>::desc() {
-  using api::ledger::LedgerBalanceQuery;
-  static constexpr FieldDef<LedgerBalanceQuery> kFields[] = {
-      field<&LedgerBalanceQuery::id>("id", kOptional),
-      field<&LedgerBalanceQuery::company_id>("company_id", kOptional),
-      field<&LedgerBalanceQuery::fiscal_year>("fiscal_year", kOptional),
-      field<&LedgerBalanceQuery::up_to_period>("up_to_period", kOptional),
-  };
-  static constexpr RecordDesc<LedgerBalanceQuery> kDesc{"LedgerBalanceQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ledger::LedgerBalanceQuery)
+constexpr FieldDef<api::ledger::LedgerBalanceQuery> kLedgerBalanceQueryFields[] = {
+    field<&api::ledger::LedgerBalanceQuery::id>("id", kOptional),
+    field<&api::ledger::LedgerBalanceQuery::company_id>("company_id", kOptional),
+    field<&api::ledger::LedgerBalanceQuery::fiscal_year>("fiscal_year", kOptional),
+    field<&api::ledger::LedgerBalanceQuery::up_to_period>("up_to_period", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::ledger::LedgerBalanceQuery, kLedgerBalanceQueryFields)
 
-const RecordDesc<api::ledger::LedgerEntriesQuery>& Codec<api::ledger::LedgerEntriesQuery>::desc() {
-  using api::ledger::LedgerEntriesQuery;
-  static constexpr FieldDef<LedgerEntriesQuery> kFields[] = {
-      field<&LedgerEntriesQuery::id>("id", kOptional),
-      field<&LedgerEntriesQuery::company_id>("company_id", kOptional),
-      field<&LedgerEntriesQuery::fiscal_year>("fiscal_year", kOptional),
-      field<&LedgerEntriesQuery::page>("page", kOptional),
-      field<&LedgerEntriesQuery::per_page>("per_page", kOptional),
-  };
-  static constexpr RecordDesc<LedgerEntriesQuery> kDesc{"LedgerEntriesQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ledger::LedgerEntriesQuery)
+constexpr FieldDef<api::ledger::LedgerEntriesQuery> kLedgerEntriesQueryFields[] = {
+    field<&api::ledger::LedgerEntriesQuery::id>("id", kOptional),
+    field<&api::ledger::LedgerEntriesQuery::company_id>("company_id", kOptional),
+    field<&api::ledger::LedgerEntriesQuery::fiscal_year>("fiscal_year", kOptional),
+    field<&api::ledger::LedgerEntriesQuery::page>("page", kOptional),
+    field<&api::ledger::LedgerEntriesQuery::per_page>("per_page", kOptional),
+};
+MENDAVOR_JSON_FIELDS(api::ledger::LedgerEntriesQuery, kLedgerEntriesQueryFields)
 
 // Only written: `date` and `tx_description` are the booking's, `description` is the line's own.
 template <>

@@ -2,7 +2,7 @@
 // processing and the attachment download on the company of the message the path names.
 // Poll-now and the connection test act on the body's company; the filter list and delete on the
 // query's, create and update on the body's. Every write needs `mailbox.read` in that company.
-#include "api/routes/mailbox_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"

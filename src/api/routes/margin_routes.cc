@@ -1,7 +1,7 @@
 // The routes of the margin scheme under /api/v1/margin. Registering, selling and writing off a
 // good change the books (the first two book, the last takes stock out) and declare
 // `booking.create`; the reads answer the register, the report and the monthly totals.
-#include "api/routes/margin_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -28,92 +28,67 @@ namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
-const RecordDesc<margin::CreateGoodBody>& Codec<margin::CreateGoodBody>::desc() {
-  using margin::CreateGoodBody;
-  static constexpr FieldDef<CreateGoodBody> kFields[] = {
-      field<&CreateGoodBody::company_id>("company_id", kOptional),
-      field<&CreateGoodBody::description>("description"),
-      field<&CreateGoodBody::purchase_date>("purchase_date"),
-      field<&CreateGoodBody::purchase_price>("purchase_price"),
-      field<&CreateGoodBody::purchase_relation_id>("purchase_relation_id", kOptional),
-      field<&CreateGoodBody::category>("category", kOptional),
-      field<&CreateGoodBody::auto_book>("auto_book", kOptional),
-      field<&CreateGoodBody::payment_account>("payment_account", kOptional),
-      field<&CreateGoodBody::journal_id>("journal_id", kOptional),
-  };
-  static constexpr RecordDesc<CreateGoodBody> kDesc{"CreateGoodBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(margin::CreateGoodBody)
+constexpr FieldDef<margin::CreateGoodBody> kCreateGoodBodyFields[] = {
+    field<&margin::CreateGoodBody::company_id>("company_id", kOptional),
+    field<&margin::CreateGoodBody::description>("description"),
+    field<&margin::CreateGoodBody::purchase_date>("purchase_date"),
+    field<&margin::CreateGoodBody::purchase_price>("purchase_price"),
+    field<&margin::CreateGoodBody::purchase_relation_id>("purchase_relation_id", kOptional),
+    field<&margin::CreateGoodBody::category>("category", kOptional),
+    field<&margin::CreateGoodBody::auto_book>("auto_book", kOptional),
+    field<&margin::CreateGoodBody::payment_account>("payment_account", kOptional),
+    field<&margin::CreateGoodBody::journal_id>("journal_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(margin::CreateGoodBody, kCreateGoodBodyFields)
 
-const RecordDesc<margin::SellGoodBody>& Codec<margin::SellGoodBody>::desc() {
-  using margin::SellGoodBody;
-  static constexpr FieldDef<SellGoodBody> kFields[] = {
-      field<&SellGoodBody::company_id>("company_id", kOptional),
-      field<&SellGoodBody::good_id>("good_id"),
-      field<&SellGoodBody::sale_date>("sale_date"),
-      field<&SellGoodBody::sale_price>("sale_price"),
-      field<&SellGoodBody::sale_relation_id>("sale_relation_id", kOptional),
-      field<&SellGoodBody::payment_account>("payment_account", kOptional),
-      field<&SellGoodBody::journal_id>("journal_id", kOptional),
-  };
-  static constexpr RecordDesc<SellGoodBody> kDesc{"SellGoodBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(margin::SellGoodBody)
+constexpr FieldDef<margin::SellGoodBody> kSellGoodBodyFields[] = {
+    field<&margin::SellGoodBody::company_id>("company_id", kOptional),
+    field<&margin::SellGoodBody::good_id>("good_id"),
+    field<&margin::SellGoodBody::sale_date>("sale_date"),
+    field<&margin::SellGoodBody::sale_price>("sale_price"),
+    field<&margin::SellGoodBody::sale_relation_id>("sale_relation_id", kOptional),
+    field<&margin::SellGoodBody::payment_account>("payment_account", kOptional),
+    field<&margin::SellGoodBody::journal_id>("journal_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(margin::SellGoodBody, kSellGoodBodyFields)
 
-const RecordDesc<margin::WriteOffBody>& Codec<margin::WriteOffBody>::desc() {
-  using margin::WriteOffBody;
-  static constexpr FieldDef<WriteOffBody> kFields[] = {
-      field<&WriteOffBody::company_id>("company_id", kOptional),
-      field<&WriteOffBody::good_id>("good_id"),
-      field<&WriteOffBody::reason>("reason", kOptional),
-  };
-  static constexpr RecordDesc<WriteOffBody> kDesc{"WriteOffBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(margin::WriteOffBody)
+constexpr FieldDef<margin::WriteOffBody> kWriteOffBodyFields[] = {
+    field<&margin::WriteOffBody::company_id>("company_id", kOptional),
+    field<&margin::WriteOffBody::good_id>("good_id"),
+    field<&margin::WriteOffBody::reason>("reason", kOptional),
+};
+MENDAVOR_JSON_FIELDS(margin::WriteOffBody, kWriteOffBodyFields)
 
 // Answers only: sixteen keys, absent values as null.
-const RecordDesc<margin::MarginGood>& Codec<margin::MarginGood>::desc() {
-  using margin::MarginGood;
-  static constexpr FieldDef<MarginGood> kFields[] = {
-      field<&MarginGood::id>("id"),
-      field<&MarginGood::company_id>("company_id"),
-      field<&MarginGood::description>("description"),
-      field<&MarginGood::purchase_date>("purchase_date"),
-      field<&MarginGood::purchase_price>("purchase_price"),
-      field<&MarginGood::purchase_relation_id>("purchase_relation_id", kOptional),
-      field<&MarginGood::purchase_transaction_id>("purchase_transaction_id", kOptional),
-      field<&MarginGood::sale_date>("sale_date", kOptional),
-      field<&MarginGood::sale_price>("sale_price", kOptional),
-      field<&MarginGood::sale_relation_id>("sale_relation_id", kOptional),
-      field<&MarginGood::sale_transaction_id>("sale_transaction_id", kOptional),
-      field<&MarginGood::status>("status"),
-      field<&MarginGood::category>("category"),
-      field<&MarginGood::created_at>("created_at"),
-      field<&MarginGood::margin>("margin", kOptional),
-      field<&MarginGood::vat_on_margin>("vat_on_margin", kOptional),
-  };
-  static constexpr RecordDesc<MarginGood> kDesc{"MarginGood", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(margin::MarginGood)
+constexpr FieldDef<margin::MarginGood> kMarginGoodFields[] = {
+    field<&margin::MarginGood::id>("id"),
+    field<&margin::MarginGood::company_id>("company_id"),
+    field<&margin::MarginGood::description>("description"),
+    field<&margin::MarginGood::purchase_date>("purchase_date"),
+    field<&margin::MarginGood::purchase_price>("purchase_price"),
+    field<&margin::MarginGood::purchase_relation_id>("purchase_relation_id", kOptional),
+    field<&margin::MarginGood::purchase_transaction_id>("purchase_transaction_id", kOptional),
+    field<&margin::MarginGood::sale_date>("sale_date", kOptional),
+    field<&margin::MarginGood::sale_price>("sale_price", kOptional),
+    field<&margin::MarginGood::sale_relation_id>("sale_relation_id", kOptional),
+    field<&margin::MarginGood::sale_transaction_id>("sale_transaction_id", kOptional),
+    field<&margin::MarginGood::status>("status"),
+    field<&margin::MarginGood::category>("category"),
+    field<&margin::MarginGood::created_at>("created_at"),
+    field<&margin::MarginGood::margin>("margin", kOptional),
+    field<&margin::MarginGood::vat_on_margin>("vat_on_margin", kOptional),
+};
+MENDAVOR_JSON_FIELDS(margin::MarginGood, kMarginGoodFields)
 
-const RecordDesc<margin::PeriodTotalRow>& Codec<margin::PeriodTotalRow>::desc() {
-  using margin::PeriodTotalRow;
-  static constexpr FieldDef<PeriodTotalRow> kFields[] = {
-      field<&PeriodTotalRow::fiscal_year>("fiscal_year"),
-      field<&PeriodTotalRow::period_number>("period_number"),
-      field<&PeriodTotalRow::total_purchases>("total_purchases"),
-      field<&PeriodTotalRow::total_sales>("total_sales"),
-      field<&PeriodTotalRow::margin>("margin"),
-      field<&PeriodTotalRow::vat_on_margin>("vat_on_margin"),
-  };
-  static constexpr RecordDesc<PeriodTotalRow> kDesc{"PeriodTotalRow", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(margin::PeriodTotalRow)
+constexpr FieldDef<margin::PeriodTotalRow> kPeriodTotalRowFields[] = {
+    field<&margin::PeriodTotalRow::fiscal_year>("fiscal_year"),
+    field<&margin::PeriodTotalRow::period_number>("period_number"),
+    field<&margin::PeriodTotalRow::total_purchases>("total_purchases"),
+    field<&margin::PeriodTotalRow::total_sales>("total_sales"),
+    field<&margin::PeriodTotalRow::margin>("margin"),
+    field<&margin::PeriodTotalRow::vat_on_margin>("vat_on_margin"),
+};
+MENDAVOR_JSON_FIELDS(margin::PeriodTotalRow, kPeriodTotalRowFields)
 
 }  // namespace mendavor::json
 

@@ -4,7 +4,7 @@
 // Who may: the caller must reach the company and hold `mailbox.read` there, the key of every
 // write to the receipt mailbox. The operation limiter counts every attempt that gets past the
 // form check, failed ones too.
-#include "api/routes/mobile_capture_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/permissions.h"
 #include "api/records/query_records.h"

@@ -2,7 +2,7 @@
 // server (process, machine, database files and row counts, uptime, version, last backup),
 // computed afresh on every call. Only the permission check can fail it; every figure after that
 // degrades to 0, null or "unknown" instead.
-#include "api/routes/monitor_routes.h"
+#include "api/routes/mounts.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 // only, exchanges the code, checks the ID token, finds or creates the linked user and opens an
 // ordinary session. The provider sends the browser back only to this server's own callback under
 // `public_base_url`, never to an address a request names.
-#include "api/routes/oauth_routes.h"
+#include "api/routes/mounts.h"
 
 #include <algorithm>
 #include <cctype>

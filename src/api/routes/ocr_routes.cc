@@ -6,7 +6,7 @@
 // company's account suggestions and need "ledger.manage" in that company.
 //
 // The OCR settings are read for company `default`: they are installation-wide.
-#include "api/routes/ocr_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/parse_gate.h"
 #include "api/records/query_records.h"
@@ -59,52 +59,32 @@ MENDAVOR_JSON_RECORD(api::DismissRuleBody);
 MENDAVOR_JSON_RECORD(api::RulesQuery);
 MENDAVOR_JSON_RECORD(api::DeleteRuleQuery);
 
-const RecordDesc<api::LearnBody>& Codec<api::LearnBody>::desc() {
-  using B = api::LearnBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::supplier>("supplier"),
-      field<&B::account_id>("account_id"),
-      field<&B::vat_rate>("vat_rate", Presence::Optional),
-      field<&B::relation_id>("relation_id", Presence::Optional),
-      field<&B::company_id>("company_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<B> kDesc{"LearnBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::LearnBody)
+constexpr FieldDef<api::LearnBody> kLearnBodyFields[] = {
+    field<&api::LearnBody::supplier>("supplier"),
+    field<&api::LearnBody::account_id>("account_id"),
+    field<&api::LearnBody::vat_rate>("vat_rate", Presence::Optional),
+    field<&api::LearnBody::relation_id>("relation_id", Presence::Optional),
+    field<&api::LearnBody::company_id>("company_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::LearnBody, kLearnBodyFields)
 
-const RecordDesc<api::DismissRuleBody>& Codec<api::DismissRuleBody>::desc() {
-  using B = api::DismissRuleBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", Presence::Optional),
-      field<&B::supplier_pattern>("supplier_pattern"),
-  };
-  static constexpr RecordDesc<B> kDesc{"DismissRuleBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::DismissRuleBody)
+constexpr FieldDef<api::DismissRuleBody> kDismissRuleBodyFields[] = {
+    field<&api::DismissRuleBody::company_id>("company_id", Presence::Optional),
+    field<&api::DismissRuleBody::supplier_pattern>("supplier_pattern"),
+};
+MENDAVOR_JSON_FIELDS(api::DismissRuleBody, kDismissRuleBodyFields)
 
-const RecordDesc<api::RulesQuery>& Codec<api::RulesQuery>::desc() {
-  using Q = api::RulesQuery;
-  static constexpr FieldDef<Q> kFields[] = {
-      field<&Q::company_id>("company_id", Presence::Optional),
-      field<&Q::supplier>("supplier", Presence::Optional),
-  };
-  static constexpr RecordDesc<Q> kDesc{"RulesQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::RulesQuery)
+constexpr FieldDef<api::RulesQuery> kRulesQueryFields[] = {
+    field<&api::RulesQuery::company_id>("company_id", Presence::Optional),
+    field<&api::RulesQuery::supplier>("supplier", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::RulesQuery, kRulesQueryFields)
 
-const RecordDesc<api::DeleteRuleQuery>& Codec<api::DeleteRuleQuery>::desc() {
-  using Q = api::DeleteRuleQuery;
-  static constexpr FieldDef<Q> kFields[] = {
-      field<&Q::company_id>("company_id", Presence::Optional),
-      field<&Q::supplier_pattern>("supplier_pattern", Presence::Optional),
-  };
-  static constexpr RecordDesc<Q> kDesc{"DeleteRuleQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::DeleteRuleQuery)
+constexpr FieldDef<api::DeleteRuleQuery> kDeleteRuleQueryFields[] = {
+    field<&api::DeleteRuleQuery::company_id>("company_id", Presence::Optional),
+    field<&api::DeleteRuleQuery::supplier_pattern>("supplier_pattern", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::DeleteRuleQuery, kDeleteRuleQueryFields)
 
 }  // namespace mendavor::json
 

@@ -21,24 +21,19 @@ struct Codec<bookings::OnByDefault> {
 };
 
 MENDAVOR_JSON_RECORD(bookings::ProposalConfig);
-const RecordDesc<bookings::ProposalConfig>& Codec<bookings::ProposalConfig>::desc() {
-  using bookings::ProposalConfig;
-  static constexpr FieldDef<ProposalConfig> kFields[] = {
-      field<&ProposalConfig::fiscal_year>("fiscal_year"),
-      field<&ProposalConfig::journal_id>("journal_id", Presence::OptionalDefaulted),
-      field<&ProposalConfig::tegen_rek_correctie>("tegen_rek_correctie", Presence::OptionalDefaulted),
-      field<&ProposalConfig::tegen_rek_vjp>("tegen_rek_vjp", Presence::OptionalDefaulted),
-      field<&ProposalConfig::date_correctie>("date_correctie", Presence::OptionalDefaulted),
-      field<&ProposalConfig::date_vjp>("date_vjp", Presence::OptionalDefaulted),
-      field<&ProposalConfig::correctie_col_override>("correctie_col_override", Presence::OptionalDefaulted),
-      field<&ProposalConfig::vjp_col_override>("vjp_col_override", Presence::OptionalDefaulted),
-      field<&ProposalConfig::include_correctie>("include_correctie", Presence::Defaulted),
-      field<&ProposalConfig::include_vjp>("include_vjp", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<ProposalConfig> kDesc{"ProposalConfig", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(bookings::ProposalConfig)
+constexpr FieldDef<bookings::ProposalConfig> kProposalConfigFields[] = {
+    field<&bookings::ProposalConfig::fiscal_year>("fiscal_year"),
+    field<&bookings::ProposalConfig::journal_id>("journal_id", Presence::OptionalDefaulted),
+    field<&bookings::ProposalConfig::tegen_rek_correctie>("tegen_rek_correctie", Presence::OptionalDefaulted),
+    field<&bookings::ProposalConfig::tegen_rek_vjp>("tegen_rek_vjp", Presence::OptionalDefaulted),
+    field<&bookings::ProposalConfig::date_correctie>("date_correctie", Presence::OptionalDefaulted),
+    field<&bookings::ProposalConfig::date_vjp>("date_vjp", Presence::OptionalDefaulted),
+    field<&bookings::ProposalConfig::correctie_col_override>("correctie_col_override", Presence::OptionalDefaulted),
+    field<&bookings::ProposalConfig::vjp_col_override>("vjp_col_override", Presence::OptionalDefaulted),
+    field<&bookings::ProposalConfig::include_correctie>("include_correctie", Presence::Defaulted),
+    field<&bookings::ProposalConfig::include_vjp>("include_vjp", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(bookings::ProposalConfig, kProposalConfigFields)
 
 }  // namespace mendavor::json
 

@@ -4,6 +4,7 @@
 // key of the receipt intake, whose documents these are); every permitted request counts against
 // the operation limiter. Nothing is stored: no booking, no document, no message.
 #include "api/routes/peppol_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/parse_gate.h"
 #include "api/records/query_records.h"

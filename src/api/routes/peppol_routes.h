@@ -6,11 +6,7 @@
 
 namespace mendavor::api {
 
-class Router;
-
 // The largest upload body: a 25 MiB invoice with room for its multipart framing; larger is 413.
 inline constexpr std::uint64_t kMaxPeppolUploadBytes = 25 * 1024 * 1024 + 64 * 1024;
-
-void mount_peppol(Router& router);
 
 }  // namespace mendavor::api

@@ -2,6 +2,7 @@
 // year's twelve periods, and closing one period with the mails that may follow. Generating and
 // closing change the books' calendar and declare `ledger.manage`: nothing reopens a period.
 #include "api/routes/periods_routes.h"
+#include "api/routes/mounts.h"
 
 #include <fmt/format.h>
 
@@ -35,17 +36,12 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::periods::PeriodQuery);
 
-const RecordDesc<api::periods::PeriodQuery>& Codec<api::periods::PeriodQuery>::desc() {
-  using api::periods::PeriodQuery;
-  static constexpr FieldDef<PeriodQuery> kFields[] = {
-      field<&PeriodQuery::company_id>("company_id", Presence::Optional),
-      field<&PeriodQuery::year>("year", Presence::Optional),
-      field<&PeriodQuery::period>("period", Presence::Optional),
-  };
-  static constexpr RecordDesc<PeriodQuery> kDesc{"PeriodQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::periods::PeriodQuery)
+constexpr FieldDef<api::periods::PeriodQuery> kPeriodQueryFields[] = {
+    field<&api::periods::PeriodQuery::company_id>("company_id", Presence::Optional),
+    field<&api::periods::PeriodQuery::year>("year", Presence::Optional),
+    field<&api::periods::PeriodQuery::period>("period", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::periods::PeriodQuery, kPeriodQueryFields)
 
 }  // namespace mendavor::json
 

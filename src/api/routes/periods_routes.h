@@ -10,10 +10,6 @@ struct PeriodCloseOutcome;
 
 namespace mendavor::api {
 
-class Router;
-
-void mount_periods(Router& router);
-
 // The outcome texts of a period close, null when not attempted. Mail: "sent to {to}" or
 // "failed: {why}". Budget alerts: "sent {n} to {to}", "nothing_to_alert ({n} within budget)", or
 // "failed: " and the error's debug form, in which a Storage or Internal error carries the fixed

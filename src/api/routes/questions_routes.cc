@@ -5,6 +5,7 @@
 // route asks company access on the company it works on before the thread rule
 // (has_question_access); resolve and reopen also need `booking.review` there.
 #include "api/routes/questions_routes.h"
+#include "api/routes/mounts.h"
 
 #include <algorithm>
 #include <array>
@@ -43,27 +44,17 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::ThreadListQuery);
 MENDAVOR_JSON_RECORD(api::PostMessageBody);
 
-const RecordDesc<api::ThreadListQuery>& Codec<api::ThreadListQuery>::desc() {
-  using Q = api::ThreadListQuery;
-  static constexpr FieldDef<Q> kFields[] = {
-      field<&Q::company_id>("company_id", Presence::Optional),
-      field<&Q::status>("status", Presence::Optional),
-  };
-  static constexpr RecordDesc<Q> kDesc{"ThreadListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::ThreadListQuery)
+constexpr FieldDef<api::ThreadListQuery> kThreadListQueryFields[] = {
+    field<&api::ThreadListQuery::company_id>("company_id", Presence::Optional),
+    field<&api::ThreadListQuery::status>("status", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::ThreadListQuery, kThreadListQueryFields)
 
-const RecordDesc<api::PostMessageBody>& Codec<api::PostMessageBody>::desc() {
-  using B = api::PostMessageBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", Presence::Optional),
-      field<&B::body>("body"),
-  };
-  static constexpr RecordDesc<B> kDesc{"PostMessageBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::PostMessageBody)
+constexpr FieldDef<api::PostMessageBody> kPostMessageBodyFields[] = {
+    field<&api::PostMessageBody::company_id>("company_id", Presence::Optional),
+    field<&api::PostMessageBody::body>("body"),
+};
+MENDAVOR_JSON_FIELDS(api::PostMessageBody, kPostMessageBodyFields)
 
 }  // namespace mendavor::json
 

@@ -12,10 +12,7 @@ struct Request;
 
 namespace mendavor::api {
 
-class Router;
 struct AppState;
-
-void mount_questions(Router& router);
 
 // Whether the caller may read (`write` false: "client.view" or "report.view") or write (`write`
 // true: "client.view", "booking.review", "booking.update" or "booking.create") the threads of

@@ -3,7 +3,7 @@
 // Who may do what: every route needs access to the company; the seen mark changes only the
 // caller's own reference time, so it checks no key. The recap is kept per user key: the acting
 // user (session or API key), or "unknown" for a request without a user (single-user mode).
-#include "api/routes/recap_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"

@@ -8,6 +8,7 @@
 // line uses. The approved change is carried out later with the same checks, which still refuse it
 // when the books changed in between (api/routes/held_change_apply.h).
 #include "api/routes/relations_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
 #include "api/records/domain_records.h"
@@ -66,15 +67,10 @@ MENDAVOR_JSON_RECORD_DEFINE(api::relations::RelationListQuery)
 
 MENDAVOR_JSON_RECORD(api::relations::KvkQuery);
 
-const RecordDesc<api::relations::KvkQuery>& Codec<api::relations::KvkQuery>::desc() {
-  using api::relations::KvkQuery;
-  static constexpr FieldDef<KvkQuery> kFields[] = {
-      field<&KvkQuery::nr>("nr", Presence::Optional),
-  };
-  static constexpr RecordDesc<KvkQuery> kDesc{"KvkQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::relations::KvkQuery)
+constexpr FieldDef<api::relations::KvkQuery> kKvkQueryFields[] = {
+    field<&api::relations::KvkQuery::nr>("nr", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::relations::KvkQuery, kKvkQueryFields)
 
 }  // namespace mendavor::json
 

@@ -16,8 +16,4 @@ namespace mendavor::api {
 // transaction). Failure: also Storage.
 Result<void> check_new_relation(storage::DbTransaction& db, const Relation& relation);
 
-class Router;
-
-void mount_relations(Router& router);
-
 }  // namespace mendavor::api

@@ -16,187 +16,131 @@ namespace mendavor::json {
 
 using namespace reports;  // NOLINT(google-build-using-namespace): the records written here
 
-const RecordDesc<TrialBalance>& Codec<TrialBalance>::desc() {
-  static constexpr FieldDef<TrialBalance> kFields[] = {
-      field<&TrialBalance::company_id>("company_id"),
-      field<&TrialBalance::date>("date"),
-      field<&TrialBalance::lines>("lines"),
-      field<&TrialBalance::total_debit>("total_debit"),
-      field<&TrialBalance::total_credit>("total_credit"),
-  };
-  static constexpr RecordDesc<TrialBalance> kDesc{"TrialBalance", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TrialBalance)
+constexpr FieldDef<TrialBalance> kTrialBalanceFields[] = {
+    field<&TrialBalance::company_id>("company_id"),
+    field<&TrialBalance::date>("date"),
+    field<&TrialBalance::lines>("lines"),
+    field<&TrialBalance::total_debit>("total_debit"),
+    field<&TrialBalance::total_credit>("total_credit"),
+};
+MENDAVOR_JSON_FIELDS(TrialBalance, kTrialBalanceFields)
 
-const RecordDesc<BalanceSheetLine>& Codec<BalanceSheetLine>::desc() {
-  static constexpr FieldDef<BalanceSheetLine> kFields[] = {
-      field<&BalanceSheetLine::account_id>("account_id"),
-      field<&BalanceSheetLine::description>("description"),
-      field<&BalanceSheetLine::amount>("amount"),
-  };
-  static constexpr RecordDesc<BalanceSheetLine> kDesc{"BalanceSheetLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BalanceSheetLine)
+constexpr FieldDef<BalanceSheetLine> kBalanceSheetLineFields[] = {
+    field<&BalanceSheetLine::account_id>("account_id"),
+    field<&BalanceSheetLine::description>("description"),
+    field<&BalanceSheetLine::amount>("amount"),
+};
+MENDAVOR_JSON_FIELDS(BalanceSheetLine, kBalanceSheetLineFields)
 
-const RecordDesc<BalanceSheet>& Codec<BalanceSheet>::desc() {
-  static constexpr FieldDef<BalanceSheet> kFields[] = {
-      field<&BalanceSheet::company_id>("company_id"),
-      field<&BalanceSheet::date>("date"),
-      field<&BalanceSheet::assets>("assets"),
-      field<&BalanceSheet::liabilities>("liabilities"),
-      field<&BalanceSheet::total_assets>("total_assets"),
-      field<&BalanceSheet::total_liabilities>("total_liabilities"),
-  };
-  static constexpr RecordDesc<BalanceSheet> kDesc{"BalanceSheet", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BalanceSheet)
+constexpr FieldDef<BalanceSheet> kBalanceSheetFields[] = {
+    field<&BalanceSheet::company_id>("company_id"),
+    field<&BalanceSheet::date>("date"),
+    field<&BalanceSheet::assets>("assets"),
+    field<&BalanceSheet::liabilities>("liabilities"),
+    field<&BalanceSheet::total_assets>("total_assets"),
+    field<&BalanceSheet::total_liabilities>("total_liabilities"),
+};
+MENDAVOR_JSON_FIELDS(BalanceSheet, kBalanceSheetFields)
 
-const RecordDesc<ProfitLossLine>& Codec<ProfitLossLine>::desc() {
-  static constexpr FieldDef<ProfitLossLine> kFields[] = {
-      field<&ProfitLossLine::account_id>("account_id"),
-      field<&ProfitLossLine::description>("description"),
-      field<&ProfitLossLine::amount>("amount"),
-      field<&ProfitLossLine::category>("category", Presence::Optional, Omit::WhenEmpty),
-  };
-  static constexpr RecordDesc<ProfitLossLine> kDesc{"ProfitLossLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ProfitLossLine)
+constexpr FieldDef<ProfitLossLine> kProfitLossLineFields[] = {
+    field<&ProfitLossLine::account_id>("account_id"),
+    field<&ProfitLossLine::description>("description"),
+    field<&ProfitLossLine::amount>("amount"),
+    field<&ProfitLossLine::category>("category", Presence::Optional, Omit::WhenEmpty),
+};
+MENDAVOR_JSON_FIELDS(ProfitLossLine, kProfitLossLineFields)
 
-const RecordDesc<ProfitLoss>& Codec<ProfitLoss>::desc() {
-  static constexpr FieldDef<ProfitLoss> kFields[] = {
-      field<&ProfitLoss::company_id>("company_id"),
-      field<&ProfitLoss::from_date>("from_date"),
-      field<&ProfitLoss::to_date>("to_date"),
-      field<&ProfitLoss::revenue>("revenue"),
-      field<&ProfitLoss::expenses>("expenses"),
-      field<&ProfitLoss::total_revenue>("total_revenue"),
-      field<&ProfitLoss::total_expenses>("total_expenses"),
-      field<&ProfitLoss::net_result>("net_result"),
-  };
-  static constexpr RecordDesc<ProfitLoss> kDesc{"ProfitLoss", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ProfitLoss)
+constexpr FieldDef<ProfitLoss> kProfitLossFields[] = {
+    field<&ProfitLoss::company_id>("company_id"),
+    field<&ProfitLoss::from_date>("from_date"),
+    field<&ProfitLoss::to_date>("to_date"),
+    field<&ProfitLoss::revenue>("revenue"),
+    field<&ProfitLoss::expenses>("expenses"),
+    field<&ProfitLoss::total_revenue>("total_revenue"),
+    field<&ProfitLoss::total_expenses>("total_expenses"),
+    field<&ProfitLoss::net_result>("net_result"),
+};
+MENDAVOR_JSON_FIELDS(ProfitLoss, kProfitLossFields)
 
-const RecordDesc<OpenItem>& Codec<OpenItem>::desc() {
-  static constexpr FieldDef<OpenItem> kFields[] = {
-      field<&OpenItem::relation_id>("relation_id"),
-      field<&OpenItem::relation_name>("relation_name", Presence::Optional),
-      field<&OpenItem::debit>("debit"),
-      field<&OpenItem::credit>("credit"),
-      field<&OpenItem::balance>("balance"),
-  };
-  static constexpr RecordDesc<OpenItem> kDesc{"OpenItem", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(OpenItem)
+constexpr FieldDef<OpenItem> kOpenItemFields[] = {
+    field<&OpenItem::relation_id>("relation_id"),
+    field<&OpenItem::relation_name>("relation_name", Presence::Optional),
+    field<&OpenItem::debit>("debit"),
+    field<&OpenItem::credit>("credit"),
+    field<&OpenItem::balance>("balance"),
+};
+MENDAVOR_JSON_FIELDS(OpenItem, kOpenItemFields)
 
-const RecordDesc<ComparisonLine>& Codec<ComparisonLine>::desc() {
-  static constexpr FieldDef<ComparisonLine> kFields[] = {
-      field<&ComparisonLine::account_id>("account_id"),
-      field<&ComparisonLine::description>("description"),
-      field<&ComparisonLine::account_type>("account_type"),
-      field<&ComparisonLine::year1_debit>("year1_debit"),
-      field<&ComparisonLine::year1_credit>("year1_credit"),
-      field<&ComparisonLine::year1_balance>("year1_balance"),
-      field<&ComparisonLine::year2_debit>("year2_debit"),
-      field<&ComparisonLine::year2_credit>("year2_credit"),
-      field<&ComparisonLine::year2_balance>("year2_balance"),
-      field<&ComparisonLine::difference>("difference"),
-      field<&ComparisonLine::percentage_change>("percentage_change"),
-  };
-  static constexpr RecordDesc<ComparisonLine> kDesc{"ComparisonLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ComparisonLine)
+constexpr FieldDef<ComparisonLine> kComparisonLineFields[] = {
+    field<&ComparisonLine::account_id>("account_id"),
+    field<&ComparisonLine::description>("description"),
+    field<&ComparisonLine::account_type>("account_type"),
+    field<&ComparisonLine::year1_debit>("year1_debit"),
+    field<&ComparisonLine::year1_credit>("year1_credit"),
+    field<&ComparisonLine::year1_balance>("year1_balance"),
+    field<&ComparisonLine::year2_debit>("year2_debit"),
+    field<&ComparisonLine::year2_credit>("year2_credit"),
+    field<&ComparisonLine::year2_balance>("year2_balance"),
+    field<&ComparisonLine::difference>("difference"),
+    field<&ComparisonLine::percentage_change>("percentage_change"),
+};
+MENDAVOR_JSON_FIELDS(ComparisonLine, kComparisonLineFields)
 
-const RecordDesc<ComparisonTotals>& Codec<ComparisonTotals>::desc() {
-  static constexpr FieldDef<ComparisonTotals> kFields[] = {
-      field<&ComparisonTotals::year1_debit>("year1_debit"),
-      field<&ComparisonTotals::year1_credit>("year1_credit"),
-      field<&ComparisonTotals::year2_debit>("year2_debit"),
-      field<&ComparisonTotals::year2_credit>("year2_credit"),
-  };
-  static constexpr RecordDesc<ComparisonTotals> kDesc{"ComparisonTotals", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ComparisonTotals)
+constexpr FieldDef<ComparisonTotals> kComparisonTotalsFields[] = {
+    field<&ComparisonTotals::year1_debit>("year1_debit"),
+    field<&ComparisonTotals::year1_credit>("year1_credit"),
+    field<&ComparisonTotals::year2_debit>("year2_debit"),
+    field<&ComparisonTotals::year2_credit>("year2_credit"),
+};
+MENDAVOR_JSON_FIELDS(ComparisonTotals, kComparisonTotalsFields)
 
-const RecordDesc<DashboardStats>& Codec<DashboardStats>::desc() {
-  static constexpr FieldDef<DashboardStats> kFields[] = {
-      field<&DashboardStats::fiscal_year>("fiscal_year"),
-      field<&DashboardStats::revenue>("revenue"),
-      field<&DashboardStats::expenses>("expenses"),
-      field<&DashboardStats::profit>("profit"),
-      field<&DashboardStats::unbooked_transactions>("unbooked_transactions"),
-  };
-  static constexpr RecordDesc<DashboardStats> kDesc{"DashboardStats", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(DashboardStats)
+constexpr FieldDef<DashboardStats> kDashboardStatsFields[] = {
+    field<&DashboardStats::fiscal_year>("fiscal_year"),
+    field<&DashboardStats::revenue>("revenue"),
+    field<&DashboardStats::expenses>("expenses"),
+    field<&DashboardStats::profit>("profit"),
+    field<&DashboardStats::unbooked_transactions>("unbooked_transactions"),
+};
+MENDAVOR_JSON_FIELDS(DashboardStats, kDashboardStatsFields)
 
-const RecordDesc<TrendSeries>& Codec<TrendSeries>::desc() {
-  static constexpr FieldDef<TrendSeries> kFields[] = {
-      field<&TrendSeries::name>("name"),
-      field<&TrendSeries::values>("values"),
-  };
-  static constexpr RecordDesc<TrendSeries> kDesc{"TrendSeries", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TrendSeries)
+constexpr FieldDef<TrendSeries> kTrendSeriesFields[] = {
+    field<&TrendSeries::name>("name"),
+    field<&TrendSeries::values>("values"),
+};
+MENDAVOR_JSON_FIELDS(TrendSeries, kTrendSeriesFields)
 
-const RecordDesc<MissingBookingRow>& Codec<MissingBookingRow>::desc() {
-  static constexpr FieldDef<MissingBookingRow> kFields[] = {
-      field<&MissingBookingRow::type>("type"),
-      field<&MissingBookingRow::journal_id>("journal_id"),
-      field<&MissingBookingRow::journal_description>("journal_description"),
-      field<&MissingBookingRow::journal_type>("journal_type"),
-      field<&MissingBookingRow::period_number>("period_number", Presence::Optional, Omit::WhenEmpty),
-      field<&MissingBookingRow::year>("year"),
-  };
-  static constexpr RecordDesc<MissingBookingRow> kDesc{"MissingBookingRow", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(MissingBookingRow)
+constexpr FieldDef<MissingBookingRow> kMissingBookingRowFields[] = {
+    field<&MissingBookingRow::type>("type"),
+    field<&MissingBookingRow::journal_id>("journal_id"),
+    field<&MissingBookingRow::journal_description>("journal_description"),
+    field<&MissingBookingRow::journal_type>("journal_type"),
+    field<&MissingBookingRow::period_number>("period_number", Presence::Optional, Omit::WhenEmpty),
+    field<&MissingBookingRow::year>("year"),
+};
+MENDAVOR_JSON_FIELDS(MissingBookingRow, kMissingBookingRowFields)
 
-const RecordDesc<MissingBookings>& Codec<MissingBookings>::desc() {
-  static constexpr FieldDef<MissingBookings> kFields[] = {
-      field<&MissingBookings::year>("year"),
-      field<&MissingBookings::count>("count"),
-      field<&MissingBookings::items>("items"),
-  };
-  static constexpr RecordDesc<MissingBookings> kDesc{"MissingBookings", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(MissingBookings)
+constexpr FieldDef<MissingBookings> kMissingBookingsFields[] = {
+    field<&MissingBookings::year>("year"),
+    field<&MissingBookings::count>("count"),
+    field<&MissingBookings::items>("items"),
+};
+MENDAVOR_JSON_FIELDS(MissingBookings, kMissingBookingsFields)
 
-const RecordDesc<ForecastWeek>& Codec<ForecastWeek>::desc() {
-  static constexpr FieldDef<ForecastWeek> kFields[] = {
-      field<&ForecastWeek::week>("week"),     field<&ForecastWeek::week_ending>("week_ending"),
-      field<&ForecastWeek::inflow>("inflow"), field<&ForecastWeek::outflow>("outflow"),
-      field<&ForecastWeek::net>("net"),       field<&ForecastWeek::balance>("balance"),
-  };
-  static constexpr RecordDesc<ForecastWeek> kDesc{"ForecastWeek", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ForecastWeek)
+constexpr FieldDef<ForecastWeek> kForecastWeekFields[] = {
+    field<&ForecastWeek::week>("week"),     field<&ForecastWeek::week_ending>("week_ending"),
+    field<&ForecastWeek::inflow>("inflow"), field<&ForecastWeek::outflow>("outflow"),
+    field<&ForecastWeek::net>("net"),       field<&ForecastWeek::balance>("balance"),
+};
+MENDAVOR_JSON_FIELDS(ForecastWeek, kForecastWeekFields)
 
-const RecordDesc<LiquidityForecast>& Codec<LiquidityForecast>::desc() {
-  static constexpr FieldDef<LiquidityForecast> kFields[] = {
-      field<&LiquidityForecast::starting_balance>("starting_balance"),
-      field<&LiquidityForecast::as_of>("as_of"),
-      field<&LiquidityForecast::weeks>("weeks"),
-      field<&LiquidityForecast::payment_days>("payment_days"),
-      field<&LiquidityForecast::items>("items"),
-  };
-  static constexpr RecordDesc<LiquidityForecast> kDesc{"LiquidityForecast", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(LiquidityForecast)
+constexpr FieldDef<LiquidityForecast> kLiquidityForecastFields[] = {
+    field<&LiquidityForecast::starting_balance>("starting_balance"),
+    field<&LiquidityForecast::as_of>("as_of"),
+    field<&LiquidityForecast::weeks>("weeks"),
+    field<&LiquidityForecast::payment_days>("payment_days"),
+    field<&LiquidityForecast::items>("items"),
+};
+MENDAVOR_JSON_FIELDS(LiquidityForecast, kLiquidityForecastFields)
 
 namespace {
 

@@ -2,7 +2,7 @@
 // nothing, so no permission key guards it and read-only users reach it; the company it reports on
 // is checked like any other (require_exact_company_access: an empty `company_id` is the company
 // with the empty id, which has no books). The reports themselves live in src/reports.
-#include "api/routes/reports_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"
@@ -58,59 +58,39 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::report_routes::ComparisonQuery);
 
-const RecordDesc<api::report_routes::ComparisonQuery>& Codec<api::report_routes::ComparisonQuery>::desc() {
-  using api::report_routes::ComparisonQuery;
-  static constexpr FieldDef<ComparisonQuery> kFields[] = {
-      field<&ComparisonQuery::company_id>("company_id", Presence::Optional),
-      field<&ComparisonQuery::year1>("year1", Presence::Optional),
-      field<&ComparisonQuery::year2>("year2", Presence::Optional),
-  };
-  static constexpr RecordDesc<ComparisonQuery> kDesc{"ComparisonQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::ComparisonQuery)
+constexpr FieldDef<api::report_routes::ComparisonQuery> kComparisonQueryFields[] = {
+    field<&api::report_routes::ComparisonQuery::company_id>("company_id", Presence::Optional),
+    field<&api::report_routes::ComparisonQuery::year1>("year1", Presence::Optional),
+    field<&api::report_routes::ComparisonQuery::year2>("year2", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::report_routes::ComparisonQuery, kComparisonQueryFields)
 
 MENDAVOR_JSON_RECORD(api::report_routes::TrendQuery);
 
-const RecordDesc<api::report_routes::TrendQuery>& Codec<api::report_routes::TrendQuery>::desc() {
-  using api::report_routes::TrendQuery;
-  static constexpr FieldDef<TrendQuery> kFields[] = {
-      field<&TrendQuery::company_id>("company_id", Presence::Optional),
-      field<&TrendQuery::fiscal_year>("fiscal_year", Presence::Optional),
-      field<&TrendQuery::kind>("kind", Presence::Optional),
-  };
-  static constexpr RecordDesc<TrendQuery> kDesc{"TrendQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::TrendQuery)
+constexpr FieldDef<api::report_routes::TrendQuery> kTrendQueryFields[] = {
+    field<&api::report_routes::TrendQuery::company_id>("company_id", Presence::Optional),
+    field<&api::report_routes::TrendQuery::fiscal_year>("fiscal_year", Presence::Optional),
+    field<&api::report_routes::TrendQuery::kind>("kind", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::report_routes::TrendQuery, kTrendQueryFields)
 
 MENDAVOR_JSON_RECORD(api::report_routes::AgingQuery);
 
-const RecordDesc<api::report_routes::AgingQuery>& Codec<api::report_routes::AgingQuery>::desc() {
-  using api::report_routes::AgingQuery;
-  static constexpr FieldDef<AgingQuery> kFields[] = {
-      field<&AgingQuery::company_id>("company_id", Presence::Optional),
-      field<&AgingQuery::fiscal_year>("fiscal_year", Presence::Optional),
-      field<&AgingQuery::type>("type", Presence::Optional),
-  };
-  static constexpr RecordDesc<AgingQuery> kDesc{"AgingQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::AgingQuery)
+constexpr FieldDef<api::report_routes::AgingQuery> kAgingQueryFields[] = {
+    field<&api::report_routes::AgingQuery::company_id>("company_id", Presence::Optional),
+    field<&api::report_routes::AgingQuery::fiscal_year>("fiscal_year", Presence::Optional),
+    field<&api::report_routes::AgingQuery::type>("type", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::report_routes::AgingQuery, kAgingQueryFields)
 
 MENDAVOR_JSON_RECORD(api::report_routes::ForecastQuery);
 
-const RecordDesc<api::report_routes::ForecastQuery>& Codec<api::report_routes::ForecastQuery>::desc() {
-  using api::report_routes::ForecastQuery;
-  static constexpr FieldDef<ForecastQuery> kFields[] = {
-      field<&ForecastQuery::company_id>("company_id", Presence::Optional),
-      field<&ForecastQuery::weeks>("weeks", Presence::Optional),
-      field<&ForecastQuery::payment_days>("payment_days", Presence::Optional),
-  };
-  static constexpr RecordDesc<ForecastQuery> kDesc{"ForecastQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::report_routes::ForecastQuery)
+constexpr FieldDef<api::report_routes::ForecastQuery> kForecastQueryFields[] = {
+    field<&api::report_routes::ForecastQuery::company_id>("company_id", Presence::Optional),
+    field<&api::report_routes::ForecastQuery::weeks>("weeks", Presence::Optional),
+    field<&api::report_routes::ForecastQuery::payment_days>("payment_days", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::report_routes::ForecastQuery, kForecastQueryFields)
 
 }  // namespace mendavor::json
 

@@ -4,7 +4,7 @@
 // list needs access to the parent; the deletion and the comparison need the caller to reach the
 // scenario's parent, and the deletion `analysis.manage` there too. A scenario's rights live with
 // its parent: the scenario gets no groups of its own when it is made.
-#include "api/routes/scenarios_routes.h"
+#include "api/routes/mounts.h"
 
 #include <fmt/format.h>
 

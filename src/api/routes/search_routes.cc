@@ -1,6 +1,6 @@
 // The route of the quick search under /api/v1/search: GET / with `q` (required, used as given)
 // and `company_id` (as given; "default" when absent). A read: company access is its only check.
-#include "api/routes/search_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"

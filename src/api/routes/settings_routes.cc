@@ -4,7 +4,7 @@
 // `admin.settings` in `default` for the installation-wide keys; the test mail, the restart and
 // every backup route (settings/backup_routes.h) are installation administration (`admin.settings`
 // in `default`; the restart also `admin.users`).
-#include "api/routes/settings_routes.h"
+#include "api/routes/mounts.h"
 
 #include <algorithm>
 

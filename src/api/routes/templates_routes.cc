@@ -1,7 +1,7 @@
 // The routes of the booking templates under /api/v1/templates. Reads keep to the company of the
 // query; every write (save, delete and both runs, which book) declares `booking.create` in the
 // company it acts on, since a template is a booking waiting to be made.
-#include "api/routes/templates_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/records/template_records.h"

@@ -3,7 +3,7 @@
 //
 // The hours are the office's (they feed its invoicing), so registering and deleting need
 // `booking.create` in the company: the office's groups hold it, `Klant` and `Readonly` do not.
-#include "api/routes/time_entries_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/permissions.h"
 #include "api/records/query_records.h"
@@ -32,19 +32,14 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::CreateEntryBody);
 
-const RecordDesc<api::CreateEntryBody>& Codec<api::CreateEntryBody>::desc() {
-  using B = api::CreateEntryBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_id>("company_id", Presence::Optional),
-      field<&B::action>("action"),
-      field<&B::minutes>("minutes"),
-      field<&B::note>("note", Presence::Optional),
-      field<&B::entry_date>("entry_date", Presence::Optional),
-  };
-  static constexpr RecordDesc<B> kDesc{"CreateEntryBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::CreateEntryBody)
+constexpr FieldDef<api::CreateEntryBody> kCreateEntryBodyFields[] = {
+    field<&api::CreateEntryBody::company_id>("company_id", Presence::Optional),
+    field<&api::CreateEntryBody::action>("action"),
+    field<&api::CreateEntryBody::minutes>("minutes"),
+    field<&api::CreateEntryBody::note>("note", Presence::Optional),
+    field<&api::CreateEntryBody::entry_date>("entry_date", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::CreateEntryBody, kCreateEntryBodyFields)
 
 }  // namespace mendavor::json
 

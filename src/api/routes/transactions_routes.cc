@@ -1,6 +1,6 @@
 // The routes of the bookings module under /api/v1/transactions.
-#include "api/routes/transactions_routes.h"
 #include "api/entity_change.h"
+#include "api/routes/mounts.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 //
 // Who may: both are reads; the caller must reach the company the query names (`default` when it
 // names none). Nothing is stored, logged or audited.
-#include "api/routes/ubl_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"

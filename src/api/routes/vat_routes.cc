@@ -2,7 +2,7 @@
 // force on a day here; the ICP listing, the filed-return register and the return-box mapping in
 // vat_return_routes.cc. Reads act on the query's company as sent; every write declares
 // `ledger.manage`, checked in the company it acts on.
-#include "api/routes/vat_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
 #include "api/records/domain_records.h"

@@ -6,7 +6,7 @@
 // single report's download, so company access is its check. Either way each listed company must
 // be reached by the caller; one that is not is reported like a company that does not exist, and
 // nothing is done to it or read from it.
-#include "api/routes/workbench_routes.h"
+#include "api/routes/mounts.h"
 
 #include <fmt/format.h>
 
@@ -47,32 +47,22 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::BulkWorkflowBody);
 
-const RecordDesc<api::BulkWorkflowBody>& Codec<api::BulkWorkflowBody>::desc() {
-  using B = api::BulkWorkflowBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_ids>("company_ids"),
-      field<&B::status>("status"),
-      field<&B::note>("note", Presence::Optional),
-  };
-  static constexpr RecordDesc<B> kDesc{"BulkWorkflowBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::BulkWorkflowBody)
+constexpr FieldDef<api::BulkWorkflowBody> kBulkWorkflowBodyFields[] = {
+    field<&api::BulkWorkflowBody::company_ids>("company_ids"),
+    field<&api::BulkWorkflowBody::status>("status"),
+    field<&api::BulkWorkflowBody::note>("note", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::BulkWorkflowBody, kBulkWorkflowBodyFields)
 
 MENDAVOR_JSON_RECORD(api::BulkJaarrekeningBody);
 
-const RecordDesc<api::BulkJaarrekeningBody>& Codec<api::BulkJaarrekeningBody>::desc() {
-  using B = api::BulkJaarrekeningBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field<&B::company_ids>("company_ids"),
-      field<&B::fiscal_year>("fiscal_year"),
-      field<&B::post_result_destination>("post_result_destination", Presence::Defaulted),
-      field<&B::exclude_result_accounts>("exclude_result_accounts", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<B> kDesc{"BulkJaarrekeningBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::BulkJaarrekeningBody)
+constexpr FieldDef<api::BulkJaarrekeningBody> kBulkJaarrekeningBodyFields[] = {
+    field<&api::BulkJaarrekeningBody::company_ids>("company_ids"),
+    field<&api::BulkJaarrekeningBody::fiscal_year>("fiscal_year"),
+    field<&api::BulkJaarrekeningBody::post_result_destination>("post_result_destination", Presence::Defaulted),
+    field<&api::BulkJaarrekeningBody::exclude_result_accounts>("exclude_result_accounts", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(api::BulkJaarrekeningBody, kBulkJaarrekeningBodyFields)
 
 }  // namespace mendavor::json
 

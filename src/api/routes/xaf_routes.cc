@@ -5,7 +5,7 @@
 // books is far larger than the 2 MiB of other routes. The import needs `booking.create` in the
 // company it writes; a company that does not exist yet is created by it, which needs
 // `admin.companies` in `default` as well.
-#include "api/routes/xaf_routes.h"
+#include "api/routes/mounts.h"
 
 #include "api/parse_gate.h"
 #include "api/permissions.h"
@@ -36,16 +36,11 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::xaf_routes::XafImportQuery);
 
-const RecordDesc<api::xaf_routes::XafImportQuery>& Codec<api::xaf_routes::XafImportQuery>::desc() {
-  using api::xaf_routes::XafImportQuery;
-  static constexpr FieldDef<XafImportQuery> kFields[] = {
-      field<&XafImportQuery::company_id>("company_id", Presence::Optional),
-      field<&XafImportQuery::opening_balance_mode>("opening_balance_mode", Presence::Optional),
-  };
-  static constexpr RecordDesc<XafImportQuery> kDesc{"XafImportQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::xaf_routes::XafImportQuery)
+constexpr FieldDef<api::xaf_routes::XafImportQuery> kXafImportQueryFields[] = {
+    field<&api::xaf_routes::XafImportQuery::company_id>("company_id", Presence::Optional),
+    field<&api::xaf_routes::XafImportQuery::opening_balance_mode>("opening_balance_mode", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::xaf_routes::XafImportQuery, kXafImportQueryFields)
 
 }  // namespace mendavor::json
 

@@ -2,7 +2,7 @@
 // every year with bookings, and the year-end checklist with its step update. The close and the
 // step update change the books and declare `ledger.manage`: a closed year cannot be reopened, so
 // no member without that key may close one.
-#include "api/routes/yearend_routes.h"
+#include "api/routes/mounts.h"
 
 #include <fmt/format.h>
 
@@ -34,18 +34,13 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::yearend::ChecklistStepBody);
 
-const RecordDesc<api::yearend::ChecklistStepBody>& Codec<api::yearend::ChecklistStepBody>::desc() {
-  using api::yearend::ChecklistStepBody;
-  static constexpr FieldDef<ChecklistStepBody> kFields[] = {
-      field<&ChecklistStepBody::company_id>("company_id", Presence::Optional),
-      field<&ChecklistStepBody::completed>("completed", Presence::Optional),
-      field<&ChecklistStepBody::marked_na>("marked_na", Presence::Optional),
-      field<&ChecklistStepBody::notes>("notes", Presence::Optional),
-  };
-  static constexpr RecordDesc<ChecklistStepBody> kDesc{"ChecklistStepBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::yearend::ChecklistStepBody)
+constexpr FieldDef<api::yearend::ChecklistStepBody> kChecklistStepBodyFields[] = {
+    field<&api::yearend::ChecklistStepBody::company_id>("company_id", Presence::Optional),
+    field<&api::yearend::ChecklistStepBody::completed>("completed", Presence::Optional),
+    field<&api::yearend::ChecklistStepBody::marked_na>("marked_na", Presence::Optional),
+    field<&api::yearend::ChecklistStepBody::notes>("notes", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::yearend::ChecklistStepBody, kChecklistStepBodyFields)
 
 }  // namespace mendavor::json
 

@@ -26,179 +26,119 @@ namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
-const RecordDesc<SectionListQuery>& Codec<SectionListQuery>::desc() {
-  static constexpr FieldDef<SectionListQuery> kFields[] = {
-      field<&SectionListQuery::company_id>("company_id", kOptional),
-      field<&SectionListQuery::parent>("parent", kOptional),
-  };
-  static constexpr RecordDesc<SectionListQuery> kDesc{"SectionListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SectionListQuery)
+constexpr FieldDef<SectionListQuery> kSectionListQueryFields[] = {
+    field<&SectionListQuery::company_id>("company_id", kOptional),
+    field<&SectionListQuery::parent>("parent", kOptional),
+};
+MENDAVOR_JSON_FIELDS(SectionListQuery, kSectionListQueryFields)
 
-const RecordDesc<CreateSectionBody>& Codec<CreateSectionBody>::desc() {
-  static constexpr FieldDef<CreateSectionBody> kFields[] = {
-      field<&CreateSectionBody::company_id>("company_id", kOptional),
-      field<&CreateSectionBody::parent>("parent"),
-      field<&CreateSectionBody::label>("label"),
-      field<&CreateSectionBody::sort_order>("sort_order", kOptional),
-      field<&CreateSectionBody::show_detail>("show_detail", kOptional),
-      field<&CreateSectionBody::calculated>("calculated", kOptional),
-      field<&CreateSectionBody::calculated_formula>("calculated_formula", kOptional),
-  };
-  static constexpr RecordDesc<CreateSectionBody> kDesc{"CreateSectionBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreateSectionBody)
+constexpr FieldDef<CreateSectionBody> kCreateSectionBodyFields[] = {
+    field<&CreateSectionBody::company_id>("company_id", kOptional),
+    field<&CreateSectionBody::parent>("parent"),
+    field<&CreateSectionBody::label>("label"),
+    field<&CreateSectionBody::sort_order>("sort_order", kOptional),
+    field<&CreateSectionBody::show_detail>("show_detail", kOptional),
+    field<&CreateSectionBody::calculated>("calculated", kOptional),
+    field<&CreateSectionBody::calculated_formula>("calculated_formula", kOptional),
+};
+MENDAVOR_JSON_FIELDS(CreateSectionBody, kCreateSectionBodyFields)
 
-const RecordDesc<UpdateSectionBody>& Codec<UpdateSectionBody>::desc() {
-  static constexpr FieldDef<UpdateSectionBody> kFields[] = {
-      field<&UpdateSectionBody::id>("id"),
-      field<&UpdateSectionBody::company_id>("company_id", kOptional),
-      field<&UpdateSectionBody::parent>("parent", kOptional),
-      field<&UpdateSectionBody::label>("label", kOptional),
-      field<&UpdateSectionBody::sort_order>("sort_order", kOptional),
-      field<&UpdateSectionBody::show_detail>("show_detail", kOptional),
-      field<&UpdateSectionBody::calculated>("calculated", kOptional),
-      field<&UpdateSectionBody::calculated_formula>("calculated_formula", kOptional),
-  };
-  static constexpr RecordDesc<UpdateSectionBody> kDesc{"UpdateSectionBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpdateSectionBody)
+constexpr FieldDef<UpdateSectionBody> kUpdateSectionBodyFields[] = {
+    field<&UpdateSectionBody::id>("id"),
+    field<&UpdateSectionBody::company_id>("company_id", kOptional),
+    field<&UpdateSectionBody::parent>("parent", kOptional),
+    field<&UpdateSectionBody::label>("label", kOptional),
+    field<&UpdateSectionBody::sort_order>("sort_order", kOptional),
+    field<&UpdateSectionBody::show_detail>("show_detail", kOptional),
+    field<&UpdateSectionBody::calculated>("calculated", kOptional),
+    field<&UpdateSectionBody::calculated_formula>("calculated_formula", kOptional),
+};
+MENDAVOR_JSON_FIELDS(UpdateSectionBody, kUpdateSectionBodyFields)
 
-const RecordDesc<ReorderItem>& Codec<ReorderItem>::desc() {
-  static constexpr FieldDef<ReorderItem> kFields[] = {
-      field<&ReorderItem::id>("id"),
-      field<&ReorderItem::sort_order>("sort_order"),
-  };
-  static constexpr RecordDesc<ReorderItem> kDesc{"ReorderItem", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ReorderItem)
+constexpr FieldDef<ReorderItem> kReorderItemFields[] = {
+    field<&ReorderItem::id>("id"),
+    field<&ReorderItem::sort_order>("sort_order"),
+};
+MENDAVOR_JSON_FIELDS(ReorderItem, kReorderItemFields)
 
-const RecordDesc<ReorderBody>& Codec<ReorderBody>::desc() {
-  static constexpr FieldDef<ReorderBody> kFields[] = {
-      field<&ReorderBody::company_id>("company_id", kOptional),
-      field<&ReorderBody::items>("items"),
-  };
-  static constexpr RecordDesc<ReorderBody> kDesc{"ReorderBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ReorderBody)
+constexpr FieldDef<ReorderBody> kReorderBodyFields[] = {
+    field<&ReorderBody::company_id>("company_id", kOptional),
+    field<&ReorderBody::items>("items"),
+};
+MENDAVOR_JSON_FIELDS(ReorderBody, kReorderBodyFields)
 
-const RecordDesc<SectionAccountsQuery>& Codec<SectionAccountsQuery>::desc() {
-  static constexpr FieldDef<SectionAccountsQuery> kFields[] = {
-      field<&SectionAccountsQuery::section_id>("section_id"),
-      field<&SectionAccountsQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<SectionAccountsQuery> kDesc{"SectionAccountsQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SectionAccountsQuery)
+constexpr FieldDef<SectionAccountsQuery> kSectionAccountsQueryFields[] = {
+    field<&SectionAccountsQuery::section_id>("section_id"),
+    field<&SectionAccountsQuery::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(SectionAccountsQuery, kSectionAccountsQueryFields)
 
-const RecordDesc<RemoveSectionAccountQuery>& Codec<RemoveSectionAccountQuery>::desc() {
-  static constexpr FieldDef<RemoveSectionAccountQuery> kFields[] = {
-      field<&RemoveSectionAccountQuery::section_id>("section_id"),
-      field<&RemoveSectionAccountQuery::account_id>("account_id"),
-      field<&RemoveSectionAccountQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<RemoveSectionAccountQuery> kDesc{"RemoveSectionAccountQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RemoveSectionAccountQuery)
+constexpr FieldDef<RemoveSectionAccountQuery> kRemoveSectionAccountQueryFields[] = {
+    field<&RemoveSectionAccountQuery::section_id>("section_id"),
+    field<&RemoveSectionAccountQuery::account_id>("account_id"),
+    field<&RemoveSectionAccountQuery::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(RemoveSectionAccountQuery, kRemoveSectionAccountQueryFields)
 
-const RecordDesc<AddSectionAccountBody>& Codec<AddSectionAccountBody>::desc() {
-  static constexpr FieldDef<AddSectionAccountBody> kFields[] = {
-      field<&AddSectionAccountBody::company_id>("company_id", kOptional),
-      field<&AddSectionAccountBody::section_id>("section_id"),
-      field<&AddSectionAccountBody::account_id>("account_id"),
-      field<&AddSectionAccountBody::sub_label>("sub_label", kOptional),
-      field<&AddSectionAccountBody::sort_order>("sort_order", kOptional),
-  };
-  static constexpr RecordDesc<AddSectionAccountBody> kDesc{"AddSectionAccountBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AddSectionAccountBody)
+constexpr FieldDef<AddSectionAccountBody> kAddSectionAccountBodyFields[] = {
+    field<&AddSectionAccountBody::company_id>("company_id", kOptional),
+    field<&AddSectionAccountBody::section_id>("section_id"),
+    field<&AddSectionAccountBody::account_id>("account_id"),
+    field<&AddSectionAccountBody::sub_label>("sub_label", kOptional),
+    field<&AddSectionAccountBody::sort_order>("sort_order", kOptional),
+};
+MENDAVOR_JSON_FIELDS(AddSectionAccountBody, kAddSectionAccountBodyFields)
 
-const RecordDesc<BulkMappingItem>& Codec<BulkMappingItem>::desc() {
-  static constexpr FieldDef<BulkMappingItem> kFields[] = {
-      field<&BulkMappingItem::section_id>("section_id"),
-      field<&BulkMappingItem::company_id>("company_id", kOptional),
-      field<&BulkMappingItem::account_id>("account_id"),
-      field<&BulkMappingItem::sub_label>("sub_label", kOptional),
-      field<&BulkMappingItem::sort_order>("sort_order", kOptional),
-  };
-  static constexpr RecordDesc<BulkMappingItem> kDesc{"BulkMappingItem", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkMappingItem)
+constexpr FieldDef<BulkMappingItem> kBulkMappingItemFields[] = {
+    field<&BulkMappingItem::section_id>("section_id"),
+    field<&BulkMappingItem::company_id>("company_id", kOptional),
+    field<&BulkMappingItem::account_id>("account_id"),
+    field<&BulkMappingItem::sub_label>("sub_label", kOptional),
+    field<&BulkMappingItem::sort_order>("sort_order", kOptional),
+};
+MENDAVOR_JSON_FIELDS(BulkMappingItem, kBulkMappingItemFields)
 
-const RecordDesc<BulkMappingBody>& Codec<BulkMappingBody>::desc() {
-  static constexpr FieldDef<BulkMappingBody> kFields[] = {
-      field<&BulkMappingBody::company_id>("company_id", kOptional),
-      field<&BulkMappingBody::mappings>("mappings"),
-  };
-  static constexpr RecordDesc<BulkMappingBody> kDesc{"BulkMappingBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkMappingBody)
+constexpr FieldDef<BulkMappingBody> kBulkMappingBodyFields[] = {
+    field<&BulkMappingBody::company_id>("company_id", kOptional),
+    field<&BulkMappingBody::mappings>("mappings"),
+};
+MENDAVOR_JSON_FIELDS(BulkMappingBody, kBulkMappingBodyFields)
 
-const RecordDesc<UpsertTextBody>& Codec<UpsertTextBody>::desc() {
-  static constexpr FieldDef<UpsertTextBody> kFields[] = {
-      field<&UpsertTextBody::company_id>("company_id", kOptional),
-      field<&UpsertTextBody::key>("key"),
-      field<&UpsertTextBody::value>("value"),
-  };
-  static constexpr RecordDesc<UpsertTextBody> kDesc{"UpsertTextBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpsertTextBody)
+constexpr FieldDef<UpsertTextBody> kUpsertTextBodyFields[] = {
+    field<&UpsertTextBody::company_id>("company_id", kOptional),
+    field<&UpsertTextBody::key>("key"),
+    field<&UpsertTextBody::value>("value"),
+};
+MENDAVOR_JSON_FIELDS(UpsertTextBody, kUpsertTextBodyFields)
 
-const RecordDesc<TextDefaultsQuery>& Codec<TextDefaultsQuery>::desc() {
-  static constexpr FieldDef<TextDefaultsQuery> kFields[] = {
-      field<&TextDefaultsQuery::legal_form>("legal_form"),
-  };
-  static constexpr RecordDesc<TextDefaultsQuery> kDesc{"TextDefaultsQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TextDefaultsQuery)
+constexpr FieldDef<TextDefaultsQuery> kTextDefaultsQueryFields[] = {
+    field<&TextDefaultsQuery::legal_form>("legal_form"),
+};
+MENDAVOR_JSON_FIELDS(TextDefaultsQuery, kTextDefaultsQueryFields)
 
-const RecordDesc<ApplyTemplateQuery>& Codec<ApplyTemplateQuery>::desc() {
-  static constexpr FieldDef<ApplyTemplateQuery> kFields[] = {
-      field<&ApplyTemplateQuery::legal_form>("legal_form"),
-      field<&ApplyTemplateQuery::company_id>("company_id", kOptional),
-  };
-  static constexpr RecordDesc<ApplyTemplateQuery> kDesc{"ApplyTemplateQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ApplyTemplateQuery)
+constexpr FieldDef<ApplyTemplateQuery> kApplyTemplateQueryFields[] = {
+    field<&ApplyTemplateQuery::legal_form>("legal_form"),
+    field<&ApplyTemplateQuery::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(ApplyTemplateQuery, kApplyTemplateQueryFields)
 
-const RecordDesc<AnnualReportSection>& Codec<AnnualReportSection>::desc() {
-  static constexpr FieldDef<AnnualReportSection> kFields[] = {
-      field<&AnnualReportSection::id>("id"),
-      field<&AnnualReportSection::company_id>("company_id"),
-      field<&AnnualReportSection::parent>("parent"),
-      field<&AnnualReportSection::sort_order>("sort_order"),
-      field<&AnnualReportSection::label>("label"),
-      field<&AnnualReportSection::show_detail>("show_detail"),
-      field<&AnnualReportSection::calculated>("calculated"),
-      field<&AnnualReportSection::calculated_formula>("calculated_formula", kOptional),
-  };
-  static constexpr RecordDesc<AnnualReportSection> kDesc{"AnnualReportSection", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AnnualReportSection)
+constexpr FieldDef<AnnualReportSection> kAnnualReportSectionFields[] = {
+    field<&AnnualReportSection::id>("id"),
+    field<&AnnualReportSection::company_id>("company_id"),
+    field<&AnnualReportSection::parent>("parent"),
+    field<&AnnualReportSection::sort_order>("sort_order"),
+    field<&AnnualReportSection::label>("label"),
+    field<&AnnualReportSection::show_detail>("show_detail"),
+    field<&AnnualReportSection::calculated>("calculated"),
+    field<&AnnualReportSection::calculated_formula>("calculated_formula", kOptional),
+};
+MENDAVOR_JSON_FIELDS(AnnualReportSection, kAnnualReportSectionFields)
 
-const RecordDesc<SectionAccount>& Codec<SectionAccount>::desc() {
-  static constexpr FieldDef<SectionAccount> kFields[] = {
-      field<&SectionAccount::section_id>("section_id"), field<&SectionAccount::company_id>("company_id"),
-      field<&SectionAccount::account_id>("account_id"), field<&SectionAccount::sub_label>("sub_label", kOptional),
-      field<&SectionAccount::sort_order>("sort_order"),
-  };
-  static constexpr RecordDesc<SectionAccount> kDesc{"SectionAccount", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SectionAccount)
+constexpr FieldDef<SectionAccount> kSectionAccountFields[] = {
+    field<&SectionAccount::section_id>("section_id"), field<&SectionAccount::company_id>("company_id"),
+    field<&SectionAccount::account_id>("account_id"), field<&SectionAccount::sub_label>("sub_label", kOptional),
+    field<&SectionAccount::sort_order>("sort_order"),
+};
+MENDAVOR_JSON_FIELDS(SectionAccount, kSectionAccountFields)
 
 }  // namespace mendavor::json

@@ -8,24 +8,16 @@ namespace mendavor::json {
 using api::annual_report::AutoAssignBody;
 using api::annual_report::MultiYearQuery;
 
-const RecordDesc<AutoAssignBody>& Codec<AutoAssignBody>::desc() {
-  static constexpr FieldDef<AutoAssignBody> kFields[] = {
-      field<&AutoAssignBody::company_id>("company_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<AutoAssignBody> kDesc{"AutoAssignBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AutoAssignBody)
+constexpr FieldDef<AutoAssignBody> kAutoAssignBodyFields[] = {
+    field<&AutoAssignBody::company_id>("company_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(AutoAssignBody, kAutoAssignBodyFields)
 
-const RecordDesc<MultiYearQuery>& Codec<MultiYearQuery>::desc() {
-  static constexpr FieldDef<MultiYearQuery> kFields[] = {
-      field<&MultiYearQuery::company_id>("company_id", Presence::Optional),
-      field<&MultiYearQuery::fiscal_year>("fiscal_year", Presence::Optional),
-      field<&MultiYearQuery::years>("years", Presence::Optional),
-  };
-  static constexpr RecordDesc<MultiYearQuery> kDesc{"MultiYearQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(MultiYearQuery)
+constexpr FieldDef<MultiYearQuery> kMultiYearQueryFields[] = {
+    field<&MultiYearQuery::company_id>("company_id", Presence::Optional),
+    field<&MultiYearQuery::fiscal_year>("fiscal_year", Presence::Optional),
+    field<&MultiYearQuery::years>("years", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(MultiYearQuery, kMultiYearQueryFields)
 
 }  // namespace mendavor::json

@@ -7,16 +7,12 @@ namespace mendavor::json {
 
 using api::annual_report::AnnualReportQuery;
 
-const RecordDesc<AnnualReportQuery>& Codec<AnnualReportQuery>::desc() {
-  static constexpr FieldDef<AnnualReportQuery> kFields[] = {
-      field<&AnnualReportQuery::company_id>("company_id", Presence::Optional),
-      field<&AnnualReportQuery::fiscal_year>("fiscal_year"),
-      field<&AnnualReportQuery::post_result_destination>("post_result_destination", Presence::Optional),
-      field<&AnnualReportQuery::exclude_result_accounts>("exclude_result_accounts", Presence::Optional),
-  };
-  static constexpr RecordDesc<AnnualReportQuery> kDesc{"AnnualReportQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AnnualReportQuery)
+constexpr FieldDef<AnnualReportQuery> kAnnualReportQueryFields[] = {
+    field<&AnnualReportQuery::company_id>("company_id", Presence::Optional),
+    field<&AnnualReportQuery::fiscal_year>("fiscal_year"),
+    field<&AnnualReportQuery::post_result_destination>("post_result_destination", Presence::Optional),
+    field<&AnnualReportQuery::exclude_result_accounts>("exclude_result_accounts", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(AnnualReportQuery, kAnnualReportQueryFields)
 
 }  // namespace mendavor::json

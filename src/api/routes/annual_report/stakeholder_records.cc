@@ -17,102 +17,78 @@ namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
-const RecordDesc<CreateStakeholderBody>& Codec<CreateStakeholderBody>::desc() {
-  static constexpr FieldDef<CreateStakeholderBody> kFields[] = {
-      field<&CreateStakeholderBody::company_id>("company_id", kOptional),
-      field<&CreateStakeholderBody::name>("name"),
-      field<&CreateStakeholderBody::role>("role", kOptional),
-      field<&CreateStakeholderBody::share_pct>("share_pct", kOptional),
-      field<&CreateStakeholderBody::capital_account_id>("capital_account_id", kOptional),
-      field<&CreateStakeholderBody::current_account_id>("current_account_id", kOptional),
-      field<&CreateStakeholderBody::interest_rate_pct>("interest_rate_pct", kOptional),
-      field<&CreateStakeholderBody::sort_order>("sort_order", kOptional),
-  };
-  static constexpr RecordDesc<CreateStakeholderBody> kDesc{"CreateStakeholderBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreateStakeholderBody)
+constexpr FieldDef<CreateStakeholderBody> kCreateStakeholderBodyFields[] = {
+    field<&CreateStakeholderBody::company_id>("company_id", kOptional),
+    field<&CreateStakeholderBody::name>("name"),
+    field<&CreateStakeholderBody::role>("role", kOptional),
+    field<&CreateStakeholderBody::share_pct>("share_pct", kOptional),
+    field<&CreateStakeholderBody::capital_account_id>("capital_account_id", kOptional),
+    field<&CreateStakeholderBody::current_account_id>("current_account_id", kOptional),
+    field<&CreateStakeholderBody::interest_rate_pct>("interest_rate_pct", kOptional),
+    field<&CreateStakeholderBody::sort_order>("sort_order", kOptional),
+};
+MENDAVOR_JSON_FIELDS(CreateStakeholderBody, kCreateStakeholderBodyFields)
 
-const RecordDesc<UpdateStakeholderBody>& Codec<UpdateStakeholderBody>::desc() {
-  static constexpr FieldDef<UpdateStakeholderBody> kFields[] = {
-      field<&UpdateStakeholderBody::id>("id"),
-      field<&UpdateStakeholderBody::company_id>("company_id", kOptional),
-      field<&UpdateStakeholderBody::name>("name", kOptional),
-      field<&UpdateStakeholderBody::role>("role", kOptional),
-      field<&UpdateStakeholderBody::share_pct>("share_pct", kOptional),
-      field<&UpdateStakeholderBody::capital_account_id>("capital_account_id", kOptional),
-      field<&UpdateStakeholderBody::current_account_id>("current_account_id", kOptional),
-      field<&UpdateStakeholderBody::interest_rate_pct>("interest_rate_pct", kOptional),
-      field<&UpdateStakeholderBody::sort_order>("sort_order", kOptional),
-  };
-  static constexpr RecordDesc<UpdateStakeholderBody> kDesc{"UpdateStakeholderBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpdateStakeholderBody)
+constexpr FieldDef<UpdateStakeholderBody> kUpdateStakeholderBodyFields[] = {
+    field<&UpdateStakeholderBody::id>("id"),
+    field<&UpdateStakeholderBody::company_id>("company_id", kOptional),
+    field<&UpdateStakeholderBody::name>("name", kOptional),
+    field<&UpdateStakeholderBody::role>("role", kOptional),
+    field<&UpdateStakeholderBody::share_pct>("share_pct", kOptional),
+    field<&UpdateStakeholderBody::capital_account_id>("capital_account_id", kOptional),
+    field<&UpdateStakeholderBody::current_account_id>("current_account_id", kOptional),
+    field<&UpdateStakeholderBody::interest_rate_pct>("interest_rate_pct", kOptional),
+    field<&UpdateStakeholderBody::sort_order>("sort_order", kOptional),
+};
+MENDAVOR_JSON_FIELDS(UpdateStakeholderBody, kUpdateStakeholderBodyFields)
 
-const RecordDesc<BookCorrectionBody>& Codec<BookCorrectionBody>::desc() {
-  static constexpr FieldDef<BookCorrectionBody> kFields[] = {
-      field<&BookCorrectionBody::company_id>("company_id", kOptional),
-      field<&BookCorrectionBody::fiscal_year>("fiscal_year"),
-      field<&BookCorrectionBody::stakeholder_id>("stakeholder_id"),
-      field<&BookCorrectionBody::target_opening_balance>("target_opening_balance"),
-      field<&BookCorrectionBody::target_account_id>("target_account_id", kOptional),
-      field<&BookCorrectionBody::offset_account_id>("offset_account_id"),
-      field<&BookCorrectionBody::description>("description", kOptional),
-      field<&BookCorrectionBody::journal_id>("journal_id", kOptional),
-  };
-  static constexpr RecordDesc<BookCorrectionBody> kDesc{"BookCorrectionBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BookCorrectionBody)
+constexpr FieldDef<BookCorrectionBody> kBookCorrectionBodyFields[] = {
+    field<&BookCorrectionBody::company_id>("company_id", kOptional),
+    field<&BookCorrectionBody::fiscal_year>("fiscal_year"),
+    field<&BookCorrectionBody::stakeholder_id>("stakeholder_id"),
+    field<&BookCorrectionBody::target_opening_balance>("target_opening_balance"),
+    field<&BookCorrectionBody::target_account_id>("target_account_id", kOptional),
+    field<&BookCorrectionBody::offset_account_id>("offset_account_id"),
+    field<&BookCorrectionBody::description>("description", kOptional),
+    field<&BookCorrectionBody::journal_id>("journal_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(BookCorrectionBody, kBookCorrectionBodyFields)
 
-const RecordDesc<BookVoorraadMutationBody>& Codec<BookVoorraadMutationBody>::desc() {
-  static constexpr FieldDef<BookVoorraadMutationBody> kFields[] = {
-      field<&BookVoorraadMutationBody::company_id>("company_id", kOptional),
-      field<&BookVoorraadMutationBody::fiscal_year>("fiscal_year"),
-      field<&BookVoorraadMutationBody::voorraad_account_id>("voorraad_account_id"),
-      field<&BookVoorraadMutationBody::kostprijs_account_id>("kostprijs_account_id"),
-      field<&BookVoorraadMutationBody::target_closing_balance>("target_closing_balance", kOptional),
-      field<&BookVoorraadMutationBody::mutation_amount>("mutation_amount", kOptional),
-      field<&BookVoorraadMutationBody::period_number>("period_number", kOptional),
-      field<&BookVoorraadMutationBody::journal_id>("journal_id", kOptional),
-      field<&BookVoorraadMutationBody::description>("description", kOptional),
-  };
-  static constexpr RecordDesc<BookVoorraadMutationBody> kDesc{"BookVoorraadMutationBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BookVoorraadMutationBody)
+constexpr FieldDef<BookVoorraadMutationBody> kBookVoorraadMutationBodyFields[] = {
+    field<&BookVoorraadMutationBody::company_id>("company_id", kOptional),
+    field<&BookVoorraadMutationBody::fiscal_year>("fiscal_year"),
+    field<&BookVoorraadMutationBody::voorraad_account_id>("voorraad_account_id"),
+    field<&BookVoorraadMutationBody::kostprijs_account_id>("kostprijs_account_id"),
+    field<&BookVoorraadMutationBody::target_closing_balance>("target_closing_balance", kOptional),
+    field<&BookVoorraadMutationBody::mutation_amount>("mutation_amount", kOptional),
+    field<&BookVoorraadMutationBody::period_number>("period_number", kOptional),
+    field<&BookVoorraadMutationBody::journal_id>("journal_id", kOptional),
+    field<&BookVoorraadMutationBody::description>("description", kOptional),
+};
+MENDAVOR_JSON_FIELDS(BookVoorraadMutationBody, kBookVoorraadMutationBodyFields)
 
-const RecordDesc<Stakeholder>& Codec<Stakeholder>::desc() {
-  static constexpr FieldDef<Stakeholder> kFields[] = {
-      field<&Stakeholder::id>("id"),
-      field<&Stakeholder::company_id>("company_id"),
-      field<&Stakeholder::name>("name"),
-      field<&Stakeholder::role>("role"),
-      field<&Stakeholder::share_pct>("share_pct"),
-      field<&Stakeholder::capital_account_id>("capital_account_id", kOptional),
-      field<&Stakeholder::current_account_id>("current_account_id", kOptional),
-      field<&Stakeholder::interest_rate_pct>("interest_rate_pct", kOptional),
-      field<&Stakeholder::sort_order>("sort_order"),
-  };
-  static constexpr RecordDesc<Stakeholder> kDesc{"Stakeholder", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(Stakeholder)
+constexpr FieldDef<Stakeholder> kStakeholderFields[] = {
+    field<&Stakeholder::id>("id"),
+    field<&Stakeholder::company_id>("company_id"),
+    field<&Stakeholder::name>("name"),
+    field<&Stakeholder::role>("role"),
+    field<&Stakeholder::share_pct>("share_pct"),
+    field<&Stakeholder::capital_account_id>("capital_account_id", kOptional),
+    field<&Stakeholder::current_account_id>("current_account_id", kOptional),
+    field<&Stakeholder::interest_rate_pct>("interest_rate_pct", kOptional),
+    field<&Stakeholder::sort_order>("sort_order"),
+};
+MENDAVOR_JSON_FIELDS(Stakeholder, kStakeholderFields)
 
-const RecordDesc<ProfitShareRow>& Codec<ProfitShareRow>::desc() {
-  static constexpr FieldDef<ProfitShareRow> kFields[] = {
-      field<&ProfitShareRow::id>("id", kOptional),
-      field<&ProfitShareRow::company_id>("company_id", kOptional),
-      field<&ProfitShareRow::stakeholder_id>("stakeholder_id"),
-      field<&ProfitShareRow::fiscal_year>("fiscal_year"),
-      field<&ProfitShareRow::share_pct>("share_pct"),
-      field<&ProfitShareRow::fixed_interest_amount>("fixed_interest_amount", kOptional),
-      field<&ProfitShareRow::notes>("notes", kOptional, Omit::WhenEmpty),
-  };
-  static constexpr RecordDesc<ProfitShareRow> kDesc{"ProfitShareRow", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ProfitShareRow)
+constexpr FieldDef<ProfitShareRow> kProfitShareRowFields[] = {
+    field<&ProfitShareRow::id>("id", kOptional),
+    field<&ProfitShareRow::company_id>("company_id", kOptional),
+    field<&ProfitShareRow::stakeholder_id>("stakeholder_id"),
+    field<&ProfitShareRow::fiscal_year>("fiscal_year"),
+    field<&ProfitShareRow::share_pct>("share_pct"),
+    field<&ProfitShareRow::fixed_interest_amount>("fixed_interest_amount", kOptional),
+    field<&ProfitShareRow::notes>("notes", kOptional, Omit::WhenEmpty),
+};
+MENDAVOR_JSON_FIELDS(ProfitShareRow, kProfitShareRowFields)
 
 }  // namespace mendavor::json

@@ -7,72 +7,44 @@ namespace mendavor::json {
 
 using namespace api::auth;
 
-const RecordDesc<LoginRequest>& Codec<LoginRequest>::desc() {
-  static constexpr FieldDef<LoginRequest> kFields[] = {
-      field<&LoginRequest::username>("username"),
-      field<&LoginRequest::password>("password"),
-  };
-  static constexpr RecordDesc<LoginRequest> kDesc{"LoginRequest", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(LoginRequest)
+constexpr FieldDef<LoginRequest> kLoginRequestFields[] = {
+    field<&LoginRequest::username>("username"),
+    field<&LoginRequest::password>("password"),
+};
+MENDAVOR_JSON_FIELDS(LoginRequest, kLoginRequestFields)
 
-const RecordDesc<SetupBody>& Codec<SetupBody>::desc() {
-  static constexpr FieldDef<SetupBody> kFields[] = {
-      field<&SetupBody::username>("username"),
-      field<&SetupBody::password>("password"),
-      field<&SetupBody::display_name>("display_name", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<SetupBody> kDesc{"SetupBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SetupBody)
+constexpr FieldDef<SetupBody> kSetupBodyFields[] = {
+    field<&SetupBody::username>("username"),
+    field<&SetupBody::password>("password"),
+    field<&SetupBody::display_name>("display_name", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(SetupBody, kSetupBodyFields)
 
-const RecordDesc<TotpVerifyBody>& Codec<TotpVerifyBody>::desc() {
-  static constexpr FieldDef<TotpVerifyBody> kFields[] = {
-      field<&TotpVerifyBody::code>("code"),
-  };
-  static constexpr RecordDesc<TotpVerifyBody> kDesc{"TotpVerifyBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TotpVerifyBody)
+constexpr FieldDef<TotpVerifyBody> kTotpVerifyBodyFields[] = {
+    field<&TotpVerifyBody::code>("code"),
+};
+MENDAVOR_JSON_FIELDS(TotpVerifyBody, kTotpVerifyBodyFields)
 
-const RecordDesc<TotpLoginBody>& Codec<TotpLoginBody>::desc() {
-  static constexpr FieldDef<TotpLoginBody> kFields[] = {
-      field<&TotpLoginBody::session_id>("session_id"),
-      field<&TotpLoginBody::code>("code"),
-  };
-  static constexpr RecordDesc<TotpLoginBody> kDesc{"TotpLoginBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TotpLoginBody)
+constexpr FieldDef<TotpLoginBody> kTotpLoginBodyFields[] = {
+    field<&TotpLoginBody::session_id>("session_id"),
+    field<&TotpLoginBody::code>("code"),
+};
+MENDAVOR_JSON_FIELDS(TotpLoginBody, kTotpLoginBodyFields)
 
-const RecordDesc<TotpDisableBody>& Codec<TotpDisableBody>::desc() {
-  static constexpr FieldDef<TotpDisableBody> kFields[] = {
-      field<&TotpDisableBody::password>("password"),
-  };
-  static constexpr RecordDesc<TotpDisableBody> kDesc{"TotpDisableBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(TotpDisableBody)
+constexpr FieldDef<TotpDisableBody> kTotpDisableBodyFields[] = {
+    field<&TotpDisableBody::password>("password"),
+};
+MENDAVOR_JSON_FIELDS(TotpDisableBody, kTotpDisableBodyFields)
 
-const RecordDesc<AcceptInviteBody>& Codec<AcceptInviteBody>::desc() {
-  static constexpr FieldDef<AcceptInviteBody> kFields[] = {
-      field<&AcceptInviteBody::token>("token"),
-      field<&AcceptInviteBody::password>("password"),
-  };
-  static constexpr RecordDesc<AcceptInviteBody> kDesc{"AcceptInviteBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AcceptInviteBody)
+constexpr FieldDef<AcceptInviteBody> kAcceptInviteBodyFields[] = {
+    field<&AcceptInviteBody::token>("token"),
+    field<&AcceptInviteBody::password>("password"),
+};
+MENDAVOR_JSON_FIELDS(AcceptInviteBody, kAcceptInviteBodyFields)
 
-const RecordDesc<InviteInfoQuery>& Codec<InviteInfoQuery>::desc() {
-  static constexpr FieldDef<InviteInfoQuery> kFields[] = {
-      field<&InviteInfoQuery::token>("token"),
-  };
-  static constexpr RecordDesc<InviteInfoQuery> kDesc{"InviteInfoQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(InviteInfoQuery)
+constexpr FieldDef<InviteInfoQuery> kInviteInfoQueryFields[] = {
+    field<&InviteInfoQuery::token>("token"),
+};
+MENDAVOR_JSON_FIELDS(InviteInfoQuery, kInviteInfoQueryFields)
 
 }  // namespace mendavor::json

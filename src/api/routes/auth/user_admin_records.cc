@@ -7,18 +7,14 @@ namespace mendavor::json {
 
 using namespace api::auth;
 
-const RecordDesc<CreateUserBody>& Codec<CreateUserBody>::desc() {
-  static constexpr FieldDef<CreateUserBody> kFields[] = {
-      field<&CreateUserBody::username>("username"),
-      field<&CreateUserBody::password>("password"),
-      field<&CreateUserBody::display_name>("display_name"),
-      field<&CreateUserBody::companies>("companies", Presence::OptionalDefaulted),
-      field<&CreateUserBody::groups>("groups", Presence::Defaulted),
-  };
-  static constexpr RecordDesc<CreateUserBody> kDesc{"CreateUserBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreateUserBody)
+constexpr FieldDef<CreateUserBody> kCreateUserBodyFields[] = {
+    field<&CreateUserBody::username>("username"),
+    field<&CreateUserBody::password>("password"),
+    field<&CreateUserBody::display_name>("display_name"),
+    field<&CreateUserBody::companies>("companies", Presence::OptionalDefaulted),
+    field<&CreateUserBody::groups>("groups", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(CreateUserBody, kCreateUserBodyFields)
 
 namespace {
 
@@ -31,67 +27,43 @@ constexpr FieldDef<SetUserGroupsBody> company_defaulting_to_default() {
 
 }  // namespace
 
-const RecordDesc<SetUserGroupsBody>& Codec<SetUserGroupsBody>::desc() {
-  static constexpr FieldDef<SetUserGroupsBody> kFields[] = {
-      field<&SetUserGroupsBody::user_id>("user_id"),
-      company_defaulting_to_default(),
-      field<&SetUserGroupsBody::groups>("groups"),
-  };
-  static constexpr RecordDesc<SetUserGroupsBody> kDesc{"SetUserGroupsBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SetUserGroupsBody)
+constexpr FieldDef<SetUserGroupsBody> kSetUserGroupsBodyFields[] = {
+    field<&SetUserGroupsBody::user_id>("user_id"),
+    company_defaulting_to_default(),
+    field<&SetUserGroupsBody::groups>("groups"),
+};
+MENDAVOR_JSON_FIELDS(SetUserGroupsBody, kSetUserGroupsBodyFields)
 
-const RecordDesc<SetCompaniesBody>& Codec<SetCompaniesBody>::desc() {
-  static constexpr FieldDef<SetCompaniesBody> kFields[] = {
-      field<&SetCompaniesBody::user_id>("user_id"),
-      field<&SetCompaniesBody::companies>("companies"),
-  };
-  static constexpr RecordDesc<SetCompaniesBody> kDesc{"SetCompaniesBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SetCompaniesBody)
+constexpr FieldDef<SetCompaniesBody> kSetCompaniesBodyFields[] = {
+    field<&SetCompaniesBody::user_id>("user_id"),
+    field<&SetCompaniesBody::companies>("companies"),
+};
+MENDAVOR_JSON_FIELDS(SetCompaniesBody, kSetCompaniesBodyFields)
 
-const RecordDesc<UpdateUserBody>& Codec<UpdateUserBody>::desc() {
-  static constexpr FieldDef<UpdateUserBody> kFields[] = {
-      field<&UpdateUserBody::id>("id"),
-      field<&UpdateUserBody::display_name>("display_name", Presence::Optional),
-      field<&UpdateUserBody::active>("active", Presence::Optional),
-      field<&UpdateUserBody::email>("email", Presence::Optional),
-  };
-  static constexpr RecordDesc<UpdateUserBody> kDesc{"UpdateUserBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpdateUserBody)
+constexpr FieldDef<UpdateUserBody> kUpdateUserBodyFields[] = {
+    field<&UpdateUserBody::id>("id"),
+    field<&UpdateUserBody::display_name>("display_name", Presence::Optional),
+    field<&UpdateUserBody::active>("active", Presence::Optional),
+    field<&UpdateUserBody::email>("email", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(UpdateUserBody, kUpdateUserBodyFields)
 
-const RecordDesc<ChangePasswordBody>& Codec<ChangePasswordBody>::desc() {
-  static constexpr FieldDef<ChangePasswordBody> kFields[] = {
-      field<&ChangePasswordBody::user_id>("user_id"),
-      field<&ChangePasswordBody::new_password>("new_password"),
-  };
-  static constexpr RecordDesc<ChangePasswordBody> kDesc{"ChangePasswordBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ChangePasswordBody)
+constexpr FieldDef<ChangePasswordBody> kChangePasswordBodyFields[] = {
+    field<&ChangePasswordBody::user_id>("user_id"),
+    field<&ChangePasswordBody::new_password>("new_password"),
+};
+MENDAVOR_JSON_FIELDS(ChangePasswordBody, kChangePasswordBodyFields)
 
-const RecordDesc<AdminResetPasswordBody>& Codec<AdminResetPasswordBody>::desc() {
-  static constexpr FieldDef<AdminResetPasswordBody> kFields[] = {
-      field<&AdminResetPasswordBody::user_id>("user_id"),
-  };
-  static constexpr RecordDesc<AdminResetPasswordBody> kDesc{"AdminResetPasswordBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(AdminResetPasswordBody)
+constexpr FieldDef<AdminResetPasswordBody> kAdminResetPasswordBodyFields[] = {
+    field<&AdminResetPasswordBody::user_id>("user_id"),
+};
+MENDAVOR_JSON_FIELDS(AdminResetPasswordBody, kAdminResetPasswordBodyFields)
 
-const RecordDesc<CreateApiKeyBody>& Codec<CreateApiKeyBody>::desc() {
-  static constexpr FieldDef<CreateApiKeyBody> kFields[] = {
-      field<&CreateApiKeyBody::name>("name"),
-      field<&CreateApiKeyBody::company_id>("company_id"),
-      field<&CreateApiKeyBody::user_id>("user_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<CreateApiKeyBody> kDesc{"CreateApiKeyBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreateApiKeyBody)
+constexpr FieldDef<CreateApiKeyBody> kCreateApiKeyBodyFields[] = {
+    field<&CreateApiKeyBody::name>("name"),
+    field<&CreateApiKeyBody::company_id>("company_id"),
+    field<&CreateApiKeyBody::user_id>("user_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(CreateApiKeyBody, kCreateApiKeyBodyFields)
 
 }  // namespace mendavor::json

@@ -14,95 +14,76 @@ using api::bank_routes::SaveProfileBody;
 using bank::BankProfile;
 using bank::StagingLine;
 
-const RecordDesc<ParseQuery>& Codec<ParseQuery>::desc() {
-  static constexpr FieldDef<ParseQuery> kFields[] = {
-      field<&ParseQuery::company_id>("company_id", Presence::Optional),
-      field<&ParseQuery::format>("format", Presence::Optional),
-      field<&ParseQuery::account_iban>("account_iban", Presence::Optional),
-  };
-  static constexpr RecordDesc<ParseQuery> kDesc{"ParseQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(ParseQuery)
+constexpr FieldDef<ParseQuery> kParseQueryFields[] = {
+    field<&ParseQuery::company_id>("company_id", Presence::Optional),
+    field<&ParseQuery::format>("format", Presence::Optional),
+    field<&ParseQuery::account_iban>("account_iban", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(ParseQuery, kParseQueryFields)
 
-const RecordDesc<DismissBody>& Codec<DismissBody>::desc() {
-  static constexpr FieldDef<DismissBody> kFields[] = {
-      field<&DismissBody::company_id>("company_id", Presence::Optional),
-      field<&DismissBody::ids>("ids"),
-  };
-  static constexpr RecordDesc<DismissBody> kDesc{"DismissBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(DismissBody)
+constexpr FieldDef<DismissBody> kDismissBodyFields[] = {
+    field<&DismissBody::company_id>("company_id", Presence::Optional),
+    field<&DismissBody::ids>("ids"),
+};
+MENDAVOR_JSON_FIELDS(DismissBody, kDismissBodyFields)
 
-const RecordDesc<SaveProfileBody>& Codec<SaveProfileBody>::desc() {
-  using B = SaveProfileBody;
-  static constexpr FieldDef<B> kFields[] = {
-      field_in<&B::profile, &BankProfile::id>("id"),
-      field_in<&B::profile, &BankProfile::name>("name"),
-      field_in<&B::profile, &BankProfile::description>("description", Presence::Optional),
-      field_in<&B::profile, &BankProfile::delimiter>("delimiter"),
-      field_in<&B::profile, &BankProfile::has_header>("has_header"),
-      field_in<&B::profile, &BankProfile::date_column>("date_column"),
-      field_in<&B::profile, &BankProfile::date_format>("date_format"),
-      field_in<&B::profile, &BankProfile::amount_column>("amount_column"),
-      field_in<&B::profile, &BankProfile::description_column>("description_column"),
-      field_in<&B::profile, &BankProfile::counterparty_name_column>("counterparty_name_column", Presence::Optional),
-      field_in<&B::profile, &BankProfile::counterparty_iban_column>("counterparty_iban_column", Presence::Optional),
-      field_in<&B::profile, &BankProfile::reference_column>("reference_column", Presence::Optional),
-      field_in<&B::profile, &BankProfile::amount_is_signed>("amount_is_signed"),
-      field_in<&B::profile, &BankProfile::credit_debit_column>("credit_debit_column", Presence::Optional),
-  };
-  static constexpr RecordDesc<B> kDesc{"SaveProfileBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(SaveProfileBody)
+constexpr FieldDef<SaveProfileBody> kSaveProfileBodyFields[] = {
+    field_in<&SaveProfileBody::profile, &BankProfile::id>("id"),
+    field_in<&SaveProfileBody::profile, &BankProfile::name>("name"),
+    field_in<&SaveProfileBody::profile, &BankProfile::description>("description", Presence::Optional),
+    field_in<&SaveProfileBody::profile, &BankProfile::delimiter>("delimiter"),
+    field_in<&SaveProfileBody::profile, &BankProfile::has_header>("has_header"),
+    field_in<&SaveProfileBody::profile, &BankProfile::date_column>("date_column"),
+    field_in<&SaveProfileBody::profile, &BankProfile::date_format>("date_format"),
+    field_in<&SaveProfileBody::profile, &BankProfile::amount_column>("amount_column"),
+    field_in<&SaveProfileBody::profile, &BankProfile::description_column>("description_column"),
+    field_in<&SaveProfileBody::profile, &BankProfile::counterparty_name_column>("counterparty_name_column",
+                                                                                Presence::Optional),
+    field_in<&SaveProfileBody::profile, &BankProfile::counterparty_iban_column>("counterparty_iban_column",
+                                                                                Presence::Optional),
+    field_in<&SaveProfileBody::profile, &BankProfile::reference_column>("reference_column", Presence::Optional),
+    field_in<&SaveProfileBody::profile, &BankProfile::amount_is_signed>("amount_is_signed"),
+    field_in<&SaveProfileBody::profile, &BankProfile::credit_debit_column>("credit_debit_column", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(SaveProfileBody, kSaveProfileBodyFields)
 
 // Written only (the profile list).
-const RecordDesc<BankProfile>& Codec<BankProfile>::desc() {
-  static constexpr FieldDef<BankProfile> kFields[] = {
-      field<&BankProfile::id>("id"),
-      field<&BankProfile::name>("name"),
-      field<&BankProfile::description>("description"),
-      field<&BankProfile::delimiter>("delimiter"),
-      field<&BankProfile::has_header>("has_header"),
-      field<&BankProfile::date_column>("date_column"),
-      field<&BankProfile::date_format>("date_format"),
-      field<&BankProfile::amount_column>("amount_column"),
-      field<&BankProfile::description_column>("description_column"),
-      field<&BankProfile::counterparty_name_column>("counterparty_name_column"),
-      field<&BankProfile::counterparty_iban_column>("counterparty_iban_column"),
-      field<&BankProfile::reference_column>("reference_column"),
-      field<&BankProfile::amount_is_signed>("amount_is_signed"),
-      field<&BankProfile::credit_debit_column>("credit_debit_column"),
-      field<&BankProfile::is_builtin>("is_builtin"),
-  };
-  static constexpr RecordDesc<BankProfile> kDesc{"BankProfile", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BankProfile)
+constexpr FieldDef<BankProfile> kBankProfileFields[] = {
+    field<&BankProfile::id>("id"),
+    field<&BankProfile::name>("name"),
+    field<&BankProfile::description>("description"),
+    field<&BankProfile::delimiter>("delimiter"),
+    field<&BankProfile::has_header>("has_header"),
+    field<&BankProfile::date_column>("date_column"),
+    field<&BankProfile::date_format>("date_format"),
+    field<&BankProfile::amount_column>("amount_column"),
+    field<&BankProfile::description_column>("description_column"),
+    field<&BankProfile::counterparty_name_column>("counterparty_name_column"),
+    field<&BankProfile::counterparty_iban_column>("counterparty_iban_column"),
+    field<&BankProfile::reference_column>("reference_column"),
+    field<&BankProfile::amount_is_signed>("amount_is_signed"),
+    field<&BankProfile::credit_debit_column>("credit_debit_column"),
+    field<&BankProfile::is_builtin>("is_builtin"),
+};
+MENDAVOR_JSON_FIELDS(BankProfile, kBankProfileFields)
 
 // Written only (the staging list); `date`, `amount`, `credit_debit` and `description` are the
 // texts a booking request must send back to find the line.
-const RecordDesc<StagingLine>& Codec<StagingLine>::desc() {
-  static constexpr FieldDef<StagingLine> kFields[] = {
-      field<&StagingLine::id>("id"),
-      field<&StagingLine::date>("date"),
-      field<&StagingLine::amount>("amount"),
-      field<&StagingLine::credit_debit>("credit_debit"),
-      field<&StagingLine::description>("description"),
-      field<&StagingLine::counterparty_name>("counterparty_name"),
-      field<&StagingLine::counterparty_iban>("counterparty_iban"),
-      field<&StagingLine::bank_account_iban>("bank_account_iban"),
-      field<&StagingLine::suggested_account_id>("suggested_account_id"),
-      field<&StagingLine::suggested_relation_id>("suggested_relation_id"),
-      field<&StagingLine::suggested_invoice_ref>("suggested_invoice_ref"),
-      field<&StagingLine::imported_at>("imported_at"),
-  };
-  static constexpr RecordDesc<StagingLine> kDesc{"StagingLine", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(StagingLine)
+constexpr FieldDef<StagingLine> kStagingLineFields[] = {
+    field<&StagingLine::id>("id"),
+    field<&StagingLine::date>("date"),
+    field<&StagingLine::amount>("amount"),
+    field<&StagingLine::credit_debit>("credit_debit"),
+    field<&StagingLine::description>("description"),
+    field<&StagingLine::counterparty_name>("counterparty_name"),
+    field<&StagingLine::counterparty_iban>("counterparty_iban"),
+    field<&StagingLine::bank_account_iban>("bank_account_iban"),
+    field<&StagingLine::suggested_account_id>("suggested_account_id"),
+    field<&StagingLine::suggested_relation_id>("suggested_relation_id"),
+    field<&StagingLine::suggested_invoice_ref>("suggested_invoice_ref"),
+    field<&StagingLine::imported_at>("imported_at"),
+};
+MENDAVOR_JSON_FIELDS(StagingLine, kStagingLineFields)
 
 }  // namespace mendavor::json
 

@@ -14,115 +14,92 @@ using bank::BookRequest;
 using bank::MatchRule;
 using bank::RulePayload;
 
-const RecordDesc<OpenItemsQuery>& Codec<OpenItemsQuery>::desc() {
-  static constexpr FieldDef<OpenItemsQuery> kFields[] = {
-      field<&OpenItemsQuery::company_id>("company_id", Presence::Optional),
-      field<&OpenItemsQuery::relation_id>("relation_id", Presence::Optional),
-      field<&OpenItemsQuery::kind>("kind", Presence::Optional),
-      field<&OpenItemsQuery::amount>("amount", Presence::Optional),
-      field<&OpenItemsQuery::min_open>("min_open", Presence::Optional),
-  };
-  static constexpr RecordDesc<OpenItemsQuery> kDesc{"OpenItemsQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(OpenItemsQuery)
+constexpr FieldDef<OpenItemsQuery> kOpenItemsQueryFields[] = {
+    field<&OpenItemsQuery::company_id>("company_id", Presence::Optional),
+    field<&OpenItemsQuery::relation_id>("relation_id", Presence::Optional),
+    field<&OpenItemsQuery::kind>("kind", Presence::Optional),
+    field<&OpenItemsQuery::amount>("amount", Presence::Optional),
+    field<&OpenItemsQuery::min_open>("min_open", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(OpenItemsQuery, kOpenItemsQueryFields)
 
 // Null is "absent" for the optional texts; for `enabled`, `priority`, `direction` and
 // `confidence_override` it is a value of the wrong type. The array form may stop after
 // `target_account_id`.
-const RecordDesc<RulePayload>& Codec<RulePayload>::desc() {
-  using P = RulePayload;
-  using R = MatchRule;
-  static constexpr FieldDef<P> kFields[] = {
-      field<&P::company_id>("company_id", Presence::Optional),
-      field_in<&P::rule, &R::name>("name"),
-      defaulting_to(field_in<&P::rule, &R::enabled>("enabled", Presence::Defaulted),
-                    [](P& p) { p.rule.enabled = true; }),
-      defaulting_to(field_in<&P::rule, &R::priority>("priority", Presence::Defaulted),
-                    [](P& p) { p.rule.priority = 100; }),
-      field_in<&P::rule, &R::counterparty_iban_pattern>("counterparty_iban_pattern", Presence::Optional),
-      field_in<&P::rule, &R::counterparty_name_pattern>("counterparty_name_pattern", Presence::Optional),
-      field_in<&P::rule, &R::description_pattern>("description_pattern", Presence::Optional),
-      field_in<&P::rule, &R::amount_min>("amount_min", Presence::Optional),
-      field_in<&P::rule, &R::amount_max>("amount_max", Presence::Optional),
-      defaulting_to(field_in<&P::rule, &R::direction>("direction", Presence::Defaulted),
-                    [](P& p) { p.rule.direction = "any"; }),
-      field_in<&P::rule, &R::target_account_id>("target_account_id"),
-      field_in<&P::rule, &R::target_relation_id>("target_relation_id", Presence::OptionalDefaulted),
-      field_in<&P::rule, &R::target_vat_code>("target_vat_code", Presence::OptionalDefaulted),
-      defaulting_to(field_in<&P::rule, &R::confidence_override>("confidence_override", Presence::Defaulted),
-                    [](P& p) { p.rule.confidence_override = "0.95"; }),
-      field_in<&P::rule, &R::note>("note", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<P> kDesc{"RulePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RulePayload)
+constexpr FieldDef<RulePayload> kRulePayloadFields[] = {
+    field<&RulePayload::company_id>("company_id", Presence::Optional),
+    field_in<&RulePayload::rule, &MatchRule::name>("name"),
+    defaulting_to(field_in<&RulePayload::rule, &MatchRule::enabled>("enabled", Presence::Defaulted),
+                  [](RulePayload& p) { p.rule.enabled = true; }),
+    defaulting_to(field_in<&RulePayload::rule, &MatchRule::priority>("priority", Presence::Defaulted),
+                  [](RulePayload& p) { p.rule.priority = 100; }),
+    field_in<&RulePayload::rule, &MatchRule::counterparty_iban_pattern>("counterparty_iban_pattern",
+                                                                        Presence::Optional),
+    field_in<&RulePayload::rule, &MatchRule::counterparty_name_pattern>("counterparty_name_pattern",
+                                                                        Presence::Optional),
+    field_in<&RulePayload::rule, &MatchRule::description_pattern>("description_pattern", Presence::Optional),
+    field_in<&RulePayload::rule, &MatchRule::amount_min>("amount_min", Presence::Optional),
+    field_in<&RulePayload::rule, &MatchRule::amount_max>("amount_max", Presence::Optional),
+    defaulting_to(field_in<&RulePayload::rule, &MatchRule::direction>("direction", Presence::Defaulted),
+                  [](RulePayload& p) { p.rule.direction = "any"; }),
+    field_in<&RulePayload::rule, &MatchRule::target_account_id>("target_account_id"),
+    field_in<&RulePayload::rule, &MatchRule::target_relation_id>("target_relation_id", Presence::OptionalDefaulted),
+    field_in<&RulePayload::rule, &MatchRule::target_vat_code>("target_vat_code", Presence::OptionalDefaulted),
+    defaulting_to(
+        field_in<&RulePayload::rule, &MatchRule::confidence_override>("confidence_override", Presence::Defaulted),
+        [](RulePayload& p) { p.rule.confidence_override = "0.95"; }),
+    field_in<&RulePayload::rule, &MatchRule::note>("note", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(RulePayload, kRulePayloadFields)
 
 // Written only (the rule list).
-const RecordDesc<MatchRule>& Codec<MatchRule>::desc() {
-  static constexpr FieldDef<MatchRule> kFields[] = {
-      field<&MatchRule::id>("id"),
-      field<&MatchRule::name>("name"),
-      field<&MatchRule::enabled>("enabled"),
-      field<&MatchRule::priority>("priority"),
-      field<&MatchRule::counterparty_iban_pattern>("counterparty_iban_pattern"),
-      field<&MatchRule::counterparty_name_pattern>("counterparty_name_pattern"),
-      field<&MatchRule::description_pattern>("description_pattern"),
-      field<&MatchRule::amount_min>("amount_min"),
-      field<&MatchRule::amount_max>("amount_max"),
-      field<&MatchRule::direction>("direction"),
-      field<&MatchRule::target_account_id>("target_account_id"),
-      field<&MatchRule::target_relation_id>("target_relation_id"),
-      field<&MatchRule::target_vat_code>("target_vat_code"),
-      field<&MatchRule::confidence_override>("confidence_override"),
-      field<&MatchRule::note>("note"),
-      field<&MatchRule::created_at>("created_at"),
-      field<&MatchRule::updated_at>("updated_at"),
-  };
-  static constexpr RecordDesc<MatchRule> kDesc{"MatchRule", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(MatchRule)
+constexpr FieldDef<MatchRule> kMatchRuleFields[] = {
+    field<&MatchRule::id>("id"),
+    field<&MatchRule::name>("name"),
+    field<&MatchRule::enabled>("enabled"),
+    field<&MatchRule::priority>("priority"),
+    field<&MatchRule::counterparty_iban_pattern>("counterparty_iban_pattern"),
+    field<&MatchRule::counterparty_name_pattern>("counterparty_name_pattern"),
+    field<&MatchRule::description_pattern>("description_pattern"),
+    field<&MatchRule::amount_min>("amount_min"),
+    field<&MatchRule::amount_max>("amount_max"),
+    field<&MatchRule::direction>("direction"),
+    field<&MatchRule::target_account_id>("target_account_id"),
+    field<&MatchRule::target_relation_id>("target_relation_id"),
+    field<&MatchRule::target_vat_code>("target_vat_code"),
+    field<&MatchRule::confidence_override>("confidence_override"),
+    field<&MatchRule::note>("note"),
+    field<&MatchRule::created_at>("created_at"),
+    field<&MatchRule::updated_at>("updated_at"),
+};
+MENDAVOR_JSON_FIELDS(MatchRule, kMatchRuleFields)
 
-const RecordDesc<BookEntrySplit>& Codec<BookEntrySplit>::desc() {
-  static constexpr FieldDef<BookEntrySplit> kFields[] = {
-      field<&BookEntrySplit::invoice_ref>("invoice_ref"),
-      field<&BookEntrySplit::amount>("amount"),
-  };
-  static constexpr RecordDesc<BookEntrySplit> kDesc{"BookEntrySplit", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BookEntrySplit)
+constexpr FieldDef<BookEntrySplit> kBookEntrySplitFields[] = {
+    field<&BookEntrySplit::invoice_ref>("invoice_ref"),
+    field<&BookEntrySplit::amount>("amount"),
+};
+MENDAVOR_JSON_FIELDS(BookEntrySplit, kBookEntrySplitFields)
 
-const RecordDesc<BookEntry>& Codec<BookEntry>::desc() {
-  static constexpr FieldDef<BookEntry> kFields[] = {
-      field<&BookEntry::date>("date"),
-      field<&BookEntry::amount>("amount"),
-      field<&BookEntry::credit_debit>("credit_debit"),
-      field<&BookEntry::description>("description"),
-      field<&BookEntry::counter_account_id>("counter_account_id"),
-      field<&BookEntry::relation_id>("relation_id", Presence::Optional),
-      field<&BookEntry::invoice_ref>("invoice_ref", Presence::Optional),
-      field<&BookEntry::splits>("splits", Presence::Optional),
-  };
-  static constexpr RecordDesc<BookEntry> kDesc{"BookEntry", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BookEntry)
+constexpr FieldDef<BookEntry> kBookEntryFields[] = {
+    field<&BookEntry::date>("date"),
+    field<&BookEntry::amount>("amount"),
+    field<&BookEntry::credit_debit>("credit_debit"),
+    field<&BookEntry::description>("description"),
+    field<&BookEntry::counter_account_id>("counter_account_id"),
+    field<&BookEntry::relation_id>("relation_id", Presence::Optional),
+    field<&BookEntry::invoice_ref>("invoice_ref", Presence::Optional),
+    field<&BookEntry::splits>("splits", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(BookEntry, kBookEntryFields)
 
-const RecordDesc<BookRequest>& Codec<BookRequest>::desc() {
-  static constexpr FieldDef<BookRequest> kFields[] = {
-      field<&BookRequest::company_id>("company_id", Presence::Optional),
-      field<&BookRequest::journal_id>("journal_id"),
-      field<&BookRequest::bank_account_id>("bank_account_id"),
-      field<&BookRequest::fiscal_year>("fiscal_year"),
-      field<&BookRequest::entries>("entries"),
-  };
-  static constexpr RecordDesc<BookRequest> kDesc{"BookRequest", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BookRequest)
+constexpr FieldDef<BookRequest> kBookRequestFields[] = {
+    field<&BookRequest::company_id>("company_id", Presence::Optional),
+    field<&BookRequest::journal_id>("journal_id"),
+    field<&BookRequest::bank_account_id>("bank_account_id"),
+    field<&BookRequest::fiscal_year>("fiscal_year"),
+    field<&BookRequest::entries>("entries"),
+};
+MENDAVOR_JSON_FIELDS(BookRequest, kBookRequestFields)
 
 }  // namespace mendavor::json
 

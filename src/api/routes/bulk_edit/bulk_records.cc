@@ -11,19 +11,15 @@ using api::bulk_edit::BulkPreviewResponse;
 using api::bulk_edit::BulkRequest;
 using api::bulk_edit::BulkSampleRow;
 
-const RecordDesc<BulkFilter>& Codec<BulkFilter>::desc() {
-  static constexpr FieldDef<BulkFilter> kFields[] = {
-      field<&BulkFilter::account_id>("account_id", Presence::Optional),
-      field<&BulkFilter::journal_id>("journal_id", Presence::Optional),
-      field<&BulkFilter::date_from>("date_from", Presence::Optional),
-      field<&BulkFilter::date_to>("date_to", Presence::Optional),
-      field<&BulkFilter::fiscal_year>("fiscal_year", Presence::Optional),
-      field<&BulkFilter::relation_id>("relation_id", Presence::Optional),
-  };
-  static constexpr RecordDesc<BulkFilter> kDesc{"BulkFilter", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkFilter)
+constexpr FieldDef<BulkFilter> kBulkFilterFields[] = {
+    field<&BulkFilter::account_id>("account_id", Presence::Optional),
+    field<&BulkFilter::journal_id>("journal_id", Presence::Optional),
+    field<&BulkFilter::date_from>("date_from", Presence::Optional),
+    field<&BulkFilter::date_to>("date_to", Presence::Optional),
+    field<&BulkFilter::fiscal_year>("fiscal_year", Presence::Optional),
+    field<&BulkFilter::relation_id>("relation_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(BulkFilter, kBulkFilterFields)
 
 namespace {
 
@@ -63,43 +59,31 @@ void Codec<BulkRequest>::write(Writer& writer, const BulkRequest& in) {
   write_record(writer, in, desc());
 }
 
-const RecordDesc<BulkSampleRow>& Codec<BulkSampleRow>::desc() {
-  static constexpr FieldDef<BulkSampleRow> kFields[] = {
-      field<&BulkSampleRow::transaction_id>("transaction_id"),   field<&BulkSampleRow::date>("date"),
-      field<&BulkSampleRow::journal_id>("journal_id"),           field<&BulkSampleRow::description>("description"),
-      field<&BulkSampleRow::line_account_id>("line_account_id"), field<&BulkSampleRow::line_amount>("line_amount"),
-      field<&BulkSampleRow::debit_credit>("debit_credit"),       field<&BulkSampleRow::fiscal_year>("fiscal_year"),
-      field<&BulkSampleRow::period_number>("period_number"),     field<&BulkSampleRow::period_closed>("period_closed"),
-  };
-  static constexpr RecordDesc<BulkSampleRow> kDesc{"BulkSampleRow", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkSampleRow)
+constexpr FieldDef<BulkSampleRow> kBulkSampleRowFields[] = {
+    field<&BulkSampleRow::transaction_id>("transaction_id"),   field<&BulkSampleRow::date>("date"),
+    field<&BulkSampleRow::journal_id>("journal_id"),           field<&BulkSampleRow::description>("description"),
+    field<&BulkSampleRow::line_account_id>("line_account_id"), field<&BulkSampleRow::line_amount>("line_amount"),
+    field<&BulkSampleRow::debit_credit>("debit_credit"),       field<&BulkSampleRow::fiscal_year>("fiscal_year"),
+    field<&BulkSampleRow::period_number>("period_number"),     field<&BulkSampleRow::period_closed>("period_closed"),
+};
+MENDAVOR_JSON_FIELDS(BulkSampleRow, kBulkSampleRowFields)
 
-const RecordDesc<BulkPreviewResponse>& Codec<BulkPreviewResponse>::desc() {
-  static constexpr FieldDef<BulkPreviewResponse> kFields[] = {
-      field<&BulkPreviewResponse::transaction_count>("transaction_count"),
-      field<&BulkPreviewResponse::line_count>("line_count"),
-      field<&BulkPreviewResponse::closed_period_count>("closed_period_count"),
-      field<&BulkPreviewResponse::sample>("sample"),
-      field<&BulkPreviewResponse::warnings>("warnings"),
-  };
-  static constexpr RecordDesc<BulkPreviewResponse> kDesc{"BulkPreviewResponse", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkPreviewResponse)
+constexpr FieldDef<BulkPreviewResponse> kBulkPreviewResponseFields[] = {
+    field<&BulkPreviewResponse::transaction_count>("transaction_count"),
+    field<&BulkPreviewResponse::line_count>("line_count"),
+    field<&BulkPreviewResponse::closed_period_count>("closed_period_count"),
+    field<&BulkPreviewResponse::sample>("sample"),
+    field<&BulkPreviewResponse::warnings>("warnings"),
+};
+MENDAVOR_JSON_FIELDS(BulkPreviewResponse, kBulkPreviewResponseFields)
 
-const RecordDesc<BulkApplyResponse>& Codec<BulkApplyResponse>::desc() {
-  static constexpr FieldDef<BulkApplyResponse> kFields[] = {
-      field<&BulkApplyResponse::status>("status"),
-      field<&BulkApplyResponse::affected_transactions>("affected_transactions"),
-      field<&BulkApplyResponse::affected_lines>("affected_lines"),
-      field<&BulkApplyResponse::audit_id>("audit_id", Presence::Optional),
-      field<&BulkApplyResponse::note>("note", Presence::Optional),
-  };
-  static constexpr RecordDesc<BulkApplyResponse> kDesc{"BulkApplyResponse", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(BulkApplyResponse)
+constexpr FieldDef<BulkApplyResponse> kBulkApplyResponseFields[] = {
+    field<&BulkApplyResponse::status>("status"),
+    field<&BulkApplyResponse::affected_transactions>("affected_transactions"),
+    field<&BulkApplyResponse::affected_lines>("affected_lines"),
+    field<&BulkApplyResponse::audit_id>("audit_id", Presence::Optional),
+    field<&BulkApplyResponse::note>("note", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(BulkApplyResponse, kBulkApplyResponseFields)
 
 }  // namespace mendavor::json

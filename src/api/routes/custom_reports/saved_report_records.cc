@@ -31,72 +31,52 @@ constexpr FieldDef<UpdatePayload> sent_description() {
 
 }  // namespace
 
-const RecordDesc<CreatePayload>& Codec<CreatePayload>::desc() {
-  static constexpr FieldDef<CreatePayload> kFields[] = {
-      field<&CreatePayload::company_id>("company_id", kOptionalDefaulted),
-      field<&CreatePayload::name>("name"),
-      field<&CreatePayload::description>("description", kOptionalDefaulted),
-      defaulting_to(field<&CreatePayload::report_type>("report_type", kDefaulted),
-                    [](CreatePayload& p) { p.report_type = CreatePayload{}.report_type; }),
-      defaulting_to(field<&CreatePayload::visibility>("visibility", kDefaulted),
-                    [](CreatePayload& p) { p.visibility = CreatePayload{}.visibility; }),
-      field<&CreatePayload::owner_user_id>("owner_user_id", kOptionalDefaulted),
-      field<&CreatePayload::config>("config"),
-      defaulting_to(field<&CreatePayload::chart_type>("chart_type", kDefaulted),
-                    [](CreatePayload& p) { p.chart_type = CreatePayload{}.chart_type; }),
-      field<&CreatePayload::pinned_dashboard>("pinned_dashboard", kDefaulted),
-  };
-  static constexpr RecordDesc<CreatePayload> kDesc{"CreatePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreatePayload)
+constexpr FieldDef<CreatePayload> kCreatePayloadFields[] = {
+    field<&CreatePayload::company_id>("company_id", kOptionalDefaulted),
+    field<&CreatePayload::name>("name"),
+    field<&CreatePayload::description>("description", kOptionalDefaulted),
+    defaulting_to(field<&CreatePayload::report_type>("report_type", kDefaulted),
+                  [](CreatePayload& p) { p.report_type = CreatePayload{}.report_type; }),
+    defaulting_to(field<&CreatePayload::visibility>("visibility", kDefaulted),
+                  [](CreatePayload& p) { p.visibility = CreatePayload{}.visibility; }),
+    field<&CreatePayload::owner_user_id>("owner_user_id", kOptionalDefaulted),
+    field<&CreatePayload::config>("config"),
+    defaulting_to(field<&CreatePayload::chart_type>("chart_type", kDefaulted),
+                  [](CreatePayload& p) { p.chart_type = CreatePayload{}.chart_type; }),
+    field<&CreatePayload::pinned_dashboard>("pinned_dashboard", kDefaulted),
+};
+MENDAVOR_JSON_FIELDS(CreatePayload, kCreatePayloadFields)
 
-const RecordDesc<UpdatePayload>& Codec<UpdatePayload>::desc() {
-  static constexpr FieldDef<UpdatePayload> kFields[] = {
-      field<&UpdatePayload::id>("id"),
-      field<&UpdatePayload::company_id>("company_id", kOptionalDefaulted),
-      field<&UpdatePayload::name>("name", kOptionalDefaulted),
-      sent_description(),
-      field<&UpdatePayload::visibility>("visibility", kOptionalDefaulted),
-      field<&UpdatePayload::config>("config", kOptionalDefaulted),
-      field<&UpdatePayload::chart_type>("chart_type", kOptionalDefaulted),
-      field<&UpdatePayload::pinned_dashboard>("pinned_dashboard", kOptionalDefaulted),
-  };
-  static constexpr RecordDesc<UpdatePayload> kDesc{"UpdatePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpdatePayload)
+constexpr FieldDef<UpdatePayload> kUpdatePayloadFields[] = {
+    field<&UpdatePayload::id>("id"),
+    field<&UpdatePayload::company_id>("company_id", kOptionalDefaulted),
+    field<&UpdatePayload::name>("name", kOptionalDefaulted),
+    sent_description(),
+    field<&UpdatePayload::visibility>("visibility", kOptionalDefaulted),
+    field<&UpdatePayload::config>("config", kOptionalDefaulted),
+    field<&UpdatePayload::chart_type>("chart_type", kOptionalDefaulted),
+    field<&UpdatePayload::pinned_dashboard>("pinned_dashboard", kOptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(UpdatePayload, kUpdatePayloadFields)
 
-const RecordDesc<RunPayload>& Codec<RunPayload>::desc() {
-  static constexpr FieldDef<RunPayload> kFields[] = {
-      field<&RunPayload::company_id>("company_id", kOptionalDefaulted),
-      field<&RunPayload::id>("id"),
-      field<&RunPayload::date_from>("date_from", kOptionalDefaulted),
-      field<&RunPayload::date_to>("date_to", kOptionalDefaulted),
-  };
-  static constexpr RecordDesc<RunPayload> kDesc{"RunPayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(RunPayload)
+constexpr FieldDef<RunPayload> kRunPayloadFields[] = {
+    field<&RunPayload::company_id>("company_id", kOptionalDefaulted),
+    field<&RunPayload::id>("id"),
+    field<&RunPayload::date_from>("date_from", kOptionalDefaulted),
+    field<&RunPayload::date_to>("date_to", kOptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(RunPayload, kRunPayloadFields)
 
-const RecordDesc<PreviewPayload>& Codec<PreviewPayload>::desc() {
-  static constexpr FieldDef<PreviewPayload> kFields[] = {
-      field<&PreviewPayload::company_id>("company_id", kOptionalDefaulted),
-      field<&PreviewPayload::config>("config"),
-  };
-  static constexpr RecordDesc<PreviewPayload> kDesc{"PreviewPayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(PreviewPayload)
+constexpr FieldDef<PreviewPayload> kPreviewPayloadFields[] = {
+    field<&PreviewPayload::company_id>("company_id", kOptionalDefaulted),
+    field<&PreviewPayload::config>("config"),
+};
+MENDAVOR_JSON_FIELDS(PreviewPayload, kPreviewPayloadFields)
 
-const RecordDesc<DashboardDataQuery>& Codec<DashboardDataQuery>::desc() {
-  static constexpr FieldDef<DashboardDataQuery> kFields[] = {
-      field<&DashboardDataQuery::company_id>("company_id", Presence::Optional),
-      field<&DashboardDataQuery::ids>("ids", Presence::Optional),
-  };
-  static constexpr RecordDesc<DashboardDataQuery> kDesc{"DashboardDataQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(DashboardDataQuery)
+constexpr FieldDef<DashboardDataQuery> kDashboardDataQueryFields[] = {
+    field<&DashboardDataQuery::company_id>("company_id", Presence::Optional),
+    field<&DashboardDataQuery::ids>("ids", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(DashboardDataQuery, kDashboardDataQueryFields)
 
 }  // namespace mendavor::json

@@ -7,22 +7,18 @@ namespace mendavor::json {
 
 using api::integration_routes::CreatePayload;
 
-const RecordDesc<CreatePayload>& Codec<CreatePayload>::desc() {
-  static constexpr FieldDef<CreatePayload> kFields[] = {
-      field<&CreatePayload::company_id>("company_id", Presence::OptionalDefaulted),
-      field<&CreatePayload::provider>("provider"),
-      field<&CreatePayload::name>("name"),
-      field<&CreatePayload::sandbox>("sandbox", Presence::Defaulted),
-      field<&CreatePayload::credentials>("credentials"),
-      defaulting_to(field<&CreatePayload::config>("config", Presence::Defaulted),
-                    [](CreatePayload& p) { p.config = Value::object(); }),
-      field<&CreatePayload::sync_journal_id>("sync_journal_id", Presence::OptionalDefaulted),
-      defaulting_to(field<&CreatePayload::sync_interval_minutes>("sync_interval_minutes", Presence::Defaulted),
-                    [](CreatePayload& p) { p.sync_interval_minutes = 15; }),
-  };
-  static constexpr RecordDesc<CreatePayload> kDesc{"CreatePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(CreatePayload)
+constexpr FieldDef<CreatePayload> kCreatePayloadFields[] = {
+    field<&CreatePayload::company_id>("company_id", Presence::OptionalDefaulted),
+    field<&CreatePayload::provider>("provider"),
+    field<&CreatePayload::name>("name"),
+    field<&CreatePayload::sandbox>("sandbox", Presence::Defaulted),
+    field<&CreatePayload::credentials>("credentials"),
+    defaulting_to(field<&CreatePayload::config>("config", Presence::Defaulted),
+                  [](CreatePayload& p) { p.config = Value::object(); }),
+    field<&CreatePayload::sync_journal_id>("sync_journal_id", Presence::OptionalDefaulted),
+    defaulting_to(field<&CreatePayload::sync_interval_minutes>("sync_interval_minutes", Presence::Defaulted),
+                  [](CreatePayload& p) { p.sync_interval_minutes = 15; }),
+};
+MENDAVOR_JSON_FIELDS(CreatePayload, kCreatePayloadFields)
 
 }  // namespace mendavor::json

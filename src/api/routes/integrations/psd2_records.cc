@@ -8,27 +8,19 @@ namespace mendavor::json {
 using api::integration_routes::StartConsentBody;
 using integrations::Psd2CallbackQuery;
 
-const RecordDesc<StartConsentBody>& Codec<StartConsentBody>::desc() {
-  static constexpr FieldDef<StartConsentBody> kFields[] = {
-      field<&StartConsentBody::company_id>("company_id", Presence::Optional),
-      field<&StartConsentBody::id>("id"),
-      field<&StartConsentBody::bank_id>("bank_id"),
-      field<&StartConsentBody::market>("market", Presence::OptionalDefaulted),
-  };
-  static constexpr RecordDesc<StartConsentBody> kDesc{"StartConsentBody", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(StartConsentBody)
+constexpr FieldDef<StartConsentBody> kStartConsentBodyFields[] = {
+    field<&StartConsentBody::company_id>("company_id", Presence::Optional),
+    field<&StartConsentBody::id>("id"),
+    field<&StartConsentBody::bank_id>("bank_id"),
+    field<&StartConsentBody::market>("market", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(StartConsentBody, kStartConsentBodyFields)
 
-const RecordDesc<Psd2CallbackQuery>& Codec<Psd2CallbackQuery>::desc() {
-  static constexpr FieldDef<Psd2CallbackQuery> kFields[] = {
-      field<&Psd2CallbackQuery::state>("state"),
-      field<&Psd2CallbackQuery::code>("code", Presence::Optional),
-      field<&Psd2CallbackQuery::error>("error", Presence::Optional),
-  };
-  static constexpr RecordDesc<Psd2CallbackQuery> kDesc{"Psd2CallbackQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(Psd2CallbackQuery)
+constexpr FieldDef<Psd2CallbackQuery> kPsd2CallbackQueryFields[] = {
+    field<&Psd2CallbackQuery::state>("state"),
+    field<&Psd2CallbackQuery::code>("code", Presence::Optional),
+    field<&Psd2CallbackQuery::error>("error", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(Psd2CallbackQuery, kPsd2CallbackQueryFields)
 
 }  // namespace mendavor::json

@@ -6,38 +6,28 @@
 
 namespace mendavor::json {
 
-const RecordDesc<collaboration::questions::ThreadSummary>& Codec<collaboration::questions::ThreadSummary>::desc() {
-  using T = collaboration::questions::ThreadSummary;
-  static constexpr FieldDef<T> kFields[] = {
-      field<&T::transaction_id>("transaction_id"),
-      field<&T::status>("status"),
-      field<&T::last_message_at>("last_message_at"),
-      field<&T::last_message_by_role>("last_message_by_role", Presence::Optional),
-      field<&T::resolved_at>("resolved_at", Presence::Optional),
-      field<&T::tx_date>("tx_date", Presence::Optional),
-      field<&T::tx_description>("tx_description", Presence::Optional),
-      field<&T::journal_id>("journal_id", Presence::Optional),
-      field<&T::msg_count>("msg_count"),
-  };
-  static constexpr RecordDesc<T> kDesc{"ThreadSummary", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(collaboration::questions::ThreadSummary)
+constexpr FieldDef<collaboration::questions::ThreadSummary> kThreadSummaryFields[] = {
+    field<&collaboration::questions::ThreadSummary::transaction_id>("transaction_id"),
+    field<&collaboration::questions::ThreadSummary::status>("status"),
+    field<&collaboration::questions::ThreadSummary::last_message_at>("last_message_at"),
+    field<&collaboration::questions::ThreadSummary::last_message_by_role>("last_message_by_role", Presence::Optional),
+    field<&collaboration::questions::ThreadSummary::resolved_at>("resolved_at", Presence::Optional),
+    field<&collaboration::questions::ThreadSummary::tx_date>("tx_date", Presence::Optional),
+    field<&collaboration::questions::ThreadSummary::tx_description>("tx_description", Presence::Optional),
+    field<&collaboration::questions::ThreadSummary::journal_id>("journal_id", Presence::Optional),
+    field<&collaboration::questions::ThreadSummary::msg_count>("msg_count"),
+};
+MENDAVOR_JSON_FIELDS(collaboration::questions::ThreadSummary, kThreadSummaryFields)
 
-const RecordDesc<collaboration::questions::Message>& Codec<collaboration::questions::Message>::desc() {
-  using M = collaboration::questions::Message;
-  static constexpr FieldDef<M> kFields[] = {
-      field<&M::id>("id"),
-      field<&M::author_user_id>("author_user_id"),
-      field<&M::author_display_name>("author_display_name"),
-      field<&M::author_role>("author_role"),
-      field<&M::body>("body"),
-      field<&M::created_at>("created_at"),
-  };
-  static constexpr RecordDesc<M> kDesc{"Message", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(collaboration::questions::Message)
+constexpr FieldDef<collaboration::questions::Message> kMessageFields[] = {
+    field<&collaboration::questions::Message::id>("id"),
+    field<&collaboration::questions::Message::author_user_id>("author_user_id"),
+    field<&collaboration::questions::Message::author_display_name>("author_display_name"),
+    field<&collaboration::questions::Message::author_role>("author_role"),
+    field<&collaboration::questions::Message::body>("body"),
+    field<&collaboration::questions::Message::created_at>("created_at"),
+};
+MENDAVOR_JSON_FIELDS(collaboration::questions::Message, kMessageFields)
 
 }  // namespace mendavor::json
 

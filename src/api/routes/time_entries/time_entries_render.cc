@@ -6,35 +6,25 @@
 
 namespace mendavor::json {
 
-const RecordDesc<collaboration::time_entries::Entry>& Codec<collaboration::time_entries::Entry>::desc() {
-  using E = collaboration::time_entries::Entry;
-  static constexpr FieldDef<E> kFields[] = {
-      field<&E::id>("id"),
-      field<&E::company_id>("company_id"),
-      field<&E::user_id>("user_id", Presence::Optional),
-      field<&E::user_name>("user_name", Presence::Optional),
-      field<&E::action>("action"),
-      field<&E::minutes>("minutes"),
-      field<&E::note>("note", Presence::Optional),
-      field<&E::entry_date>("entry_date"),
-      field<&E::created_at>("created_at"),
-  };
-  static constexpr RecordDesc<E> kDesc{"TimeEntry", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(collaboration::time_entries::Entry)
+constexpr FieldDef<collaboration::time_entries::Entry> kEntryFields[] = {
+    field<&collaboration::time_entries::Entry::id>("id"),
+    field<&collaboration::time_entries::Entry::company_id>("company_id"),
+    field<&collaboration::time_entries::Entry::user_id>("user_id", Presence::Optional),
+    field<&collaboration::time_entries::Entry::user_name>("user_name", Presence::Optional),
+    field<&collaboration::time_entries::Entry::action>("action"),
+    field<&collaboration::time_entries::Entry::minutes>("minutes"),
+    field<&collaboration::time_entries::Entry::note>("note", Presence::Optional),
+    field<&collaboration::time_entries::Entry::entry_date>("entry_date"),
+    field<&collaboration::time_entries::Entry::created_at>("created_at"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(collaboration::time_entries::Entry, "TimeEntry", kEntryFields)
 
-const RecordDesc<collaboration::time_entries::ActionTotal>& Codec<collaboration::time_entries::ActionTotal>::desc() {
-  using A = collaboration::time_entries::ActionTotal;
-  static constexpr FieldDef<A> kFields[] = {
-      field<&A::action>("action"),
-      field<&A::minutes>("minutes"),
-      field<&A::entries>("entries"),
-  };
-  static constexpr RecordDesc<A> kDesc{"ActionSummary", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(collaboration::time_entries::ActionTotal)
+constexpr FieldDef<collaboration::time_entries::ActionTotal> kActionTotalFields[] = {
+    field<&collaboration::time_entries::ActionTotal::action>("action"),
+    field<&collaboration::time_entries::ActionTotal::minutes>("minutes"),
+    field<&collaboration::time_entries::ActionTotal::entries>("entries"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(collaboration::time_entries::ActionTotal, "ActionSummary", kActionTotalFields)
 
 }  // namespace mendavor::json
 
