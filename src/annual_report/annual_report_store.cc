@@ -61,6 +61,20 @@ Result<std::vector<AnnualReportSection>> list_sections(storage::Pool& pool, std:
   return sections;
 }
 
+Result<std::int64_t> create_section(storage::Pool& pool, std::string_view company_id, const CreateSectionBody& body) {
+  TRY(validate_section_parent(body.parent));
+  if (is_blank(body.label)) return fail(DomainError::validation("error.annual_report.label_required"));
+  return insert_section(pool, {
+                                  .company_id = std::string(company_id),
+                                  .parent = body.parent,
+                                  .sort_order = body.sort_order.value_or(0),
+                                  .label = body.label,
+                                  .show_detail = body.show_detail.value_or(true),
+                                  .calculated = body.calculated.value_or(false),
+                                  .calculated_formula = body.calculated_formula,
+                              });
+}
+
 Result<std::int64_t> insert_section(storage::Pool& pool, const AnnualReportSection& section) {
   return pool.fetch_int(kInsertSection, section_params(section));
 }
@@ -141,6 +155,9 @@ Result<std::vector<SectionAccount>> list_section_accounts(storage::Pool& pool, s
 }
 
 Result<void> place_accounts(storage::Pool& pool, std::span<const SectionAccount> placements) {
+  for (const SectionAccount& p : placements) {
+    if (is_blank(p.account_id)) return fail(DomainError::validation("account_id is required"));
+  }
   auto tx = TRY(pool.begin_immediate());
   for (const SectionAccount& p : placements) {
     // Checked inside the transaction: a section deleted meanwhile is a 404, not a broken key.

@@ -25,6 +25,7 @@ namespace mendavor::annual_report::store {
 
 using mendavor::annual_report::AnnualReportSection;
 using mendavor::annual_report::AnnualReportTemplate;
+using mendavor::annual_report::CreateSectionBody;
 using mendavor::annual_report::SectionAccount;
 
 // ---- sections
@@ -38,6 +39,11 @@ Result<std::vector<AnnualReportSection>> list_sections(storage::Pool& pool, std:
 // a transaction the caller holds.
 Result<std::int64_t> insert_section(storage::Pool& pool, const AnnualReportSection& section);
 Result<std::int64_t> insert_section(storage::DbTransaction& tx, const AnnualReportSection& section);
+
+// The new section of the company; its id. Checks, in this order: the parent
+// (validate_section_parent), a label that is not blank (Validation
+// "error.annual_report.label_required"); the label is stored as sent.
+Result<std::int64_t> create_section(storage::Pool& pool, std::string_view company_id, const CreateSectionBody& body);
 
 // Reads the stored section `changes.id` and writes it back merged with the fields `changes`
 // carries (an empty one keeps the stored value; its company_id is not read), in one immediate
@@ -67,6 +73,8 @@ Result<std::vector<SectionAccount>> list_section_accounts(storage::Pool& pool, s
 // and nothing of the list stays applied), the account's placements in the company's other
 // sections are removed, and the row is inserted or, in the same section, its sub label and sort
 // order rewritten. A later placement of the same account decides its section.
+// Every account id is checked before anything is written (Validation "account_id is required"
+// for a blank one); ids are not looked up in the chart of accounts.
 Result<void> place_accounts(storage::Pool& pool, std::span<const SectionAccount> placements);
 
 // One placement inside a transaction the caller holds, without the section check: the account's

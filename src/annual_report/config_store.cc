@@ -3,6 +3,7 @@
 // writes exactly what the register routes write.
 #include "annual_report/config_store.h"
 
+#include <algorithm>
 #include <map>
 
 #include "annual_report/annual_report_store.h"
@@ -183,6 +184,17 @@ Result<void> import_report_config(storage::Pool& pool, std::string_view company_
   }
   TRY(coa::insert_rules(tx, std::string(company_id), config.rules));
   return tx.commit();
+}
+
+Result<void> import_config_document(storage::Pool& pool, std::string_view company_id, const json::Value& document,
+                                    bool replace, bool with_global_rules) {
+  AnnualReportConfig config = read_config_document(document);
+  if (!with_global_rules) {
+    auto global = [](const auto& rule) { return rule.scope == coa::kScopeGlobal; };
+    std::erase_if(config.rules.suggestions, global);
+    std::erase_if(config.rules.exclusions, global);
+  }
+  return import_report_config(pool, company_id, config, replace);
 }
 
 }  // namespace mendavor::annual_report::store

@@ -43,4 +43,9 @@ Result<AnnualReportConfig> read_report_config(storage::Pool& pool, std::string_v
 Result<void> import_report_config(storage::Pool& pool, std::string_view company_id, const AnnualReportConfig& config,
                                   bool replace);
 
+// The document (read_config_document) imported as import_report_config says, its global rules
+// left out unless `with_global_rules` (an importer who may write the rules every company sees).
+Result<void> import_config_document(storage::Pool& pool, std::string_view company_id, const json::Value& document,
+                                    bool replace, bool with_global_rules);
+
 }  // namespace mendavor::annual_report::store

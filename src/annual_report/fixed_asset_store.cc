@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "annual_report/fixed_asset_depreciation.h"
+#include "core/amounts.h"
+#include "crypto/random.h"
 #include "storage/booking_rows.h"
 #include "storage/period_guard.h"
 #include "storage/row.h"
@@ -99,15 +101,59 @@ Result<std::vector<FixedAsset>> list_fixed_assets(storage::Pool& pool, std::stri
     params.emplace_back(*filter.category);
     sql += fmt::format(" AND category = ?{}", params.size());
   }
-  if (filter.in_use_during) {
-    const auto& [first_day, last_day] = *filter.in_use_during;
-    params.emplace_back(last_day);
-    params.emplace_back(first_day);
+  if (filter.in_use_in) {
+    auto first = date_from_ymd(*filter.in_use_in, 1, 1);
+    auto last = date_from_ymd(*filter.in_use_in, 12, 31);
+    if (!first || !last) return fail(DomainError::validation(fmt::format("Invalid year: {}", *filter.in_use_in)));
+    params.emplace_back(format_date(*last));
+    params.emplace_back(format_date(*first));
     sql += fmt::format(" AND purchase_date <= ?{} AND (disposed_date IS NULL OR disposed_date >= ?{})",
                        params.size() - 1, params.size());
   }
   sql += " ORDER BY purchase_date, description";
   return fetch_assets(pool, sql, params);
+}
+
+Result<std::string> create_fixed_asset(storage::Pool& pool, std::string_view company_id, CreateFixedAssetBody body) {
+  FixedAsset asset = TRY(checked_new_fixed_asset({
+      .company_id = std::string(company_id),
+      .description = std::move(body.description),
+      .category = std::move(body.category),
+      .purchase_date = std::move(body.purchase_date),
+      .purchase_price = std::move(body.purchase_price),
+      .depreciation_method = body.depreciation_method.value_or(std::string(kLinearMethod)),
+      .depreciation_years = body.depreciation_years.value_or(kDefaultDepreciationYears),
+      .asset_account_id = std::move(body.asset_account_id),
+      .accumulated_depreciation_account_id = std::move(body.accumulated_depreciation_account_id),
+      .expense_account_id = std::move(body.expense_account_id),
+      .disposed_date = std::move(body.disposed_date),
+      .residual_value = body.residual_value.value_or(std::string(kDefaultResidualValue)),
+      .notes = std::move(body.notes),
+  }));
+  asset.id = TRY(crypto::new_uuid_v4());
+  TRY(insert_fixed_asset(pool, asset));
+  return asset.id;
+}
+
+Result<YearSchedule> year_depreciation_schedule(storage::Pool& pool, std::string_view company_id, std::int32_t year) {
+  const auto assets = TRY(load_fixed_assets(pool, company_id));
+  const auto built = TRY(build_depreciation_schedule(assets, year));
+  YearSchedule shown{.year = year,
+                     .company_id = std::string(company_id),
+                     .total_depreciation = built.total_depreciation,
+                     .total_accumulated = built.total_accumulated,
+                     .total_book_value = built.total_book_value,
+                     .asset_count = static_cast<std::int64_t>(built.lines.size()),
+                     .schedule = {}};
+  for (const ScheduleLine& line : built.lines) {
+    const FixedAsset& asset = *line.asset;
+    const YearDepreciation& d = line.depreciation;
+    shown.schedule.push_back({asset.id, asset.description, asset.category, asset.purchase_date,
+                              line.inputs.purchase_price, line.inputs.residual_value, asset.depreciation_method,
+                              asset.depreciation_years, d.depreciation_this_year, d.accumulated_depreciation,
+                              d.book_value_end_of_year, d.months_in_year, d.fully_depreciated});
+  }
+  return shown;
 }
 
 Result<std::vector<FixedAsset>> load_fixed_assets(storage::Pool& pool, std::string_view company_id) {

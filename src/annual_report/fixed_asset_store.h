@@ -21,16 +21,49 @@
 
 namespace mendavor::annual_report::store {
 
+using mendavor::annual_report::CreateFixedAssetBody;
 using mendavor::annual_report::FixedAsset;
 
-// The register's list filters. `in_use_during` is the first and last day of a year as %Y-%m-%d:
-// assets bought on or before the last day and not disposed before the first.
+// One asset's line of a year's schedule, as the register shows it.
+struct DepreciationLine {
+  std::string asset_id;
+  std::string description;
+  std::optional<std::string> category;
+  std::string purchase_date;
+  Decimal purchase_price;
+  Decimal residual_value;
+  std::string depreciation_method;
+  std::int64_t depreciation_years = 0;
+  Decimal depreciation_this_year;
+  Decimal accumulated_depreciation;
+  Decimal book_value_end_of_year;
+  std::int64_t months_in_year = 0;
+  bool fully_depreciated = false;
+};
+
+struct YearSchedule {
+  std::int32_t year = 0;
+  std::string company_id;
+  Decimal total_depreciation;
+  Decimal total_accumulated;
+  Decimal total_book_value;
+  std::int64_t asset_count = 0;
+  std::vector<DepreciationLine> schedule;  // in the register's order
+};
+
+// Every asset of the company depreciated for `year` (build_depreciation_schedule over
+// load_fixed_assets), writing nothing. Failure: those of both.
+Result<YearSchedule> year_depreciation_schedule(storage::Pool& pool, std::string_view company_id, std::int32_t year);
+
+// The register's list filters. `in_use_in`: assets bought on or before 31 December of the year
+// and not disposed before 1 January.
 struct FixedAssetFilter {
   std::optional<std::string> category;
-  std::optional<std::pair<std::string, std::string>> in_use_during;
+  std::optional<std::int32_t> in_use_in;
 };
 
 // The company's assets by purchase date, then description (byte order).
+// Failure: Validation "Invalid year: {year}" for a year without calendar dates; Storage.
 Result<std::vector<FixedAsset>> list_fixed_assets(storage::Pool& pool, std::string_view company_id,
                                                   const FixedAssetFilter& filter);
 
@@ -44,6 +77,9 @@ Result<std::vector<FixedAsset>> load_fixed_assets(storage::Pool& pool, std::stri
 Result<std::vector<FixedAsset>> load_fixed_assets_by_category(storage::Pool& pool, std::string_view company_id);
 
 Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& asset);
+
+// The new asset of `company_id` under a new id, checked as checked_new_fixed_asset says; the id.
+Result<std::string> create_fixed_asset(storage::Pool& pool, std::string_view company_id, CreateFixedAssetBody body);
 
 // Inserts the asset under its own id inside a transaction the caller holds, unless an asset of
 // any company has that id already (then nothing changes). False when the id was taken.

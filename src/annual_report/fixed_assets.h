@@ -108,6 +108,24 @@ Result<FixedAsset> merged_fixed_asset(FixedAsset stored, const Changes& changes)
   return merged;
 }
 
+// A new asset as sent (POST /fixed-assets): an absent field takes the register's default (method
+// "linear", 5 years, residual value "0", none for the rest).
+struct CreateFixedAssetBody {
+  std::optional<std::string> company_id;
+  std::string description;
+  std::optional<std::string> category;
+  std::string purchase_date;
+  std::string purchase_price;
+  std::optional<std::string> depreciation_method;
+  std::optional<std::int64_t> depreciation_years;
+  std::optional<std::string> asset_account_id;
+  std::optional<std::string> accumulated_depreciation_account_id;
+  std::optional<std::string> expense_account_id;
+  std::optional<std::string> disposed_date;
+  std::optional<std::string> residual_value;
+  std::optional<std::string> notes;
+};
+
 // The changes to a stored asset (PUT /fixed-assets/update): every field but `id` absent or null
 // keeps the stored value; `disposed_date` "" clears it.
 struct UpdateFixedAssetBody {

@@ -10,6 +10,7 @@
 #include "annual_report/account_balances.h"
 #include "annual_report/annual_report_store.h"
 #include "annual_report/proposal_store.h"
+#include "core/clock.h"
 #include "reports/year_totals.h"
 
 namespace mendavor::annual_report {
@@ -73,9 +74,9 @@ Result<MultiYearFigures> multi_year_figures(storage::Pool& pool, std::string_vie
   placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
   const BalanceMapByYear balances = TRY(sum_account_balances_by_year(pool, company_id, years, placed));
 
-  MultiYearFigures figures;
+  MultiYearFigures figures{.fiscal_years = {years.begin(), years.end()}, .groups = {}};
   for (const MultiYearRoot& root : kRoots) {
-    MultiYearGroup group{root.parent, root.label, {}, std::vector<Decimal>(years.size())};
+    MultiYearGroup group{std::string(root.parent), std::string(root.label), {}, std::vector<Decimal>(years.size())};
     // list_sections orders by parent key, then sort order, then id.
     for (const auto& section : sections) {
       if (section.parent != root.parent || section.calculated) continue;
@@ -86,6 +87,34 @@ Result<MultiYearFigures> multi_year_figures(storage::Pool& pool, std::string_vie
       group.sections.push_back({section.label, std::move(values)});
     }
     figures.groups.push_back(std::move(group));
+  }
+  return figures;
+}
+
+namespace {
+
+constexpr std::int32_t kDefaultYears = 5;
+constexpr std::int32_t kMinYears = 2;
+constexpr std::int32_t kMaxYears = 10;
+
+// Two decimals, half to even, only for an amount that has more; otherwise its own decimals.
+void show(std::vector<Decimal>& amounts) {
+  for (Decimal& amount : amounts) {
+    if (amount.scale() > 2) amount = amount.round_dp(2).rescaled(2);
+  }
+}
+
+}  // namespace
+
+Result<MultiYearFigures> shown_multi_year_figures(storage::Pool& pool, std::string_view company_id,
+                                                  std::optional<std::int32_t> last, std::optional<std::int32_t> count) {
+  const std::vector<std::int32_t> years =
+      multi_year_window(last.value_or(static_cast<int>(clock::today_utc().year())),
+                        std::clamp(count.value_or(kDefaultYears), kMinYears, kMaxYears));
+  auto figures = TRY(multi_year_figures(pool, company_id, years));
+  for (MultiYearGroup& group : figures.groups) {
+    for (MultiYearSection& section : group.sections) show(section.values);
+    show(group.totals);
   }
   return figures;
 }

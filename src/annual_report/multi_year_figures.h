@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,14 +25,15 @@ struct MultiYearSection {
 };
 
 struct MultiYearGroup {
-  std::string_view parent;
-  std::string_view label;
+  std::string parent;
+  std::string label;
   std::vector<MultiYearSection> sections;  // in tree order
   std::vector<Decimal> totals;             // one per year of the window
 };
 
 struct MultiYearFigures {
-  std::vector<MultiYearGroup> groups;  // the six groups, assets first
+  std::vector<std::int32_t> fiscal_years;  // the window's, oldest first
+  std::vector<MultiYearGroup> groups;      // the six groups, assets first
 };
 
 // The `count` fiscal years up to and including `last`, oldest first; a window that would reach
@@ -43,5 +45,11 @@ std::vector<std::int32_t> multi_year_window(std::int32_t last, std::int32_t coun
 // Failure: Storage; Internal when a sum leaves the decimal range. Writes nothing; thread-safe.
 Result<MultiYearFigures> multi_year_figures(storage::Pool& pool, std::string_view company_id,
                                             std::span<const std::int32_t> years);
+
+// The figures of the `count` years (5 when none, held to 2..10) up to `last` (the current UTC year
+// when none), every amount as shown: two decimals, half to even, when it has more; otherwise as it
+// is. Failure: as multi_year_figures.
+Result<MultiYearFigures> shown_multi_year_figures(storage::Pool& pool, std::string_view company_id,
+                                                  std::optional<std::int32_t> last, std::optional<std::int32_t> count);
 
 }  // namespace mendavor::annual_report

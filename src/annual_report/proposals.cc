@@ -12,6 +12,7 @@
 #include "annual_report/account_balances.h"
 #include "annual_report/mapping_rules.h"
 #include "annual_report/section_proposals.h"
+#include "core/clock.h"
 #include "core/text_case.h"
 #include "core/validation.h"
 
@@ -98,13 +99,15 @@ Result<std::vector<SectionSuggestion>> suggest_sections(storage::Pool& pool, std
   for (const ProposalAccount& account : accounts) {
     auto suggestion = propose(account, rules, sections, index);
     if (!suggestion) continue;
-    suggestions.push_back({account.id, *suggestion->section, suggestion->confidence, std::move(suggestion->reason)});
+    suggestions.push_back(
+        {account.id, *suggestion->section, std::string(suggestion->confidence), std::move(suggestion->reason)});
   }
   return suggestions;
 }
 
-Result<std::vector<Reclassification>> propose_reclassifications(storage::Pool& pool, std::string_view company_id,
-                                                                std::int32_t fiscal_year) {
+Result<Reclassifications> propose_reclassifications(storage::Pool& pool, std::string_view company_id,
+                                                    std::optional<std::int32_t> year) {
+  const std::int32_t fiscal_year = year.value_or(static_cast<int>(clock::today_utc().year()));
   const auto sections = TRY(store::list_section_labels(pool, company_id));
   SectionLabelIndex index(SectionLabelIndex::OnEqualLabels::KeepFirst);
   for (std::size_t i = 0; i < sections.size(); ++i) index.add(sections[i].label, i);
@@ -115,7 +118,8 @@ Result<std::vector<Reclassification>> propose_reclassifications(storage::Pool& p
   for (const ProposalAccount& account : accounts) ids.push_back(account.id);
   const BalanceMap balances = TRY(sum_account_balances(pool, company_id, fiscal_year, ids));
 
-  std::vector<Reclassification> items;
+  Reclassifications list{.fiscal_year = fiscal_year, .count = 0, .items = {}};
+  auto& items = list.items;
   for (const ProposalAccount& account : accounts) {
     auto match = match_description_keyword(lower_case_unicode(account.description));
     if (!match) continue;
@@ -125,14 +129,16 @@ Result<std::vector<Reclassification>> propose_reclassifications(storage::Pool& p
     if (auto it = placed_in.find(account.id); it != placed_in.end()) current = it->second;
     if (current && current->id == sections[*at].id) continue;
     auto balance = balances.find(account.id);
-    items.push_back({account, balance == balances.end() ? Decimal() : balance->second,
-                     current ? std::optional<LabeledSection>(*current) : std::nullopt, sections[*at],
+    const Decimal net = balance == balances.end() ? Decimal() : balance->second;
+    items.push_back({account.id, account.description, account.account_type, net, net.abs(),
+                     current ? std::optional(current->id) : std::nullopt,
+                     current ? std::optional(current->label) : std::nullopt, sections[*at],
                      std::string(match->keyword)});
   }
-  std::stable_sort(items.begin(), items.end(), [](const Reclassification& a, const Reclassification& b) {
-    return a.balance.abs() > b.balance.abs();
-  });
-  return items;
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Reclassification& a, const Reclassification& b) { return a.balance_abs > b.balance_abs; });
+  list.count = static_cast<std::int64_t>(items.size());
+  return list;
 }
 
 Result<AssignmentCounts> assign_sections_automatically(storage::Pool& pool, std::string_view company_id) {

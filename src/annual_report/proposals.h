@@ -23,7 +23,7 @@ namespace mendavor::annual_report {
 struct SectionSuggestion {
   std::string account_id;
   store::LabeledSection section;
-  std::string_view confidence;  // "high", "medium" or "low"
+  std::string confidence;  // "high", "medium" or "low"
   std::string reason;
 };
 
@@ -34,18 +34,29 @@ struct SectionSuggestion {
 Result<std::vector<SectionSuggestion>> suggest_sections(storage::Pool& pool, std::string_view company_id);
 
 struct Reclassification {
-  store::ProposalAccount account;
-  Decimal balance;                               // debit minus credit of the year's posted lines
-  std::optional<store::LabeledSection> current;  // none when the account is not placed
+  std::string account_id;
+  std::string description;
+  std::string account_type;
+  Decimal balance;                                 // debit minus credit of the year's posted lines
+  Decimal balance_abs;                             // its size, by which the list is ordered
+  std::optional<std::int64_t> current_section_id;  // none when the account is not placed
+  std::optional<std::string> current_section_label;
   store::LabeledSection suggested;
   std::string keyword;
 };
 
+struct Reclassifications {
+  std::int32_t fiscal_year = 0;
+  std::int64_t count = 0;
+  std::vector<Reclassification> items;
+};
+
 // The accounts whose description holds a keyword of the description table that names a section of
 // the company (the first of equal labels), unless the account is already placed there; by the
-// absolute balance of `fiscal_year`, largest first, accounts of equal size in id order.
-Result<std::vector<Reclassification>> propose_reclassifications(storage::Pool& pool, std::string_view company_id,
-                                                                std::int32_t fiscal_year);
+// absolute balance of `fiscal_year` (the current UTC year when none), largest first, accounts of
+// equal size in id order.
+Result<Reclassifications> propose_reclassifications(storage::Pool& pool, std::string_view company_id,
+                                                    std::optional<std::int32_t> fiscal_year);
 
 struct AssignmentCounts {
   std::int64_t added = 0;

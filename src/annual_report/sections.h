@@ -45,6 +45,17 @@ struct SectionAccount {
 // No side effects; thread-safe.
 Result<void> validate_section_parent(std::string_view parent);
 
+// A new section as sent (POST /sections).
+struct CreateSectionBody {
+  std::optional<std::string> company_id;
+  std::string parent;
+  std::string label;
+  std::optional<std::int64_t> sort_order;         // 0 when absent
+  std::optional<bool> show_detail;                // true when absent
+  std::optional<bool> calculated;                 // false when absent
+  std::optional<std::string> calculated_formula;  // null when absent
+};
+
 // The changes to a stored section (PUT /sections/update): every field but `id` absent or null keeps the
 // stored value.
 struct UpdateSectionBody {

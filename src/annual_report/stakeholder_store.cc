@@ -8,6 +8,7 @@
 #include "annual_report/year_end_corrections.h"
 #include "core/amounts.h"
 #include "core/validation.h"
+#include "crypto/random.h"
 #include "storage/booking_rows.h"
 #include "storage/period_guard.h"
 #include "storage/row.h"
@@ -160,6 +161,26 @@ Result<void> insert_stakeholder(storage::DbTransaction& tx, const Stakeholder& s
   return {};
 }
 
+Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view company_id,
+                                       const CreateStakeholderBody& body) {
+  if (is_blank(body.name)) return fail(DomainError::validation("error.annual_report.name_required"));
+  Stakeholder stakeholder{.id = {},
+                          .company_id = std::string(company_id),
+                          .name = body.name,
+                          .role = body.role.value_or("partner"),
+                          .share_pct = body.share_pct.value_or("100.00"),
+                          .capital_account_id = body.capital_account_id,
+                          .current_account_id = body.current_account_id,
+                          .interest_rate_pct = body.interest_rate_pct.value_or("0"),
+                          .sort_order = body.sort_order.value_or(0)};
+  TRY(ar::validate_stakeholder_role(stakeholder.role));
+  TRY(ar::parse_decimal_field(stakeholder.share_pct, "share_pct"));
+  TRY(ar::parse_decimal_field(*stakeholder.interest_rate_pct, "interest_rate_pct"));
+  stakeholder.id = TRY(crypto::new_uuid_v4());
+  TRY(insert_stakeholder(pool, stakeholder));
+  return stakeholder.id;
+}
+
 Result<void> update_stakeholder(storage::Pool& pool, std::string_view company_id,
                                 const UpdateStakeholderBody& changes) {
   auto tx = TRY(pool.begin_immediate());
@@ -225,6 +246,14 @@ Result<std::vector<ProfitShareRow>> list_profit_shares(storage::Pool& pool, std:
 }
 
 Result<std::int64_t> save_profit_share(storage::Pool& pool, std::string_view company_id, const ProfitShareRow& row) {
+  if (is_blank(row.stakeholder_id)) return fail(DomainError::validation("stakeholder_id is verplicht"));
+  const std::string interest = row.fixed_interest_amount.value_or("0");
+  if (!Decimal::parse(row.share_pct)) {
+    return fail(DomainError::validation(fmt::format("share_pct '{}' is geen geldig getal", row.share_pct)));
+  }
+  if (!Decimal::parse(interest)) {
+    return fail(DomainError::validation(fmt::format("fixed_interest_amount '{}' is geen geldig getal", interest)));
+  }
   auto tx = TRY(pool.begin_immediate());
   const std::int64_t id = TRY(save_profit_share(tx, company_id, row));
   TRY(tx.commit());

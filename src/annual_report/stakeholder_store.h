@@ -24,6 +24,7 @@
 namespace mendavor::annual_report::store {
 
 using mendavor::annual_report::AccountMovements;
+using mendavor::annual_report::CreateStakeholderBody;
 using mendavor::annual_report::ProfitShareRow;
 using mendavor::annual_report::Stakeholder;
 
@@ -36,6 +37,12 @@ Result<std::vector<Stakeholder>> list_stakeholders(storage::Pool& pool, std::str
 // inside a transaction the caller holds.
 Result<void> insert_stakeholder(storage::Pool& pool, const Stakeholder& stakeholder);
 Result<void> insert_stakeholder(storage::DbTransaction& tx, const Stakeholder& stakeholder);
+
+// The new stakeholder of the company under a new id; its id. Checks, in this order: the name is
+// not blank (Validation "error.annual_report.name_required"), the role (validate_stakeholder_role),
+// share_pct and interest_rate_pct (parse_decimal_field). The texts are stored as sent.
+Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view company_id,
+                                       const CreateStakeholderBody& body);
 
 // Reads the stakeholder `changes.id` and writes it back merged with the fields `changes` carries,
 // in one immediate transaction (a concurrent update is never overwritten with stale values).
@@ -59,7 +66,10 @@ Result<std::vector<ProfitShareRow>> list_profit_shares(storage::Pool& pool, std:
 // Inserts the row or, for a company, stakeholder and year that has one, replaces its share,
 // interest and notes; its id. The texts are stored as given; an absent interest as "0". In one
 // immediate transaction with the check that the stakeholder belongs to the company (NotFound
-// "Stakeholder" with the id as given otherwise, and nothing written).
+// "Stakeholder" with the id as given otherwise, and nothing written). The first form checks
+// before, in this order (Validation): "stakeholder_id is verplicht" for a blank one, then
+// "share_pct '{text}' is geen geldig getal" and "fixed_interest_amount '{text}' is geen geldig
+// getal". The row's `id` plays no part.
 Result<std::int64_t> save_profit_share(storage::Pool& pool, std::string_view company_id, const ProfitShareRow& row);
 // The same check and upsert inside a transaction the caller holds (which it commits or drops).
 Result<std::int64_t> save_profit_share(storage::DbTransaction& tx, std::string_view company_id,

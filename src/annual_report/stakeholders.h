@@ -97,6 +97,19 @@ struct CapitalShare {
 Result<CapitalShare> capital_share(const Decimal& net_result, const Decimal& share_pct, const Decimal& interest,
                                    const AccountMovements& movements);
 
+// A new stakeholder as sent (POST /stakeholders): `name` is required, the rest takes the
+// register's defaults.
+struct CreateStakeholderBody {
+  std::optional<std::string> company_id;
+  std::string name;
+  std::optional<std::string> role;
+  std::optional<std::string> share_pct;
+  std::optional<std::string> capital_account_id;
+  std::optional<std::string> current_account_id;
+  std::optional<std::string> interest_rate_pct;
+  std::optional<std::int64_t> sort_order;
+};
+
 // The changes to a stored stakeholder (PUT /stakeholders/update): every field but `id` absent or null keeps the
 // stored value.
 struct UpdateStakeholderBody {

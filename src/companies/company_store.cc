@@ -9,6 +9,7 @@
 #include "storage/seeds/seeds.h"
 #include "storage/sql_identifiers.h"
 #include "storage/sqlite_storage.h"
+#include "vat/vat_deadline.h"
 
 namespace mendavor::companies {
 namespace {
@@ -213,6 +214,19 @@ std::int64_t minutes_in_month(storage::Pool& pool, std::string_view company_id, 
   return minutes.value_or(0);
 }
 
+Result<Dashboard> company_dashboard(storage::Pool& pool, const CompanyReach& reach, const Date& today) {
+  Dashboard dashboard{.as_of = format_date(today), .items = {}};
+  const std::string month = dashboard.as_of.substr(0, 7);
+  const std::optional<int> vat_deadline_days = vat::days_to_vat_deadline(today);
+  for (auto& company : TRY(dashboard_companies(pool))) {
+    if (!reach.reaches(company.id)) continue;
+    auto review = TRY(review_counts(pool, company.id));
+    auto minutes = minutes_in_month(pool, company.id, month);
+    dashboard.items.push_back({std::move(company), review, vat_deadline_days, minutes});
+  }
+  return dashboard;
+}
+
 bool is_workflow_status(std::string_view status) {
   return std::ranges::find(WORKFLOW_STATUSES, status) != WORKFLOW_STATUSES.end();
 }
@@ -264,6 +278,37 @@ Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company
   TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {company_id}));
   TRY(tx.commit());
   return outcome;
+}
+
+namespace {
+
+// Some("...") or None, as the audit details have always written an optional user.
+std::string optional_user_text(const std::optional<std::string>& user) {
+  if (!user) return "None";
+  std::string text = "Some(\"";
+  for (char ch : *user) {
+    switch (ch) {
+      case '"': text += "\\\""; break;
+      case '\\': text += "\\\\"; break;
+      case '\n': text += "\\n"; break;
+      case '\r': text += "\\r"; break;
+      case '\t': text += "\\t"; break;
+      case '\0': text += "\\0"; break;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
+          text += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+        } else {
+          text += ch;
+        }
+    }
+  }
+  return text + "\")";
+}
+
+}  // namespace
+
+std::string workflow_audit_detail(const WorkflowChange& change) {
+  return fmt::format("status={} by={}", change.status, optional_user_text(change.by));
 }
 
 }  // namespace mendavor::companies

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
@@ -113,6 +114,23 @@ Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company
 // A failing query gives 0.
 std::int64_t minutes_in_month(storage::Pool& pool, std::string_view company_id, std::string_view month);
 
+// One company of the dashboard with its counts.
+struct DashboardLine {
+  DashboardCompany company;
+  ReviewCounts review;
+  std::optional<int> vat_deadline_days;  // the same on every line
+  std::int64_t minutes_this_month = 0;
+};
+
+struct Dashboard {
+  std::string as_of;  // today, "%Y-%m-%d"
+  std::vector<DashboardLine> items;
+};
+
+// The dashboard of `today` (the local date): one line per company that `reach` reaches and is no
+// scenario, by name. Failure: Storage.
+Result<Dashboard> company_dashboard(storage::Pool& pool, const CompanyReach& reach, const Date& today);
+
 // ---- the workflow status
 
 // The eight statuses, in the order of a client's year.
@@ -132,6 +150,11 @@ struct WorkflowChange {
 // Writes the four workflow columns of the company. False when no company has the id.
 // Failure: Storage.
 Result<bool> set_workflow_status(storage::Pool& pool, std::string_view company_id, const WorkflowChange& change);
+
+// The audit detail of a change: "status={status} by={by}", with `by` the way the audit details
+// have always shown an optional user: Some("u1") or None, the id's quotes, backslashes and
+// control characters escaped with a backslash.
+std::string workflow_audit_detail(const WorkflowChange& change);
 
 // ---- the purge
 

@@ -12,6 +12,7 @@
 
 #include "companies/company_store.h"
 #include "core/amounts.h"
+#include "core/validation.h"
 #include "reports/year_totals.h"
 #include "storage/audit_log.h"
 #include "storage/scenario_tables.h"
@@ -242,6 +243,39 @@ Result<CompareTotals> compute_scenario_totals(storage::Pool& pool, std::string_v
   totals.transaction_count =
       pool.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1", {company_id}).value_or(0);
   return totals;
+}
+
+Result<CreatedScenario> create_scenario(storage::Pool& pool, const ScenarioRequest& request) {
+  const std::string label(trim_white_space(request.label));
+  if (label.empty()) return fail(DomainError::validation("error.scenario.empty_label"));
+  auto parent = TRY(read_parent(pool, request.parent_id));
+  if (!parent) return fail(DomainError::not_found("Company", request.parent_id));
+  if (parent->is_scenario) return fail(DomainError::validation("error.scenario.parent_is_scenario"));
+  CreatedScenario created{
+      .scenario = {.id = fmt::format("{}__scn_{}", request.parent_id, scenario_timestamp_text(clock::now())),
+                   .name = fmt::format("{} — {}", parent->name, label),
+                   .parent_id = request.parent_id,
+                   .label = label,
+                   .note = request.note,
+                   .created_at = clock::now_rfc3339(),
+                   .created_by = request.created_by},
+      .copied = {}};
+  created.copied = TRY(create_scenario_company(pool, created.scenario));
+  return created;
+}
+
+Result<ScenarioRow> find_scenario(storage::Pool& pool, std::string_view id) {
+  auto company = TRY(find_company(pool, id));
+  if (!company) return fail(DomainError::not_found("Scenario", std::string(id)));
+  if (!company->is_scenario) return fail(DomainError::validation("error.scenario.not_a_scenario"));
+  return std::move(*company);
+}
+
+Result<ScenarioComparison> compare_with_parent(storage::Pool& pool, std::string_view id, const ScenarioRow& scenario) {
+  const std::string& parent = *scenario.parent_id;
+  const std::string parent_name = TRY(company_name(pool, parent)).value_or(parent);
+  return ScenarioComparison{.parent = TRY(compute_scenario_totals(pool, parent, parent_name)),
+                            .scenario = TRY(compute_scenario_totals(pool, id, scenario.name))};
 }
 
 }  // namespace mendavor::companies

@@ -61,6 +61,25 @@ using RowsCopied = std::vector<std::pair<std::string_view, std::int64_t>>;
 // copy_tenant_table; Storage when the transaction cannot begin or commit.
 Result<RowsCopied> create_scenario_company(storage::Pool& pool, const NewScenario& scenario);
 
+// What a new scenario is asked for.
+struct ScenarioRequest {
+  std::string parent_id;   // the company copied; the caller has checked its access and key
+  std::string_view label;  // as sent; trimmed of white space
+  std::optional<std::string> note;
+  std::optional<std::string> created_by;
+};
+
+struct CreatedScenario {
+  NewScenario scenario;
+  RowsCopied copied;
+};
+
+// The scenario copied from the parent now, named and stamped as NewScenario says.
+// Failure: Validation "error.scenario.empty_label" (checked first) and
+// "error.scenario.parent_is_scenario"; NotFound ("Company", parent); those of
+// create_scenario_company.
+Result<CreatedScenario> create_scenario(storage::Pool& pool, const ScenarioRequest& request);
+
 // Copies the rows of `parent_id` in `table` (one of SCENARIO_TABLES) to `scenario_id` with one
 // INSERT ... SELECT over the table's live column list, inside the caller's transaction. The rows
 // copied.
@@ -103,6 +122,10 @@ struct ScenarioRow {
 // Failure: Storage.
 Result<std::optional<ScenarioRow>> find_company(storage::Pool& pool, std::string_view id);
 
+// The company `id`, when it is a scenario.
+// Failure: NotFound ("Scenario", id); Validation "error.scenario.not_a_scenario"; Storage.
+Result<ScenarioRow> find_scenario(storage::Pool& pool, std::string_view id);
+
 // The company's name; nothing when no company has the id. Failure: Storage.
 Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string_view id);
 
@@ -127,5 +150,14 @@ struct CompareTotals {
 // base-currency amount where it has one. Failure: Storage (a failing read of the lines),
 // Internal (a total past the decimal range).
 Result<CompareTotals> compute_scenario_totals(storage::Pool& pool, std::string_view company_id, std::string_view name);
+
+struct ScenarioComparison {
+  CompareTotals parent;
+  CompareTotals scenario;
+};
+
+// The totals of the scenario `id` and of its parent; a parent that is gone still compares, under
+// its id. REQUIRES: scenario.parent_id. Failure: those of compute_scenario_totals.
+Result<ScenarioComparison> compare_with_parent(storage::Pool& pool, std::string_view id, const ScenarioRow& scenario);
 
 }  // namespace mendavor::companies

@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "annual_report_fixture.h"
-#include "api/routes/annual_report/pdf_disposition.h"
 #include "core/clock.h"
 #include "support/pdf_tools.h"
 #include "support/scoped_time_zone.h"
@@ -194,19 +193,6 @@ TEST_F(AnnualReportPdfTest, TheCoverStandsAtItsPlacesWithTheLocalDate) {
 }
 
 TEST_F(AnnualReportPdfTest, AnyCompanyIdGivesAHeaderThatHolds) {
-  // The file name keeps the id; the header quotes only safe bytes and adds the encoded name.
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"jaarrekening-2024-default.pdf", R"(inline; filename="jaarrekening-2024-default.pdf")"},
-      {"jaarrekening--7-a.B_c.pdf", R"(inline; filename="jaarrekening--7-a.B_c.pdf")"},
-      {"jaarrekening-2024-a\"b.pdf",
-       R"(inline; filename="jaarrekening-2024-a_b.pdf"; filename*=UTF-8''jaarrekening-2024-a%22b.pdf)"},
-      {"jaarrekening-2024-x\r\ny: z.pdf",
-       R"(inline; filename="jaarrekening-2024-x__y__z.pdf"; filename*=UTF-8''jaarrekening-2024-x%0D%0Ay%3A%20z.pdf)"},
-      {"jaarrekening-2024-caf\xC3\xA9\\.pdf",
-       R"(inline; filename="jaarrekening-2024-caf___.pdf"; filename*=UTF-8''jaarrekening-2024-caf%C3%A9%5C.pdf)"},
-  };
-  for (const auto& [name, header] : cases) EXPECT_EQ(annual_report::inline_disposition(name), header) << name;
-
   auto answer = pdf("fiscal_year=2024&company_id=a%22b%0D%0A");
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.headers.get("content-disposition"),

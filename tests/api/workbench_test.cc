@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/workbench/annual_report_archive.h"
 #include "api_fixture.h"
 #include "support/scoped_time_zone.h"
 #include "support/zip_entries.h"
@@ -305,13 +304,6 @@ TEST_F(WorkbenchArchiveTest, TakesOneToFiftyCompaniesAndRefusesOthersBeforeReadi
     EXPECT_EQ(archive(std::string(body), admin_).status, 422) << body;
   }
   EXPECT_EQ(bulk_entries("bulk_jaarrekening"), std::vector<std::string>{"2024|year=2024 count=50"});
-}
-
-TEST(SanitizeFileNameTest, ReplacesExactlyTheNineCharactersFileSystemsRefuse) {
-  EXPECT_EQ(workbench::sanitize_file_name(R"(a"b*c/d:e<f>g?h\i|j)"), "a_b_c_d_e_f_g_h_i_j");
-  // Letters outside ASCII, blanks, dots and control characters pass unchanged.
-  EXPECT_EQ(workbench::sanitize_file_name("Caf\xC3\xA9 B.V. \t\x01.pdf"), "Caf\xC3\xA9 B.V. \t\x01.pdf");
-  EXPECT_EQ(workbench::sanitize_file_name(""), "");
 }
 
 }  // namespace

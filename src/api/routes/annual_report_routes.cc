@@ -5,7 +5,6 @@
 
 #include "api/router.h"
 #include "api/routes/annual_report/handlers.h"
-#include "api/routes/annual_report/proposal_handlers.h"
 
 namespace mendavor::api {
 namespace {

@@ -26,7 +26,6 @@
 #include "core/validation.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
-#include "vat/vat_deadline.h"
 
 namespace mendavor::api {
 namespace {
@@ -54,6 +53,9 @@ const Route kRoutes[] = {
 };
 
 constexpr std::string_view kPurgeConfirmation = "Add ?confirm=YES to confirm deletion. This is irreversible!";
+constexpr std::string_view kPurgedMessage =
+    "All data for this company has been permanently deleted. Use XAF import to restore from backup.";
+
 // The local time of `time` as "%Y%m%d-%H%M%S", for the download file names.
 std::string file_stamp(clock::TimePoint time) {
   std::string stamp = clock::local_stamp(time);
@@ -70,30 +72,6 @@ http::Response attachment(std::string body, std::string_view content_type, std::
   return response;
 }
 
-// A text the way the audit details have always shown an optional user: Some("u1") or None, the
-// id's quotes, backslashes and control characters escaped with a backslash.
-std::string optional_user_text(const std::optional<std::string>& user) {
-  if (!user) return "None";
-  std::string text = "Some(\"";
-  for (char ch : *user) {
-    switch (ch) {
-      case '"': text += "\\\""; break;
-      case '\\': text += "\\\\"; break;
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '\t': text += "\\t"; break;
-      case '\0': text += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
-          text += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(ch)));
-        } else {
-          text += ch;
-        }
-    }
-  }
-  return text + "\")";
-}
-
 // The caller as the company reach sees it.
 companies::Caller reach_caller(const Principal& principal) {
   companies::Caller caller;
@@ -106,8 +84,9 @@ companies::Caller reach_caller(const Principal& principal) {
 // GET /: {"items":[...]}, the companies the caller reaches; ordinary ones first, then scenarios.
 Reply list_companies(RequestContext& ctx) {
   const auto reach = TRY(companies::company_reach(ctx.pool(), reach_caller(ctx.principal())));
-  const auto items = TRY(companies::list_companies(ctx.pool()));
-  return json_text_response(company_list_json(items, reach));
+  auto items = TRY(companies::list_companies(ctx.pool()));
+  std::erase_if(items, [&reach](const auto& item) { return !reach.reaches(item.id); });
+  return items_response(items);
 }
 
 // POST /: {"status":"created","id":as sent}, or {"status":"pending_approval",...} when a hard
@@ -118,13 +97,9 @@ Reply create_company(RequestContext& ctx) {
   note_acted_company(ctx.request(), kDefaultCompany);
   TRY(companies::check_new_company(body.id, body.name));
 
-  json::Writer payload;
-  payload.begin_object();
-  payload.string_member("id", body.id);
-  payload.string_member("name", body.name);
-  payload.end_object();
-  auto gate = TRY(pass_entity_gate(
-      ctx, {std::string(kDefaultCompany), "company", "create", std::nullopt, std::nullopt, std::move(payload).take()}));
+  const json::Value payload(json::Value::Object{{"id", body.id}, {"name", body.name}});
+  auto gate = TRY(pass_entity_gate(ctx, {std::string(kDefaultCompany), "company", "create", std::nullopt, std::nullopt,
+                                         json::write_to_string(payload)}));
   if (gate.held()) return pending_approval_answer(*gate.held());
 
   const auto year = static_cast<std::int32_t>(clock::today_local().year());
@@ -136,19 +111,7 @@ Reply create_company(RequestContext& ctx) {
 // GET /dashboard: {"as_of","items":[...]}, one line per reached company that is not a scenario.
 Reply company_dashboard(RequestContext& ctx) {
   const auto reach = TRY(companies::company_reach(ctx.pool(), reach_caller(ctx.principal())));
-  const auto rows = TRY(companies::dashboard_companies(ctx.pool()));
-  const Date today = clock::today_local();
-  const std::string as_of = format_date(today);
-  const std::string month = as_of.substr(0, 7);
-
-  std::vector<DashboardLine> lines;
-  for (const auto& company : rows) {
-    if (!reach.reaches(company.id)) continue;
-    auto review = TRY(companies::review_counts(ctx.pool(), company.id));
-    auto minutes = companies::minutes_in_month(ctx.pool(), company.id, month);
-    lines.push_back({company, review, minutes});
-  }
-  return json_text_response(dashboard_json(as_of, vat::days_to_vat_deadline(today), lines));
+  return json_response(TRY(companies::company_dashboard(ctx.pool(), reach, clock::today_local())));
 }
 
 // PUT /{id}/workflow: {"status":"updated","id","workflow_status","workflow_status_at"}.
@@ -165,8 +128,9 @@ Reply set_company_workflow(RequestContext& ctx) {
     return fail(DomainError::not_found("Company", company));
   }
   insert_audit_log(ctx.pool(), company, "workflow_status_change", "company", company,
-                   fmt::format("status={} by={}", change.status, optional_user_text(change.by)));
-  return json_text_response(workflow_changed_json(company, change));
+                   companies::workflow_audit_detail(change));
+  return object_response(
+      {{"status", "updated"}, {"id", company}, {"workflow_status", change.status}, {"workflow_status_at", change.at}});
 }
 
 // POST /purge?company_id=&confirm=YES: every row of the company gone, in one transaction.
@@ -180,7 +144,10 @@ Reply purge_company(RequestContext& ctx) {
   note_acted_company(ctx.request(), "system");
   insert_audit_log(ctx.pool(), "system", "purge", "company", company,
                    fmt::format("Purged: {} relations, {} transactions", outcome.relations, outcome.transactions));
-  return json_text_response(purged_json(company, outcome));
+  json::Value::Object deleted;
+  for (const auto& [table, rows] : outcome.counts) deleted.emplace_back(std::string(table), rows);
+  return object_response(
+      {{"status", "purged"}, {"company_id", company}, {"deleted", std::move(deleted)}, {"message", kPurgedMessage}});
 }
 
 // GET /backup: the database file as one consistent snapshot.

@@ -10,19 +10,18 @@
 
 #include <fmt/format.h>
 
-#include "annual_report/report_pdf_builder.h"
+#include "api/error_response.h"
 #include "api/permissions.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/workbench/annual_report_archive.h"
-#include "api/routes/workbench/workbench_render.h"
-#include "companies/company_store.h"
 #include "companies/workbench_store.h"
 #include "core/clock.h"
+#include "core/log.h"
 #include "exports/export_archive.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
+#include "workbench/annual_report_archive.h"
 
 namespace mendavor::api {
 
@@ -33,12 +32,11 @@ struct BulkWorkflowBody {
   std::optional<std::string> note;
 };
 
-// POST /bulk-jaarrekening.
-struct BulkJaarrekeningBody {
-  std::vector<std::string> company_ids;
-  std::int32_t fiscal_year = 0;
-  bool post_result_destination = false;
-  bool exclude_result_accounts = false;
+// Its answer.
+struct BulkWorkflowAnswer {
+  std::string status = "applied";
+  companies::BulkWorkflowOutcome outcome;
+  std::string new_status;
 };
 
 }  // namespace mendavor::api
@@ -54,15 +52,35 @@ constexpr FieldDef<api::BulkWorkflowBody> kBulkWorkflowBodyFields[] = {
 };
 MENDAVOR_JSON_FIELDS(api::BulkWorkflowBody, kBulkWorkflowBodyFields)
 
-MENDAVOR_JSON_RECORD(api::BulkJaarrekeningBody);
+MENDAVOR_JSON_RECORD(companies::FailedCompany);
 
-constexpr FieldDef<api::BulkJaarrekeningBody> kBulkJaarrekeningBodyFields[] = {
-    field<&api::BulkJaarrekeningBody::company_ids>("company_ids"),
-    field<&api::BulkJaarrekeningBody::fiscal_year>("fiscal_year"),
-    field<&api::BulkJaarrekeningBody::post_result_destination>("post_result_destination", Presence::Defaulted),
-    field<&api::BulkJaarrekeningBody::exclude_result_accounts>("exclude_result_accounts", Presence::Defaulted),
+constexpr FieldDef<companies::FailedCompany> kFailedCompanyFields[] = {
+    field<&companies::FailedCompany::company_id>("company_id"),
+    field<&companies::FailedCompany::error_key>("error_key"),
 };
-MENDAVOR_JSON_FIELDS(api::BulkJaarrekeningBody, kBulkJaarrekeningBodyFields)
+MENDAVOR_JSON_FIELDS(companies::FailedCompany, kFailedCompanyFields)
+
+MENDAVOR_JSON_RECORD(api::BulkWorkflowAnswer);
+
+using companies::BulkWorkflowOutcome;
+constexpr FieldDef<api::BulkWorkflowAnswer> kBulkWorkflowAnswerFields[] = {
+    field<&api::BulkWorkflowAnswer::status>("status"),
+    field_in<&api::BulkWorkflowAnswer::outcome, &BulkWorkflowOutcome::updated>("updated"),
+    field_in<&api::BulkWorkflowAnswer::outcome, &BulkWorkflowOutcome::failed>("failed"),
+    field<&api::BulkWorkflowAnswer::new_status>("new_status"),
+};
+MENDAVOR_JSON_FIELDS(api::BulkWorkflowAnswer, kBulkWorkflowAnswerFields)
+
+// POST /bulk-jaarrekening.
+MENDAVOR_JSON_RECORD(workbench::ArchiveRequest);
+
+constexpr FieldDef<workbench::ArchiveRequest> kArchiveRequestFields[] = {
+    field<&workbench::ArchiveRequest::company_ids>("company_ids"),
+    field<&workbench::ArchiveRequest::fiscal_year>("fiscal_year"),
+    field<&workbench::ArchiveRequest::post_result_destination>("post_result_destination", Presence::Defaulted),
+    field<&workbench::ArchiveRequest::exclude_result_accounts>("exclude_result_accounts", Presence::Defaulted),
+};
+MENDAVOR_JSON_NAMED_FIELDS(workbench::ArchiveRequest, "BulkJaarrekeningBody", kArchiveRequestFields)
 
 }  // namespace mendavor::json
 
@@ -87,6 +105,24 @@ constexpr std::size_t kMaxArchiveCompanies = 50;
 // Where the bulk domain entries go: they are about many companies at once.
 constexpr std::string_view kAuditCompany = "system";
 
+// Whether the request's caller reaches the company named exactly as sent.
+std::function<bool(const std::string&)> caller_reaches(RequestContext& ctx) {
+  return [&ctx](const std::string& id) {
+    return require_named_company_access(ctx.state(), ctx.request(), id).has_value();
+  };
+}
+
+// Why a company's report could not be made, as its summary item says it: the error's display
+// text; for a storage or internal error the fixed text the API shows for those (the error's own
+// text goes to the log only).
+std::string report_failure_reason(const DomainError& error) {
+  if (error.is(DomainError::Kind::Storage) || error.is(DomainError::Kind::Internal)) {
+    log::at(log::Level::error, "mendavor::api::workbench", "annual report for the archive failed: {}", error.message());
+    return std::string(error.is(DomainError::Kind::Storage) ? kStorageErrorText : kInternalErrorText);
+  }
+  return error.message();
+}
+
 // POST /bulk-workflow: {"status":"applied","updated","failed":[{"company_id","error_key"}],
 // "new_status"}. Each update commits on its own: a failure part-way keeps the earlier ones.
 Reply bulk_update_workflow_status(RequestContext& ctx) {
@@ -100,75 +136,23 @@ Reply bulk_update_workflow_status(RequestContext& ctx) {
 
   // One moment and one user for every row this request changes.
   const companies::WorkflowChange change{body.status, clock::now_rfc3339(), ctx.current_user_id(), body.note};
-  std::int64_t updated = 0;
-  std::vector<workbench::FailedCompany> failed;
-  for (const std::string& id : body.company_ids) {
-    // The id exactly as sent: the row looked up and changed is the row whose access was checked.
-    if (!require_named_company_access(ctx.state(), ctx.request(), id)) {
-      failed.push_back({id, "error.company.not_found"});
-      continue;
-    }
-    const auto mark = TRY(companies::scenario_mark(ctx.pool(), id));
-    if (!mark) {
-      failed.push_back({id, "error.company.not_found"});
-      continue;
-    }
-    if (*mark != 0) {
-      failed.push_back({id, "error.workbench.scenario_excluded"});
-      continue;
-    }
-    if (TRY(companies::set_workflow_status(ctx.pool(), id, change))) ++updated;
-  }
-  insert_audit_log(ctx.pool(), kAuditCompany, "bulk_workflow_status", "company", std::to_string(updated),
-                   fmt::format("status={} count={} failed={}", change.status, updated, failed.size()));
-  return json_text_response(workbench::bulk_workflow_json(updated, failed, change.status));
+  auto outcome = TRY(companies::set_workflow_status_of(ctx.pool(), body.company_ids, change, caller_reaches(ctx)));
+  insert_audit_log(ctx.pool(), kAuditCompany, "bulk_workflow_status", "company", std::to_string(outcome.updated),
+                   fmt::format("status={} count={} failed={}", change.status, outcome.updated, outcome.failed.size()));
+  return json_response(BulkWorkflowAnswer{.outcome = std::move(outcome), .new_status = change.status});
 }
 
 // POST /bulk-jaarrekening: a ZIP of the annual report PDF of each listed company in list order,
 // then "_summary.json" saying what became of every listed id.
 Reply bulk_export_annual_reports(RequestContext& ctx) {
-  auto body = TRY(ctx.body<BulkJaarrekeningBody>());
+  auto body = TRY(ctx.body<workbench::ArchiveRequest>());
   if (body.company_ids.empty()) return fail(validation_error("error.workbench.no_clients_selected"));
   if (body.company_ids.size() > kMaxArchiveCompanies) {
     return fail(validation_error("error.workbench.bulk_limit_exceeded"));
   }
   note_acted_company(ctx.request(), kAuditCompany);
-
-  auto writer = TRY(exports::new_zip_writer());
-  std::vector<workbench::ArchiveItem> items;
-  for (const std::string& id : body.company_ids) {
-    if (!require_named_company_access(ctx.state(), ctx.request(), id)) {
-      items.push_back(workbench::ArchiveItem::skipped(id, "not_found"));
-      continue;
-    }
-    const auto mark = companies::scenario_mark(ctx.pool(), id);
-    if (!mark || !*mark) {
-      items.push_back(workbench::ArchiveItem::skipped(id, "not_found"));
-      continue;
-    }
-    if (**mark == 1) {
-      items.push_back(workbench::ArchiveItem::skipped(id, "scenario"));
-      continue;
-    }
-    auto pdf = mendavor::annual_report::render_annual_report_pdf(
-        ctx.pool(), id, body.fiscal_year, body.post_result_destination, body.exclude_result_accounts);
-    if (!pdf) {
-      items.push_back(workbench::ArchiveItem::failed(id, workbench::report_failure_reason(pdf.error())));
-      continue;
-    }
-    std::string name = workbench::sanitize_file_name(pdf->file_name);
-    const auto size = static_cast<std::int64_t>(pdf->bytes.size());
-    if (auto added = writer.add(name, std::move(pdf->bytes)); !added) {
-      const bool opening = added.error().stage == zip::EntryFailure::Stage::Open;
-      items.push_back(
-          workbench::ArchiveItem::failed(id, (opening ? "zip-entry: " : "zip-write: ") + added.error().message));
-      continue;
-    }
-    items.push_back(workbench::ArchiveItem::included(id, std::move(name), size));
-  }
-  // The summary is worth sending even when its own entry cannot be added.
-  (void)writer.add("_summary.json", workbench::summary_json(body.fiscal_year, clock::now_rfc3339(), items));
-  auto archive = TRY(exports::finish_zip(writer));
+  auto archive = TRY(workbench::annual_report_archive(
+      ctx.pool(), body, {.reaches = caller_reaches(ctx), .failure_reason = report_failure_reason}));
 
   insert_audit_log(ctx.pool(), kAuditCompany, "bulk_jaarrekening", "company", std::to_string(body.fiscal_year),
                    fmt::format("year={} count={}", body.fiscal_year, body.company_ids.size()));

@@ -6,14 +6,19 @@
 namespace mendavor::json {
 
 using annual_report::AnnualReportSection;
+using annual_report::CreateSectionBody;
 using annual_report::ReorderItem;
 using annual_report::SectionAccount;
 using annual_report::UpdateSectionBody;
 using api::annual_report::AddSectionAccountBody;
+using api::annual_report::AnnualReportQuery;
 using api::annual_report::ApplyTemplateQuery;
+using api::annual_report::AutoAssignBody;
 using api::annual_report::BulkMappingBody;
 using api::annual_report::BulkMappingItem;
-using api::annual_report::CreateSectionBody;
+using api::annual_report::ConfigExportQuery;
+using api::annual_report::ConfigImportBody;
+using api::annual_report::MultiYearQuery;
 using api::annual_report::RemoveSectionAccountQuery;
 using api::annual_report::ReorderBody;
 using api::annual_report::SectionAccountsQuery;
@@ -121,6 +126,41 @@ constexpr FieldDef<ApplyTemplateQuery> kApplyTemplateQueryFields[] = {
     field<&ApplyTemplateQuery::company_id>("company_id", kOptional),
 };
 MENDAVOR_JSON_FIELDS(ApplyTemplateQuery, kApplyTemplateQueryFields)
+
+constexpr FieldDef<AutoAssignBody> kAutoAssignBodyFields[] = {
+    field<&AutoAssignBody::company_id>("company_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(AutoAssignBody, kAutoAssignBodyFields)
+
+constexpr FieldDef<MultiYearQuery> kMultiYearQueryFields[] = {
+    field<&MultiYearQuery::company_id>("company_id", kOptional),
+    field<&MultiYearQuery::fiscal_year>("fiscal_year", kOptional),
+    field<&MultiYearQuery::years>("years", kOptional),
+};
+MENDAVOR_JSON_FIELDS(MultiYearQuery, kMultiYearQueryFields)
+
+constexpr FieldDef<AnnualReportQuery> kAnnualReportQueryFields[] = {
+    field<&AnnualReportQuery::company_id>("company_id", kOptional),
+    field<&AnnualReportQuery::fiscal_year>("fiscal_year"),
+    field<&AnnualReportQuery::post_result_destination>("post_result_destination", kOptional),
+    field<&AnnualReportQuery::exclude_result_accounts>("exclude_result_accounts", kOptional),
+};
+MENDAVOR_JSON_FIELDS(AnnualReportQuery, kAnnualReportQueryFields)
+
+constexpr FieldDef<ConfigExportQuery> kConfigExportQueryFields[] = {
+    field<&ConfigExportQuery::company_id>("company_id", kOptional),
+    field<&ConfigExportQuery::include_global_rules>("include_global_rules", kOptional),
+};
+MENDAVOR_JSON_FIELDS(ConfigExportQuery, kConfigExportQueryFields)
+
+// `mode` absent is "merge"; null is refused like any other value that is no string.
+constexpr FieldDef<ConfigImportBody> kConfigImportBodyFields[] = {
+    field<&ConfigImportBody::company_id>("company_id", kOptional),
+    defaulting_to(field<&ConfigImportBody::mode>("mode", Presence::Defaulted),
+                  [](ConfigImportBody& body) { body.mode = "merge"; }),
+    field<&ConfigImportBody::data>("data"),
+};
+MENDAVOR_JSON_FIELDS(ConfigImportBody, kConfigImportBodyFields)
 
 constexpr FieldDef<AnnualReportSection> kAnnualReportSectionFields[] = {
     field<&AnnualReportSection::id>("id"),

@@ -1,5 +1,6 @@
-// The records of the annual report module: the query strings and bodies its routes read, and the
-// JSON forms of the section and account-placement records they answer. A `company_id` that is
+// The records of the annual report module: the query strings and bodies its routes read (but those
+// of the fixed assets and the stakeholders), and the JSON forms of the section and
+// account-placement records they answer. A `company_id` that is
 // absent (or null) means company `default`; one that is given is used exactly as sent, even empty.
 // Body records are also read as a JSON array of all their fields in declaration order.
 #pragma once
@@ -11,9 +12,11 @@
 
 #include "annual_report/sections.h"
 #include "json/codec_fwd.h"
+#include "json/value.h"
 
 namespace mendavor::api::annual_report {
 
+using mendavor::annual_report::CreateSectionBody;
 using mendavor::annual_report::ReorderItem;
 using mendavor::annual_report::UpdateSectionBody;
 
@@ -23,17 +26,6 @@ using mendavor::annual_report::UpdateSectionBody;
 struct SectionListQuery {
   std::optional<std::string> company_id;
   std::optional<std::string> parent;  // compared as sent
-};
-
-// POST /sections
-struct CreateSectionBody {
-  std::optional<std::string> company_id;
-  std::string parent;
-  std::string label;
-  std::optional<std::int64_t> sort_order;         // 0 when absent
-  std::optional<bool> show_detail;                // true when absent
-  std::optional<bool> calculated;                 // false when absent
-  std::optional<std::string> calculated_formula;  // null when absent
 };
 
 // POST /sections/reorder
@@ -101,12 +93,50 @@ struct ApplyTemplateQuery {
   std::optional<std::string> company_id;
 };
 
+// ---- proposals and multi-year figures
+
+// POST /auto-assign-mappings: an object (other keys ignored) or an array of exactly one element.
+struct AutoAssignBody {
+  std::optional<std::string> company_id;
+};
+
+// GET /multi-year
+struct MultiYearQuery {
+  std::optional<std::string> company_id;
+  std::optional<std::int32_t> fiscal_year;  // the current UTC year when absent
+  std::optional<std::int32_t> years;        // 5 when absent; held to 2..10
+};
+
+// ---- the data set (GET /generate) and its PDF (GET /pdf)
+
+struct AnnualReportQuery {
+  std::optional<std::string> company_id;        // "default" when absent
+  std::int32_t fiscal_year = 0;                 // required
+  std::optional<bool> post_result_destination;  // false when absent
+  std::optional<bool> exclude_result_accounts;  // false when absent
+};
+
+// ---- the configuration's export and import
+
+// GET /config/export
+struct ConfigExportQuery {
+  std::optional<std::string> company_id;
+  std::optional<bool> include_global_rules;  // exactly "true" or "false"; false when absent
+};
+
+// POST /config/import
+struct ConfigImportBody {
+  std::optional<std::string> company_id;  // the document's source_company_id, else `default`, when absent
+  std::string mode = "merge";             // "replace" empties the company's configuration first
+  json::Value data;                       // the document; any JSON value
+};
+
 }  // namespace mendavor::api::annual_report
 
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::annual_report::SectionListQuery);
-MENDAVOR_JSON_RECORD(api::annual_report::CreateSectionBody);
+MENDAVOR_JSON_RECORD(annual_report::CreateSectionBody);
 MENDAVOR_JSON_RECORD(annual_report::UpdateSectionBody);
 MENDAVOR_JSON_RECORD(annual_report::ReorderItem);
 MENDAVOR_JSON_RECORD(api::annual_report::ReorderBody);
@@ -118,6 +148,11 @@ MENDAVOR_JSON_RECORD(api::annual_report::BulkMappingBody);
 MENDAVOR_JSON_RECORD(api::annual_report::UpsertTextBody);
 MENDAVOR_JSON_RECORD(api::annual_report::TextDefaultsQuery);
 MENDAVOR_JSON_RECORD(api::annual_report::ApplyTemplateQuery);
+MENDAVOR_JSON_RECORD(api::annual_report::AutoAssignBody);
+MENDAVOR_JSON_RECORD(api::annual_report::MultiYearQuery);
+MENDAVOR_JSON_RECORD(api::annual_report::AnnualReportQuery);
+MENDAVOR_JSON_RECORD(api::annual_report::ConfigExportQuery);
+MENDAVOR_JSON_RECORD(api::annual_report::ConfigImportBody);
 // The answers: every member written, an empty optional as null.
 MENDAVOR_JSON_RECORD(annual_report::AnnualReportSection);
 MENDAVOR_JSON_RECORD(annual_report::SectionAccount);

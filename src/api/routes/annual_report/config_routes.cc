@@ -1,14 +1,11 @@
 // The export of a company's whole annual report configuration as one JSON document, and its
 // import into the same or another company (a copy between companies is an export of the one and
 // an import into the other).
-#include <algorithm>
-
-#include "annual_report/config_document.h"
 #include "annual_report/config_store.h"
 #include "api/permissions.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
-#include "api/routes/annual_report/config_records.h"
+#include "api/routes/annual_report/annual_report_records.h"
 #include "api/routes/annual_report/handlers.h"
 #include "core/clock.h"
 #include "json/record.h"
@@ -19,7 +16,6 @@ namespace mendavor::api::annual_report {
 namespace store = mendavor::annual_report::store;
 using mendavor::annual_report::AnnualReportConfig;
 using mendavor::annual_report::document_source_company;
-using mendavor::annual_report::read_config_document;
 using mendavor::annual_report::write_config_document;
 
 namespace {
@@ -31,12 +27,6 @@ bool may_write_global_rules(const RequestContext& ctx) {
   if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) return false;
   const auto user = ctx.current_user_id();
   return user && users::is_installation_admin(ctx.pool(), *user);
-}
-
-void drop_global_rules(coa::RuleSet& rules) {
-  auto global = [](const auto& rule) { return rule.scope == coa::kScopeGlobal; };
-  std::erase_if(rules.suggestions, global);
-  std::erase_if(rules.exclusions, global);
 }
 
 }  // namespace
@@ -57,10 +47,9 @@ Reply import_report_config(RequestContext& ctx) {
   const std::string named =
       body.company_id.value_or(document_source_company(body.data).value_or(std::string(kDefaultCompany)));
   auto company = TRY(ctx.require_exact_company_access(named));
-  AnnualReportConfig config = read_config_document(body.data);
-  if (!may_write_global_rules(ctx)) drop_global_rules(config.rules);
-  TRY(store::import_report_config(ctx.pool(), company, config, body.mode == "replace"));
-  return status_answer("imported", {{"target_company_id", company}, {"mode", body.mode}});
+  TRY(store::import_config_document(ctx.pool(), company, body.data, body.mode == "replace",
+                                    may_write_global_rules(ctx)));
+  return object_response({{"status", "imported"}, {"target_company_id", company}, {"mode", body.mode}});
 }
 
 }  // namespace mendavor::api::annual_report

@@ -5,11 +5,11 @@
 
 namespace mendavor::json {
 
+using annual_report::CreateFixedAssetBody;
 using annual_report::FixedAsset;
 using annual_report::UpdateFixedAssetBody;
-using api::annual_report::CreateFixedAssetBody;
-using api::annual_report::DepreciationLine;
-using api::annual_report::DepreciationScheduleAnswer;
+using annual_report::store::DepreciationLine;
+using annual_report::store::YearSchedule;
 using api::annual_report::FixedAssetListQuery;
 
 namespace {
@@ -94,15 +94,15 @@ constexpr FieldDef<DepreciationLine> kDepreciationLineFields[] = {
 };
 MENDAVOR_JSON_FIELDS(DepreciationLine, kDepreciationLineFields)
 
-constexpr FieldDef<DepreciationScheduleAnswer> kDepreciationScheduleAnswerFields[] = {
-    field<&DepreciationScheduleAnswer::year>("year"),
-    field<&DepreciationScheduleAnswer::company_id>("company_id"),
-    field<&DepreciationScheduleAnswer::total_depreciation>("total_depreciation"),
-    field<&DepreciationScheduleAnswer::total_accumulated>("total_accumulated"),
-    field<&DepreciationScheduleAnswer::total_book_value>("total_book_value"),
-    field<&DepreciationScheduleAnswer::asset_count>("asset_count"),
-    field<&DepreciationScheduleAnswer::schedule>("schedule"),
+constexpr FieldDef<YearSchedule> kYearScheduleFields[] = {
+    field<&YearSchedule::year>("year"),
+    field<&YearSchedule::company_id>("company_id"),
+    field<&YearSchedule::total_depreciation>("total_depreciation"),
+    field<&YearSchedule::total_accumulated>("total_accumulated"),
+    field<&YearSchedule::total_book_value>("total_book_value"),
+    field<&YearSchedule::asset_count>("asset_count"),
+    field<&YearSchedule::schedule>("schedule"),
 };
-MENDAVOR_JSON_FIELDS(DepreciationScheduleAnswer, kDepreciationScheduleAnswerFields)
+MENDAVOR_JSON_FIELDS(YearSchedule, kYearScheduleFields)
 
 }  // namespace mendavor::json

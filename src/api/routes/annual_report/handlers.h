@@ -2,14 +2,7 @@
 // routes/annual_report_routes.cc. Each reads its typed request, checks the caller's access to the
 // company it acts on (taken as sent; `default` when absent), calls the annual report room
 // (src/annual_report/) and answers JSON.
-// The small answers of the changing routes are built here too.
 #pragma once
-
-#include <cstdint>
-#include <initializer_list>
-#include <string_view>
-#include <utility>
-#include <variant>
 
 #include "api/reply.h"
 
@@ -62,15 +55,15 @@ Reply download_annual_report_pdf(RequestContext& ctx);  // GET /pdf
 Reply export_report_config(RequestContext& ctx);  // GET /config/export
 Reply import_report_config(RequestContext& ctx);  // POST /config/import
 
+// The proposals (writes only the automatic assignment) and the multi-year figures.
+Reply suggest_mappings(RequestContext& ctx);            // GET /suggest-mappings (suggestion_routes.cc)
+Reply suggest_reclassifications(RequestContext& ctx);   // GET /reclassify-suggestions (reclassify_routes.cc)
+Reply auto_assign_sections(RequestContext& ctx);        // POST /auto-assign-mappings (reclassify_routes.cc)
+Reply compute_multi_year_figures(RequestContext& ctx);  // GET /multi-year (multi_year_routes.cc)
+
 // The capital-mutation overview and the year-end corrections (capital_routes.cc).
 Reply list_capital_mutations(RequestContext& ctx);   // GET /capital-mutations
 Reply book_capital_correction(RequestContext& ctx);  // POST /capital-mutations/book-correction
 Reply book_inventory_mutation(RequestContext& ctx);  // POST /capital-mutations/book-voorraadmutation
-
-// The answer of a change: {"status": status} followed by the members that identify what changed,
-// in the order given, each a number or a text.
-using AnswerValue = std::variant<std::int64_t, std::string_view>;
-http::Response status_answer(std::string_view status,
-                             std::initializer_list<std::pair<std::string_view, AnswerValue>> members = {});
 
 }  // namespace mendavor::api::annual_report

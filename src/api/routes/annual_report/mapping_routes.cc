@@ -12,7 +12,6 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/routes/annual_report/annual_report_records.h"
-#include "core/validation.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
@@ -20,14 +19,6 @@ namespace mendavor::api::annual_report {
 namespace store = mendavor::annual_report::store;
 
 using mendavor::annual_report::SectionAccount;
-
-namespace {
-
-DomainError account_required() {
-  return validation_error("account_id is required");
-}
-
-}  // namespace
 
 Reply list_section_accounts(RequestContext& ctx) {
   auto query = TRY(ctx.query<SectionAccountsQuery>());
@@ -38,7 +29,6 @@ Reply list_section_accounts(RequestContext& ctx) {
 Reply add_section_account(RequestContext& ctx) {
   auto body = TRY(ctx.body<AddSectionAccountBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  if (is_blank(body.account_id)) return fail(account_required());
   const SectionAccount placement{
       .section_id = body.section_id,
       .company_id = company,
@@ -47,7 +37,7 @@ Reply add_section_account(RequestContext& ctx) {
       .sort_order = body.sort_order.value_or(0),
   };
   TRY(store::place_accounts(ctx.pool(), {&placement, 1}));
-  return status_answer("added", {{"section_id", body.section_id}, {"account_id", body.account_id}});
+  return object_response({{"status", "added"}, {"section_id", body.section_id}, {"account_id", body.account_id}});
 }
 
 Reply remove_section_account(RequestContext& ctx) {
@@ -57,11 +47,11 @@ Reply remove_section_account(RequestContext& ctx) {
     return fail(
         DomainError::not_found("AnnualReportSectionAccount", fmt::format("{}/{}", query.section_id, query.account_id)));
   }
-  return status_answer("removed");
+  return object_response({{"status", "removed"}});
 }
 
-// Every company the body names is checked before anything is read, every account id before
-// anything is written; the placements then go in one transaction, all or none.
+// Every company the body names is checked before anything is read; the placements then go in one
+// transaction, all or none.
 Reply apply_bulk_mappings(RequestContext& ctx) {
   auto body = TRY(ctx.body<BulkMappingBody>());
   const std::string body_company = body.company_id.value_or(std::string(kDefaultCompany));
@@ -83,11 +73,8 @@ Reply apply_bulk_mappings(RequestContext& ctx) {
   }
   // Last, so that the request's audit row names the body's company.
   TRY(ctx.require_exact_company_access(body_company));
-  for (const SectionAccount& placement : placements) {
-    if (is_blank(placement.account_id)) return fail(account_required());
-  }
   TRY(store::place_accounts(ctx.pool(), placements));
-  return status_answer("applied", {{"count", static_cast<std::int64_t>(placements.size())}});
+  return object_response({{"status", "applied"}, {"count", static_cast<std::int64_t>(placements.size())}});
 }
 
 }  // namespace mendavor::api::annual_report

@@ -1,134 +1,66 @@
-// The JSON answers of the proposal and multi-year routes.
+// The field tables of the proposal and multi-year answers.
 #include "api/routes/annual_report/proposal_render.h"
 
-#include <string_view>
-#include <utility>
-#include <vector>
+#include "json/record.h"
 
-#include "json/writer.h"
+namespace mendavor::json {
 
-namespace mendavor::api::annual_report {
-namespace {
+using annual_report::MultiYearFigures;
+using annual_report::MultiYearGroup;
+using annual_report::MultiYearSection;
+using annual_report::Reclassification;
+using annual_report::Reclassifications;
+using annual_report::SectionSuggestion;
+using annual_report::store::LabeledSection;
 
-namespace ar = mendavor::annual_report;
+constexpr FieldDef<SectionSuggestion> kSectionSuggestionFields[] = {
+    field_in<&SectionSuggestion::section, &LabeledSection::id>("section_id"),
+    field_in<&SectionSuggestion::section, &LabeledSection::label>("section_label"),
+    field<&SectionSuggestion::confidence>("confidence"),
+    field<&SectionSuggestion::reason>("reason"),
+};
+MENDAVOR_JSON_FIELDS(SectionSuggestion, kSectionSuggestionFields)
 
-void write_reclassification(json::Writer& w, const ar::Reclassification& item) {
-  w.begin_object();
-  w.string_member("account_id", item.account.id);
-  w.string_member("description", item.account.description);
-  w.string_member("account_type", item.account.account_type);
-  w.string_member("net_balance", item.balance.to_string());
-  w.string_member("net_abs", item.balance.abs().to_string());
-  w.key("current_section_id");
-  if (item.current) {
-    w.integer(item.current->id);
-  } else {
-    w.null();
-  }
-  w.key("current_section_label");
-  if (item.current) {
-    w.string(item.current->label);
-  } else {
-    w.null();
-  }
-  w.key("suggested_section_id");
-  w.integer(item.suggested.id);
-  w.string_member("suggested_section_label", item.suggested.label);
-  w.string_member("suggested_section_parent", item.suggested.parent);
-  w.string_member("matched_keyword", item.keyword);
-  w.end_object();
-}
+constexpr FieldDef<Reclassification> kReclassificationFields[] = {
+    field<&Reclassification::account_id>("account_id"),
+    field<&Reclassification::description>("description"),
+    field<&Reclassification::account_type>("account_type"),
+    field<&Reclassification::balance>("net_balance"),
+    field<&Reclassification::balance_abs>("net_abs"),
+    field<&Reclassification::current_section_id>("current_section_id"),
+    field<&Reclassification::current_section_label>("current_section_label"),
+    field_in<&Reclassification::suggested, &LabeledSection::id>("suggested_section_id"),
+    field_in<&Reclassification::suggested, &LabeledSection::label>("suggested_section_label"),
+    field_in<&Reclassification::suggested, &LabeledSection::parent>("suggested_section_parent"),
+    field<&Reclassification::keyword>("matched_keyword"),
+};
+MENDAVOR_JSON_FIELDS(Reclassification, kReclassificationFields)
 
-// Two decimals, half to even, only for an amount that has more; otherwise its own decimals.
-std::string amount_text(const Decimal& amount) {
-  return amount.scale() > 2 ? amount.round_dp(2).rescaled(2).to_string() : amount.to_string();
-}
+constexpr FieldDef<Reclassifications> kReclassificationsFields[] = {
+    field<&Reclassifications::fiscal_year>("fiscal_year"),
+    field<&Reclassifications::count>("count"),
+    field<&Reclassifications::items>("items"),
+};
+MENDAVOR_JSON_FIELDS(Reclassifications, kReclassificationsFields)
 
-void write_amounts(json::Writer& w, std::string_view name, const std::vector<Decimal>& amounts) {
-  w.key(name);
-  w.begin_array();
-  for (const Decimal& amount : amounts) w.string(amount_text(amount));
-  w.end_array();
-}
+constexpr FieldDef<MultiYearSection> kMultiYearSectionFields[] = {
+    field<&MultiYearSection::label>("label"),
+    field<&MultiYearSection::values>("values"),
+};
+MENDAVOR_JSON_FIELDS(MultiYearSection, kMultiYearSectionFields)
 
-void write_group(json::Writer& w, const ar::MultiYearGroup& group) {
-  w.begin_object();
-  w.string_member("parent", group.parent);
-  w.string_member("label", group.label);
-  w.key("sections");
-  w.begin_array();
-  for (const ar::MultiYearSection& section : group.sections) {
-    w.begin_object();
-    w.string_member("label", section.label);
-    write_amounts(w, "values", section.values);
-    w.end_object();
-  }
-  w.end_array();
-  write_amounts(w, "totals_per_year", group.totals);
-  w.end_object();
-}
+constexpr FieldDef<MultiYearGroup> kMultiYearGroupFields[] = {
+    field<&MultiYearGroup::parent>("parent"),
+    field<&MultiYearGroup::label>("label"),
+    field<&MultiYearGroup::sections>("sections"),
+    field<&MultiYearGroup::totals>("totals_per_year"),
+};
+MENDAVOR_JSON_FIELDS(MultiYearGroup, kMultiYearGroupFields)
 
-}  // namespace
+constexpr FieldDef<MultiYearFigures> kMultiYearFiguresFields[] = {
+    field<&MultiYearFigures::fiscal_years>("fiscal_years"),
+    field<&MultiYearFigures::groups>("parents"),
+};
+MENDAVOR_JSON_FIELDS(MultiYearFigures, kMultiYearFiguresFields)
 
-std::string section_suggestions_json(std::span<const ar::SectionSuggestion> suggestions) {
-  json::Writer w;
-  w.begin_object();
-  for (const auto& suggestion : suggestions) {
-    w.key(suggestion.account_id);
-    w.begin_object();
-    w.key("section_id");
-    w.integer(suggestion.section.id);
-    w.string_member("section_label", suggestion.section.label);
-    w.string_member("confidence", suggestion.confidence);
-    w.string_member("reason", suggestion.reason);
-    w.end_object();
-  }
-  w.end_object();
-  return std::move(w).take();
-}
-
-std::string reclassifications_json(std::int32_t fiscal_year, std::span<const ar::Reclassification> items) {
-  json::Writer w;
-  w.begin_object();
-  w.key("fiscal_year");
-  w.integer(fiscal_year);
-  w.key("count");
-  w.integer(static_cast<std::int64_t>(items.size()));
-  w.key("items");
-  w.begin_array();
-  for (const ar::Reclassification& item : items) write_reclassification(w, item);
-  w.end_array();
-  w.end_object();
-  return std::move(w).take();
-}
-
-std::string assignment_counts_json(const ar::AssignmentCounts& counts) {
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "ok");
-  for (auto [name, value] : {std::pair<std::string_view, std::int64_t>{"added", counts.added},
-                             {"skipped_already_mapped", counts.already_mapped},
-                             {"skipped_no_match", counts.no_match}}) {
-    w.key(name);
-    w.integer(value);
-  }
-  w.end_object();
-  return std::move(w).take();
-}
-
-std::string multi_year_json(std::span<const std::int32_t> years, const ar::MultiYearFigures& figures) {
-  json::Writer w;
-  w.begin_object();
-  w.key("fiscal_years");
-  w.begin_array();
-  for (std::int32_t year : years) w.integer(year);
-  w.end_array();
-  w.key("parents");
-  w.begin_array();
-  for (const ar::MultiYearGroup& group : figures.groups) write_group(w, group);
-  w.end_array();
-  w.end_object();
-  return std::move(w).take();
-}
-
-}  // namespace mendavor::api::annual_report
+}  // namespace mendavor::json

@@ -6,36 +6,29 @@
 #include "annual_report/proposals.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
-#include "api/routes/annual_report/proposal_handlers.h"
-#include "api/routes/annual_report/proposal_records.h"
+#include "api/routes/annual_report/annual_report_records.h"
+#include "api/routes/annual_report/handlers.h"
 #include "api/routes/annual_report/proposal_render.h"
-#include "core/clock.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
-namespace {
 
 namespace ar = mendavor::annual_report;
-
-std::int32_t current_utc_year() {
-  return static_cast<int>(clock::today_utc().year());
-}
-
-}  // namespace
 
 Reply suggest_reclassifications(RequestContext& ctx) {
   auto query = TRY(ctx.query<FiscalYearQuery<std::optional<std::int32_t>>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const std::int32_t year = query.fiscal_year.value_or(current_utc_year());
-  const auto items = TRY(ar::propose_reclassifications(ctx.pool(), company, year));
-  return json_text_response(reclassifications_json(year, items));
+  return json_response(TRY(ar::propose_reclassifications(ctx.pool(), company, query.fiscal_year)));
 }
 
 Reply auto_assign_sections(RequestContext& ctx) {
   auto body = TRY(ctx.body<AutoAssignBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   const ar::AssignmentCounts counts = TRY(ar::assign_sections_automatically(ctx.pool(), company));
-  return json_text_response(assignment_counts_json(counts));
+  return object_response({{"status", "ok"},
+                          {"added", counts.added},
+                          {"skipped_already_mapped", counts.already_mapped},
+                          {"skipped_no_match", counts.no_match}});
 }
 
 }  // namespace mendavor::api::annual_report

@@ -3,10 +3,10 @@
 #include "annual_report/report_data_builder.h"
 #include "annual_report/report_pdf_builder.h"
 #include "api/request_context.h"
+#include "api/routes/annual_report/annual_report_records.h"
 #include "api/routes/annual_report/handlers.h"
-#include "api/routes/annual_report/pdf_disposition.h"
-#include "api/routes/annual_report/report_data_records.h"
 #include "api/routes/annual_report/report_data_render.h"
+#include "http/content_disposition.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
@@ -32,7 +32,7 @@ Reply download_annual_report_pdf(RequestContext& ctx) {
   http::Response response;
   response.status = 200;
   response.headers.set("content-type", "application/pdf");
-  response.headers.set("content-disposition", inline_disposition(pdf.file_name));
+  response.headers.set("content-disposition", http::inline_disposition(pdf.file_name));
   response.body = std::move(pdf.bytes);
   return response;
 }

@@ -5,12 +5,12 @@
 
 namespace mendavor::json {
 
+using annual_report::BookCorrectionBody;
+using annual_report::BookVoorraadMutationBody;
+using annual_report::CreateStakeholderBody;
 using annual_report::ProfitShareRow;
 using annual_report::Stakeholder;
 using annual_report::UpdateStakeholderBody;
-using api::annual_report::BookCorrectionBody;
-using api::annual_report::BookVoorraadMutationBody;
-using api::annual_report::CreateStakeholderBody;
 
 namespace {
 // Optional fields: absent or null is empty; the array form still holds the element.

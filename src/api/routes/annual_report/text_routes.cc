@@ -25,11 +25,9 @@ using mendavor::annual_report::LEGAL_FORM_CODES;
 Reply list_annual_report_texts(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  json::Writer w;
-  w.begin_object();
-  for (const auto& [key, value] : TRY(store::list_texts(ctx.pool(), company))) w.string_member(key, value);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  json::Value::Object texts;
+  for (auto& [key, value] : TRY(store::list_texts(ctx.pool(), company))) texts.emplace_back(key, std::move(value));
+  return json_response(json::Value(std::move(texts)));
 }
 
 // The key is stored and answered as sent; only a blank one is refused.
@@ -38,7 +36,7 @@ Reply upsert_annual_report_text(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   if (is_blank(body.key)) return fail(validation_error("key is required"));
   TRY(store::upsert_text(ctx.pool(), company, body.key, body.value));
-  return status_answer("saved", {{"key", body.key}});
+  return object_response({{"status", "saved"}, {"key", body.key}});
 }
 
 // The client names the legal form; nothing is read from the company or the database.
@@ -47,11 +45,10 @@ Reply get_text_defaults(RequestContext& ctx) {
   if (!is_valid_legal_form(query.legal_form)) {
     return fail(validation_error(fmt::format("Invalid legal_form '{}'", query.legal_form)));
   }
-  json::Writer w;
-  w.begin_object();
-  for (const auto& text : build_default_report_template(query.legal_form).texts) w.string_member(text.key, text.value);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  json::Value::Object texts;
+  for (const auto& text : build_default_report_template(query.legal_form).texts)
+    texts.emplace_back(text.key, text.value);
+  return json_response(json::Value(std::move(texts)));
 }
 
 // The legal form is checked before anything is read; the store refuses a company that already
@@ -65,9 +62,10 @@ Reply apply_report_template(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const auto layout = build_default_report_template(query.legal_form);
   TRY(store::apply_report_template(ctx.pool(), company, layout));
-  return status_answer("applied", {{"legal_form", query.legal_form},
-                                   {"sections_created", static_cast<std::int64_t>(layout.sections.size())},
-                                   {"texts_created", static_cast<std::int64_t>(layout.texts.size())}});
+  return object_response({{"status", "applied"},
+                          {"legal_form", query.legal_form},
+                          {"sections_created", static_cast<std::int64_t>(layout.sections.size())},
+                          {"texts_created", static_cast<std::int64_t>(layout.texts.size())}});
 }
 
 }  // namespace mendavor::api::annual_report

@@ -1,21 +1,16 @@
-// The JSON answers of the scenario routes (scenarios_routes.cc), written from the scenario
-// store's plain records.
+// The JSON forms of the scenario routes' answers (scenarios_routes.cc): the scenario store's
+// records, every member written, an empty optional as null.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "companies/scenario_store.h"
+#include "json/codec_fwd.h"
 
-namespace mendavor::api {
+namespace mendavor::json {
 
-// {"status":"created","scenario_id","name","parent_company_id","label","rows_copied":{table:rows}}.
-std::string scenario_created_json(const companies::NewScenario& scenario, const companies::RowsCopied& copied);
-
-// A bare array of the scenarios, in the order given.
-std::string scenario_list_json(const std::vector<companies::ScenarioSummary>& items);
-
+MENDAVOR_JSON_RECORD(companies::ScenarioSummary);
+// Amounts as decimal texts.
+MENDAVOR_JSON_RECORD(companies::CompareTotals);
 // {"parent":{totals},"scenario":{totals}}.
-std::string scenario_comparison_json(const companies::CompareTotals& parent, const companies::CompareTotals& scenario);
+MENDAVOR_JSON_RECORD(companies::ScenarioComparison);
 
-}  // namespace mendavor::api
+}  // namespace mendavor::json

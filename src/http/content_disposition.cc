@@ -1,9 +1,9 @@
-// The Content-Disposition of the annual report's PDF.
-#include "api/routes/annual_report/pdf_disposition.h"
+// The Content-Disposition of a file shown inline.
+#include "http/content_disposition.h"
 
 #include <fmt/format.h>
 
-namespace mendavor::api::annual_report {
+namespace mendavor::http {
 namespace {
 
 bool is_plain_name_byte(char c) {
@@ -28,4 +28,4 @@ std::string inline_disposition(std::string_view file_name) {
   return fmt::format("inline; filename=\"{}\"; filename*=UTF-8''{}", plain, encoded);
 }
 
-}  // namespace mendavor::api::annual_report
+}  // namespace mendavor::http
