@@ -7,6 +7,8 @@
 #include "bank/camt053.h"
 #include "bank/csv_bank.h"
 #include "bank/mt940.h"
+#include "bank/staging_store.h"
+#include "bank/suggestions.h"
 #include "bank/text_scan.h"
 #include "json/utf8.h"
 
@@ -80,6 +82,11 @@ Result<BankStatementFile> read_statement_file(storage::Pool& pool, const std::op
       return parse_csv_bank(std::move(bytes), csv_mapping_for_profile(pool, choice.csv_profile), account_iban);
   }
   return fail(DomainError::internal("unknown statement format"));
+}
+
+Result<void> import_statement_file(storage::Pool& pool, std::string_view company_id, BankStatementFile& file) {
+  suggest_matches(file, TRY(load_suggestion_inputs(pool, company_id)));
+  return stage_statement_file(pool, company_id, file);
 }
 
 }  // namespace mendavor::bank

@@ -1,5 +1,6 @@
 // Reading an uploaded statement file: the choice of its reader by the requested format, the file
-// name and the first lines, the UTF-8 check of the text readers, and the read itself.
+// name and the first lines, the UTF-8 check of the text readers, and the read itself; then its
+// import into the company's inbox with the suggestions.
 #pragma once
 
 #include <optional>
@@ -37,5 +38,10 @@ Result<void> check_utf8(std::string_view bytes);
 Result<BankStatementFile> read_statement_file(storage::Pool& pool, const std::optional<std::string>& format,
                                               std::string_view filename, std::string bytes,
                                               std::string_view account_iban);
+
+// Fills in the suggestions of every entry (suggestions.h) and stages the whole file in one commit
+// (staging_store.h: a line staged before is skipped; a failing insert stages nothing).
+// Failure: Storage.
+Result<void> import_statement_file(storage::Pool& pool, std::string_view company_id, BankStatementFile& file);
 
 }  // namespace mendavor::bank

@@ -19,7 +19,6 @@
 #include "bank/open_items.h"
 #include "bank/staging_store.h"
 #include "bank/statement_file.h"
-#include "bank/suggestions.h"
 #include "http/multipart.h"
 #include "json/record.h"
 
@@ -70,9 +69,7 @@ Reply parse_bank_statement(RequestContext& ctx) {
   auto upload = TRY(read_statement_upload(std::move(ctx.request().body), std::move(*boundary)));
   auto file = TRY(bank::read_statement_file(ctx.pool(), query.format, upload.filename, std::move(upload.bytes),
                                             query.account_iban.value_or("")));
-  auto matcher = TRY(bank::load_suggestion_inputs(ctx.pool(), company));
-  bank::suggest_matches(file, matcher);
-  TRY(bank::stage_statement_file(ctx.pool(), company, file));
+  TRY(bank::import_statement_file(ctx.pool(), company, file));
   return json_text_response(statement_file_json(file));
 }
 
