@@ -27,4 +27,14 @@ Result<void> delete_vat_code(const storage::SqliteStorage& storage, std::string_
   return storage.delete_vat_code(company_id, id);
 }
 
+Result<RateOnDay> rate_on_day(const storage::SqliteStorage& storage, std::string_view company_id,
+                              std::string_view vat_code_id, std::string_view date) {
+  if (auto dated = TRY(find_rate_in_force(storage.pool(), company_id, vat_code_id, date))) {
+    return RateOnDay{std::move(dated), {}};
+  }
+  auto code = TRY(storage.get_vat_code(company_id, vat_code_id));
+  if (!code) return fail(DomainError::not_found("VatCode", std::string(vat_code_id)));
+  return RateOnDay{std::nullopt, code->rate};
+}
+
 }  // namespace mendavor::vat

@@ -116,18 +116,17 @@ Reply delete_rate_period(RequestContext& ctx) {
 Reply get_effective_rate(RequestContext& ctx) {
   auto query = TRY(ctx.query<EffectiveRateQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  if (auto dated = TRY(vat::find_rate_in_force(ctx.pool(), company, query.vat_code_id, query.date))) {
+  auto rate = TRY(vat::rate_on_day(ctx.storage(), company, query.vat_code_id, query.date));
+  if (const auto& dated = rate.dated) {
     return object_response({{"vat_code_id", query.vat_code_id},
                             {"date", query.date},
                             {"rate", dated->rate},
                             {"valid_from", dated->valid_from},
                             {"valid_to", dated->valid_to ? json::Value(*dated->valid_to) : json::Value()}});
   }
-  auto code = TRY(ctx.storage().get_vat_code(company, query.vat_code_id));
-  if (!code) return fail(DomainError::not_found("VatCode", query.vat_code_id));
   return object_response({{"vat_code_id", query.vat_code_id},
                           {"date", query.date},
-                          {"rate", code->rate.to_string()},
+                          {"rate", rate.code_rate.to_string()},
                           {"valid_from", "fallback"}});
 }
 
