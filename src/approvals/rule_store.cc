@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/validation.h"
+#include "crypto/random.h"
 #include "storage/pool.h"
 
 namespace mendavor::approvals {
@@ -81,6 +82,15 @@ Result<void> insert_approval_rule(storage::Pool& pool, const ApprovalRule& rule)
       {rule.id, rule.company_id, rule.name, serialize_rule_trigger(rule.trigger), rule.approver_group_id,
        rule.hard ? "hard" : "soft", std::int64_t{rule.enabled ? 1 : 0}, rule.sort_order}));
   return {};
+}
+
+Result<std::string> create_approval_rule(storage::Pool& pool, ApprovalRule rule) {
+  rule.id = "aprule_" + TRY(crypto::new_uuid_v4_simple());
+  rule.name = std::string(trim_white_space(rule.name));
+  rule.approver_group_id = std::string(trim_white_space(rule.approver_group_id));
+  if (auto key = validate_approval_rule(rule)) return fail(DomainError::validation(std::string(*key)));
+  TRY(insert_approval_rule(pool, rule));
+  return rule.id;
 }
 
 Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_id, const RuleUpdate& update,

@@ -51,6 +51,11 @@ Result<std::vector<StoredRule>> list_approval_rules(storage::Pool& pool, std::st
 // `datetime('now')`. Failure: Storage (a company that does not exist is refused by its trigger).
 Result<void> insert_approval_rule(storage::Pool& pool, const ApprovalRule& rule);
 
+// A new rule from the rule route: its name and approver group trimmed, a fresh id "aprule_{uuid}"
+// (`rule.id` is not read), checked and stored; answers the id. Failure: Validation with the key of
+// validate_approval_rule; Internal when no id can be drawn; Storage.
+Result<std::string> create_approval_rule(storage::Pool& pool, ApprovalRule rule);
+
 // The fields an update gives; absent ones keep their stored value.
 struct RuleUpdate {
   std::string id;

@@ -225,8 +225,7 @@ Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::strin
   return rows;
 }
 
-std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows,
-                                                      const std::vector<std::string>& open_amount_texts) {
+std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows) {
   std::vector<OpenItemsSummaryRow> summary;
   std::unordered_map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -236,7 +235,7 @@ std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItem
     if (added) summary.push_back(OpenItemsSummaryRow{*row.relation_id, std::nullopt, 0, 0.0});
     OpenItemsSummaryRow& total = summary[at->second];
     total.count += 1;
-    total.total_open += read_double(open_amount_texts[i]);
+    total.total_open += read_double(two_decimals_toward_zero(row.open_amount));
     if (!total.relation_name) total.relation_name = row.relation_name;
   }
   // By the total as printed (two decimals), largest first.

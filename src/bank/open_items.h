@@ -101,10 +101,9 @@ struct OpenItemsSummaryRow {
 };
 
 // The items of `rows` that carry a relation id, summed per relation (the first name given wins),
-// largest total first. `open_amount_texts` are the open amounts as the list prints them, parallel
-// to `rows`; the totals add those texts read as floating-point numbers.
-std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows,
-                                                      const std::vector<std::string>& open_amount_texts);
+// largest total first. The totals add the open amounts as the list prints them
+// (two_decimals_toward_zero), read as floating-point numbers.
+std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows);
 
 // `value` with two decimals, further digits dropped toward zero, missing ones filled ("12.5" ->
 // "12.50", "12.345" -> "12.34", "-0.001" -> "0.00").

@@ -167,4 +167,14 @@ Result<std::vector<RevaluationItem>> compute_revaluation_items(storage::DbTransa
   return compute_items(db, company_id, year, period, rate_date);
 }
 
+Result<Decimal> total_delta(const std::vector<RevaluationItem>& items) {
+  Decimal total;
+  for (const RevaluationItem& item : items) {
+    auto sum = total.checked_add(item.delta);
+    if (!sum) return fail(DomainError::validation("error.currency.amount_out_of_range"));
+    total = *sum;
+  }
+  return total;
+}
+
 }  // namespace mendavor::currency

@@ -59,4 +59,8 @@ Result<std::vector<RevaluationItem>> compute_revaluation_items(storage::DbTransa
                                                                std::int32_t year, std::uint8_t period,
                                                                const Date& rate_date);
 
+// The sum of the items' deltas. Failure: Validation "error.currency.amount_out_of_range" when it
+// leaves the decimal range.
+Result<Decimal> total_delta(const std::vector<RevaluationItem>& items);
+
 }  // namespace mendavor::currency

@@ -8,7 +8,7 @@
 #include "api/routes/anomalies_routes.h"
 #include "api_fixture.h"
 #include "bookings/anomaly_list.h"
-#include "json/writer.h"
+#include "json/record.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -172,20 +172,10 @@ TEST_F(AnomaliesTest, OnlyUnfiledQuartersOfTheLastFiveYearsWithoutReversalsAreCa
   EXPECT_EQ(call("GET", "/api/v1/anomalies?company_id=default", {outsider}).status, 403);
 }
 
-TEST(AnomalyRendering, AmountsAreCutToTwoDecimalsAndLabelsNameTheAccount) {
-  const std::pair<std::string_view, std::string_view> amounts[] = {
-      {"5", "5.00"},       {"12.345", "12.34"}, {"0.004", "0.00"},
-      {"-14.652", "0.00"}, {"44.652", "44.65"}, {"79228162514264337593543950335", "79228162514264337593543950335.00"}};
-  for (const auto& [amount, text] : amounts) EXPECT_EQ(anomaly_amount_text(*Decimal::parse(amount)), text);
-
-  const std::unordered_map<std::string, std::string> descriptions = {{"1510", "Af te dragen btw"}, {"1520", ""}};
-  EXPECT_EQ(account_labels({"1510", "1520", "1530"}, descriptions),
-            (std::vector<std::string>{"1510 \u2014 Af te dragen btw", "1520", "1530"}));
-
+// The amounts' texts and the labels are tested in tests/bookings/anomaly_view_test.cc.
+TEST(AnomalyRendering, AnAnomalyShowsOnlyTheFieldsOfItsKind) {
   bookings::Anomaly combo{7, bookings::Anomaly::AccountVatCombo{"8000", {}, {"1510"}}};
-  json::Writer w;
-  render_anomaly(w, combo, {{{"1510", "Af te dragen btw"}}, {}});
-  EXPECT_EQ(std::move(w).take(),
+  EXPECT_EQ(json::write_to_string(bookings::anomaly_view(combo, {{{"1510", "Af te dragen btw"}}, {}})),
             "{\"type\":\"account_vat_combo\",\"account_id\":\"8000\",\"account_description\":\"\","
             "\"vat_accounts\":[],\"usual_vat_accounts\":[\"1510 \u2014 Af te dragen btw\"]}");
 }

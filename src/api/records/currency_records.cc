@@ -62,4 +62,39 @@ constexpr FieldDef<RevalueQuery> kRevalueQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(RevalueQuery, kRevalueQueryFields)
 
+constexpr FieldDef<currency::ExchangeRateRow> kExchangeRateRowFields[] = {
+    field<&currency::ExchangeRateRow::id>("id"),
+    field<&currency::ExchangeRateRow::from_currency>("from_currency"),
+    field<&currency::ExchangeRateRow::to_currency>("to_currency"),
+    field<&currency::ExchangeRateRow::rate>("rate"),
+    field<&currency::ExchangeRateRow::date>("date"),
+};
+MENDAVOR_JSON_FIELDS(currency::ExchangeRateRow, kExchangeRateRowFields)
+
+constexpr FieldDef<currency::Currency> kCurrencyFields[] = {
+    field<&currency::Currency::code>("code"),     field<&currency::Currency::name>("name"),
+    field<&currency::Currency::symbol>("symbol"), field<&currency::Currency::decimals>("decimals"),
+    field<&currency::Currency::active>("active"),
+};
+MENDAVOR_JSON_FIELDS(currency::Currency, kCurrencyFields)
+
+constexpr FieldDef<currency::Conversion> kConversionFields[] = {
+    field<&currency::Conversion::amount>("amount"),
+    field<&currency::Conversion::rate>("rate"),
+    field<&currency::Conversion::converted>("converted"),
+};
+MENDAVOR_JSON_FIELDS(currency::Conversion, kConversionFields)
+
+constexpr FieldDef<currency::RevaluationItem> kRevaluationItemFields[] = {
+    field<&currency::RevaluationItem::account_id>("account_id"),
+    field<&currency::RevaluationItem::relation_id>("relation_id"),
+    field<&currency::RevaluationItem::invoice_ref>("invoice_ref"),
+    field<&currency::RevaluationItem::currency>("currency"),
+    field<&currency::RevaluationItem::original_amount>("original_amount"),
+    field<&currency::RevaluationItem::historical_base>("historical_base"),
+    field<&currency::RevaluationItem::current_base>("current_base"),
+    field<&currency::RevaluationItem::delta>("delta"),
+};
+MENDAVOR_JSON_FIELDS(currency::RevaluationItem, kRevaluationItemFields)
+
 }  // namespace mendavor::json

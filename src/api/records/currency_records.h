@@ -11,12 +11,19 @@
 //   ToggleCurrencyBody  POST /currencies/toggle
 //   CurrencyCodeQuery   DELETE /currencies/delete
 //   RevalueQuery        GET /revalue/preview, POST /revalue/apply
+//
+// And the JSON forms of the answers' rows: the stored rates and currencies, a conversion (its
+// decimals as texts) and the items of a revaluation preview.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "currency/conversion.h"
+#include "currency/currencies.h"
+#include "currency/exchange_rates.h"
+#include "currency/revaluation.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor {
@@ -82,5 +89,9 @@ MENDAVOR_JSON_RECORD(SaveCurrencyBody);
 MENDAVOR_JSON_RECORD(ToggleCurrencyBody);
 MENDAVOR_JSON_RECORD(CurrencyCodeQuery);
 MENDAVOR_JSON_RECORD(RevalueQuery);
+MENDAVOR_JSON_RECORD(currency::ExchangeRateRow);
+MENDAVOR_JSON_RECORD(currency::Currency);
+MENDAVOR_JSON_RECORD(currency::Conversion);
+MENDAVOR_JSON_RECORD(currency::RevaluationItem);
 
 }  // namespace mendavor::json

@@ -8,6 +8,9 @@
 //   SaveObMappingBody  POST /api/v1/vat/ob-mapping
 //   EnableBody         POST /api/v1/kor/enable
 //   DisableBody        POST /api/v1/kor/disable
+//
+// And the JSON forms of the VAT rows they answer: a dated rate, a filed return, a return box, the
+// ICP listing.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,10 @@
 #include <vector>
 
 #include "json/codec_fwd.h"
+#include "vat/icp_listing.h"
+#include "vat/ob_mapping_store.h"
+#include "vat/return_status_store.h"
+#include "vat/vat_rate_store.h"
 
 namespace mendavor {
 
@@ -67,5 +74,10 @@ MENDAVOR_JSON_RECORD(MarkFiledBody);
 MENDAVOR_JSON_RECORD(SaveObMappingBody);
 MENDAVOR_JSON_RECORD(EnableBody);
 MENDAVOR_JSON_RECORD(DisableBody);
+MENDAVOR_JSON_RECORD(vat::StoredRatePeriod);
+MENDAVOR_JSON_RECORD(vat::FiledReturn);
+MENDAVOR_JSON_RECORD(vat::ObBox);
+MENDAVOR_JSON_RECORD(vat::IcpItem);
+MENDAVOR_JSON_RECORD(vat::IcpListing);
 
 }  // namespace mendavor::json

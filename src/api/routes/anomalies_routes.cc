@@ -29,6 +29,34 @@ constexpr FieldDef<api::DismissAnomalyBody> kDismissAnomalyBodyFields[] = {
 };
 MENDAVOR_JSON_NAMED_FIELDS(api::DismissAnomalyBody, "DismissBody", kDismissAnomalyBodyFields)
 
+constexpr Omit kWhenAbsent = Omit::WhenEmpty;
+
+constexpr FieldDef<bookings::AnomalyView> kAnomalyViewFields[] = {
+    field<&bookings::AnomalyView::type>("type"),
+    field<&bookings::AnomalyView::account_id>("account_id", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::account_description>("account_description", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::relation_id>("relation_id", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::relation_name>("relation_name", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::amount>("amount", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::typical_low>("typical_low", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::typical_high>("typical_high", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::vat_accounts>("vat_accounts", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::usual_vat_accounts>("usual_vat_accounts", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::invoice_ref>("invoice_ref", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::other_transaction_id>("other_transaction_id", Presence::Optional, kWhenAbsent),
+    field<&bookings::AnomalyView::days_apart>("days_apart", Presence::Optional, kWhenAbsent),
+};
+MENDAVOR_JSON_FIELDS(bookings::AnomalyView, kAnomalyViewFields)
+
+constexpr FieldDef<bookings::ListedBooking> kListedBookingFields[] = {
+    field<&bookings::ListedBooking::transaction_id>("transaction_id"),
+    field<&bookings::ListedBooking::date>("date"),
+    field<&bookings::ListedBooking::description>("description"),
+    field<&bookings::ListedBooking::journal_id>("journal_id"),
+    field<&bookings::ListedBooking::anomalies>("anomalies"),
+};
+MENDAVOR_JSON_FIELDS(bookings::ListedBooking, kListedBookingFields)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
@@ -42,43 +70,16 @@ const Route kRoutes[] = {
     {"POST", "/dismiss", dismiss_anomaly, key_in_company("booking.review")},
 };
 
-void write_strings(json::Writer& w, const std::vector<std::string>& texts) {
-  w.begin_array();
-  for (const std::string& text : texts) w.string(text);
-  w.end_array();
-}
-
-std::string_view label_of(const std::unordered_map<std::string, std::string>& map, const std::string& key) {
-  auto found = map.find(key);
-  return found == map.end() ? std::string_view() : std::string_view(found->second);
-}
-
-void render_group(json::Writer& w, const bookings::TransactionAnomalies& group, const bookings::AnomalyLabels& labels) {
-  w.begin_object();
-  w.key("transaction_id");
-  w.integer(group.transaction_id);
-  w.string_member("date", group.date);
-  w.string_member("description", group.description);
-  w.string_member("journal_id", group.journal_id);
-  w.key("anomalies");
-  w.begin_array();
-  for (const bookings::Anomaly& anomaly : group.anomalies) render_anomaly(w, anomaly, labels);
-  w.end_array();
-  w.end_object();
-}
-
 Reply list_anomalies_handler(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  auto list = TRY(bookings::list_anomalies(ctx.pool(), company));
+  auto listed = bookings::listed_bookings(TRY(bookings::list_anomalies(ctx.pool(), company)));
   json::Writer w;
   w.begin_object();
   w.key("items");
-  w.begin_array();
-  for (const auto& group : list.items) render_group(w, group, list.labels);
-  w.end_array();
+  json::Codec<std::vector<bookings::ListedBooking>>::write(w, listed);
   w.key("total");
-  w.unsigned_integer(list.items.size());
+  w.unsigned_integer(listed.size());
   w.end_object();
   return json_text_response(std::move(w).take());
 }
@@ -91,71 +92,10 @@ Reply dismiss_anomaly(RequestContext& ctx) {
   }
   auto company = TRY(ctx.require_company_access(body.company_id));
   TRY(bookings::dismiss_anomaly(ctx.pool(), company, body.transaction_id, body.anomaly_type, ctx.current_user_id()));
-  return json_text_response(R"({"status":"dismissed"})");
+  return object_response({{"status", "dismissed"}});
 }
 
 }  // namespace
-
-std::string anomaly_amount_text(const Decimal& amount) {
-  if (amount.is_negative()) return "0.00";
-  std::string text = amount.trunc_dp(2).to_string();
-  const std::size_t point = text.find('.');
-  const std::size_t decimals = point == std::string::npos ? 0 : text.size() - point - 1;
-  if (point == std::string::npos) text.push_back('.');
-  text.append(2 - decimals, '0');
-  return text;
-}
-
-std::vector<std::string> account_labels(const std::vector<std::string>& account_ids,
-                                        const std::unordered_map<std::string, std::string>& descriptions) {
-  std::vector<std::string> labels;
-  labels.reserve(account_ids.size());
-  for (const std::string& id : account_ids) {
-    std::string_view description = label_of(descriptions, id);
-    labels.push_back(description.empty() ? id : id + " \u2014 " + std::string(description));
-  }
-  return labels;
-}
-
-void render_anomaly(json::Writer& w, const bookings::Anomaly& anomaly, const bookings::AnomalyLabels& labels) {
-  using bookings::Anomaly;
-  w.begin_object();
-  w.string_member("type", bookings::anomaly_kind_text(anomaly.kind()));
-  std::visit(
-      [&](const auto& detail) {
-        using D = std::decay_t<decltype(detail)>;
-        if constexpr (std::is_same_v<D, Anomaly::AmountOutlier>) {
-          w.string_member("account_id", detail.account_id);
-          w.string_member("account_description", label_of(labels.account_descriptions, detail.account_id));
-          w.string_member("amount", anomaly_amount_text(detail.amount));
-          w.string_member("typical_low", anomaly_amount_text(detail.typical_low));
-          w.string_member("typical_high", anomaly_amount_text(detail.typical_high));
-        } else if constexpr (std::is_same_v<D, Anomaly::AccountVatCombo>) {
-          w.string_member("account_id", detail.account_id);
-          w.string_member("account_description", label_of(labels.account_descriptions, detail.account_id));
-          w.key("vat_accounts");
-          write_strings(w, account_labels(detail.vat_accounts, labels.account_descriptions));
-          w.key("usual_vat_accounts");
-          write_strings(w, account_labels(detail.usual_vat_accounts, labels.account_descriptions));
-        } else if constexpr (std::is_same_v<D, Anomaly::DuplicateInvoice>) {
-          w.string_member("relation_id", detail.relation_id);
-          w.string_member("relation_name", label_of(labels.relation_names, detail.relation_id));
-          w.string_member("invoice_ref", detail.invoice_ref);
-          w.key("other_transaction_id");
-          w.integer(detail.other_transaction_id);
-        } else {
-          w.string_member("relation_id", detail.relation_id);
-          w.string_member("relation_name", label_of(labels.relation_names, detail.relation_id));
-          w.string_member("amount", anomaly_amount_text(detail.amount));
-          w.key("other_transaction_id");
-          w.integer(detail.other_transaction_id);
-          w.key("days_apart");
-          w.integer(detail.days_apart);
-        }
-      },
-      anomaly.detail);
-  w.end_object();
-}
 
 void mount_anomalies(Router& router) {
   router.add(kRoutes);

@@ -7,19 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "api/entity_change.h"
 #include "api/permissions.h"
 #include "api/records/body_records.h"
 #include "api/records/query_records.h"
+#include "api/records/written_field.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/held_change_apply.h"
 #include "approvals/approval_decisions.h"
 #include "approvals/rule_store.h"
 #include "core/clock.h"
-#include "core/validation.h"
-#include "crypto/random.h"
 #include "json/json.h"
-#include "json/optional_member.h"
 #include "json/record.h"
 
 namespace mendavor {
@@ -62,6 +61,9 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(CreateRulePayload);
 MENDAVOR_JSON_RECORD(UpdateRulePayload);
 MENDAVOR_JSON_RECORD(DecidePayload);
+MENDAVOR_JSON_RECORD(approvals::StoredRule);
+MENDAVOR_JSON_RECORD(approvals::PendingApproval);
+MENDAVOR_JSON_RECORD(approvals::TransactionApproval);
 
 constexpr FieldDef<CreateRulePayload> kCreateRulePayloadFields[] = {
     field<&CreateRulePayload::company_id>("company_id", Presence::OptionalDefaulted),
@@ -75,23 +77,17 @@ constexpr FieldDef<CreateRulePayload> kCreateRulePayloadFields[] = {
 };
 MENDAVOR_JSON_FIELDS(CreateRulePayload, kCreateRulePayloadFields)
 
-const RecordDesc<UpdateRulePayload>& Codec<UpdateRulePayload>::desc() {
-  using R = UpdateRulePayload;
-  constexpr Presence kOptional = Presence::OptionalDefaulted;
-  static constexpr FieldDef<R> kFields[] = {
-      field<&R::id>("id"),
-      field<&R::company_id>("company_id", kOptional),
-      field<&R::name>("name", kOptional),
-      field<&R::trigger>("trigger", kOptional),
-      field<&R::approver_group_id>("approver_group_id", kOptional),
-      field<&R::mode>("mode", kOptional),
-      field<&R::enabled>("enabled", kOptional),
-      field<&R::sort_order>("sort_order", kOptional),
-  };
-  static constexpr RecordDesc<R> kDesc{"UpdateRulePayload", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(UpdateRulePayload)
+constexpr FieldDef<UpdateRulePayload> kUpdateRulePayloadFields[] = {
+    field<&UpdateRulePayload::id>("id"),
+    field<&UpdateRulePayload::company_id>("company_id", Presence::OptionalDefaulted),
+    field<&UpdateRulePayload::name>("name", Presence::OptionalDefaulted),
+    field<&UpdateRulePayload::trigger>("trigger", Presence::OptionalDefaulted),
+    field<&UpdateRulePayload::approver_group_id>("approver_group_id", Presence::OptionalDefaulted),
+    field<&UpdateRulePayload::mode>("mode", Presence::OptionalDefaulted),
+    field<&UpdateRulePayload::enabled>("enabled", Presence::OptionalDefaulted),
+    field<&UpdateRulePayload::sort_order>("sort_order", Presence::OptionalDefaulted),
+};
+MENDAVOR_JSON_FIELDS(UpdateRulePayload, kUpdateRulePayloadFields)
 
 constexpr FieldDef<DecidePayload> kDecidePayloadFields[] = {
     field<&DecidePayload::company_id>("company_id", Presence::OptionalDefaulted),
@@ -100,6 +96,85 @@ constexpr FieldDef<DecidePayload> kDecidePayloadFields[] = {
     field<&DecidePayload::reason>("reason", Presence::OptionalDefaulted),
 };
 MENDAVOR_JSON_FIELDS(DecidePayload, kDecidePayloadFields)
+
+// The stored trigger text as JSON, passed on as stored: null when it is no JSON.
+void write_stored_trigger(Writer& w, const approvals::StoredRule& rule) {
+  auto value = json::parse(rule.trigger_json.value_or("{}"));
+  if (value) {
+    w.value(*value);
+  } else {
+    w.null();
+  }
+}
+
+constexpr FieldDef<approvals::StoredRule> kStoredRuleFields[] = {
+    field<&approvals::StoredRule::id>("id"),
+    field<&approvals::StoredRule::name>("name"),
+    written_by<approvals::StoredRule>("trigger", write_stored_trigger),
+    field<&approvals::StoredRule::approver_group_id>("approver_group_id"),
+    field<&approvals::StoredRule::mode>("mode"),
+    field<&approvals::StoredRule::enabled>("enabled"),
+    field<&approvals::StoredRule::sort_order>("sort_order"),
+    field<&approvals::StoredRule::created_at>("created_at"),
+    field<&approvals::StoredRule::updated_at>("updated_at"),
+};
+MENDAVOR_JSON_FIELDS(approvals::StoredRule, kStoredRuleFields)
+
+// A request of a booking names it; a request of a held change has no booking.
+void write_pending_transaction(Writer& w, const approvals::PendingApproval& item) {
+  if (item.pending_change_id) {
+    w.null();
+  } else {
+    w.integer(item.transaction_id);
+  }
+}
+
+void write_pending_kind(Writer& w, const approvals::PendingApproval& item) {
+  w.string(item.pending_change_id ? "entity" : "transaction");
+}
+
+void write_debit_total(Writer& w, const approvals::PendingApproval& item) {
+  w.raw_number(item.debit_total);
+}
+
+constexpr FieldDef<approvals::PendingApproval> kPendingApprovalFields[] = {
+    field<&approvals::PendingApproval::id>("id"),
+    written_by<approvals::PendingApproval>("transaction_id", write_pending_transaction),
+    field<&approvals::PendingApproval::pending_change_id>("pending_change_id"),
+    written_by<approvals::PendingApproval>("kind", write_pending_kind),
+    field<&approvals::PendingApproval::rule_id>("rule_id"),
+    field<&approvals::PendingApproval::rule_name>("rule_name"),
+    field<&approvals::PendingApproval::mode>("mode"),
+    field<&approvals::PendingApproval::required_group_id>("required_group_id"),
+    field<&approvals::PendingApproval::status>("status"),
+    field<&approvals::PendingApproval::created_at>("created_at"),
+    field<&approvals::PendingApproval::tx_date>("tx_date"),
+    field<&approvals::PendingApproval::tx_description>("tx_description"),
+    field<&approvals::PendingApproval::journal_id>("journal_id"),
+    field<&approvals::PendingApproval::is_posted>("is_posted"),
+    written_by<approvals::PendingApproval>("debit_total", write_debit_total),
+    field<&approvals::PendingApproval::entity_type>("entity_type"),
+    field<&approvals::PendingApproval::operation>("operation"),
+    field<&approvals::PendingApproval::entity_id>("entity_id"),
+    field<&approvals::PendingApproval::payload>("payload"),
+};
+MENDAVOR_JSON_FIELDS(approvals::PendingApproval, kPendingApprovalFields)
+
+constexpr FieldDef<approvals::TransactionApproval> kTransactionApprovalFields[] = {
+    field<&approvals::TransactionApproval::id>("id"),
+    field<&approvals::TransactionApproval::rule_id>("rule_id"),
+    field<&approvals::TransactionApproval::rule_name>("rule_name"),
+    field<&approvals::TransactionApproval::mode>("mode"),
+    field<&approvals::TransactionApproval::required_group_id>("required_group_id"),
+    field<&approvals::TransactionApproval::required_group_name>("required_group_name"),
+    field<&approvals::TransactionApproval::status>("status"),
+    field<&approvals::TransactionApproval::decided_by>("decided_by"),
+    field<&approvals::TransactionApproval::decided_by_name>("decided_by_name"),
+    field<&approvals::TransactionApproval::decided_at>("decided_at"),
+    field<&approvals::TransactionApproval::decision_reason>("decision_reason"),
+    field<&approvals::TransactionApproval::created_at>("created_at"),
+};
+MENDAVOR_JSON_FIELDS(approvals::TransactionApproval, kTransactionApprovalFields)
 
 }  // namespace mendavor::json
 
@@ -136,73 +211,24 @@ Result<std::string> write_company(const RequestContext& ctx, const std::optional
   return ctx.require_sent_company_access(body_company ? body_company : query.company_id);
 }
 
-// The stored trigger text as JSON, passed on as stored: null when it is no JSON.
-void write_stored_trigger(json::Writer& w, const std::optional<std::string>& text) {
-  auto value = json::parse(text.value_or("{}"));
-  if (value) {
-    w.value(*value);
-  } else {
-    w.null();
-  }
-}
-
 Reply list_rules(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto rules = TRY(approvals::list_approval_rules(ctx.pool(), company));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const approvals::StoredRule& rule : rules) {
-    w.begin_object();
-    w.string_member("id", rule.id);
-    w.string_member("name", rule.name);
-    w.key("trigger");
-    write_stored_trigger(w, rule.trigger_json);
-    w.string_member("approver_group_id", rule.approver_group_id);
-    w.string_member("mode", rule.mode);
-    w.key("enabled");
-    w.boolean(rule.enabled);
-    w.key("sort_order");
-    w.integer(rule.sort_order);
-    w.string_member("created_at", rule.created_at);
-    w.string_member("updated_at", rule.updated_at);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(approvals::list_approval_rules(ctx.pool(), company)));
 }
 
 Reply create_rule(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<CreateRulePayload>());
   auto company = TRY(write_company(ctx, body.company_id, query));
-  approvals::ApprovalRule rule{.id = "aprule_" + TRY(crypto::new_uuid_v4_simple()),
-                               .company_id = company,
-                               .name = std::string(trim_white_space(body.name)),
-                               .trigger = std::move(body.trigger.value),
-                               .approver_group_id = std::string(trim_white_space(body.approver_group_id)),
-                               .hard = body.mode == "hard",
-                               .enabled = body.enabled,
-                               .sort_order = body.sort_order};
-  if (auto key = approvals::validate_approval_rule(rule)) return fail(DomainError::validation(std::string(*key)));
-  TRY(approvals::insert_approval_rule(ctx.pool(), rule));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("id", rule.id);
-  w.string_member("status", "created");
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-http::Response status_answer(std::string_view status) {
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", status);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  auto id = TRY(approvals::create_approval_rule(ctx.pool(), {.company_id = company,
+                                                             .name = std::move(body.name),
+                                                             .trigger = std::move(body.trigger.value),
+                                                             .approver_group_id = std::move(body.approver_group_id),
+                                                             .hard = body.mode == "hard",
+                                                             .enabled = body.enabled,
+                                                             .sort_order = body.sort_order}));
+  return object_response({{"id", id}, {"status", "created"}});
 }
 
 Reply update_rule(RequestContext& ctx) {
@@ -217,7 +243,7 @@ Reply update_rule(RequestContext& ctx) {
   if (body.trigger) update.trigger = std::move(body.trigger->value);
   if (body.mode) update.hard = *body.mode == "hard";
   TRY(approvals::update_approval_rule(ctx.pool(), company, update, clock::now_rfc3339()));
-  return status_answer("updated");
+  return change_status_answer("updated");
 }
 
 Reply delete_rule(RequestContext& ctx) {
@@ -225,98 +251,27 @@ Reply delete_rule(RequestContext& ctx) {
   auto body = TRY(ctx.body<IdPayload>());
   auto company = TRY(write_company(ctx, body.company_id, query));
   TRY(approvals::delete_approval_rule(ctx.pool(), company, body.id));
-  return status_answer("deleted");
+  return change_status_answer("deleted");
 }
 
 Reply list_pending(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto items = TRY(approvals::list_pending_approvals(ctx.pool(), company, session_user_id(ctx.request()).value_or("")));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const approvals::PendingApproval& item : items) {
-    const bool booking = !item.pending_change_id;
-    w.begin_object();
-    w.string_member("id", item.id);
-    w.key("transaction_id");
-    if (booking) {
-      w.integer(item.transaction_id);
-    } else {
-      w.null();
-    }
-    json::optional_member(w, "pending_change_id", item.pending_change_id);
-    w.string_member("kind", booking ? "transaction" : "entity");
-    w.string_member("rule_id", item.rule_id);
-    w.string_member("rule_name", item.rule_name);
-    w.string_member("mode", item.mode);
-    w.string_member("required_group_id", item.required_group_id);
-    w.string_member("status", item.status);
-    w.string_member("created_at", item.created_at);
-    json::optional_member(w, "tx_date", item.tx_date);
-    json::optional_member(w, "tx_description", item.tx_description);
-    json::optional_member(w, "journal_id", item.journal_id);
-    w.key("is_posted");
-    if (item.is_posted) {
-      w.boolean(*item.is_posted);
-    } else {
-      w.null();
-    }
-    w.key("debit_total");
-    w.raw_number(item.debit_total);
-    json::optional_member(w, "entity_type", item.entity_type);
-    json::optional_member(w, "operation", item.operation);
-    json::optional_member(w, "entity_id", item.entity_id);
-    json::optional_member(w, "payload", item.payload);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(
+      TRY(approvals::list_pending_approvals(ctx.pool(), company, session_user_id(ctx.request()).value_or(""))));
 }
 
 Reply count_pending(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto counted = approvals::count_pending_approvals(ctx.pool(), company, session_user_id(ctx.request()).value_or(""));
-  json::Writer w;
-  w.begin_object();
-  w.key("count");
-  w.integer(counted.count);
-  w.key("in_app");
-  w.boolean(counted.in_app);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"count", counted.count}, {"in_app", counted.in_app}});
 }
 
 Reply list_for_transaction(RequestContext& ctx) {
   auto query = TRY(ctx.query<TransactionRefQuery<std::int64_t>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto items = TRY(approvals::list_transaction_approvals(ctx.pool(), company, query.transaction_id));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const approvals::TransactionApproval& item : items) {
-    w.begin_object();
-    w.string_member("id", item.id);
-    w.string_member("rule_id", item.rule_id);
-    w.string_member("rule_name", item.rule_name);
-    w.string_member("mode", item.mode);
-    w.string_member("required_group_id", item.required_group_id);
-    w.string_member("required_group_name", item.required_group_name);
-    w.string_member("status", item.status);
-    json::optional_member(w, "decided_by", item.decided_by);
-    json::optional_member(w, "decided_by_name", item.decided_by_name);
-    json::optional_member(w, "decided_at", item.decided_at);
-    json::optional_member(w, "decision_reason", item.decision_reason);
-    w.string_member("created_at", item.created_at);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(approvals::list_transaction_approvals(ctx.pool(), company, query.transaction_id)));
 }
 
 Reply decide(RequestContext& ctx) {
@@ -332,7 +287,7 @@ Reply decide(RequestContext& ctx) {
                                .reason = std::move(body.reason),
                                .user_id = session_user_id(ctx.request())};
   auto status = TRY(approvals::decide_approval(ctx.pool(), company, decision, apply_held_change));
-  return status_answer(status);
+  return change_status_answer(status);
 }
 
 }  // namespace

@@ -16,12 +16,9 @@
 #include "api/routes/bank/statement_upload.h"
 #include "bank/bank_profiles.h"
 #include "bank/book_staged.h"
-#include "bank/camt053.h"
-#include "bank/csv_bank.h"
-#include "bank/mt940.h"
 #include "bank/open_items.h"
 #include "bank/staging_store.h"
-#include "bank/suggestions.h"
+#include "bank/statement_file.h"
 #include "http/multipart.h"
 #include "json/record.h"
 
@@ -59,21 +56,6 @@ const Route kRoutes[] = {
     {"GET", "/open-items/summary", open_items_summary},
 };
 
-// Reads the upload with the reader of its format. The CAMT.053 reader checks UTF-8 itself, with
-// its own message.
-Result<bank::BankStatementFile> read_statement(storage::Pool& pool, const ParseQuery& query, StatementUpload upload) {
-  FormatChoice choice = choose_statement_format(query.format, upload.filename, upload.bytes);
-  switch (choice.format) {
-    case StatementFormat::Camt053: return bank::parse_camt053(upload.bytes);
-    case StatementFormat::Mt940: TRY(check_utf8(upload.bytes)); return bank::parse_mt940(std::move(upload.bytes));
-    case StatementFormat::Csv:
-      TRY(check_utf8(upload.bytes));
-      return bank::parse_csv_bank(std::move(upload.bytes), bank::csv_mapping_for_profile(pool, choice.csv_profile),
-                                  query.account_iban.value_or(""));
-  }
-  return fail(DomainError::internal("unknown statement format"));
-}
-
 // POST /parse: the whole parsed file with its suggestions. Every entry is staged in one commit
 // (a line staged before is skipped); a reader's fault or a failing insert stages nothing.
 Reply parse_bank_statement(RequestContext& ctx) {
@@ -85,10 +67,9 @@ Reply parse_bank_statement(RequestContext& ctx) {
   auto slot = TRY(enter_upload_parse());
   // The request's body becomes the file: nothing reads it after this handler.
   auto upload = TRY(read_statement_upload(std::move(ctx.request().body), std::move(*boundary)));
-  auto file = TRY(read_statement(ctx.pool(), query, std::move(upload)));
-  auto matcher = TRY(bank::load_suggestion_inputs(ctx.pool(), company));
-  bank::suggest_matches(file, matcher);
-  TRY(bank::stage_statement_file(ctx.pool(), company, file));
+  auto file = TRY(bank::read_statement_file(ctx.pool(), query.format, upload.filename, std::move(upload.bytes),
+                                            query.account_iban.value_or("")));
+  TRY(bank::import_statement_file(ctx.pool(), company, file));
   return json_text_response(statement_file_json(file));
 }
 
@@ -125,12 +106,8 @@ Reply list_staging(RequestContext& ctx) {
 Reply count_staging(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  json::Writer w;
-  w.begin_object();
-  w.key("count");
-  w.integer(TRY(bank::count_staging_lines(ctx.pool(), company)));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  auto count = TRY(bank::count_staging_lines(ctx.pool(), company));
+  return object_response({{"count", count}});
 }
 
 // POST /staging/dismiss: {"status":"dismissed","count":n}, n the lines this request dismissed.
@@ -138,14 +115,7 @@ Reply dismiss_staging(RequestContext& ctx) {
   auto body = TRY(ctx.body<DismissBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
   auto dismissed = TRY(bank::dismiss_staging_lines(ctx.pool(), company, body.ids));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("dismissed");
-  w.key("count");
-  w.integer(dismissed);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "dismissed"}, {"count", dismissed}});
 }
 
 // POST /book: {"status":"booked","count":n}, n the bookings this request stored (an entry whose
@@ -155,14 +125,7 @@ Reply book_staged_lines(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(require_key_in_company(ctx.state(), ctx.request(), company, "booking.create"));
   auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body, approval_requester(ctx)));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("booked");
-  w.key("count");
-  w.integer(booked);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "booked"}, {"count", booked}});
 }
 
 Result<std::vector<bank::OpenItemRow>> open_item_rows(RequestContext& ctx, const OpenItemsQuery& query) {
@@ -181,7 +144,7 @@ Reply open_items(RequestContext& ctx) {
 Reply open_items_summary(RequestContext& ctx) {
   auto query = TRY(ctx.query<OpenItemsQuery>());
   auto rows = TRY(open_item_rows(ctx, query));
-  return json_text_response(open_items_summary_json(rows));
+  return items_response(bank::summarize_open_items(rows));
 }
 
 }  // namespace

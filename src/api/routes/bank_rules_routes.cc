@@ -50,7 +50,7 @@ Reply create_match_rule(RequestContext& ctx) {
   TRY(bank::validate_rule_payload(payload));
   auto id = TRY(bank::new_match_rule_id());
   TRY(bank::insert_match_rule(ctx.pool(), company, id, payload));
-  return json_text_response(rule_change_json(id, "created"));
+  return object_response({{"id", id}, {"status", "created"}});
 }
 
 // PUT /{id}: every column from the body (absent fields take their defaults); an unknown id changes
@@ -62,7 +62,7 @@ Reply update_match_rule(RequestContext& ctx) {
   auto company = TRY(payload_company(ctx, payload, query));
   TRY(bank::validate_rule_payload(payload));
   TRY(bank::update_match_rule(ctx.pool(), company, id, payload));
-  return json_text_response(rule_change_json(id, "updated"));
+  return object_response({{"id", id}, {"status", "updated"}});
 }
 
 // A change of the rule named in the path, in the query's company: {"id":...,"status":...}.
@@ -72,7 +72,7 @@ Reply change_rule(RequestContext& ctx, Result<void> (*change)(storage::Pool&, st
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   TRY(change(ctx.pool(), company, id));
-  return json_text_response(rule_change_json(id, status));
+  return object_response({{"id", id}, {"status", status}});
 }
 
 // DELETE /{id}: {"id":...,"status":"deleted"}.

@@ -4,6 +4,7 @@
 // are open to every caller the gate lets through.
 #include "api/routes/mounts.h"
 
+#include "api/entity_change.h"
 #include "api/records/currency_records.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
@@ -57,35 +58,10 @@ Result<void> require_shared_tables_admin(RequestContext& ctx) {
   return {};
 }
 
-std::string status_json(std::string_view status) {
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", status);
-  w.end_object();
-  return std::move(w).take();
-}
-
 // GET /rates?from=: the newest 100 stored rates, of one source currency when `from` is given.
 Reply list_rates(RequestContext& ctx) {
   auto query = TRY(ctx.query<RatesQuery>());
-  auto rates = TRY(currency::list_exchange_rates(ctx.pool(), query.from));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const auto& rate : rates) {
-    w.begin_object();
-    w.key("id");
-    w.integer(rate.id);
-    w.string_member("from_currency", rate.from_currency);
-    w.string_member("to_currency", rate.to_currency);
-    w.string_member("rate", rate.rate);
-    w.string_member("date", rate.date);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(currency::list_exchange_rates(ctx.pool(), query.from)));
 }
 
 // POST /rates: one rate typed in by hand, {"status":"saved"}.
@@ -94,21 +70,14 @@ Reply save_rate(RequestContext& ctx) {
   TRY(require_shared_tables_admin(ctx));
   TRY(currency::save_exchange_rate(ctx.pool(), body.from_currency, body.to_currency.value_or("EUR"), body.rate,
                                    body.date));
-  return json_text_response(status_json("saved"));
+  return change_status_answer("saved");
 }
 
 // GET /convert?amount=&from=&to=&date=: {"amount","rate","converted"}.
 Reply convert_currency(RequestContext& ctx) {
   auto query = TRY(ctx.query<ConvertQuery>());
-  auto conversion = TRY(currency::convert_amount(ctx.pool(), query.amount, query.from, query.to.value_or("EUR"),
-                                                 query.date.value_or("9999-12-31")));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("amount", conversion.amount.to_string());
-  w.string_member("rate", conversion.rate.to_string());
-  w.string_member("converted", conversion.converted.to_string());
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_response(TRY(currency::convert_amount(ctx.pool(), query.amount, query.from, query.to.value_or("EUR"),
+                                                    query.date.value_or("9999-12-31"))));
 }
 
 // POST /fetch?provider=&base=&date=&currencies=: the rates of the service stored, answered with
@@ -122,74 +91,35 @@ Reply fetch_rates(RequestContext& ctx) {
   if (query.date) request.date = *query.date;
   if (query.currencies) request.currencies = *query.currencies;
   auto outcome = TRY(currency::fetch_rates(ctx.pool(), request, currency::rate_service_url()));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "fetched");
-  w.string_member("provider", request.provider);
-  w.string_member("source", currency::kRateSource);
-  w.string_member("date", outcome.date);
-  w.key("rates_saved");
-  w.integer(outcome.rates_saved);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "fetched"},
+                          {"provider", request.provider},
+                          {"source", currency::kRateSource},
+                          {"date", outcome.date},
+                          {"rates_saved", outcome.rates_saved}});
 }
 
 // GET /providers: the fixed catalogue of one provider.
 Reply list_rate_providers(RequestContext&) {
   const auto& provider = currency::frankfurter_provider();
-  json::Writer w;
-  w.begin_object();
-  w.key("providers");
-  w.begin_array();
-  w.begin_object();
-  w.string_member("id", provider.id);
-  w.string_member("name", provider.name);
-  w.string_member("description", provider.description);
-  w.string_member("url", provider.url);
-  w.key("requires_key");
-  w.boolean(provider.requires_key);
-  w.end_object();
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  json::Value::Object entry{{"id", provider.id},
+                            {"name", provider.name},
+                            {"description", provider.description},
+                            {"url", provider.url},
+                            {"requires_key", provider.requires_key}};
+  return object_response({{"providers", json::Value::Array{std::move(entry)}}});
 }
 
 // POST /currencies/sync: the service's currencies not yet stored added as inactive rows.
 Reply sync_currencies(RequestContext& ctx) {
   TRY(require_shared_tables_admin(ctx));
   auto outcome = TRY(currency::sync_currencies(ctx.pool(), currency::rate_service_url()));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "synced");
-  w.key("total_available");
-  w.integer(outcome.total_available);
-  w.key("added");
-  w.integer(outcome.added);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response(
+      {{"status", "synced"}, {"total_available", outcome.total_available}, {"added", outcome.added}});
 }
 
 // GET /currencies: every currency, active or not, by code.
 Reply list_currencies(RequestContext& ctx) {
-  auto currencies = TRY(currency::list_currencies(ctx.pool()));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const auto& c : currencies) {
-    w.begin_object();
-    w.string_member("code", c.code);
-    w.string_member("name", c.name);
-    w.string_member("symbol", c.symbol);
-    w.key("decimals");
-    w.integer(c.decimals);
-    w.key("active");
-    w.boolean(c.active);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(currency::list_currencies(ctx.pool())));
 }
 
 // POST /currencies: inserts or replaces one currency, {"status":"saved","code":upper-cased}.
@@ -199,12 +129,7 @@ Reply save_currency(RequestContext& ctx) {
   currency::Currency row{TRY(currency::normalize_currency_code(body.code)), body.name, body.symbol.value_or(""),
                          body.decimals.value_or(2), body.active.value_or(true)};
   TRY(currency::save_currency(ctx.pool(), row));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "saved");
-  w.string_member("code", row.code);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "saved"}, {"code", row.code}});
 }
 
 // DELETE /currencies/delete?code=: {"status":"deleted"}, whether a row went or not.
@@ -212,7 +137,7 @@ Reply delete_currency(RequestContext& ctx) {
   auto query = TRY(ctx.query<CurrencyCodeQuery>());
   TRY(require_shared_tables_admin(ctx));
   TRY(currency::delete_currency(ctx.pool(), query.code.value_or("")));
-  return json_text_response(status_json("deleted"));
+  return change_status_answer("deleted");
 }
 
 // POST /currencies/toggle: {"status":"updated","code":as sent,"active":as sent}.
@@ -220,29 +145,7 @@ Reply toggle_currency(RequestContext& ctx) {
   auto body = TRY(ctx.body<ToggleCurrencyBody>());
   TRY(require_shared_tables_admin(ctx));
   TRY(currency::set_currency_active(ctx.pool(), body.code, body.active));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "updated");
-  w.string_member("code", body.code);
-  w.key("active");
-  w.boolean(body.active);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-void write_item(json::Writer& w, const currency::RevaluationItem& item) {
-  w.begin_object();
-  w.string_member("account_id", item.account_id);
-  w.key("relation_id");
-  json::Codec<std::optional<std::string>>::write(w, item.relation_id);
-  w.key("invoice_ref");
-  json::Codec<std::optional<std::string>>::write(w, item.invoice_ref);
-  w.string_member("currency", item.currency);
-  w.string_member("original_amount", item.original_amount.to_string());
-  w.string_member("historical_base", item.historical_base.to_string());
-  w.string_member("current_base", item.current_base.to_string());
-  w.string_member("delta", item.delta.to_string());
-  w.end_object();
+  return object_response({{"status", "updated"}, {"code", body.code}, {"active", body.active}});
 }
 
 // GET /revalue/preview?company_id=&year=&period=&as_of=: the items a revaluation would book.
@@ -251,12 +154,7 @@ Reply preview_revaluation(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(query.company_id));
   Date day = TRY(currency::revaluation_date(query.year, query.period, query.as_of));
   auto items = TRY(currency::compute_revaluation_items(ctx.pool(), company, query.year, query.period, day));
-  Decimal total;
-  for (const auto& item : items) {
-    auto sum = total.checked_add(item.delta);
-    if (!sum) return fail(DomainError::validation("error.currency.amount_out_of_range"));
-    total = *sum;
-  }
+  const Decimal total = TRY(currency::total_delta(items));
   json::Writer w;
   w.begin_object();
   w.string_member("as_of", format_date(day));
@@ -268,9 +166,7 @@ Reply preview_revaluation(RequestContext& ctx) {
   w.integer(static_cast<std::int64_t>(items.size()));
   w.string_member("total_delta", total.to_string());
   w.key("items");
-  w.begin_array();
-  for (const auto& item : items) write_item(w, item);
-  w.end_array();
+  json::Codec<std::vector<currency::RevaluationItem>>::write(w, items);
   w.end_object();
   return json_text_response(std::move(w).take());
 }
@@ -282,23 +178,12 @@ Reply apply_revaluation(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(query.company_id));
   Date day = TRY(currency::revaluation_date(query.year, query.period, query.as_of));
   auto posting = TRY(currency::apply_revaluation(ctx.pool(), company, query.year, query.period, day));
-  json::Writer w;
-  w.begin_object();
-  if (!posting.transaction_id) {
-    w.string_member("status", "no_adjustments");
-    w.key("count");
-    w.integer(0);
-  } else {
-    w.string_member("status", "posted");
-    w.key("transaction_id");
-    w.integer(*posting.transaction_id);
-    w.key("count");
-    w.integer(posting.count);
-    w.string_member("total_gain", posting.total_gain.to_string());
-    w.string_member("total_loss", posting.total_loss.to_string());
-  }
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  if (!posting.transaction_id) return object_response({{"status", "no_adjustments"}, {"count", 0}});
+  return object_response({{"status", "posted"},
+                          {"transaction_id", *posting.transaction_id},
+                          {"count", posting.count},
+                          {"total_gain", posting.total_gain.to_string()},
+                          {"total_loss", posting.total_loss.to_string()}});
 }
 
 }  // namespace

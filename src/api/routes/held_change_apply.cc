@@ -1,192 +1,36 @@
-// Carrying out approved held changes.
+// The held payloads read with the direct routes' record forms.
 #include "api/routes/held_change_apply.h"
-
-#include <fmt/format.h>
 
 #include "api/records/company_records.h"
 #include "api/records/domain_records.h"
-#include "api/routes/ledger_changes_routes.h"
-#include "api/routes/relations_routes.h"
-#include "bookings/journal_admin.h"
-#include "companies/company_store.h"
-#include "core/clock.h"
-#include "core/validation.h"
-#include "json/json.h"
 #include "json/record.h"
-#include "storage/pool.h"
-#include "storage/sqlite_storage.h"
+#include "master_data/held_change_apply.h"
 
 namespace mendavor::api {
 namespace {
 
-using Applied = std::expected<void, std::string>;
-
-// The action's prefix and the service's refusal: its own text, or the display text of a
-// structured error (an existing id, say).
-Applied refused(std::string_view action, const Result<void>& outcome) {
-  if (outcome) return {};
-  const DomainError& error = outcome.error();
-  return std::unexpected(fmt::format("{}: {}", action, error.text().empty() ? error.message() : error.text()));
-}
-
-// The whole record the route received, read from the held payload.
 template <class T>
-std::expected<T, std::string> read_payload(std::string_view payload) {
+std::expected<T, std::string> read_record(std::string_view payload) {
   T record{};
   json::Error error;
-  if (!json::read_whole(payload, record, error)) return std::unexpected(fmt::format("payload: {}", error.describe()));
+  if (!json::read_whole(payload, record, error)) return std::unexpected(error.describe());
   return record;
 }
 
-// ---- ledger accounts: the whole account, category and RGS code included
-
-Applied create_ledger(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  auto account = read_payload<LedgerAccount>(change.payload_json);
-  if (!account) return std::unexpected(account.error());
-  account->company_id = std::string(company_id);
-  constexpr std::string_view kAction = "insert ledger";
-  if (auto checked = refused(kAction, check_new_ledger_account(db, *account)); !checked) return checked;
-  return refused(kAction, storage::insert_ledger_account(db, *account));
+std::expected<master_data::CompanyNaming, std::string> read_company(std::string_view payload) {
+  auto body = read_record<CreateCompanyBody>(payload);
+  if (!body) return std::unexpected(std::move(body).error());
+  return master_data::CompanyNaming{std::move(body->id), std::move(body->name)};
 }
 
-// The row is the change's entity: the payload's id never renames it.
-Applied update_ledger(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  auto account = read_payload<LedgerAccount>(change.payload_json);
-  if (!account) return std::unexpected(account.error());
-  account->company_id = std::string(company_id);
-  account->id = *change.entity_id;
-  return refused("update ledger", storage::update_ledger_account(db, *account));
-}
-
-// Refused, as on the direct route, while a booking line of the company uses the account.
-Applied delete_ledger(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  return refused("delete ledger", storage::delete_ledger_account(db, company_id, *change.entity_id));
-}
-
-// ---- relations: the whole relation with its bank accounts
-
-// The held relation. A create needs a text `id` in the payload ("missing id in payload"); an
-// update whose payload names no `name` keeps the stored one.
-std::expected<Relation, std::string> held_relation(storage::DbTransaction& db, std::string_view company_id,
-                                                   const approvals::HeldChange& change, bool create) {
-  auto value = json::parse(change.payload_json);
-  if (!value) return std::unexpected(fmt::format("payload: {}", value.error().describe()));
-  if (create) {
-    const json::Value* id = value->is_object() ? value->find("id") : nullptr;
-    if (id == nullptr || !id->is_string()) return std::unexpected(std::string("missing id in payload"));
-    return read_payload<Relation>(change.payload_json);
-  }
-  const json::Value* name = value->is_object() ? value->find("name") : nullptr;
-  if (!value->is_object() || (name != nullptr && !name->is_null())) {
-    return read_payload<Relation>(change.payload_json);
-  }
-  auto stored = storage::stored_relation_name(db, company_id, *change.entity_id);
-  if (!stored) return std::unexpected(fmt::format("update relation: {}", stored.error().text()));
-  if (!*stored) {
-    return std::unexpected(
-        fmt::format("update relation: {}", DomainError::not_found("Relation", *change.entity_id).message()));
-  }
-  value->set("name", **stored);
-  return read_payload<Relation>(json::write_to_string(*value));
-}
-
-// Checked as the create route checks it: a name and an id, an id the company does not use yet.
-Applied create_relation(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  auto relation = held_relation(db, company_id, change, true);
-  if (!relation) return std::unexpected(relation.error());
-  relation->company_id = std::string(company_id);
-  constexpr std::string_view kAction = "insert relation";
-  if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
-  if (auto checked = refused(kAction, check_new_relation(db, *relation)); !checked) return checked;
-  return refused(kAction, storage::insert_relation(db, *relation));
-}
-
-// The relation and its bank accounts replaced; refused when the company no longer has it.
-Applied update_relation(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  auto relation = held_relation(db, company_id, change, false);
-  if (!relation) return std::unexpected(relation.error());
-  relation->company_id = std::string(company_id);
-  relation->id = *change.entity_id;
-  constexpr std::string_view kAction = "update relation";
-  if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
-  return refused(kAction, storage::update_relation(db, *relation));
-}
-
-// Refused, as on the direct route, while a booking line of the company names the relation.
-Applied delete_relation(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  return refused("delete relation", storage::delete_relation(db, company_id, *change.entity_id));
-}
-
-// ---- journals
-
-Applied create_journal(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  auto journal = read_payload<Journal>(change.payload_json);
-  if (!journal) return std::unexpected(journal.error());
-  journal->company_id = std::string(company_id);
-  return refused("insert journal", bookings::create_journal(db, *journal));
-}
-
-Applied update_journal(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  auto journal = read_payload<Journal>(change.payload_json);
-  if (!journal) return std::unexpected(journal.error());
-  journal->company_id = std::string(company_id);
-  journal->id = *change.entity_id;
-  return refused("update journal", storage::update_journal(db, *journal));
-}
-
-// Refused, as on the direct route, while bookings of the company use the journal.
-Applied delete_journal(storage::DbTransaction& db, std::string_view company_id, const approvals::HeldChange& change) {
-  return refused("delete journal", storage::delete_journal(db, company_id, *change.entity_id));
-}
-
-// ---- companies: the change's own company plays no part
-
-// As the create route makes it: the company with its system groups and this year's periods.
-Applied create_company(storage::DbTransaction& db, std::string_view, const approvals::HeldChange& change) {
-  auto body = read_payload<CreateCompanyBody>(change.payload_json);
-  if (!body) return std::unexpected(body.error());
-  constexpr std::string_view kAction = "insert company";
-  if (auto checked = refused(kAction, companies::check_new_company(body->id, body->name)); !checked) return checked;
-  const auto year = static_cast<std::int32_t>(clock::today_local().year());
-  return refused(kAction, companies::create_company(db, body->id, body->name, year));
-}
-
-Applied update_company(storage::DbTransaction& db, std::string_view, const approvals::HeldChange& change) {
-  auto body = read_payload<CreateCompanyBody>(change.payload_json);
-  if (!body) return std::unexpected(body.error());
-  return refused("update company", companies::rename_company(db, *change.entity_id, body->name));
-}
-
-Applied delete_company(storage::DbTransaction& db, std::string_view, const approvals::HeldChange& change) {
-  return refused("delete company", companies::delete_empty_company(db, *change.entity_id));
-}
-
-struct Action {
-  std::string_view entity_type;
-  std::string_view operation;
-  Applied (*run)(storage::DbTransaction&, std::string_view, const approvals::HeldChange&);
-};
-
-constexpr Action kActions[] = {
-    {"ledger_account", "create", create_ledger}, {"ledger_account", "update", update_ledger},
-    {"ledger_account", "delete", delete_ledger}, {"relation", "create", create_relation},
-    {"relation", "update", update_relation},     {"relation", "delete", delete_relation},
-    {"journal", "create", create_journal},       {"journal", "update", update_journal},
-    {"journal", "delete", delete_journal},       {"company", "create", create_company},
-    {"company", "update", update_company},       {"company", "delete", delete_company},
-};
+constexpr master_data::PayloadReaders kReaders{read_record<LedgerAccount>, read_record<Relation>, read_record<Journal>,
+                                               read_company};
 
 }  // namespace
 
 std::expected<void, std::string> apply_held_change(storage::DbTransaction& db, std::string_view company_id,
                                                    const approvals::HeldChange& change) {
-  for (const Action& action : kActions) {
-    if (action.entity_type != change.entity_type || action.operation != change.operation) continue;
-    // An update or delete names its row before anything is read.
-    if (action.operation != "create" && !change.entity_id) return std::unexpected(std::string("missing entity_id"));
-    return action.run(db, company_id, change);
-  }
-  return std::unexpected(fmt::format("unknown entity/operation: {}/{}", change.entity_type, change.operation));
+  return master_data::apply_held_change(db, company_id, change, kReaders);
 }
 
 }  // namespace mendavor::api

@@ -1,10 +1,5 @@
-// Carrying out a held master-data change once its approvers have approved it, inside the
-// transaction that marks it applied. The held payload is the whole record the route received, and
-// the change is made by the same checks and writes as the direct route's: ledger accounts and
-// relations (create, update, delete), journals (create, update, delete) and companies (create with
-// its system groups and periods, rename, and delete of a company that holds no rows). A delete is
-// refused while bookings use the record; an update or delete acts on the change's entity id, never
-// on an id in the payload.
+// The applier of held master-data changes as the decision route hands it to the approvals room:
+// master_data/held_change_apply.h with the readers of the records the direct routes received.
 #pragma once
 
 #include <expected>
@@ -15,10 +10,7 @@
 
 namespace mendavor::api {
 
-// An error text refuses the change: "unknown entity/operation: {type}/{operation}" for a pair
-// outside the twelve, "missing entity_id" for an update or delete without one, "payload: {reader
-// message}", "missing id in payload" for a relation create, or the action's prefix ("insert
-// ledger", "update relation", "delete journal", "insert company", ...) with the refusal's text.
+// As master_data::apply_held_change; "payload: {reader message}" when the payload is not the record.
 std::expected<void, std::string> apply_held_change(storage::DbTransaction& db, std::string_view company_id,
                                                    const approvals::HeldChange& change);
 

@@ -31,22 +31,15 @@ const Route kRoutes[] = {
     {"POST", "/disable", disable_kor, kAdminSettings},
 };
 
-std::string status_json(const vat::KorStatus& status) {
-  json::Writer w;
-  w.begin_object();
-  w.key("enabled");
-  w.boolean(status.enabled);
-  w.key("start_date");
-  json::Codec<std::optional<std::string>>::write(w, status.start_date);
-  w.string_member("threshold", status.threshold.to_string());
-  w.key("year");
-  w.integer(status.year);
-  w.string_member("ytd_revenue", status.ytd_revenue.to_string());
-  w.string_member("pct_of_threshold", status.figures.pct_of_threshold.to_string());
-  w.string_member("remaining", status.figures.remaining.to_string());
-  w.string_member("warning_level", vat::warning_level_name(status.figures.warning_level));
-  w.end_object();
-  return std::move(w).take();
+http::Response status_answer(const vat::KorStatus& status) {
+  return object_response({{"enabled", status.enabled},
+                          {"start_date", status.start_date ? json::Value(*status.start_date) : json::Value()},
+                          {"threshold", status.threshold.to_string()},
+                          {"year", status.year},
+                          {"ytd_revenue", status.ytd_revenue.to_string()},
+                          {"pct_of_threshold", status.figures.pct_of_threshold.to_string()},
+                          {"remaining", status.figures.remaining.to_string()},
+                          {"warning_level", vat::warning_level_name(status.figures.warning_level)}});
 }
 
 // GET /status?company_id=&year=: the scheme's state and the turnover of the year (the current
@@ -55,7 +48,7 @@ Reply get_kor_status(RequestContext& ctx) {
   auto query = TRY(ctx.query<YearQuery<std::optional<std::int32_t>>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::int32_t year = query.year.value_or(static_cast<int>(clock::today_utc().year()));
-  return json_text_response(status_json(TRY(vat::load_kor_status(ctx.pool(), company, year))));
+  return status_answer(TRY(vat::load_kor_status(ctx.pool(), company, year)));
 }
 
 // POST /enable: {"status":"enabled","start_date":..,"threshold":..}. The permission, then the
@@ -66,13 +59,7 @@ Reply enable_kor(RequestContext& ctx) {
   auto enabled = TRY(vat::enable_kor_scheme(ctx.pool(), company, body.start_date, body.threshold));
   insert_audit_log(ctx.pool(), company, "kor_enable", "settings", "kor",
                    fmt::format("start={} threshold={}", enabled.start_date, enabled.threshold));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "enabled");
-  w.string_member("start_date", enabled.start_date);
-  w.string_member("threshold", enabled.threshold);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "enabled"}, {"start_date", enabled.start_date}, {"threshold", enabled.threshold}});
 }
 
 // POST /disable: {"status":"disabled"}; the start date and threshold stay.
@@ -81,11 +68,7 @@ Reply disable_kor(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(vat::disable_kor_scheme(ctx.pool(), company));
   insert_audit_log(ctx.pool(), company, "kor_disable", "settings", "kor", body.reason);
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "disabled");
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "disabled"}});
 }
 
 }  // namespace

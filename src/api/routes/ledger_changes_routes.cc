@@ -8,8 +8,8 @@
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
-#include "core/validation.h"
 #include "json/record.h"
+#include "master_data/new_records.h"
 #include "storage/sqlite_storage.h"
 
 namespace mendavor::api {
@@ -28,21 +28,13 @@ Result<GatePass> pass_gate(const RequestContext& ctx, const LedgerAccount& accou
 
 }  // namespace
 
-Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAccount& account) {
-  TRY(validate_ledger_account(account));
-  if (TRY(storage::ledger_account_exists(db, account.company_id, account.id))) {
-    return fail(DomainError::already_exists("LedgerAccount", account.id));
-  }
-  return {};
-}
-
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
   auto gate = TRY(pass_gate(ctx, account, "create", std::nullopt));
   if (gate.held()) return pending_approval_answer(*gate.held());
   auto db = TRY(ctx.pool().begin_immediate());
-  TRY(check_new_ledger_account(db, account));
+  TRY(master_data::check_new_ledger_account(db, account));
   TRY(storage::insert_ledger_account(db, account));
   TRY(db.commit());
   gate.made();

@@ -3,19 +3,8 @@
 #pragma once
 
 #include "api/reply.h"
-#include "core/records.h"
-#include "core/result.h"
-
-namespace mendavor::storage {
-class DbTransaction;
-}
 
 namespace mendavor::api {
-
-// The checks of a new account, inside the write transaction that stores it (the create route's,
-// or the one carrying out an approved held create): an id and a description that are not blank,
-// and an id the company does not use yet (AlreadyExists "LedgerAccount"). Failure: also Storage.
-Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAccount& account);
 
 class RequestContext;
 

@@ -4,6 +4,7 @@
 #include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
+#include "api/records/written_field.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
@@ -23,6 +24,7 @@ MENDAVOR_JSON_RECORD(margin::SellGoodBody);
 MENDAVOR_JSON_RECORD(margin::WriteOffBody);
 MENDAVOR_JSON_RECORD(margin::MarginGood);
 MENDAVOR_JSON_RECORD(margin::PeriodTotalRow);
+MENDAVOR_JSON_RECORD(margin::MarginReport);
 
 namespace {
 constexpr Presence kOptional = Presence::Optional;
@@ -90,6 +92,24 @@ constexpr FieldDef<margin::PeriodTotalRow> kPeriodTotalRowFields[] = {
 };
 MENDAVOR_JSON_FIELDS(margin::PeriodTotalRow, kPeriodTotalRowFields)
 
+void write_goods_sold(Writer& w, const margin::MarginReport& report) {
+  w.integer(static_cast<std::int64_t>(report.items.size()));
+}
+
+// Answers only.
+constexpr FieldDef<margin::MarginReport> kMarginReportFields[] = {
+    field<&margin::MarginReport::period>("period"),
+    field<&margin::MarginReport::method>("method"),
+    field_in<&margin::MarginReport::totals, &margin::MarginTotals::purchases>("total_purchases"),
+    field_in<&margin::MarginReport::totals, &margin::MarginTotals::sales>("total_sales"),
+    field_in<&margin::MarginReport::totals, &margin::MarginTotals::margin>("total_margin"),
+    field_in<&margin::MarginReport::totals, &margin::MarginTotals::vat>("total_vat"),
+    field<&margin::MarginReport::goods_in_stock>("goods_in_stock"),
+    written_by<margin::MarginReport>("goods_sold", write_goods_sold),
+    field<&margin::MarginReport::items>("items"),
+};
+MENDAVOR_JSON_FIELDS(margin::MarginReport, kMarginReportFields)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
@@ -120,8 +140,6 @@ Result<std::string> company_of(RequestContext& ctx, const std::optional<std::str
   return ctx.require_exact_company_access(company_id.value_or(std::string(kDefaultCompany)));
 }
 
-using OptionalId = json::Codec<std::optional<std::int64_t>>;
-
 // GET /goods: the company's goods, the latest purchase first, filtered as asked.
 Reply list_margin_goods(RequestContext& ctx) {
   auto query = TRY(ctx.query<MarginGoodsQuery>());
@@ -144,16 +162,10 @@ Reply create_margin_good(RequestContext& ctx) {
   auto body = TRY(ctx.body<margin::CreateGoodBody>());
   auto company = TRY(company_of(ctx, body.company_id));
   const margin::CreatedGood created = TRY(margin::create_margin_good(ctx.pool(), company, body));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("created");
-  w.key("id");
-  w.string(created.id);
-  w.key("transaction_id");
-  OptionalId::write(w, created.transaction_id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response(
+      {{"status", "created"},
+       {"id", created.id},
+       {"transaction_id", created.transaction_id ? json::Value(*created.transaction_id) : json::Value()}});
 }
 
 // POST /goods/sell: sells a good in stock and books the sale.
@@ -161,20 +173,11 @@ Reply sell_margin_good(RequestContext& ctx) {
   auto body = TRY(ctx.body<margin::SellGoodBody>());
   auto company = TRY(company_of(ctx, body.company_id));
   const margin::SaleOutcome sale = TRY(margin::sell_margin_good(ctx.storage(), company, body));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("sold");
-  w.key("id");
-  w.string(body.good_id);
-  w.key("transaction_id");
-  w.integer(sale.transaction_id);
-  w.key("margin");
-  w.string(sale.figures.margin.to_string());
-  w.key("vat_on_margin");
-  w.string(sale.figures.vat_on_margin.to_string());
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "sold"},
+                          {"id", body.good_id},
+                          {"transaction_id", sale.transaction_id},
+                          {"margin", sale.figures.margin.to_string()},
+                          {"vat_on_margin", sale.figures.vat_on_margin.to_string()}});
 }
 
 // POST /goods/write-off: takes a good in stock out of stock; the reason is not kept.
@@ -182,44 +185,14 @@ Reply write_off_margin_good(RequestContext& ctx) {
   auto body = TRY(ctx.body<margin::WriteOffBody>());
   auto company = TRY(company_of(ctx, body.company_id));
   TRY(margin::write_off_margin_good(ctx.pool(), company, body.good_id));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("written_off");
-  w.key("id");
-  w.string(body.good_id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "written_off"}, {"id", body.good_id}});
 }
 
 // GET /report: the goods sold in the year or quarter with their totals.
 Reply margin_scheme_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<MarginReportQuery>());
   auto company = TRY(company_of(ctx, query.company_id));
-  const margin::MarginReport report =
-      TRY(margin::margin_scheme_report(ctx.pool(), company, query.fiscal_year, query.quarter));
-  json::Writer w;
-  w.begin_object();
-  w.key("period");
-  w.string(report.period);
-  w.key("method");
-  w.string(report.method);
-  w.key("total_purchases");
-  w.string(report.totals.purchases.to_string());
-  w.key("total_sales");
-  w.string(report.totals.sales.to_string());
-  w.key("total_margin");
-  w.string(report.totals.margin.to_string());
-  w.key("total_vat");
-  w.string(report.totals.vat.to_string());
-  w.key("goods_in_stock");
-  w.integer(report.goods_in_stock);
-  w.key("goods_sold");
-  w.integer(static_cast<std::int64_t>(report.items.size()));
-  w.key("items");
-  json::Codec<std::vector<margin::MarginGood>>::write(w, report.items);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_response(TRY(margin::margin_scheme_report(ctx.pool(), company, query.fiscal_year, query.quarter)));
 }
 
 // GET /period-totals: the twelve months of the year, each recomputed first.

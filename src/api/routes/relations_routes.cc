@@ -6,8 +6,7 @@
 // already: a held create has a name, an id and an id the company does not use yet; a held update
 // names a relation that exists; a held delete names a relation that exists and that no booking
 // line uses. The approved change is carried out later with the same checks, which still refuse it
-// when the books changed in between (api/routes/held_change_apply.h).
-#include "api/routes/relations_routes.h"
+// when the books changed in between (master_data/held_change_apply.h).
 #include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
@@ -18,6 +17,7 @@
 #include "api/routes/relations/kvk_lookup.h"
 #include "core/validation.h"
 #include "json/record.h"
+#include "master_data/new_records.h"
 #include "secrets/secrets.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -148,7 +148,7 @@ Reply create_relation(RequestContext& ctx) {
   auto relation = TRY(checked_relation_body(ctx));
   {
     auto db = TRY(ctx.pool().begin());
-    TRY(check_new_relation(db, relation));
+    TRY(master_data::check_new_relation(db, relation));
   }
   auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)));
   if (gate.held()) return pending_approval_answer(*gate.held());
@@ -212,13 +212,6 @@ Reply lookup_kvk(RequestContext& ctx) {
 }
 
 }  // namespace
-
-Result<void> check_new_relation(storage::DbTransaction& db, const Relation& relation) {
-  if (TRY(storage::relation_exists(db, relation.company_id, relation.id))) {
-    return fail(DomainError::already_exists("Relation", relation.id));
-  }
-  return {};
-}
 
 void mount_relations(Router& router) {
   router.add(kRoutes);

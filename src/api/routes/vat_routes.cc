@@ -8,11 +8,13 @@
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/records/shared_records.h"
+#include "api/records/vat_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/vat_return_routes.h"
 #include "json/record.h"
 #include "storage/pool.h"
+#include "vat/vat_code_changes.h"
 #include "vat/vat_rate_store.h"
 
 namespace mendavor::api {
@@ -47,21 +49,6 @@ const Route kRoutes[] = {
     {"DELETE", "/return-status", unmark_return_filed, kManageLedger},
 };
 
-void write_rate_period(json::Writer& w, const vat::StoredRatePeriod& period) {
-  w.begin_object();
-  w.key("id");
-  w.integer(period.id);
-  w.string_member("company_id", period.company_id);
-  w.string_member("vat_code_id", period.vat_code_id);
-  w.string_member("rate", period.rate);
-  w.string_member("valid_from", period.valid_from);
-  w.key("valid_to");
-  json::Codec<std::optional<std::string>>::write(w, period.valid_to);
-  w.key("description");
-  json::Codec<std::optional<std::string>>::write(w, period.description);
-  w.end_object();
-}
-
 // The body's VAT code with the company it acts on, as the access check gives it.
 std::expected<VatCode, Failure> code_body(RequestContext& ctx) {
   auto code = TRY(ctx.body<VatCode>());
@@ -79,23 +66,14 @@ Reply list_codes(RequestContext& ctx) {
 // POST /codes: {"status":"created","id":..}; 409 AlreadyExists for an id the company uses.
 Reply create_code(RequestContext& ctx) {
   auto code = TRY(code_body(ctx));
-  if (TRY(ctx.storage().get_vat_code(code.company_id, code.id))) {
-    return fail(DomainError::already_exists("VatCode", code.id));
-  }
-  if (auto inserted = ctx.storage().insert_vat_code(code); !inserted) {
-    // Another request may have stored the same id since the look-up.
-    if (TRY(ctx.storage().get_vat_code(code.company_id, code.id))) {
-      return fail(DomainError::already_exists("VatCode", code.id));
-    }
-    return fail(std::move(inserted).error());
-  }
+  TRY(vat::create_vat_code(ctx.storage(), code));
   return change_status_answer("created", code.id);
 }
 
 // PUT /codes/update: {"status":"updated"}; 404 NotFound for a code the company does not have.
 Reply update_code(RequestContext& ctx) {
   auto code = TRY(code_body(ctx));
-  if (!TRY(ctx.storage().update_vat_code(code))) return fail(DomainError::not_found("VatCode", code.id));
+  TRY(vat::update_vat_code(ctx.storage(), code));
   return change_status_answer("updated");
 }
 
@@ -104,9 +82,7 @@ Reply update_code(RequestContext& ctx) {
 Reply delete_code(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  std::string id = query.id.value_or("");
-  if (!TRY(ctx.storage().get_vat_code(company, id))) return fail(DomainError::not_found("VatCode", std::move(id)));
-  TRY(ctx.storage().delete_vat_code(company, id));
+  TRY(vat::delete_vat_code(ctx.storage(), company, query.id.value_or("")));
   return change_status_answer("deleted");
 }
 
@@ -114,15 +90,7 @@ Reply delete_code(RequestContext& ctx) {
 Reply list_rate_periods(RequestContext& ctx) {
   auto query = TRY(ctx.query<VatRateListQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto periods = TRY(vat::list_rate_periods(ctx.pool(), company, query.vat_code_id));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const auto& period : periods) write_rate_period(w, period);
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(vat::list_rate_periods(ctx.pool(), company, query.vat_code_id)));
 }
 
 // POST /rates: {"status":"saved"}. Nothing checks the rate's range, the end or overlaps.
@@ -148,23 +116,18 @@ Reply delete_rate_period(RequestContext& ctx) {
 Reply get_effective_rate(RequestContext& ctx) {
   auto query = TRY(ctx.query<EffectiveRateQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("vat_code_id", query.vat_code_id);
-  w.string_member("date", query.date);
-  if (auto dated = TRY(vat::find_rate_in_force(ctx.pool(), company, query.vat_code_id, query.date))) {
-    w.string_member("rate", dated->rate);
-    w.string_member("valid_from", dated->valid_from);
-    w.key("valid_to");
-    json::Codec<std::optional<std::string>>::write(w, dated->valid_to);
-  } else {
-    auto code = TRY(ctx.storage().get_vat_code(company, query.vat_code_id));
-    if (!code) return fail(DomainError::not_found("VatCode", query.vat_code_id));
-    w.string_member("rate", code->rate.to_string());
-    w.string_member("valid_from", "fallback");
+  auto rate = TRY(vat::rate_on_day(ctx.storage(), company, query.vat_code_id, query.date));
+  if (const auto& dated = rate.dated) {
+    return object_response({{"vat_code_id", query.vat_code_id},
+                            {"date", query.date},
+                            {"rate", dated->rate},
+                            {"valid_from", dated->valid_from},
+                            {"valid_to", dated->valid_to ? json::Value(*dated->valid_to) : json::Value()}});
   }
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"vat_code_id", query.vat_code_id},
+                          {"date", query.date},
+                          {"rate", rate.code_rate.to_string()},
+                          {"valid_from", "fallback"}});
 }
 
 }  // namespace

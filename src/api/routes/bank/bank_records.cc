@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "api/records/shared_enums.h"
+#include "api/records/written_field.h"
 #include "json/record.h"
 
 namespace mendavor::json {
@@ -11,7 +12,10 @@ namespace mendavor::json {
 using api::bank_routes::DismissBody;
 using api::bank_routes::ParseQuery;
 using api::bank_routes::SaveProfileBody;
+using bank::BankEntry;
 using bank::BankProfile;
+using bank::BankStatement;
+using bank::BankStatementFile;
 using bank::StagingLine;
 
 constexpr FieldDef<ParseQuery> kParseQueryFields[] = {
@@ -85,83 +89,89 @@ constexpr FieldDef<StagingLine> kStagingLineFields[] = {
 };
 MENDAVOR_JSON_FIELDS(StagingLine, kStagingLineFields)
 
+// The parsed file, answers only. An entry's texts are views into its file.
+template <>
+struct Codec<std::string_view> {
+  static bool read(Reader&, std::string_view&) { return false; }
+  static void write(Writer& w, std::string_view text) { w.string(text); }
+};
+
+template <>
+struct Codec<bank::OptionalText> {
+  static bool read(Reader&, bank::OptionalText&) { return false; }
+  static void write(Writer& w, const bank::OptionalText& text) {
+    if (text) {
+      w.string(*text);
+    } else {
+      w.null();
+    }
+  }
+};
+
+MENDAVOR_JSON_RECORD(bank::BankEntry);
+MENDAVOR_JSON_RECORD(bank::BankStatement);
+MENDAVOR_JSON_RECORD(bank::BankStatementFile);
+
+// The 32-bit value widened (0.95 is written 0.949999988079071).
+void write_confidence(Writer& w, const BankEntry& entry) {
+  if (std::isfinite(entry.match_confidence)) {
+    w.number(static_cast<double>(entry.match_confidence));
+  } else {
+    w.null();
+  }
+}
+
+// The open-item keys are written only when they hold something.
+template <auto Member>
+constexpr FieldDef<BankEntry> open_item_field(std::string_view name) {
+  FieldDef<BankEntry> f = field<Member>(name, Presence::Optional, Omit::WhenEmpty);
+  f.is_empty = [](const BankEntry& entry) { return !(entry.*Member).has_value(); };
+  return f;
+}
+
+constexpr FieldDef<BankEntry> kBankEntryFields[] = {
+    field<&BankEntry::entry_id>("entry_id"),
+    field<&BankEntry::date>("date"),
+    field<&BankEntry::value_date>("value_date"),
+    field<&BankEntry::amount>("amount"),
+    field<&BankEntry::credit_debit>("credit_debit"),
+    field<&BankEntry::counterparty_name>("counterparty_name"),
+    field<&BankEntry::counterparty_iban>("counterparty_iban"),
+    field<&BankEntry::counterparty_bic>("counterparty_bic"),
+    field<&BankEntry::description>("description"),
+    field<&BankEntry::reference>("reference"),
+    field<&BankEntry::transaction_type>("transaction_type"),
+    field<&BankEntry::matched_relation_id>("matched_relation_id"),
+    field<&BankEntry::matched_account_id>("matched_account_id"),
+    written_by<BankEntry>("match_confidence", write_confidence),
+    field<&BankEntry::booked>("booked"),
+    open_item_field<&BankEntry::matched_invoice_ref>("matched_invoice_ref"),
+    open_item_field<&BankEntry::match_open_item_reason>("match_open_item_reason"),
+};
+MENDAVOR_JSON_FIELDS(BankEntry, kBankEntryFields)
+
+constexpr FieldDef<BankStatement> kBankStatementFields[] = {
+    field<&BankStatement::account_iban>("account_iban"),
+    field<&BankStatement::account_name>("account_name"),
+    field<&BankStatement::currency>("currency"),
+    field<&BankStatement::opening_balance>("opening_balance"),
+    field<&BankStatement::closing_balance>("closing_balance"),
+    field<&BankStatement::from_date>("from_date"),
+    field<&BankStatement::to_date>("to_date"),
+    field<&BankStatement::entries>("entries"),
+};
+MENDAVOR_JSON_FIELDS(BankStatement, kBankStatementFields)
+
+constexpr FieldDef<BankStatementFile> kBankStatementFileFields[] = {
+    field<&BankStatementFile::statements>("statements"),
+    field<&BankStatementFile::source_format>("source_format"),
+};
+MENDAVOR_JSON_FIELDS(BankStatementFile, kBankStatementFileFields)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api::bank_routes {
 namespace {
-
-using json::Writer;
-
-template <class T>
-void put(Writer& w, std::string_view key, const T& value) {
-  w.key(key);
-  json::Codec<T>::write(w, value);
-}
-
-// An entry's texts are views into its file.
-void put(Writer& w, std::string_view key, std::string_view text) {
-  w.key(key);
-  w.string(text);
-}
-
-void put(Writer& w, std::string_view key, const bank::OptionalText& text) {
-  w.key(key);
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
-void put_side(Writer& w, std::string_view key, CreditDebit side) {
-  w.key(key);
-  w.string(side == CreditDebit::Debit ? "Debit" : "Credit");
-}
-
-// 15 keys, plus the two open-item keys only when they hold something. The confidence is the
-// 32-bit value widened (0.95 is written 0.949999988079071).
-void write_entry(Writer& w, const bank::BankEntry& e) {
-  w.begin_object();
-  put(w, "entry_id", e.entry_id);
-  put(w, "date", e.date);
-  put(w, "value_date", e.value_date);
-  put(w, "amount", e.amount);
-  put_side(w, "credit_debit", e.credit_debit);
-  put(w, "counterparty_name", e.counterparty_name);
-  put(w, "counterparty_iban", e.counterparty_iban);
-  put(w, "counterparty_bic", e.counterparty_bic);
-  put(w, "description", e.description);
-  put(w, "reference", e.reference);
-  put(w, "transaction_type", e.transaction_type);
-  put(w, "matched_relation_id", e.matched_relation_id);
-  put(w, "matched_account_id", e.matched_account_id);
-  w.key("match_confidence");
-  if (std::isfinite(e.match_confidence)) {
-    w.number(static_cast<double>(e.match_confidence));
-  } else {
-    w.null();
-  }
-  put(w, "booked", e.booked);
-  if (e.matched_invoice_ref) put(w, "matched_invoice_ref", e.matched_invoice_ref);
-  if (e.match_open_item_reason) put(w, "match_open_item_reason", e.match_open_item_reason);
-  w.end_object();
-}
-
-void write_statement(Writer& w, const bank::BankStatement& s) {
-  w.begin_object();
-  put(w, "account_iban", s.account_iban);
-  put(w, "account_name", s.account_name);
-  put(w, "currency", s.currency);
-  put(w, "opening_balance", s.opening_balance);
-  put(w, "closing_balance", s.closing_balance);
-  put(w, "from_date", s.from_date);
-  put(w, "to_date", s.to_date);
-  w.key("entries");
-  w.begin_array();
-  for (const bank::BankEntry& entry : s.entries) write_entry(w, entry);
-  w.end_array();
-  w.end_object();
-}
 
 // Room for the answer at once, so that a large one is not built through a string twice its size:
 // the entries' texts come from the upload, and each entry's keys and values take a few hundred
@@ -175,15 +185,8 @@ std::size_t answer_room(const bank::BankStatementFile& file) {
 }  // namespace
 
 std::string statement_file_json(const bank::BankStatementFile& file) {
-  Writer w(answer_room(file));
-  w.begin_object();
-  w.key("statements");
-  w.begin_array();
-  for (const bank::BankStatement& statement : file.statements) write_statement(w, statement);
-  w.end_array();
-  w.key("source_format");
-  w.string(json::EnumNames<SourceFormat>::names[static_cast<std::size_t>(file.source_format)]);
-  w.end_object();
+  json::Writer w(answer_room(file));
+  json::Codec<bank::BankStatementFile>::write(w, file);
   return std::move(w).take();
 }
 

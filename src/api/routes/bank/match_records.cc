@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "api/records/written_field.h"
 #include "json/record.h"
 
 namespace mendavor::json {
@@ -12,6 +13,8 @@ using bank::BookEntry;
 using bank::BookEntrySplit;
 using bank::BookRequest;
 using bank::MatchRule;
+using bank::OpenItemRow;
+using bank::OpenItemsSummaryRow;
 using bank::RulePayload;
 
 constexpr FieldDef<OpenItemsQuery> kOpenItemsQueryFields[] = {
@@ -101,16 +104,41 @@ constexpr FieldDef<BookRequest> kBookRequestFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BookRequest, kBookRequestFields)
 
+// Answers only: the amounts with two decimals cut toward zero.
+template <Decimal OpenItemRow::*Amount>
+void write_two_decimals(Writer& w, const OpenItemRow& row) {
+  w.string(bank::two_decimals_toward_zero(row.*Amount));
+}
+
+constexpr FieldDef<OpenItemRow> kOpenItemRowFields[] = {
+    field<&OpenItemRow::account_id>("account_id"),
+    field<&OpenItemRow::relation_id>("relation_id"),
+    field<&OpenItemRow::relation_name>("relation_name"),
+    field<&OpenItemRow::invoice_ref>("invoice_ref"),
+    field<&OpenItemRow::first_date>("first_date"),
+    field<&OpenItemRow::last_date>("last_date"),
+    written_by<OpenItemRow>("total_debit", write_two_decimals<&OpenItemRow::total_debit>),
+    written_by<OpenItemRow>("total_credit", write_two_decimals<&OpenItemRow::total_credit>),
+    written_by<OpenItemRow>("open_amount", write_two_decimals<&OpenItemRow::open_amount>),
+};
+MENDAVOR_JSON_FIELDS(OpenItemRow, kOpenItemRowFields)
+
+void write_total_open(Writer& w, const OpenItemsSummaryRow& row) {
+  w.string(fmt::format("{:.2f}", row.total_open));
+}
+
+constexpr FieldDef<OpenItemsSummaryRow> kOpenItemsSummaryRowFields[] = {
+    field<&OpenItemsSummaryRow::relation_id>("relation_id"),
+    field<&OpenItemsSummaryRow::relation_name>("relation_name"),
+    field<&OpenItemsSummaryRow::count>("count"),
+    written_by<OpenItemsSummaryRow>("total_open", write_total_open),
+};
+MENDAVOR_JSON_FIELDS(OpenItemsSummaryRow, kOpenItemsSummaryRowFields)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api::bank_routes {
 namespace {
-
-template <class T>
-void put(json::Writer& w, std::string_view key, const T& value) {
-  w.key(key);
-  json::Codec<T>::write(w, value);
-}
 
 std::optional<Decimal> decimal_of(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -138,54 +166,7 @@ std::string open_items_json(std::string_view kind, const std::vector<bank::OpenI
   w.key("count");
   w.integer(static_cast<std::int64_t>(rows.size()));
   w.key("items");
-  w.begin_array();
-  for (const bank::OpenItemRow& row : rows) {
-    w.begin_object();
-    put(w, "account_id", row.account_id);
-    put(w, "relation_id", row.relation_id);
-    put(w, "relation_name", row.relation_name);
-    put(w, "invoice_ref", row.invoice_ref);
-    put(w, "first_date", row.first_date);
-    put(w, "last_date", row.last_date);
-    put(w, "total_debit", bank::two_decimals_toward_zero(row.total_debit));
-    put(w, "total_credit", bank::two_decimals_toward_zero(row.total_credit));
-    put(w, "open_amount", bank::two_decimals_toward_zero(row.open_amount));
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return std::move(w).take();
-}
-
-std::string open_items_summary_json(const std::vector<bank::OpenItemRow>& rows) {
-  std::vector<std::string> printed;
-  printed.reserve(rows.size());
-  for (const bank::OpenItemRow& row : rows) printed.push_back(bank::two_decimals_toward_zero(row.open_amount));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const bank::OpenItemsSummaryRow& row : bank::summarize_open_items(rows, printed)) {
-    w.begin_object();
-    put(w, "relation_id", row.relation_id);
-    put(w, "relation_name", row.relation_name);
-    w.key("count");
-    w.integer(row.count);
-    put(w, "total_open", fmt::format("{:.2f}", row.total_open));
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return std::move(w).take();
-}
-
-std::string rule_change_json(std::string_view id, std::string_view status) {
-  json::Writer w;
-  w.begin_object();
-  w.key("id");
-  w.string(id);
-  w.key("status");
-  w.string(status);
+  json::Codec<std::vector<bank::OpenItemRow>>::write(w, rows);
   w.end_object();
   return std::move(w).take();
 }

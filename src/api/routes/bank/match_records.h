@@ -1,5 +1,6 @@
 // The request records of the match rules, the booking of staged lines and the open items, and
-// the JSON forms of their answers.
+// the JSON forms of their answers (an open item's amounts with two decimals cut toward zero, a
+// relation's open total with two decimals).
 #pragma once
 
 #include <cstdint>
@@ -30,11 +31,6 @@ bank::OpenItemsFilter open_items_filter(const OpenItemsQuery& query);
 
 // {"kind":...,"count":n,"items":[...]}, amounts with two decimals cut toward zero.
 std::string open_items_json(std::string_view kind, const std::vector<bank::OpenItemRow>& rows);
-// {"items":[...]}: per relation its count and the total of the printed open amounts.
-std::string open_items_summary_json(const std::vector<bank::OpenItemRow>& rows);
-
-// {"id":...,"status":...}: the answer of every rule change.
-std::string rule_change_json(std::string_view id, std::string_view status);
 
 }  // namespace mendavor::api::bank_routes
 
@@ -46,5 +42,7 @@ MENDAVOR_JSON_RECORD(bank::MatchRule);
 MENDAVOR_JSON_RECORD(bank::BookEntrySplit);
 MENDAVOR_JSON_RECORD(bank::BookEntry);
 MENDAVOR_JSON_RECORD(bank::BookRequest);
+MENDAVOR_JSON_RECORD(bank::OpenItemRow);
+MENDAVOR_JSON_RECORD(bank::OpenItemsSummaryRow);
 
 }  // namespace mendavor::json

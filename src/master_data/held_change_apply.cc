@@ -1,0 +1,197 @@
+// Carrying out approved held changes.
+#include "master_data/held_change_apply.h"
+
+#include <fmt/format.h>
+
+#include "bookings/journal_admin.h"
+#include "companies/company_store.h"
+#include "core/clock.h"
+#include "core/validation.h"
+#include "json/json.h"
+#include "master_data/new_records.h"
+#include "storage/pool.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::master_data {
+namespace {
+
+using Applied = std::expected<void, std::string>;
+
+// One held change on its way: where it is made and how its payload is read.
+struct Held {
+  storage::DbTransaction& db;
+  std::string_view company_id;
+  const approvals::HeldChange& change;
+  const PayloadReaders& readers;
+};
+
+// The action's prefix and the service's refusal: its own text, or the display text of a
+// structured error (an existing id, say).
+Applied refused(std::string_view action, const Result<void>& outcome) {
+  if (outcome) return {};
+  const DomainError& error = outcome.error();
+  return std::unexpected(fmt::format("{}: {}", action, error.text().empty() ? error.message() : error.text()));
+}
+
+// The whole record the route received, read from the held payload.
+template <class T>
+std::expected<T, std::string> read_payload(PayloadReader<T> read, std::string_view payload) {
+  auto record = read(payload);
+  if (!record) return std::unexpected(fmt::format("payload: {}", record.error()));
+  return record;
+}
+
+// ---- ledger accounts: the whole account, category and RGS code included
+
+Applied create_ledger(const Held& held) {
+  auto account = read_payload(held.readers.ledger_account, held.change.payload_json);
+  if (!account) return std::unexpected(account.error());
+  account->company_id = std::string(held.company_id);
+  constexpr std::string_view kAction = "insert ledger";
+  if (auto checked = refused(kAction, check_new_ledger_account(held.db, *account)); !checked) return checked;
+  return refused(kAction, storage::insert_ledger_account(held.db, *account));
+}
+
+// The row is the change's entity: the payload's id never renames it.
+Applied update_ledger(const Held& held) {
+  auto account = read_payload(held.readers.ledger_account, held.change.payload_json);
+  if (!account) return std::unexpected(account.error());
+  account->company_id = std::string(held.company_id);
+  account->id = *held.change.entity_id;
+  return refused("update ledger", storage::update_ledger_account(held.db, *account));
+}
+
+// Refused, as on the direct route, while a booking line of the company uses the account.
+Applied delete_ledger(const Held& held) {
+  return refused("delete ledger", storage::delete_ledger_account(held.db, held.company_id, *held.change.entity_id));
+}
+
+// ---- relations: the whole relation with its bank accounts
+
+// The held relation. A create needs a text `id` in the payload ("missing id in payload"); an
+// update whose payload names no `name` keeps the stored one.
+std::expected<Relation, std::string> held_relation(const Held& held, bool create) {
+  const std::string& payload = held.change.payload_json;
+  auto value = json::parse(payload);
+  if (!value) return std::unexpected(fmt::format("payload: {}", value.error().describe()));
+  if (create) {
+    const json::Value* id = value->is_object() ? value->find("id") : nullptr;
+    if (id == nullptr || !id->is_string()) return std::unexpected(std::string("missing id in payload"));
+    return read_payload(held.readers.relation, payload);
+  }
+  const json::Value* name = value->is_object() ? value->find("name") : nullptr;
+  if (!value->is_object() || (name != nullptr && !name->is_null())) return read_payload(held.readers.relation, payload);
+  const std::string& id = *held.change.entity_id;
+  auto stored = storage::stored_relation_name(held.db, held.company_id, id);
+  if (!stored) return std::unexpected(fmt::format("update relation: {}", stored.error().text()));
+  if (!*stored) {
+    return std::unexpected(fmt::format("update relation: {}", DomainError::not_found("Relation", id).message()));
+  }
+  value->set("name", **stored);
+  json::Writer completed;
+  completed.value(*value);
+  return read_payload(held.readers.relation, std::move(completed).take());
+}
+
+// Checked as the create route checks it: a name and an id, an id the company does not use yet.
+Applied create_relation(const Held& held) {
+  auto relation = held_relation(held, true);
+  if (!relation) return std::unexpected(relation.error());
+  relation->company_id = std::string(held.company_id);
+  constexpr std::string_view kAction = "insert relation";
+  if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
+  if (auto checked = refused(kAction, check_new_relation(held.db, *relation)); !checked) return checked;
+  return refused(kAction, storage::insert_relation(held.db, *relation));
+}
+
+// The relation and its bank accounts replaced; refused when the company no longer has it.
+Applied update_relation(const Held& held) {
+  auto relation = held_relation(held, false);
+  if (!relation) return std::unexpected(relation.error());
+  relation->company_id = std::string(held.company_id);
+  relation->id = *held.change.entity_id;
+  constexpr std::string_view kAction = "update relation";
+  if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
+  return refused(kAction, storage::update_relation(held.db, *relation));
+}
+
+// Refused, as on the direct route, while a booking line of the company names the relation.
+Applied delete_relation(const Held& held) {
+  return refused("delete relation", storage::delete_relation(held.db, held.company_id, *held.change.entity_id));
+}
+
+// ---- journals
+
+Applied create_journal(const Held& held) {
+  auto journal = read_payload(held.readers.journal, held.change.payload_json);
+  if (!journal) return std::unexpected(journal.error());
+  journal->company_id = std::string(held.company_id);
+  return refused("insert journal", bookings::create_journal(held.db, *journal));
+}
+
+Applied update_journal(const Held& held) {
+  auto journal = read_payload(held.readers.journal, held.change.payload_json);
+  if (!journal) return std::unexpected(journal.error());
+  journal->company_id = std::string(held.company_id);
+  journal->id = *held.change.entity_id;
+  return refused("update journal", storage::update_journal(held.db, *journal));
+}
+
+// Refused, as on the direct route, while bookings of the company use the journal.
+Applied delete_journal(const Held& held) {
+  return refused("delete journal", storage::delete_journal(held.db, held.company_id, *held.change.entity_id));
+}
+
+// ---- companies: the change's own company plays no part
+
+// As the create route makes it: the company with its system groups and this year's periods.
+Applied create_company(const Held& held) {
+  auto company = read_payload(held.readers.company, held.change.payload_json);
+  if (!company) return std::unexpected(company.error());
+  constexpr std::string_view kAction = "insert company";
+  if (auto checked = refused(kAction, companies::check_new_company(company->id, company->name)); !checked) {
+    return checked;
+  }
+  const auto year = static_cast<std::int32_t>(clock::today_local().year());
+  return refused(kAction, companies::create_company(held.db, company->id, company->name, year));
+}
+
+Applied update_company(const Held& held) {
+  auto company = read_payload(held.readers.company, held.change.payload_json);
+  if (!company) return std::unexpected(company.error());
+  return refused("update company", companies::rename_company(held.db, *held.change.entity_id, company->name));
+}
+
+Applied delete_company(const Held& held) {
+  return refused("delete company", companies::delete_empty_company(held.db, *held.change.entity_id));
+}
+
+struct Action {
+  std::string_view entity_type;
+  std::string_view operation;
+  Applied (*run)(const Held&);
+};
+
+constexpr Action kActions[] = {
+    {"ledger_account", "create", create_ledger}, {"ledger_account", "update", update_ledger},
+    {"ledger_account", "delete", delete_ledger}, {"relation", "create", create_relation},
+    {"relation", "update", update_relation},     {"relation", "delete", delete_relation},
+    {"journal", "create", create_journal},       {"journal", "update", update_journal},
+    {"journal", "delete", delete_journal},       {"company", "create", create_company},
+    {"company", "update", update_company},       {"company", "delete", delete_company},
+};
+
+}  // namespace
+
+std::expected<void, std::string> apply_held_change(storage::DbTransaction& db, std::string_view company_id,
+                                                   const approvals::HeldChange& change, const PayloadReaders& readers) {
+  for (const Action& action : kActions) {
+    if (action.entity_type != change.entity_type || action.operation != change.operation) continue;
+    // An update or delete names its row before anything is read.
+    if (action.operation != "create" && !change.entity_id) return std::unexpected(std::string("missing entity_id"));
+    return action.run(Held{db, company_id, change, readers});
+  }
+  return std::unexpected(fmt::format("unknown entity/operation: {}/{}", change.entity_type, change.operation));
+}
+
+}  // namespace mendavor::master_data

@@ -1,0 +1,45 @@
+// Carrying out a held master-data change once its approvers have approved it, inside the
+// transaction that marks it applied. The held payload is the whole record the route received, and
+// the change is made by the same checks and writes as the direct route's: ledger accounts and
+// relations (create, update, delete), journals (create, update, delete) and companies (create with
+// its system groups and periods, rename, and delete of a company that holds no rows). A delete is
+// refused while bookings use the record; an update or delete acts on the change's entity id, never
+// on an id in the payload.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "approvals/approval_decisions.h"
+#include "core/records.h"
+
+namespace mendavor::master_data {
+
+// The id and name of a held company create or rename.
+struct CompanyNaming {
+  std::string id;
+  std::string name;
+};
+
+// Reads a held payload as one record; the error is the reader's message.
+template <class T>
+using PayloadReader = std::expected<T, std::string> (*)(std::string_view payload);
+
+// The JSON forms of the held records are the API's (they are what its routes received), so the
+// caller hands in their readers.
+struct PayloadReaders {
+  PayloadReader<LedgerAccount> ledger_account;
+  PayloadReader<Relation> relation;
+  PayloadReader<Journal> journal;
+  PayloadReader<CompanyNaming> company;
+};
+
+// An error text refuses the change: "unknown entity/operation: {type}/{operation}" for a pair
+// outside the twelve, "missing entity_id" for an update or delete without one, "payload: {reader
+// message}", "missing id in payload" for a relation create, or the action's prefix ("insert
+// ledger", "update relation", "delete journal", "insert company", ...) with the refusal's text.
+std::expected<void, std::string> apply_held_change(storage::DbTransaction& db, std::string_view company_id,
+                                                   const approvals::HeldChange& change, const PayloadReaders& readers);
+
+}  // namespace mendavor::master_data

@@ -1,0 +1,41 @@
+// The checked changes of a company's VAT codes (the rows are the domain core's,
+// `storage/vat_store.cc`): a create refused for an id the company uses, an update and a delete
+// refused for a code it does not have; and a code's rate on a day.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/records.h"
+#include "core/result.h"
+#include "vat/vat_rate_store.h"
+
+namespace mendavor::storage {
+class SqliteStorage;
+}
+
+namespace mendavor::vat {
+
+// Failure: AlreadyExists "VatCode" for an id the company uses, also when another request stored
+// the same id since the look-up; Storage.
+Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
+
+// Failure: NotFound "VatCode" when the company does not have the code; Storage.
+Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
+
+// The code and its dated rates. Failure: NotFound "VatCode" when the company does not have the
+// code; Storage.
+Result<void> delete_vat_code(const storage::SqliteStorage& storage, std::string_view company_id, std::string_view id);
+
+// A code's rate on a day: the dated rate in force (find_rate_in_force), else the code's own rate.
+struct RateOnDay {
+  std::optional<StoredRatePeriod> dated;
+  Decimal code_rate;  // set when no dated rate covers the day
+};
+
+// Failure: NotFound "VatCode" when no dated rate covers the day and the company does not have the
+// code; Storage.
+Result<RateOnDay> rate_on_day(const storage::SqliteStorage& storage, std::string_view company_id,
+                              std::string_view vat_code_id, std::string_view date);
+
+}  // namespace mendavor::vat
