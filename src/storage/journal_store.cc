@@ -56,6 +56,13 @@ Result<std::vector<TransactionLine>> load_transaction_lines(Pool& pool, std::str
   return decode_rows(rows, read_transaction_line_row);
 }
 
+// A `transactions` row with its lines.
+Result<Transaction> read_booking_with_lines(Pool& pool, std::string_view company_id, const Row& row) {
+  Transaction booking = TRY(read_transaction_row(row));
+  booking.lines = TRY(load_transaction_lines(pool, company_id, booking.id));
+  return booking;
+}
+
 }  // namespace
 
 Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, std::int64_t id) {
@@ -180,9 +187,7 @@ Result<std::optional<Transaction>> SqliteStorage::get_transaction(std::string_vi
   auto row =
       TRY(pool().fetch_optional("SELECT * FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Transaction>{};
-  Transaction booking = TRY(read_transaction_row(*row));
-  booking.lines = TRY(load_transaction_lines(pool(), company_id, id));
-  return booking;
+  return TRY(read_booking_with_lines(pool(), company_id, *row));
 }
 
 Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::string_view company_id,
@@ -212,12 +217,8 @@ Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::str
                          transaction_sort_column(page.sort_by), page.sort_dir == "asc" ? "ASC" : "DESC");
   auto rows = TRY(pool().fetch_all(sql, params));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
-  result.items.reserve(rows.size());
-  for (const auto& row : rows) {
-    Transaction booking = TRY(read_transaction_row(row));
-    booking.lines = TRY(load_transaction_lines(pool(), company_id, booking.id));
-    result.items.push_back(std::move(booking));
-  }
+  result.items =
+      TRY(decode_rows(rows, [&](const Row& row) { return read_booking_with_lines(pool(), company_id, row); }));
   return result;
 }
 
