@@ -49,17 +49,13 @@ Result<void> insert_lines(Db& db, const Transaction& booking, std::int64_t id) {
   return {};
 }
 
-Result<std::vector<TransactionLine>> load_transaction_lines(Pool& pool, std::string_view company_id, std::int64_t id) {
-  auto rows = TRY(
-      pool.fetch_all("SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
-                     {company_id, id}));
-  return decode_rows(rows, read_transaction_line_row);
-}
-
 // A `transactions` row with its lines.
 Result<Transaction> read_booking_with_lines(Pool& pool, std::string_view company_id, const Row& row) {
   Transaction booking = TRY(read_transaction_row(row));
-  booking.lines = TRY(load_transaction_lines(pool, company_id, booking.id));
+  auto lines = TRY(
+      pool.fetch_all("SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
+                     {company_id, booking.id}));
+  booking.lines = TRY(decode_rows(lines, read_transaction_line_row));
   return booking;
 }
 

@@ -65,18 +65,13 @@ Result<void> refuse_if_referenced(Db& db, std::string_view company_id, std::stri
   return {};
 }
 
-Result<std::vector<BankAccount>> load_relation_bank_accounts(Pool& pool, std::string_view company_id,
-                                                             std::string_view relation_id) {
-  auto rows = TRY(pool.fetch_all(
-      "SELECT account_nr, bank_id FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
-      {company_id, relation_id}));
-  return decode_rows(rows, read_bank_account_row);
-}
-
 // A `relations` row with its bank accounts.
 Result<Relation> read_relation_with_accounts(Pool& pool, std::string_view company_id, const Row& row) {
   Relation relation = TRY(read_relation_row(row));
-  relation.bank_accounts = TRY(load_relation_bank_accounts(pool, company_id, relation.id));
+  auto accounts = TRY(pool.fetch_all(
+      "SELECT account_nr, bank_id FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
+      {company_id, relation.id}));
+  relation.bank_accounts = TRY(decode_rows(accounts, read_bank_account_row));
   return relation;
 }
 
