@@ -15,6 +15,7 @@
 #include "crypto/random.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -336,7 +337,7 @@ constexpr std::string_view kCountColumns =
     "SELECT COUNT(DISTINCT t.id) AS tx_count, COUNT(*) AS line_count, SUM(CASE WHEN COALESCE(p.status, 'Open') = "
     "'Closed' THEN 1 ELSE 0 END) AS closed_count";
 
-Result<BulkSampleRow> sample_row(const storage::Row& row) {
+Result<BulkSampleRow> read_bulk_sample_row(const storage::Row& row) {
   BulkSampleRow sample;
   sample.transaction_id = TRY(row.int64("tx_id"));
   sample.date = TRY(row.text("date"));
@@ -402,8 +403,7 @@ Result<BulkSelection> select_bulk_lines(Db& db, std::string_view company_id, con
     auto rows = TRY(db.fetch_all(
         fmt::format("{}{}{} ORDER BY t.date DESC, t.id DESC, tl.line_nr LIMIT {}", kRowColumns, kJoins, where, limit),
         params));
-    selection.lines.reserve(rows.size());
-    for (const storage::Row& row : rows) selection.lines.push_back(TRY(sample_row(row)));
+    selection.lines = TRY(storage::decode_rows(rows, read_bulk_sample_row));
   }
   auto counts = TRY(db.fetch_one(fmt::format("{}{}{}", kCountColumns, kJoins, where), params));
   selection.tx_count = counts.lenient_int64("tx_count").value_or(0);

@@ -6,6 +6,7 @@
 #include "core/amounts.h"
 #include "core/log.h"
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::fiscal {
 namespace {
@@ -57,12 +58,7 @@ std::optional<Decimal> drawings_balance(storage::DbTransaction& db, std::string_
     log::at(log::Level::warn, kLogTarget, "checklist drawings balance failed: {}", rows.error().message());
     return std::nullopt;
   }
-  std::vector<SideAmount> lines;
-  lines.reserve(rows->size());
-  for (const auto& row : *rows) {
-    lines.emplace_back(row.lenient_text("debit_credit").value_or(""), row.lenient_text("amount").value_or(""));
-  }
-  const DebitCreditTotals totals = sum_debit_credit_amounts(lines);
+  const DebitCreditTotals totals = sum_debit_credit_amounts(storage::decode_rows(*rows, storage::read_side_amount_row));
   auto balance = totals.debit.checked_sub(totals.credit);
   if (!balance) log::at(log::Level::warn, kLogTarget, "checklist drawings balance overflows the decimal range");
   return balance;

@@ -18,14 +18,7 @@ Result<std::vector<AccountSideAmount>> load_year_lines(storage::DbTransaction& d
                        "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
                        "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND la.account_type = ?3",
                        {company_id, fiscal_year, to_string(type)}));
-  std::vector<AccountSideAmount> lines;
-  lines.reserve(rows.size());
-  for (const auto& row : rows) {
-    // A column that is not text does not come from the system's own writers; it counts as empty.
-    lines.push_back({row.lenient_text("account_id").value_or(""), row.lenient_text("debit_credit").value_or(""),
-                     row.lenient_text("amount").value_or("")});
-  }
-  return lines;
+  return storage::decode_rows(rows, storage::read_account_side_amount_row);
 }
 
 Result<std::optional<std::int64_t>> find_marked_booking(storage::DbTransaction& db, std::string_view company_id,

@@ -22,16 +22,16 @@ Result<std::optional<std::string>> status_of(Db& db, std::string_view company_id
   return TRY(row->text("status"));
 }
 
+// A price query's one column. A NULL price (only possible by other means) reads as an empty text,
+// which counts as 0.
+std::string read_price_row(const storage::Row& row) {
+  return row.lenient_text(row.names().front()).value_or("");
+}
+
 Result<std::vector<std::string>> price_texts(storage::Pool& pool, std::string_view sql, std::string_view company_id,
                                              const Date& first, const Date& last) {
-  auto rows = TRY(pool.fetch_all(sql, {company_id, format_date(first), format_date(last)}));
-  std::vector<std::string> prices;
-  prices.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    // A NULL price (only possible by other means) reads as an empty text, which counts as 0.
-    prices.push_back(row.lenient_text(row.names().front()).value_or(""));
-  }
-  return prices;
+  return storage::decode_rows(TRY(pool.fetch_all(sql, {company_id, format_date(first), format_date(last)})),
+                              read_price_row);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The four statements of the quick search and their hits.
 #include "search/quick_search.h"
 
+#include <iterator>
+#include <utility>
+
 #include <fmt/format.h>
 
-#include "storage/row.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::search {
 namespace {
@@ -26,8 +29,8 @@ constexpr std::string_view kLines =
 template <class MakeHit>
 Result<void> collect(storage::Pool& pool, std::string_view sql, const storage::Params& params,
                      std::vector<SearchHit>& hits, MakeHit&& hit) {
-  auto rows = TRY(pool.fetch_all(sql, params));
-  for (const storage::Row& row : rows) hits.push_back(TRY(hit(row)));
+  auto found = TRY(storage::decode_rows(TRY(pool.fetch_all(sql, params)), std::forward<MakeHit>(hit)));
+  hits.insert(hits.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return {};
 }
 

@@ -1,6 +1,8 @@
 // The writers and readers of the audit trail.
 #include "storage/audit_log.h"
 
+#include "storage/row_decoders.h"
+
 namespace mendavor::storage {
 namespace {
 
@@ -21,7 +23,7 @@ storage::Params filter_params(std::string_view company_id, const AuditFilter& fi
           filter.entity_id.value_or("")};
 }
 
-Result<AuditEntry> decode_entry(const storage::Row& row) {
+Result<AuditEntry> read_audit_entry_row(const storage::Row& row) {
   AuditEntry entry;
   entry.id = TRY(row.int64("id"));
   entry.timestamp = TRY(row.text("timestamp"));
@@ -33,14 +35,6 @@ Result<AuditEntry> decode_entry(const storage::Row& row) {
   entry.entity_id = TRY(row.text("entity_id"));
   entry.details = TRY(row.optional_text("details"));
   return entry;
-}
-
-Result<std::vector<AuditEntry>> decode_entries(Result<std::vector<storage::Row>> rows) {
-  if (!rows) return std::unexpected(std::move(rows).error());
-  std::vector<AuditEntry> entries;
-  entries.reserve(rows->size());
-  for (const storage::Row& row : *rows) entries.push_back(TRY(decode_entry(row)));
-  return entries;
 }
 
 }  // namespace
@@ -104,13 +98,13 @@ Result<std::vector<AuditEntry>> list_audit_entries(storage::Pool& pool, std::str
   params.emplace_back(offset < 0 ? std::int64_t{0} : offset);
   std::string sql(kSelectEntries);
   sql.append(kFilterClause).append(kNewestFirst).append(" LIMIT ?6 OFFSET ?7");
-  return decode_entries(pool.fetch_all(sql, params));
+  return decode_rows(TRY(pool.fetch_all(sql, params)), read_audit_entry_row);
 }
 
 Result<std::vector<AuditEntry>> all_audit_entries(storage::Pool& pool, std::string_view company_id) {
   std::string sql(kSelectEntries);
   sql.append("WHERE a.company_id = ?1").append(kNewestFirst);
-  return decode_entries(pool.fetch_all(sql, {company_id}));
+  return decode_rows(TRY(pool.fetch_all(sql, {company_id})), read_audit_entry_row);
 }
 
 }  // namespace mendavor::storage

@@ -49,11 +49,14 @@ Result<void> insert_lines(Db& db, const Transaction& booking, std::int64_t id) {
   return {};
 }
 
-Result<std::vector<TransactionLine>> load_transaction_lines(Pool& pool, std::string_view company_id, std::int64_t id) {
-  auto rows = TRY(
+// A `transactions` row with its lines.
+Result<Transaction> read_booking_with_lines(Pool& pool, std::string_view company_id, const Row& row) {
+  Transaction booking = TRY(read_transaction_row(row));
+  auto lines = TRY(
       pool.fetch_all("SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
-                     {company_id, id}));
-  return decode_rows(rows, read_transaction_line_row);
+                     {company_id, booking.id}));
+  booking.lines = TRY(decode_rows(lines, read_transaction_line_row));
+  return booking;
 }
 
 }  // namespace
@@ -180,9 +183,7 @@ Result<std::optional<Transaction>> SqliteStorage::get_transaction(std::string_vi
   auto row =
       TRY(pool().fetch_optional("SELECT * FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Transaction>{};
-  Transaction booking = TRY(read_transaction_row(*row));
-  booking.lines = TRY(load_transaction_lines(pool(), company_id, id));
-  return booking;
+  return TRY(read_booking_with_lines(pool(), company_id, *row));
 }
 
 Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::string_view company_id,
@@ -212,12 +213,8 @@ Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::str
                          transaction_sort_column(page.sort_by), page.sort_dir == "asc" ? "ASC" : "DESC");
   auto rows = TRY(pool().fetch_all(sql, params));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
-  result.items.reserve(rows.size());
-  for (const auto& row : rows) {
-    Transaction booking = TRY(read_transaction_row(row));
-    booking.lines = TRY(load_transaction_lines(pool(), company_id, booking.id));
-    result.items.push_back(std::move(booking));
-  }
+  result.items =
+      TRY(decode_rows(rows, [&](const Row& row) { return read_booking_with_lines(pool(), company_id, row); }));
   return result;
 }
 

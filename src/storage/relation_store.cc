@@ -65,12 +65,14 @@ Result<void> refuse_if_referenced(Db& db, std::string_view company_id, std::stri
   return {};
 }
 
-Result<std::vector<BankAccount>> load_relation_bank_accounts(Pool& pool, std::string_view company_id,
-                                                             std::string_view relation_id) {
-  auto rows = TRY(pool.fetch_all(
+// A `relations` row with its bank accounts.
+Result<Relation> read_relation_with_accounts(Pool& pool, std::string_view company_id, const Row& row) {
+  Relation relation = TRY(read_relation_row(row));
+  auto accounts = TRY(pool.fetch_all(
       "SELECT account_nr, bank_id FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
-      {company_id, relation_id}));
-  return decode_rows(rows, read_bank_account_row);
+      {company_id, relation.id}));
+  relation.bank_accounts = TRY(decode_rows(accounts, read_bank_account_row));
+  return relation;
 }
 
 }  // namespace
@@ -78,9 +80,7 @@ Result<std::vector<BankAccount>> load_relation_bank_accounts(Pool& pool, std::st
 Result<std::optional<Relation>> SqliteStorage::get_relation(std::string_view company_id, std::string_view id) const {
   auto row = TRY(pool().fetch_optional("SELECT * FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Relation>{};
-  Relation relation = TRY(read_relation_row(*row));
-  relation.bank_accounts = TRY(load_relation_bank_accounts(pool(), company_id, id));
-  return relation;
+  return TRY(read_relation_with_accounts(pool(), company_id, *row));
 }
 
 Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_view company_id, const PageRequest& page,
@@ -96,12 +96,8 @@ Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_vi
                          relation_sort_column(page.sort_by), page.sort_dir == "desc" ? "DESC" : "ASC");
   auto rows = TRY(pool().fetch_all(sql, {company_id, pattern, std::int64_t{page.per_page}, page.offset()}));
   PaginatedResult<Relation> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
-  result.items.reserve(rows.size());
-  for (const auto& row : rows) {
-    Relation relation = TRY(read_relation_row(row));
-    relation.bank_accounts = TRY(load_relation_bank_accounts(pool(), company_id, relation.id));
-    result.items.push_back(std::move(relation));
-  }
+  result.items =
+      TRY(decode_rows(rows, [&](const Row& row) { return read_relation_with_accounts(pool(), company_id, row); }));
   return result;
 }
 

@@ -159,4 +159,13 @@ Result<BankAccount> read_bank_account_row(const Row& row) {
   return account;
 }
 
+SideAmount read_side_amount_row(const Row& row) {
+  return {row.lenient_text("debit_credit").value_or(""), row.lenient_text("amount").value_or("")};
+}
+
+AccountSideAmount read_account_side_amount_row(const Row& row) {
+  return {row.lenient_text("account_id").value_or(""), row.lenient_text("debit_credit").value_or(""),
+          row.lenient_text("amount").value_or("")};
+}
+
 }  // namespace mendavor::storage

@@ -1,6 +1,8 @@
 // The settings lookup with its fallback to company "default", the list and the save of a row.
 #include "storage/settings.h"
 
+#include "storage/row_decoders.h"
+
 namespace mendavor::storage {
 namespace {
 
@@ -15,6 +17,11 @@ constexpr std::string_view kMergedRows =
     "LEFT JOIN settings c ON c.company_id = ?1 AND c.key = s.key "
     "LEFT JOIN settings d ON d.company_id = 'default' AND d.key = s.key "
     "ORDER BY s.key";
+
+SettingItem read_setting_row(const Row& row) {
+  return {row.lenient_text("key").value_or(""), row.lenient_text("value").value_or(""),
+          row.lenient_text("description")};
+}
 
 template <class Db>
 std::optional<std::string> read_value(Db& db, std::string_view sql, const Params& params) {
@@ -54,13 +61,7 @@ std::string get_own_setting(Pool& pool, std::string_view company_id, std::string
 Result<std::vector<SettingItem>> list_company_settings(Pool& pool, std::string_view company_id) {
   auto rows = company_id == "default" ? pool.fetch_all(kDefaultRows) : pool.fetch_all(kMergedRows, {company_id});
   if (!rows) return std::unexpected(std::move(rows).error());
-  std::vector<SettingItem> items;
-  items.reserve(rows->size());
-  for (const Row& row : *rows) {
-    items.push_back({row.lenient_text("key").value_or(""), row.lenient_text("value").value_or(""),
-                     row.lenient_text("description")});
-  }
-  return items;
+  return decode_rows(*rows, read_setting_row);
 }
 
 Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,

@@ -4,8 +4,23 @@
 #include <fmt/format.h>
 
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::vat {
+namespace {
+
+// A column that is not text does not come from the system's own writers; it counts as absent.
+IcpLine read_icp_line_row(const storage::Row& row) {
+  return {row.lenient_text("account_id").value_or(""),
+          row.lenient_text("relation_id"),
+          row.lenient_text("debit_credit").value_or(""),
+          row.lenient_text("amount").value_or(""),
+          row.lenient_text("relation_name"),
+          row.lenient_text("tax_registration_country"),
+          row.lenient_text("tax_ident")};
+}
+
+}  // namespace
 
 Result<std::vector<IcpLine>> load_icp_lines(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                             int first_period, int last_period, std::span<const std::string> accounts) {
@@ -26,17 +41,7 @@ Result<std::vector<IcpLine>> load_icp_lines(storage::Pool& pool, std::string_vie
       "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.period_number BETWEEN ?3 AND ?4 AND t.is_posted = 1 "
       "AND tl.account_id IN ({})",
       placeholders);
-  auto rows = TRY(pool.fetch_all(sql, params));
-  std::vector<IcpLine> lines;
-  lines.reserve(rows.size());
-  for (const auto& row : rows) {
-    // A column that is not text does not come from the system's own writers; it counts as absent.
-    lines.push_back({row.lenient_text("account_id").value_or(""), row.lenient_text("relation_id"),
-                     row.lenient_text("debit_credit").value_or(""), row.lenient_text("amount").value_or(""),
-                     row.lenient_text("relation_name"), row.lenient_text("tax_registration_country"),
-                     row.lenient_text("tax_ident")});
-  }
-  return lines;
+  return storage::decode_rows(TRY(pool.fetch_all(sql, params)), read_icp_line_row);
 }
 
 }  // namespace mendavor::vat

@@ -2,6 +2,7 @@
 #include "vat/kor_store.h"
 
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::vat {
 namespace {
@@ -28,12 +29,7 @@ Result<std::vector<SideAmount>> load_kor_turnover_lines(storage::Pool& pool, std
                          "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
                          "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND la.id LIKE '8%'",
                          {company_id, fiscal_year}));
-  std::vector<SideAmount> lines;
-  lines.reserve(rows.size());
-  for (const auto& row : rows) {
-    lines.emplace_back(row.lenient_text("debit_credit").value_or(""), row.lenient_text("amount").value_or(""));
-  }
-  return lines;
+  return storage::decode_rows(rows, storage::read_side_amount_row);
 }
 
 Result<void> set_kor_settings(storage::Pool& pool, std::string_view company_id, std::span<const KorSetting> settings) {

@@ -128,5 +128,46 @@ TEST_F(RowDecoders, AMissingColumnIsAQueryFaultNotADataError) {
   EXPECT_EQ(result.error().kind(), DomainError::Kind::Internal);
 }
 
+// A strict reader: the list in row order, or the error of the first row that fails.
+TEST_F(RowDecoders, DecodeRowsFailsWithTheFirstBadRow) {
+  auto tens = [](const Row& row) -> Result<std::int64_t> {
+    const std::int64_t n = TRY(row.int64("n"));
+    if (n >= 3) return fail(DomainError::validation(fmt::format("row {}", n)));
+    return n * 10;
+  };
+  auto rows = [&](std::string_view values) {
+    auto fetched = pool_->fetch_all(fmt::format("SELECT column1 AS n FROM (VALUES {})", values));
+    EXPECT_TRUE(fetched) << fetched.error().message();
+    return *fetched;
+  };
+  auto good = decode_rows(rows("(2), (1)"), tens);
+  ASSERT_TRUE(good);
+  EXPECT_EQ(*good, (std::vector<std::int64_t>{20, 10}));
+  auto bad = decode_rows(rows("(1), (4), ('x'), (3)"), tens);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text(), "row 4");
+  auto no_number = decode_rows(rows("(1), ('x'), (4)"), tens);
+  ASSERT_FALSE(no_number);
+  EXPECT_EQ(no_number.error().kind(), DomainError::Kind::Internal);
+}
+
+// A lenient reader gives the list itself; a column that is not text reads as empty.
+TEST_F(RowDecoders, DecodeRowsWithALenientReaderGivesTheList) {
+  auto rows = pool_->fetch_all(
+      "SELECT column1 AS account_id, column2 AS debit_credit, column3 AS amount "
+      "FROM (VALUES ('1000', 'Debit', '10.50'), (NULL, 7, NULL))");
+  ASSERT_TRUE(rows);
+  const std::vector<SideAmount> sides = decode_rows(*rows, read_side_amount_row);
+  EXPECT_EQ(sides, (std::vector<SideAmount>{{"Debit", "10.50"}, {"", ""}}));
+  const std::vector<AccountSideAmount> lines = decode_rows(*rows, read_account_side_amount_row);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].account_id, "1000");
+  EXPECT_EQ(lines[0].side, "Debit");
+  EXPECT_EQ(lines[0].amount, "10.50");
+  EXPECT_EQ(lines[1].account_id, "");
+  EXPECT_EQ(lines[1].side, "");
+  EXPECT_EQ(lines[1].amount, "");
+}
+
 }  // namespace
 }  // namespace mendavor::storage
