@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "api/routes/settings/setting_keys.h"
 #include "bench_sqlite.h"
 #include "exports/accountant_bundle.h"
 #include "exports/full_export.h"
+#include "settings/setting_keys.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
 #include "support/zip_entries.h"
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   // The full export, and its entries for the bare write.
   std::string archive;
   Pass full = measure(rounds, [&] {
-    auto built = exports::build_full_export(storage->pool(), "bench", api::settings::secret_setting_keys());
+    auto built = exports::build_full_export(storage->pool(), "bench", settings::secret_setting_keys());
     if (!built) die(built.error().message());
     archive = std::move(built->bytes);
   });

@@ -38,7 +38,7 @@ Result<std::vector<BackupListItem>> list_backup_files(const fs::path& folder) {
     if (ec) continue;
     auto time = it->last_write_time(ec);
     if (ec) continue;
-    items.push_back({path.filename().string(), path, size, modified_text(time)});
+    items.push_back({path.filename().string(), path.string(), size, modified_text(time)});
   }
   std::ranges::sort(items, [](const auto& a, const auto& b) { return a.filename > b.filename; });
   return items;

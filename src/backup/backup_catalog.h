@@ -14,7 +14,7 @@ namespace mendavor::backup {
 
 struct BackupListItem {
   std::string filename;
-  std::filesystem::path path;  // the folder joined with the name
+  std::string path;  // the folder joined with the name
   std::uint64_t bytes = 0;
   std::string modified;  // UTC, whole seconds, RFC 3339 "+00:00"; empty before 1970
 };

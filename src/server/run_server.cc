@@ -10,7 +10,6 @@
 #include "api/app_state.h"
 #include "api/client_address.h"
 #include "api/cors.h"
-#include "api/routes/settings/restart.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "core/version.h"
@@ -24,6 +23,7 @@
 #include "server/loops.h"
 #include "server/startup_files.h"
 #include "server/supervisor.h"
+#include "settings/restart.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
@@ -126,7 +126,7 @@ int run_server() {
                       .integrations = context,
                       .started_at = std::chrono::system_clock::now(),
                       .single_user = single_user};
-  state.restart_process = api::settings::restart_in_background;
+  state.restart_process = settings::restart_in_background;
   state.trusted_proxies = std::make_shared<const api::TrustedProxies>(std::move(*trusted_proxies));
 
   auto exe_dir = http::executable_dir();

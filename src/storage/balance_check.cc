@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "storage/pool.h"
+#include "storage/settings.h"
 
 namespace mendavor::storage {
 
@@ -42,6 +43,15 @@ Result<CompanyBalance> check_company_balance(Pool& pool, std::string_view compan
             company_id, balance.difference, balance.debit, balance.credit);
   }
   return balance;
+}
+
+LastBalanceCheck last_balance_check(Pool& pool, std::string_view company_id) {
+  LastBalanceCheck last;
+  last.last_check = get_own_setting(pool, company_id, "integrity_last_check", "");
+  last.off_amount = get_own_setting(pool, company_id, "integrity_off_amount", "0");
+  auto stored = Decimal::parse(last.off_amount);
+  last.balanced = !stored || stored->is_zero();
+  return last;
 }
 
 }  // namespace mendavor::storage

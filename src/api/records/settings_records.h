@@ -8,12 +8,24 @@
 //   BackupFileBody    POST /backup/delete, /backup/preview, /backup/restore-from-list
 //   RestoreAsScenarioBody  POST /backup/restore-as-scenario
 //   BackupDownloadQuery    GET /backup/download
+//
+// and the JSON forms of their answers: the settings list's items (storage::SettingItem), a
+// company's country (settings::CompanyCountry), an update check that read its manifest, the
+// backup list and the preview of a stored backup.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "backup/backup_admin.h"
+#include "backup/backup_catalog.h"
 #include "json/codec_fwd.h"
+#include "json/value.h"
+#include "settings/country_profile.h"
+#include "settings/update_check.h"
+#include "storage/settings.h"
 
 namespace mendavor {
 
@@ -51,6 +63,33 @@ struct BackupDownloadQuery {
   std::optional<std::string> filename;
 };
 
+namespace api {
+
+// GET /settings/version-check when the manifest was read.
+struct UpdateFoundAnswer {
+  std::string current;
+  settings::ManifestRead manifest;
+  bool enabled = true;
+  std::string source;
+};
+
+// GET /settings/backup/list.
+struct BackupListAnswer {
+  std::string backup_dir;
+  std::vector<backup::BackupListItem> items;
+};
+
+// POST /settings/backup/preview; the fiscal years as [[year, debit total], ...].
+struct BackupPreviewAnswer {
+  std::string filename;
+  std::uint64_t bytes = 0;
+  std::optional<std::string> modified;  // null when the file's time cannot be learned
+  std::vector<backup::TableComparison> tables;
+  json::Value fiscal_years_backup;
+  json::Value fiscal_years_current;
+};
+
+}  // namespace api
 }  // namespace mendavor
 
 namespace mendavor::json {
@@ -61,5 +100,15 @@ MENDAVOR_JSON_RECORD(TestEmailBody);
 MENDAVOR_JSON_RECORD(BackupFileBody);
 MENDAVOR_JSON_RECORD(RestoreAsScenarioBody);
 MENDAVOR_JSON_RECORD(BackupDownloadQuery);
+
+MENDAVOR_JSON_RECORD(storage::SettingItem);
+MENDAVOR_JSON_RECORD(settings::CountryProfile);
+MENDAVOR_JSON_RECORD(settings::AvailableCountry);
+MENDAVOR_JSON_RECORD(settings::CompanyCountry);
+MENDAVOR_JSON_RECORD(api::UpdateFoundAnswer);
+MENDAVOR_JSON_RECORD(backup::BackupListItem);
+MENDAVOR_JSON_RECORD(api::BackupListAnswer);
+MENDAVOR_JSON_RECORD(backup::TableComparison);
+MENDAVOR_JSON_RECORD(api::BackupPreviewAnswer);
 
 }  // namespace mendavor::json

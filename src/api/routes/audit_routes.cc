@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/request_context.h"
 #include "api/router.h"
-#include "core/csv_cells.h"
+#include "exports/audit_csv.h"
 #include "json/record.h"
-#include "json/writer.h"
 #include "storage/audit_log.h"
 
 namespace mendavor::api {
@@ -46,6 +46,14 @@ struct AuditExportQuery {
   std::optional<std::string> format;  // accepted; the answer is always CSV
 };
 
+// One page of the list, with the total that passes the filter.
+struct AuditPage {
+  std::vector<storage::AuditEntry> items;
+  std::int64_t total = 0;
+  std::uint32_t page = 0;
+  std::uint32_t per_page = 0;
+};
+
 }  // namespace audit_routes
 }  // namespace mendavor::api
 
@@ -54,6 +62,7 @@ namespace mendavor::json {
 namespace {
 using api::audit_routes::AuditExportQuery;
 using api::audit_routes::AuditListQuery;
+using api::audit_routes::AuditPage;
 using storage::AuditEntry;
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
@@ -61,6 +70,7 @@ constexpr Presence kOptional = Presence::Optional;
 MENDAVOR_JSON_RECORD(AuditListQuery);
 MENDAVOR_JSON_RECORD(AuditExportQuery);
 MENDAVOR_JSON_RECORD(AuditEntry);
+MENDAVOR_JSON_RECORD(AuditPage);
 
 constexpr FieldDef<AuditListQuery> kAuditListQueryFields[] = {
     field<&AuditListQuery::company_id>("company_id", kOptional),
@@ -91,6 +101,14 @@ constexpr FieldDef<AuditEntry> kAuditEntryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(AuditEntry, kAuditEntryFields)
 
+constexpr FieldDef<AuditPage> kAuditPageFields[] = {
+    field<&AuditPage::items>("items"),
+    field<&AuditPage::total>("total"),
+    field<&AuditPage::page>("page"),
+    field<&AuditPage::per_page>("per_page"),
+};
+MENDAVOR_JSON_FIELDS(AuditPage, kAuditPageFields)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
@@ -98,34 +116,7 @@ namespace {
 
 using audit_routes::AuditExportQuery;
 using audit_routes::AuditListQuery;
-using storage::AuditEntry;
-
-constexpr std::string_view kCsvHeader =
-    "timestamp;user_id;username;display_name;action;entity_type;entity_id;details\n";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-std::string_view or_empty(const std::optional<std::string>& text) {
-  return text ? std::string_view(*text) : "";
-}
-
-std::string audit_csv(const std::vector<AuditEntry>& entries) {
-  std::string csv;
-  csv.append(kUtf8Bom).append(kCsvHeader);
-  for (const AuditEntry& entry : entries) {
-    const std::string_view fields[] = {
-        entry.timestamp, or_empty(entry.user_id), or_empty(entry.username), or_empty(entry.display_name),
-        entry.action,    entry.entity_type,       entry.entity_id,          or_empty(entry.details),
-    };
-    bool first = true;
-    for (std::string_view field : fields) {
-      if (!first) csv.push_back(';');
-      first = false;
-      append_quoted_csv_cell(csv, field);
-    }
-    csv.push_back('\n');
-  }
-  return csv;
-}
+using audit_routes::AuditPage;
 
 // GET /?company_id=&entity_type=&entity_id=&page=&per_page=: one page, newest first, with the
 // total that passes the filter.
@@ -141,18 +132,7 @@ Reply list_audit_log(RequestContext& ctx) {
 
   const std::int64_t total = TRY(count_audit_entries(ctx.pool(), company, filter));
   auto items = TRY(list_audit_entries(ctx.pool(), company, filter, per_page, offset));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<AuditEntry>>::write(w, items);
-  w.key("total");
-  w.integer(total);
-  w.key("page");
-  w.unsigned_integer(page);
-  w.key("per_page");
-  w.unsigned_integer(per_page);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_response(AuditPage{std::move(items), total, page, per_page});
 }
 
 // GET /export?company_id=: the company's whole trail, newest first, as audit_log.csv.
@@ -166,7 +146,7 @@ Reply export_audit_log(RequestContext& ctx) {
   response.status = 200;
   response.headers.set("content-type", "text/csv; charset=utf-8");
   response.headers.set("content-disposition", "attachment; filename=\"audit_log.csv\"");
-  response.body = audit_csv(entries);
+  response.body = exports::audit_csv(entries);
   return response;
 }
 

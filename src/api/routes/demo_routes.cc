@@ -9,7 +9,6 @@
 #include "api/router.h"
 #include "demo/demo_fixture.h"
 #include "json/record.h"
-#include "json/writer.h"
 
 namespace mendavor::api {
 
@@ -50,24 +49,13 @@ Reply seed_demo(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(body.company_id));
   demo::DemoSeedCounts counts = TRY(demo::seed_demo_company(ctx.storage(), company, body.wipe_existing));
 
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("seeded");
-  w.key("company_id");
-  w.string(company);
-  w.key("accounts");
-  w.unsigned_integer(counts.accounts);
-  w.key("journals");
-  w.unsigned_integer(counts.journals);
-  w.key("relations");
-  w.unsigned_integer(counts.relations);
-  w.key("transactions");
-  w.unsigned_integer(counts.transactions);
-  w.key("templates");
-  w.unsigned_integer(counts.templates);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "seeded"},
+                          {"company_id", company},
+                          {"accounts", counts.accounts},
+                          {"journals", counts.journals},
+                          {"relations", counts.relations},
+                          {"transactions", counts.transactions},
+                          {"templates", counts.templates}});
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/email_routes.h"
-#include "api/routes/settings/setting_keys.h"
 #include "exports/accountant_bundle.h"
 #include "exports/bundle_mail.h"
 #include "exports/export_archive.h"
@@ -19,6 +18,7 @@
 #include "exports/full_export.h"
 #include "json/record.h"
 #include "mail/send_email.h"
+#include "settings/setting_keys.h"
 #include "storage/settings.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.

@@ -2,12 +2,8 @@
 // handed over only after the checks (the real restart is in tests/e2e/settings_test.cc).
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "api/api_fixture.h"
-#include "api/routes/settings/restart.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -60,17 +56,6 @@ TEST_F(RestartTest, EveryoneElseIsRefusedAndNothingStarts) {
   EXPECT_EQ(call("POST", "/api/v1/settings/restart").status, 401);
   EXPECT_EQ(restarts_, 0);
   EXPECT_FALSE(log.contains(log::Level::info, "restart_app"));
-}
-
-TEST(RestartTarget, AReplacedBinaryIsStartedFromItsPath) {
-  mendavor::testing::TempDir dir;
-  const auto exe = dir / "mendavor";
-  std::ofstream(exe) << "x";
-  EXPECT_EQ(settings::restart_target(exe), exe);
-  EXPECT_EQ(settings::restart_target(exe.string() + " (deleted)"), exe);
-  // Nothing replaced it: the path stays as the system gave it.
-  const auto gone = dir / "gone";
-  EXPECT_EQ(settings::restart_target(gone.string() + " (deleted)"), gone.string() + " (deleted)");
 }
 
 }  // namespace

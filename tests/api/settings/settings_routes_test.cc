@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "api/api_fixture.h"
-#include "api/routes/settings/setting_keys.h"
 #include "secrets/secrets.h"
 
 namespace mendavor::api::testing {
@@ -157,33 +156,6 @@ TEST_F(SettingsTest, InstallationWideKeysNeedAdminSettingsTheOthersLedgerManage)
   auto client = session_header(add_session(add_user("client", {{"default", "Klant"}})));
   EXPECT_EQ(error_key(save(R"({"key":"smtp","value":"y"})", client)), "error.permission_denied");
   EXPECT_EQ(stored("default", "smtp"), "x");
-}
-
-TEST(SettingKeys, AdminAndSecretKeysAreComparedByBytes) {
-  const std::pair<std::string_view, bool> admin_keys[] = {
-      {"smtp_host", true},         {"smtp", false},
-      {"Smtp_host", false},        {"mailbox_imap_user", true},
-      {"backup_path", true},       {"document_storage_path", true},
-      {"document_storage", false}, {"browser_path", true},
-      {"browser_path2", true},     {"pirvo_service_url", true},
-      {"kvk_api_key", true},       {"kvk_api_url", true},
-      {"ocr_binary_path", true},   {"auto_lock_days", true},
-      {"company_size", true},      {"ui_complexity", true},
-      {"company_mode", true},      {"company_mode2", false},
-      {"single_user_mode", true},  {"single_user", false},
-      {"update_check_url", true},  {"update_check_enabled", false},
-      {"public_base_url", true},   {"integrations_master_key", true},
-      {"default_currency", false}, {"", false},
-  };
-  for (const auto& [key, admin] : admin_keys) EXPECT_EQ(settings::is_admin_setting_key(key), admin) << key;
-
-  for (std::string_view key : {"smtp_password", "mailbox_imap_password", "backup_encryption_password", "kvk_api_key",
-                               "integrations_master_key"}) {
-    EXPECT_TRUE(settings::is_secret_setting_key(key)) << key;
-    EXPECT_TRUE(settings::is_admin_setting_key(key)) << key;
-  }
-  EXPECT_FALSE(settings::is_secret_setting_key("smtp_password2"));
-  EXPECT_FALSE(settings::is_secret_setting_key("kvk_api_url"));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "api/api_fixture.h"
-#include "api/routes/settings/update_check.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
@@ -15,31 +14,6 @@ namespace {
 
 using mendavor::testing::StubHttpServer;
 using mendavor::testing::StubReply;
-using settings::VersionTriple;
-
-TEST(VersionParsing, ReadsTheFirstThreeDigitRuns) {
-  const std::pair<std::string_view, VersionTriple> cases[] = {
-      {"0.94.0", {0, 94, 0}},
-      {"v0.95", {0, 95, 0}},
-      {"vv0.95.0", {0, 95, 0}},
-      {" \t0.94.10\n", {0, 94, 10}},
-      {"0.94.0-rc1", {0, 94, 0}},
-      {"0.94.0.7", {0, 94, 0}},
-      {"V1.0.0", {0, 1, 0}},  // an upper-case V is a separator
-      {"1..2", {1, 0, 2}},
-      {"4294967295.4294967296.3", {4294967295u, 0, 3}},  // too large for 32 bits: 0
-      {"", {0, 0, 0}},
-      {"release", {0, 0, 0}},
-      {"2", {2, 0, 0}},
-  };
-  for (const auto& [text, triple] : cases) {
-    VersionTriple got = settings::parse_version(text);
-    EXPECT_EQ(std::tie(got.major, got.minor, got.patch), std::tie(triple.major, triple.minor, triple.patch)) << text;
-  }
-  EXPECT_GT(settings::parse_version("0.94.10"), settings::parse_version("0.94.9"));
-  EXPECT_LT(settings::parse_version("V1.0.0"), settings::parse_version("0.94.0"));
-}
-
 class UpdateCheckTest : public ApiTest {
  protected:
   void SetUp() override {

@@ -2,8 +2,6 @@
 // `admin.settings`, call the backup room, answer JSON or the file.
 #include "api/routes/settings/backup_routes.h"
 
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,23 +14,15 @@
 #include "api/records/settings_records.h"
 #include "api/request_audit.h"
 #include "api/request_context.h"
-#include "backup/backup_catalog.h"
-#include "backup/backup_crypto.h"
-#include "backup/backup_files.h"
-#include "backup/backup_monitor.h"
-#include "backup/backup_preview.h"
-#include "backup/backup_writer.h"
-#include "backup/database_image.h"
+#include "backup/backup_admin.h"
 #include "backup/restore_image.h"
 #include "backup/scenario_restore.h"
 #include "core/clock.h"
-#include "core/log.h"
 #include "http/multipart.h"
-#include "json/writer.h"
-#include "secrets/secrets.h"
+#include "json/record.h"
 #include "storage/audit_log.h"
 
-namespace mendavor::api::settings {
+namespace mendavor::api::backup_routes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,25 +36,6 @@ Result<void> require_backup_admin(RequestContext& ctx) {
   TRY(ctx.require_global_permission(kAdminSettings));
   note_acted_company(ctx.request(), "default");
   return {};
-}
-
-Result<fs::path> backup_folder(RequestContext& ctx) {
-  return backup::resolve_backup_dir(ctx.pool(), TRY(backup::live_database_path(ctx.pool())));
-}
-
-// An empty password counts as none, as an absent one does.
-std::optional<std::string> given_password(const std::optional<std::string>& password) {
-  if (!password || password->empty()) return std::nullopt;
-  return password;
-}
-
-// The stored backup `name`, read and validated: the plain image.
-Result<std::vector<std::uint8_t>> stored_image(RequestContext& ctx, std::string_view name,
-                                               const std::optional<std::string>& password, fs::path* path_out) {
-  auto path = TRY(backup::resolve_backup_file(TRY(backup_folder(ctx)), name));
-  auto bytes = TRY(backup::read_whole_file(path, "read backup: "));
-  if (path_out) *path_out = path;
-  return backup::validate_backup_image(std::move(bytes), given_password(password), ctx.pool(), *TRY(ctx.master_key()));
 }
 
 http::Response file_download(std::vector<std::uint8_t> image, std::string name) {
@@ -134,16 +105,18 @@ std::string part_text(std::string_view bytes, const std::string& charset) {
 }
 
 Reply restore_answer(std::string_view filename, std::size_t bytes, const fs::path& pending) {
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "pending");
-  w.string_member("filename", filename);
-  w.key("bytes");
-  w.unsigned_integer(bytes);
-  w.string_member("pending_path", pending.string());
-  w.string_member("instruction", kRestoreInstruction);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "pending"},
+                          {"filename", filename},
+                          {"bytes", bytes},
+                          {"pending_path", pending.string()},
+                          {"instruction", kRestoreInstruction}});
+}
+
+// [[year, total], ...]
+json::Value year_totals(const std::vector<backup::FiscalYearTotal>& totals) {
+  json::Value::Array years;
+  for (const auto& total : totals) years.emplace_back(json::Value::Array{total.fiscal_year, total.total});
+  return years;
 }
 
 }  // namespace
@@ -151,53 +124,19 @@ Reply restore_answer(std::string_view filename, std::size_t bytes, const fs::pat
 // POST /backup-now: one backup at once, as the scheduled loop makes it, recorded for the monitor.
 Reply backup_now(RequestContext& ctx) {
   TRY(require_backup_admin(ctx));
-  const auto started = std::chrono::steady_clock::now();
-  const fs::path database = TRY(backup::live_database_path(ctx.pool()));
-  auto settings = TRY(backup::read_backup_settings(ctx.pool(), database, *TRY(ctx.master_key())));
-  auto written = backup::write_backup(database, settings.folder, settings.keep_count, settings.password);
-  if (!written) return fail(DomainError::storage(written.error()));
-  const fs::path file = settings.folder / written->file_name;
-  log::info("Manual backup created: {}", file.string());
-  const auto duration_ms = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-  const bool encrypted = settings.password.has_value();
-  backup::record_backup_result(ctx.pool(), written->bytes, duration_ms, true, encrypted);
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "ok");
-  w.string_member("file", file.string());
-  w.key("bytes");
-  w.unsigned_integer(written->bytes);
-  w.key("encrypted");
-  w.boolean(encrypted);
-  w.key("duration_ms");
-  w.unsigned_integer(duration_ms);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  auto backup = TRY(backup::backup_now(ctx.pool(), *TRY(ctx.master_key())));
+  return object_response({{"status", "ok"},
+                          {"file", backup.file.string()},
+                          {"bytes", backup.bytes},
+                          {"encrypted", backup.encrypted},
+                          {"duration_ms", backup.duration_ms}});
 }
 
 // GET /backup/list: {"backup_dir", "items"}, newest first.
 Reply list_backups(RequestContext& ctx) {
   TRY(require_backup_admin(ctx));
-  const fs::path folder = TRY(backup_folder(ctx));
-  auto items = TRY(backup::list_backup_files(folder));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("backup_dir", folder.string());
-  w.key("items");
-  w.begin_array();
-  for (const auto& item : items) {
-    w.begin_object();
-    w.string_member("filename", item.filename);
-    w.string_member("path", item.path.string());
-    w.key("bytes");
-    w.unsigned_integer(item.bytes);
-    w.string_member("modified", item.modified);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  const fs::path folder = TRY(backup::live_backup_folder(ctx.pool()));
+  return json_response(BackupListAnswer{folder.string(), TRY(backup::list_backup_files(folder))});
 }
 
 // GET /backup/download?filename=: a stored backup, or without a name a consistent image of the
@@ -206,35 +145,8 @@ Reply list_backups(RequestContext& ctx) {
 Reply download_backup(RequestContext& ctx) {
   auto query = TRY(ctx.query<BackupDownloadQuery>());
   TRY(require_backup_admin(ctx));
-  std::vector<std::uint8_t> image;
-  std::string name;
-  if (query.filename) {
-    const fs::path path = TRY(backup::download_file_path(TRY(backup_folder(ctx)), *query.filename));
-    auto bytes = backup::read_whole_file(path, "");
-    if (!bytes) {
-      // The answer names the file as asked; where it lives and why it failed are the log's.
-      log::warn("backup download of {} failed: {}", path.string(), bytes.error().text());
-      return fail(DomainError::not_found("Backup file", *query.filename));
-    }
-    image = std::move(*bytes);
-    name = *query.filename;
-  } else {
-    auto snapshot = backup::live_database_image(ctx.pool());
-    if (!snapshot) return fail(DomainError::storage("snapshot failed: " + snapshot.error().text()));
-    image = std::move(*snapshot);
-    name = fmt::format("mendavor_live_{}.db", backup::format_time(clock::now(), "%Y-%m-%d_%H-%M-%S"));
-  }
-  auto password = TRY(
-      secrets::read_secret_setting(ctx.pool(), *TRY(ctx.master_key()), "default", "backup_encryption_password", ""));
-  const bool sealed = image.size() >= backup::kBackupMagic.size() &&
-                      std::memcmp(image.data(), backup::kBackupMagic.data(), backup::kBackupMagic.size()) == 0;
-  if (!password.empty() && !sealed) {
-    auto encrypted = backup::encrypt_backup(image, password);
-    if (!encrypted) return fail(DomainError::storage("backup encrypt: " + encrypted.error().message()));
-    image = std::move(*encrypted);
-    name += ".enc";
-  }
-  return file_download(std::move(image), std::move(name));
+  auto download = TRY(backup::backup_download(ctx.pool(), *TRY(ctx.master_key()), query.filename));
+  return file_download(std::move(download.image), std::move(download.name));
 }
 
 // POST /backup/restore (multipart): the uploaded image, validated, becomes the hand-over file.
@@ -261,7 +173,7 @@ Reply restore_backup_upload(RequestContext& ctx) {
   if (reader.failed()) return fail(DomainError::import_error("Upload error: " + unreadable));
   if (upload.empty()) return fail(DomainError::validation("Geen bestand ontvangen"));
   auto image = TRY(backup::validate_backup_image(std::move(upload), password, ctx.pool(), *TRY(ctx.master_key())));
-  auto pending = TRY(backup::write_pending_restore(image, TRY(backup::live_database_path(ctx.pool()))));
+  auto pending = TRY(backup::hand_over_restore(ctx.pool(), image));
   return restore_answer(filename, image.size(), pending);
 }
 
@@ -269,17 +181,8 @@ Reply restore_backup_upload(RequestContext& ctx) {
 Reply delete_backup(RequestContext& ctx) {
   auto body = TRY(ctx.body<BackupFileBody>());
   TRY(require_backup_admin(ctx));
-  auto path = TRY(backup::resolve_backup_file(TRY(backup_folder(ctx)), body.filename));
-  std::error_code ec;
-  if (!fs::remove(path, ec) || ec) {
-    return fail(DomainError::storage("delete failed: " + (ec ? ec.message() : std::string("not removed"))));
-  }
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "deleted");
-  w.string_member("filename", body.filename);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  TRY(backup::delete_backup_file(ctx.pool(), body.filename));
+  return object_response({{"status", "deleted"}, {"filename", body.filename}});
 }
 
 // POST /backup/restore-from-list {"filename","password"}: the stored backup, validated, becomes
@@ -287,63 +190,21 @@ Reply delete_backup(RequestContext& ctx) {
 Reply restore_backup_from_list(RequestContext& ctx) {
   auto body = TRY(ctx.body<BackupFileBody>());
   TRY(require_backup_admin(ctx));
-  auto image = TRY(stored_image(ctx, body.filename, body.password, nullptr));
-  auto pending = TRY(backup::write_pending_restore(image, TRY(backup::live_database_path(ctx.pool()))));
-  return restore_answer(body.filename, image.size(), pending);
+  auto stored = TRY(backup::read_stored_backup(ctx.pool(), *TRY(ctx.master_key()), body.filename, body.password));
+  auto pending = TRY(backup::hand_over_restore(ctx.pool(), stored.image));
+  return restore_answer(body.filename, stored.image.size(), pending);
 }
 
 // POST /backup/preview {"filename","password"}: what the backup holds against the live database.
 Reply preview_backup(RequestContext& ctx) {
   auto body = TRY(ctx.body<BackupFileBody>());
   TRY(require_backup_admin(ctx));
-  fs::path path;
-  auto image = TRY(stored_image(ctx, body.filename, body.password, &path));
-  auto preview = TRY(backup::preview_backup_image(image, ctx.pool()));
-  std::error_code ec;
-  auto modified = fs::last_write_time(path, ec);
-
-  auto years = [](json::Writer& w, const std::vector<backup::FiscalYearTotal>& totals) {
-    w.begin_array();
-    for (const auto& total : totals) {
-      w.begin_array();
-      w.integer(total.fiscal_year);
-      w.number(total.total);
-      w.end_array();
-    }
-    w.end_array();
-  };
-  json::Writer w;
-  w.begin_object();
-  w.string_member("filename", body.filename);
-  w.key("bytes");
-  w.unsigned_integer(image.size());
-  w.key("modified");
-  if (ec) {
-    w.null();
-  } else {
-    w.string(clock::to_rfc3339(
-        std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(modified))));
-  }
-  w.key("tables");
-  w.begin_array();
-  for (const auto& row : preview.tables) {
-    w.begin_object();
-    w.string_member("table", row.table);
-    w.key("backup");
-    w.integer(row.backup);
-    w.key("current");
-    w.integer(row.current);
-    w.key("delta");
-    w.integer(row.current - row.backup);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("fiscal_years_backup");
-  years(w, preview.fiscal_years_backup);
-  w.key("fiscal_years_current");
-  years(w, preview.fiscal_years_current);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  auto preview = TRY(backup::preview_stored_backup(ctx.pool(), *TRY(ctx.master_key()), body.filename, body.password));
+  std::optional<std::string> modified;
+  if (preview.modified) modified = clock::to_rfc3339(*preview.modified);
+  return json_response(BackupPreviewAnswer{body.filename, preview.bytes, std::move(modified), std::move(preview.tables),
+                                           year_totals(preview.fiscal_years_backup),
+                                           year_totals(preview.fiscal_years_current)});
 }
 
 // POST /backup/restore-as-scenario {"filename","password","source_company_id"}: one company of the
@@ -352,26 +213,18 @@ Reply restore_backup_as_scenario(RequestContext& ctx) {
   auto body = TRY(ctx.body<RestoreAsScenarioBody>());
   TRY(require_backup_admin(ctx));
   const std::string source = body.source_company_id.value_or("default");
-  auto image = TRY(stored_image(ctx, body.filename, body.password, nullptr));
-  auto restored = TRY(backup::restore_backup_as_scenario(ctx.pool(), image, source, body.filename));
+  auto stored = TRY(backup::read_stored_backup(ctx.pool(), *TRY(ctx.master_key()), body.filename, body.password));
+  auto restored = TRY(backup::restore_backup_as_scenario(ctx.pool(), stored.image, source, body.filename));
   insert_audit_log(ctx.pool(), source, "backup_restore_as_scenario", "company", restored.scenario_id,
                    fmt::format("from={} src_company={}", body.filename, source));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "created");
-  w.string_member("scenario_id", restored.scenario_id);
-  w.string_member("parent_company_id", source);
-  w.string_member("label", restored.label);
-  w.string_member("source_company_in_backup", source);
-  w.key("rows_copied");
-  w.begin_object();
-  for (const auto& [table, rows] : restored.rows_copied) {
-    w.key(table);
-    w.integer(rows);
-  }
-  w.end_object();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  json::Value::Object rows_copied;
+  for (const auto& [table, rows] : restored.rows_copied) rows_copied.emplace_back(std::string(table), rows);
+  return object_response({{"status", "created"},
+                          {"scenario_id", restored.scenario_id},
+                          {"parent_company_id", source},
+                          {"label", restored.label},
+                          {"source_company_in_backup", source},
+                          {"rows_copied", std::move(rows_copied)}});
 }
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::api::backup_routes

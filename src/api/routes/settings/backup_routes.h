@@ -12,7 +12,7 @@ namespace mendavor::api {
 class RequestContext;
 }
 
-namespace mendavor::api::settings {
+namespace mendavor::api::backup_routes {
 
 // The restore upload takes a whole database: 256 MiB, with room for the form's framing. A larger
 // body reaches the handler cut short and is refused as an unreadable upload.
@@ -28,4 +28,4 @@ Reply restore_backup_from_list(RequestContext& ctx);
 Reply preview_backup(RequestContext& ctx);
 Reply restore_backup_as_scenario(RequestContext& ctx);
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::api::backup_routes

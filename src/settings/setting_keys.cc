@@ -1,12 +1,12 @@
 // Which setting keys are reserved for administrators or hold secrets.
-#include "api/routes/settings/setting_keys.h"
+#include "settings/setting_keys.h"
 
 #include <algorithm>
 #include <array>
 
 #include "secrets/master_key.h"
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 namespace {
 
 constexpr std::array<std::string_view, 14> kAdminPrefixes = {
@@ -47,4 +47,4 @@ std::span<const std::string_view> secret_setting_keys() {
   return kSecretKeys;
 }
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

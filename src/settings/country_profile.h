@@ -2,12 +2,13 @@
 // table built into the server and read only by the client.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace mendavor::api::settings {
+#include "storage/pool.h"
+
+namespace mendavor::settings {
 
 struct CountryProfile {
   std::string country_code;
@@ -23,9 +24,18 @@ struct CountryProfile {
 };
 
 struct AvailableCountry {
-  std::string_view code;
-  std::string_view name;
-  std::string_view status;
+  std::string code;
+  std::string name;
+  std::string status;
+};
+
+// A company's country: its `country_code` setting (else `default`'s, else "NL") upper-cased as
+// stored, the profile of that value, and the countries a client may offer.
+struct CompanyCountry {
+  std::string company_id;
+  std::string active_country_code;
+  CountryProfile profile;
+  std::vector<AvailableCountry> available;
 };
 
 // The profile of any text: Unicode White_Space trimmed, then upper-cased by the full Unicode case
@@ -34,6 +44,9 @@ struct AvailableCountry {
 CountryProfile country_profile(std::string_view code);
 
 // The countries a client may offer, in display order ("UK" is not among them).
-std::span<const AvailableCountry> available_countries();
+std::vector<AvailableCountry> available_countries();
 
-}  // namespace mendavor::api::settings
+// The country of `company_id` (a company the caller reaches). Never fails.
+CompanyCountry company_country(storage::Pool& pool, std::string_view company_id);
+
+}  // namespace mendavor::settings

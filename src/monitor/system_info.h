@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace mendavor::api {
+namespace mendavor::monitor {
 
 struct SystemSnapshot {
   std::uint64_t pid = 0;
@@ -75,4 +75,4 @@ std::uint32_t count_physical_cores(std::string_view cpuinfo);
 // neither is there. Values may be quoted as in a shell ("...", '...', backslash escapes).
 std::optional<std::string> os_release_name(std::string_view text);
 
-}  // namespace mendavor::api
+}  // namespace mendavor::monitor

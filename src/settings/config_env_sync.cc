@@ -1,5 +1,5 @@
 // Rewriting config.env: read, edit the lines of one key, and replace the file by rename.
-#include "api/routes/settings/config_env_sync.h"
+#include "settings/config_env_sync.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 
 #include "core/validation.h"
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,4 +137,4 @@ std::expected<void, std::string> rewrite_config_env(const fs::path& file, std::s
   return replace_file(target, edited(text, key, value), info.st_mode & 07777);
 }
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 
 // The path of the running executable (/proc/self/exe). Failure: the system's text.
 std::expected<std::filesystem::path, std::string> running_executable();
@@ -33,4 +33,4 @@ std::expected<void, std::string> sync_to_config_env(std::string_view key, std::s
 std::expected<void, std::string> rewrite_config_env(const std::filesystem::path& file, std::string_view key,
                                                     std::string_view value);
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

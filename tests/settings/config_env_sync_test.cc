@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/routes/settings/config_env_sync.h"
+#include "settings/config_env_sync.h"
 #include "support/temp_dir.h"
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 namespace {
 
 using mendavor::testing::TempDir;
@@ -104,4 +104,4 @@ TEST(ConfigEnvSync, ConcurrentRewritesLoseNoKey) {
 }
 
 }  // namespace
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

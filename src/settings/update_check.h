@@ -9,7 +9,7 @@
 
 #include "storage/pool.h"
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 
 struct VersionTriple {
   std::uint32_t major = 0;
@@ -50,4 +50,4 @@ UpdateCheck check_for_update(storage::Pool& pool);
 // The manifest URL used when `update_check_url` has no row.
 inline constexpr std::string_view kDefaultManifestUrl = "https://releases.mendavor.example/latest.json";
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

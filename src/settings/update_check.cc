@@ -1,5 +1,5 @@
 // The manifest fetch and the version comparison of the update check.
-#include "api/routes/settings/update_check.h"
+#include "settings/update_check.h"
 
 #include <charconv>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "storage/settings.h"
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 namespace {
 
 constexpr std::chrono::seconds kFetchLimit{5};
@@ -88,4 +88,4 @@ UpdateCheck check_for_update(storage::Pool& pool) {
   return check;
 }
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

@@ -1,5 +1,5 @@
 // The Linux restart helper: fork twice, detach, wait, exec.
-#include "api/routes/settings/restart.h"
+#include "settings/restart.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,12 +14,12 @@
 #include <optional>
 #include <thread>
 
-#include "api/routes/settings/config_env_sync.h"
 #include "core/log.h"
+#include "settings/config_env_sync.h"
 
 extern char** environ;
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,4 +108,4 @@ void restart_in_background() {
   }).detach();
 }
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

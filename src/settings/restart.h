@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 
 // Starts the helper for `executable` and returns once it is detached. Failures are only logged
 // ("restart helper spawn failed: {}").
@@ -27,4 +27,4 @@ void restart_in_background();
 // shows as "<path> (deleted)"; the replacement at <path> is the one to start then.
 std::filesystem::path restart_target(const std::filesystem::path& link_target);
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

@@ -1,5 +1,5 @@
 // System figures of the monitor, read from /proc and os-release.
-#include "api/system_info.h"
+#include "monitor/system_info.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace mendavor::api {
+namespace mendavor::monitor {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -218,4 +218,4 @@ SystemSnapshot take_system_snapshot(const SystemSources& sources) {
   return snapshot;
 }
 
-}  // namespace mendavor::api
+}  // namespace mendavor::monitor

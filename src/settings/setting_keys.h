@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 
 // Keys whose save needs `admin.settings` in `default`: the installation-wide SMTP, mailbox,
 // backup, storage, browser, OCR, company-register, lock, size and mode settings, the update
@@ -20,4 +20,4 @@ bool is_secret_setting_key(std::string_view key);
 // Those keys (the full data export writes their plain-text values as null).
 std::span<const std::string_view> secret_setting_keys();
 
-}  // namespace mendavor::api::settings
+}  // namespace mendavor::settings

@@ -1,12 +1,13 @@
 // The profile table.
-#include "api/routes/settings/country_profile.h"
+#include "settings/country_profile.h"
 
 #include <array>
 
 #include "core/text_case.h"
 #include "core/validation.h"
+#include "storage/settings.h"
 
-namespace mendavor::api::settings {
+namespace mendavor::settings {
 namespace {
 
 struct ProfileRow {
@@ -42,7 +43,13 @@ constexpr std::array<ProfileRow, 6> kProfiles = {{
     {"US", "United States", "USD", "en-US", "us_sales_tax", "planned", "none", "planned", kUsForms, "us_gaap"},
 }};
 
-constexpr std::array<AvailableCountry, 6> kAvailable = {{
+struct AvailableRow {
+  std::string_view code;
+  std::string_view name;
+  std::string_view status;
+};
+
+constexpr std::array<AvailableRow, 6> kAvailable = {{
     {"NL", "Nederland", "production"},
     {"BE", "België", "planned"},
     {"DE", "Deutschland", "planned"},
@@ -72,8 +79,17 @@ CountryProfile country_profile(std::string_view code) {
   return CountryProfile{normalised, normalised, "EUR", "en-GB", "none", "none", "none", "none", {}, "generic"};
 }
 
-std::span<const AvailableCountry> available_countries() {
-  return kAvailable;
+std::vector<AvailableCountry> available_countries() {
+  std::vector<AvailableCountry> countries;
+  for (const AvailableRow& row : kAvailable) {
+    countries.push_back({std::string(row.code), std::string(row.name), std::string(row.status)});
+  }
+  return countries;
 }
 
-}  // namespace mendavor::api::settings
+CompanyCountry company_country(storage::Pool& pool, std::string_view company_id) {
+  const std::string value = storage::get_setting(pool, company_id, "country_code", "NL");
+  return {std::string(company_id), upper_case_unicode(value), country_profile(value), available_countries()};
+}
+
+}  // namespace mendavor::settings
