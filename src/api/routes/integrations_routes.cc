@@ -9,7 +9,6 @@
 // are sealed before they are stored and never read back into an answer or a log line.
 #include "api/routes/mounts.h"
 
-#include <set>
 #include <type_traits>
 
 #include "api/records/query_records.h"
@@ -18,7 +17,6 @@
 #include "api/router.h"
 #include "api/routes/integrations/integration_records.h"
 #include "api/routes/integrations/psd2_records.h"
-#include "integrations/catalog.h"
 #include "integrations/integration_changes.h"
 #include "integrations/integration_writes.h"
 #include "integrations/payments/settlement_match.h"
@@ -120,29 +118,12 @@ Reply show_integration(RequestContext& ctx) {
 
 // GET /providers: {"providers":[{"kind","label_key"}...]} in id order.
 Reply list_registered_providers(RequestContext& ctx) {
-  const integrations::Registry& registry = registry_of(ctx);
-  json::Value providers = json::Value::array();
-  for (const std::string& id : integrations::list_providers(registry)) {
-    auto provider = integrations::lookup_provider(registry, id);
-    json::Value item = json::Value::object();
-    item.set("kind", id);
-    item.set("label_key", provider ? provider->label_key() : "integrations.provider." + id);
-    providers.push_back(std::move(item));
-  }
-  return object_response({{"providers", std::move(providers)}});
+  return object_response({{"providers", integrations::providers_json(registry_of(ctx))}});
 }
 
 // GET /catalog: {"items":[CatalogEntry + in_registry...]} in catalogue order.
 Reply list_integration_catalog(RequestContext& ctx) {
-  const auto registered = integrations::list_providers(registry_of(ctx));
-  const std::set<std::string, std::less<>> known(registered.begin(), registered.end());
-  json::Value items = json::Value::array();
-  for (const integrations::CatalogEntry& entry : integrations::integration_catalog()) {
-    json::Value item = integrations::catalog_entry_to_json(entry);
-    item.set("in_registry", known.contains(entry.kind));
-    items.push_back(std::move(item));
-  }
-  return object_response({{"items", std::move(items)}});
+  return object_response({{"items", integrations::catalog_json(registry_of(ctx))}});
 }
 
 // GET /runs?id=: {"items":[IntegrationRun...]}, the latest 50, newest first.

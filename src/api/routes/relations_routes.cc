@@ -101,12 +101,6 @@ Result<GatePass> pass_gate(const RequestContext& ctx, std::string company_id, st
                                 std::move(entity_id), std::nullopt, std::move(payload)});
 }
 
-std::string relation_payload(const Relation& relation) {
-  json::Writer w;
-  json::Codec<Relation>::write(w, relation);
-  return std::move(w).take();
-}
-
 // A body's relation with the company it acts on (the body's company as the access check gives
 // it), checked for a name and an id.
 std::expected<Relation, Failure> checked_relation_body(RequestContext& ctx) {
@@ -143,7 +137,7 @@ Reply create_relation(RequestContext& ctx) {
     auto db = TRY(ctx.pool().begin());
     TRY(check_new_relation(db, relation));
   }
-  auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)));
+  auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, json::write_to_string(relation)));
   if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().insert_relation(relation));
   gate.made();
@@ -156,7 +150,7 @@ Reply update_relation(RequestContext& ctx) {
   if (!TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
     return fail(DomainError::not_found("Relation", relation.id));
   }
-  auto gate = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, relation_payload(relation)));
+  auto gate = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, json::write_to_string(relation)));
   if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().update_relation(relation));
   gate.made();
@@ -171,12 +165,8 @@ Reply delete_relation(RequestContext& ctx) {
   std::string id = query.id.value_or("");
   if (!TRY(ctx.storage().relation_exists(company, id))) return fail(DomainError::not_found("Relation", id));
   TRY(ctx.storage().check_relation_unused(company, id));
-  json::Writer payload;
-  payload.begin_object();
-  payload.key("id");
-  payload.string(id);
-  payload.end_object();
-  auto gate = TRY(pass_gate(ctx, company, "delete", id, std::move(payload).take()));
+  const std::string payload = json::write_to_string(json::Value(json::Value::Object{{"id", id}}));
+  auto gate = TRY(pass_gate(ctx, company, "delete", id, payload));
   if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().delete_relation(company, id));
   gate.made();
