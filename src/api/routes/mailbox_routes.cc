@@ -11,6 +11,7 @@
 #include "api/routes/mailbox/mailbox_records.h"
 #include "json/record.h"
 #include "mailbox/attachment_download.h"
+#include "mailbox/filters.h"
 #include "mailbox/mailbox_store.h"
 #include "mailbox/message_processing.h"
 #include "mailbox/poll.h"
@@ -131,12 +132,6 @@ Reply test_mailbox_connection(RequestContext& ctx) {
   return ok_response();
 }
 
-Result<void> check_require_attachment(const FilterBody& body) {
-  const std::string& value = body.require_attachment;
-  if (value == "any" || value == "yes" || value == "no") return {};
-  return std::unexpected(DomainError::validation("error.invalid_attachment_req"));
-}
-
 mailbox::MailboxFilterRow filter_of(FilterBody body) {
   return {0,
           std::move(body.name),
@@ -157,7 +152,7 @@ Reply list_mailbox_filters(RequestContext& ctx) {
 // POST /filters: {"id": the new filter's id}.
 Reply create_mailbox_filter(RequestContext& ctx) {
   auto body = TRY(ctx.body<FilterBody>());
-  TRY(check_require_attachment(body));
+  TRY(mailbox::check_require_attachment(body.require_attachment));
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   auto id = TRY(mailbox::create_mailbox_filter(ctx.pool(), company, filter_of(std::move(body))));
   return json_text_response(R"({"id":)" + std::to_string(id) + "}");
@@ -168,7 +163,7 @@ Reply create_mailbox_filter(RequestContext& ctx) {
 Reply update_mailbox_filter(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto body = TRY(ctx.body<FilterBody>());
-  TRY(check_require_attachment(body));
+  TRY(mailbox::check_require_attachment(body.require_attachment));
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(mailbox::update_mailbox_filter(ctx.pool(), company, id, filter_of(std::move(body))));
   return ok_response();

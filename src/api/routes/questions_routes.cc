@@ -19,7 +19,6 @@
 #include "api/routes/list_answer.h"
 #include "collaboration/question_store.h"
 #include "core/clock.h"
-#include "core/validation.h"
 #include "json/record.h"
 #include "users/access_rules.h"
 
@@ -180,9 +179,7 @@ Reply post_question_message(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto body = TRY(ctx.body<PostMessageBody>());
   auto company = TRY(question_company(ctx, body.company_id, true));
-  const std::string_view text = trim_white_space(body.body);
-  if (text.empty()) return fail(validation_error("error.question.empty_body"));
-  if (text.size() > questions::kMaxBodyBytes) return fail(validation_error("error.question.too_long"));
+  auto text = TRY(questions::message_text(body.body));
   auto user = session_user_id(ctx.request());
   if (!user) return fail(DomainError::auth_failed("error.unauthorized"));
 
@@ -192,7 +189,7 @@ Reply post_question_message(RequestContext& ctx) {
       .author_user_id = *user,
       .author_display_name = questions::display_name_of(ctx.pool(), *user),
       .author_role = questions::question_role(ctx.pool(), *user),
-      .body = std::string(text),
+      .body = std::move(text),
       .created_at = clock::now_rfc3339(),
   };
   const std::int64_t message_id = TRY(questions::post_message(ctx.pool(), message));
