@@ -162,6 +162,19 @@ Result<std::uint64_t> copy_company_rules(storage::Pool& pool, RuleKind kind, std
   return static_cast<std::uint64_t>(inserted);
 }
 
+Result<ImportCounts> copy_company_rule_kinds(storage::Pool& pool, std::span<const std::string> kinds,
+                                             std::string_view source, std::string_view target,
+                                             std::span<const std::int64_t> rule_ids) {
+  ImportCounts copied;
+  for (const std::string& text : kinds) {
+    auto kind = parse_rule_kind(text);
+    if (!kind) return fail(DomainError::validation(fmt::format("onbekende kind '{}'", text)));
+    const std::uint64_t count = TRY(copy_company_rules(pool, *kind, source, target, rule_ids));
+    (*kind == RuleKind::Suggestion ? copied.suggestions : copied.exclusions) = count;
+  }
+  return copied;
+}
+
 Result<std::vector<std::string>> rule_owners(storage::Pool& pool, RuleKind kind,
                                              std::span<const std::int64_t> rule_ids) {
   auto rows = TRY(pool.fetch_all(

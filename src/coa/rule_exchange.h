@@ -64,6 +64,13 @@ Result<ImportCounts> restore_default_rules(storage::Pool& pool);
 Result<std::uint64_t> copy_company_rules(storage::Pool& pool, RuleKind kind, std::string_view source,
                                          std::string_view target, std::span<const std::int64_t> rule_ids);
 
+// copy_company_rules once for each kind named in `kinds` ("suggestion", "exclusion"), in their
+// order; the counts of the last copy of each kind. An unknown kind stops with Validation
+// "onbekende kind '{kind}'"; copies made for earlier kinds stay.
+Result<ImportCounts> copy_company_rule_kinds(storage::Pool& pool, std::span<const std::string> kinds,
+                                             std::string_view source, std::string_view target,
+                                             std::span<const std::int64_t> rule_ids);
+
 // The distinct non-null company ids of the company rules among `rule_ids`, sorted (whose access
 // the caller checks before promoting).
 Result<std::vector<std::string>> rule_owners(storage::Pool& pool, RuleKind kind,

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "core/text_case.h"
 #include "core/validation.h"
 #include "storage/database_url.h"
 
@@ -120,6 +121,13 @@ std::optional<Template> find_template(const std::optional<fs::path>& local_dir, 
     if (t.id == id) return std::move(t);
   }
   return std::nullopt;
+}
+
+std::vector<Template> templates_of_country(std::vector<Template> templates, const std::optional<std::string>& country) {
+  if (!country) return templates;
+  const std::string wanted = ascii_lower(*country);
+  std::erase_if(templates, [&](const Template& t) { return ascii_lower(t.country) != wanted; });
+  return templates;
 }
 
 }  // namespace mendavor::coa

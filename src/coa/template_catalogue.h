@@ -42,4 +42,8 @@ std::vector<Template> load_templates(std::span<const BuiltinEntry> builtin,
 // load_templates; nothing when none has it.
 std::optional<Template> find_template(const std::optional<std::filesystem::path>& local_dir, std::string_view id);
 
+// The templates whose country equals `country` with ASCII letters compared without regard to case
+// (every other byte exactly; an empty country too), in their order; all of them without a country.
+std::vector<Template> templates_of_country(std::vector<Template> templates, const std::optional<std::string>& country);
+
 }  // namespace mendavor::coa

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "http/multipart.h"
+
 namespace mendavor::collaboration::client_portal {
 namespace {
 
@@ -34,6 +36,26 @@ Result<std::int64_t> store_client_file(storage::Pool& pool, std::string_view com
   TRY(db.execute(kInsertAttachment, {id, file.filename, file.content_type, blob_of(file.bytes)}));
   TRY(db.commit());
   return id;
+}
+
+Result<std::vector<UploadedFile>> store_client_form(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view sender, std::string_view body,
+                                                    std::string boundary) {
+  std::vector<UploadedFile> stored;
+  http::MultipartReader reader(body, std::move(boundary));
+  while (auto part = reader.next()) {
+    const std::string filename = part->filename && !part->filename->empty() ? *part->filename : "upload.bin";
+    const std::string content_type = part->content_type.value_or("application/octet-stream");
+    if (part->body.empty()) continue;
+    if (part->body.size() > kMaxClientFileBytes) return fail(DomainError::validation("error.client.upload_too_large"));
+    auto id = TRY(store_client_file(pool, company_id, sender, {filename, content_type, part->body}, clock::now()));
+    stored.push_back({id, filename, part->body.size()});
+  }
+  if (reader.failed()) {
+    return fail(DomainError::import_error((reader.failed_in_content() ? "read: " : "Upload error: ") + reader.error()));
+  }
+  if (stored.empty()) return fail(DomainError::validation("error.client.no_files"));
+  return stored;
 }
 
 }  // namespace mendavor::collaboration::client_portal

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -40,5 +42,21 @@ struct ClientFile {
 // stored then).
 Result<std::int64_t> store_client_file(storage::Pool& pool, std::string_view company_id, std::string_view sender,
                                        const ClientFile& file, clock::TimePoint at);
+
+// One stored file of an upload.
+struct UploadedFile {
+  std::int64_t message_id = 0;
+  std::string filename;
+  std::size_t bytes = 0;
+};
+
+// Every non-empty part of the multipart form `body`, whatever its name, stored on its own with
+// store_client_file (at the time of each), in order. A later failure leaves the files stored
+// before it. Failure: Validation "error.client.upload_too_large" (a part over
+// kMaxClientFileBytes), Import "read: ..." / "Upload error: ..." (a part's content or framing does
+// not read), Validation "error.client.no_files" (no non-empty part); Storage.
+Result<std::vector<UploadedFile>> store_client_form(storage::Pool& pool, std::string_view company_id,
+                                                    std::string_view sender, std::string_view body,
+                                                    std::string boundary);
 
 }  // namespace mendavor::collaboration::client_portal

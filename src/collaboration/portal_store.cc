@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "storage/debit_totals.h"
 
 namespace mendavor::collaboration::client_portal {
 namespace {
@@ -94,6 +95,31 @@ Result<std::optional<bool>> toggle_private(storage::Pool& pool, std::string_view
       {company_id, id}));
   if (!row) return std::optional<bool>();
   return std::optional<bool>(row->lenient_int64("is_private").value_or(0) != 0);
+}
+
+Result<BookingPage> booking_page(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
+                                 std::uint32_t page, std::uint32_t per_page) {
+  const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * per_page;
+  auto total = count_bookings(pool, company_id, filter);
+  if (!total) log::at(log::Level::warn, kLogTarget, "client bookings: counting failed: {}", total.error().message());
+  auto bookings = TRY(list_bookings(pool, company_id, filter, per_page, offset));
+  std::vector<std::int64_t> ids;
+  ids.reserve(bookings.size());
+  for (const PortalBooking& booking : bookings) ids.push_back(booking.id);
+  auto totals = storage::debit_totals(pool, company_id, ids);
+  if (!totals)
+    log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
+
+  BookingPage result{.items = {}, .total = total.value_or(0)};
+  result.items.reserve(bookings.size());
+  for (PortalBooking& booking : bookings) {
+    Decimal debit;
+    if (totals) {
+      if (auto found = totals->find(booking.id); found != totals->end()) debit = found->second;
+    }
+    result.items.push_back({std::move(booking), debit});
+  }
+  return result;
 }
 
 }  // namespace mendavor::collaboration::client_portal

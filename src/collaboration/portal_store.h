@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/result.h"
 #include "storage/pool.h"
 
@@ -45,6 +46,24 @@ Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::str
 
 // The largest page of the booking list (its debit totals are read with storage::debit_totals).
 inline constexpr std::size_t kMaxPageSize = 200;
+
+// A booking of the list with the sum of its Debit lines (0 without one).
+struct ListedBooking {
+  PortalBooking booking;
+  Decimal debit_total;
+};
+
+// A page of the list and the number of bookings the filter selects.
+struct BookingPage {
+  std::vector<ListedBooking> items;
+  std::int64_t total = 0;
+};
+
+// Page `page` (from 1) of `per_page` bookings the filter selects, each with its debit total. A
+// failing count is 0 and failing totals are 0 for every row (both logged at warn). Failure:
+// Storage when the page itself cannot be read.
+Result<BookingPage> booking_page(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
+                                 std::uint32_t page, std::uint32_t per_page);
 
 // The dashboard's four counts. A count whose statement fails is 0 (and logged at warn).
 struct DashboardCounts {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "core/validation.h"
+
 namespace mendavor::collaboration::questions {
 namespace {
 
@@ -146,6 +148,13 @@ Result<void> reopen_thread(storage::Pool& pool, std::string_view company_id, std
                    "WHERE company_id = ?1 AND transaction_id = ?2",
                    {company_id, transaction_id}));
   return {};
+}
+
+Result<std::string> message_text(std::string_view body) {
+  const std::string_view text = trim_white_space(body);
+  if (text.empty()) return fail(DomainError::validation("error.question.empty_body"));
+  if (text.size() > kMaxBodyBytes) return fail(DomainError::validation("error.question.too_long"));
+  return std::string(text);
 }
 
 }  // namespace mendavor::collaboration::questions

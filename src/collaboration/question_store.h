@@ -22,6 +22,10 @@ inline constexpr std::string_view kClient = "client";
 
 // The most bytes (UTF-8) a message may hold after trimming.
 inline constexpr std::size_t kMaxBodyBytes = 4000;
+// The text a message is stored with: `body` trimmed of Unicode white space. Failure: Validation
+// "error.question.empty_body" (nothing left), "error.question.too_long" (over kMaxBodyBytes).
+Result<std::string> message_text(std::string_view body);
+
 // The most threads the list answers.
 inline constexpr int kThreadListLimit = 100;
 

@@ -34,6 +34,13 @@ std::int64_t row_limit(std::optional<std::int64_t> limit) {
   return limit ? std::clamp<std::int64_t>(*limit, 1, kMostRows) : kDefaultLimit;
 }
 
+Result<void> check_entry(std::string_view action, std::int64_t minutes) {
+  if (action.empty()) return fail(DomainError::validation("error.time_entry.action_required"));
+  if (minutes < 0) return fail(DomainError::validation("error.time_entry.negative_minutes"));
+  if (minutes > kMaxMinutes) return fail(DomainError::validation("error.time_entry.over_24h"));
+  return {};
+}
+
 Result<std::int64_t> insert_entry(storage::Pool& pool, const NewEntry& entry) {
   auto row =
       TRY(pool.fetch_one("INSERT INTO time_entries (company_id, user_id, action, minutes, note, entry_date) "

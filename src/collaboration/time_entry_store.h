@@ -35,6 +35,19 @@ struct NewEntry {
   std::string entry_date;
 };
 
+// The checks of a new entry's trimmed action and minutes. Failure: Validation
+// "error.time_entry.action_required" (blank), "error.time_entry.negative_minutes",
+// "error.time_entry.over_24h" (over kMaxMinutes).
+Result<void> check_entry(std::string_view action, std::int64_t minutes);
+
+// The sum of the minutes of entries or of totals.
+template <class T>
+std::int64_t total_minutes(const std::vector<T>& items) {
+  std::int64_t total = 0;
+  for (const T& item : items) total += item.minutes;
+  return total;
+}
+
 // Writes the entry; its id. Failure: Storage (a company that does not exist among them).
 Result<std::int64_t> insert_entry(storage::Pool& pool, const NewEntry& entry);
 

@@ -40,6 +40,8 @@ Result<std::string> store_as_file(storage::Pool& pool, const NewDocument& docume
   return document.id;
 }
 
+constexpr std::string_view kOutsideFolder = "the path lies outside the company's document folder";
+
 }  // namespace
 
 Result<void> check_upload(std::string_view bytes) {
@@ -76,6 +78,29 @@ std::optional<std::string> confined_document_file(storage::Pool& pool, std::stri
   auto folder = company_document_folder(pool, company_id);
   if (!folder) return std::nullopt;
   return path_inside_folder(*folder, stored);
+}
+
+Result<std::optional<DocumentDownload>> load_document(storage::Pool& pool, std::string_view company_id,
+                                                      std::string_view id) {
+  auto document = TRY(find_document(pool, company_id, id));
+  if (!document) return std::nullopt;
+  if (!document->storage_path) return DocumentDownload{std::move(document->filename), std::move(document->data)};
+  auto file = confined_document_file(pool, company_id, *document->storage_path);
+  if (!file) return fail(DomainError::storage("Failed to read document file: " + std::string(kOutsideFolder)));
+  return DocumentDownload{std::move(document->filename), TRY(read_document_file(*file))};
+}
+
+Result<bool> remove_document(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  auto deleted = TRY(delete_document(pool, company_id, id));
+  if (!deleted) return false;
+  if (deleted->storage_path) {
+    auto file = confined_document_file(pool, company_id, *deleted->storage_path);
+    auto error = file ? remove_document_file(*file) : std::optional<std::string>(kOutsideFolder);
+    if (error) {
+      log::at(log::Level::warn, kLogTarget, "Failed to delete document file {}: {}", *deleted->storage_path, *error);
+    }
+  }
+  return true;
 }
 
 }  // namespace mendavor::documents

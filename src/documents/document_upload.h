@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "documents/document_store.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -48,5 +49,22 @@ std::optional<std::string> company_document_folder(storage::Pool& pool, std::str
 // folder; nullopt for any other path, which is then neither read nor removed.
 std::optional<std::string> confined_document_file(storage::Pool& pool, std::string_view company_id,
                                                   std::string_view stored);
+
+// A document as it is downloaded: its stored name and its bytes.
+struct DocumentDownload {
+  std::string filename;
+  std::string bytes;
+};
+
+// The document `id` of the company with its bytes, from its row or from its file (read only
+// inside the company's document folder); nullopt when the company has none. Failure: Storage
+// "Failed to read document file: ..." (also for a path outside the company's folder).
+Result<std::optional<DocumentDownload>> load_document(storage::Pool& pool, std::string_view company_id,
+                                                      std::string_view id);
+
+// Deletes the document `id` of the company: the row first, then its file; a file that cannot be
+// removed (or lies outside the company's folder) is logged and left, never a row without its
+// file. False when the company has no such document. Failure: Storage.
+Result<bool> remove_document(storage::Pool& pool, std::string_view company_id, std::string_view id);
 
 }  // namespace mendavor::documents

@@ -2,8 +2,10 @@
 #include "integrations/registry.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/log.h"
+#include "integrations/catalog.h"
 #include "integrations/providers.h"
 
 namespace mendavor::integrations {
@@ -59,6 +61,30 @@ Registry build_provider_registry() {
   register_provider(registry, std::make_shared<const EmployesProvider>());
   register_provider(registry, std::make_shared<const NmbrsProvider>());
   return registry;
+}
+
+json::Value providers_json(const Registry& registry) {
+  json::Value providers = json::Value::array();
+  for (const std::string& id : list_providers(registry)) {
+    auto provider = lookup_provider(registry, id);
+    json::Value item = json::Value::object();
+    item.set("kind", id);
+    item.set("label_key", provider ? provider->label_key() : "integrations.provider." + id);
+    providers.push_back(std::move(item));
+  }
+  return providers;
+}
+
+json::Value catalog_json(const Registry& registry) {
+  const auto registered = list_providers(registry);
+  const std::set<std::string, std::less<>> known(registered.begin(), registered.end());
+  json::Value items = json::Value::array();
+  for (const CatalogEntry& entry : integration_catalog()) {
+    json::Value item = catalog_entry_to_json(entry);
+    item.set("in_registry", known.contains(entry.kind));
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 }  // namespace mendavor::integrations

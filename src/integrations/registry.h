@@ -10,6 +10,7 @@
 
 #include "integrations/integration_error.h"
 #include "integrations/provider.h"
+#include "json/value.h"
 
 namespace mendavor::integrations {
 
@@ -30,6 +31,14 @@ std::shared_ptr<const IntegrationProvider> lookup_provider(const Registry& regis
 
 // The registered ids, sorted ascending byte by byte (whatever the order of registration).
 std::vector<std::string> list_providers(const Registry& registry);
+
+// The registered providers as [{"kind","label_key"}...] in id order; a provider without an
+// object of its own is labelled "integrations.provider.{id}".
+json::Value providers_json(const Registry& registry);
+
+// The catalogue's entries as JSON objects in catalogue order, each with "in_registry": whether the
+// registry holds its kind.
+json::Value catalog_json(const Registry& registry);
 
 // A new Registry of the eleven providers (providers.h), in their fixed order.
 Registry build_provider_registry();

@@ -76,4 +76,9 @@ bool message_passes_filters(const std::vector<MailboxFilter>& filters, bool whit
   return !whitelist && attachment_count > 0;
 }
 
+Result<void> check_require_attachment(std::string_view value) {
+  if (value == "any" || value == "yes" || value == "no") return {};
+  return fail(DomainError::validation("error.invalid_attachment_req"));
+}
+
 }  // namespace mendavor::mailbox

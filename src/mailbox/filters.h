@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "storage/row.h"
 
 namespace mendavor::storage {
@@ -35,6 +36,10 @@ MailboxFilters load_mailbox_filters(storage::Pool& pool, std::string_view compan
 // Rows of (sender_pattern, subject_pattern, require_attachment) as filters, in row order; NULL or
 // unreadable patterns are absent, an unknown attachment criterion is Any.
 std::vector<MailboxFilter> filters_from_rows(const std::vector<storage::Row>& rows);
+
+// A filter's attachment criterion as it is stored: "any", "yes" or "no" exactly. Failure:
+// Validation "error.invalid_attachment_req".
+Result<void> check_require_attachment(std::string_view value);
 
 // The comma-separated pieces of `text`, each trimmed of Unicode white space, empty ones dropped.
 std::vector<std::string> split_patterns(const std::optional<std::string>& text);

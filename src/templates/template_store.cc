@@ -1,8 +1,12 @@
 // The statements of the booking template routes.
 #include "templates/template_store.h"
 
+#include <fmt/format.h>
+
 #include "core/text_case.h"
+#include "crypto/random.h"
 #include "storage/row_decoders.h"
+#include "templates/run_due.h"
 
 namespace mendavor::templates {
 namespace {
@@ -123,6 +127,28 @@ Result<void> save_template(storage::Pool& pool, const TemplateWrite& t) {
 Result<bool> delete_template(storage::Pool& pool, std::string_view company_id, std::string_view id) {
   auto changed = TRY(pool.execute("DELETE FROM booking_templates WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return changed > 0;
+}
+
+Result<TemplateWrite> template_write(BookingTemplate&& body, std::string company_id) {
+  if (body.next_run_date && !is_iso_date(*body.next_run_date)) {
+    return fail(DomainError::validation(
+        fmt::format("invalid next_run_date '{}': expected a date as YYYY-MM-DD", *body.next_run_date)));
+  }
+  TemplateWrite row;
+  row.id = body.id ? std::move(*body.id) : TRY(crypto::new_uuid_v4());
+  row.company_id = std::move(company_id);
+  row.name = std::move(body.name);
+  row.description = std::move(body.description);
+  row.journal_id = std::move(body.journal_id);
+  row.lines = serialize_template_lines(body.lines);
+  row.relation_id = std::move(body.relation_id);
+  row.match_iban = std::move(body.match_iban);
+  row.match_name_contains = std::move(body.match_name_contains);
+  row.is_recurring = body.is_recurring.value_or(false);
+  row.recurrence_interval = std::move(body.recurrence_interval);
+  row.recurring_day = body.recurring_day;
+  row.next_run_date = std::move(body.next_run_date);
+  return row;
 }
 
 }  // namespace mendavor::templates

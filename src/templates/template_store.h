@@ -11,6 +11,7 @@
 
 #include "core/result.h"
 #include "storage/pool.h"
+#include "templates/template_lines.h"
 
 namespace mendavor::templates {
 
@@ -49,6 +50,31 @@ struct TemplateWrite {
   std::optional<std::int32_t> recurring_day;
   std::optional<std::string> next_run_date;
 };
+
+// A template as a save sends it: new (no id) or replacing one of the same company.
+struct BookingTemplate {
+  std::optional<std::string> id;  // absent or null: a new UUID; any text (even empty) as given
+  std::string company_id;
+  std::string name;
+  std::optional<std::string> description;
+  std::string journal_id;
+  std::vector<templates::TemplateLine> lines;
+  std::optional<std::string> relation_id;
+  std::optional<std::string> match_iban;
+  std::optional<std::string> match_name_contains;
+  std::optional<bool> is_recurring;  // absent or null: false
+  std::optional<std::string> recurrence_interval;
+  std::optional<std::int32_t> recurring_day;
+  std::optional<std::string> next_run_date;
+  std::optional<std::string> last_run_date;  // read and ignored: only runs write it
+};
+
+// The row a save of `body` for `company_id` writes: a new UUID when it has no id, the lines in
+// their stored form, not recurring when unsaid. The next run date is compared with today as text
+// by the run, so only a zero-padded YYYY-MM-DD date may be stored: any other form would block the
+// company's recurring run at every pass. Failure: Validation "invalid next_run_date '{}':
+// expected a date as YYYY-MM-DD"; the random source's failure.
+Result<TemplateWrite> template_write(BookingTemplate&& body, std::string company_id);
 
 // Every template of the company, by name (byte order).
 Result<std::vector<StoredTemplate>> list_templates(storage::Pool& pool, std::string_view company_id);

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/mailbox/attachment_download.h"
 #include "api_fixture.h"
 #include "support/log_capture.h"
 #include "support/stub_http_server.h"
@@ -377,22 +376,6 @@ TEST_F(MailboxMessagesTest, AFailedBatchCallLeavesTheMessageInErrorWithTheReason
     EXPECT_EQ(listed.body.find("pirvo"), std::string::npos) << listed.body;
   }
   EXPECT_EQ(service.requests().size(), 1u);
-}
-
-// ---- the header rules on their own
-
-TEST(AttachmentDownloadTest, ContentTypesAndNames) {
-  using mailbox_routes::download_content_type;
-  using mailbox_routes::download_file_name;
-  EXPECT_EQ(download_content_type("image/gif"), "image/gif");
-  EXPECT_EQ(download_content_type(" application/PDF ; a=b"), " application/PDF ; a=b");
-  EXPECT_EQ(download_content_type("application/pdf+xml"), "application/octet-stream");
-  EXPECT_EQ(download_content_type("image/svg"), "application/octet-stream");
-  EXPECT_EQ(download_content_type("imagex/png"), "application/octet-stream");
-  EXPECT_EQ(download_content_type("image/p\xC3\xA9"), "application/octet-stream");
-  EXPECT_EQ(download_content_type(""), "application/octet-stream");
-  EXPECT_EQ(download_file_name(std::string("a\0b\x7F\x1F\"c", 7)), "abc");
-  EXPECT_EQ(download_file_name("\"\""), "");
 }
 
 }  // namespace

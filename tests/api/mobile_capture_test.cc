@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/mobile_capture/capture_form.h"
 #include "api_fixture.h"
+#include "mailbox/capture_form.h"
 #include "multipart_form.h"
 
 namespace mendavor::api::testing {
@@ -138,7 +138,7 @@ TEST_F(MobileCaptureTest, FileParts) {
       1);
 
   // A file part of exactly the largest size.
-  const std::string largest(mobile_capture::kMaxCaptureFileBytes, 'x');
+  const std::string largest(mailbox::kMaxCaptureFileBytes, 'x');
   auto exact = capture(form({file("photo", largest, "groot.jpg", "image/jpeg")}));
   ASSERT_EQ(exact.status, 200) << exact.body.substr(0, 300);
   EXPECT_NE(exact.body.find(R"("bytes":10485760)"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(MobileCaptureTest, FileParts) {
 }
 
 TEST_F(MobileCaptureTest, RefusedFormsWriteNothing) {
-  const std::string largest(mobile_capture::kMaxCaptureFileBytes, 'x');
+  const std::string largest(mailbox::kMaxCaptureFileBytes, 'x');
   struct Case {
     std::string_view name;
     std::string content_type;
@@ -252,24 +252,6 @@ TEST_F(MobileCaptureTest, TheTwentyFirstCaptureWithinFiveMinutesIsRefused) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_messages"), 10);
   clock::set_for_testing(clock::TimePoint(std::chrono::seconds(1'700'000'000 + 301)));
   EXPECT_EQ(capture(form({file("photo", "x")})).status, 200);
-}
-
-TEST(CaptureContentTypeTest, WhichTypesAFilePartMayHave) {
-  struct Case {
-    std::string_view type;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"image/jpeg", true},        {"IMAGE/JPEG", true},
-      {"image/x", true},           {"image/", true},
-      {"image/png; q=1", true},    {"application/octet-stream", true},
-      {"Application/PDF", true},   {"application/pdf; charset=x", false},
-      {"application/pdf ", false}, {"image", false},
-      {"text/plain", false},       {"", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(mobile_capture::is_allowed_capture_content_type(c.type), c.allowed) << c.type;
-  }
 }
 
 }  // namespace

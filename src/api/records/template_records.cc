@@ -10,6 +10,7 @@ constexpr Presence kOptional = Presence::Optional;
 
 }  // namespace
 
+using templates::BookingTemplate;
 constexpr FieldDef<BookingTemplate> kBookingTemplateFields[] = {
     field<&BookingTemplate::id>("id", kOptional),
     field<&BookingTemplate::company_id>("company_id"),

@@ -201,51 +201,6 @@ Result<coa::RuleGuard> rule_guard(RequestContext& ctx, std::int64_t id, const Ru
   return guard;
 }
 
-template <class Rule>
-http::Response items_response(const std::vector<Rule>& items) {
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<Rule>>::write(w, items);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-// {"name": value, ...} of counts.
-http::Response counts_response(std::initializer_list<std::pair<std::string_view, std::uint64_t>> counts,
-                               std::optional<std::string_view> mode = std::nullopt) {
-  json::Writer w;
-  w.begin_object();
-  for (const auto& [name, count] : counts) {
-    w.key(name);
-    w.unsigned_integer(count);
-  }
-  if (mode) {
-    w.key("mode");
-    w.string(*mode);
-  }
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-http::Response id_response(std::int64_t id) {
-  json::Writer w;
-  w.begin_object();
-  w.key("id");
-  w.integer(id);
-  w.end_object();
-  return json_text_response(std::move(w).take(), 201);
-}
-
-http::Response flag_response(std::string_view name) {
-  json::Writer w;
-  w.begin_object();
-  w.key(name);
-  w.boolean(true);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
 // ---------------------------------------------------------------- one rule
 
 Reply list_suggestion_rules(RequestContext& ctx) {
@@ -263,13 +218,13 @@ Reply list_exclusion_rules(RequestContext& ctx) {
 Reply create_suggestion_rule(RequestContext& ctx) {
   auto rule = TRY(ctx.body<coa::SuggestionRule>());
   TRY(check_written_rule(ctx, rule));
-  return id_response(TRY(coa::create_suggestion_rule(ctx.pool(), rule)));
+  return object_response({{"id", TRY(coa::create_suggestion_rule(ctx.pool(), rule))}}, 201);
 }
 
 Reply create_exclusion_rule(RequestContext& ctx) {
   auto rule = TRY(ctx.body<coa::ExclusionRule>());
   TRY(check_written_rule(ctx, rule));
-  return id_response(TRY(coa::create_exclusion_rule(ctx.pool(), rule)));
+  return object_response({{"id", TRY(coa::create_exclusion_rule(ctx.pool(), rule))}}, 201);
 }
 
 Reply update_suggestion_rule(RequestContext& ctx) {
@@ -278,7 +233,7 @@ Reply update_suggestion_rule(RequestContext& ctx) {
   auto rule = TRY(ctx.body<coa::SuggestionRule>());
   TRY(check_written_rule(ctx, rule));
   TRY(coa::update_suggestion_rule(ctx.pool(), TRY(rule_guard(ctx, id, query)), rule));
-  return flag_response("updated");
+  return object_response({{"updated", true}});
 }
 
 Reply update_exclusion_rule(RequestContext& ctx) {
@@ -287,21 +242,21 @@ Reply update_exclusion_rule(RequestContext& ctx) {
   auto rule = TRY(ctx.body<coa::ExclusionRule>());
   TRY(check_written_rule(ctx, rule));
   TRY(coa::update_exclusion_rule(ctx.pool(), TRY(rule_guard(ctx, id, query)), rule));
-  return flag_response("updated");
+  return object_response({{"updated", true}});
 }
 
 Reply delete_suggestion_rule(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto query = TRY(ctx.query<RuleChangeQuery>());
   TRY(coa::delete_rule(ctx.pool(), coa::RuleKind::Suggestion, TRY(rule_guard(ctx, id, query))));
-  return flag_response("deleted");
+  return object_response({{"deleted", true}});
 }
 
 Reply delete_exclusion_rule(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto query = TRY(ctx.query<RuleChangeQuery>());
   TRY(coa::delete_rule(ctx.pool(), coa::RuleKind::Exclusion, TRY(rule_guard(ctx, id, query))));
-  return flag_response("deleted");
+  return object_response({{"deleted", true}});
 }
 
 // ---------------------------------------------------------------- exchange
@@ -358,8 +313,8 @@ Reply import_rules(RequestContext& ctx) {
   }
   auto counts = TRY(
       coa::import_rules(ctx.pool(), company, body.mode == "replace", coa::RuleSet{data.suggestions, data.exclusions}));
-  return counts_response({{"imported_suggestions", counts.suggestions}, {"imported_exclusions", counts.exclusions}},
-                         body.mode);
+  return object_response(
+      {{"imported_suggestions", counts.suggestions}, {"imported_exclusions", counts.exclusions}, {"mode", body.mode}});
 }
 
 // POST /restore-defaults: puts back the missing rules of the built-in default set as global rules.
@@ -367,7 +322,7 @@ Reply restore_default_rules(RequestContext& ctx) {
   [[maybe_unused]] auto query = TRY(ctx.query<mendavor::CompanyQuery>());  // its company is the gate's
   TRY(require_global_rules_admin(ctx));
   auto counts = TRY(coa::restore_default_rules(ctx.pool()));
-  return counts_response({{"restored_suggestions", counts.suggestions}, {"restored_exclusions", counts.exclusions}});
+  return object_response({{"restored_suggestions", counts.suggestions}, {"restored_exclusions", counts.exclusions}});
 }
 
 // POST /copy-from-company: the source company's own rules copied to the target, once per kind
@@ -376,28 +331,22 @@ Reply copy_rules_from_company(RequestContext& ctx) {
   auto body = TRY(ctx.body<CopyBody>());
   auto source = TRY(ctx.require_company_access(body.source_company_id));
   auto target = TRY(ctx.require_company_access(body.target_company_id));
-  std::uint64_t copied[2] = {0, 0};
-  for (const std::string& text : body.kinds) {
-    auto kind = coa::parse_rule_kind(text);
-    if (!kind) return std::unexpected(DomainError::validation(fmt::format("onbekende kind '{}'", text)));
-    copied[static_cast<int>(*kind)] = TRY(coa::copy_company_rules(ctx.pool(), *kind, source, target, body.rule_ids));
-  }
-  return counts_response({{"copied_suggestions", copied[static_cast<int>(coa::RuleKind::Suggestion)]},
-                          {"copied_exclusions", copied[static_cast<int>(coa::RuleKind::Exclusion)]}});
+  auto copied = TRY(coa::copy_company_rule_kinds(ctx.pool(), body.kinds, source, target, body.rule_ids));
+  return object_response({{"copied_suggestions", copied.suggestions}, {"copied_exclusions", copied.exclusions}});
 }
 
 // POST /promote-to-global: the listed rules of one kind become global rules. Their companies are
 // checked first, so nobody makes another company's rules global.
 Reply promote_rules_to_global(RequestContext& ctx) {
   auto body = TRY(ctx.body<PromoteBody>());
-  if (body.rule_ids.empty()) return counts_response({{"promoted", 0}});
+  if (body.rule_ids.empty()) return object_response({{"promoted", 0}});
   auto kind = coa::parse_rule_kind(body.kind);
   if (!kind) return std::unexpected(DomainError::validation(fmt::format("onbekende rule-kind '{}'", body.kind)));
   TRY(require_global_rules_admin(ctx));
   for (const std::string& owner : TRY(coa::rule_owners(ctx.pool(), *kind, body.rule_ids))) {
     TRY(ctx.require_company_access(owner));
   }
-  return counts_response({{"promoted", TRY(coa::promote_rules(ctx.pool(), *kind, body.rule_ids))}});
+  return object_response({{"promoted", TRY(coa::promote_rules(ctx.pool(), *kind, body.rule_ids))}});
 }
 
 }  // namespace

@@ -8,21 +8,20 @@
 #include "api/routes/mounts.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <charconv>
 #include <vector>
 
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/client_portal/client_portal_render.h"
+#include "api/routes/list_answer.h"
 #include "collaboration/client_upload.h"
 #include "collaboration/portal_store.h"
 #include "core/log.h"
 #include "http/multipart.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
-#include "storage/debit_totals.h"
 
 namespace mendavor::api {
 
@@ -39,6 +38,9 @@ struct ClientTransactionsQuery {
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::ClientTransactionsQuery);
+MENDAVOR_JSON_RECORD(collaboration::client_portal::PortalBooking);
+MENDAVOR_JSON_RECORD(collaboration::client_portal::ListedBooking);
+MENDAVOR_JSON_RECORD(collaboration::client_portal::UploadedFile);
 
 constexpr FieldDef<api::ClientTransactionsQuery> kClientTransactionsQueryFields[] = {
     field<&api::ClientTransactionsQuery::company_id>("company_id", Presence::Optional),
@@ -47,6 +49,55 @@ constexpr FieldDef<api::ClientTransactionsQuery> kClientTransactionsQueryFields[
     field<&api::ClientTransactionsQuery::filter>("filter", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(api::ClientTransactionsQuery, kClientTransactionsQueryFields)
+
+using collaboration::client_portal::ListedBooking;
+using collaboration::client_portal::PortalBooking;
+using collaboration::client_portal::UploadedFile;
+
+constexpr FieldDef<PortalBooking> kPortalBookingFields[] = {
+    field<&PortalBooking::id>("id"),
+    field<&PortalBooking::date>("date"),
+    field<&PortalBooking::journal_id>("journal_id"),
+    field<&PortalBooking::description>("description"),
+    field<&PortalBooking::is_private>("is_private"),
+};
+MENDAVOR_JSON_FIELDS(PortalBooking, kPortalBookingFields)
+
+namespace {
+
+// The exact total as the nearest double, read from its decimal text: 121.00 -> 121.0.
+double total_as_double(const Decimal& total) {
+  const std::string text = total.to_string();
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// The debit total goes out as a JSON number.
+constexpr FieldDef<ListedBooking> debit_total_number() {
+  FieldDef<ListedBooking> f = field<&ListedBooking::debit_total>("debit_total");
+  f.write = [](Writer& w, const ListedBooking& row) { w.number(total_as_double(row.debit_total)); };
+  return f;
+}
+
+}  // namespace
+
+constexpr FieldDef<ListedBooking> kListedBookingFields[] = {
+    field_in<&ListedBooking::booking, &PortalBooking::id>("id"),
+    field_in<&ListedBooking::booking, &PortalBooking::date>("date"),
+    field_in<&ListedBooking::booking, &PortalBooking::journal_id>("journal_id"),
+    field_in<&ListedBooking::booking, &PortalBooking::description>("description"),
+    field_in<&ListedBooking::booking, &PortalBooking::is_private>("is_private"),
+    debit_total_number(),
+};
+MENDAVOR_JSON_FIELDS(ListedBooking, kListedBookingFields)
+
+constexpr FieldDef<UploadedFile> kUploadedFileFields[] = {
+    field<&UploadedFile::message_id>("message_id"),
+    field<&UploadedFile::filename>("filename"),
+    field<&UploadedFile::bytes>("bytes"),
+};
+MENDAVOR_JSON_FIELDS(UploadedFile, kUploadedFileFields)
 
 }  // namespace mendavor::json
 
@@ -101,8 +152,11 @@ Reply get_client_dashboard(RequestContext& ctx) {
     log::at(log::Level::warn, kLogTarget, "client dashboard: the latest bookings of {} failed: {}", company,
             latest.error().message());
   }
-  return json_text_response(
-      client_portal_render::dashboard_json(counts, latest ? *latest : std::vector<PortalBooking>{}));
+  return list_answer({{"total_transactions", counts.total_transactions},
+                      {"private_transactions", counts.private_transactions},
+                      {"pending_uploads", counts.pending_uploads},
+                      {"processed_uploads", counts.processed_uploads}},
+                     "recent_transactions", latest ? *latest : std::vector<PortalBooking>{});
 }
 
 // GET /transactions: {items, total, page, per_page}; each row with the sum of its Debit lines.
@@ -112,21 +166,9 @@ Reply list_client_transactions(RequestContext& ctx) {
   const std::uint32_t per_page =
       std::clamp<std::uint32_t>(query.per_page.value_or(kDefaultPerPage), 1, client_portal::kMaxPageSize);
   const std::uint32_t page = std::max<std::uint32_t>(query.page.value_or(1), 1);
-  const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * per_page;
-  const auto filter = client_portal::privacy_filter(query.filter);
-
-  auto total = client_portal::count_bookings(ctx.pool(), company, filter);
-  if (!total) log::at(log::Level::warn, kLogTarget, "client bookings: counting failed: {}", total.error().message());
-  auto items = TRY(client_portal::list_bookings(ctx.pool(), company, filter, per_page, offset));
-  std::vector<std::int64_t> ids;
-  ids.reserve(items.size());
-  for (const PortalBooking& booking : items) ids.push_back(booking.id);
-  auto totals = storage::debit_totals(ctx.pool(), company, ids);
-  if (!totals)
-    log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
-
-  return json_text_response(client_portal_render::transactions_json(
-      items, totals ? *totals : std::unordered_map<std::int64_t, Decimal>{}, total.value_or(0), page, per_page));
+  auto listed = TRY(
+      client_portal::booking_page(ctx.pool(), company, client_portal::privacy_filter(query.filter), page, per_page));
+  return list_answer({}, "items", listed.items, {{"total", listed.total}, {"page", page}, {"per_page", per_page}});
 }
 
 // POST /transactions/{id}/toggle-private: flips the mark and answers the new one. Nothing else
@@ -137,7 +179,7 @@ Reply toggle_transaction_private(RequestContext& ctx) {
   auto company = TRY(ctx.require_exact_company_access(named_company(query.company_id)));
   auto marked = TRY(client_portal::toggle_private(ctx.pool(), company, id));
   if (!marked) return fail(DomainError::not_found("transaction", std::to_string(id)));
-  return json_text_response(client_portal_render::private_mark_json(id, *marked));
+  return object_response({{"status", "ok"}, {"id", id}, {"is_private", *marked}});
 }
 
 // POST /upload: every non-empty part of the form, whatever its name, becomes one pending message
@@ -153,26 +195,11 @@ Reply upload_client_documents(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kClientUpload));
   const std::string sender = session_user_id(ctx.request()).value_or("client");
 
-  std::vector<client_portal_render::UploadedFile> stored;
-  http::MultipartReader reader(ctx.request().body, std::move(*boundary));
-  while (auto part = reader.next()) {
-    const std::string filename = part->filename && !part->filename->empty() ? *part->filename : "upload.bin";
-    const std::string content_type = part->content_type.value_or("application/octet-stream");
-    if (part->body.empty()) continue;
-    if (part->body.size() > client_portal::kMaxClientFileBytes) {
-      return fail(DomainError::validation("error.client.upload_too_large"));
-    }
-    auto id = TRY(client_portal::store_client_file(ctx.pool(), company, sender, {filename, content_type, part->body},
-                                                   clock::now()));
-    stored.push_back({id, filename, part->body.size()});
-  }
-  if (reader.failed()) {
-    return fail(DomainError::import_error((reader.failed_in_content() ? "read: " : "Upload error: ") + reader.error()));
-  }
-  if (stored.empty()) return fail(DomainError::validation("error.client.no_files"));
+  auto stored =
+      TRY(client_portal::store_client_form(ctx.pool(), company, sender, ctx.request().body, std::move(*boundary)));
   insert_audit_log(ctx.pool(), company, "client_upload", "mailbox", sender, "count=" + std::to_string(stored.size()));
 
-  return json_text_response(client_portal_render::uploaded_json(stored));
+  return list_answer({{"status", "uploaded"}}, "files", stored);
 }
 
 }  // namespace

@@ -60,16 +60,6 @@ const Route kRoutes[] = {
     {"GET", "/{id}", get_coa_template},
 };
 
-// ASCII letters compared without regard to case; every other byte must match exactly.
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 DomainError template_not_found(std::string id) {
   return DomainError::not_found("coa-template", std::move(id));
 }
@@ -78,17 +68,8 @@ DomainError template_not_found(std::string id) {
 // it is given (an empty value included).
 Reply list_coa_templates(RequestContext& ctx) {
   auto query = TRY(ctx.query<TemplateListQuery>());
-  std::vector<coa::Template> templates = coa::load_templates(coa::local_template_dir());
-  if (query.country) {
-    std::erase_if(templates,
-                  [&](const coa::Template& t) { return !equals_ascii_case_insensitive(t.country, *query.country); });
-  }
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<coa::TemplateSummary>>::write(w, coa::template_summaries(templates));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  auto templates = coa::templates_of_country(coa::load_templates(coa::local_template_dir()), query.country);
+  return items_response(coa::template_summaries(templates));
 }
 
 // GET /{id}: the whole template; 404 NotFound("coa-template", id) when no template has the id.

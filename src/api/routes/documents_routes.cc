@@ -10,15 +10,30 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/documents/document_render.h"
-#include "core/log.h"
-#include "documents/document_files.h"
 #include "documents/document_format.h"
 #include "documents/document_names.h"
 #include "documents/document_store.h"
 #include "documents/document_upload.h"
 #include "http/multipart.h"
+#include "json/record.h"
 #include "storage/audit_log.h"
+
+namespace mendavor::json {
+
+using documents::DocumentListItem;
+MENDAVOR_JSON_RECORD(DocumentListItem);
+
+constexpr FieldDef<DocumentListItem> kDocumentListItemFields[] = {
+    field<&DocumentListItem::id>("id"),
+    field<&DocumentListItem::transaction_id>("transaction_id", Presence::Optional),
+    field<&DocumentListItem::filename>("filename"),
+    field<&DocumentListItem::mime_type>("mime_type"),
+    field<&DocumentListItem::size_bytes>("size_bytes"),
+    field<&DocumentListItem::uploaded_at>("uploaded_at"),
+};
+MENDAVOR_JSON_FIELDS(DocumentListItem, kDocumentListItemFields)
+
+}  // namespace mendavor::json
 
 namespace mendavor::api {
 namespace {
@@ -43,8 +58,6 @@ const Route kRoutes[] = {
 using DocumentListQuery = TransactionRefQuery<std::optional<std::int64_t>>;
 using DocumentIdQuery = EntityQuery<std::optional<std::string>>;
 
-constexpr std::string_view kLogTarget = "mendavor::api::documents";
-
 // The first part of the body, whatever its field name; the parts after it are not read.
 Result<documents::Upload> first_part(const http::Request& request, std::string boundary) {
   if (request.body_over_limit) return fail(DomainError::import_error(std::string(http::kMultipartRefusal)));
@@ -63,7 +76,7 @@ Reply list_documents(RequestContext& ctx) {
   auto query = TRY(ctx.query<DocumentListQuery>());
   auto company = TRY(ctx.require_exact_company_access(query.company_id.value_or("default")));
   auto items = TRY(documents::list_documents(ctx.pool(), company, query.transaction_id));
-  return json_text_response(document_list_json(items));
+  return items_response(items);
 }
 
 // POST /: {"status":"uploaded","id":..,"filename":..,"size":..}. A request that is no multipart
@@ -78,16 +91,8 @@ Reply upload_document(RequestContext& ctx) {
   TRY(documents::check_upload(upload.bytes));
   auto id = TRY(documents::store_document(ctx.pool(), company, query.transaction_id, upload));
   insert_audit_log(ctx.pool(), company, "upload", "document", id, upload.filename);
-  return json_text_response(document_uploaded_json(id, upload.filename, upload.bytes.size()));
-}
-
-constexpr std::string_view kOutsideFolder = "the path lies outside the company's document folder";
-
-// The bytes of a document kept in a file, read only inside the company's document folder.
-Result<std::string> read_stored_file(storage::Pool& pool, std::string_view company, std::string_view stored) {
-  auto file = documents::confined_document_file(pool, company, stored);
-  if (!file) return fail(DomainError::storage("Failed to read document file: " + std::string(kOutsideFolder)));
-  return documents::read_document_file(*file);
+  return object_response(
+      {{"status", "uploaded"}, {"id", id}, {"filename", upload.filename}, {"size", upload.bytes.size()}});
 }
 
 // GET /download: the document's bytes, typed by their format ("application/octet-stream" for
@@ -96,17 +101,16 @@ Reply download_document(RequestContext& ctx) {
   auto query = TRY(ctx.query<DocumentIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   std::string id = query.id.value_or("");
-  auto document = TRY(documents::find_document(ctx.pool(), company, id));
+  auto document = TRY(documents::load_document(ctx.pool(), company, id));
   if (!document) return fail(DomainError::not_found("Document", std::move(id)));
-  std::string bytes = document->storage_path ? TRY(read_stored_file(ctx.pool(), company, *document->storage_path))
-                                             : std::move(document->data);
   http::Response response;
-  response.headers.set("content-type",
-                       std::string(documents::detect_document_type(bytes).value_or("application/octet-stream")));
+  response.headers.set(
+      "content-type",
+      std::string(documents::detect_document_type(document->bytes).value_or("application/octet-stream")));
   response.headers.set("content-disposition",
                        "inline; filename=\"" + documents::download_name(document->filename) + "\"");
   response.headers.set("content-security-policy", "sandbox");
-  response.body = std::move(bytes);
+  response.body = std::move(document->bytes);
   return response;
 }
 
@@ -116,15 +120,8 @@ Reply delete_document(RequestContext& ctx) {
   auto query = TRY(ctx.query<DocumentIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   std::string id = query.id.value_or("");
-  auto deleted = TRY(documents::delete_document(ctx.pool(), company, id));
-  if (!deleted) return fail(DomainError::not_found("Document", std::move(id)));
-  if (deleted->storage_path) {
-    auto file = documents::confined_document_file(ctx.pool(), company, *deleted->storage_path);
-    auto error = file ? documents::remove_document_file(*file) : std::optional<std::string>(kOutsideFolder);
-    if (error) {
-      log::at(log::Level::warn, kLogTarget, "Failed to delete document file {}: {}", *deleted->storage_path, *error);
-    }
-  }
+  if (!TRY(documents::remove_document(ctx.pool(), company, id)))
+    return fail(DomainError::not_found("Document", std::move(id)));
   return change_status_answer("deleted");
 }
 

@@ -46,22 +46,13 @@ const Route kRoutes[] = {
 
 constexpr std::string_view kDraftEntity = "IntegrationDraft";
 
-// The answer {"status": status}.
-http::Response status_answer(std::string_view status) {
-  json::Value answer = json::Value::object();
-  answer.set("status", status);
-  return json_response(answer);
-}
-
 // GET /: {"items":[draft...]}, newest stored first.
 Reply list_integration_drafts(RequestContext& ctx) {
   auto query = TRY(ctx.query<DraftListParams>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const integrations::DraftFilter filter{company, query.status.value_or("pending_review"), query.integration_id,
                                          integrations::resolve_list_limit(query.limit)};
-  json::Value answer = json::Value::object();
-  answer.set("items", TRY(integrations::list_drafts(ctx.pool(), filter)));
-  return json_response(answer);
+  return object_response({{"items", TRY(integrations::list_drafts(ctx.pool(), filter))}});
 }
 
 // GET /count: the five counters of the company's queue.
@@ -90,7 +81,7 @@ Reply reject_integration_draft(RequestContext& ctx) {
   if (!TRY(integrations::reject_draft(ctx.pool(), company, query.id))) {
     return fail(DomainError::not_found(std::string(kDraftEntity), query.id));
   }
-  return status_answer("rejected");
+  return object_response({{"status", "rejected"}});
 }
 
 // POST /update?id=: {"status":"updated"}, whether or not a pending draft of that id was changed.
@@ -104,7 +95,7 @@ Reply update_integration_draft(RequestContext& ctx) {
   if (body.suggestion) suggestion = integrations::serialize_suggested_booking(*body.suggestion);
   TRY(integrations::update_draft(ctx.pool(), company, query.id, suggestion, body.matched_invoice_id,
                                  body.matched_relation_id));
-  return status_answer("updated");
+  return object_response({{"status", "updated"}});
 }
 
 // POST /confirm?id= with {"journal_id"?}: {"status":"confirmed","transaction_id":N}.
@@ -115,10 +106,7 @@ Reply confirm_integration_draft(RequestContext& ctx) {
   auto confirmed =
       integrations::confirm_draft(ctx.storage(), company, query.id, body.journal_id, false, approval_requester(ctx));
   if (!confirmed) return fail(integrations::map_integration_error(confirmed.error()));
-  json::Value answer = json::Value::object();
-  answer.set("status", "confirmed");
-  answer.set("transaction_id", confirmed->transaction_id);
-  return json_response(answer);
+  return object_response({{"status", "confirmed"}, {"transaction_id", confirmed->transaction_id}});
 }
 
 }  // namespace

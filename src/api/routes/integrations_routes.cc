@@ -9,7 +9,6 @@
 // are sealed before they are stored and never read back into an answer or a log line.
 #include "api/routes/mounts.h"
 
-#include <set>
 #include <type_traits>
 
 #include "api/records/query_records.h"
@@ -18,19 +17,13 @@
 #include "api/router.h"
 #include "api/routes/integrations/integration_records.h"
 #include "api/routes/integrations/psd2_records.h"
-#include "core/clock.h"
-#include "crypto/aead.h"
-#include "crypto/random.h"
-#include "integrations/catalog.h"
-#include "integrations/credentials_cipher.h"
-#include "integrations/integration_update.h"
+#include "integrations/integration_changes.h"
 #include "integrations/integration_writes.h"
 #include "integrations/payments/settlement_match.h"
 #include "integrations/provider_configs.h"
 #include "integrations/psd2/psd2_consent_flow.h"
 #include "integrations/registry.h"
 #include "integrations/sync_run.h"
-#include "json/json.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -85,21 +78,15 @@ Result<T> mapped(IntegrationResult<T> result) {
   }
 }
 
-Reply integration_failure(const IntegrationError& error) {
-  return fail(integrations::map_integration_error(error));
-}
-
-// The answer {"<key>": value}.
-http::Response one_member(std::string key, json::Value value) {
-  json::Value answer = json::Value::object();
-  answer.set(std::move(key), std::move(value));
-  return json_response(answer);
-}
-
 const integrations::Registry& registry_of(const RequestContext& ctx) {
   static const integrations::Registry kEmpty;
   const auto& shared = ctx.state().integrations;
   return shared && shared->registry ? *shared->registry : kEmpty;
+}
+
+// The master key, null when it is not loaded (sealing then fails with Crypto).
+const secrets::MasterKey* master_key_or_null(const RequestContext& ctx) {
+  return ctx.master_key().value_or(nullptr);
 }
 
 // The integrations' handle for this request: its pool, with the key and registry of the start.
@@ -107,36 +94,6 @@ Result<integrations::IntegrationsContext> integrations_context(const RequestCont
   const auto& shared = ctx.state().integrations;
   if (!shared) return fail(DomainError::internal("the integrations are not loaded"));
   return integrations::IntegrationsContext{ctx.storage(), shared->master_key, shared->registry};
-}
-
-// The integration `id` of `company`; NotFound (the id) when the company has none.
-IntegrationResult<integrations::Integration> find_integration(const RequestContext& ctx, std::string_view id,
-                                                              std::string_view company) {
-  auto found = integrations::get_integration(ctx.pool(), id, company);
-  if (!found) return integrations::fail(std::move(found).error());
-  if (!*found) return integrations::fail(IntegrationError::not_found(std::string(id)));
-  return std::move(**found);
-}
-
-// The blob of the credentials' compact JSON text; the text is wiped once sealed.
-IntegrationResult<std::vector<std::uint8_t>> seal_credentials(const RequestContext& ctx,
-                                                              const json::Value& credentials) {
-  auto key = ctx.master_key();
-  if (!key) return integrations::fail(IntegrationError::crypto("encrypt: the master key is not loaded"));
-  std::string text = json::to_string(credentials);
-  auto blob = integrations::encrypt_credentials(
-      **key, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  crypto::secure_wipe(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
-  return blob;
-}
-
-// The row read back after a write (by id alone: its company was checked before the write).
-IntegrationResult<integrations::Integration> read_back(const RequestContext& ctx, const std::string& id,
-                                                       IntegrationError when_gone) {
-  auto row = integrations::get_integration_by_id(ctx.pool(), id);
-  if (!row) return integrations::fail(std::move(row).error());
-  if (!*row) return integrations::fail(std::move(when_gone));
-  return std::move(**row);
 }
 
 // ---------------------------------------------------------------- reads
@@ -148,133 +105,47 @@ Reply list_company_integrations(RequestContext& ctx) {
   auto rows = TRY(mapped(integrations::list_integrations(ctx.pool(), company)));
   json::Value items = json::Value::array();
   for (const auto& row : rows) items.push_back(integrations::serialize_integration(row));
-  return one_member("items", std::move(items));
+  return object_response({{"items", std::move(items)}});
 }
 
 // GET /get?id=: the Integration itself.
 Reply show_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto row = TRY(mapped(find_integration(ctx, query.id, company)));
+  auto row = TRY(mapped(integrations::find_integration(ctx.pool(), query.id, company)));
   return json_response(integrations::serialize_integration(row));
 }
 
 // GET /providers: {"providers":[{"kind","label_key"}...]} in id order.
 Reply list_registered_providers(RequestContext& ctx) {
-  const integrations::Registry& registry = registry_of(ctx);
-  json::Value providers = json::Value::array();
-  for (const std::string& id : integrations::list_providers(registry)) {
-    auto provider = integrations::lookup_provider(registry, id);
-    json::Value item = json::Value::object();
-    item.set("kind", id);
-    item.set("label_key", provider ? provider->label_key() : "integrations.provider." + id);
-    providers.push_back(std::move(item));
-  }
-  return one_member("providers", std::move(providers));
+  return object_response({{"providers", integrations::providers_json(registry_of(ctx))}});
 }
 
 // GET /catalog: {"items":[CatalogEntry + in_registry...]} in catalogue order.
 Reply list_integration_catalog(RequestContext& ctx) {
-  const auto registered = integrations::list_providers(registry_of(ctx));
-  const std::set<std::string, std::less<>> known(registered.begin(), registered.end());
-  json::Value items = json::Value::array();
-  for (const integrations::CatalogEntry& entry : integrations::integration_catalog()) {
-    json::Value item = integrations::catalog_entry_to_json(entry);
-    item.set("in_registry", known.contains(entry.kind));
-    items.push_back(std::move(item));
-  }
-  return one_member("items", std::move(items));
+  return object_response({{"items", integrations::catalog_json(registry_of(ctx))}});
 }
 
 // GET /runs?id=: {"items":[IntegrationRun...]}, the latest 50, newest first.
 Reply list_integration_runs(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  TRY(mapped(find_integration(ctx, query.id, company)));
+  TRY(mapped(integrations::find_integration(ctx.pool(), query.id, company)));
   auto runs = TRY(mapped(integrations::list_runs(ctx.pool(), company, query.id)));
-  return one_member("items", std::move(runs));
+  return object_response({{"items", std::move(runs)}});
 }
 
 // ---------------------------------------------------------------- writes
-
-IntegrationResult<integrations::Integration> create_row(const RequestContext& ctx, const std::string& company,
-                                                        const CreatePayload& payload) {
-  auto entry = integrations::find_catalog_entry(payload.provider);
-  if (!entry) return integrations::fail(IntegrationError::unknown_provider(payload.provider));
-  if (entry->status == integrations::CatalogStatus::ComingSoon) {
-    return integrations::fail(IntegrationError::config("provider not yet available (status=coming_soon)"));
-  }
-  auto provider = integrations::get_provider(registry_of(ctx), payload.provider);
-  if (!provider) return integrations::fail(std::move(provider).error());
-  if (payload.sync_interval_minutes < 5)
-    return integrations::fail(IntegrationError::config("sync_interval_minutes < 5"));
-
-  auto id = crypto::new_uuid_v4();
-  if (!id) return integrations::fail(IntegrationError::crypto("random id: " + id.error().message()));
-  auto blob = seal_credentials(ctx, payload.credentials);
-  if (!blob) return integrations::fail(std::move(blob).error());
-  integrations::NewIntegration row{*id,
-                                   company,
-                                   payload.provider,
-                                   payload.name,
-                                   payload.sandbox,
-                                   std::move(*blob),
-                                   json::to_string(payload.config),
-                                   payload.sync_journal_id,
-                                   payload.sync_interval_minutes,
-                                   clock::now_rfc3339()};
-  auto inserted = integrations::insert_integration(ctx.pool(), row);
-  if (!inserted) return integrations::fail(std::move(inserted).error());
-  auto created = read_back(ctx, row.id, IntegrationError::storage("created row vanished"));
-  if (!created) return created;
-  integrations::audit_integration(ctx.pool(), company, "create", row.id,
-                                  "provider=" + payload.provider + ", name=" + payload.name);
-  return created;
-}
 
 // POST /: the new Integration (enabled, credentials sealed).
 Reply create_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto payload = TRY(ctx.body<CreatePayload>());
-  integrations::WipeOnExit wipe(payload.credentials);
+  integrations::WipeOnExit wipe(payload.integration.credentials);
   auto company = TRY(ctx.require_sent_company_access(payload.company_id ? payload.company_id : query.company_id));
-  auto created = TRY(mapped(create_row(ctx, company, payload)));
+  auto created = TRY(mapped(integrations::create_integration(ctx.pool(), registry_of(ctx), master_key_or_null(ctx),
+                                                             company, payload.integration)));
   return json_response(integrations::serialize_integration(created));
-}
-
-IntegrationResult<integrations::Integration> update_row(const RequestContext& ctx, const std::string& company,
-                                                        const std::string& id,
-                                                        const integrations::IntegrationUpdate& update) {
-  auto stored = find_integration(ctx, id, company);
-  if (!stored) return stored;
-  integrations::Integration row = std::move(*stored);
-  // Credentials entered for one address never follow the integration to another: a move without
-  // new credentials leaves none, so nothing sealed reaches an address typed after them.
-  const bool clears_credentials =
-      update.config && !update.credentials && integrations::changes_address(row.config, *update.config);
-  if (update.name) row.name = *update.name;
-  if (update.enabled) row.enabled = *update.enabled;
-  if (update.sandbox) row.sandbox = *update.sandbox;
-  if (update.config) row.config = *update.config;
-  if (update.sync_journal_id) row.sync_journal_id = update.sync_journal_id;
-  if (update.clear_sync_journal) row.sync_journal_id.reset();
-  if (update.sync_interval_minutes) row.sync_interval_minutes = *update.sync_interval_minutes;
-
-  std::optional<std::vector<std::uint8_t>> blob;
-  if (update.credentials || clears_credentials) {
-    auto sealed = seal_credentials(ctx, update.credentials ? *update.credentials : json::Value::object());
-    if (!sealed) return integrations::fail(std::move(sealed).error());
-    blob = std::move(*sealed);
-  }
-  auto updated =
-      integrations::update_integration(ctx.pool(), row, json::to_string(row.config), blob, clock::now_rfc3339());
-  if (!updated) return integrations::fail(std::move(updated).error());
-  auto changed = read_back(ctx, id, IntegrationError::not_found(id));
-  if (!changed) return changed;
-  integrations::audit_integration(
-      ctx.pool(), company, "update", id,
-      clears_credentials ? std::optional<std::string_view>("address changed, credentials cleared") : std::nullopt);
-  return changed;
 }
 
 // POST /update?id=: the updated Integration; absent fields keep their values, new credentials
@@ -285,7 +156,8 @@ Reply update_integration(RequestContext& ctx) {
   std::optional<integrations::WipeOnExit> wipe;
   if (update.credentials) wipe.emplace(*update.credentials);
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto changed = TRY(mapped(update_row(ctx, company, query.id, update)));
+  auto changed =
+      TRY(mapped(integrations::change_integration(ctx.pool(), master_key_or_null(ctx), company, query.id, update)));
   return json_response(integrations::serialize_integration(changed));
 }
 
@@ -294,41 +166,21 @@ Reply delete_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const bool deleted = TRY(mapped(integrations::delete_integration(ctx.pool(), company, query.id)));
-  if (!deleted) return integration_failure(IntegrationError::not_found(query.id));
+  if (!deleted) return fail(integrations::map_integration_error(IntegrationError::not_found(query.id)));
   integrations::audit_integration(ctx.pool(), company, "delete", query.id);
-  return one_member("deleted", true);
+  return object_response({{"deleted", true}});
 }
 
 // ---------------------------------------------------------------- the provider
-
-IntegrationResult<void> test_connection(const integrations::IntegrationsContext& context, const std::string& company,
-                                        const std::string& id) {
-  auto found = integrations::get_integration(context.pool.pool(), id, company);
-  if (!found) return integrations::fail(std::move(found).error());
-  if (!*found) return integrations::fail(IntegrationError::not_found(id));
-  const integrations::Integration& row = **found;
-  if (!context.registry) return integrations::fail(IntegrationError::unknown_provider(row.provider));
-  auto provider = integrations::get_provider(*context.registry, row.provider);
-  if (!provider) return integrations::fail(std::move(provider).error());
-  auto credentials = integrations::load_integration_credentials(context, row.id, company);
-  if (!credentials) return integrations::fail(std::move(credentials).error());
-  integrations::WipeOnExit wipe(*credentials);
-  std::optional<std::string_view> cursor;
-  if (row.last_cursor) cursor = *row.last_cursor;
-  const integrations::SyncContext sync_context{context.pool.pool(), row.id, company,     row.config,
-                                               *credentials,        cursor, row.sandbox, &context.master_key};
-  // A disabled integration may be tested: `enabled` is not consulted.
-  return (*provider)->test_connection(sync_context);
-}
 
 // POST /test?id=: {"status":"ok"} when the provider accepts the stored credentials.
 Reply test_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto context = TRY(integrations_context(ctx));
-  TRY(mapped(test_connection(context, company, query.id)));
+  TRY(mapped(integrations::test_integration_connection(context, company, query.id)));
   integrations::audit_integration(ctx.pool(), company, "test", query.id, "ok");
-  return one_member("status", "ok");
+  return object_response({{"status", "ok"}});
 }
 
 // POST /sync?id=: one run with the trigger "manual"; the outcome
@@ -340,12 +192,10 @@ Reply sync_integration(RequestContext& ctx) {
   auto outcome =
       TRY(mapped(integrations::run_integration_sync(context, company, query.id, integrations::SyncTrigger::Manual)));
   auto optional_text = [](const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); };
-  json::Value answer = json::Value::object();
-  answer.set("events_processed", outcome.events_processed);
-  answer.set("events_skipped", outcome.events_skipped);
-  answer.set("new_cursor", optional_text(outcome.new_cursor));
-  answer.set("note", optional_text(outcome.note));
-  return json_response(answer);
+  return object_response({{"events_processed", outcome.events_processed},
+                          {"events_skipped", outcome.events_skipped},
+                          {"new_cursor", optional_text(outcome.new_cursor)},
+                          {"note", optional_text(outcome.note)}});
 }
 
 // POST /match-payouts?id=: {"matched": n}, the integration's paid settlements whose bank line has
@@ -354,11 +204,11 @@ Reply sync_integration(RequestContext& ctx) {
 Reply match_payouts(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto row = TRY(mapped(find_integration(ctx, query.id, company)));
+  auto row = TRY(mapped(integrations::find_integration(ctx.pool(), query.id, company)));
   const auto config = integrations::provider_config_or_default<integrations::MollieSettlementConfig>(row.config);
   const std::uint64_t matched =
       TRY(mapped(integrations::match_settlements_to_bank(ctx.pool(), row.id, company, config)));
-  return one_member("matched", matched);
+  return object_response({{"matched", matched}});
 }
 
 // ---------------------------------------------------------------- PSD2 consents
@@ -370,10 +220,7 @@ Reply start_psd2_consent(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   auto context = TRY(integrations_context(ctx));
   auto started = TRY(mapped(integrations::start_psd2_consent(context, company, {body.id, body.bank_id, body.market})));
-  json::Value answer = json::Value::object();
-  answer.set("consent_id", started.consent_id);
-  answer.set("authorize_url", started.authorize_url);
-  return json_response(answer);
+  return object_response({{"consent_id", started.consent_id}, {"authorize_url", started.authorize_url}});
 }
 
 // GET /psd2/callback?state=&code=&error=: needs no login (the aggregator sends the browser here);

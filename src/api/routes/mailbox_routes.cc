@@ -7,14 +7,14 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/mailbox/attachment_download.h"
+#include "api/routes/list_answer.h"
 #include "api/routes/mailbox/mailbox_records.h"
-#include "core/log.h"
 #include "json/record.h"
+#include "mailbox/attachment_download.h"
+#include "mailbox/filters.h"
 #include "mailbox/mailbox_store.h"
+#include "mailbox/message_processing.h"
 #include "mailbox/poll.h"
-#include "ocr_client/ocr_engines.h"
-#include "storage/settings.h"
 
 namespace mendavor::api {
 namespace {
@@ -69,13 +69,7 @@ Reply list_mailbox_messages(RequestContext& ctx) {
   const std::string status = query.status.value_or("pending");
   auto messages = TRY(mailbox::list_mailbox_messages(
       ctx.pool(), company, status == "all" ? std::nullopt : std::optional<std::string_view>(status)));
-  json::Writer writer;
-  writer.begin_object();
-  writer.key("items");
-  json::Codec<std::vector<mailbox::MailboxMessage>>::write(writer, messages);
-  writer.string_member("status_filter", status);
-  writer.end_object();
-  return json_text_response(std::move(writer).take());
+  return list_answer({}, "items", messages, {{"status_filter", status}});
 }
 
 // POST /messages/{id}/dismiss: {"status":"dismissed","id":id} from any status; the attachments and
@@ -89,88 +83,35 @@ Reply dismiss_mailbox_message(RequestContext& ctx) {
   return json_text_response(R"({"status":"dismissed","id":)" + std::to_string(id) + "}");
 }
 
-// The receipt fields of the first item of a batch answer that carries `parsed`; nothing when that
-// one is null (the service could not read the file) or no item carries it.
-const json::Value* draft_of(const json::Value& answer) {
-  const json::Value* items = answer.find("items");
-  if (!items || !items->is_array()) return nullptr;
-  for (const json::Value& item : items->as_array()) {
-    const json::Value* parsed = item.find("parsed");
-    if (parsed) return parsed->is_null() ? nullptr : parsed;
-  }
-  return nullptr;
-}
-
-void write_member_or_null(json::Writer& writer, std::string_view name, const json::Value* value) {
-  writer.key(name);
-  if (value) {
-    writer.value(*value);
-  } else {
-    writer.null();
-  }
-}
-
 // POST /messages/{id}/process: every attachment in one batch call to the OCR service of the
 // message's company; the message becomes "processed" (whatever the single files gave), or "error"
-// with the call's failure in the system's words when the call fails (answered 502). Nothing of the
-// result is stored.
+// with the call's failure in the system's words when the call fails (answered 502); "succeeded"
+// and "failed" only when there were files. Nothing of the result is stored.
 Reply process_mailbox_message(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto company = TRY(message_company_access(ctx, id));
-  auto files = TRY(mailbox::mailbox_message_files(ctx.pool(), id));
-  json::Writer writer;
-  writer.begin_object();
-  writer.string_member("status", "processed");
-  writer.key("id");
-  writer.integer(id);
-  if (files.empty()) {
-    TRY(mailbox::set_mailbox_message_status(ctx.pool(), id, mailbox::MailboxMessageStatus::Processed));
-    writer.key("items");
-    writer.begin_array();
-    writer.end_array();
-    writer.key("draft");
-    writer.null();
-    writer.end_object();
-    return json_text_response(std::move(writer).take());
-  }
-
-  const std::string service_url =
-      storage::get_setting(ctx.pool(), company, "pirvo_service_url", ocr_client::kDefaultServiceUrl);
-  std::vector<ocr_client::BatchItem> items;
-  items.reserve(files.size());
-  for (auto& [filename, bytes] : files) {
-    items.push_back({std::move(filename), std::string(bytes.begin(), bytes.end())});
-    bytes = {};
-  }
-  auto answer = ocr_client::ocr_batch_via_service(service_url, items);
-  if (!answer) {
-    log::warn("mailbox message {}: OCR batch failed: {}", id, answer.error());
-    const std::string reason = ocr_client::failure_reason(answer.error());
-    (void)mailbox::set_mailbox_message_error(ctx.pool(), id, reason);
-    return fail(DomainError::peer_failed("error.ocr.service_failed", reason));
-  }
-  TRY(mailbox::set_mailbox_message_status(ctx.pool(), id, mailbox::MailboxMessageStatus::Processed));
-  writer.key("items");
-  if (const json::Value* batch_items = answer->find("items")) {
-    writer.value(*batch_items);
-  } else {
-    writer.begin_array();
-    writer.end_array();
-  }
-  write_member_or_null(writer, "succeeded", answer->find("succeeded"));
-  write_member_or_null(writer, "failed", answer->find("failed"));
-  write_member_or_null(writer, "draft", draft_of(*answer));
-  writer.end_object();
-  return json_text_response(std::move(writer).take());
+  auto outcome = TRY(mailbox::process_mailbox_message(ctx.pool(), company, id));
+  json::Value::Object answer{{"status", "processed"}, {"id", id}, {"items", std::move(outcome.items)}};
+  if (outcome.succeeded) answer.emplace_back("succeeded", std::move(*outcome.succeeded));
+  if (outcome.failed) answer.emplace_back("failed", std::move(*outcome.failed));
+  answer.emplace_back("draft", outcome.draft.value_or(json::Value()));
+  return json_response(json::Value(std::move(answer)));
 }
 
-// GET /attachments/{id}: the stored file as a download (attachment_download.h for its headers).
+// GET /attachments/{id}: the stored file as a download under the type and name of
+// mailbox/attachment_download.h, with the sandbox policy.
 Reply download_mailbox_attachment(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto attachment = TRY(mailbox::load_mailbox_attachment(ctx.pool(), id));
   if (!attachment) return fail(DomainError::not_found("MailboxAttachment", std::to_string(id)));
   TRY(ctx.require_exact_company_access(attachment->company_id));
-  return mailbox_routes::attachment_response(std::move(*attachment));
+  http::Response response;
+  response.headers.set("content-type", mailbox::download_content_type(attachment->content_type));
+  response.headers.set("content-disposition",
+                       "attachment; filename=\"" + mailbox::download_file_name(attachment->filename) + "\"");
+  response.headers.set("content-security-policy", "sandbox");
+  response.body = std::move(attachment->bytes);
+  return response;
 }
 
 // POST /poll-now: the poll's counts, or {"status":"skipped","reason":"mailbox_not_configured"}.
@@ -178,44 +119,17 @@ Reply poll_mailbox_now(RequestContext& ctx) {
   auto body = TRY(ctx.body<PollNowBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   auto polled = TRY(mailbox::poll_company_mailbox(ctx.pool(), *TRY(ctx.master_key()), company));
-  json::Writer writer;
-  writer.begin_object();
-  if (!polled.configured) {
-    writer.string_member("status", "skipped");
-    writer.string_member("reason", "mailbox_not_configured");
-  } else {
-    writer.string_member("status", "ok");
-    writer.key("fetched");
-    writer.integer(polled.fetched);
-    writer.key("saved");
-    writer.integer(polled.saved);
-    writer.key("skipped");
-    writer.integer(polled.skipped);
-  }
-  writer.end_object();
-  return json_text_response(std::move(writer).take());
+  if (!polled.configured) return object_response({{"status", "skipped"}, {"reason", "mailbox_not_configured"}});
+  return object_response(
+      {{"status", "ok"}, {"fetched", polled.fetched}, {"saved", polled.saved}, {"skipped", polled.skipped}});
 }
 
 // POST /test-connection: connect, log in, select the folder, log out; reads and marks no mail.
 Reply test_mailbox_connection(RequestContext& ctx) {
   auto body = TRY(ctx.body<PollNowBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  auto config = TRY(mailbox::load_mailbox_config(ctx.pool(), *TRY(ctx.master_key()), company));
-  if (!config) return std::unexpected(DomainError::validation("error.mailbox.not_configured"));
-  auto session = mailbox::open_mailbox_session(*config);
-  if (!session) {
-    log::warn("mailbox test of {}: {}", company, session.error().message());
-    return std::unexpected(
-        DomainError::validation("error.mailbox.connection_failed|reason=" + std::string(session.error().reason())));
-  }
-  session->logout();
+  TRY(mailbox::test_mailbox_connection(ctx.pool(), *TRY(ctx.master_key()), company));
   return ok_response();
-}
-
-Result<void> check_require_attachment(const FilterBody& body) {
-  const std::string& value = body.require_attachment;
-  if (value == "any" || value == "yes" || value == "no") return {};
-  return std::unexpected(DomainError::validation("error.invalid_attachment_req"));
 }
 
 mailbox::MailboxFilterRow filter_of(FilterBody body) {
@@ -238,7 +152,7 @@ Reply list_mailbox_filters(RequestContext& ctx) {
 // POST /filters: {"id": the new filter's id}.
 Reply create_mailbox_filter(RequestContext& ctx) {
   auto body = TRY(ctx.body<FilterBody>());
-  TRY(check_require_attachment(body));
+  TRY(mailbox::check_require_attachment(body.require_attachment));
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   auto id = TRY(mailbox::create_mailbox_filter(ctx.pool(), company, filter_of(std::move(body))));
   return json_text_response(R"({"id":)" + std::to_string(id) + "}");
@@ -249,7 +163,7 @@ Reply create_mailbox_filter(RequestContext& ctx) {
 Reply update_mailbox_filter(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto body = TRY(ctx.body<FilterBody>());
-  TRY(check_require_attachment(body));
+  TRY(mailbox::check_require_attachment(body.require_attachment));
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(mailbox::update_mailbox_filter(ctx.pool(), company, id, filter_of(std::move(body))));
   return ok_response();

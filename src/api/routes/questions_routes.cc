@@ -1,5 +1,5 @@
-// The question threads on bookings: the routes and their request records; the answers are
-// written by questions/questions_render.
+// The question threads on bookings: the routes, their request records and the JSON forms of the
+// threads' records.
 //
 // Posting names its company in the body, which the authentication gate never sees, so every
 // route asks company access on the company it works on before the thread rule
@@ -16,10 +16,9 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/questions/questions_render.h"
+#include "api/routes/list_answer.h"
 #include "collaboration/question_store.h"
 #include "core/clock.h"
-#include "core/validation.h"
 #include "json/record.h"
 #include "users/access_rules.h"
 
@@ -43,6 +42,8 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::ThreadListQuery);
 MENDAVOR_JSON_RECORD(api::PostMessageBody);
+MENDAVOR_JSON_RECORD(collaboration::questions::ThreadSummary);
+MENDAVOR_JSON_RECORD(collaboration::questions::Message);
 
 constexpr FieldDef<api::ThreadListQuery> kThreadListQueryFields[] = {
     field<&api::ThreadListQuery::company_id>("company_id", Presence::Optional),
@@ -55,6 +56,32 @@ constexpr FieldDef<api::PostMessageBody> kPostMessageBodyFields[] = {
     field<&api::PostMessageBody::body>("body"),
 };
 MENDAVOR_JSON_FIELDS(api::PostMessageBody, kPostMessageBodyFields)
+
+using collaboration::questions::Message;
+using collaboration::questions::ThreadSummary;
+
+constexpr FieldDef<ThreadSummary> kThreadSummaryFields[] = {
+    field<&ThreadSummary::transaction_id>("transaction_id"),
+    field<&ThreadSummary::status>("status"),
+    field<&ThreadSummary::last_message_at>("last_message_at"),
+    field<&ThreadSummary::last_message_by_role>("last_message_by_role", Presence::Optional),
+    field<&ThreadSummary::resolved_at>("resolved_at", Presence::Optional),
+    field<&ThreadSummary::tx_date>("tx_date", Presence::Optional),
+    field<&ThreadSummary::tx_description>("tx_description", Presence::Optional),
+    field<&ThreadSummary::journal_id>("journal_id", Presence::Optional),
+    field<&ThreadSummary::msg_count>("msg_count"),
+};
+MENDAVOR_JSON_FIELDS(ThreadSummary, kThreadSummaryFields)
+
+constexpr FieldDef<Message> kMessageFields[] = {
+    field<&Message::id>("id"),
+    field<&Message::author_user_id>("author_user_id"),
+    field<&Message::author_display_name>("author_display_name"),
+    field<&Message::author_role>("author_role"),
+    field<&Message::body>("body"),
+    field<&Message::created_at>("created_at"),
+};
+MENDAVOR_JSON_FIELDS(Message, kMessageFields)
 
 }  // namespace mendavor::json
 
@@ -138,16 +165,21 @@ Reply get_question_thread(RequestContext& ctx) {
   auto company = TRY(question_company(ctx, query.company_id, false));
   auto messages = TRY(questions::thread_messages(ctx.pool(), company, id));
   auto thread = TRY(questions::thread_state(ctx.pool(), company, id));
-  return json_text_response(questions_render::thread_json(messages, thread));
+  // The thread's status is "none" when the booking has no thread.
+  json::Value::Object state{{"status", thread ? thread->status : "none"}};
+  if (thread) {
+    state.emplace_back("last_message_at", thread->last_message_at);
+    state.emplace_back("last_message_by_role", text_or_null(thread->last_message_by_role));
+    state.emplace_back("resolved_at", text_or_null(thread->resolved_at));
+  }
+  return list_answer({}, "messages", messages, {{"thread", std::move(state)}});
 }
 
 Reply post_question_message(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto body = TRY(ctx.body<PostMessageBody>());
   auto company = TRY(question_company(ctx, body.company_id, true));
-  const std::string_view text = trim_white_space(body.body);
-  if (text.empty()) return fail(validation_error("error.question.empty_body"));
-  if (text.size() > questions::kMaxBodyBytes) return fail(validation_error("error.question.too_long"));
+  auto text = TRY(questions::message_text(body.body));
   auto user = session_user_id(ctx.request());
   if (!user) return fail(DomainError::auth_failed("error.unauthorized"));
 
@@ -157,11 +189,14 @@ Reply post_question_message(RequestContext& ctx) {
       .author_user_id = *user,
       .author_display_name = questions::display_name_of(ctx.pool(), *user),
       .author_role = questions::question_role(ctx.pool(), *user),
-      .body = std::string(text),
+      .body = std::move(text),
       .created_at = clock::now_rfc3339(),
   };
   const std::int64_t message_id = TRY(questions::post_message(ctx.pool(), message));
-  return json_text_response(questions_render::posted_json(message_id, message.author_role, message.created_at));
+  return object_response({{"status", "posted"},
+                          {"id", message_id},
+                          {"author_role", message.author_role},
+                          {"created_at", message.created_at}});
 }
 
 Reply resolve_question_thread(RequestContext& ctx) {
@@ -171,7 +206,7 @@ Reply resolve_question_thread(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::string resolved_at = clock::now_rfc3339();
   TRY(questions::resolve_thread(ctx.pool(), company, id, user, resolved_at));
-  return json_text_response(questions_render::resolved_json(resolved_at));
+  return object_response({{"status", "resolved"}, {"resolved_at", resolved_at}});
 }
 
 Reply reopen_question_thread(RequestContext& ctx) {

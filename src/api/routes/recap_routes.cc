@@ -8,8 +8,23 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/recap/recap_render.h"
 #include "collaboration/recap_store.h"
+#include "json/record.h"
+
+namespace mendavor::json {
+
+using collaboration::recap::RecapChange;
+MENDAVOR_JSON_RECORD(RecapChange);
+
+constexpr FieldDef<RecapChange> kRecapChangeFields[] = {
+    field<&RecapChange::action>("action"),
+    field<&RecapChange::entity_type>("entity_type"),
+    field<&RecapChange::entity_id>("entity_id"),
+    field<&RecapChange::timestamp>("timestamp"),
+};
+MENDAVOR_JSON_FIELDS(RecapChange, kRecapChangeFields)
+
+}  // namespace mendavor::json
 
 namespace mendavor::api {
 
@@ -32,8 +47,9 @@ std::string recap_user(const RequestContext& ctx) {
   return ctx.current_user_id().value_or("unknown");
 }
 
-// GET /: the first visit (which starts the clock) answers no items; afterwards the counts since
-// the reference time.
+// GET /: the first visit (which starts the clock) answers {"first_visit":true,"items":[]};
+// afterwards {"first_visit":false,"since","items":[{"type","count"}...]}, the counts since the
+// reference time.
 Reply get_recap(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   const std::string company = TRY(ctx.require_company_access(query.company_id));
@@ -41,9 +57,13 @@ Reply get_recap(RequestContext& ctx) {
   const auto since = TRY(recap::last_seen_at(ctx.pool(), user, company));
   if (!since) {
     recap::start_recap(ctx.pool(), user, company);
-    return json_text_response(recap_render::first_visit_json());
+    return object_response({{"first_visit", true}, {"items", json::Value::array()}});
   }
-  return json_text_response(recap_render::recap_json(*since, recap::recap_items(ctx.pool(), company, *since)));
+  json::Value::Array items;
+  for (const recap::RecapItem& item : recap::recap_items(ctx.pool(), company, *since)) {
+    items.emplace_back(json::Value::Object{{"type", item.type}, {"count", item.count}});
+  }
+  return object_response({{"first_visit", false}, {"since", *since}, {"items", std::move(items)}});
 }
 
 // GET /changes: the audit entries since the reference time (none before the first visit), never
@@ -54,7 +74,7 @@ Reply list_recap_changes(RequestContext& ctx) {
   const auto since = TRY(recap::last_seen_at(ctx.pool(), recap_user(ctx), company));
   std::vector<recap::RecapChange> changes;
   if (since) changes = TRY(recap::changes_since(ctx.pool(), company, *since));
-  return json_text_response(recap_render::changes_json(changes));
+  return items_response(changes);
 }
 
 // POST /seen: {"status":"seen"}; the reference time moves to now.

@@ -14,13 +14,11 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/relations/kvk_lookup.h"
 #include "core/validation.h"
 #include "json/record.h"
 #include "master_data/new_records.h"
-#include "secrets/secrets.h"
+#include "relations/kvk_lookup.h"
 #include "storage/pool.h"
-#include "storage/settings.h"
 #include "storage/sqlite_storage.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
@@ -49,21 +47,16 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::relations::RelationListQuery);
 
-const RecordDesc<api::relations::RelationListQuery>& Codec<api::relations::RelationListQuery>::desc() {
-  using api::relations::RelationListQuery;
-  constexpr Presence kOptional = Presence::Optional;
-  static constexpr FieldDef<RelationListQuery> kFields[] = {
-      field<&RelationListQuery::search>("search", kOptional),
-      field<&RelationListQuery::page>("page", kOptional),
-      field<&RelationListQuery::per_page>("per_page", kOptional),
-      field<&RelationListQuery::company_id>("company_id", kOptional),
-      field<&RelationListQuery::sort_by>("sort_by", kOptional),
-      field<&RelationListQuery::sort_dir>("sort_dir", kOptional),
-  };
-  static constexpr RecordDesc<RelationListQuery> kDesc{"RelationListQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::relations::RelationListQuery)
+using api::relations::RelationListQuery;
+constexpr FieldDef<RelationListQuery> kRelationListQueryFields[] = {
+    field<&RelationListQuery::search>("search", Presence::Optional),
+    field<&RelationListQuery::page>("page", Presence::Optional),
+    field<&RelationListQuery::per_page>("per_page", Presence::Optional),
+    field<&RelationListQuery::company_id>("company_id", Presence::Optional),
+    field<&RelationListQuery::sort_by>("sort_by", Presence::Optional),
+    field<&RelationListQuery::sort_dir>("sort_dir", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(RelationListQuery, kRelationListQueryFields)
 
 MENDAVOR_JSON_RECORD(api::relations::KvkQuery);
 
@@ -108,12 +101,6 @@ Result<GatePass> pass_gate(const RequestContext& ctx, std::string company_id, st
                                 std::move(entity_id), std::nullopt, std::move(payload)});
 }
 
-std::string relation_payload(const Relation& relation) {
-  json::Writer w;
-  json::Codec<Relation>::write(w, relation);
-  return std::move(w).take();
-}
-
 // A body's relation with the company it acts on (the body's company as the access check gives
 // it), checked for a name and an id.
 std::expected<Relation, Failure> checked_relation_body(RequestContext& ctx) {
@@ -150,7 +137,7 @@ Reply create_relation(RequestContext& ctx) {
     auto db = TRY(ctx.pool().begin());
     TRY(master_data::check_new_relation(db, relation));
   }
-  auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, relation_payload(relation)));
+  auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, json::write_to_string(relation)));
   if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().insert_relation(relation));
   gate.made();
@@ -163,7 +150,7 @@ Reply update_relation(RequestContext& ctx) {
   if (!TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
     return fail(DomainError::not_found("Relation", relation.id));
   }
-  auto gate = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, relation_payload(relation)));
+  auto gate = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, json::write_to_string(relation)));
   if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().update_relation(relation));
   gate.made();
@@ -178,37 +165,21 @@ Reply delete_relation(RequestContext& ctx) {
   std::string id = query.id.value_or("");
   if (!TRY(ctx.storage().relation_exists(company, id))) return fail(DomainError::not_found("Relation", id));
   TRY(ctx.storage().check_relation_unused(company, id));
-  json::Writer payload;
-  payload.begin_object();
-  payload.key("id");
-  payload.string(id);
-  payload.end_object();
-  auto gate = TRY(pass_gate(ctx, company, "delete", id, std::move(payload).take()));
+  const std::string payload = json::write_to_string(json::Value(json::Value::Object{{"id", id}}));
+  auto gate = TRY(pass_gate(ctx, company, "delete", id, payload));
   if (gate.held()) return pending_approval_answer(*gate.held());
   TRY(ctx.storage().delete_relation(company, id));
   gate.made();
   return change_status_answer("deleted");
 }
 
-// The register's API key (sealed in the settings of company `default`); empty means the lookup is
-// not configured.
-Result<std::string> kvk_api_key(const RequestContext& ctx) {
-  if (!ctx.state().integrations) return fail(DomainError::internal("the master key is not loaded"));
-  auto key =
-      TRY(secrets::read_secret_setting(ctx.pool(), ctx.state().integrations->master_key, "default", "kvk_api_key", ""));
-  if (key.empty()) return fail(DomainError::validation("error.kvk.api_key_missing"));
-  return key;
-}
-
 // GET /lookup-kvk: {"kvk_nummer":..,"naam":..,"rechtsvorm":..,"straat":..,"postcode":..,"plaats":..,
 // "land":..} from the register's first result. The number is checked before any setting is read.
 Reply lookup_kvk(RequestContext& ctx) {
   auto query = TRY(ctx.query<KvkQuery>());
-  auto number = TRY(relations::check_kvk_number(query.nr));
-  relations::KvkRegister register_service;
-  register_service.api_key = TRY(kvk_api_key(ctx));
-  register_service.url = storage::get_setting(ctx.pool(), "default", "kvk_api_url", relations::kDefaultKvkApiUrl);
-  return json_response(TRY(relations::ask_kvk_register(register_service, number)));
+  auto number = TRY(mendavor::relations::check_kvk_number(query.nr));
+  auto register_service = TRY(mendavor::relations::configured_kvk_register(ctx.pool(), *TRY(ctx.master_key())));
+  return json_response(TRY(mendavor::relations::ask_kvk_register(register_service, number)));
 }
 
 }  // namespace

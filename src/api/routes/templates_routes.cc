@@ -8,17 +8,69 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "api/routes/list_answer.h"
 #include "core/clock.h"
-#include "crypto/random.h"
 #include "json/json.h"
 #include "json/record.h"
 #include "templates/book_template.h"
 #include "templates/run_due.h"
 #include "templates/template_store.h"
 
+namespace mendavor::json {
+namespace {
+
+// The stored lines text as its JSON value; a text that is not JSON is answered as null.
+Value lines_value(const templates::StoredTemplate& t) {
+  auto value = json::parse(t.lines);
+  return value ? std::move(*value) : Value();
+}
+
+constexpr FieldDef<templates::StoredTemplate> lines_field() {
+  FieldDef<templates::StoredTemplate> f = field<&templates::StoredTemplate::lines>("lines");
+  f.write = [](Writer& w, const templates::StoredTemplate& t) { w.value(lines_value(t)); };
+  return f;
+}
+
+}  // namespace
+
+using templates::RecurringRunItem;
+using templates::StoredTemplate;
+MENDAVOR_JSON_RECORD(StoredTemplate);
+MENDAVOR_JSON_RECORD(RecurringRunItem);
+
+// The whole template, as the list answers it.
+constexpr FieldDef<StoredTemplate> kStoredTemplateFields[] = {
+    field<&StoredTemplate::id>("id"),
+    field<&StoredTemplate::name>("name"),
+    field<&StoredTemplate::description>("description", Presence::Optional),
+    field<&StoredTemplate::journal_id>("journal_id"),
+    lines_field(),
+    field<&StoredTemplate::last_used>("last_used", Presence::Optional),
+    field<&StoredTemplate::relation_id>("relation_id", Presence::Optional),
+    field<&StoredTemplate::match_iban>("match_iban", Presence::Optional),
+    field<&StoredTemplate::match_name_contains>("match_name_contains", Presence::Optional),
+    field<&StoredTemplate::is_recurring>("is_recurring"),
+    field<&StoredTemplate::recurrence_interval>("recurrence_interval", Presence::Optional),
+    field<&StoredTemplate::recurring_day>("recurring_day", Presence::Optional),
+    field<&StoredTemplate::next_run_date>("next_run_date", Presence::Optional),
+    field<&StoredTemplate::last_run_date>("last_run_date", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(StoredTemplate, kStoredTemplateFields)
+
+constexpr FieldDef<RecurringRunItem> kRecurringRunItemFields[] = {
+    field<&RecurringRunItem::template_id>("template_id"),
+    field<&RecurringRunItem::created_transaction_ids>("created_transaction_ids"),
+    field<&RecurringRunItem::next_run_date>("next_run_date"),
+};
+MENDAVOR_JSON_FIELDS(RecurringRunItem, kRecurringRunItemFields)
+
+}  // namespace mendavor::json
+
 namespace mendavor::api {
 namespace {
 
+using json::lines_value;
+using templates::BookingTemplate;
 using templates::StoredTemplate;
 
 Reply list_templates(RequestContext& ctx);
@@ -44,7 +96,6 @@ const Route kRoutes[] = {
 };
 
 using TemplateQuery = EntityQuery<std::optional<std::string>>;
-using OptionalText = json::Codec<std::optional<std::string>>;
 
 // A query's company is used exactly as sent, `default` when absent.
 Result<std::string> query_company(RequestContext& ctx, const std::optional<std::string>& company_id) {
@@ -60,117 +111,35 @@ std::optional<std::string> query_value(const RequestContext& ctx, std::string_vi
   return value;
 }
 
-// The stored lines text as its JSON value; a text that is not JSON is answered as null.
-void write_lines(json::Writer& w, const std::string& lines) {
-  w.key("lines");
-  auto value = json::parse(lines);
-  if (value) {
-    w.value(*value);
-  } else {
-    w.null();
-  }
+// A template's head: {"id","name",("description",)"journal_id","lines"}.
+json::Value::Object head_answer(const StoredTemplate& t, bool with_description) {
+  json::Value::Object head{{"id", t.id}, {"name", t.name}};
+  if (with_description) head.emplace_back("description", text_or_null(t.description));
+  head.emplace_back("journal_id", t.journal_id);
+  head.emplace_back("lines", lines_value(t));
+  return head;
 }
 
-void write_head(json::Writer& w, const StoredTemplate& t, bool with_description) {
-  w.string_member("id", t.id);
-  w.string_member("name", t.name);
-  if (with_description) {
-    w.key("description");
-    OptionalText::write(w, t.description);
-  }
-  w.string_member("journal_id", t.journal_id);
-  write_lines(w, t.lines);
-}
-
-void write_full(json::Writer& w, const StoredTemplate& t) {
-  w.begin_object();
-  write_head(w, t, true);
-  const std::pair<std::string_view, const std::optional<std::string>*> texts[] = {
-      {"last_used", &t.last_used},
-      {"relation_id", &t.relation_id},
-      {"match_iban", &t.match_iban},
-      {"match_name_contains", &t.match_name_contains},
-  };
-  for (const auto& [key, value] : texts) {
-    w.key(key);
-    OptionalText::write(w, *value);
-  }
-  w.key("is_recurring");
-  w.boolean(t.is_recurring);
-  w.key("recurrence_interval");
-  OptionalText::write(w, t.recurrence_interval);
-  w.key("recurring_day");
-  json::Codec<std::optional<std::int64_t>>::write(w, t.recurring_day);
-  w.key("next_run_date");
-  OptionalText::write(w, t.next_run_date);
-  w.key("last_run_date");
-  OptionalText::write(w, t.last_run_date);
-  w.end_object();
-}
-
-http::Response items_answer(const std::vector<StoredTemplate>& items, bool full) {
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const StoredTemplate& t : items) {
-    if (full) {
-      write_full(w, t);
-    } else {
-      w.begin_object();
-      write_head(w, t, false);
-      w.end_object();
-    }
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+http::Response heads_answer(const std::vector<StoredTemplate>& items) {
+  json::Value::Array heads;
+  for (const StoredTemplate& t : items) heads.emplace_back(head_answer(t, false));
+  return object_response({{"items", std::move(heads)}});
 }
 
 // GET /: every template of the company, by name.
 Reply list_templates(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(query_company(ctx, query.company_id));
-  return items_answer(TRY(templates::list_templates(ctx.pool(), company)), true);
-}
-
-// The template row a save writes. The next run date is compared with today as text by the run,
-// so only a zero-padded YYYY-MM-DD date may be stored: any other form would block the company's
-// recurring run at every pass.
-Result<templates::TemplateWrite> template_row(BookingTemplate&& body, std::string company) {
-  if (body.next_run_date && !templates::is_iso_date(*body.next_run_date)) {
-    return fail(DomainError::validation(
-        fmt::format("invalid next_run_date '{}': expected a date as YYYY-MM-DD", *body.next_run_date)));
-  }
-  templates::TemplateWrite row;
-  row.id = body.id ? std::move(*body.id) : TRY(crypto::new_uuid_v4());
-  row.company_id = std::move(company);
-  row.name = std::move(body.name);
-  row.description = std::move(body.description);
-  row.journal_id = std::move(body.journal_id);
-  row.lines = templates::serialize_template_lines(body.lines);
-  row.relation_id = std::move(body.relation_id);
-  row.match_iban = std::move(body.match_iban);
-  row.match_name_contains = std::move(body.match_name_contains);
-  row.is_recurring = body.is_recurring.value_or(false);
-  row.recurrence_interval = std::move(body.recurrence_interval);
-  row.recurring_day = body.recurring_day;
-  row.next_run_date = std::move(body.next_run_date);
-  return row;
+  return items_response(TRY(templates::list_templates(ctx.pool(), company)));
 }
 
 // POST /: saves a template, new or replacing the company's own one of that id.
 Reply upsert_template(RequestContext& ctx) {
   auto body = TRY(ctx.body<BookingTemplate>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto row = TRY(template_row(std::move(body), std::move(company)));
+  auto row = TRY(templates::template_write(std::move(body), std::move(company)));
   TRY(templates::save_template(ctx.pool(), row));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "created");
-  w.string_member("id", row.id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "created"}, {"id", row.id}});
 }
 
 // GET /get: one template's head.
@@ -180,18 +149,14 @@ Reply get_template(RequestContext& ctx) {
   const std::string id = query.id.value_or("");
   auto found = TRY(templates::find_template(ctx.pool(), company, id));
   if (!found) return fail(DomainError::not_found("Template", id));
-  json::Writer w;
-  w.begin_object();
-  write_head(w, *found, true);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return json_response(json::Value(head_answer(*found, true)));
 }
 
 // GET /for-relation: the relation's last used templates, at most five.
 Reply templates_for_relation(RequestContext& ctx) {
   auto company = TRY(query_company(ctx, query_value(ctx, "company_id")));
   const std::string relation = query_value(ctx, "relation_id").value_or("");
-  return items_answer(TRY(templates::templates_for_relation(ctx.pool(), company, relation)), false);
+  return heads_answer(TRY(templates::templates_for_relation(ctx.pool(), company, relation)));
 }
 
 // GET /for-match: the template of a bank line, by counterparty IBAN first, then by name.
@@ -209,26 +174,10 @@ Reply match_template(RequestContext& ctx) {
     found = TRY(templates::match_by_name(ctx.pool(), company, *name));
     how = "name";
   }
-  json::Writer w;
-  w.begin_object();
-  w.key("match");
-  if (found) {
-    w.string(how);
-  } else {
-    w.null();
-  }
-  w.key("template");
-  if (found) {
-    w.begin_object();
-    write_head(w, *found, false);
-    w.key("relation_id");
-    OptionalText::write(w, found->relation_id);
-    w.end_object();
-  } else {
-    w.null();
-  }
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  if (!found) return object_response({{"match", nullptr}, {"template", nullptr}});
+  json::Value::Object head = head_answer(*found, false);
+  head.emplace_back("relation_id", text_or_null(found->relation_id));
+  return object_response({{"match", how}, {"template", std::move(head)}});
 }
 
 // DELETE /delete: removes one template of the company.
@@ -239,11 +188,7 @@ Reply delete_template(RequestContext& ctx) {
   if (!TRY(templates::delete_template(ctx.pool(), company, id))) {
     return fail(DomainError::not_found("BookingTemplate", id));
   }
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "deleted");
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "deleted"}});
 }
 
 // POST /run-recurring: the company's due recurring templates, booked now.
@@ -251,26 +196,7 @@ Reply run_recurring_templates(RequestContext& ctx) {
   auto body = TRY(ctx.body<RunBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
   const auto items = TRY(templates::run_due_templates(ctx.pool(), company));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "ok");
-  w.key("count");
-  w.integer(static_cast<std::int64_t>(items.size()));
-  w.key("items");
-  w.begin_array();
-  for (const templates::RecurringRunItem& item : items) {
-    w.begin_object();
-    w.string_member("template_id", item.template_id);
-    w.key("created_transaction_ids");
-    w.begin_array();
-    for (std::int64_t id : item.created_transaction_ids) w.integer(id);
-    w.end_array();
-    w.string_member("next_run_date", item.next_run_date);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return list_answer({{"status", "ok"}, {"count", items.size()}}, "items", items);
 }
 
 // POST /run-one: one template booked today, the template itself untouched.
@@ -278,13 +204,7 @@ Reply run_one_template(RequestContext& ctx) {
   auto body = TRY(ctx.body<RunOneBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
   const std::int64_t id = TRY(templates::book_stored_template(ctx.pool(), company, body.id, clock::today_utc()));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "created");
-  w.key("transaction_id");
-  w.integer(id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "created"}, {"transaction_id", id}});
 }
 
 }  // namespace

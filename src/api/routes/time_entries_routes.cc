@@ -1,5 +1,4 @@
-// Time registration: the routes and their request records; the answers are written by
-// time_entries/time_entries_render.
+// Time registration: the routes, their request records and the JSON forms of the entries.
 //
 // The hours are the office's (they feed its invoicing), so registering and deleting need
 // `booking.create` in the company: the office's groups hold it, `Klant` and `Readonly` do not.
@@ -9,7 +8,7 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/time_entries/time_entries_render.h"
+#include "api/routes/list_answer.h"
 #include "collaboration/time_entry_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
@@ -31,6 +30,8 @@ struct CreateEntryBody {
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::CreateEntryBody);
+MENDAVOR_JSON_RECORD(collaboration::time_entries::Entry);
+MENDAVOR_JSON_RECORD(collaboration::time_entries::ActionTotal);
 
 constexpr FieldDef<api::CreateEntryBody> kCreateEntryBodyFields[] = {
     field<&api::CreateEntryBody::company_id>("company_id", Presence::Optional),
@@ -40,6 +41,29 @@ constexpr FieldDef<api::CreateEntryBody> kCreateEntryBodyFields[] = {
     field<&api::CreateEntryBody::entry_date>("entry_date", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(api::CreateEntryBody, kCreateEntryBodyFields)
+
+using collaboration::time_entries::ActionTotal;
+using collaboration::time_entries::Entry;
+
+constexpr FieldDef<Entry> kEntryFields[] = {
+    field<&Entry::id>("id"),
+    field<&Entry::company_id>("company_id"),
+    field<&Entry::user_id>("user_id", Presence::Optional),
+    field<&Entry::user_name>("user_name", Presence::Optional),
+    field<&Entry::action>("action"),
+    field<&Entry::minutes>("minutes"),
+    field<&Entry::note>("note", Presence::Optional),
+    field<&Entry::entry_date>("entry_date"),
+    field<&Entry::created_at>("created_at"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(Entry, "TimeEntry", kEntryFields)
+
+constexpr FieldDef<ActionTotal> kActionTotalFields[] = {
+    field<&ActionTotal::action>("action"),
+    field<&ActionTotal::minutes>("minutes"),
+    field<&ActionTotal::entries>("entries"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(ActionTotal, "ActionSummary", kActionTotalFields)
 
 }  // namespace mendavor::json
 
@@ -71,7 +95,11 @@ Reply list_time_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<TimeEntryQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto entries = TRY(time_entries::list_entries(ctx.pool(), company, filter_of(query), query.limit));
-  return json_text_response(time_entries_render::entry_list_json(entries, company));
+  json::Value::Array recommended(time_entries::kRecommendedActions.begin(), time_entries::kRecommendedActions.end());
+  return list_answer({}, "items", entries,
+                     {{"total_minutes", time_entries::total_minutes(entries)},
+                      {"company_id", company},
+                      {"recommended_actions", std::move(recommended)}});
 }
 
 Reply create_time_entry(RequestContext& ctx) {
@@ -80,9 +108,7 @@ Reply create_time_entry(RequestContext& ctx) {
   // The session's user only: an entry registered with an API key carries no user.
   auto user = session_user_id(ctx.request());
   const std::string_view action = trim_white_space(body.action);
-  if (action.empty()) return fail(validation_error("error.time_entry.action_required"));
-  if (body.minutes < 0) return fail(validation_error("error.time_entry.negative_minutes"));
-  if (body.minutes > time_entries::kMaxMinutes) return fail(validation_error("error.time_entry.over_24h"));
+  TRY(time_entries::check_entry(action, body.minutes));
 
   time_entries::NewEntry entry{
       .company_id = company,
@@ -93,14 +119,23 @@ Reply create_time_entry(RequestContext& ctx) {
       .entry_date = body.entry_date ? std::move(*body.entry_date) : format_date(clock::today_local()),
   };
   const std::int64_t id = TRY(time_entries::insert_entry(ctx.pool(), entry));
-  return json_text_response(time_entries_render::created_json(id, entry));
+  return object_response({{"status", "created"},
+                          {"id", id},
+                          {"company_id", entry.company_id},
+                          {"action", entry.action},
+                          {"minutes", entry.minutes},
+                          {"entry_date", entry.entry_date}});
 }
 
 Reply summarize_time_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<TimeEntryQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto totals = TRY(time_entries::totals_by_action(ctx.pool(), company, filter_of(query)));
-  return json_text_response(time_entries_render::summary_json(totals, company, query.from, query.to));
+  return list_answer({{"company_id", company},
+                      {"from", text_or_null(query.from)},
+                      {"to", text_or_null(query.to)},
+                      {"total_minutes", time_entries::total_minutes(totals)}},
+                     "by_action", totals);
 }
 
 Reply delete_time_entry(RequestContext& ctx) {
@@ -108,7 +143,7 @@ Reply delete_time_entry(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(time_entries::delete_entry(ctx.pool(), company, id));
-  return json_text_response(time_entries_render::deleted_json(id));
+  return object_response({{"status", "deleted"}, {"id", id}});
 }
 
 }  // namespace

@@ -1,27 +1,19 @@
-// The body of the integration create route (POST /api/v1/integrations).
-//
-// `credentials` holds the provider's secrets in clear: the route seals them before anything is
-// stored and never echoes them; wipe them when done.
+// The body of the integration create route (POST /api/v1/integrations): the company and the new
+// integration (integrations/integration_changes.h), in one flat object.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "integrations/integration_changes.h"
 #include "json/codec_fwd.h"
-#include "json/value.h"
 
 namespace mendavor::api::integration_routes {
 
 struct CreatePayload {
-  std::optional<std::string> company_id;  // absent or null: the query's, else "default"
-  std::string provider;
-  std::string name;
-  bool sandbox = false;     // absent: false; null refused
-  json::Value credentials;  // required; null is the value null
-  json::Value config;       // absent: {}
-  std::optional<std::string> sync_journal_id;
-  std::int64_t sync_interval_minutes = 15;  // absent: 15; null refused
+  std::optional<std::string> company_id;        // absent or null: the query's, else "default"
+  integrations::IntegrationCreate integration;  // sandbox absent: false, null refused; credentials required,
+                                                // null is the value null; sync_interval_minutes absent: 15
 };
 
 }  // namespace mendavor::api::integration_routes

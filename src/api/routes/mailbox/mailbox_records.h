@@ -23,7 +23,7 @@ struct FilterBody {
   bool enabled = true;
   std::optional<std::string> sender_pattern;
   std::optional<std::string> subject_pattern;
-  std::string require_attachment = "any";  // checked by the handler: "any", "yes" or "no"
+  std::string require_attachment = "any";  // checked by mailbox::check_require_attachment
   std::int64_t sort_order = 0;
 };
 

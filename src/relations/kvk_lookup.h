@@ -2,7 +2,7 @@
 // service and the small answer made of its first result.
 //
 //   auto number = TRY(check_kvk_number(query.nr));
-//   auto answer = TRY(ask_kvk_register({key, url}, number));   // {"kvk_nummer":..,"naam":..,...}
+//   auto answer = TRY(ask_kvk_register(TRY(configured_kvk_register(pool, key)), number));
 //
 // The register and its answers are outside the system: the answer is capped at 1 MiB, the whole
 // exchange at 15 seconds, and the API key goes only over HTTPS (plain HTTP only to a loopback
@@ -18,8 +18,13 @@
 #include "core/result.h"
 #include "http_client/http_client.h"
 #include "json/value.h"
+#include "secrets/secrets.h"
 
-namespace mendavor::api::relations {
+namespace mendavor::storage {
+class Pool;
+}
+
+namespace mendavor::relations {
 
 // The register's production search endpoint, the setting `kvk_api_url`'s default.
 inline constexpr std::string_view kDefaultKvkApiUrl = "https://api.kvk.nl/api/v1/zoeken";
@@ -29,6 +34,11 @@ struct KvkRegister {
   std::string url;  // the search endpoint; trailing "/" are removed before the query is added
   http_client::HttpLimits limits{std::chrono::seconds(15), 1024 * 1024};
 };
+
+// The register as the settings of company `default` configure it: the API key `kvk_api_key`
+// (sealed with `master_key`) and the endpoint `kvk_api_url` (default kDefaultKvkApiUrl).
+// Failure: Validation "error.kvk.api_key_missing" when no key is set; Storage, Crypto.
+Result<KvkRegister> configured_kvk_register(storage::Pool& pool, const secrets::MasterKey& master_key);
 
 // `nr` (absent: empty) trimmed of Unicode white space, when that is exactly eight ASCII digits.
 // Failure: Validation "error.kvk.invalid_number".
@@ -52,4 +62,4 @@ Result<json::Value> ask_kvk_register(const KvkRegister& register_service, std::s
 // gives it as a string (the house number may be an integer). Never fails.
 json::Value parse_kvk_answer(const json::Value& answer, std::string_view number);
 
-}  // namespace mendavor::api::relations
+}  // namespace mendavor::relations

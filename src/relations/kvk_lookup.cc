@@ -1,5 +1,5 @@
 // The register lookup: the number, the request and the reading of the answer.
-#include "api/routes/relations/kvk_lookup.h"
+#include "relations/kvk_lookup.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,9 @@
 #include "http_client/reason_phrase.h"
 #include "json/json.h"
 #include "json/utf8.h"
+#include "storage/settings.h"
 
-namespace mendavor::api::relations {
+namespace mendavor::relations {
 namespace {
 
 constexpr std::size_t kKeptBodyCharacters = 200;
@@ -87,6 +88,14 @@ void add_address(json::Value& out, const json::Value& address) {
 
 }  // namespace
 
+Result<KvkRegister> configured_kvk_register(storage::Pool& pool, const secrets::MasterKey& master_key) {
+  KvkRegister register_service;
+  register_service.api_key = TRY(secrets::read_secret_setting(pool, master_key, "default", "kvk_api_key", ""));
+  if (register_service.api_key.empty()) return fail(DomainError::validation("error.kvk.api_key_missing"));
+  register_service.url = storage::get_setting(pool, "default", "kvk_api_url", kDefaultKvkApiUrl);
+  return register_service;
+}
+
 Result<std::string> check_kvk_number(std::optional<std::string_view> nr) {
   std::string_view number = trim_white_space(nr.value_or(""));
   if (number.size() != 8 || number.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -134,4 +143,4 @@ json::Value parse_kvk_answer(const json::Value& answer, std::string_view number)
   return out;
 }
 
-}  // namespace mendavor::api::relations
+}  // namespace mendavor::relations

@@ -1,5 +1,5 @@
 // Reading the form of a mobile capture.
-#include "api/routes/mobile_capture/capture_form.h"
+#include "mailbox/capture_form.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include "core/validation.h"
 #include "http/multipart.h"
 
-namespace mendavor::api::mobile_capture {
+namespace mendavor::mailbox {
 namespace {
 
 bool is_file_part(std::string_view name) {
@@ -77,4 +77,24 @@ std::string capture_subject(const CaptureForm& form) {
   return subject;
 }
 
-}  // namespace mendavor::api::mobile_capture
+MobileCapture capture_message(CaptureForm& form, std::string company_id, const std::optional<std::string>& user) {
+  return {.company_id = std::move(company_id),
+          .sender = user.value_or("mobile"),
+          .subject = capture_subject(form),
+          .filename = form.filename,
+          .content_type = form.content_type,
+          .bytes = std::move(form.content),
+          .amount = form.amount,
+          .currency = form.currency,
+          .category = form.category,
+          .receipt_date = form.receipt_date,
+          .notes = form.notes,
+          .captured_by = user};
+}
+
+std::string capture_audit_details(const CaptureForm& form, std::size_t bytes) {
+  return "amount=" + debug_optional(form.amount) + " category=" + debug_optional(form.category) +
+         " bytes=" + std::to_string(bytes);
+}
+
+}  // namespace mendavor::mailbox

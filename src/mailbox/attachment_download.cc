@@ -1,12 +1,12 @@
 // Headers of a received attachment's download.
-#include "api/routes/mailbox/attachment_download.h"
+#include "mailbox/attachment_download.h"
 
 #include <algorithm>
 
 #include "core/text_case.h"
 #include "core/validation.h"
 
-namespace mendavor::api::mailbox_routes {
+namespace mendavor::mailbox {
 namespace {
 
 constexpr std::string_view kOpaqueType = "application/octet-stream";
@@ -36,14 +36,4 @@ std::string download_file_name(std::string_view stored) {
   return name;
 }
 
-http::Response attachment_response(mailbox::StoredAttachment attachment) {
-  http::Response response;
-  response.headers.set("content-type", download_content_type(attachment.content_type));
-  response.headers.set("content-disposition",
-                       "attachment; filename=\"" + download_file_name(attachment.filename) + "\"");
-  response.headers.set("content-security-policy", "sandbox");
-  response.body = std::move(attachment.bytes);
-  return response;
-}
-
-}  // namespace mendavor::api::mailbox_routes
+}  // namespace mendavor::mailbox

@@ -17,16 +17,15 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "http/server.h"
+#include "mailbox/mailbox_store.h"
 
-namespace mendavor::api::mobile_capture {
+namespace mendavor::mailbox {
 
 // The largest file part: 10 MiB.
 inline constexpr std::size_t kMaxCaptureFileBytes = 10'485'760;
 // The request body: a file part of the largest size with the text parts and the framing. A
 // larger body reaches the handler cut short, and read_capture_form refuses it.
 inline constexpr std::uint64_t kMaxCaptureBody = 11ull * 1024 * 1024;
-inline constexpr http::BodyLimit kCaptureBodyLimit{kMaxCaptureBody, http::BodyLimit::Exceeded::deliver};
 
 struct CaptureForm {
   std::string content;
@@ -54,4 +53,11 @@ Result<CaptureForm> read_capture_form(std::string_view body, bool over_limit, st
 // "({category})" when there is a category.
 std::string capture_subject(const CaptureForm& form);
 
-}  // namespace mendavor::api::mobile_capture
+// The pending message a form becomes, its file bytes taken from `form`: sent by the session user
+// (else "mobile") and captured by them.
+MobileCapture capture_message(CaptureForm& form, std::string company_id, const std::optional<std::string>& user);
+
+// The audit details of a stored capture of `bytes` bytes: amount=Some("12,50") category=None bytes=5.
+std::string capture_audit_details(const CaptureForm& form, std::size_t bytes);
+
+}  // namespace mendavor::mailbox
