@@ -26,4 +26,17 @@ Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const secrets::Ma
   return run;
 }
 
+Result<BudgetAlertReport> preview_budget_alerts(storage::Pool& pool, std::string_view company_id,
+                                                std::int32_t fiscal_year, std::uint8_t through_month) {
+  auto rows = TRY(budget_alert_rows(pool, alert_threshold(pool, company_id), company_id, fiscal_year, through_month));
+  const auto count = static_cast<std::int64_t>(rows.size());
+  return BudgetAlertReport{"preview", count, std::nullopt, std::move(rows)};
+}
+
+BudgetAlertReport alert_report(BudgetAlertRun run) {
+  const auto count = static_cast<std::int64_t>(run.rows.size());
+  std::string status = run.recipient ? "sent" : "nothing_to_alert";
+  return BudgetAlertReport{std::move(status), count, std::move(run.recipient), std::move(run.rows)};
+}
+
 }  // namespace mendavor::budgets

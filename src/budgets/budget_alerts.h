@@ -38,4 +38,20 @@ Result<BudgetAlertRun> send_budget_alerts(storage::Pool& pool, const secrets::Ma
                                           std::string_view company_id, std::int32_t fiscal_year,
                                           std::uint8_t through_month, std::optional<std::string_view> recipient);
 
+// What an alert request reports: its status ("preview", "sent" or "nothing_to_alert"), the number
+// of rows, the recipient (absent in a preview; none when nothing was sent) and the rows.
+struct BudgetAlertReport {
+  std::string status;
+  std::int64_t count = 0;
+  std::optional<std::optional<std::string>> to;
+  std::vector<BudgetAlertRow> items;
+};
+
+// The rows an alert run would mail now, with the company's threshold; nothing is sent.
+Result<BudgetAlertReport> preview_budget_alerts(storage::Pool& pool, std::string_view company_id,
+                                                std::int32_t fiscal_year, std::uint8_t through_month);
+
+// The report of a run that send_budget_alerts made.
+BudgetAlertReport alert_report(BudgetAlertRun run);
+
 }  // namespace mendavor::budgets

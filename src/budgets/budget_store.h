@@ -30,6 +30,12 @@ struct BudgetCell {
   friend bool operator==(const BudgetCell&, const BudgetCell&) = default;
 };
 
+// The cells of one year, as the list answers them.
+struct BudgetYear {
+  std::int32_t year = 0;
+  std::vector<BudgetCell> items;
+};
+
 // The key of one cell. The month is not range-checked here: one outside 1..12 matches no row.
 struct CellKey {
   std::string_view company_id;

@@ -1,7 +1,7 @@
 // What a custom report run answers: the columns (each with its Dutch label and how its cells are
 // obtained), the rows with one exact cell per column, the totals and the insights. Plain values,
 // built once per run and owned by the caller; the routes write them as JSON
-// (api/routes/custom_reports/report_result_json.h).
+// (api/routes/custom_reports/saved_report_records.h).
 #pragma once
 
 #include <cstddef>

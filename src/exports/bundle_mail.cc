@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::exports {
 
@@ -30,6 +32,17 @@ mail::MailText bundle_mail_text(std::int32_t year, std::string_view company_name
       "Mendavor (automatische verzending)\n",
       year, company_name);
   return mail;
+}
+
+Result<BundleMail> prepare_bundle_mail(const storage::SqliteStorage& storage, std::string_view company_id,
+                                       const BundleMailRequest& request) {
+  storage::Pool& pool = storage.pool();
+  std::string to = request.to.value_or("");
+  if (to.empty()) to = storage::get_setting(pool, company_id, "accountant_email", "");
+  if (to.empty()) return fail(DomainError::validation("error.accountant_email_missing"));
+  auto bundle = TRY(build_accountant_zip(storage, company_id, request.year, request.include_attachments));
+  const std::string company_name = storage::get_setting(pool, company_id, "company_name", company_id);
+  return BundleMail{std::move(to), bundle_mail_text(request.year, company_name, request.message), std::move(bundle)};
 }
 
 }  // namespace mendavor::exports

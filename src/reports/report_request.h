@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/dates.h"
 
@@ -22,6 +23,15 @@ struct ReportRequest {
 
 // The current year of the local clock (core/clock.h, so tests can pin it).
 std::int32_t current_local_year();
+
+// The current year of the UTC clock: the trend and cash reports count their year and today by
+// UTC; the aging, like the statements, by the local clock.
+std::int32_t current_utc_year();
+
+// The two years of a comparison, each defaulting on its own: `year1` to last year and `year2` to
+// this year of the local clock (only `year2` given still compares last year with it).
+std::pair<std::int32_t, std::int32_t> comparison_years(std::optional<std::int32_t> year1,
+                                                       std::optional<std::int32_t> year2);
 
 // `text` read as a "%Y-%m-%d" date; nothing when absent or not a real date.
 std::optional<Date> label_date(const std::optional<std::string>& text);

@@ -43,4 +43,9 @@ Result<ParsedAuditFile> parse_audit_file(std::string_view bytes, BookingStream& 
   return read_xaf32(bytes, stream);
 }
 
+AuditFileOverview overview_of(const ParsedAuditFile& file) {
+  return {file.header.fiscalYear,   file.company_name,           file.header.startDate, file.header.endDate,
+          file.transactions.size(), file.ledger_accounts.size(), file.relations.size(), file.encoding_fallback};
+}
+
 }  // namespace mendavor::xaf

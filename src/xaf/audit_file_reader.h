@@ -2,6 +2,8 @@
 // file's beginning, into the same ParsedAuditFile.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/result.h"
@@ -18,6 +20,20 @@ Result<ParsedAuditFile> parse_audit_file(std::string_view bytes);
 // The same, an XAF 3.2 file's bookings handed on to `stream` while it is read (read_xaf32's
 // streamed form); a CLAIR file is read whole and hands on nothing.
 Result<ParsedAuditFile> parse_audit_file(std::string_view bytes, BookingStream& stream);
+
+// What a look at a file shows before it is imported: its year, company, dates and counts, and
+// whether it was read as Windows-1252.
+struct AuditFileOverview {
+  std::int32_t fiscal_year = 0;
+  std::string company_name;
+  std::string start_date;
+  std::string end_date;
+  std::uint64_t transactions = 0;
+  std::uint64_t ledger_accounts = 0;
+  std::uint64_t relations = 0;
+  bool encoding_fallback = false;
+};
+AuditFileOverview overview_of(const ParsedAuditFile& file);
 
 // True when the first 2048 bytes of `text` (cut back to a character start) hold
 // "<auditfileVersion>CLAIR" or "CLAIR2.", byte for byte. Never fails.

@@ -1,6 +1,8 @@
 // The export builder: the reads in their order, the fixed values, and the writer.
 #include "xaf/xaf_export.h"
 
+#include <fmt/format.h>
+
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "core/version.h"
@@ -45,6 +47,15 @@ Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std:
   std::string out;
   TRY(write_xaf_audit_file(out, data));
   return out;
+}
+
+std::string export_file_name(std::string_view company_id, std::int32_t year) {
+  std::string name(company_id);
+  for (char& c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\') c = '_';
+  }
+  return fmt::format("{}_{}.xaf", name, year);
 }
 
 }  // namespace mendavor::xaf

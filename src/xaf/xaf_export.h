@@ -26,4 +26,9 @@ namespace mendavor::xaf {
 Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std::string_view company_id,
                                      std::int32_t year);
 
+// The export's file name, "{company}_{year}.xaf", fit for a quoted header parameter: a double
+// quote, a backslash or a control character (CR and LF above all) of the company id would end the
+// quoted text or the header, so each becomes "_".
+std::string export_file_name(std::string_view company_id, std::int32_t year);
+
 }  // namespace mendavor::xaf

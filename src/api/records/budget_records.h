@@ -1,5 +1,6 @@
 // The request records of the budget routes under /api/v1/budgets: the JSON bodies of the cell
-// writes, the copy and the alerts, and the query records of the cell delete and the variance.
+// writes, the copy and the alerts, and the query records of the cell delete and the variance; and
+// the JSON forms of the budget room's answers (amounts as decimal strings).
 // The list takes YearQuery<std::int32_t> (query_records.h) as BudgetListQuery.
 //
 // Amounts and the multiplier are JSON strings, kept as text so that the handlers can refuse a
@@ -14,35 +15,29 @@
 #include <vector>
 
 #include "api/records/query_records.h"
+#include "budgets/budget_alerts.h"
+#include "budgets/budget_cells.h"
+#include "budgets/budget_store.h"
+#include "budgets/budget_variance.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor {
 
 using BudgetListQuery = YearQuery<std::int32_t>;
 
-// POST /api/v1/budgets: one cell.
+// POST /api/v1/budgets: one cell (a month outside 1..12 is refused by the write).
 struct UpsertBody {
   std::optional<std::string> company_id;  // absent or null: "default"
   std::int32_t fiscal_year = 0;
-  std::string account_id;
-  std::uint8_t month = 0;  // 1..12 is the handler's check
-  std::string amount;
-  std::optional<std::string> note;
+  budgets::CellInput cell;
 };
 
-// One item of a bulk write.
-struct BulkItem {
-  std::string account_id;
-  std::uint8_t month = 0;  // outside 1..12: skipped
-  std::string amount;      // blank: the cell is removed
-  std::optional<std::string> note;
-};
-
-// POST /api/v1/budgets/bulk: cells of one year.
+// POST /api/v1/budgets/bulk: cells of one year; an item's month outside 1..12 is skipped, a blank
+// amount removes its cell.
 struct BulkBody {
   std::optional<std::string> company_id;
   std::int32_t fiscal_year = 0;
-  std::vector<BulkItem> items;
+  std::vector<budgets::CellInput> items;
 };
 
 // POST /api/v1/budgets/copy-from.
@@ -84,11 +79,18 @@ struct VarianceQuery {
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(UpsertBody);
-MENDAVOR_JSON_RECORD(BulkItem);
+MENDAVOR_JSON_RECORD(budgets::CellInput);
 MENDAVOR_JSON_RECORD(BulkBody);
 MENDAVOR_JSON_RECORD(CopyFromBody);
 MENDAVOR_JSON_RECORD(AlertParams);
 MENDAVOR_JSON_RECORD(BudgetCellQuery);
 MENDAVOR_JSON_RECORD(VarianceQuery);
+// The answers: written only.
+MENDAVOR_JSON_RECORD(budgets::BudgetCell);
+MENDAVOR_JSON_RECORD(budgets::BudgetYear);
+MENDAVOR_JSON_RECORD(budgets::AccountVariance);
+MENDAVOR_JSON_RECORD(budgets::BudgetVariance);
+MENDAVOR_JSON_RECORD(budgets::BudgetAlertRow);
+MENDAVOR_JSON_RECORD(budgets::BudgetAlertReport);
 
 }  // namespace mendavor::json

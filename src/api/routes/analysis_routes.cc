@@ -5,6 +5,7 @@
 #include "api/routes/mounts.h"
 
 #include "analysis/dimension_store.h"
+#include "analysis/entry_create.h"
 #include "analysis/line_tags.h"
 #include "analysis/value_store.h"
 #include "api/records/query_records.h"
@@ -13,7 +14,6 @@
 #include "api/router.h"
 #include "api/routes/analysis/analysis_records.h"
 #include "core/clock.h"
-#include "core/validation.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -64,48 +64,14 @@ Result<std::string> write_company(RequestContext& ctx, const CompanyQuery& query
   return ctx.require_sent_company_access(body.company_id ? body.company_id : query.company_id);
 }
 
-http::Response status_answer(std::string_view status) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string(status);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-http::Response created_answer(std::string_view id) {
-  json::Writer w;
-  w.begin_object();
-  w.key("id");
-  w.string(id);
-  w.key("status");
-  w.string("created");
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-// Code and name of a new dimension or value, without white space at both ends; `empty_key` when
-// either is left empty.
-Result<std::pair<std::string, std::string>> trimmed_code_and_name(std::string_view code, std::string_view name,
-                                                                  std::string_view empty_key) {
-  std::string_view trimmed_code = trim_white_space(code);
-  std::string_view trimmed_name = trim_white_space(name);
-  if (trimmed_code.empty() || trimmed_name.empty()) return fail(DomainError::validation(std::string(empty_key)));
-  return std::pair{std::string(trimmed_code), std::string(trimmed_name)};
-}
-
-// The create of a dimension or value: code and name trimmed (`empty_key` when either is left
-// empty), a new id, the insert; {"id":...,"status":"created"}.
+// The create of a dimension or value: {"id":...,"status":"created"}.
 template <class Payload>
-Reply create_entry(RequestContext& ctx, std::string_view empty_key, Result<std::string> (*new_id)(),
-                   Result<void> (*insert)(storage::Pool&, std::string_view, std::string_view, const Payload&)) {
+Reply create_entry(RequestContext& ctx, Result<std::string> (*create)(storage::Pool&, std::string_view, Payload)) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<Payload>());
   auto company = TRY(write_company(ctx, query, body));
-  std::tie(body.code, body.name) = TRY(trimmed_code_and_name(body.code, body.name, empty_key));
-  auto id = TRY(new_id());
-  TRY(insert(ctx.pool(), company, id, body));
-  return created_answer(id);
+  auto id = TRY(create(ctx.pool(), company, std::move(body)));
+  return object_response({{"id", id}, {"status", "created"}});
 }
 
 // The change of a dimension or value, stamped now: {"status":"updated"}.
@@ -116,7 +82,7 @@ Reply update_entry(RequestContext& ctx,
   auto body = TRY(ctx.body<Payload>());
   auto company = TRY(write_company(ctx, query, body));
   TRY(update(ctx.pool(), company, body, clock::now_rfc3339()));
-  return status_answer("updated");
+  return object_response({{"status", "updated"}});
 }
 
 // The delete of a dimension or value named by an IdPayload: {"status":"deleted"}.
@@ -125,7 +91,7 @@ Reply delete_entry(RequestContext& ctx, Result<void> (*remove)(storage::Pool&, s
   auto body = TRY(ctx.body<IdPayload>());
   auto company = TRY(write_company(ctx, query, body));
   TRY(remove(ctx.pool(), company, body.id));
-  return status_answer("deleted");
+  return object_response({{"status", "deleted"}});
 }
 
 // GET /dimensions: {"items":[...]}, by sort order and code, inactive ones too.
@@ -137,8 +103,7 @@ Reply list_dimensions(RequestContext& ctx) {
 
 // POST /dimensions: {"id":"dim_...","status":"created"}.
 Reply create_dimension(RequestContext& ctx) {
-  return create_entry(ctx, "error.analysis.dimension.code_or_name_empty", analysis::new_dimension_id,
-                      analysis::insert_dimension);
+  return create_entry(ctx, analysis::create_dimension);
 }
 
 // POST /dimensions/update: {"status":"updated"}; texts are stored as sent.
@@ -162,7 +127,7 @@ Reply list_values(RequestContext& ctx) {
 
 // POST /values: {"id":"av_...","status":"created"}.
 Reply create_value(RequestContext& ctx) {
-  return create_entry(ctx, "error.analysis.value.code_or_name_empty", analysis::new_value_id, analysis::insert_value);
+  return create_entry(ctx, analysis::create_value);
 }
 
 // POST /values/update: {"status":"updated"}; texts are stored as sent.
@@ -194,9 +159,8 @@ Reply tag_line(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<TagPayload>());
   auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::tag_line(ctx.pool(), company,
-                         {body.transaction_id, body.line_nr, std::move(body.dimension_id), std::move(body.value_id)}));
-  return status_answer("tagged");
+  TRY(analysis::tag_line(ctx.pool(), company, body.tag));
+  return object_response({{"status", "tagged"}});
 }
 
 // POST /lines/tag-batch: {"status":"tagged","count":n}, all tags or none.
@@ -205,14 +169,7 @@ Reply tag_lines_batch(RequestContext& ctx) {
   auto body = TRY(ctx.body<TagBatchPayload>());
   auto company = TRY(write_company(ctx, query, body));
   TRY(analysis::tag_lines(ctx.pool(), company, body.tags));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("tagged");
-  w.key("count");
-  w.integer(static_cast<std::int64_t>(body.tags.size()));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "tagged"}, {"count", static_cast<std::int64_t>(body.tags.size())}});
 }
 
 // POST /lines/untag: {"status":"untagged"}, whether the line had the tag or not.
@@ -221,7 +178,7 @@ Reply untag_line(RequestContext& ctx) {
   auto body = TRY(ctx.body<UntagPayload>());
   auto company = TRY(write_company(ctx, query, body));
   TRY(analysis::untag_line(ctx.pool(), company, body.transaction_id, body.line_nr, body.dimension_id));
-  return status_answer("untagged");
+  return object_response({{"status", "untagged"}});
 }
 
 // GET /usage: {"transactions":n,"lines":n} of one value.

@@ -78,12 +78,7 @@ std::optional<std::string_view> given(const std::optional<std::string>& text) {
 // {"status":"sent","to":...}, or why not.
 Reply sent_answer(const std::expected<std::string, mail::MailFailure>& sent) {
   if (!sent) return fail(mail::mail_error(sent.error()));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "sent");
-  w.string_member("to", *sent);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "sent"}, {"to", *sent}});
 }
 
 // POST /send-monthly-pl {company_id?, year, month, to?}

@@ -19,7 +19,6 @@
 #include "json/record.h"
 #include "mail/send_email.h"
 #include "settings/setting_keys.h"
-#include "storage/settings.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
 namespace mendavor::api::exports_routes {
@@ -30,12 +29,11 @@ struct AccountantBundleQuery {
   std::optional<bool> include_attachments;  // absent: true
 };
 
+// `year` is required; `to` and `message` may be null; `include_attachments` is true when absent
+// and refuses null.
 struct EmailBundleBody {
   std::optional<std::string> company_id;  // absent or null: "default"
-  std::int32_t year = 0;                  // required
-  std::optional<std::string> to;          // absent, null or "": the setting accountant_email
-  std::optional<std::string> message;     // absent, null or blank: the fixed text
-  bool include_attachments = true;        // absent: true; null is refused
+  exports::BundleMailRequest mail;
 };
 
 }  // namespace mendavor::api::exports_routes
@@ -44,29 +42,25 @@ namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(api::exports_routes::AccountantBundleQuery);
 
-const RecordDesc<api::exports_routes::AccountantBundleQuery>&
-Codec<api::exports_routes::AccountantBundleQuery>::desc() {
-  using api::exports_routes::AccountantBundleQuery;
-  static constexpr FieldDef<AccountantBundleQuery> kFields[] = {
-      field<&AccountantBundleQuery::company_id>("company_id", Presence::Optional),
-      field<&AccountantBundleQuery::year>("year"),
-      field<&AccountantBundleQuery::include_attachments>("include_attachments", Presence::Optional),
-  };
-  static constexpr RecordDesc<AccountantBundleQuery> kDesc{"AccountantBundleQuery", kFields};
-  return kDesc;
-}
-MENDAVOR_JSON_RECORD_DEFINE(api::exports_routes::AccountantBundleQuery)
+constexpr FieldDef<api::exports_routes::AccountantBundleQuery> kAccountantBundleQueryFields[] = {
+    field<&api::exports_routes::AccountantBundleQuery::company_id>("company_id", Presence::Optional),
+    field<&api::exports_routes::AccountantBundleQuery::year>("year"),
+    field<&api::exports_routes::AccountantBundleQuery::include_attachments>("include_attachments", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::exports_routes::AccountantBundleQuery, kAccountantBundleQueryFields)
 
 MENDAVOR_JSON_RECORD(api::exports_routes::EmailBundleBody);
 
 constexpr FieldDef<api::exports_routes::EmailBundleBody> kEmailBundleBodyFields[] = {
     field<&api::exports_routes::EmailBundleBody::company_id>("company_id", Presence::Optional),
-    field<&api::exports_routes::EmailBundleBody::year>("year"),
-    field<&api::exports_routes::EmailBundleBody::to>("to", Presence::Optional),
-    field<&api::exports_routes::EmailBundleBody::message>("message", Presence::Optional),
+    field_in<&api::exports_routes::EmailBundleBody::mail, &exports::BundleMailRequest::year>("year"),
+    field_in<&api::exports_routes::EmailBundleBody::mail, &exports::BundleMailRequest::to>("to", Presence::Optional),
+    field_in<&api::exports_routes::EmailBundleBody::mail, &exports::BundleMailRequest::message>("message",
+                                                                                                Presence::Optional),
     defaulting_to(
-        field<&api::exports_routes::EmailBundleBody::include_attachments>("include_attachments", Presence::Defaulted),
-        [](api::exports_routes::EmailBundleBody& body) { body.include_attachments = true; }),
+        field_in<&api::exports_routes::EmailBundleBody::mail, &exports::BundleMailRequest::include_attachments>(
+            "include_attachments", Presence::Defaulted),
+        [](api::exports_routes::EmailBundleBody& body) { body.mail.include_attachments = true; }),
 };
 MENDAVOR_JSON_FIELDS(api::exports_routes::EmailBundleBody, kEmailBundleBodyFields)
 
@@ -78,12 +72,8 @@ namespace {
 using exports_routes::AccountantBundleQuery;
 using exports_routes::EmailBundleBody;
 
-Reply export_relations_csv(RequestContext& ctx);
-Reply export_vat_codes_csv(RequestContext& ctx);
-Reply export_templates_csv(RequestContext& ctx);
-Reply export_exchange_rates_csv(RequestContext& ctx);
-Reply export_currencies_csv(RequestContext& ctx);
-Reply export_periods_csv(RequestContext& ctx);
+template <const exports::CsvExport* File>
+Reply csv_export(RequestContext& ctx);
 Reply export_accountant_bundle(RequestContext& ctx);
 Reply email_accountant_bundle(RequestContext& ctx);
 Reply build_full_export_zip(RequestContext& ctx);
@@ -92,64 +82,35 @@ const Route kRoutes[] = {
     {"GET", "/accountant", export_accountant_bundle},
     {"POST", "/accountant/email", email_accountant_bundle, key_in_company("report.export")},
     {"GET", "/full", build_full_export_zip},
-    {"GET", "/csv/relations", export_relations_csv},
-    {"GET", "/csv/vat-codes", export_vat_codes_csv},
-    {"GET", "/csv/templates", export_templates_csv},
-    {"GET", "/csv/exchange-rates", export_exchange_rates_csv},
-    {"GET", "/csv/currencies", export_currencies_csv},
-    {"GET", "/csv/periods", export_periods_csv},
+    {"GET", "/csv/relations", csv_export<&exports::kRelationsCsv>},
+    {"GET", "/csv/vat-codes", csv_export<&exports::kVatCodesCsv>},
+    {"GET", "/csv/templates", csv_export<&exports::kTemplatesCsv>},
+    {"GET", "/csv/exchange-rates", csv_export<&exports::kExchangeRatesCsv>},
+    {"GET", "/csv/currencies", csv_export<&exports::kCurrenciesCsv>},
+    {"GET", "/csv/periods", csv_export<&exports::kPeriodsCsv>},
 };
 
-http::Response zip_response(std::string_view file_name, std::string bytes) {
+// A file for download under its attachment name.
+http::Response download(std::string_view content_type, std::string_view file_name, std::string bytes) {
   http::Response response;
   response.status = 200;
-  response.headers.set("content-type", "application/zip");
+  response.headers.set("content-type", std::string(content_type));
   response.headers.set("content-disposition", exports::attachment_disposition(file_name));
   response.body = std::move(bytes);
   return response;
 }
 
-// The download of a CSV file: "text/csv; charset=utf-8", the attachment name, the byte-order mark
-// EF BB BF and `body`.
-http::Response csv_response(std::string_view file_name, std::string body) {
-  http::Response response;
-  response.status = 200;
-  response.headers.set("content-type", "text/csv; charset=utf-8");
-  response.headers.set("content-disposition", exports::attachment_disposition(file_name));
-  response.body.reserve(body.size() + 3);
-  response.body = "\xEF\xBB\xBF";
-  response.body += body;
-  return response;
-}
-
 // One CSV file; the company from the query for the company-scoped ones.
-Reply csv_export(RequestContext& ctx, const exports::CsvExport& file) {
+template <const exports::CsvExport* File>
+Reply csv_export(RequestContext& ctx) {
   std::string company;
-  if (exports::is_company_scoped(file)) {
+  if (exports::is_company_scoped(*File)) {
     auto query = TRY(ctx.query<CompanyQuery>());
     company = TRY(ctx.require_sent_company_access(query.company_id));
   }
-  auto body = TRY(exports::build_csv(ctx.pool(), file, company));
-  return csv_response(exports::csv_file_name(file), std::move(body));
-}
-
-Reply export_relations_csv(RequestContext& ctx) {
-  return csv_export(ctx, exports::kRelationsCsv);
-}
-Reply export_vat_codes_csv(RequestContext& ctx) {
-  return csv_export(ctx, exports::kVatCodesCsv);
-}
-Reply export_templates_csv(RequestContext& ctx) {
-  return csv_export(ctx, exports::kTemplatesCsv);
-}
-Reply export_exchange_rates_csv(RequestContext& ctx) {
-  return csv_export(ctx, exports::kExchangeRatesCsv);
-}
-Reply export_currencies_csv(RequestContext& ctx) {
-  return csv_export(ctx, exports::kCurrenciesCsv);
-}
-Reply export_periods_csv(RequestContext& ctx) {
-  return csv_export(ctx, exports::kPeriodsCsv);
+  // The byte-order mark EF BB BF lets spreadsheet programs read the file as UTF-8.
+  return download("text/csv; charset=utf-8", exports::csv_file_name(*File),
+                  "\xEF\xBB\xBF" + TRY(exports::build_csv(ctx.pool(), *File, company)));
 }
 
 // GET /accountant?company_id=&year=&include_attachments=: the bundle of one fiscal year.
@@ -158,7 +119,7 @@ Reply export_accountant_bundle(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto bundle =
       TRY(exports::build_accountant_zip(ctx.storage(), company, query.year, query.include_attachments.value_or(true)));
-  return zip_response(bundle.file_name, std::move(bundle.bytes));
+  return download("application/zip", bundle.file_name, std::move(bundle.bytes));
 }
 
 // POST /accountant/email {company_id?, year, to?, message?, include_attachments?}: the bundle of
@@ -166,24 +127,15 @@ Reply export_accountant_bundle(RequestContext& ctx) {
 Reply email_accountant_bundle(RequestContext& ctx) {
   auto body = TRY(ctx.body<EmailBundleBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
-  std::string to = body.to.value_or("");
-  if (to.empty()) to = storage::get_setting(ctx.pool(), company, "accountant_email", "");
-  if (to.empty()) return fail(validation_error("error.accountant_email_missing"));
-  auto bundle = TRY(exports::build_accountant_zip(ctx.storage(), company, body.year, body.include_attachments));
-  const std::string company_name = storage::get_setting(ctx.pool(), company, "company_name", company);
-  const mail::MailText text = exports::bundle_mail_text(body.year, company_name, body.message);
-  auto sent = mail::send_email_with_attachment(ctx.pool(), *TRY(ctx.master_key()), to, text.subject, text.body,
-                                               bundle.file_name, "application/zip", bundle.bytes);
+  auto mail = TRY(exports::prepare_bundle_mail(ctx.storage(), company, body.mail));
+  auto sent =
+      mail::send_email_with_attachment(ctx.pool(), *TRY(ctx.master_key()), mail.to, mail.text.subject, mail.text.body,
+                                       mail.bundle.file_name, "application/zip", mail.bundle.bytes);
   if (!sent) return fail(email_send_failed(sent.error()));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "sent");
-  w.string_member("to", to);
-  w.string_member("filename", bundle.file_name);
-  w.key("size_bytes");
-  w.integer(static_cast<std::int64_t>(bundle.bytes.size()));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "sent"},
+                          {"to", mail.to},
+                          {"filename", mail.bundle.file_name},
+                          {"size_bytes", static_cast<std::int64_t>(mail.bundle.bytes.size())}});
 }
 
 // GET /full?company_id=: everything of one company.
@@ -192,7 +144,7 @@ Reply build_full_export_zip(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kFullExport));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto archive = TRY(exports::build_full_export(ctx.pool(), company, settings::secret_setting_keys()));
-  return zip_response(archive.file_name, std::move(archive.bytes));
+  return download("application/zip", archive.file_name, std::move(archive.bytes));
 }
 
 }  // namespace

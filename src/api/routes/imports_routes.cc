@@ -11,10 +11,10 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/imports/csv_upload.h"
-#include "api/routes/imports/import_records.h"
 #include "http/multipart.h"
 #include "imports/csv_importers.h"
+#include "imports/csv_rows.h"
+#include "imports/import_procedure.h"
 #include "json/record.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
@@ -37,6 +37,24 @@ constexpr FieldDef<api::import_routes::ImportQuery> kImportQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(api::import_routes::ImportQuery, kImportQueryFields)
 
+// The answer: {"imported":n,"skipped":n,"errors":[{"row":n,"message":"..."}],"dry_run":b}.
+MENDAVOR_JSON_RECORD(imports::ImportError);
+MENDAVOR_JSON_RECORD(imports::ImportResult);
+
+constexpr FieldDef<imports::ImportError> kImportErrorFields[] = {
+    field<&imports::ImportError::row>("row"),
+    field<&imports::ImportError::message>("message"),
+};
+MENDAVOR_JSON_FIELDS(imports::ImportError, kImportErrorFields)
+
+constexpr FieldDef<imports::ImportResult> kImportResultFields[] = {
+    field<&imports::ImportResult::imported>("imported"),
+    field<&imports::ImportResult::skipped>("skipped"),
+    field<&imports::ImportResult::errors>("errors"),
+    field<&imports::ImportResult::dry_run>("dry_run"),
+};
+MENDAVOR_JSON_FIELDS(imports::ImportResult, kImportResultFields)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
@@ -45,18 +63,21 @@ namespace {
 using import_routes::ImportQuery;
 using imports::CsvImporter;
 
-Reply import_relations_csv(RequestContext& ctx);
-Reply import_vat_codes_csv(RequestContext& ctx);
-Reply import_exchange_rates_csv(RequestContext& ctx);
-Reply import_currencies_csv(RequestContext& ctx);
+// Into the table of the company acted on (relations, VAT codes).
+template <const CsvImporter& (*Importer)()>
+Reply import_company_data(RequestContext& ctx);
+// Into a table shared by every company (exchange rates, currencies).
+template <const CsvImporter& (*Importer)()>
+Reply import_shared_data(RequestContext& ctx);
 
 constexpr std::string_view kSharedTablesKey = "admin.settings";
 
 const Route kRoutes[] = {
-    {"POST", "/csv/relations", import_relations_csv, key_in_company("relations.manage")},
-    {"POST", "/csv/vat-codes", import_vat_codes_csv, key_in_company("ledger.manage")},
-    {"POST", "/csv/exchange-rates", import_exchange_rates_csv, key_in_default(kSharedTablesKey)},
-    {"POST", "/csv/currencies", import_currencies_csv, key_in_default(kSharedTablesKey)},
+    {"POST", "/csv/relations", import_company_data<imports::relations_importer>, key_in_company("relations.manage")},
+    {"POST", "/csv/vat-codes", import_company_data<imports::vat_codes_importer>, key_in_company("ledger.manage")},
+    {"POST", "/csv/exchange-rates", import_shared_data<imports::exchange_rates_importer>,
+     key_in_default(kSharedTablesKey)},
+    {"POST", "/csv/currencies", import_shared_data<imports::currencies_importer>, key_in_default(kSharedTablesKey)},
 };
 
 // The multipart boundary of the request; refused in plain text as the transport would when the
@@ -68,48 +89,42 @@ ReadResult<std::string> form_boundary(const http::Request& request) {
   return std::move(*boundary);
 }
 
+// The rows (read_csv_text) of the first part whose name is exactly "file"; parts after it are not
+// looked at. Failure: Validation "error.no_csv_uploaded" when no part is named "file", "multipart:
+// {reason}" when the body breaks off or is malformed before that part.
+Result<imports::CsvRows> read_csv_upload(std::string_view body, std::string boundary) {
+  http::MultipartReader reader(body, std::move(boundary));
+  while (auto part = reader.next()) {
+    if (part->name == "file") return imports::read_csv_text(part->body);
+  }
+  if (reader.failed()) return fail(DomainError::validation("multipart: " + reader.error()));
+  return fail(DomainError::validation("error.no_csv_uploaded"));
+}
+
 // Reads the file, runs the importer for `company` ("" for the shared tables) and answers.
 Reply run_import(RequestContext& ctx, std::string boundary, const CsvImporter& importer, std::string_view company,
                  bool dry_run) {
-  auto rows = TRY(import_routes::read_csv_upload(ctx.request().body, std::move(boundary)));
+  auto rows = TRY(read_csv_upload(ctx.request().body, std::move(boundary)));
   return json_response(TRY(imports::run_csv_import(ctx.pool(), rows, importer, company, dry_run)));
 }
 
-Reply import_company_data(RequestContext& ctx, const CsvImporter& importer) {
+template <const CsvImporter& (*Importer)()>
+Reply import_company_data(RequestContext& ctx) {
   auto query = TRY(ctx.query<ImportQuery>());
   auto boundary = TRY(form_boundary(ctx.request()));
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return run_import(ctx, std::move(boundary), importer, company, query.dry_run);
+  return run_import(ctx, std::move(boundary), Importer(), company, query.dry_run);
 }
 
-Reply import_shared_data(RequestContext& ctx, const CsvImporter& importer) {
+template <const CsvImporter& (*Importer)()>
+Reply import_shared_data(RequestContext& ctx) {
   auto query = TRY(ctx.query<ImportQuery>());
   auto boundary = TRY(form_boundary(ctx.request()));
   TRY(ctx.require_global_permission(kSharedTablesKey));
   // The shared tables are administered through company `default`; the audit row names it, not
   // the ignored (perhaps unknown) company of the query.
   note_acted_company(ctx.request(), "default");
-  return run_import(ctx, std::move(boundary), importer, "", query.dry_run);
-}
-
-// POST /csv/relations: into the relations of the company acted on.
-Reply import_relations_csv(RequestContext& ctx) {
-  return import_company_data(ctx, imports::relations_importer());
-}
-
-// POST /csv/vat-codes: into the VAT codes of the company acted on.
-Reply import_vat_codes_csv(RequestContext& ctx) {
-  return import_company_data(ctx, imports::vat_codes_importer());
-}
-
-// POST /csv/exchange-rates: into the shared exchange rates.
-Reply import_exchange_rates_csv(RequestContext& ctx) {
-  return import_shared_data(ctx, imports::exchange_rates_importer());
-}
-
-// POST /csv/currencies: into the shared currencies.
-Reply import_currencies_csv(RequestContext& ctx) {
-  return import_shared_data(ctx, imports::currencies_importer());
+  return run_import(ctx, std::move(boundary), Importer(), "", query.dry_run);
 }
 
 }  // namespace

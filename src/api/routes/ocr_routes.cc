@@ -8,22 +8,18 @@
 // The OCR settings are read for company `default`: they are installation-wide.
 #include "api/routes/mounts.h"
 
+#include <fmt/format.h>
 #include "api/parse_gate.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/ocr/receipt_upload.h"
+
 #include "core/clock.h"
 #include "core/validation.h"
 #include "http/multipart.h"
-#include "json/optional_member.h"
 #include "json/record.h"
-#include "ocr_client/document_text.h"
-#include "ocr_client/ocr_engines.h"
-#include "ocr_client/receipt_parser.h"
+#include "ocr_client/receipt_extract.h"
 #include "ocr_client/supplier_rules.h"
-#include "ocr_client/unicode_text.h"
-#include "storage/settings.h"
 
 namespace mendavor::api {
 
@@ -86,6 +82,58 @@ constexpr FieldDef<api::DeleteRuleQuery> kDeleteRuleQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(api::DeleteRuleQuery, kDeleteRuleQueryFields)
 
+using namespace ocr_client;  // NOLINT(google-build-using-namespace): the records written here
+
+MENDAVOR_JSON_RECORD(OcrStatus);
+MENDAVOR_JSON_RECORD(ReceiptExtract);
+MENDAVOR_JSON_RECORD(SupplierRule);
+
+constexpr FieldDef<OcrStatus> kOcrStatusFields[] = {
+    field<&OcrStatus::enabled>("enabled"),
+    field<&OcrStatus::binary>("binary"),
+    field<&OcrStatus::languages>("languages"),
+    field<&OcrStatus::installed>("installed"),
+    field<&OcrStatus::version>("version", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(OcrStatus, kOcrStatusFields)
+
+template <auto Member>
+constexpr FieldDef<ReceiptExtract> receipt_field(std::string_view name, Presence presence = Presence::Optional) {
+  return field_in<&ReceiptExtract::receipt, Member>(name, presence);
+}
+
+// The receipt's amounts as text and its absent fields as null, between the source and the
+// suggestion.
+constexpr FieldDef<ReceiptExtract> kReceiptExtractFields[] = {
+    field<&ReceiptExtract::filename>("filename"),
+    field<&ReceiptExtract::source>("source"),
+    receipt_field<&ParsedReceipt::date>("date"),
+    receipt_field<&ParsedReceipt::total>("total"),
+    receipt_field<&ParsedReceipt::vat_amount>("vat_amount"),
+    receipt_field<&ParsedReceipt::vat_rate>("vat_rate"),
+    receipt_field<&ParsedReceipt::subtotal>("subtotal"),
+    receipt_field<&ParsedReceipt::supplier_guess>("supplier_guess"),
+    receipt_field<&ParsedReceipt::raw_text>("raw_text", Presence::Required),
+    field<&ReceiptExtract::suggested_account_id>("suggested_account_id", Presence::Optional),
+    field<&ReceiptExtract::suggested_vat_rate>("suggested_vat_rate", Presence::Optional),
+    field<&ReceiptExtract::suggested_relation_id>("suggested_relation_id", Presence::Optional),
+    field<&ReceiptExtract::matched_pattern>("matched_pattern", Presence::Optional),
+    field<&ReceiptExtract::match_times_used>("match_times_used", Presence::Optional),
+    field<&ReceiptExtract::match_kind>("match_kind", Presence::Optional),
+    field<&ReceiptExtract::confidence>("confidence", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(ReceiptExtract, kReceiptExtractFields)
+
+constexpr FieldDef<SupplierRule> kSupplierRuleFields[] = {
+    field<&SupplierRule::supplier_pattern>("supplier_pattern"),
+    field<&SupplierRule::account_id>("account_id"),
+    field<&SupplierRule::vat_rate>("vat_rate", Presence::Optional),
+    field<&SupplierRule::relation_id>("relation_id", Presence::Optional),
+    field<&SupplierRule::times_used>("times_used"),
+    field<&SupplierRule::last_used_at>("last_used_at"),
+};
+MENDAVOR_JSON_FIELDS(SupplierRule, kSupplierRuleFields)
+
 }  // namespace mendavor::json
 
 namespace mendavor::api {
@@ -100,68 +148,49 @@ Reply dismiss_supplier_rule(RequestContext& ctx);
 
 constexpr Permission kRuleWrite = key_in_company("ledger.manage");
 
+// The request body limit of the extract (2 MiB). A larger body reaches the handler cut short, and
+// read_receipt_upload refuses it.
+constexpr std::uint64_t kMaxUploadBytes = 2 * 1024 * 1024;
+constexpr http::BodyLimit kUploadLimit{kMaxUploadBytes, http::BodyLimit::Exceeded::deliver};
+
 const Route kRoutes[] = {
     {"GET", "/status", ocr_status},
     {"POST", "/extract", extract_document_text,
      no_key("writes nothing: reads the upload and the company's supplier rules, behind the operation limiter"),
-     ocr_routes::kUploadLimit},
+     kUploadLimit},
     {"POST", "/learn", learn_supplier_rule, kRuleWrite},
     {"GET", "/rules", list_supplier_rules},
     {"DELETE", "/rules", delete_supplier_rule, kRuleWrite},
     {"POST", "/rules/dismiss", dismiss_supplier_rule, kRuleWrite},
 };
 
-std::string setting(const RequestContext& ctx, std::string_view key, std::string_view fallback) {
-  return storage::get_setting(ctx.pool(), "default", key, fallback);
-}
+struct ReceiptUpload {
+  std::string_view content;  // a view into the request body
+  std::string filename;
+};
 
-// `ocr_binary_path` trimmed; "tesseract" (looked up on PATH) when that leaves nothing.
-std::string tesseract_program(const RequestContext& ctx) {
-  const std::string value = setting(ctx, "ocr_binary_path", "");
-  std::string_view path = trim_white_space(value);
-  return path.empty() ? std::string("tesseract") : std::string(path);
-}
-
-using json::optional_member;
-
-std::optional<std::int64_t> rate_of(std::optional<std::uint8_t> rate) {
-  return rate ? std::optional<std::int64_t>(*rate) : std::nullopt;
+// The first multipart part that carries a byte, under the last file name met up to it
+// ("upload.png" when none), whatever the parts are named. Failure: Import "upload error:
+// {reason}" when the body was over the limit or the parts cannot be read, "No file uploaded" when
+// no part carries a byte.
+Result<ReceiptUpload> read_receipt_upload(std::string_view body, bool over_limit, std::string boundary) {
+  if (over_limit) {
+    return fail(
+        DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxUploadBytes)));
+  }
+  http::MultipartReader reader(body, std::move(boundary));
+  std::string filename = "upload.png";
+  while (auto part = reader.next()) {
+    if (part->filename) filename = *part->filename;
+    if (!part->body.empty()) return ReceiptUpload{part->body, std::move(filename)};
+  }
+  if (reader.failed()) return fail(DomainError::import_error("upload error: " + reader.error()));
+  return fail(DomainError::import_error("No file uploaded"));
 }
 
 // GET /status: {enabled, binary, languages, installed, version}, from the settings of `default`.
 Reply ocr_status(RequestContext& ctx) {
-  const bool enabled = setting(ctx, "ocr_enabled", "false") == "true";
-  const std::string program = tesseract_program(ctx);
-  const std::string languages = setting(ctx, "ocr_languages", "nld+eng");
-  auto version = ocr_client::probe_tesseract_version(program);
-  json::Writer w;
-  w.begin_object();
-  w.key("enabled");
-  w.boolean(enabled);
-  w.string_member("binary", program);
-  w.string_member("languages", languages);
-  w.key("installed");
-  w.boolean(version.has_value());
-  optional_member(w, "version", version ? std::optional<std::string>(*version) : std::nullopt);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-void write_extract_answer(json::Writer& w, const ocr_routes::ReceiptUpload& upload,
-                          const ocr_client::DocumentText& text, const ocr_client::ParsedReceipt& receipt,
-                          const std::optional<ocr_client::SupplierRuleMatch>& match) {
-  w.begin_object();
-  w.string_member("filename", upload.filename);
-  w.string_member("source", text.source);
-  ocr_client::write_receipt_members(w, receipt);
-  optional_member(w, "suggested_account_id", match ? std::optional<std::string>(match->account_id) : std::nullopt);
-  optional_member(w, "suggested_vat_rate", match ? rate_of(match->vat_rate) : std::nullopt);
-  optional_member(w, "suggested_relation_id", match ? match->relation_id : std::nullopt);
-  optional_member(w, "matched_pattern", match ? std::optional<std::string>(match->supplier_pattern) : std::nullopt);
-  optional_member(w, "match_times_used", match ? std::optional<std::int64_t>(match->times_used) : std::nullopt);
-  optional_member(w, "match_kind", match ? std::optional<std::string>(match->match_kind) : std::nullopt);
-  optional_member(w, "confidence", match ? std::optional<std::string>(match->confidence) : std::nullopt);
-  w.end_object();
+  return json_response(ocr_client::ocr_status(ctx.pool()));
 }
 
 // POST /extract?company_id=: the upload's text (PDF text layer, OCR service or Tesseract), its
@@ -170,27 +199,13 @@ Reply extract_document_text(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
-  if (setting(ctx, "ocr_enabled", "false") != "true") return fail(DomainError::validation("error.ocr.disabled"));
+  if (!ocr_client::ocr_enabled(ctx.pool())) return fail(DomainError::validation("error.ocr.disabled"));
   TRY(ctx.limit_operation(scopes::kOcrExtract));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto slot = TRY(enter_upload_parse());
-
-  ocr_client::OcrSettings settings{.program = tesseract_program(ctx),
-                                   .languages = setting(ctx, "ocr_languages", "nld+eng")};
-  auto upload =
-      TRY(ocr_routes::read_receipt_upload(ctx.request().body, ctx.request().body_over_limit, std::move(*boundary)));
-  settings.service_url = setting(ctx, "pirvo_service_url", ocr_client::kDefaultServiceUrl);
-  settings.engine = setting(ctx, "ocr_engine", "auto");
-  auto text = TRY(ocr_client::read_document_text(upload.content, upload.filename, settings));
-
-  ocr_client::ParsedReceipt receipt = ocr_client::parse_receipt_text(text.text);
-  std::optional<ocr_client::SupplierRuleMatch> match;
-  if (setting(ctx, "account_suggestions_enabled", "true") != "false" && receipt.supplier_guess) {
-    match = TRY(ocr_client::match_supplier_rule(ctx.pool(), company, receipt.supplier_guess));
-  }
-  json::Writer w;
-  write_extract_answer(w, upload, text, receipt, match);
-  return json_text_response(std::move(w).take());
+  auto upload = TRY(read_receipt_upload(ctx.request().body, ctx.request().body_over_limit, std::move(*boundary)));
+  return json_response(
+      TRY(ocr_client::extract_receipt(ctx.pool(), company, upload.content, std::move(upload.filename))));
 }
 
 // POST /learn: remembers the account, VAT rate and relation chosen for a supplier.
@@ -202,12 +217,7 @@ Reply learn_supplier_rule(RequestContext& ctx) {
   }
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(ocr_client::learn_supplier_rule(ctx.pool(), company, pattern, body.account_id, body.vat_rate, body.relation_id));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", "learned");
-  w.string_member("supplier_pattern", pattern);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "learned"}, {"supplier_pattern", pattern}});
 }
 
 // GET /rules?company_id=&supplier=: every rule of the company, dismissed ones too; with a
@@ -216,34 +226,7 @@ Reply list_supplier_rules(RequestContext& ctx) {
   auto query = TRY(ctx.query<RulesQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::string filter = query.supplier ? ocr_client::normalize_supplier_text(*query.supplier) : std::string();
-  auto rules = TRY(ocr_client::list_supplier_rules(ctx.pool(), company, filter));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  w.begin_array();
-  for (const ocr_client::SupplierRule& rule : rules) {
-    w.begin_object();
-    w.string_member("supplier_pattern", rule.supplier_pattern);
-    w.string_member("account_id", rule.account_id);
-    optional_member(w, "vat_rate", rate_of(rule.vat_rate));
-    optional_member(w, "relation_id", rule.relation_id);
-    w.key("times_used");
-    w.integer(rule.times_used);
-    w.string_member("last_used_at", rule.last_used_at);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-http::Response status_answer(std::string_view status, std::optional<std::string_view> dismissed_at = std::nullopt) {
-  json::Writer w;
-  w.begin_object();
-  w.string_member("status", status);
-  if (dismissed_at) w.string_member("dismissed_at", *dismissed_at);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(ocr_client::list_supplier_rules(ctx.pool(), company, filter)));
 }
 
 // DELETE /rules?company_id=&supplier_pattern=: removes the rule with exactly that pattern.
@@ -256,7 +239,7 @@ Reply delete_supplier_rule(RequestContext& ctx) {
   if (!TRY(ocr_client::delete_supplier_rule(ctx.pool(), company, *query.supplier_pattern))) {
     return fail(DomainError::not_found("OCR rule", *query.supplier_pattern));
   }
-  return status_answer("deleted");
+  return object_response({{"status", "deleted"}});
 }
 
 // POST /rules/dismiss: stops suggesting the rule with exactly that pattern (it stays listed).
@@ -270,7 +253,7 @@ Reply dismiss_supplier_rule(RequestContext& ctx) {
   if (!TRY(ocr_client::dismiss_supplier_rule(ctx.pool(), company, body.supplier_pattern, now))) {
     return fail(DomainError::not_found("OCR rule", body.supplier_pattern));
   }
-  return status_answer("dismissed", now);
+  return object_response({{"status", "dismissed"}, {"dismissed_at", now}});
 }
 
 }  // namespace

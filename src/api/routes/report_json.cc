@@ -2,15 +2,8 @@
 #include "api/routes/report_json.h"
 
 #include "api/records/domain_records.h"
+#include "api/records/written_member.h"
 #include "json/record.h"
-#include "reports/aging.h"
-#include "reports/annual_accounts.h"
-#include "reports/dashboard_stats.h"
-#include "reports/liquidity_forecast.h"
-#include "reports/liquidity_trend.h"
-#include "reports/missing_bookings.h"
-#include "reports/monthly_trend.h"
-#include "reports/year_comparison.h"
 
 namespace mendavor::json {
 
@@ -142,137 +135,110 @@ constexpr FieldDef<LiquidityForecast> kLiquidityForecastFields[] = {
 };
 MENDAVOR_JSON_FIELDS(LiquidityForecast, kLiquidityForecastFields)
 
+template <>
+struct EnumNames<OpenItemsKind> {
+  static constexpr std::array<std::string_view, 2> names = {"debtors", "creditors"};
+};
+
 namespace {
 
-void write_labels(Writer& w) {
-  w.key("labels");
-  w.begin_array();
-  for (std::string_view label : kMonthLabels) w.string(label);
-  w.end_array();
+// The month labels of the trend reports, "jan" to "dec".
+template <class T>
+constexpr FieldDef<T> month_labels() {
+  return written_member<T>("labels", [](Writer& w, const T&) {
+    w.begin_array();
+    for (std::string_view label : kMonthLabels) w.string(label);
+    w.end_array();
+  });
 }
 
-void write_bucket_fields(Writer& w, const AgingBuckets& in) {
-  const std::pair<std::string_view, const Decimal*> fields[] = {
-      {"bucket_0_30", &in.bucket_0_30},
-      {"bucket_31_60", &in.bucket_31_60},
-      {"bucket_61_90", &in.bucket_61_90},
-      {"bucket_90_plus", &in.bucket_90_plus},
-      {"total", &in.total},
-  };
-  for (const auto& [name, amount] : fields) {
-    w.key(name);
-    Codec<Decimal>::write(w, *amount);
-  }
+// The liquidity trend as one series named "Liquiditeit".
+constexpr FieldDef<LiquidityTrend> liquidity_series() {
+  return written_member<LiquidityTrend>("series", [](Writer& w, const LiquidityTrend& in) {
+    Codec<std::vector<TrendSeries>>::write(w, {TrendSeries{"Liquiditeit", in.balances}});
+  });
 }
+
+template <auto Member>
+constexpr FieldDef<AgingItem> bucket(std::string_view name) {
+  return field_in<&AgingItem::buckets, Member>(name);
+}
+
+constexpr char kComparison[] = "comparison";
+constexpr char kAnnualAccounts[] = "annual_accounts";
 
 }  // namespace
 
-void Codec<MonthlyTrend>::write(Writer& w, const MonthlyTrend& in) {
-  w.begin_object();
-  w.key("fiscal_year");
-  w.integer(in.fiscal_year);
-  write_labels(w);
-  w.key("series");
-  Codec<std::vector<TrendSeries>>::write(w, in.series);
-  w.end_object();
-}
+constexpr FieldDef<MonthlyTrend> kMonthlyTrendFields[] = {
+    field<&MonthlyTrend::fiscal_year>("fiscal_year"),
+    month_labels<MonthlyTrend>(),
+    field<&MonthlyTrend::series>("series"),
+};
+MENDAVOR_JSON_FIELDS(MonthlyTrend, kMonthlyTrendFields)
 
-void Codec<LiquidityTrend>::write(Writer& w, const LiquidityTrend& in) {
-  w.begin_object();
-  w.key("fiscal_year");
-  w.integer(in.fiscal_year);
-  w.key("opening_balance");
-  Codec<Decimal>::write(w, in.opening_balance);
-  write_labels(w);
-  w.key("series");
-  Codec<std::vector<TrendSeries>>::write(w, {TrendSeries{"Liquiditeit", in.balances}});
-  w.end_object();
-}
+constexpr FieldDef<LiquidityTrend> kLiquidityTrendFields[] = {
+    field<&LiquidityTrend::fiscal_year>("fiscal_year"),
+    field<&LiquidityTrend::opening_balance>("opening_balance"),
+    month_labels<LiquidityTrend>(),
+    liquidity_series(),
+};
+MENDAVOR_JSON_FIELDS(LiquidityTrend, kLiquidityTrendFields)
 
-void Codec<AgingBuckets>::write(Writer& w, const AgingBuckets& in) {
-  w.begin_object();
-  write_bucket_fields(w, in);
-  w.end_object();
-}
+constexpr FieldDef<AgingBuckets> kAgingBucketsFields[] = {
+    field<&AgingBuckets::bucket_0_30>("bucket_0_30"),
+    field<&AgingBuckets::bucket_31_60>("bucket_31_60"),
+    field<&AgingBuckets::bucket_61_90>("bucket_61_90"),
+    field<&AgingBuckets::bucket_90_plus>("bucket_90_plus"),
+    field<&AgingBuckets::total>("total"),
+};
+MENDAVOR_JSON_FIELDS(AgingBuckets, kAgingBucketsFields)
 
-void Codec<AgingItem>::write(Writer& w, const AgingItem& in) {
-  w.begin_object();
-  w.key("relation_id");
-  w.string(in.relation_id);
-  w.key("relation_name");
-  Codec<std::optional<std::string>>::write(w, in.relation_name);
-  write_bucket_fields(w, in.buckets);
-  w.end_object();
-}
+constexpr FieldDef<AgingItem> kAgingItemFields[] = {
+    field<&AgingItem::relation_id>("relation_id"),
+    field<&AgingItem::relation_name>("relation_name", Presence::Optional),
+    bucket<&AgingBuckets::bucket_0_30>("bucket_0_30"),
+    bucket<&AgingBuckets::bucket_31_60>("bucket_31_60"),
+    bucket<&AgingBuckets::bucket_61_90>("bucket_61_90"),
+    bucket<&AgingBuckets::bucket_90_plus>("bucket_90_plus"),
+    bucket<&AgingBuckets::total>("total"),
+};
+MENDAVOR_JSON_FIELDS(AgingItem, kAgingItemFields)
 
-void Codec<Aging>::write(Writer& w, const Aging& in) {
-  w.begin_object();
-  w.key("type");
-  w.string(in.type);
-  w.key("fiscal_year");
-  w.integer(in.fiscal_year);
-  w.key("date");
-  Codec<Date>::write(w, in.date);
-  w.key("items");
-  w.begin_array();
-  for (const AgingItem& item : in.items) Codec<AgingItem>::write(w, item);
-  w.end_array();
-  w.key("totals");
-  Codec<AgingBuckets>::write(w, in.totals);
-  w.end_object();
-}
+constexpr FieldDef<Aging> kAgingFields[] = {
+    field<&Aging::type>("type"),   field<&Aging::fiscal_year>("fiscal_year"), field<&Aging::date>("date"),
+    field<&Aging::items>("items"), field<&Aging::totals>("totals"),
+};
+MENDAVOR_JSON_FIELDS(Aging, kAgingFields)
 
-void Codec<OpenItems>::write(Writer& w, const OpenItems& in) {
-  w.begin_object();
-  w.key("type");
-  w.string(kind_name(in.kind));
-  w.key("fiscal_year");
-  w.integer(in.fiscal_year);
-  w.key("items");
-  Codec<std::vector<OpenItem>>::write(w, in.items);
-  w.key("total_open");
-  Codec<Decimal>::write(w, in.total_open);
-  w.end_object();
-}
+constexpr FieldDef<OpenItems> kOpenItemsFields[] = {
+    field<&OpenItems::kind>("type"),
+    field<&OpenItems::fiscal_year>("fiscal_year"),
+    field<&OpenItems::items>("items"),
+    field<&OpenItems::total_open>("total_open"),
+};
+MENDAVOR_JSON_FIELDS(OpenItems, kOpenItemsFields)
 
-void Codec<YearComparison>::write(Writer& w, const YearComparison& in) {
-  w.begin_object();
-  w.key("type");
-  w.string("comparison");
-  w.key("year1");
-  w.integer(in.year1);
-  w.key("year2");
-  w.integer(in.year2);
-  w.key("lines");
-  Codec<std::vector<ComparisonLine>>::write(w, in.lines);
-  w.key("totals");
-  Codec<ComparisonTotals>::write(w, in.totals);
-  w.end_object();
-}
+constexpr FieldDef<YearComparison> kYearComparisonFields[] = {
+    fixed_member<YearComparison, kComparison>("type"),
+    field<&YearComparison::year1>("year1"),
+    field<&YearComparison::year2>("year2"),
+    field<&YearComparison::lines>("lines"),
+    field<&YearComparison::totals>("totals"),
+};
+MENDAVOR_JSON_FIELDS(YearComparison, kYearComparisonFields)
 
-void Codec<AnnualAccounts>::write(Writer& w, const AnnualAccounts& in) {
-  w.begin_object();
-  w.key("type");
-  w.string("annual_accounts");
-  w.key("company_id");
-  w.string(in.company_id);
-  w.key("company_name");
-  w.string(in.company_name);
-  w.key("fiscal_year");
-  w.integer(in.fiscal_year);
-  w.key("generated_at");
-  w.string(in.generated_at);
-  w.key("trial_balance");
-  Codec<TrialBalance>::write(w, in.trial_balance);
-  w.key("balance_sheet");
-  Codec<BalanceSheet>::write(w, in.balance_sheet);
-  w.key("profit_loss");
-  Codec<ProfitLoss>::write(w, in.profit_loss);
-  w.key("debtors");
-  Codec<OpenItems>::write(w, in.debtors);
-  w.key("creditors");
-  Codec<OpenItems>::write(w, in.creditors);
-  w.end_object();
-}
+constexpr FieldDef<AnnualAccounts> kAnnualAccountsFields[] = {
+    fixed_member<AnnualAccounts, kAnnualAccounts>("type"),
+    field<&AnnualAccounts::company_id>("company_id"),
+    field<&AnnualAccounts::company_name>("company_name"),
+    field<&AnnualAccounts::fiscal_year>("fiscal_year"),
+    field<&AnnualAccounts::generated_at>("generated_at"),
+    field<&AnnualAccounts::trial_balance>("trial_balance"),
+    field<&AnnualAccounts::balance_sheet>("balance_sheet"),
+    field<&AnnualAccounts::profit_loss>("profit_loss"),
+    field<&AnnualAccounts::debtors>("debtors"),
+    field<&AnnualAccounts::creditors>("creditors"),
+};
+MENDAVOR_JSON_FIELDS(AnnualAccounts, kAnnualAccountsFields)
 
 }  // namespace mendavor::json

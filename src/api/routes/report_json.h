@@ -5,31 +5,14 @@
 #pragma once
 
 #include "json/codec_fwd.h"
-
-namespace mendavor::reports {
-struct TrialBalance;
-struct BalanceSheetLine;
-struct BalanceSheet;
-struct ProfitLossLine;
-struct ProfitLoss;
-struct OpenItem;
-struct OpenItems;
-struct ComparisonLine;
-struct ComparisonTotals;
-struct YearComparison;
-struct DashboardStats;
-struct AnnualAccounts;
-struct TrendSeries;
-struct MonthlyTrend;
-struct LiquidityTrend;
-struct AgingBuckets;
-struct AgingItem;
-struct Aging;
-struct MissingBookingRow;
-struct MissingBookings;
-struct ForecastWeek;
-struct LiquidityForecast;
-}  // namespace mendavor::reports
+#include "reports/aging.h"
+#include "reports/annual_accounts.h"
+#include "reports/dashboard_stats.h"
+#include "reports/liquidity_forecast.h"
+#include "reports/liquidity_trend.h"
+#include "reports/missing_bookings.h"
+#include "reports/monthly_trend.h"
+#include "reports/year_comparison.h"
 
 namespace mendavor::json {
 
@@ -51,46 +34,21 @@ MENDAVOR_JSON_RECORD(reports::ForecastWeek);
 MENDAVOR_JSON_RECORD(reports::LiquidityForecast);
 
 // {"bucket_0_30","bucket_31_60","bucket_61_90","bucket_90_plus","total"}: the aging's `totals`.
-template <>
-struct Codec<reports::AgingBuckets> {
-  static void write(Writer& writer, const reports::AgingBuckets& in);
-};
+MENDAVOR_JSON_RECORD(reports::AgingBuckets);
 // {"relation_id","relation_name","bucket_0_30",...,"total"}: the buckets inline.
-template <>
-struct Codec<reports::AgingItem> {
-  static void write(Writer& writer, const reports::AgingItem& in);
-};
+MENDAVOR_JSON_RECORD(reports::AgingItem);
 // {"type","fiscal_year","date","items","totals"}.
-template <>
-struct Codec<reports::Aging> {
-  static void write(Writer& writer, const reports::Aging& in);
-};
+MENDAVOR_JSON_RECORD(reports::Aging);
 // {"fiscal_year","labels":["jan".."dec"],"series":[{"name","values"}]}.
-template <>
-struct Codec<reports::MonthlyTrend> {
-  static void write(Writer& writer, const reports::MonthlyTrend& in);
-};
+MENDAVOR_JSON_RECORD(reports::MonthlyTrend);
 // {"fiscal_year","opening_balance","labels","series":[{"name":"Liquiditeit","values"}]}.
-template <>
-struct Codec<reports::LiquidityTrend> {
-  static void write(Writer& writer, const reports::LiquidityTrend& in);
-};
-
+MENDAVOR_JSON_RECORD(reports::LiquidityTrend);
 // {"type":"debtors"|"creditors","fiscal_year","items","total_open"}.
-template <>
-struct Codec<reports::OpenItems> {
-  static void write(Writer& writer, const reports::OpenItems& in);
-};
+MENDAVOR_JSON_RECORD(reports::OpenItems);
 // {"type":"comparison","year1","year2","lines","totals"}.
-template <>
-struct Codec<reports::YearComparison> {
-  static void write(Writer& writer, const reports::YearComparison& in);
-};
+MENDAVOR_JSON_RECORD(reports::YearComparison);
 // {"type":"annual_accounts","company_id","company_name","fiscal_year","generated_at",
 //  "trial_balance","balance_sheet","profit_loss","debtors","creditors"}.
-template <>
-struct Codec<reports::AnnualAccounts> {
-  static void write(Writer& writer, const reports::AnnualAccounts& in);
-};
+MENDAVOR_JSON_RECORD(reports::AnnualAccounts);
 
 }  // namespace mendavor::json

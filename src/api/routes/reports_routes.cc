@@ -4,6 +4,8 @@
 // with the empty id, which has no books). The reports themselves live in src/reports.
 #include "api/routes/mounts.h"
 
+#include <type_traits>
+
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
@@ -11,14 +13,6 @@
 #include "api/routes/report_json.h"
 #include "core/clock.h"
 #include "json/record.h"
-#include "reports/aging.h"
-#include "reports/annual_accounts.h"
-#include "reports/dashboard_stats.h"
-#include "reports/liquidity_forecast.h"
-#include "reports/liquidity_trend.h"
-#include "reports/missing_bookings.h"
-#include "reports/monthly_trend.h"
-#include "reports/year_comparison.h"
 
 // The query record of this module alone, in a named namespace so that its codec has ordinary
 // linkage.
@@ -56,75 +50,69 @@ struct ForecastQuery {
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(api::report_routes::ComparisonQuery);
+using namespace api::report_routes;  // NOLINT(google-build-using-namespace): the records read here
 
-constexpr FieldDef<api::report_routes::ComparisonQuery> kComparisonQueryFields[] = {
-    field<&api::report_routes::ComparisonQuery::company_id>("company_id", Presence::Optional),
-    field<&api::report_routes::ComparisonQuery::year1>("year1", Presence::Optional),
-    field<&api::report_routes::ComparisonQuery::year2>("year2", Presence::Optional),
+MENDAVOR_JSON_RECORD(ComparisonQuery);
+MENDAVOR_JSON_RECORD(TrendQuery);
+MENDAVOR_JSON_RECORD(AgingQuery);
+MENDAVOR_JSON_RECORD(ForecastQuery);
+
+constexpr FieldDef<ComparisonQuery> kComparisonQueryFields[] = {
+    field<&ComparisonQuery::company_id>("company_id", Presence::Optional),
+    field<&ComparisonQuery::year1>("year1", Presence::Optional),
+    field<&ComparisonQuery::year2>("year2", Presence::Optional),
 };
-MENDAVOR_JSON_FIELDS(api::report_routes::ComparisonQuery, kComparisonQueryFields)
+MENDAVOR_JSON_FIELDS(ComparisonQuery, kComparisonQueryFields)
 
-MENDAVOR_JSON_RECORD(api::report_routes::TrendQuery);
-
-constexpr FieldDef<api::report_routes::TrendQuery> kTrendQueryFields[] = {
-    field<&api::report_routes::TrendQuery::company_id>("company_id", Presence::Optional),
-    field<&api::report_routes::TrendQuery::fiscal_year>("fiscal_year", Presence::Optional),
-    field<&api::report_routes::TrendQuery::kind>("kind", Presence::Optional),
+constexpr FieldDef<TrendQuery> kTrendQueryFields[] = {
+    field<&TrendQuery::company_id>("company_id", Presence::Optional),
+    field<&TrendQuery::fiscal_year>("fiscal_year", Presence::Optional),
+    field<&TrendQuery::kind>("kind", Presence::Optional),
 };
-MENDAVOR_JSON_FIELDS(api::report_routes::TrendQuery, kTrendQueryFields)
+MENDAVOR_JSON_FIELDS(TrendQuery, kTrendQueryFields)
 
-MENDAVOR_JSON_RECORD(api::report_routes::AgingQuery);
-
-constexpr FieldDef<api::report_routes::AgingQuery> kAgingQueryFields[] = {
-    field<&api::report_routes::AgingQuery::company_id>("company_id", Presence::Optional),
-    field<&api::report_routes::AgingQuery::fiscal_year>("fiscal_year", Presence::Optional),
-    field<&api::report_routes::AgingQuery::type>("type", Presence::Optional),
+constexpr FieldDef<AgingQuery> kAgingQueryFields[] = {
+    field<&AgingQuery::company_id>("company_id", Presence::Optional),
+    field<&AgingQuery::fiscal_year>("fiscal_year", Presence::Optional),
+    field<&AgingQuery::type>("type", Presence::Optional),
 };
-MENDAVOR_JSON_FIELDS(api::report_routes::AgingQuery, kAgingQueryFields)
+MENDAVOR_JSON_FIELDS(AgingQuery, kAgingQueryFields)
 
-MENDAVOR_JSON_RECORD(api::report_routes::ForecastQuery);
-
-constexpr FieldDef<api::report_routes::ForecastQuery> kForecastQueryFields[] = {
-    field<&api::report_routes::ForecastQuery::company_id>("company_id", Presence::Optional),
-    field<&api::report_routes::ForecastQuery::weeks>("weeks", Presence::Optional),
-    field<&api::report_routes::ForecastQuery::payment_days>("payment_days", Presence::Optional),
+constexpr FieldDef<ForecastQuery> kForecastQueryFields[] = {
+    field<&ForecastQuery::company_id>("company_id", Presence::Optional),
+    field<&ForecastQuery::weeks>("weeks", Presence::Optional),
+    field<&ForecastQuery::payment_days>("payment_days", Presence::Optional),
 };
-MENDAVOR_JSON_FIELDS(api::report_routes::ForecastQuery, kForecastQueryFields)
+MENDAVOR_JSON_FIELDS(ForecastQuery, kForecastQueryFields)
 
 }  // namespace mendavor::json
 
 namespace mendavor::api {
 namespace {
 
-Reply trial_balance_report(RequestContext& ctx);
-Reply balance_sheet_report(RequestContext& ctx);
-Reply profit_loss_report(RequestContext& ctx);
-Reply debtors_report(RequestContext& ctx);
-Reply creditors_report(RequestContext& ctx);
-Reply annual_accounts_report(RequestContext& ctx);
+template <auto Build>
+Reply report_route(RequestContext& ctx);
 Reply aging_report(RequestContext& ctx);
 Reply year_comparison(RequestContext& ctx);
 Reply monthly_trend_report(RequestContext& ctx);
 Reply liquidity_trend(RequestContext& ctx);
 Reply missing_bookings_report(RequestContext& ctx);
 Reply liquidity_forecast(RequestContext& ctx);
-Reply dashboard_stats(RequestContext& ctx);
 
 const Route kRoutes[] = {
-    {"GET", "/trial-balance", trial_balance_report},
-    {"GET", "/balance-sheet", balance_sheet_report},
-    {"GET", "/profit-loss", profit_loss_report},
-    {"GET", "/debtors", debtors_report},
-    {"GET", "/creditors", creditors_report},
-    {"GET", "/annual-accounts", annual_accounts_report},
+    {"GET", "/trial-balance", report_route<reports::build_trial_balance>},
+    {"GET", "/balance-sheet", report_route<reports::build_balance_sheet>},
+    {"GET", "/profit-loss", report_route<reports::build_profit_loss>},
+    {"GET", "/debtors", report_route<reports::debtors_report>},
+    {"GET", "/creditors", report_route<reports::creditors_report>},
+    {"GET", "/annual-accounts", report_route<reports::annual_accounts_report>},
     {"GET", "/aging", aging_report},
     {"GET", "/comparison", year_comparison},
     {"GET", "/monthly-trend", monthly_trend_report},
     {"GET", "/liquidity-trend", liquidity_trend},
     {"GET", "/missing-bookings", missing_bookings_report},
     {"GET", "/liquidity-forecast", liquidity_forecast},
-    {"GET", "/stats", dashboard_stats},
+    {"GET", "/stats", report_route<reports::dashboard_stats>},
 };
 
 // The company as sent ("default" when absent), once the caller reaches it.
@@ -140,49 +128,22 @@ Result<reports::ReportRequest> report_request(RequestContext& ctx, const ReportQ
                                 query.date, query.from, query.to};
 }
 
-Reply trial_balance_report(RequestContext& ctx) {
+// A report of a ReportQuery route, built from the request or from its company and year.
+template <auto Build>
+Reply report_route(RequestContext& ctx) {
   auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
-  return json_response(TRY(reports::build_trial_balance(ctx.pool(), request)));
+  if constexpr (std::is_invocable_v<decltype(Build), storage::Pool&, const reports::ReportRequest&>) {
+    return json_response(TRY(Build(ctx.pool(), request)));
+  } else {
+    return json_response(TRY(Build(ctx.pool(), request.company_id, request.fiscal_year)));
+  }
 }
 
-Reply balance_sheet_report(RequestContext& ctx) {
-  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
-  return json_response(TRY(reports::build_balance_sheet(ctx.pool(), request)));
-}
-
-Reply profit_loss_report(RequestContext& ctx) {
-  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
-  return json_response(TRY(reports::build_profit_loss(ctx.pool(), request)));
-}
-
-Reply debtors_report(RequestContext& ctx) {
-  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
-  return json_response(TRY(reports::debtors_report(ctx.pool(), request.company_id, request.fiscal_year)));
-}
-
-Reply creditors_report(RequestContext& ctx) {
-  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
-  return json_response(TRY(reports::creditors_report(ctx.pool(), request.company_id, request.fiscal_year)));
-}
-
-Reply annual_accounts_report(RequestContext& ctx) {
-  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
-  return json_response(TRY(reports::annual_accounts_report(ctx.pool(), request)));
-}
-
-// Each year defaults on its own: only `year2` given still compares last calendar year with it.
 Reply year_comparison(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::ComparisonQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  const std::int32_t this_year = reports::current_local_year();
-  return json_response(TRY(reports::year_comparison(ctx.pool(), company, query.year1.value_or(this_year - 1),
-                                                    query.year2.value_or(this_year))));
-}
-
-// The trend and cash routes count their year and today by UTC; the aging, like the statements,
-// by the local clock.
-std::int32_t current_utc_year() {
-  return static_cast<int>(clock::today_utc().year());
+  const auto [year1, year2] = reports::comparison_years(query.year1, query.year2);
+  return json_response(TRY(reports::year_comparison(ctx.pool(), company, year1, year2)));
 }
 
 Reply aging_report(RequestContext& ctx) {
@@ -197,14 +158,14 @@ Reply monthly_trend_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::TrendQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
   return json_response(TRY(reports::monthly_trend_report(
-      ctx.pool(), company, query.fiscal_year.value_or(current_utc_year()), query.kind.value_or("both"))));
+      ctx.pool(), company, query.fiscal_year.value_or(reports::current_utc_year()), query.kind.value_or("both"))));
 }
 
 Reply liquidity_trend(RequestContext& ctx) {
   auto query = TRY(ctx.query<FiscalYearQuery<std::optional<std::int32_t>>>());
   auto company = TRY(reported_company(ctx, query.company_id));
   return json_response(
-      TRY(reports::liquidity_trend(ctx.pool(), company, query.fiscal_year.value_or(current_utc_year()))));
+      TRY(reports::liquidity_trend(ctx.pool(), company, query.fiscal_year.value_or(reports::current_utc_year()))));
 }
 
 Reply missing_bookings_report(RequestContext& ctx) {
@@ -221,11 +182,6 @@ Reply liquidity_forecast(RequestContext& ctx) {
   reports::ForecastRequest request{std::move(company), query.weeks.value_or(12), query.payment_days.value_or(30),
                                    clock::today_utc()};
   return json_response(TRY(reports::liquidity_forecast(ctx.pool(), request)));
-}
-
-Reply dashboard_stats(RequestContext& ctx) {
-  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
-  return json_response(TRY(reports::dashboard_stats(ctx.pool(), request.company_id, request.fiscal_year)));
 }
 
 }  // namespace

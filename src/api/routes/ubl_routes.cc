@@ -7,7 +7,6 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "json/writer.h"
 #include "ubl/ubl_export.h"
 
 namespace mendavor::api {
@@ -47,14 +46,8 @@ Reply download_ubl_invoice(RequestContext& ctx) {
 Reply preview_ubl_invoice(RequestContext& ctx) {
   auto query = TRY(ctx.query<UblInvoiceQuery>());
   auto invoice = TRY(invoice_of(ctx, query));
-  json::Writer w;
-  w.begin_object();
-  w.string_member("filename", invoice.file_name);
-  w.string_member("xml", invoice.document);
-  w.key("size_bytes");
-  w.unsigned_integer(invoice.document.size());
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  const auto size = static_cast<std::int64_t>(invoice.document.size());
+  return object_response({{"filename", invoice.file_name}, {"xml", std::move(invoice.document)}, {"size_bytes", size}});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "api/parse_gate.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
+#include "api/records/written_member.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/xaf/xaf_upload.h"
@@ -17,7 +18,6 @@
 #include "core/validation.h"
 #include "http/multipart.h"
 #include "json/record.h"
-#include "json/writer.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/audit_file_reader.h"
 #include "xaf/xaf_export.h"
@@ -41,6 +41,42 @@ constexpr FieldDef<api::xaf_routes::XafImportQuery> kXafImportQueryFields[] = {
     field<&api::xaf_routes::XafImportQuery::opening_balance_mode>("opening_balance_mode", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(api::xaf_routes::XafImportQuery, kXafImportQueryFields)
+
+MENDAVOR_JSON_RECORD(xaf::AuditFileOverview);
+MENDAVOR_JSON_RECORD(xaf::ImportSummary);
+
+constexpr FieldDef<xaf::AuditFileOverview> kAuditFileOverviewFields[] = {
+    field<&xaf::AuditFileOverview::fiscal_year>("fiscal_year"),
+    field<&xaf::AuditFileOverview::company_name>("company_name"),
+    field<&xaf::AuditFileOverview::start_date>("start_date"),
+    field<&xaf::AuditFileOverview::end_date>("end_date"),
+    field<&xaf::AuditFileOverview::transactions>("transactions"),
+    field<&xaf::AuditFileOverview::ledger_accounts>("ledger_accounts"),
+    field<&xaf::AuditFileOverview::relations>("relations"),
+    field<&xaf::AuditFileOverview::encoding_fallback>("encoding_fallback"),
+};
+MENDAVOR_JSON_FIELDS(xaf::AuditFileOverview, kAuditFileOverviewFields)
+
+static constexpr char kImported[] = "imported";
+
+constexpr FieldDef<xaf::ImportSummary> kImportSummaryFields[] = {
+    fixed_member<xaf::ImportSummary, kImported>("status"),
+    field<&xaf::ImportSummary::company_id>("company_id"),
+    field<&xaf::ImportSummary::company_name>("company_name"),
+    field<&xaf::ImportSummary::fiscal_year>("fiscal_year"),
+    field<&xaf::ImportSummary::opening_balance_mode_applied>("opening_balance_mode_applied"),
+    field<&xaf::ImportSummary::opening_balance_overlap_detected>("opening_balance_overlap_detected"),
+    field<&xaf::ImportSummary::opening_balance_rows_skipped>("opening_balance_rows_skipped"),
+    field<&xaf::ImportSummary::relations>("relations"),
+    field<&xaf::ImportSummary::ledger_accounts>("ledger_accounts"),
+    field<&xaf::ImportSummary::vat_codes>("vat_codes"),
+    field<&xaf::ImportSummary::journals>("journals"),
+    field<&xaf::ImportSummary::transactions>("transactions"),
+    field<&xaf::ImportSummary::transaction_lines>("transaction_lines"),
+    field<&xaf::ImportSummary::total_debit>("total_debit"),
+    field<&xaf::ImportSummary::total_credit>("total_credit"),
+};
+MENDAVOR_JSON_FIELDS(xaf::ImportSummary, kImportSummaryFields)
 
 }  // namespace mendavor::json
 
@@ -67,18 +103,6 @@ using XafExportQuery = YearQuery<std::optional<std::int32_t>>;
 
 constexpr std::int32_t kDefaultExportYear = 2025;
 
-// The company id as a file name inside a quoted header parameter: a double quote, a backslash or
-// a control character (CR and LF above all) would end the quoted text or the header, so each
-// becomes "_".
-std::string file_name_part(std::string_view company) {
-  std::string out(company);
-  for (char& c : out) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\') c = '_';
-  }
-  return out;
-}
-
 // GET /export?company_id=&year=: the file for download, "{company}_{year}.xaf". The file is
 // complete in memory before the answer starts.
 Reply export_audit_file(RequestContext& ctx) {
@@ -90,8 +114,7 @@ Reply export_audit_file(RequestContext& ctx) {
   http::Response response;
   response.status = 200;
   response.headers.set("content-type", "application/xml; charset=utf-8");
-  response.headers.set("content-disposition",
-                       fmt::format("attachment; filename=\"{}_{}.xaf\"", file_name_part(company), year));
+  response.headers.set("content-disposition", "attachment; filename=\"" + xaf::export_file_name(company, year) + "\"");
   response.body = std::move(file);
   return response;
 }
@@ -124,63 +147,7 @@ Reply peek_audit_file(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kXafPeek));
   auto boundary = TRY(form_boundary(ctx.request()));
   auto slot = TRY(enter_upload_parse());
-  auto file = TRY(read_audit_file(ctx, std::move(boundary)));
-  json::Writer w;
-  w.begin_object();
-  w.key("fiscal_year");
-  w.integer(file.header.fiscalYear);
-  w.key("company_name");
-  w.string(file.company_name);
-  w.key("start_date");
-  w.string(file.header.startDate);
-  w.key("end_date");
-  w.string(file.header.endDate);
-  w.key("transactions");
-  w.unsigned_integer(file.transactions.size());
-  w.key("ledger_accounts");
-  w.unsigned_integer(file.ledger_accounts.size());
-  w.key("relations");
-  w.unsigned_integer(file.relations.size());
-  w.key("encoding_fallback");
-  w.boolean(file.encoding_fallback);
-  w.end_object();
-  return json_text_response(std::move(w).take());
-}
-
-std::string import_answer(const xaf::ImportSummary& s) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("imported");
-  w.key("company_id");
-  w.string(s.company_id);
-  w.key("company_name");
-  w.string(s.company_name);
-  w.key("fiscal_year");
-  w.integer(s.fiscal_year);
-  w.key("opening_balance_mode_applied");
-  w.string(s.opening_balance_mode_applied);
-  w.key("opening_balance_overlap_detected");
-  w.boolean(s.opening_balance_overlap_detected);
-  const std::pair<std::string_view, std::int64_t> counts[] = {
-      {"opening_balance_rows_skipped", s.opening_balance_rows_skipped},
-      {"relations", s.relations},
-      {"ledger_accounts", s.ledger_accounts},
-      {"vat_codes", s.vat_codes},
-      {"journals", s.journals},
-      {"transactions", s.transactions},
-      {"transaction_lines", s.transaction_lines},
-  };
-  for (const auto& [key, count] : counts) {
-    w.key(key);
-    w.integer(count);
-  }
-  w.key("total_debit");
-  w.string(s.total_debit.to_string());
-  w.key("total_credit");
-  w.string(s.total_credit.to_string());
-  w.end_object();
-  return std::move(w).take();
+  return json_response(xaf::overview_of(TRY(read_audit_file(ctx, std::move(boundary)))));
 }
 
 // POST /import?company_id=&opening_balance_mode=: the uploaded file booked into the company, all
@@ -199,8 +166,7 @@ Reply import_audit_file(RequestContext& ctx) {
   }
   auto slot = TRY(enter_upload_parse());
   auto upload = TRY(take_upload(ctx, std::move(boundary)));
-  auto summary = TRY(xaf::import_audit_file(ctx.storage(), upload, request));
-  return json_text_response(import_answer(summary));
+  return json_response(TRY(xaf::import_audit_file(ctx.storage(), upload, request)));
 }
 
 }  // namespace

@@ -89,10 +89,10 @@ MENDAVOR_JSON_FIELDS(analysis::UpdateValuePayload, kUpdateValuePayloadFields)
 
 constexpr FieldDef<TagPayload> kTagPayloadFields[] = {
     field<&TagPayload::company_id>("company_id", kOptional),
-    field<&TagPayload::transaction_id>("transaction_id"),
-    field<&TagPayload::line_nr>("line_nr"),
-    field<&TagPayload::dimension_id>("dimension_id"),
-    field<&TagPayload::value_id>("value_id"),
+    field_in<&TagPayload::tag, &analysis::Tag::transaction_id>("transaction_id"),
+    field_in<&TagPayload::tag, &analysis::Tag::line_nr>("line_nr"),
+    field_in<&TagPayload::tag, &analysis::Tag::dimension_id>("dimension_id"),
+    field_in<&TagPayload::tag, &analysis::Tag::value_id>("value_id"),
 };
 MENDAVOR_JSON_FIELDS(TagPayload, kTagPayloadFields)
 

@@ -43,10 +43,7 @@ struct UsageQuery {
 // POST /lines/tag.
 struct TagPayload {
   std::optional<std::string> company_id;
-  std::int64_t transaction_id = 0;
-  std::int64_t line_nr = 0;
-  std::string dimension_id;
-  std::string value_id;
+  analysis::Tag tag;
 };
 
 // POST /lines/tag-batch. `tags` is required and may be empty.

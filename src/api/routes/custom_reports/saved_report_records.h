@@ -1,12 +1,15 @@
 // The bodies of the saved report routes: CreatePayload (POST /api/v1/custom-reports/create),
-// UpdatePayload (POST /update), RunPayload (POST /run) and PreviewPayload (POST /preview), and the
-// query of GET /dashboard-data. The definition itself is a custom_reports::ReportConfig.
+// UpdatePayload (POST /update), RunPayload (POST /run) and PreviewPayload (POST /preview), the
+// query of GET /dashboard-data, and the JSON forms of the answers: a saved report, a computed
+// report ({"columns","rows":[{"code","label","cells"}],"totals","insights":[{...}]}, every decimal
+// a string in plain notation with the digits it carries, an absent percentage null) and a
+// dashboard item. The definition itself is a custom_reports::ReportConfig.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "custom_reports/report_config.h"
+#include "custom_reports/saved_reports.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor::api {
@@ -15,14 +18,8 @@ namespace mendavor::api {
 // visibility, config, chart_type or pinned_dashboard is refused as the wrong type.
 struct CreatePayload {
   std::optional<std::string> company_id;  // preferred to the query's
-  std::string name;                       // stored trimmed
-  std::optional<std::string> description;
-  std::string report_type = "ledger";        // the column's CHECK decides
-  std::string visibility = "private";        // the column's CHECK decides
+  custom_reports::ReportDefinition definition;
   std::optional<std::string> owner_user_id;  // read and not used: the owner is the request's user
-  custom_reports::ReportConfig config;
-  std::string chart_type = "none";
-  bool pinned_dashboard = false;
 };
 
 // Every optional field may be absent or null, which leaves the column as it is, except
@@ -30,21 +27,14 @@ struct CreatePayload {
 struct UpdatePayload {
   std::string id;
   std::optional<std::string> company_id;
-  std::optional<std::string> name;  // stored as sent: not trimmed, not checked
-  std::optional<std::optional<std::string>> description;
-  std::optional<std::string> visibility;
-  std::optional<custom_reports::ReportConfig> config;
-  std::optional<std::string> chart_type;
-  std::optional<bool> pinned_dashboard;
+  custom_reports::ReportEdit edit;
 };
 
-// A saved report run, optionally over other dates (passed on unchecked; the definition's check
-// refuses an empty one).
+// A saved report run, optionally over other dates.
 struct RunPayload {
   std::optional<std::string> company_id;  // preferred to the query's
   std::string id;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  custom_reports::RunPeriod period;
 };
 
 // An unsaved definition to compute.
@@ -67,4 +57,13 @@ MENDAVOR_JSON_RECORD(api::UpdatePayload);
 MENDAVOR_JSON_RECORD(api::RunPayload);
 MENDAVOR_JSON_RECORD(api::PreviewPayload);
 MENDAVOR_JSON_RECORD(api::DashboardDataQuery);
+// Written only: a list item; with its definition ("config" between `report_type` and
+// `visibility`, null when the stored text is no JSON); a computed report; a dashboard item
+// ("result" or "error").
+MENDAVOR_JSON_RECORD(custom_reports::SavedReportSummary);
+MENDAVOR_JSON_RECORD(custom_reports::SavedReport);
+MENDAVOR_JSON_RECORD(custom_reports::ReportRow);
+MENDAVOR_JSON_RECORD(custom_reports::Insight);
+MENDAVOR_JSON_RECORD(custom_reports::ReportResult);
+MENDAVOR_JSON_RECORD(custom_reports::DashboardItem);
 }  // namespace mendavor::json
