@@ -5,9 +5,9 @@
 
 #include "api/records/company_records.h"
 #include "api/records/domain_records.h"
-#include "api/routes/ledger_changes_routes.h"
 #include "api/routes/relations_routes.h"
 #include "bookings/journal_admin.h"
+#include "bookings/ledger_account_admin.h"
 #include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
@@ -45,7 +45,7 @@ Applied create_ledger(storage::DbTransaction& db, std::string_view company_id, c
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(company_id);
   constexpr std::string_view kAction = "insert ledger";
-  if (auto checked = refused(kAction, check_new_ledger_account(db, *account)); !checked) return checked;
+  if (auto checked = refused(kAction, bookings::check_new_ledger_account(db, *account)); !checked) return checked;
   return refused(kAction, storage::insert_ledger_account(db, *account));
 }
 
