@@ -8,7 +8,6 @@
 #include "api/reply.h"
 #include "api/request_context.h"
 #include "core/log.h"
-#include "json/writer.h"
 
 namespace mendavor::api {
 
@@ -50,27 +49,12 @@ Result<GatePass> pass_entity_gate(const RequestContext& ctx, approvals::EntityCh
 }
 
 http::Response pending_approval_answer(std::string_view pending_change_id) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("pending_approval");
-  w.key("pending_change_id");
-  w.string(pending_change_id);
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "pending_approval"}, {"pending_change_id", pending_change_id}});
 }
 
 http::Response change_status_answer(std::string_view status, std::optional<std::string_view> id) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string(status);
-  if (id) {
-    w.key("id");
-    w.string(*id);
-  }
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  if (id) return object_response({{"status", status}, {"id", *id}});
+  return object_response({{"status", status}});
 }
 
 }  // namespace mendavor::api

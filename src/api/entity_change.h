@@ -1,4 +1,4 @@
-// The approval gate as the master-data change routes ask it (ledger accounts, relations), and the
+// The approval gate as the master-data change routes ask it (relations, companies), and the
 // answers those routes share. A change is asked for by the request's user; a gate that cannot tell
 // whether a rule would hold the change refuses it rather than letting it through.
 //

@@ -3,6 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <ctime>
+
+#include "core/clock.h"
 #include "core/dates.h"
 #include "pdf/pdf_document.h"
 
@@ -38,6 +42,16 @@ class Page {
  private:
   pdf::PdfDocument& doc_;
 };
+
+// Now in the process's local time zone, "%Y-%m-%d %H:%M".
+std::string local_minute() {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(clock::now()));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour, local.tm_min);
+}
 
 }  // namespace
 
@@ -84,6 +98,14 @@ Result<std::string> render_booking_pdf(std::string_view company_name, const Tran
   page.text(165, y_end - 7, two_decimals(credit_total), Font::HelveticaBold, 9);
   page.text(20, 10, fmt::format("Gegenereerd op {}", generated_at), Font::Helvetica, 7);
   return doc.save();
+}
+
+Result<std::string> render_booking_pdf(std::string_view company_name, const Transaction& booking) {
+  return render_booking_pdf(company_name, booking, local_minute());
+}
+
+std::string booking_pdf_filename(std::int64_t id) {
+  return fmt::format("boeking-{}.pdf", id);
 }
 
 }  // namespace mendavor::bookings

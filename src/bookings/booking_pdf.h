@@ -7,6 +7,7 @@
 // Thread-safe (each call makes its own document).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,10 @@ inline constexpr int kMaxPdfLineRows = 39;
 // local time printed at the foot ("%Y-%m-%d %H:%M"). Failure: the PDF writer's internal error.
 Result<std::string> render_booking_pdf(std::string_view company_name, const Transaction& booking,
                                        std::string_view generated_at);
+// The same printed now, in the process's local time zone.
+Result<std::string> render_booking_pdf(std::string_view company_name, const Transaction& booking);
+
+// The file name of the print: "boeking-{id}.pdf".
+std::string booking_pdf_filename(std::int64_t id);
 
 }  // namespace mendavor::bookings

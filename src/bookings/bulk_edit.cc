@@ -447,4 +447,38 @@ template Result<BulkSelection> select_bulk_lines(storage::DbTransaction&, std::s
 template Result<VatCodeAccounts> vat_code_accounts(storage::Pool&, std::string_view, std::string_view);
 template Result<VatCodeAccounts> vat_code_accounts(storage::DbTransaction&, std::string_view, std::string_view);
 
+namespace {
+
+std::vector<std::string> preview_warnings(const BulkAction& action) {
+  constexpr std::string_view kWarnings[] = {"warning.bulk_edit.move_account_balance_shift",
+                                            "warning.bulk_edit.vat_no_rate_change",
+                                            "warning.bulk_edit.attachment_per_transaction", ""};
+  std::string_view warning = kWarnings[action.value.index()];
+  if (warning.empty()) return {};
+  return {std::string(warning)};
+}
+
+}  // namespace
+
+Result<BulkPreview> preview_bulk_action(storage::Pool& pool, std::string_view company_id, const BulkFilter& filter,
+                                        const BulkAction& action) {
+  BulkPreview preview;
+  preview.warnings = preview_warnings(action);
+  if (std::holds_alternative<BulkAction::RecomputeMargin>(action.value)) {
+    preview.transaction_count = TRY(count_margin_goods(pool, company_id, filter));
+    return preview;
+  }
+  BulkFilter selected = filter;
+  if (const auto* change = std::get_if<BulkAction::ChangeVatCode>(&action.value)) {
+    auto accounts = TRY(vat_code_accounts(pool, company_id, change->from_vat_code_id));
+    selected.account_id = accounts.first.value_or("");
+  }
+  auto selection = TRY(select_bulk_lines(pool, company_id, selected, kBulkSampleLines));
+  preview.transaction_count = selection.tx_count;
+  preview.line_count = selection.line_count;
+  preview.closed_period_count = selection.closed_count;
+  preview.sample = std::move(selection.lines);
+  return preview;
+}
+
 }  // namespace mendavor::bookings

@@ -71,6 +71,16 @@ Result<VatCodeAccounts> vat_code_accounts(Db& db, std::string_view company_id, s
 // Failure: Storage.
 Result<std::int64_t> count_margin_goods(storage::Pool& pool, std::string_view company_id, const BulkFilter& filter);
 
+// The number of lines a preview shows.
+inline constexpr std::int64_t kBulkSampleLines = 50;
+
+// The preview of `action` on the lines `filter` selects in `company_id`: for a margin recompute
+// only the goods it would look at (as the transaction count); for a VAT code change the lines of
+// the from code's to-pay account (the filter's own account criterion plays no part); else the
+// filter's lines. Failure: those of the selection and of vat_code_accounts.
+Result<BulkPreview> preview_bulk_action(storage::Pool& pool, std::string_view company_id, const BulkFilter& filter,
+                                        const BulkAction& action);
+
 // Carries out `action` on the lines `filter` selects in `company_id` (already checked by the
 // caller) for the session user `user_id` (none for an API key), and writes the audit entry, whose
 // details hold `filter_json` (the filter as the caller renders it) as their "filter". Failure:

@@ -1,11 +1,12 @@
 // The plain records of bulk edit: the filter that selects booking lines, the change an edit makes
-// to them, and one selected line. Their JSON codecs live with the bulk-edit routes.
+// to them, one selected line and the preview. Their JSON codecs live with the bulk-edit routes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace mendavor::bookings {
 
@@ -59,6 +60,15 @@ struct BulkSampleRow {
   std::int32_t fiscal_year = 0;
   std::int32_t period_number = 0;
   bool period_closed = false;  // a booking without a period row counts as open
+};
+
+// What an apply would change: the counts, the first lines and the action's warning keys.
+struct BulkPreview {
+  std::int64_t transaction_count = 0;
+  std::int64_t line_count = 0;
+  std::int64_t closed_period_count = 0;
+  std::vector<BulkSampleRow> sample;
+  std::vector<std::string> warnings;
 };
 
 }  // namespace mendavor::bookings

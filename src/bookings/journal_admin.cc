@@ -3,8 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "approvals/entity_change_gate.h"
-#include "core/log.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
 
@@ -18,30 +16,14 @@ DomainError journal_taken(const Journal& journal) {
 
 }  // namespace
 
-Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
-                                            std::string payload_json, const approvals::Requester& requester) {
+Result<GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
+                                   std::string payload_json, const approvals::Requester& requester) {
   // A held create is carried out later from its payload; refusing a taken id now keeps the
   // approvers from deciding on a change that could only fail.
   if (TRY(storage.get_journal(journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
-  auto gate =
-      approvals::gate_entity_change(storage.pool(),
-                                    approvals::EntityChange{journal.company_id, "journal", "create", std::nullopt,
-                                                            requester.user_id, std::move(payload_json)},
-                                    requester.master_key);
-  // Whether a rule would have held the change is unknown after a failure: never go ahead then.
-  if (!gate) return std::unexpected(DomainError::storage("approval gate: " + gate.error()));
-  if (gate->held) return JournalCreateOutcome{true, gate->pending_change_id.value_or("")};
-  if (auto inserted = storage.insert_journal(journal); !inserted) {
-    // Soft rules recorded the create as made: it was not.
-    if (gate->pending_change_id) {
-      if (auto undone = approvals::cancel_unmade_change(storage.pool(), journal.company_id, *gate->pending_change_id);
-          !undone) {
-        log::error("approval gate: cannot cancel change {}: {}", *gate->pending_change_id, undone.error());
-      }
-    }
-    return std::unexpected(std::move(inserted).error());
-  }
-  return JournalCreateOutcome{};
+  return pass_gate_and_make(
+      storage.pool(), {journal.company_id, "journal", "create", std::nullopt, std::nullopt, std::move(payload_json)},
+      requester, "approval gate", [&] { return storage.insert_journal(journal); });
 }
 
 Result<void> create_journal(storage::DbTransaction& db, const Journal& journal) {

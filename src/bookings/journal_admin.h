@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "approvals/approval_engine.h"
+#include "bookings/master_data_gate.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -19,12 +20,6 @@ class SqliteStorage;
 
 namespace mendavor::bookings {
 
-// {"status":"created"} or a create held for approval with its pending change.
-struct JournalCreateOutcome {
-  bool held = false;
-  std::string pending_change_id;  // set when held
-};
-
 // Creates the journal, unless an approval rule holds the create back. The journal is checked
 // before the gate so that no create is held that could never be carried out: an id already taken
 // in the company is refused with Validation "Journal '{id}' already exists in company '{company}'".
@@ -33,8 +28,8 @@ struct JournalCreateOutcome {
 // rules let through but whose insert fails leaves its change "cancelled". Failure: Validation as
 // above; Storage when the insert fails (a company that does not exist, or a create of the same id
 // that came first).
-Result<JournalCreateOutcome> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
-                                            std::string payload_json, const approvals::Requester& requester);
+Result<GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
+                                   std::string payload_json, const approvals::Requester& requester);
 
 // A held create carried out on approval, inside the write transaction the caller holds: the same
 // id check as above, then the insert. Failure: Validation as above; Storage.

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/validation.h"
+#include "storage/audit_log.h"
 #include "storage/booking_rows.h"
 #include "storage/period_guard.h"
 #include "storage/pool.h"
@@ -80,6 +81,10 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
 
   auto approval = approvals::run_approval_rules(storage.pool(), company_id, reversal_id, reversal, requester);
   if (!approval) log::error("approval engine error on tx {}: {}", reversal_id, approval.error().message);
+  storage::insert_audit_log(storage.pool(), company_id, "reverse", "transaction", std::to_string(id),
+                            fmt::format("Storno geboekt als #{}: {}", reversal_id, reversal.description));
+  storage::insert_audit_log(storage.pool(), company_id, "reversed_from", "transaction", std::to_string(reversal_id),
+                            fmt::format("Draait boeking #{} terug", id));
   return Reversal{id, reversal_id, reversal.date, reversal.description};
 }
 

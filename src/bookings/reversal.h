@@ -33,7 +33,8 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
 
 // Books the reversal of booking `id` of `company_id` (checked by the caller), dated today in UTC,
 // then runs the approval rules on it (their outcome does not change the answer; a failing engine
-// holds the reversal). No validation, posting check or duplicate search.
+// holds the reversal), then writes the audit entries of both bookings ("reverse" on the original,
+// "reversed_from" on the reversal). No validation, posting check or duplicate search.
 // Failure, with nothing written: NotFound("Transaction", id); Validation
 // "error.cannot_reverse_reversal" when the booking is itself a reversal, "error.already_reversed"
 // when a reversal of it exists (also one stored at the same moment: the test and the insert are

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <map>
 
+#include "core/clock.h"
 #include "core/decimal.h"
 #include "core/text_case.h"
 #include "xlsx/workbook.h"
@@ -372,6 +375,26 @@ Proposal build_opening_proposal(const TrialBalanceSheet& sheet, const ProposalCo
   add_entry(sheet, correction, journal, proposal);
   add_entry(sheet, year_end, journal, proposal);
   return proposal;
+}
+
+std::int32_t default_proposal_year(const TrialBalanceSheet& sheet) {
+  if (sheet.year) return *sheet.year;
+  std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(clock::now()));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local.tm_year + 1900 - 1;
+}
+
+ProposalConfigEcho echo_proposal_config(const ProposalConfig& config) {
+  const std::string year = std::to_string(config.fiscal_year);
+  return {config.fiscal_year,
+          config.tegen_rek_correctie.value_or("99997"),
+          config.tegen_rek_vjp.value_or("99998"),
+          config.date_correctie.value_or(year + "-01-01"),
+          config.date_vjp.value_or(year + "-12-31"),
+          config.include_correctie.on,
+          config.include_vjp.on};
 }
 
 }  // namespace mendavor::bookings

@@ -113,4 +113,20 @@ std::optional<std::string> parse_amount_cell(const xlsx::Cell& cell);
 // Up to two proposed entries with their warnings. Cannot fail.
 Proposal build_opening_proposal(const TrialBalanceSheet& sheet, const ProposalConfig& config);
 
+// The year of a proposal asked without a configuration: the sheet's, else last year (local time).
+std::int32_t default_proposal_year(const TrialBalanceSheet& sheet);
+
+// The configuration as the answer shows it: an absent value as the default it stood for (a blank
+// one is shown as sent).
+struct ProposalConfigEcho {
+  std::int32_t fiscal_year = 0;
+  std::string tegen_rek_correctie;
+  std::string tegen_rek_vjp;
+  std::string date_correctie;
+  std::string date_vjp;
+  bool include_correctie = true;
+  bool include_vjp = true;
+};
+ProposalConfigEcho echo_proposal_config(const ProposalConfig& config);
+
 }  // namespace mendavor::bookings

@@ -7,6 +7,7 @@
 #include "fiscal/close_bookings.h"
 #include "fiscal/year_end_store.h"
 #include "fiscal/year_result.h"
+#include "storage/audit_log.h"
 #include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -95,6 +96,10 @@ Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest&
     outcome.opening_balance_generated = TRY(book_opening(db, company, year, accounts, next_start));
   }
   TRY(db.commit());
+  storage::insert_audit_log(pool, company, outcome.already_closed() ? "year_close_rerun" : "year_close", "fiscal_year",
+                            std::to_string(year),
+                            fmt::format("Result: {}; memo-reused: {}; opening-reused: {}", outcome.net_result,
+                                        outcome.reused_memo, outcome.reused_opening));
   return outcome;
 }
 

@@ -36,7 +36,8 @@ struct YearCloseOutcome {
 // Closes `request.year` of the company. All of it runs under one write lock (BEGIN IMMEDIATE)
 // and commits once: two closes at once run one after the other (the second finds the first's
 // bookings), and a failure leaves nothing written. The year's own twelve periods are created
-// first where missing, so that a year without period rows ends closed too.
+// first where missing, so that a year without period rows ends closed too. After the commit the
+// close writes its audit entry ("year_close", or "year_close_rerun" when it found earlier bookings).
 //
 // A rerun finds the earlier result booking (memo journal, the year, a description starting with
 // "Year-end closing {year}") and the earlier opening booking (opening journal, the next year,

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "bookings/journal_admin.h"
+#include "bookings/ledger_account_admin.h"
 #include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
@@ -48,7 +49,7 @@ Applied create_ledger(const Held& held) {
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(held.company_id);
   constexpr std::string_view kAction = "insert ledger";
-  if (auto checked = refused(kAction, check_new_ledger_account(held.db, *account)); !checked) return checked;
+  if (auto checked = refused(kAction, bookings::check_new_ledger_account(held.db, *account)); !checked) return checked;
   return refused(kAction, storage::insert_ledger_account(held.db, *account));
 }
 

@@ -1,5 +1,6 @@
-// The checks of a new ledger account and a new relation, shared by the direct create routes and
-// the carrying out of an approved held create, inside the write transaction that stores the row.
+// The check of a new relation, shared by the direct create route and the carrying out of an
+// approved held create, inside the write transaction that stores the row. (A new ledger
+// account's check is `bookings/ledger_account_admin.h`'s.)
 #pragma once
 
 #include "core/records.h"
@@ -10,10 +11,6 @@ class DbTransaction;
 }
 
 namespace mendavor::master_data {
-
-// An id and a description that are not blank, and an id the company does not use yet
-// (AlreadyExists "LedgerAccount"). Failure: also Storage.
-Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAccount& account);
 
 // An id the company does not use yet: AlreadyExists "Relation". Failure: also Storage.
 Result<void> check_new_relation(storage::DbTransaction& db, const Relation& relation);

@@ -69,7 +69,9 @@ struct IdQuery {
 // One record of a company named by id.
 //   std::optional<std::string>: DELETE /api/v1/vat/codes/delete, GET and DELETE /api/v1/ledger/get
 //     and /ledger/delete, GET and DELETE /api/v1/relations/get and /relations/delete,
-//     GET /api/v1/documents/download and DELETE /documents/delete
+//     GET /api/v1/documents/download and DELETE /documents/delete, DELETE /api/v1/journals/delete
+//   std::optional<std::int64_t>: GET /api/v1/transactions/get and /transactions/pdf,
+//     DELETE /transactions/delete
 //   std::string: DELETE /api/v1/annual-report/stakeholders/delete and /fixed-assets/delete,
 //     GET /api/v1/groups/get, GET /api/v1/integrations/get and /runs, POST /integrations/update,
 //     /delete, /test, /sync and /match-payouts, GET /api/v1/custom-reports/get,

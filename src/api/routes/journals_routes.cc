@@ -1,5 +1,5 @@
-// The routes of the journals module under /api/v1/journals, and the JSON forms of the journal and
-// booking route records.
+// The routes of the journals module under /api/v1/journals: booking creation (one, a batch, an
+// entry import), journal administration, and the JSON forms the journal and booking routes share.
 #include "api/routes/journals_routes.h"
 #include "api/entity_change.h"
 #include "api/routes/mounts.h"
@@ -7,19 +7,158 @@
 #include <variant>
 
 #include "api/records/domain_records.h"
+#include "api/records/query_records.h"
 #include "api/records/shared_enums.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/booking_changes_routes.h"
-#include "api/routes/journal_admin_routes.h"
-#include "api/routes/opening_balance_routes.h"
 #include "bookings/book_transaction.h"
-#include "json/record.h"
+#include "bookings/entry_import.h"
+#include "bookings/journal_admin.h"
+#include "bookings/simple_bookings.h"
+
+// The request records live in a named namespace so that their codecs have ordinary linkage.
+namespace mendavor::api::journals {
+
+// `force` of booking creation: exactly "true" or "false", false when absent.
+struct ForceQuery {
+  bool force = false;
+};
+
+// The query naming one journal (the journal delete route).
+using JournalIdQuery = EntityQuery<std::optional<std::string>>;
+
+struct BatchBody {
+  std::optional<std::string> company_id;
+  std::vector<bookings::BatchRow> items;
+};
+
+struct ImportEntriesBody {
+  std::optional<std::string> company_id;
+  std::vector<bookings::ImportEntry> entries;
+};
+
+}  // namespace mendavor::api::journals
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(api::journals::ForceQuery);
+MENDAVOR_JSON_RECORD(bookings::BatchRow);
+MENDAVOR_JSON_RECORD(api::journals::BatchBody);
+MENDAVOR_JSON_RECORD(bookings::ImportLine);
+MENDAVOR_JSON_RECORD(bookings::ImportEntry);
+MENDAVOR_JSON_RECORD(api::journals::ImportEntriesBody);
+MENDAVOR_JSON_RECORD(bookings::ImportError);
+
+namespace {
+constexpr Presence kOptional = Presence::Optional;
+constexpr Presence kTrailing = Presence::OptionalDefaulted;
+}  // namespace
+
+constexpr FieldDef<api::journals::ForceQuery> kForceQueryFields[] = {
+    field<&api::journals::ForceQuery::force>("force", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(api::journals::ForceQuery, kForceQueryFields)
+
+// Positions seven to eleven of the array form may be left off.
+constexpr FieldDef<bookings::BatchRow> kBatchRowFields[] = {
+    field<&bookings::BatchRow::date>("date"),
+    field<&bookings::BatchRow::journal_id>("journal_id"),
+    field<&bookings::BatchRow::description>("description"),
+    field<&bookings::BatchRow::expense_account_id>("expense_account_id"),
+    field<&bookings::BatchRow::counter_account_id>("counter_account_id"),
+    field<&bookings::BatchRow::amount>("amount"),
+    field<&bookings::BatchRow::vat_rate>("vat_rate", kTrailing),
+    field<&bookings::BatchRow::vat_account_id>("vat_account_id", kTrailing),
+    field<&bookings::BatchRow::kind>("kind", kTrailing),
+    field<&bookings::BatchRow::relation_id>("relation_id", kTrailing),
+    field<&bookings::BatchRow::invoice_ref>("invoice_ref", kTrailing),
+};
+MENDAVOR_JSON_FIELDS(bookings::BatchRow, kBatchRowFields)
+
+constexpr FieldDef<api::journals::BatchBody> kBatchBodyFields[] = {
+    field<&api::journals::BatchBody::company_id>("company_id", kOptional),
+    field<&api::journals::BatchBody::items>("items"),
+};
+MENDAVOR_JSON_FIELDS(api::journals::BatchBody, kBatchBodyFields)
+
+constexpr FieldDef<bookings::ImportLine> kImportLineFields[] = {
+    field<&bookings::ImportLine::account_id>("account_id"),
+    field<&bookings::ImportLine::debit>("debit", kOptional),
+    field<&bookings::ImportLine::credit>("credit", kOptional),
+    field<&bookings::ImportLine::description>("description", kOptional),
+    field<&bookings::ImportLine::relation_id>("relation_id", kOptional),
+    field<&bookings::ImportLine::invoice_ref>("invoice_ref", kOptional),
+};
+MENDAVOR_JSON_FIELDS(bookings::ImportLine, kImportLineFields)
+
+constexpr FieldDef<bookings::ImportEntry> kImportEntryFields[] = {
+    field<&bookings::ImportEntry::journal_id>("journal_id", kOptional),
+    field<&bookings::ImportEntry::date>("date"),
+    field<&bookings::ImportEntry::description>("description"),
+    field<&bookings::ImportEntry::lines>("lines"),
+};
+MENDAVOR_JSON_FIELDS(bookings::ImportEntry, kImportEntryFields)
+
+constexpr FieldDef<api::journals::ImportEntriesBody> kImportEntriesBodyFields[] = {
+    field<&api::journals::ImportEntriesBody::company_id>("company_id", kOptional),
+    field<&api::journals::ImportEntriesBody::entries>("entries"),
+};
+MENDAVOR_JSON_FIELDS(api::journals::ImportEntriesBody, kImportEntriesBodyFields)
+
+constexpr FieldDef<bookings::ImportError> kImportErrorFields[] = {
+    field<&bookings::ImportError::entry_index>("entry_index"),
+    field<&bookings::ImportError::line_index>("line_index", kOptional, Omit::WhenEmpty),
+    field<&bookings::ImportError::message>("message"),
+};
+MENDAVOR_JSON_FIELDS(bookings::ImportError, kImportErrorFields)
+
+void Codec<checks::Warning>::write(Writer& w, const checks::Warning& in) {
+  w.begin_object();
+  w.key("check_name");
+  w.string(in.check_name);
+  w.key("severity");
+  Codec<Severity>::write(w, in.severity);
+  w.key("message_key");
+  w.string(in.message_key);
+  w.key("params");
+  w.begin_object();
+  for (const auto& param : in.params) {
+    w.key(param.name);
+    std::visit([&w](const auto& value) { Codec<std::decay_t<decltype(value)>>::write(w, value); }, param.value);
+  }
+  w.end_object();
+  w.end_object();
+}
+
+constexpr FieldDef<approvals::CreateResult> kCreateResultFields[] = {
+    field<&approvals::CreateResult::count>("count"),
+    field<&approvals::CreateResult::hard_locked>("hard_locked"),
+};
+MENDAVOR_JSON_FIELDS(approvals::CreateResult, kCreateResultFields)
+
+constexpr FieldDef<bookings::DuplicateCandidate> kDuplicateCandidateFields[] = {
+    field<&bookings::DuplicateCandidate::id>("id"),
+    field<&bookings::DuplicateCandidate::date>("date"),
+    field<&bookings::DuplicateCandidate::description>("description"),
+    field<&bookings::DuplicateCandidate::journal_id>("journal_id"),
+    field<&bookings::DuplicateCandidate::amount>("amount"),
+};
+MENDAVOR_JSON_FIELDS(bookings::DuplicateCandidate, kDuplicateCandidateFields)
+
+}  // namespace mendavor::json
 
 namespace mendavor::api {
 namespace {
 
+using namespace journals;  // NOLINT(google-build-using-namespace): this module's own records
+
 Reply create_booking(RequestContext& ctx);
+Reply book_batch(RequestContext& ctx);
+Reply import_entries(RequestContext& ctx);
+Reply list_company_journals(RequestContext& ctx);
+Reply create_journal(RequestContext& ctx);
+Reply edit_journal(RequestContext& ctx);
+Reply remove_journal(RequestContext& ctx);
 
 constexpr Permission kBook = key_in_company("booking.create");
 constexpr Permission kManageJournals = key_in_company("journal.manage");
@@ -40,32 +179,20 @@ constexpr std::string_view kDuplicateMessage = "Lijkt op een eerdere boeking —
 // {"status":"duplicate_warning","candidates":[...],"message":...} or
 // {"status":"created","id":n,"warnings":[...],"approval":{...}|null}, the latter followed by
 // "is_posted" when the approval engine failed, so the client learns the booking waits for a person.
-std::string booking_outcome_json(const bookings::BookingOutcome& outcome) {
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
+http::Response booking_outcome_answer(const bookings::BookingOutcome& outcome) {
   if (const auto* duplicate = std::get_if<bookings::DuplicateWarning>(&outcome)) {
-    w.string("duplicate_warning");
-    w.key("candidates");
-    json::Codec<std::vector<bookings::DuplicateCandidate>>::write(w, duplicate->candidates);
-    w.key("message");
-    w.string(kDuplicateMessage);
-  } else {
-    const auto& created = std::get<bookings::CreatedBooking>(outcome);
-    w.string("created");
-    w.key("id");
-    w.integer(created.id);
-    w.key("warnings");
-    json::Codec<std::vector<checks::Warning>>::write(w, created.warnings);
-    w.key("approval");
-    json::Codec<std::optional<approvals::CreateResult>>::write(w, created.approval);
-    if (created.posted_after_failure) {
-      w.key("is_posted");
-      w.boolean(*created.posted_after_failure);
-    }
+    return object_response({{"status", "duplicate_warning"},
+                            {"candidates", to_json_value(duplicate->candidates)},
+                            {"message", kDuplicateMessage}});
   }
-  w.end_object();
-  return std::move(w).take();
+  const auto& created = std::get<bookings::CreatedBooking>(outcome);
+  json::Value answer = json::Value::object();
+  answer.set("status", "created");
+  answer.set("id", created.id);
+  answer.set("warnings", to_json_value(created.warnings));
+  answer.set("approval", to_json_value(created.approval));
+  if (created.posted_after_failure) answer.set("is_posted", *created.posted_after_failure);
+  return json_response(answer);
 }
 
 Reply create_booking(RequestContext& ctx) {
@@ -74,7 +201,82 @@ Reply create_booking(RequestContext& ctx) {
   booking.company_id = TRY(ctx.require_company_access(std::string_view(booking.company_id)));
   auto outcome =
       TRY(bookings::book_transaction(ctx.storage(), std::move(booking), query.force, approval_requester(ctx)));
-  return json_text_response(booking_outcome_json(outcome));
+  return booking_outcome_answer(outcome);
+}
+
+// {"status":"done","total","success","failed","items"}, an item {"index","status":"ok","id","date"}
+// or {"index","status":"failed","error"}.
+Reply book_batch(RequestContext& ctx) {
+  auto body = TRY(ctx.body<BatchBody>());
+  auto company = TRY(ctx.require_company_access(body.company_id));
+  auto results = bookings::book_batch(ctx.storage(), company, body.items, approval_requester(ctx));
+  std::size_t success = 0;
+  json::Value items = json::Value::array();
+  for (const auto& result : results) {
+    json::Value& item = items.push_back(json::Value::object());
+    item.set("index", result.index);
+    item.set("status", result.id ? "ok" : "failed");
+    if (result.id) {
+      ++success;
+      item.set("id", *result.id);
+      item.set("date", result.date);
+    } else {
+      item.set("error", result.error);
+    }
+  }
+  return object_response({{"status", "done"},
+                          {"total", results.size()},
+                          {"success", success},
+                          {"failed", results.size() - success},
+                          {"items", std::move(items)}});
+}
+
+// "validation_error" with the errors, "created" with the count and the ids, or "partial_success"
+// with the ids and the errors.
+Reply import_entries(RequestContext& ctx) {
+  using Status = bookings::ImportOutcome::Status;
+  auto body = TRY(ctx.body<ImportEntriesBody>());
+  auto company = TRY(ctx.require_company_access(body.company_id));
+  auto outcome = TRY(bookings::import_entries(ctx.storage(), company, body.entries, approval_requester(ctx)));
+  constexpr std::string_view kStatusNames[] = {"validation_error", "created", "partial_success"};
+  json::Value answer = json::Value::object();
+  answer.set("status", kStatusNames[static_cast<std::size_t>(outcome.status)]);
+  if (outcome.status == Status::Created) answer.set("count", outcome.ids.size());
+  if (outcome.status != Status::ValidationError) answer.set("ids", to_json_value(outcome.ids));
+  if (outcome.status != Status::Created) answer.set("errors", to_json_value(outcome.errors));
+  return json_response(answer);
+}
+
+// GET "/": the company's journals ordered by id.
+Reply list_company_journals(RequestContext& ctx) {
+  auto query = TRY(ctx.query<CompanyQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id.value_or("default")));
+  return json_response(TRY(ctx.storage().list_journals(company)));
+}
+
+// POST "/": created, or held for approval with the journal as sent for its payload.
+Reply create_journal(RequestContext& ctx) {
+  auto journal = TRY(ctx.body<Journal>());
+  journal.company_id = TRY(ctx.require_company_access(std::string_view(journal.company_id)));
+  auto outcome =
+      TRY(bookings::create_journal(ctx.storage(), journal, json::write_to_string(journal), approval_requester(ctx)));
+  if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
+  return change_status_answer("created", journal.id);
+}
+
+Reply edit_journal(RequestContext& ctx) {
+  auto journal = TRY(ctx.body<Journal>());
+  journal.company_id = TRY(ctx.require_company_access(std::string_view(journal.company_id)));
+  TRY(ctx.storage().update_journal(journal));
+  return change_status_answer("updated");
+}
+
+// DELETE "/delete": 400 while bookings use the journal.
+Reply remove_journal(RequestContext& ctx) {
+  auto query = TRY(ctx.query<JournalIdQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id.value_or("default")));
+  TRY(bookings::delete_journal(ctx.storage(), company, query.id.value_or("")));
+  return change_status_answer("deleted");
 }
 
 }  // namespace
@@ -84,96 +286,3 @@ void mount_journals(Router& router) {
 }
 
 }  // namespace mendavor::api
-
-namespace mendavor::json {
-
-namespace {
-constexpr Presence kOptional = Presence::Optional;
-}  // namespace
-
-constexpr FieldDef<api::ForceQuery> kForceQueryFields[] = {
-    field<&api::ForceQuery::force>("force", Presence::Defaulted),
-};
-MENDAVOR_JSON_FIELDS(api::ForceQuery, kForceQueryFields)
-
-constexpr FieldDef<api::TransactionIdQuery> kTransactionIdQueryFields[] = {
-    field<&api::TransactionIdQuery::id>("id", kOptional),
-    field<&api::TransactionIdQuery::company_id>("company_id", kOptional),
-};
-MENDAVOR_JSON_FIELDS(api::TransactionIdQuery, kTransactionIdQueryFields)
-
-constexpr FieldDef<api::JournalIdQuery> kJournalIdQueryFields[] = {
-    field<&api::JournalIdQuery::id>("id", kOptional),
-    field<&api::JournalIdQuery::company_id>("company_id", kOptional),
-};
-MENDAVOR_JSON_FIELDS(api::JournalIdQuery, kJournalIdQueryFields)
-
-constexpr FieldDef<api::ReverseBody> kReverseBodyFields[] = {
-    field<&api::ReverseBody::company_id>("company_id", kOptional),
-    field<&api::ReverseBody::id>("id"),
-    field<&api::ReverseBody::reason>("reason", kOptional),
-};
-MENDAVOR_JSON_FIELDS(api::ReverseBody, kReverseBodyFields)
-
-constexpr FieldDef<bookings::TransactionListQuery> kTransactionListQueryFields[] = {
-    field<&bookings::TransactionListQuery::company_id>("company_id", kOptional),
-    field<&bookings::TransactionListQuery::journal_id>("journal_id", kOptional),
-    field<&bookings::TransactionListQuery::fiscal_year>("fiscal_year", kOptional),
-    field<&bookings::TransactionListQuery::period_number>("period_number", kOptional),
-    field<&bookings::TransactionListQuery::search>("search", kOptional),
-    field<&bookings::TransactionListQuery::page>("page", kOptional),
-    field<&bookings::TransactionListQuery::per_page>("per_page", kOptional),
-    field<&bookings::TransactionListQuery::sort_by>("sort_by", kOptional),
-    field<&bookings::TransactionListQuery::sort_dir>("sort_dir", kOptional),
-};
-MENDAVOR_JSON_FIELDS(bookings::TransactionListQuery, kTransactionListQueryFields)
-
-void Codec<checks::Warning>::write(Writer& w, const checks::Warning& in) {
-  w.begin_object();
-  w.key("check_name");
-  w.string(in.check_name);
-  w.key("severity");
-  Codec<Severity>::write(w, in.severity);
-  w.key("message_key");
-  w.string(in.message_key);
-  w.key("params");
-  w.begin_object();
-  for (const auto& param : in.params) {
-    w.key(param.name);
-    if (const auto* text = std::get_if<std::string>(&param.value)) {
-      w.string(*text);
-    } else if (const auto* number = std::get_if<std::int64_t>(&param.value)) {
-      w.integer(*number);
-    } else {
-      Codec<std::vector<std::int64_t>>::write(w, std::get<std::vector<std::int64_t>>(param.value));
-    }
-  }
-  w.end_object();
-  w.end_object();
-}
-
-void Codec<approvals::CreateResult>::write(Writer& w, const approvals::CreateResult& in) {
-  w.begin_object();
-  w.key("count");
-  w.unsigned_integer(in.count);
-  w.key("hard_locked");
-  w.boolean(in.hard_locked);
-  w.end_object();
-}
-
-void Codec<bookings::DuplicateCandidate>::write(Writer& w, const bookings::DuplicateCandidate& in) {
-  w.begin_object();
-  w.key("id");
-  w.integer(in.id);
-  w.key("date");
-  w.string(in.date);
-  w.key("description");
-  w.string(in.description);
-  w.key("journal_id");
-  w.string(in.journal_id);
-  w.key("amount");
-  Codec<Decimal>::write(w, in.amount);
-  w.end_object();
-}
-
-}  // namespace mendavor::json

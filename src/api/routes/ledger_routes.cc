@@ -1,14 +1,16 @@
 // The routes of the ledger accounts under /api/v1/ledger: the paged account list, one account, the
 // balance of one account for a fiscal year and its posted entries. The read routes write nothing
-// and no permission key guards them (read-only users may use them); the change routes (create,
-// update, delete through the approval gate) are in ledger_changes_routes.cc.
+// and no permission key guards them (read-only users may use them); the changes (create, update,
+// delete) pass the approval gate for changes of master data in bookings/ledger_account_admin.h.
+#include "api/entity_change.h"
 #include "api/routes/mounts.h"
 
 #include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/ledger_changes_routes.h"
+#include "bookings/ledger_account_admin.h"
+#include "coa/account_reads.h"
 #include "coa/ledger_entries.h"
 #include "coa/paging.h"
 #include "json/record.h"
@@ -55,6 +57,7 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::ledger::LedgerListQuery);
 MENDAVOR_JSON_RECORD(api::ledger::LedgerBalanceQuery);
 MENDAVOR_JSON_RECORD(api::ledger::LedgerEntriesQuery);
+MENDAVOR_JSON_RECORD(coa::LedgerEntry);
 
 namespace {
 constexpr Presence kOptional = Presence::Optional;
@@ -89,34 +92,20 @@ constexpr FieldDef<api::ledger::LedgerEntriesQuery> kLedgerEntriesQueryFields[] 
 };
 MENDAVOR_JSON_FIELDS(api::ledger::LedgerEntriesQuery, kLedgerEntriesQueryFields)
 
-// Only written: `date` and `tx_description` are the booking's, `description` is the line's own.
-template <>
-struct Codec<coa::LedgerEntry> {
-  static void write(Writer& w, const coa::LedgerEntry& in) {
-    w.begin_object();
-    w.key("transaction_id");
-    w.integer(in.transaction_id);
-    w.key("line_nr");
-    w.integer(in.line_nr);
-    w.key("journal_id");
-    w.string(in.journal_id);
-    w.key("date");
-    w.string(in.date);
-    w.key("tx_description");
-    w.string(in.tx_description);
-    w.key("description");
-    w.string(in.description);
-    w.key("amount");
-    w.string(in.amount);
-    w.key("debit_credit");
-    w.string(in.debit_credit);
-    w.key("relation_id");
-    Codec<std::optional<std::string>>::write(w, in.relation_id);
-    w.key("doc_ref");
-    Codec<std::optional<std::string>>::write(w, in.doc_ref);
-    w.end_object();
-  }
+// `date` and `tx_description` are the booking's, `description` is the line's own.
+constexpr FieldDef<coa::LedgerEntry> kLedgerEntryFields[] = {
+    field<&coa::LedgerEntry::transaction_id>("transaction_id"),
+    field<&coa::LedgerEntry::line_nr>("line_nr"),
+    field<&coa::LedgerEntry::journal_id>("journal_id"),
+    field<&coa::LedgerEntry::date>("date"),
+    field<&coa::LedgerEntry::tx_description>("tx_description"),
+    field<&coa::LedgerEntry::description>("description"),
+    field<&coa::LedgerEntry::amount>("amount"),
+    field<&coa::LedgerEntry::debit_credit>("debit_credit"),
+    field<&coa::LedgerEntry::relation_id>("relation_id"),
+    field<&coa::LedgerEntry::doc_ref>("doc_ref"),
 };
+MENDAVOR_JSON_FIELDS(coa::LedgerEntry, kLedgerEntryFields)
 
 }  // namespace mendavor::json
 
@@ -129,6 +118,9 @@ Reply list_ledger_accounts(RequestContext& ctx);
 Reply get_ledger_account(RequestContext& ctx);
 Reply get_ledger_balance(RequestContext& ctx);
 Reply list_ledger_entries(RequestContext& ctx);
+Reply create_ledger_account(RequestContext& ctx);
+Reply update_ledger_account(RequestContext& ctx);
+Reply delete_ledger_account(RequestContext& ctx);
 
 constexpr Permission kManageLedger = key_in_company("ledger.manage");
 
@@ -142,43 +134,22 @@ const Route kRoutes[] = {
     {"GET", "/entries", list_ledger_entries},
 };
 
-// Exactly "Balance"/"B" or "ProfitLoss"/"P" filter by type; any other text (case differs, empty)
-// lists both kinds.
-std::optional<AccountType> account_type_filter(const std::optional<std::string>& text) {
-  if (text == "Balance" || text == "B") return AccountType::Balance;
-  if (text == "ProfitLoss" || text == "P") return AccountType::ProfitLoss;
-  return std::nullopt;
-}
-
-// Pages count from 1; page 0 is read as the first page and answered as page 1.
-PageRequest page_request(std::optional<std::uint32_t> page, std::optional<std::uint32_t> per_page) {
-  PageRequest request;
-  request.page = std::max<std::uint32_t>(page.value_or(1), 1);
-  request.per_page = per_page.value_or(kDefaultPerPage);
-  return request;
-}
-
 // GET /: the company's accounts matching the filters, one page of them, with the total count.
 Reply list_ledger_accounts(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  PageRequest page = page_request(query.page, query.per_page);
+  PageRequest page = coa::page_request(query.page, query.per_page, kDefaultPerPage);
   page.sort_by = query.sort_by;
   page.sort_dir = query.sort_dir;
-  storage::LedgerAccountFilter filter{query.search, account_type_filter(query.account_type), query.category};
-  auto result = TRY(ctx.storage().search_ledger_accounts(company, coa::bounded_page(page), filter));
-  result.page = page.page;
-  return json_response(result);
+  const coa::AccountSearch search{query.search, query.account_type, query.category};
+  return json_response(TRY(coa::search_accounts(ctx.storage(), company, search, page)));
 }
 
 // GET /get: one account; 404 NotFound("LedgerAccount", id) when the company has none with the id.
 Reply get_ledger_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  std::string id = query.id.value_or("");
-  auto account = TRY(ctx.storage().get_ledger_account(company, id));
-  if (!account) return std::unexpected(DomainError::not_found("LedgerAccount", std::move(id)));
-  return json_response(*account);
+  return json_response(TRY(coa::load_account(ctx.storage(), company, query.id.value_or(""))));
 }
 
 // GET /balance: debit, credit and balance of the account's posted lines in the fiscal year (up to
@@ -197,7 +168,41 @@ Reply list_ledger_entries(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(query.company_id));
   return json_response(TRY(coa::ledger_entries(ctx.pool(), company, query.id.value_or(""),
                                                query.fiscal_year.value_or(kDefaultFiscalYear),
-                                               page_request(query.page, query.per_page))));
+                                               coa::page_request(query.page, query.per_page, kDefaultPerPage))));
+}
+
+// {"status":...} with the id of a created account, or held: {"status":"pending_approval",...}.
+http::Response ledger_change_answer(const bookings::GatedChange& outcome, std::string_view status,
+                                    std::optional<std::string_view> id = std::nullopt) {
+  if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
+  return change_status_answer(status, id);
+}
+
+Reply create_ledger_account(RequestContext& ctx) {
+  auto account = TRY(ctx.body<LedgerAccount>());
+  account.company_id = TRY(ctx.require_company_access(account.company_id));
+  auto outcome = TRY(
+      bookings::create_ledger_account(ctx.storage(), account, json::write_to_string(account), approval_requester(ctx)));
+  return ledger_change_answer(outcome, "created", account.id);
+}
+
+Reply update_ledger_account(RequestContext& ctx) {
+  auto account = TRY(ctx.body<LedgerAccount>());
+  account.company_id = TRY(ctx.require_company_access(account.company_id));
+  auto outcome = TRY(
+      bookings::update_ledger_account(ctx.storage(), account, json::write_to_string(account), approval_requester(ctx)));
+  return ledger_change_answer(outcome, "updated");
+}
+
+// The held payload is the account as stored, so the approver sees what goes; 400 while booking
+// lines use the account.
+Reply delete_ledger_account(RequestContext& ctx) {
+  auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  auto account = TRY(coa::load_account(ctx.storage(), company, query.id.value_or("")));
+  auto outcome = TRY(
+      bookings::delete_ledger_account(ctx.storage(), account, json::write_to_string(account), approval_requester(ctx)));
+  return ledger_change_answer(outcome, "deleted");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "api/routes/journals_routes.h"
 #include "core/log.h"
 #include "fiscal/period_close.h"
 #include "json/record.h"
@@ -70,15 +71,11 @@ Result<std::string> company_of(RequestContext& ctx, const PeriodQuery& query) {
 // The debug form of an error as a client may see it: a Storage or Internal error's own text is
 // the database's or the program's, for the log only.
 std::string client_debug_form(const DomainError& error) {
-  if (error.is(DomainError::Kind::Storage)) {
-    log::error("budget alerts failed: {}", debug_domain_error(error));
-    return debug_domain_error(DomainError::storage(std::string(kStorageErrorText)));
-  }
-  if (error.is(DomainError::Kind::Internal)) {
-    log::error("budget alerts failed: {}", debug_domain_error(error));
-    return debug_domain_error(DomainError::internal(std::string(kInternalErrorText)));
-  }
-  return debug_domain_error(error);
+  const bool storage = error.is(DomainError::Kind::Storage);
+  if (!storage && !error.is(DomainError::Kind::Internal)) return debug_domain_error(error);
+  log::error("budget alerts failed: {}", debug_domain_error(error));
+  return debug_domain_error(storage ? DomainError::storage(std::string(kStorageErrorText))
+                                    : DomainError::internal(std::string(kInternalErrorText)));
 }
 
 // GET /: the periods of the year by number; [] when it has none (nothing is created here).
@@ -94,7 +91,7 @@ Reply generate_periods(RequestContext& ctx) {
   auto company = TRY(company_of(ctx, query));
   const std::int32_t year = query.year.value_or(periods::kDefaultYear);
   TRY(storage::ensure_fiscal_periods(ctx.pool(), company, year));
-  return json_text_response(fmt::format(R"({{"status":"created","year":{}}})", year));
+  return object_response({{"status", "created"}, {"year", year}});
 }
 
 // POST /close: closes the period, then reports the mails that followed (failures included).
@@ -106,20 +103,11 @@ Reply close_period(RequestContext& ctx) {
   const secrets::MasterKey* master_key = TRY(ctx.master_key());
   const fiscal::PeriodCloseOutcome outcome =
       TRY(fiscal::close_period(ctx.storage(), *master_key, company, year, period));
-  json::Writer w;
-  w.begin_object();
-  w.key("status");
-  w.string("closed");
-  w.key("year");
-  w.integer(year);
-  w.key("period");
-  w.integer(period);
-  w.key("email_status");
-  json::Codec<std::optional<std::string>>::write(w, email_status_text(outcome));
-  w.key("budget_alert_status");
-  json::Codec<std::optional<std::string>>::write(w, budget_alert_status_text(outcome));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return object_response({{"status", "closed"},
+                          {"year", year},
+                          {"period", period},
+                          {"email_status", to_json_value(email_status_text(outcome))},
+                          {"budget_alert_status", to_json_value(budget_alert_status_text(outcome))}});
 }
 
 }  // namespace

@@ -1,27 +1,143 @@
-// The routes of the bookings module under /api/v1/transactions.
+// The routes of the bookings module under /api/v1/transactions: the list, one booking, its PDF,
+// the reversal, update, delete, review and bulk actions, and the quick booking. Each handler reads
+// its request, checks access, calls bookings/ and writes the answer.
 #include "api/entity_change.h"
 #include "api/routes/mounts.h"
 
-#include <fmt/format.h>
-
 #include "api/records/domain_records.h"
+#include "api/records/query_records.h"
 #include "api/request_context.h"
+#include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/booking_changes_routes.h"
-#include "api/routes/booking_pdf_routes.h"
 #include "api/routes/journals_routes.h"
+#include "bookings/booking_changes.h"
+#include "bookings/booking_pdf.h"
 #include "bookings/booking_reads.h"
 #include "bookings/reversal.h"
-#include "json/json.h"
-#include "json/record.h"
-#include "storage/audit_log.h"
+#include "bookings/simple_bookings.h"
+#include "companies/scenario_store.h"
+
+// The request records live in a named namespace so that their codecs have ordinary linkage.
+namespace mendavor::api::transactions {
+
+// The query naming one booking (the read, PDF and delete routes).
+using TransactionIdQuery = EntityQuery<std::optional<std::int64_t>>;
+
+// The body of the reversal: the company (absent or null: "default"), the booking, the reason.
+struct ReverseBody {
+  std::optional<std::string> company_id;
+  std::int64_t id = 0;
+  std::optional<std::string> reason;
+};
+
+struct ReviewBody {
+  std::optional<std::string> company_id;
+  std::int64_t id = 0;
+  std::string status;
+  std::optional<std::string> note;
+};
+
+struct BulkBody {
+  std::optional<std::string> company_id;
+  std::vector<std::int64_t> ids;
+  std::string action;
+  std::optional<std::string> note;
+};
+
+// The quick booking's fields beside the company's, in one object.
+struct QuickBookBody {
+  std::optional<std::string> company_id;
+  bookings::QuickBooking booking;
+};
+
+}  // namespace mendavor::api::transactions
+
+namespace mendavor::json {
+
+using namespace api::transactions;  // NOLINT(google-build-using-namespace): this module's own records
+
+MENDAVOR_JSON_RECORD(ReverseBody);
+MENDAVOR_JSON_RECORD(ReviewBody);
+MENDAVOR_JSON_RECORD(BulkBody);
+MENDAVOR_JSON_RECORD(QuickBookBody);
+MENDAVOR_JSON_RECORD(bookings::TransactionListQuery);
+MENDAVOR_JSON_RECORD(bookings::BulkFailure);
+
+namespace {
+constexpr Presence kOptional = Presence::Optional;
+}  // namespace
+
+constexpr FieldDef<ReverseBody> kReverseBodyFields[] = {
+    field<&ReverseBody::company_id>("company_id", kOptional),
+    field<&ReverseBody::id>("id"),
+    field<&ReverseBody::reason>("reason", kOptional),
+};
+MENDAVOR_JSON_FIELDS(ReverseBody, kReverseBodyFields)
+
+constexpr FieldDef<ReviewBody> kReviewBodyFields[] = {
+    field<&ReviewBody::company_id>("company_id", kOptional),
+    field<&ReviewBody::id>("id"),
+    field<&ReviewBody::status>("status"),
+    field<&ReviewBody::note>("note", kOptional),
+};
+MENDAVOR_JSON_FIELDS(ReviewBody, kReviewBodyFields)
+
+constexpr FieldDef<BulkBody> kBulkBodyFields[] = {
+    field<&BulkBody::company_id>("company_id", kOptional),
+    field<&BulkBody::ids>("ids"),
+    field<&BulkBody::action>("action"),
+    field<&BulkBody::note>("note", kOptional),
+};
+MENDAVOR_JSON_FIELDS(BulkBody, kBulkBodyFields)
+
+constexpr FieldDef<QuickBookBody> kQuickBookBodyFields[] = {
+    field<&QuickBookBody::company_id>("company_id", kOptional),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::kind>("kind"),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::amount_inc_vat>("amount_inc_vat"),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::vat_rate>("vat_rate"),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::date>("date"),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::description>("description", kOptional),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::category_account_id>("category_account_id"),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::payment_account_id>("payment_account_id"),
+    field_in<&QuickBookBody::booking, &bookings::QuickBooking::relation_id>("relation_id", kOptional),
+};
+MENDAVOR_JSON_FIELDS(QuickBookBody, kQuickBookBodyFields)
+
+constexpr FieldDef<bookings::TransactionListQuery> kTransactionListQueryFields[] = {
+    field<&bookings::TransactionListQuery::company_id>("company_id", kOptional),
+    field<&bookings::TransactionListQuery::journal_id>("journal_id", kOptional),
+    field<&bookings::TransactionListQuery::fiscal_year>("fiscal_year", kOptional),
+    field<&bookings::TransactionListQuery::period_number>("period_number", kOptional),
+    field<&bookings::TransactionListQuery::search>("search", kOptional),
+    field<&bookings::TransactionListQuery::page>("page", kOptional),
+    field<&bookings::TransactionListQuery::per_page>("per_page", kOptional),
+    field<&bookings::TransactionListQuery::sort_by>("sort_by", kOptional),
+    field<&bookings::TransactionListQuery::sort_dir>("sort_dir", kOptional),
+};
+MENDAVOR_JSON_FIELDS(bookings::TransactionListQuery, kTransactionListQueryFields)
+
+constexpr FieldDef<bookings::BulkFailure> kBulkFailureFields[] = {
+    field<&bookings::BulkFailure::id>("id"),
+    field<&bookings::BulkFailure::error>("error"),
+};
+MENDAVOR_JSON_FIELDS(bookings::BulkFailure, kBulkFailureFields)
+
+}  // namespace mendavor::json
 
 namespace mendavor::api {
 namespace {
 
+using namespace transactions;  // NOLINT(google-build-using-namespace): this module's own records
+
 Reply list_bookings(RequestContext& ctx);
 Reply get_booking(RequestContext& ctx);
+Reply download_booking_pdf(RequestContext& ctx);
 Reply reverse_booking(RequestContext& ctx);
+Reply update_booking(RequestContext& ctx);
+Reply delete_booking(RequestContext& ctx);
+Reply review_transaction(RequestContext& ctx);
+Reply bulk_transactions(RequestContext& ctx);
+Reply quick_book(RequestContext& ctx);
 
 // The bulk route's delete action also needs "booking.delete" in `default`, as the single delete.
 const Route kRoutes[] = {
@@ -36,34 +152,40 @@ const Route kRoutes[] = {
     {"POST", "/quick-book", quick_book, key_in_company("booking.create")},
 };
 
-json::Value optional_text(const std::optional<std::string>& text) {
-  return text ? json::Value(*text) : json::Value();
-}
-
-// The booking's JSON form followed by its review mark, when that could be read.
-json::Value booking_with_review(const Transaction& booking, const std::optional<bookings::ReviewInfo>& review) {
-  json::Value value = *json::parse(json::write_to_string(booking));
-  if (!review) return value;
-  value.set("review_status", review->status);
-  value.set("review_note", optional_text(review->note));
-  value.set("reviewed_at", optional_text(review->reviewed_at));
-  value.set("reviewed_by", optional_text(review->reviewed_by));
-  value.set("reviewed_by_name", optional_text(review->reviewed_by_name));
-  return value;
-}
-
 Reply list_bookings(RequestContext& ctx) {
   auto query = TRY(ctx.query<bookings::TransactionListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   return json_response(TRY(bookings::list_transactions(ctx.storage(), company, query)));
 }
 
+// The booking's JSON form followed by its review mark, when that could be read.
 Reply get_booking(RequestContext& ctx) {
   auto query = TRY(ctx.query<TransactionIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   std::int64_t id = query.id.value_or(0);
+  json::Value answer = to_json_value(TRY(bookings::load_transaction(ctx.storage(), company, id)));
+  if (auto review = bookings::load_review_info(ctx.pool(), company, id)) {
+    answer.set("review_status", review->status);
+    answer.set("review_note", to_json_value(review->note));
+    answer.set("reviewed_at", to_json_value(review->reviewed_at));
+    answer.set("reviewed_by", to_json_value(review->reviewed_by));
+    answer.set("reviewed_by_name", to_json_value(review->reviewed_by_name));
+  }
+  return json_response(answer);
+}
+
+// GET /pdf?id=N: the booking as a one-page PDF for inline display; a company without a row or
+// without a name is printed by its id.
+Reply download_booking_pdf(RequestContext& ctx) {
+  auto query = TRY(ctx.query<TransactionIdQuery>());
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  const std::int64_t id = query.id.value_or(0);
   auto booking = TRY(bookings::load_transaction(ctx.storage(), company, id));
-  return json_response(booking_with_review(booking, bookings::load_review_info(ctx.pool(), company, id)));
+  auto name = TRY(companies::company_name(ctx.pool(), company)).value_or(company);
+  http::Response response = http::Response::text(200, TRY(bookings::render_booking_pdf(name, booking)));
+  response.headers.set("content-type", "application/pdf");
+  response.headers.set("content-disposition", "inline; filename=\"" + bookings::booking_pdf_filename(id) + "\"");
+  return response;
 }
 
 Reply reverse_booking(RequestContext& ctx) {
@@ -71,17 +193,63 @@ Reply reverse_booking(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(body.company_id));
   auto reversal =
       TRY(bookings::reverse_transaction(ctx.storage(), company, body.id, body.reason, approval_requester(ctx)));
-  insert_audit_log(ctx.pool(), company, "reverse", "transaction", std::to_string(reversal.original_id),
-                   fmt::format("Storno geboekt als #{}: {}", reversal.reversal_id, reversal.reason));
-  insert_audit_log(ctx.pool(), company, "reversed_from", "transaction", std::to_string(reversal.reversal_id),
-                   fmt::format("Draait boeking #{} terug", reversal.original_id));
-  json::Value answer = json::Value::object();
-  answer.set("status", "reversed");
-  answer.set("original_id", reversal.original_id);
-  answer.set("reversal_id", reversal.reversal_id);
-  answer.set("date", format_date(reversal.date));
-  answer.set("reason", reversal.reason);
-  return json_response(answer);
+  return object_response({{"status", "reversed"},
+                          {"original_id", reversal.original_id},
+                          {"reversal_id", reversal.reversal_id},
+                          {"date", format_date(reversal.date)},
+                          {"reason", reversal.reason}});
+}
+
+Reply update_booking(RequestContext& ctx) {
+  auto booking = TRY(ctx.body<Transaction>());
+  booking.company_id = TRY(ctx.require_company_access(std::string_view(booking.company_id)));
+  auto approval = TRY(bookings::update_booking(ctx.storage(), std::move(booking), approval_requester(ctx)));
+  return object_response({{"status", "updated"}, {"approval", to_json_value(approval)}});
+}
+
+// The company is the query's exactly as sent: a blank or padded id names no company, it never
+// falls back to `default`. Checked here too, not only by the gate, like every handler acting on one.
+Reply delete_booking(RequestContext& ctx) {
+  auto query = TRY(ctx.query<TransactionIdQuery>());
+  auto company = TRY(ctx.require_exact_company_access(query.company_id.value_or(std::string(kDefaultCompany))));
+  TRY(bookings::delete_booking(ctx.storage(), company, query.id.value_or(0)));
+  return object_response({{"status", "deleted"}});
+}
+
+Reply review_transaction(RequestContext& ctx) {
+  auto body = TRY(ctx.body<ReviewBody>());
+  if (!bookings::is_review_status(body.status)) return fail(DomainError::validation("error.review.invalid_status"));
+  auto company = TRY(ctx.require_company_access(body.company_id));
+  auto mark = bookings::make_review_mark(body.status, body.note, ctx.current_user_id());
+  TRY(bookings::review_booking(ctx.pool(), company, body.id, mark));
+  return object_response({{"status", "ok"}, {"review_status", body.status}});
+}
+
+Reply bulk_transactions(RequestContext& ctx) {
+  auto body = TRY(ctx.body<BulkBody>());
+  TRY(bookings::check_bulk_request(body.ids.size(), body.action));
+  auto company = TRY(ctx.require_company_access(body.company_id));
+  if (body.action == "delete") TRY(ctx.require_global_permission("booking.delete"));
+  auto outcome =
+      bookings::apply_bulk_action(ctx.storage(), company, body.ids, body.action, body.note, ctx.current_user_id());
+  return object_response({{"status", "ok"},
+                          {"action", body.action},
+                          {"succeeded", to_json_value(outcome.succeeded)},
+                          {"failed", to_json_value(outcome.failed)},
+                          {"succeeded_count", outcome.succeeded.size()},
+                          {"failed_count", outcome.failed.size()}});
+}
+
+Reply quick_book(RequestContext& ctx) {
+  auto body = TRY(ctx.body<QuickBookBody>());
+  TRY(bookings::check_quick_kind(body.booking.kind));
+  auto company = TRY(ctx.require_company_access(body.company_id));
+  auto booked = TRY(bookings::quick_book(ctx.storage(), company, body.booking, approval_requester(ctx)));
+  return object_response({{"status", "created"},
+                          {"id", booked.id},
+                          {"vat_amount", booked.vat_amount.to_string()},
+                          {"net_amount", booked.net_amount.to_string()},
+                          {"vat_account_used", to_json_value(booked.vat_account)}});
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 
 namespace mendavor::json {
 
-using api::bulk_edit::BulkApplyResponse;
 using api::bulk_edit::BulkFilter;
-using api::bulk_edit::BulkPreviewResponse;
+using api::bulk_edit::BulkPreview;
 using api::bulk_edit::BulkRequest;
 using api::bulk_edit::BulkSampleRow;
 
@@ -68,22 +67,13 @@ constexpr FieldDef<BulkSampleRow> kBulkSampleRowFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BulkSampleRow, kBulkSampleRowFields)
 
-constexpr FieldDef<BulkPreviewResponse> kBulkPreviewResponseFields[] = {
-    field<&BulkPreviewResponse::transaction_count>("transaction_count"),
-    field<&BulkPreviewResponse::line_count>("line_count"),
-    field<&BulkPreviewResponse::closed_period_count>("closed_period_count"),
-    field<&BulkPreviewResponse::sample>("sample"),
-    field<&BulkPreviewResponse::warnings>("warnings"),
+constexpr FieldDef<BulkPreview> kBulkPreviewFields[] = {
+    field<&BulkPreview::transaction_count>("transaction_count"),
+    field<&BulkPreview::line_count>("line_count"),
+    field<&BulkPreview::closed_period_count>("closed_period_count"),
+    field<&BulkPreview::sample>("sample"),
+    field<&BulkPreview::warnings>("warnings"),
 };
-MENDAVOR_JSON_FIELDS(BulkPreviewResponse, kBulkPreviewResponseFields)
-
-constexpr FieldDef<BulkApplyResponse> kBulkApplyResponseFields[] = {
-    field<&BulkApplyResponse::status>("status"),
-    field<&BulkApplyResponse::affected_transactions>("affected_transactions"),
-    field<&BulkApplyResponse::affected_lines>("affected_lines"),
-    field<&BulkApplyResponse::audit_id>("audit_id", Presence::Optional),
-    field<&BulkApplyResponse::note>("note", Presence::Optional),
-};
-MENDAVOR_JSON_FIELDS(BulkApplyResponse, kBulkApplyResponseFields)
+MENDAVOR_JSON_FIELDS(BulkPreview, kBulkPreviewFields)
 
 }  // namespace mendavor::json

@@ -1,6 +1,6 @@
 // The records of the bulk-edit routes: the request both routes read (a company, a filter that
 // selects booking lines and the action; BulkAction itself lives with the other tagged enums in
-// records/body_records.h), and the answers of the preview and of the apply.
+// records/body_records.h), and the answer of the preview.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 namespace mendavor::api::bulk_edit {
 
 using bookings::BulkFilter;
+using bookings::BulkPreview;
 using bookings::BulkSampleRow;
 
 // The body of POST /preview and /apply. In the object form `filter` may be absent (every
@@ -26,22 +27,6 @@ struct BulkRequest {
   BulkAction action;
 };
 
-struct BulkPreviewResponse {
-  std::int64_t transaction_count = 0;
-  std::int64_t line_count = 0;
-  std::int64_t closed_period_count = 0;
-  std::vector<BulkSampleRow> sample;
-  std::vector<std::string> warnings;
-};
-
-struct BulkApplyResponse {
-  std::string status;  // "applied" or "no_match"
-  std::int64_t affected_transactions = 0;
-  std::int64_t affected_lines = 0;
-  std::optional<std::int64_t> audit_id;  // always empty: the audit entry's id is not read back
-  std::optional<std::string> note;
-};
-
 }  // namespace mendavor::api::bulk_edit
 
 namespace mendavor::json {
@@ -50,7 +35,6 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::bulk_edit::BulkFilter);
 MENDAVOR_JSON_RECORD(api::bulk_edit::BulkRequest);
 MENDAVOR_JSON_RECORD(api::bulk_edit::BulkSampleRow);
-MENDAVOR_JSON_RECORD(api::bulk_edit::BulkPreviewResponse);
-MENDAVOR_JSON_RECORD(api::bulk_edit::BulkApplyResponse);
+MENDAVOR_JSON_RECORD(api::bulk_edit::BulkPreview);
 
 }  // namespace mendavor::json

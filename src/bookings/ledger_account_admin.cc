@@ -1,0 +1,59 @@
+// The ledger account changes behind the approval gate.
+#include "bookings/ledger_account_admin.h"
+
+#include <fmt/format.h>
+
+#include "core/validation.h"
+#include "storage/pool.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::bookings {
+namespace {
+
+// The gate for one change of an account; its failure names the entity and the operation.
+Result<GatedChange> gated_change(const storage::SqliteStorage& storage, const LedgerAccount& account,
+                                 std::string operation, std::optional<std::string> entity_id, std::string payload_json,
+                                 const approvals::Requester& requester, const std::function<Result<void>()>& make) {
+  std::string gate_failure = fmt::format("approval gate for ledger_account {}", operation);
+  return pass_gate_and_make(storage.pool(),
+                            {account.company_id, "ledger_account", std::move(operation), std::move(entity_id),
+                             std::nullopt, std::move(payload_json)},
+                            requester, gate_failure, make);
+}
+
+}  // namespace
+
+Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAccount& account) {
+  TRY(validate_ledger_account(account));
+  if (TRY(storage::ledger_account_exists(db, account.company_id, account.id))) {
+    return fail(DomainError::already_exists("LedgerAccount", account.id));
+  }
+  return {};
+}
+
+Result<GatedChange> create_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& account,
+                                          std::string payload_json, const approvals::Requester& requester) {
+  return gated_change(storage, account, "create", std::nullopt, std::move(payload_json), requester,
+                      [&]() -> Result<void> {
+                        auto db = TRY(storage.pool().begin_immediate());
+                        TRY(check_new_ledger_account(db, account));
+                        TRY(storage::insert_ledger_account(db, account));
+                        return db.commit();
+                      });
+}
+
+Result<GatedChange> update_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& account,
+                                          std::string payload_json, const approvals::Requester& requester) {
+  return gated_change(storage, account, "update", account.id, std::move(payload_json), requester,
+                      [&] { return storage.update_ledger_account(account); });
+}
+
+Result<GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
+                                          std::string payload_json, const approvals::Requester& requester) {
+  return gated_change(storage, stored, "delete", stored.id, std::move(payload_json), requester, [&]() -> Result<void> {
+    TRY(storage.check_ledger_account_unused(stored.company_id, stored.id));
+    return storage.delete_ledger_account(stored.company_id, stored.id);
+  });
+}
+
+}  // namespace mendavor::bookings
