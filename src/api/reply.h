@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,11 +66,39 @@ http::Response items_response(const std::vector<T>& items) {
   return json_text_response(std::move(writer).take());
 }
 
+// {before..., "key": [list...], after...}: a list answer with members around it, in the order given.
+//   return list_answer({{"first_visit", false}}, "items", items);
+//   return list_answer({}, "items", entries, {{"total_minutes", total}});
+using AnswerMembers = std::initializer_list<std::pair<std::string_view, json::Value>>;
+
+template <class T>
+http::Response list_answer(AnswerMembers before, std::string_view key, const std::vector<T>& list,
+                           AnswerMembers after = {}) {
+  json::Writer w;
+  w.begin_object();
+  for (const auto& [name, value] : before) {
+    w.key(name);
+    w.value(value);
+  }
+  w.key(key);
+  json::Codec<std::vector<T>>::write(w, list);
+  for (const auto& [name, value] : after) {
+    w.key(name);
+    w.value(value);
+  }
+  w.end_object();
+  return json_text_response(std::move(w).take());
+}
+
+// The text, or null.
+inline json::Value text_or_null(const std::optional<std::string>& text) {
+  return text ? json::Value(*text) : json::Value();
+}
+
 // A small object answer, members in the order given:
 //   return object_response({{"id", id}}, 201);
 //   return object_response({{"updated", true}, {"count", rows}});
-http::Response object_response(std::initializer_list<std::pair<std::string_view, json::Value>> members,
-                               int status = 200);
+http::Response object_response(AnswerMembers members, int status = 200);
 
 // A refusal of a request reader as its answer: the status and the plain-text body.
 http::Response refusal_response(const Refusal& refusal);

@@ -1,7 +1,7 @@
 // The field tables of the budget routes' request records and of their answers.
 #include "api/records/budget_records.h"
 
-#include "api/records/written_member.h"
+#include "json/written_member.h"
 #include "json/record.h"
 
 namespace mendavor::json {

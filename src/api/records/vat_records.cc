@@ -1,7 +1,7 @@
 // The field tables of the VAT and KOR request bodies.
 #include "api/records/vat_records.h"
 
-#include "api/records/written_field.h"
+#include "json/written_member.h"
 #include "json/record.h"
 
 namespace mendavor::json {
@@ -78,9 +78,9 @@ constexpr FieldDef<vat::IcpItem> kIcpItemFields[] = {
     field<&vat::IcpItem::relation_name>("relation_name"),
     field<&vat::IcpItem::country_code>("country_code"),
     field<&vat::IcpItem::vat_number>("vat_number"),
-    written_by<vat::IcpItem>("amount_goods", write_icp_amount<vat::IcpItem, &vat::IcpItem::goods>),
-    written_by<vat::IcpItem>("amount_services", write_icp_amount<vat::IcpItem, &vat::IcpItem::services>),
-    written_by<vat::IcpItem>("total", write_icp_amount<vat::IcpItem, &vat::IcpItem::total>),
+    written_member<vat::IcpItem>("amount_goods", write_icp_amount<vat::IcpItem, &vat::IcpItem::goods>),
+    written_member<vat::IcpItem>("amount_services", write_icp_amount<vat::IcpItem, &vat::IcpItem::services>),
+    written_member<vat::IcpItem>("total", write_icp_amount<vat::IcpItem, &vat::IcpItem::total>),
 };
 MENDAVOR_JSON_FIELDS(vat::IcpItem, kIcpItemFields)
 
@@ -115,9 +115,9 @@ constexpr FieldDef<vat::IcpListing> kIcpListingFields[] = {
     field<&vat::IcpListing::period_to>("period_to"),
     field<&vat::IcpListing::items>("items"),
     field<&vat::IcpListing::warnings>("warnings"),
-    written_by<vat::IcpListing>("total_goods", write_icp_amount<vat::IcpListing, &vat::IcpListing::total_goods>),
-    written_by<vat::IcpListing>("total_services", write_icp_amount<vat::IcpListing, &vat::IcpListing::total_services>),
-    written_by<vat::IcpListing>("grand_total", write_icp_amount<vat::IcpListing, &vat::IcpListing::grand_total>),
+    written_member<vat::IcpListing>("total_goods", write_icp_amount<vat::IcpListing, &vat::IcpListing::total_goods>),
+    written_member<vat::IcpListing>("total_services", write_icp_amount<vat::IcpListing, &vat::IcpListing::total_services>),
+    written_member<vat::IcpListing>("grand_total", write_icp_amount<vat::IcpListing, &vat::IcpListing::grand_total>),
 };
 MENDAVOR_JSON_FIELDS(vat::IcpListing, kIcpListingFields)
 

@@ -11,7 +11,7 @@
 #include "api/permissions.h"
 #include "api/records/body_records.h"
 #include "api/records/query_records.h"
-#include "api/records/written_field.h"
+#include "json/written_member.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/held_change_apply.h"
@@ -110,7 +110,7 @@ void write_stored_trigger(Writer& w, const approvals::StoredRule& rule) {
 constexpr FieldDef<approvals::StoredRule> kStoredRuleFields[] = {
     field<&approvals::StoredRule::id>("id"),
     field<&approvals::StoredRule::name>("name"),
-    written_by<approvals::StoredRule>("trigger", write_stored_trigger),
+    written_member<approvals::StoredRule>("trigger", write_stored_trigger),
     field<&approvals::StoredRule::approver_group_id>("approver_group_id"),
     field<&approvals::StoredRule::mode>("mode"),
     field<&approvals::StoredRule::enabled>("enabled"),
@@ -139,9 +139,9 @@ void write_debit_total(Writer& w, const approvals::PendingApproval& item) {
 
 constexpr FieldDef<approvals::PendingApproval> kPendingApprovalFields[] = {
     field<&approvals::PendingApproval::id>("id"),
-    written_by<approvals::PendingApproval>("transaction_id", write_pending_transaction),
+    written_member<approvals::PendingApproval>("transaction_id", write_pending_transaction),
     field<&approvals::PendingApproval::pending_change_id>("pending_change_id"),
-    written_by<approvals::PendingApproval>("kind", write_pending_kind),
+    written_member<approvals::PendingApproval>("kind", write_pending_kind),
     field<&approvals::PendingApproval::rule_id>("rule_id"),
     field<&approvals::PendingApproval::rule_name>("rule_name"),
     field<&approvals::PendingApproval::mode>("mode"),
@@ -152,7 +152,7 @@ constexpr FieldDef<approvals::PendingApproval> kPendingApprovalFields[] = {
     field<&approvals::PendingApproval::tx_description>("tx_description"),
     field<&approvals::PendingApproval::journal_id>("journal_id"),
     field<&approvals::PendingApproval::is_posted>("is_posted"),
-    written_by<approvals::PendingApproval>("debit_total", write_debit_total),
+    written_member<approvals::PendingApproval>("debit_total", write_debit_total),
     field<&approvals::PendingApproval::entity_type>("entity_type"),
     field<&approvals::PendingApproval::operation>("operation"),
     field<&approvals::PendingApproval::entity_id>("entity_id"),

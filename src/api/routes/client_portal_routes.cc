@@ -15,7 +15,6 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/list_answer.h"
 #include "collaboration/client_upload.h"
 #include "collaboration/portal_store.h"
 #include "core/log.h"

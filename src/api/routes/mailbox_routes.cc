@@ -7,7 +7,6 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/list_answer.h"
 #include "api/routes/mailbox/mailbox_records.h"
 #include "json/record.h"
 #include "mailbox/attachment_download.h"

@@ -4,7 +4,7 @@
 #include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
-#include "api/records/written_field.h"
+#include "json/written_member.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
@@ -105,7 +105,7 @@ constexpr FieldDef<margin::MarginReport> kMarginReportFields[] = {
     field_in<&margin::MarginReport::totals, &margin::MarginTotals::margin>("total_margin"),
     field_in<&margin::MarginReport::totals, &margin::MarginTotals::vat>("total_vat"),
     field<&margin::MarginReport::goods_in_stock>("goods_in_stock"),
-    written_by<margin::MarginReport>("goods_sold", write_goods_sold),
+    written_member<margin::MarginReport>("goods_sold", write_goods_sold),
     field<&margin::MarginReport::items>("items"),
 };
 MENDAVOR_JSON_FIELDS(margin::MarginReport, kMarginReportFields)

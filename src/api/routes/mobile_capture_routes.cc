@@ -10,7 +10,6 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/list_answer.h"
 #include "core/clock.h"
 #include "http/multipart.h"
 #include "mailbox/capture_form.h"

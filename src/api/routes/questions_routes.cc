@@ -16,7 +16,6 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/list_answer.h"
 #include "collaboration/question_store.h"
 #include "core/clock.h"
 #include "json/record.h"

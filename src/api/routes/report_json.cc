@@ -2,7 +2,7 @@
 #include "api/routes/report_json.h"
 
 #include "api/records/domain_records.h"
-#include "api/records/written_member.h"
+#include "json/written_member.h"
 #include "json/record.h"
 
 namespace mendavor::json {

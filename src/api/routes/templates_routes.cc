@@ -8,7 +8,6 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/list_answer.h"
 #include "core/clock.h"
 #include "json/json.h"
 #include "json/record.h"

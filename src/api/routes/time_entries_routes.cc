@@ -8,7 +8,6 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/list_answer.h"
 #include "collaboration/time_entry_store.h"
 #include "core/clock.h"
 #include "core/validation.h"

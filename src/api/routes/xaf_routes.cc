@@ -10,7 +10,7 @@
 #include "api/parse_gate.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
-#include "api/records/written_member.h"
+#include "json/written_member.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/xaf/xaf_upload.h"

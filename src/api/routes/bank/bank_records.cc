@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "api/records/shared_enums.h"
-#include "api/records/written_field.h"
+#include "json/written_member.h"
 #include "json/record.h"
 
 namespace mendavor::json {
@@ -143,7 +143,7 @@ constexpr FieldDef<BankEntry> kBankEntryFields[] = {
     field<&BankEntry::transaction_type>("transaction_type"),
     field<&BankEntry::matched_relation_id>("matched_relation_id"),
     field<&BankEntry::matched_account_id>("matched_account_id"),
-    written_by<BankEntry>("match_confidence", write_confidence),
+    written_member<BankEntry>("match_confidence", write_confidence),
     field<&BankEntry::booked>("booked"),
     open_item_field<&BankEntry::matched_invoice_ref>("matched_invoice_ref"),
     open_item_field<&BankEntry::match_open_item_reason>("match_open_item_reason"),

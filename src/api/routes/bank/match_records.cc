@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "api/records/written_field.h"
+#include "json/written_member.h"
 #include "json/record.h"
 
 namespace mendavor::json {
@@ -117,9 +117,9 @@ constexpr FieldDef<OpenItemRow> kOpenItemRowFields[] = {
     field<&OpenItemRow::invoice_ref>("invoice_ref"),
     field<&OpenItemRow::first_date>("first_date"),
     field<&OpenItemRow::last_date>("last_date"),
-    written_by<OpenItemRow>("total_debit", write_two_decimals<&OpenItemRow::total_debit>),
-    written_by<OpenItemRow>("total_credit", write_two_decimals<&OpenItemRow::total_credit>),
-    written_by<OpenItemRow>("open_amount", write_two_decimals<&OpenItemRow::open_amount>),
+    written_member<OpenItemRow>("total_debit", write_two_decimals<&OpenItemRow::total_debit>),
+    written_member<OpenItemRow>("total_credit", write_two_decimals<&OpenItemRow::total_credit>),
+    written_member<OpenItemRow>("open_amount", write_two_decimals<&OpenItemRow::open_amount>),
 };
 MENDAVOR_JSON_FIELDS(OpenItemRow, kOpenItemRowFields)
 
@@ -131,7 +131,7 @@ constexpr FieldDef<OpenItemsSummaryRow> kOpenItemsSummaryRowFields[] = {
     field<&OpenItemsSummaryRow::relation_id>("relation_id"),
     field<&OpenItemsSummaryRow::relation_name>("relation_name"),
     field<&OpenItemsSummaryRow::count>("count"),
-    written_by<OpenItemsSummaryRow>("total_open", write_total_open),
+    written_member<OpenItemsSummaryRow>("total_open", write_total_open),
 };
 MENDAVOR_JSON_FIELDS(OpenItemsSummaryRow, kOpenItemsSummaryRowFields)
 
