@@ -21,11 +21,6 @@ constexpr std::string_view kUsersKey = "admin.users";
 constexpr std::string_view kTemporaryPasswordMessage =
     "Give this temporary password to the user. They should change it immediately.";
 
-// {"status":"updated","<counted>":n}
-http::Response updated_count_answer(std::string_view counted, std::size_t n) {
-  return object_response({{"status", "updated"}, {counted, n}});
-}
-
 }  // namespace
 
 // GET /users: {"items":[...]}, every account with its companies and groups. `company_id` in the
@@ -56,7 +51,7 @@ Reply set_user_groups(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetUserGroupsBody>());
   TRY(ctx.require_global_permission(kUsersKey));
   TRY(users::replace_user_groups(ctx.pool(), body.user_id, body.company_id, body.groups));
-  return updated_count_answer("groups", body.groups.size());
+  return object_response({{"status", "updated"}, {"groups", body.groups.size()}});
 }
 
 // PUT /users/companies: {"status":"updated","companies":n}, n the number of ids sent.
@@ -64,7 +59,7 @@ Reply set_user_companies(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetCompaniesBody>());
   TRY(ctx.require_global_permission(kUsersKey));
   TRY(users::replace_user_companies(ctx.pool(), body.user_id, body.companies));
-  return updated_count_answer("companies", body.companies.size());
+  return object_response({{"status", "updated"}, {"companies", body.companies.size()}});
 }
 
 // PUT /users/update: {"status":"updated"}; writes the display name, active flag and e-mail
