@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
+#include "accounts/sign_in_store.h"
 #include "api/client_address.h"
 #include "api/rate_limiter.h"
 #include "api/request_audit.h"
-#include "api/routes/oauth/sign_in_store.h"
 #include "integrations/context.h"
 #include "storage/pool.h"
 
@@ -29,7 +29,7 @@ struct AppState {
   // last copy to go writes what is still queued (request_audit.h).
   std::shared_ptr<AuditWriter> audit_writer = make_audit_writer();
   // The single sign-on records between login and callback, shared by all requests.
-  std::shared_ptr<oauth::SignInStore> oidc_sign_ins = std::make_shared<oauth::SignInStore>();
+  std::shared_ptr<accounts::SignInStore> oidc_sign_ins = std::make_shared<accounts::SignInStore>();
   // Ends this process and starts the executable again, after the answer (the restart route). The
   // start-up installs the real one; a state built in-process (tests) has none, and a restart
   // request only answers.

@@ -4,6 +4,7 @@
 // connection for its own duration).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 #include "storage/pool.h"
 
 namespace mendavor::users {
+
+// The first characters of an API key, stored beside its hash: the gate looks a key up by them.
+inline constexpr std::size_t kApiKeyPrefixLength = 8;
 
 // The `sessions.id` under which a session handed out as `session_id` is stored: the SHA-256
 // digest in lower-case hex. The login stores new sessions under it; the gate looks them up by it.

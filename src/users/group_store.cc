@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/permission_catalogue.h"
+#include "core/validation.h"
 #include "crypto/random.h"
 #include "users/access_rules.h"
 
@@ -12,6 +13,13 @@ namespace {
 
 DomainError group_not_found(std::string_view id) {
   return DomainError::not_found("Group", std::string(id));
+}
+
+// A group's name as sent, trimmed of white space; an empty one is refused.
+Result<std::string> group_name(std::string_view sent) {
+  std::string name(trim_white_space(sent));
+  if (name.empty()) return fail(DomainError::validation("error.group.name_required"));
+  return name;
 }
 
 // The catalogue keys among `keys`, each once, in the order given: texts outside the catalogue are
@@ -110,8 +118,9 @@ Result<GroupDetail> load_group_detail(storage::Pool& pool, std::string_view comp
   return group;
 }
 
-Result<std::string> store_new_group(storage::Pool& pool, std::string_view company, std::string_view name,
+Result<std::string> store_new_group(storage::Pool& pool, std::string_view company, std::string_view name_sent,
                                     std::string_view description, const std::vector<std::string>& keys) {
+  const std::string name = TRY(group_name(name_sent));
   const std::string id = "grp_" + TRY(crypto::new_uuid_v4_simple());
   auto db = TRY(pool.begin_immediate());
   if (!TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company}))) {
@@ -128,7 +137,10 @@ Result<std::string> store_new_group(storage::Pool& pool, std::string_view compan
 // A system group keeps its name: the start-up seed, the `Admin` reach and the read-only rule find
 // system groups by name, so a renamed one would silently stop being what it is.
 Result<void> store_group_update(storage::Pool& pool, std::string_view company, std::string_view id,
-                                const std::optional<std::string>& name, const std::optional<std::string>& description) {
+                                const std::optional<std::string>& name_sent,
+                                const std::optional<std::string>& description) {
+  std::optional<std::string> name;
+  if (name_sent) name = TRY(group_name(*name_sent));
   auto db = TRY(pool.begin_immediate());
   GroupHead group = TRY(require_group(db, company, id));
   if (name && *name != group.name) {

@@ -48,15 +48,16 @@ Result<std::vector<GroupSummary>> load_group_summaries(storage::Pool& pool, std:
 // One group with its keys and members. Failure: NotFound ("Group", the id), Storage.
 Result<GroupDetail> load_group_detail(storage::Pool& pool, std::string_view company, std::string_view id);
 
-// A custom group with the catalogue keys among `keys` (others are passed over, a repeated one is
-// stored once); the new group's id. Failure: NotFound ("Company"), AlreadyExists ("Group", the
-// name) when the company has a group of that name, Storage; nothing written then.
+// A custom group named `name` (trimmed of white space) with the catalogue keys among `keys`
+// (others are passed over, a repeated one is stored once); the new group's id. Failure:
+// Validation "error.group.name_required" (an empty name), NotFound ("Company"), AlreadyExists
+// ("Group", the name) when the company has a group of that name, Storage; nothing written then.
 Result<std::string> store_new_group(storage::Pool& pool, std::string_view company, std::string_view name,
                                     std::string_view description, const std::vector<std::string>& keys);
 
-// The name and/or description of a group (nullopt: unchanged). A system group keeps its name.
-// Failure: NotFound ("Group"), Validation "error.group.system_protected", AlreadyExists ("Group"),
-// Storage; nothing written then.
+// The name (trimmed, not empty) and/or description of a group (nullopt: unchanged). A system group
+// keeps its name. Failure: Validation "error.group.name_required", NotFound ("Group"), Validation
+// "error.group.system_protected", AlreadyExists ("Group"), Storage; nothing written then.
 Result<void> store_group_update(storage::Pool& pool, std::string_view company, std::string_view id,
                                 const std::optional<std::string>& name, const std::optional<std::string>& description);
 

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "crypto/random.h"
 #include "storage/settings.h"
 #include "users/credential_store.h"
 
@@ -114,6 +115,12 @@ Result<void> insert_session(storage::Pool& pool, std::string_view session_id, st
   TRY(pool.execute("INSERT INTO sessions (id, user_id, expires_at, verified) VALUES (?1, ?2, ?3, ?4)",
                    {session_digest(session_id), user_id, expires_at, verified}));
   return {};
+}
+
+Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, bool verified) {
+  std::string session_id = TRY(crypto::new_uuid_v4());
+  TRY(insert_session(pool, session_id, user_id, session_expiry(pool), verified));
+  return session_id;
 }
 
 Result<void> replace_password(storage::DbTransaction& tx, std::string_view user_id, std::string_view hash,

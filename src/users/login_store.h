@@ -69,6 +69,11 @@ std::string session_expiry(storage::Pool& pool);
 Result<void> insert_session(storage::Pool& pool, std::string_view session_id, std::string_view user_id,
                             std::string_view expires_at, bool verified);
 
+// A new session of the user (a random version-4 UUID, stored under its digest) expiring after
+// the configured lifetime; the id to hand to the client. Failure: Internal (random source),
+// Storage.
+Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, bool verified);
+
 // Inside `tx`: stores the user's new password hash and ends every login the old password opened:
 // the user's sessions (pending second-factor ones too) but `kept_session` (a session digest;
 // empty keeps none), and their unused reset codes. An unknown id changes nothing.

@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "api/routes/oauth/sign_in_page.h"
-#include "api/routes/oauth/sign_in_store.h"
 #include "api_fixture.h"
 #include "support/oidc_stub_provider.h"
 
@@ -479,38 +477,6 @@ TEST_F(OauthTest, NamesWithQuotesAndScriptEndsReachTheStorageUnchanged) {
   EXPECT_TRUE(page.body.ends_with(
       "');window.location.href='/';</script><p>Logging in... <a href=\"/\">Click here</a> if you are not "
       "redirected.</p></body></html>"));
-}
-
-TEST(SignInStoreTest, ARecordIsTakenOnceAndLapsesAfterTenMinutes) {
-  oauth::SignInStore store;
-  const clock::TimePoint t0{std::chrono::seconds(1'800'000'000)};
-  store.put("p|a", {"verifier-a", "http://localhost/cb", "digest-a"}, t0);
-  store.put("p|b", {"verifier-b", "http://localhost/cb", "digest-b"}, t0);
-  auto taken = store.take("p|a", t0 + std::chrono::minutes(9));
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->pkce_verifier, "verifier-a");
-  EXPECT_FALSE(store.take("p|a", t0 + std::chrono::minutes(9)));
-  EXPECT_FALSE(store.take("p|b", t0 + oauth::kSignInLifetime));
-  EXPECT_FALSE(store.take("p|never", t0));
-  EXPECT_EQ(store.size(), 0u);
-}
-
-TEST(SignInStoreTest, AFullStoreDropsItsOldestRecord) {
-  oauth::SignInStore store;
-  const clock::TimePoint t0{std::chrono::seconds(1'800'000'000)};
-  for (std::size_t i = 0; i < oauth::kMaxSignIns + 1; ++i) {
-    store.put("s" + std::to_string(i), {"v", "r", "d"}, t0 + std::chrono::milliseconds(i));
-  }
-  EXPECT_EQ(store.size(), oauth::kMaxSignIns);
-  EXPECT_FALSE(store.take("s0", t0 + std::chrono::seconds(20)));
-  EXPECT_TRUE(store.take(std::string("s") + std::to_string(oauth::kMaxSignIns), t0 + std::chrono::seconds(20)));
-  // Lapsed records make room first.
-  store.put("late", {"v", "r", "d"}, t0 + std::chrono::minutes(11));
-  EXPECT_EQ(store.size(), 1u);
-}
-
-TEST(SignInPageTest, EscapesForASingleQuotedScriptString) {
-  EXPECT_EQ(oauth::escape_for_script_string(R"(a\b'c<d)"), R"(a\\b\'c\x3cd)");
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "api/request_headers.h"
 #include "api/router.h"
 #include "core/permission_catalogue.h"
-#include "core/validation.h"
 #include "json/record.h"
 #include "json/writer.h"
 #include "users/access_rules.h"
@@ -186,15 +185,8 @@ using GroupQuery = EntityQuery<std::string>;
 using groups_routes::SetPermissionsPayload;
 using groups_routes::UpdatePayload;
 using groups_routes::UserGroupPayload;
-using users::GroupSummary;
 
 // ---------------------------------------------------------------- handlers
-
-http::Response status_response(std::string_view status) {
-  json::Value answer = json::Value::object();
-  answer.set("status", status);
-  return json_response(answer);
-}
 
 // The company a change acts on (the body's `company_id`, else the query's, else "default"), once
 // the caller reaches it and holds "admin.groups" there (the route's key).
@@ -207,12 +199,7 @@ std::expected<std::string, Failure> admin_groups_company(RequestContext& ctx, co
 Reply list_groups(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  json::Writer w;
-  w.begin_object();
-  w.key("items");
-  json::Codec<std::vector<GroupSummary>>::write(w, TRY(users::load_group_summaries(ctx.pool(), company)));
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  return items_response(TRY(users::load_group_summaries(ctx.pool(), company)));
 }
 
 // GET /get?id=&company_id=: one group with its keys and members.
@@ -228,13 +215,9 @@ Reply create_group(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<CreatePayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
-  std::string_view name = trim_white_space(body.name);
-  if (name.empty()) return fail(validation_error("error.group.name_required"));
-  auto id = TRY(users::store_new_group(ctx.pool(), company, name, body.description.value_or(""), body.permissions));
-  json::Value answer = json::Value::object();
-  answer.set("id", id);
-  answer.set("status", "created");
-  return json_response(answer);
+  auto id =
+      TRY(users::store_new_group(ctx.pool(), company, body.name, body.description.value_or(""), body.permissions));
+  return object_response({{"id", id}, {"status", "created"}});
 }
 
 // POST /update: the name and/or description of a group; an absent field stays as it is.
@@ -242,13 +225,8 @@ Reply update_group(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<UpdatePayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
-  std::optional<std::string> name;
-  if (body.name) {
-    name = std::string(trim_white_space(*body.name));
-    if (name->empty()) return fail(validation_error("error.group.name_required"));
-  }
-  TRY(users::store_group_update(ctx.pool(), company, body.id, name, body.description));
-  return status_response("updated");
+  TRY(users::store_group_update(ctx.pool(), company, body.id, body.name, body.description));
+  return object_response({{"status", "updated"}});
 }
 
 // POST /set-permissions: replaces the group's keys; `count` is the number of texts sent.
@@ -257,10 +235,7 @@ Reply set_group_permissions(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetPermissionsPayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
   TRY(users::store_group_permissions(ctx.pool(), company, body.group_id, body.permissions));
-  json::Value answer = json::Value::object();
-  answer.set("status", "updated");
-  answer.set("count", body.permissions.size());
-  return json_response(answer);
+  return object_response({{"status", "updated"}, {"count", body.permissions.size()}});
 }
 
 // POST /add-user: a user of the company joins a group of the company (joining twice is one
@@ -271,7 +246,7 @@ Reply add_group_user(RequestContext& ctx) {
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
   TRY(users::require_company_user(ctx.pool(), company, body.user_id));
   TRY(users::store_membership(ctx.pool(), company, body.group_id, body.user_id, /*add=*/true));
-  return status_response("added");
+  return object_response({{"status", "added"}});
 }
 
 // POST /remove-user: ends a membership (none to end is no error).
@@ -280,7 +255,7 @@ Reply remove_group_user(RequestContext& ctx) {
   auto body = TRY(ctx.body<UserGroupPayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
   TRY(users::store_membership(ctx.pool(), company, body.group_id, body.user_id, /*add=*/false));
-  return status_response("removed");
+  return object_response({{"status", "removed"}});
 }
 
 // POST /delete: a custom group with its keys and memberships; system groups stay.
@@ -289,7 +264,7 @@ Reply delete_group(RequestContext& ctx) {
   auto body = TRY(ctx.body<IdPayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
   TRY(users::store_group_deletion(ctx.pool(), company, body.id));
-  return status_response("deleted");
+  return object_response({{"status", "deleted"}});
 }
 
 // GET /permissions: the whole catalogue, {"items":[{"key","namespace","description"}, ...]} in
@@ -302,12 +277,9 @@ Reply list_permission_catalogue(RequestContext&) {
     w.begin_array();
     for (const PermissionEntry& entry : ALL_PERMISSIONS) {
       w.begin_object();
-      w.key("key");
-      w.string(entry.key);
-      w.key("namespace");
-      w.string(entry.ns);
-      w.key("description");
-      w.string(entry.description);
+      w.string_member("key", entry.key);
+      w.string_member("namespace", entry.ns);
+      w.string_member("description", entry.description);
       w.end_object();
     }
     w.end_array();
@@ -322,28 +294,17 @@ Reply list_permission_catalogue(RequestContext&) {
 // only what their own memberships grant.
 Reply list_my_permissions(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  json::Writer w;
-  w.begin_object();
-  w.key("permissions");
-  w.begin_array();
+  json::Value keys = json::Value::array();
   if (ctx.state().single_user) {
-    for (const PermissionEntry& entry : ALL_PERMISSIONS) w.string(entry.key);
-    w.end_array();
-    w.key("single_user");
-    w.boolean(true);
-  } else {
-    std::string user = session_user_id(ctx.request()).value_or("");
-    std::string company = query.company_id.value_or(std::string(kDefaultCompany));
-    if (!user.empty()) {
-      for (const std::string& key : users::user_permission_keys(ctx.pool(), company, user))
-        w.string(key);  // sorted set
-    }
-    w.end_array();
-    w.key("user_id");
-    w.string(user);
+    for (const PermissionEntry& entry : ALL_PERMISSIONS) keys.push_back(entry.key);
+    return object_response({{"permissions", std::move(keys)}, {"single_user", true}});
   }
-  w.end_object();
-  return json_text_response(std::move(w).take());
+  const std::string user = session_user_id(ctx.request()).value_or("");
+  const std::string company = query.company_id.value_or(std::string(kDefaultCompany));
+  if (!user.empty()) {
+    for (const std::string& key : users::user_permission_keys(ctx.pool(), company, user)) keys.push_back(key);
+  }
+  return object_response({{"permissions", std::move(keys)}, {"user_id", user}});
 }
 
 }  // namespace

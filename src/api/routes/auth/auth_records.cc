@@ -47,4 +47,42 @@ constexpr FieldDef<InviteInfoQuery> kInviteInfoQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(InviteInfoQuery, kInviteInfoQueryFields)
 
+using accounts::LoginAnswer;
+using accounts::SessionInfo;
+using accounts::SignedInUser;
+using users::InviteInfo;
+
+constexpr FieldDef<SignedInUser> kSignedInUserFields[] = {
+    field<&SignedInUser::id>("id"),
+    field<&SignedInUser::username>("username"),
+    field<&SignedInUser::display_name>("display_name"),
+    field<&SignedInUser::groups>("groups"),
+    field<&SignedInUser::companies>("companies"),
+    field<&SignedInUser::locale>("locale", Presence::Optional, Omit::WhenEmpty),
+};
+MENDAVOR_JSON_FIELDS(SignedInUser, kSignedInUserFields)
+
+constexpr FieldDef<LoginAnswer> kLoginAnswerFields[] = {
+    field<&LoginAnswer::status>("status"),
+    field<&LoginAnswer::session_id>("session_id"),
+    field<&LoginAnswer::message>("message", Presence::Defaulted, Omit::WhenEmpty),
+    field<&LoginAnswer::user>("user", Presence::Optional, Omit::WhenEmpty),
+};
+MENDAVOR_JSON_FIELDS(LoginAnswer, kLoginAnswerFields)
+
+constexpr FieldDef<SessionInfo> kSessionInfoFields[] = {
+    field<&SessionInfo::valid>("valid"),       field<&SessionInfo::user_id>("user_id"),
+    field<&SessionInfo::username>("username"), field<&SessionInfo::display_name>("display_name"),
+    field<&SessionInfo::groups>("groups"),     field<&SessionInfo::locale>("locale"),
+};
+MENDAVOR_JSON_FIELDS(SessionInfo, kSessionInfoFields)
+
+constexpr FieldDef<InviteInfo> kInviteInfoFields[] = {
+    field<&InviteInfo::email>("email"),
+    field<&InviteInfo::display_name>("display_name"),
+    field<&InviteInfo::company_name>("company_name"),
+    field<&InviteInfo::expires_at>("expires_at"),
+};
+MENDAVOR_JSON_FIELDS(InviteInfo, kInviteInfoFields)
+
 }  // namespace mendavor::json

@@ -1,12 +1,16 @@
 // The request records of the login module: the JSON bodies of login, set-up, the TOTP steps and
 // invitation acceptance, and the query of the invitation lookup. Unknown keys are ignored; a
 // missing or repeated key, or a value of the wrong type, refuses the request before a handler runs.
+// Also the JSON forms of the login answers and the session answer (accounts/session.h) and of
+// an open invitation.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "accounts/session.h"
 #include "json/codec_fwd.h"
+#include "users/self_service_store.h"
 
 namespace mendavor::api::auth {
 
@@ -61,5 +65,13 @@ MENDAVOR_JSON_RECORD(api::auth::TotpLoginBody);
 MENDAVOR_JSON_RECORD(api::auth::TotpDisableBody);
 MENDAVOR_JSON_RECORD(api::auth::AcceptInviteBody);
 MENDAVOR_JSON_RECORD(api::auth::InviteInfoQuery);
+// {id, username, display_name, groups, companies, locale (only when set)}
+MENDAVOR_JSON_RECORD(accounts::SignedInUser);
+// {status, session_id, message (only when set), user (only when set)}
+MENDAVOR_JSON_RECORD(accounts::LoginAnswer);
+// {valid, user_id, username, display_name, groups, locale}
+MENDAVOR_JSON_RECORD(accounts::SessionInfo);
+// {email, display_name, company_name, expires_at}
+MENDAVOR_JSON_RECORD(users::InviteInfo);
 
 }  // namespace mendavor::json

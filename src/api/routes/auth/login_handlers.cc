@@ -1,112 +1,47 @@
 // Password login, single-user auto-login, the session answer and logout.
 #include <string>
 
+#include "accounts/login.h"
 #include "api/authenticate.h"
 #include "api/request_headers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
-#include "core/clock.h"
 #include "core/log.h"
-#include "crypto/password.h"
-#include "json/writer.h"
 #include "storage/audit_log.h"
 #include "users/credential_store.h"
-#include "users/login_store.h"
 
 namespace mendavor::api::auth {
 namespace {
 
-constexpr std::string_view kAuditCompany = "system";
-
-DomainError invalid_credentials() {
-  return DomainError::auth_failed("error.auth.invalid_credentials");
+// Counts the attempt under `key` on the login limiter; over the limit the attempt is logged and
+// audited under `what` (`entity_type`) and refused.
+Result<void> count_login_attempt(RequestContext& ctx, const std::string& key, std::string_view what,
+                                 std::string_view who) {
+  if (!ctx.state().login_limiter->check_and_record(key)) return {};
+  log::at(log::Level::warn, kLogTarget, "Login rate-limited for {} {}", what == "ip" ? "IP" : "user", who);
+  insert_audit_log(ctx.pool(), "system", "login_blocked", what, who, "rate limited");
+  return fail(DomainError::rate_limited("error.auth.rate_limited"));
 }
 
-// An unknown user name costs the same Argon2 check as a wrong password, so the answer time does
-// not tell which names exist.
-void spend_password_check(std::string_view password) {
-  static const std::string kDecoy = crypto::hash_password("decoy password of no account").value_or("");
-  if (!kDecoy.empty()) (void)crypto::verify_password(password, kDecoy);
-}
-
-std::string who_from(std::string_view username, std::string_view address) {
-  return std::string(username) + ", ip=" + std::string(address);
+// A good login forgets the limiter's counts of the address and the user name.
+void forget_attempts(RequestContext& ctx, const std::string& address, std::string_view username) {
+  ctx.state().login_limiter->reset_rate_limit(address);
+  ctx.state().login_limiter->reset_rate_limit("user:" + std::string(username));
 }
 
 }  // namespace
 
 // POST /login. The limiter counts every attempt per client address and per user name in one step
-// with its check, and forgets both keys at a good password. Whether an account is locked or
-// deactivated is only told to a caller who gave its password; to everyone else such an account
-// answers like a wrong password.
+// with its check, and forgets both keys at a good password (accounts/login.h has the rest).
 Reply password_login(RequestContext& ctx) {
   auto body = TRY(ctx.body<LoginRequest>());
-  storage::Pool& pool = ctx.pool();
-  RateLimiter& limiter = *ctx.state().login_limiter;
   const std::string address = client_address(ctx);
-  const std::string user_key = "user:" + body.username;
-
-  if (limiter.check_and_record(address)) {
-    log::at(log::Level::warn, kLogTarget, "Login rate-limited for IP {}", address);
-    insert_audit_log(pool, kAuditCompany, "login_blocked", "ip", address, "rate limited");
-    return fail(DomainError::rate_limited("error.auth.rate_limited"));
-  }
-  if (limiter.check_and_record(user_key)) {
-    log::at(log::Level::warn, kLogTarget, "Login rate-limited for user {}", body.username);
-    insert_audit_log(pool, kAuditCompany, "login_blocked", "user", body.username, "rate limited");
-    return fail(DomainError::rate_limited("error.auth.rate_limited"));
-  }
-
-  auto user = TRY(users::find_user_by_name(pool, body.username));
-  if (!user) {
-    spend_password_check(body.password);
-    insert_audit_log(pool, kAuditCompany, "login_failed", "user", body.username, "unknown user, ip=" + address);
-    return fail(invalid_credentials());
-  }
-
-  const bool locked = users::is_locked(user->locked_until, clock::now_rfc3339());
-  const bool matches = TRY(crypto::check_password(body.password, user->password_hash));
-  if (locked) {
-    log::at(log::Level::warn, kLogTarget, "Login attempt for locked account {} from {}", body.username, address);
-    insert_audit_log(pool, kAuditCompany, "login_blocked", "user", user->id, "account locked");
-    // The lock runs its course untouched; only the owner of the password learns of it.
-    return fail(matches ? DomainError::auth_failed("error.auth.rate_limited") : invalid_credentials());
-  }
-  if (!matches) {
-    auto counted = users::record_failure(pool, user->id, body.username);
-    std::int64_t attempt = counted ? counted->count : 0;
-    insert_audit_log(pool, kAuditCompany, "login_failed", "user", user->id,
-                     "wrong password, ip=" + address + ", attempt=" + std::to_string(attempt));
-    return fail(invalid_credentials());
-  }
-  if (!user->active) return fail(DomainError::auth_failed("error.auth.account_deactivated"));
-
-  limiter.reset_rate_limit(address);
-  limiter.reset_rate_limit(user_key);
-  // With a second factor pending, the failures (of codes too) keep counting until it is given.
-  if (!user->totp_enabled) users::clear_failures(pool, user->id);
-  const std::string session_id = TRY(open_session(pool, user->id, !user->totp_enabled));
-
-  if (user->totp_enabled) {
-    insert_audit_log(pool, kAuditCompany, "login_2fa_pending", "user", user->id, who_from(body.username, address));
-    json::Writer w;
-    w.begin_object();
-    w.key("status");
-    w.string("requires_2fa");
-    w.key("session_id");
-    w.string(session_id);
-    w.key("message");
-    w.string("TOTP verification required");
-    w.end_object();
-    return json_text_response(std::move(w).take());
-  }
-
-  LoginAnswerUser answer{
-      user->id, user->username, user->display_name, {}, TRY(users::user_company_ids(pool, user->id)), user->locale};
-  answer.groups = users::user_group_names(pool, user->id);
-  insert_audit_log(pool, kAuditCompany, "login", "user", user->id, who_from(body.username, address));
-  return login_ok_response(session_id, answer);
+  TRY(count_login_attempt(ctx, address, "ip", address));
+  TRY(count_login_attempt(ctx, "user:" + body.username, "user", body.username));
+  accounts::LoginAnswer answer = TRY(accounts::password_login(ctx.pool(), body.username, body.password, address));
+  forget_attempts(ctx, address, body.username);
+  return json_response(answer);
 }
 
 // POST /auto-login: in single-user mode, a verified session of the first active administrator,
@@ -114,32 +49,15 @@ Reply password_login(RequestContext& ctx) {
 Reply auto_login(RequestContext& ctx) {
   if (!ctx.state().single_user) return fail(DomainError::auth_failed("error.auth.single_user_disabled"));
   TRY(require_local_caller(ctx));
-  storage::Pool& pool = ctx.pool();
   const std::string address = client_address(ctx);
-
-  auto admin = TRY(users::find_first_active_admin(pool));
-  if (!admin) return fail(DomainError::auth_failed("error.auth.no_admin_user"));
-  if (admin->totp_enabled) return fail(DomainError::auth_failed("error.auth.single_user_totp_blocked"));
-  LoginAnswerUser user;
-  user.id = admin->id;
-  user.username = admin->username;
-  user.display_name = admin->display_name;
-  user.locale = admin->locale;
-
-  RateLimiter& limiter = *ctx.state().login_limiter;
-  limiter.reset_rate_limit(address);
-  limiter.reset_rate_limit("user:" + user.username);
-  users::clear_failures(pool, user.id);
-  const std::string session_id = TRY(open_session(pool, user.id, true));
-  user.companies = TRY(users::user_company_ids(pool, user.id));
-  insert_audit_log(pool, kAuditCompany, "login_single_user", "user", user.id, who_from(user.username, address));
-  user.groups = users::user_group_names(pool, user.id);
-  return login_ok_response(session_id, user);
+  accounts::LoginAnswer answer = TRY(accounts::single_user_login(ctx.pool(), address));
+  forget_attempts(ctx, address, answer.user->username);
+  return json_response(answer);
 }
 
 // GET /me and GET /check.
 Reply me(RequestContext& ctx) {
-  return json_response(TRY(load_session_info(ctx)));
+  return json_response(TRY(accounts::session_info(ctx.pool(), session_id_from_headers(ctx.request()))));
 }
 
 // POST /logout: ends the one session the request names; always {"status":"ok"}.
@@ -147,7 +65,7 @@ Reply logout(RequestContext& ctx) {
   if (auto session_id = session_id_from_headers(ctx.request())) {
     (void)users::delete_session(ctx.pool(), users::session_digest(*session_id));
   }
-  return json_text_response(R"({"status":"ok"})");
+  return object_response({{"status", "ok"}});
 }
 
 }  // namespace mendavor::api::auth

@@ -29,12 +29,15 @@ constexpr FieldDef<ResetPasswordTokenBody> kResetPasswordTokenBodyFields[] = {
 };
 MENDAVOR_JSON_FIELDS(ResetPasswordTokenBody, kResetPasswordTokenBodyFields)
 
-constexpr FieldDef<InviteClientBody> kInviteClientBodyFields[] = {
-    field<&InviteClientBody::company_id>("company_id"),
-    field<&InviteClientBody::email>("email"),
-    field<&InviteClientBody::display_name>("display_name"),
-    field<&InviteClientBody::group_ids>("group_ids", Presence::OptionalDefaulted),
+using accounts::ClientInvitation;
+
+constexpr FieldDef<ClientInvitation> kClientInvitationFields[] = {
+    field<&ClientInvitation::company_id>("company_id"),
+    field<&ClientInvitation::email>("email"),
+    field<&ClientInvitation::display_name>("display_name"),
+    field<&ClientInvitation::group_ids>("group_ids", Presence::OptionalDefaulted),
 };
-MENDAVOR_JSON_FIELDS(InviteClientBody, kInviteClientBodyFields)
+// Named as the request record it was, for the texts of refusals.
+MENDAVOR_JSON_NAMED_FIELDS(ClientInvitation, "InviteClientBody", kClientInvitationFields)
 
 }  // namespace mendavor::json

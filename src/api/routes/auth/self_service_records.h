@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "accounts/invitations.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor::api::auth {
-
-// The shortest new password the own-password change and the reset take, in UTF-8 bytes.
-inline constexpr std::size_t kMinPasswordBytes = 6;
 
 // PUT /change-own-password. Both passwords are taken byte for byte.
 struct ChangeOwnPasswordBody {
@@ -39,13 +37,8 @@ struct ResetPasswordTokenBody {
   std::string new_password;
 };
 
-// POST /invite-client. Array form: 3 or 4 elements.
-struct InviteClientBody {
-  std::string company_id;  // exactly as sent
-  std::string email;
-  std::string display_name;
-  std::optional<std::vector<std::string>> group_ids;  // absent or null: none
-};
+// POST /invite-client: accounts::ClientInvitation. Array form: 3 or 4 elements; `group_ids`
+// absent or null: none.
 
 }  // namespace mendavor::api::auth
 
@@ -55,6 +48,6 @@ MENDAVOR_JSON_RECORD(api::auth::ChangeOwnPasswordBody);
 MENDAVOR_JSON_RECORD(api::auth::ChangeLocaleBody);
 MENDAVOR_JSON_RECORD(api::auth::ForgotPasswordBody);
 MENDAVOR_JSON_RECORD(api::auth::ResetPasswordTokenBody);
-MENDAVOR_JSON_RECORD(api::auth::InviteClientBody);
+MENDAVOR_JSON_RECORD(accounts::ClientInvitation);
 
 }  // namespace mendavor::json

@@ -7,14 +7,22 @@ namespace mendavor::json {
 
 using namespace api::auth;
 
-constexpr FieldDef<CreateUserBody> kCreateUserBodyFields[] = {
-    field<&CreateUserBody::username>("username"),
-    field<&CreateUserBody::password>("password"),
-    field<&CreateUserBody::display_name>("display_name"),
-    field<&CreateUserBody::companies>("companies", Presence::OptionalDefaulted),
-    field<&CreateUserBody::groups>("groups", Presence::Defaulted),
+using accounts::NewAccount;
+using users::ApiKeyEntry;
+using users::ProfileChange;
+using users::UserEntry;
+using users::UserGroupEntry;
+
+// The domain records read as request bodies keep the names of the bodies they were, for the
+// texts of refusals.
+constexpr FieldDef<NewAccount> kNewAccountFields[] = {
+    field<&NewAccount::username>("username"),
+    field<&NewAccount::password>("password"),
+    field<&NewAccount::display_name>("display_name"),
+    field<&NewAccount::companies>("companies", Presence::OptionalDefaulted),
+    field<&NewAccount::groups>("groups", Presence::Defaulted),
 };
-MENDAVOR_JSON_FIELDS(CreateUserBody, kCreateUserBodyFields)
+MENDAVOR_JSON_NAMED_FIELDS(NewAccount, "CreateUserBody", kNewAccountFields)
 
 namespace {
 
@@ -40,13 +48,13 @@ constexpr FieldDef<SetCompaniesBody> kSetCompaniesBodyFields[] = {
 };
 MENDAVOR_JSON_FIELDS(SetCompaniesBody, kSetCompaniesBodyFields)
 
-constexpr FieldDef<UpdateUserBody> kUpdateUserBodyFields[] = {
-    field<&UpdateUserBody::id>("id"),
-    field<&UpdateUserBody::display_name>("display_name", Presence::Optional),
-    field<&UpdateUserBody::active>("active", Presence::Optional),
-    field<&UpdateUserBody::email>("email", Presence::Optional),
+constexpr FieldDef<ProfileChange> kProfileChangeFields[] = {
+    field<&ProfileChange::id>("id"),
+    field<&ProfileChange::display_name>("display_name", Presence::Optional),
+    field<&ProfileChange::active>("active", Presence::Optional),
+    field<&ProfileChange::email>("email", Presence::Optional),
 };
-MENDAVOR_JSON_FIELDS(UpdateUserBody, kUpdateUserBodyFields)
+MENDAVOR_JSON_NAMED_FIELDS(ProfileChange, "UpdateUserBody", kProfileChangeFields)
 
 constexpr FieldDef<ChangePasswordBody> kChangePasswordBodyFields[] = {
     field<&ChangePasswordBody::user_id>("user_id"),
@@ -65,5 +73,35 @@ constexpr FieldDef<CreateApiKeyBody> kCreateApiKeyBodyFields[] = {
     field<&CreateApiKeyBody::user_id>("user_id", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(CreateApiKeyBody, kCreateApiKeyBodyFields)
+
+constexpr FieldDef<UserGroupEntry> kUserGroupEntryFields[] = {
+    field<&UserGroupEntry::id>("id"),
+    field<&UserGroupEntry::name>("name"),
+    field<&UserGroupEntry::company_id>("company_id"),
+};
+MENDAVOR_JSON_FIELDS(UserGroupEntry, kUserGroupEntryFields)
+
+constexpr FieldDef<UserEntry> kUserEntryFields[] = {
+    field<&UserEntry::id>("id"),
+    field<&UserEntry::username>("username"),
+    field<&UserEntry::display_name>("display_name"),
+    field<&UserEntry::active>("active"),
+    field<&UserEntry::created_at>("created_at"),
+    field<&UserEntry::email>("email"),
+    field<&UserEntry::totp_enabled>("totp_enabled"),
+    field<&UserEntry::companies>("companies"),
+    field<&UserEntry::groups>("groups"),
+};
+MENDAVOR_JSON_FIELDS(UserEntry, kUserEntryFields)
+
+constexpr FieldDef<ApiKeyEntry> kApiKeyEntryFields[] = {
+    field<&ApiKeyEntry::id>("id"),
+    field<&ApiKeyEntry::name>("name"),
+    field<&ApiKeyEntry::company_id>("company_id"),
+    field<&ApiKeyEntry::active>("active"),
+    field<&ApiKeyEntry::created_at>("created_at"),
+    field<&ApiKeyEntry::username>("username"),
+};
+MENDAVOR_JSON_FIELDS(ApiKeyEntry, kApiKeyEntryFields)
 
 }  // namespace mendavor::json

@@ -1,5 +1,6 @@
 // The request records of user administration under /api/v1/auth: accounts, memberships, company
-// lists, profiles, administrator passwords and API keys. Unknown keys are ignored; a missing or
+// lists, profiles, administrator passwords and API keys, and the JSON forms of the listed accounts
+// and keys. Unknown keys are ignored; a missing or
 // repeated key, or a value of the wrong type, refuses the request before a handler runs. Each
 // record is read from a JSON object or from its array form (values in the order of the fields).
 #pragma once
@@ -8,18 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "accounts/administration.h"
 #include "json/codec_fwd.h"
+#include "users/user_admin_store.h"
 
 namespace mendavor::api::auth {
 
-// POST /users. Array form: 3 to 5 elements.
-struct CreateUserBody {
-  std::string username;
-  std::string password;
-  std::string display_name;
-  std::optional<std::vector<std::string>> companies;  // absent or null: `default` alone
-  std::vector<std::string> groups;                    // absent: none (refused by the handler)
-};
+// POST /users: accounts::NewAccount. Array form: 3 to 5 elements; `companies` absent or null:
+// `default` alone; `groups` absent: none (refused).
 
 // PUT /users/groups. Array form: exactly 3 elements.
 struct SetUserGroupsBody {
@@ -34,13 +31,8 @@ struct SetCompaniesBody {
   std::vector<std::string> companies;
 };
 
-// PUT /users/update: absent and null both leave a column unchanged. Array form: exactly 4.
-struct UpdateUserBody {
-  std::string id;
-  std::optional<std::string> display_name;
-  std::optional<bool> active;
-  std::optional<std::string> email;
-};
+// PUT /users/update: users::ProfileChange; absent and null both leave a column unchanged. Array
+// form: exactly 4.
 
 // PUT /users/password: the password is used exactly as sent (no trimming, no length rule).
 struct ChangePasswordBody {
@@ -64,12 +56,18 @@ struct CreateApiKeyBody {
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(api::auth::CreateUserBody);
+MENDAVOR_JSON_RECORD(accounts::NewAccount);
 MENDAVOR_JSON_RECORD(api::auth::SetUserGroupsBody);
 MENDAVOR_JSON_RECORD(api::auth::SetCompaniesBody);
-MENDAVOR_JSON_RECORD(api::auth::UpdateUserBody);
+MENDAVOR_JSON_RECORD(users::ProfileChange);
 MENDAVOR_JSON_RECORD(api::auth::ChangePasswordBody);
 MENDAVOR_JSON_RECORD(api::auth::AdminResetPasswordBody);
 MENDAVOR_JSON_RECORD(api::auth::CreateApiKeyBody);
+// {id, username, display_name, active, created_at, email (null when none), totp_enabled,
+// companies, groups: [{id, name, company_id}]}
+MENDAVOR_JSON_RECORD(users::UserEntry);
+MENDAVOR_JSON_RECORD(users::UserGroupEntry);
+// {id, name, company_id, active, created_at, username}
+MENDAVOR_JSON_RECORD(users::ApiKeyEntry);
 
 }  // namespace mendavor::json

@@ -1,15 +1,9 @@
 // The sign-in's browser cookie.
 #include "api/routes/oauth/browser_binding.h"
 
-#include <array>
-#include <cstdint>
-
 #include <fmt/format.h>
 
-#include "api/routes/oauth/sign_in_store.h"
-#include "crypto/base64url.h"
-#include "crypto/digest.h"
-#include "crypto/random.h"
+#include "accounts/sign_in_store.h"
 
 namespace mendavor::api::oauth {
 namespace {
@@ -23,24 +17,6 @@ std::string_view trimmed(std::string_view text) {
 std::string cookie_line(std::string_view value, long max_age_seconds, bool secure) {
   return fmt::format("{}={}; Path={}; Max-Age={}; HttpOnly; SameSite=Lax{}", kBindingCookie, value, kBindingCookiePath,
                      max_age_seconds, secure ? "; Secure" : "");
-}
-
-}  // namespace
-
-Result<BrowserBinding> new_browser_binding() {
-  std::array<std::uint8_t, 32> bytes{};
-  TRY(crypto::random_bytes(bytes));
-  std::string value = crypto::base64url_encode(std::span<const std::uint8_t>(bytes));
-  std::string digest = crypto::sha256_hex(value);
-  return BrowserBinding{std::move(value), std::move(digest)};
-}
-
-std::string binding_cookie(std::string_view value, bool secure) {
-  return cookie_line(value, std::chrono::seconds(kSignInLifetime).count(), secure);
-}
-
-std::string expired_binding_cookie(bool secure) {
-  return cookie_line("", 0, secure);
 }
 
 std::optional<std::string_view> cookie_value(std::optional<std::string_view> header, std::string_view name) {
@@ -58,9 +34,18 @@ std::optional<std::string_view> cookie_value(std::optional<std::string_view> hea
   return std::nullopt;
 }
 
-bool matches_browser(std::optional<std::string_view> cookie_header, std::string_view digest) {
-  auto value = cookie_value(cookie_header, kBindingCookie);
-  return value && !value->empty() && !digest.empty() && crypto::sha256_hex(*value) == digest;
+}  // namespace
+
+std::string binding_cookie(std::string_view value, bool secure) {
+  return cookie_line(value, std::chrono::seconds(accounts::kSignInLifetime).count(), secure);
+}
+
+std::string expired_binding_cookie(bool secure) {
+  return cookie_line("", 0, secure);
+}
+
+std::optional<std::string_view> binding_cookie_value(std::optional<std::string_view> header) {
+  return cookie_value(header, kBindingCookie);
 }
 
 }  // namespace mendavor::api::oauth

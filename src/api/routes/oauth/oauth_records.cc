@@ -31,4 +31,18 @@ constexpr FieldDef<OidcCallbackQuery> kOidcCallbackQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(OidcCallbackQuery, kOidcCallbackQueryFields)
 
+using users::ProviderListItem;
+
+constexpr FieldDef<ProviderListItem> kProviderListItemFields[] = {
+    field<&ProviderListItem::id>("id"),
+    field<&ProviderListItem::name>("name"),
+    field<&ProviderListItem::enabled>("enabled"),
+    field<&ProviderListItem::issuer_url>("issuer_url"),
+    field<&ProviderListItem::client_id>("client_id"),
+    field<&ProviderListItem::scopes>("scopes"),
+    field<&ProviderListItem::auto_create_users>("auto_create_users"),
+    field<&ProviderListItem::default_role>("default_role"),
+};
+MENDAVOR_JSON_FIELDS(ProviderListItem, kProviderListItemFields)
+
 }  // namespace mendavor::json

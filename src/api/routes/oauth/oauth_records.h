@@ -1,12 +1,14 @@
 // The request records of single sign-on under /api/v1/oauth: the provider save body and the query
 // strings of the login and the callback. Unknown keys are ignored; a missing required or repeated
-// key, or a value of the wrong type, refuses the request before a handler runs.
+// key, or a value of the wrong type, refuses the request before a handler runs. Also the JSON
+// form of a listed provider.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "json/codec_fwd.h"
+#include "users/oauth_provider_store.h"
 
 namespace mendavor::api::oauth {
 
@@ -42,5 +44,7 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::oauth::SaveProviderBody);
 MENDAVOR_JSON_RECORD(api::oauth::OidcLoginQuery);
 MENDAVOR_JSON_RECORD(api::oauth::OidcCallbackQuery);
+// {id, name, enabled, issuer_url, client_id, scopes, auto_create_users, default_role}
+MENDAVOR_JSON_RECORD(users::ProviderListItem);
 
 }  // namespace mendavor::json

@@ -8,7 +8,7 @@
 #include "core/result.h"
 #include "secrets/master_key.h"
 
-namespace mendavor::api::oauth {
+namespace mendavor::accounts {
 
 // The stored form of a client secret for provider `provider_id`, and back. An empty secret stays
 // empty; a stored value that is not sealed (written before sealing) is taken as it is.
@@ -18,4 +18,4 @@ Result<std::string> seal_client_secret(const secrets::MasterKey& key, std::strin
 Result<std::string> open_client_secret(const secrets::MasterKey& key, std::string_view provider_id,
                                        std::string_view stored);
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::accounts

@@ -1,7 +1,7 @@
 // The in-memory store of sign-in records.
-#include "api/routes/oauth/sign_in_store.h"
+#include "accounts/sign_in_store.h"
 
-namespace mendavor::api::oauth {
+namespace mendavor::accounts {
 
 void SignInStore::drop_lapsed_locked(clock::TimePoint now) {
   // Records all live equally long, so the order of issue is the order of lapse.
@@ -43,4 +43,4 @@ std::size_t SignInStore::size() const {
   return records_.size();
 }
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::accounts

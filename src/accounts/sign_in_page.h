@@ -4,20 +4,13 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace mendavor::api::oauth {
+#include "accounts/session.h"
 
-struct UserSummary {
-  std::string id;
-  std::string username;
-  std::string display_name;
-  std::vector<std::string> groups;
-  std::vector<std::string> companies;
-};
+namespace mendavor::accounts {
 
-// {"id":..,"username":..,"display_name":..,"groups":[..],"companies":[..]}, compact.
-std::string user_summary_json(const UserSummary& user);
+// {"id":..,"username":..,"display_name":..,"groups":[..],"companies":[..]}, compact (no locale).
+std::string user_summary_json(const SignedInUser& user);
 
 // `text` made safe inside a single-quoted script string: backslashes doubled, a backslash before
 // every single quote, and every "<" written as "\x3c", so the text can end neither the string nor
@@ -25,6 +18,6 @@ std::string user_summary_json(const UserSummary& user);
 std::string escape_for_script_string(std::string_view text);
 
 // The whole page for `session_id` (a hyphenated UUID, written unchanged) and `summary`.
-std::string sign_in_page(std::string_view session_id, const UserSummary& summary);
+std::string sign_in_page(std::string_view session_id, const SignedInUser& summary);
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::accounts

@@ -1,11 +1,11 @@
 // The sealing of client secrets.
-#include "api/routes/oauth/client_secret.h"
+#include "accounts/client_secret.h"
 
 #include <fmt/format.h>
 
 #include "secrets/secrets.h"
 
-namespace mendavor::api::oauth {
+namespace mendavor::accounts {
 namespace {
 
 // The associated data that binds a sealed secret to its provider: a secret copied into another
@@ -26,4 +26,4 @@ Result<std::string> open_client_secret(const secrets::MasterKey& key, std::strin
   return secrets::open_setting_value(key, secret_binding(provider_id), stored);
 }
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::accounts

@@ -1,9 +1,9 @@
 // The page that hands a completed sign-on to the front end.
-#include "api/routes/oauth/sign_in_page.h"
+#include "accounts/sign_in_page.h"
 
 #include "json/writer.h"
 
-namespace mendavor::api::oauth {
+namespace mendavor::accounts {
 namespace {
 
 void write_strings(json::Writer& w, const std::vector<std::string>& items) {
@@ -14,7 +14,7 @@ void write_strings(json::Writer& w, const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string user_summary_json(const UserSummary& user) {
+std::string user_summary_json(const SignedInUser& user) {
   json::Writer w;
   w.begin_object();
   w.string_member("id", user.id);
@@ -45,7 +45,7 @@ std::string escape_for_script_string(std::string_view text) {
   return out;
 }
 
-std::string sign_in_page(std::string_view session_id, const UserSummary& summary) {
+std::string sign_in_page(std::string_view session_id, const SignedInUser& summary) {
   std::string page =
       "<!DOCTYPE html><html><head><title>Logging in...</title></head><body><script>"
       "localStorage.setItem('sessionId','";
@@ -58,4 +58,4 @@ std::string sign_in_page(std::string_view session_id, const UserSummary& summary
   return page;
 }
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::accounts

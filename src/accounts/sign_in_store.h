@@ -19,7 +19,7 @@
 
 #include "core/clock.h"
 
-namespace mendavor::api::oauth {
+namespace mendavor::accounts {
 
 inline constexpr std::chrono::minutes kSignInLifetime{10};
 inline constexpr std::size_t kMaxSignIns = 10000;
@@ -50,4 +50,4 @@ class SignInStore {
   std::deque<std::string> order_;                   // guarded by mutex_; states, oldest first (may name taken ones)
 };
 
-}  // namespace mendavor::api::oauth
+}  // namespace mendavor::accounts
