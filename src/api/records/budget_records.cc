@@ -1,8 +1,8 @@
 // The field tables of the budget routes' request records and of their answers.
 #include "api/records/budget_records.h"
 
-#include "json/written_member.h"
 #include "json/record.h"
+#include "json/written_member.h"
 
 namespace mendavor::json {
 

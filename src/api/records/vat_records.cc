@@ -1,8 +1,8 @@
 // The field tables of the VAT and KOR request bodies.
 #include "api/records/vat_records.h"
 
-#include "json/written_member.h"
 #include "json/record.h"
+#include "json/written_member.h"
 
 namespace mendavor::json {
 namespace {
@@ -116,7 +116,8 @@ constexpr FieldDef<vat::IcpListing> kIcpListingFields[] = {
     field<&vat::IcpListing::items>("items"),
     field<&vat::IcpListing::warnings>("warnings"),
     written_member<vat::IcpListing>("total_goods", write_icp_amount<vat::IcpListing, &vat::IcpListing::total_goods>),
-    written_member<vat::IcpListing>("total_services", write_icp_amount<vat::IcpListing, &vat::IcpListing::total_services>),
+    written_member<vat::IcpListing>("total_services",
+                                    write_icp_amount<vat::IcpListing, &vat::IcpListing::total_services>),
     written_member<vat::IcpListing>("grand_total", write_icp_amount<vat::IcpListing, &vat::IcpListing::grand_total>),
 };
 MENDAVOR_JSON_FIELDS(vat::IcpListing, kIcpListingFields)

@@ -11,7 +11,6 @@
 #include "api/permissions.h"
 #include "api/records/body_records.h"
 #include "api/records/query_records.h"
-#include "json/written_member.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/held_change_apply.h"
@@ -20,6 +19,7 @@
 #include "core/clock.h"
 #include "json/json.h"
 #include "json/record.h"
+#include "json/written_member.h"
 
 namespace mendavor {
 

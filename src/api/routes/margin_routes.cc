@@ -4,11 +4,11 @@
 #include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
-#include "json/written_member.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
 #include "json/record.h"
+#include "json/written_member.h"
 #include "margin/margin_good.h"
 #include "margin/margin_register.h"
 #include "margin/margin_report.h"

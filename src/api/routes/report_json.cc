@@ -2,8 +2,8 @@
 #include "api/routes/report_json.h"
 
 #include "api/records/domain_records.h"
-#include "json/written_member.h"
 #include "json/record.h"
+#include "json/written_member.h"
 
 namespace mendavor::json {
 

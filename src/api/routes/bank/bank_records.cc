@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "api/records/shared_enums.h"
-#include "json/written_member.h"
 #include "json/record.h"
+#include "json/written_member.h"
 
 namespace mendavor::json {
 

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "json/written_member.h"
 #include "json/record.h"
+#include "json/written_member.h"
 
 namespace mendavor::json {
 
