@@ -22,12 +22,13 @@
 // and reading the record from a query string (values as text).
 //
 // Kinds and what they accept (the name after "expected" in messages):
-//   std::string "a string"; bool "a boolean"; integers "i8".."u64" (JSON numbers without fraction
-//   or exponent, within range); double "f64"; Decimal a JSON string of decimal text, or scientific
-//   notation ("a Decimal type representing a fixed-point number"); Date a JSON string
-//   year-month-day ("a formatted date string"); std::optional<T> null or T; std::vector<T> an
-//   array ("a sequence"); Value anything; plain enums (EnumNames) a variant name, or an object with
-//   the name as its only key and null as its value; records "struct Name".
+//   std::string "a string" (std::string_view: written only); bool "a boolean"; integers
+//   "i8".."u64" (JSON numbers without fraction or exponent, within range); double "f64"; Decimal
+//   a JSON string of decimal text, or scientific notation ("a Decimal type representing a
+//   fixed-point number"); Date a JSON string year-month-day ("a formatted date string");
+//   std::optional<T> null or T; std::vector<T> an array ("a sequence"); Value anything; plain
+//   enums (EnumNames) a variant name, or an object with the name as its only key and null as its
+//   value; records "struct Name".
 #pragma once
 
 #include <array>
@@ -99,6 +100,14 @@ struct Codec<std::string> {
     return true;
   }
   static void write(Writer& w, const std::string& in) { w.string(in); }
+};
+
+// A view of a text, for records that are only written (a view has nothing to own what a read
+// would give it, so reading one fails).
+template <>
+struct Codec<std::string_view> {
+  static bool read(Reader& r, std::string_view&) { return r.data_error("a text that is only written"); }
+  static void write(Writer& w, std::string_view in) { w.string(in); }
 };
 
 template <>

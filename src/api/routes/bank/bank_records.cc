@@ -91,12 +91,6 @@ MENDAVOR_JSON_FIELDS(StagingLine, kStagingLineFields)
 
 // The parsed file, answers only. An entry's texts are views into its file.
 template <>
-struct Codec<std::string_view> {
-  static bool read(Reader&, std::string_view&) { return false; }
-  static void write(Writer& w, std::string_view text) { w.string(text); }
-};
-
-template <>
 struct Codec<bank::OptionalText> {
   static bool read(Reader&, bank::OptionalText&) { return false; }
   static void write(Writer& w, const bank::OptionalText& text) {
