@@ -74,7 +74,7 @@ Outcome check_company(storage::Pool& pool, const http::Request& request, const P
 
 Outcome admit_api_key(const AppState& state, http::Request& request, std::string_view token, Principal& principal) {
   storage::Pool& pool = state.pool.pool();
-  std::string_view prefix = token.substr(0, kKeyPrefixLength);
+  std::string_view prefix = token.substr(0, users::kApiKeyPrefixLength);
   auto candidates = users::key_candidates(pool, prefix);
   if (!candidates) return Outcome::Failed;
 

@@ -42,7 +42,6 @@ namespace mendavor::api {
 struct AppState;
 
 inline constexpr std::size_t kMaxConcurrentKeyChecks = 2;
-inline constexpr std::size_t kKeyPrefixLength = 8;
 
 http::Response authenticate_request(const AppState& state, http::Request& request, const Next& next);
 

@@ -142,7 +142,7 @@ std::string ApiTest::add_api_key(std::string_view user_id, std::string_view comp
   auto hash = crypto::hash_password(token);
   EXPECT_TRUE(hash);
   std::optional<std::string> prefix;
-  if (store_prefix) prefix = token.substr(0, kKeyPrefixLength);
+  if (store_prefix) prefix = token.substr(0, users::kApiKeyPrefixLength);
   // The company trigger refuses an unknown company; a key bound to none is written past it.
   EXPECT_TRUE(
       pool().execute("INSERT INTO api_keys (id, name, key_hash, user_id, company_id, active, key_prefix) "

@@ -57,7 +57,7 @@ concept QueryIdKind = std::same_as<V, std::string> || std::same_as<V, std::optio
 //   std::optional<std::string>: GET /api/v1/templates/get, DELETE /templates/delete,
 //     DELETE /api/v1/bank/profiles/delete,
 //     DELETE /api/v1/auth/users/delete, DELETE /auth/api-keys/revoke, DELETE /api/v1/oauth/providers/delete
-//   std::optional<std::int64_t>: DELETE /api/v1/vat/rates/delete
+//   std::optional<std::int64_t>: no route at present (DELETE /vat/rates/delete reads an EntityQuery)
 //   std::int64_t: DELETE /api/v1/annual-report/profit-shares/delete
 template <QueryIdKind Id>
 struct IdQuery {
