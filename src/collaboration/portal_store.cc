@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "storage/debit_totals.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::collaboration::client_portal {
 namespace {
@@ -27,16 +28,13 @@ std::string_view filter_clause(PrivacyFilter filter) {
 Result<std::vector<PortalBooking>> bookings_of(storage::Pool& pool, std::string_view sql,
                                                const storage::Params& params) {
   auto rows = TRY(pool.fetch_all(sql, params));
-  std::vector<PortalBooking> bookings;
-  bookings.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    bookings.push_back({.id = TRY(row.int64("id")),
-                        .date = row.lenient_text("date").value_or(""),
-                        .journal_id = row.lenient_text("journal_id").value_or(""),
-                        .description = row.lenient_text("description").value_or(""),
-                        .is_private = row.lenient_int64("is_private").value_or(0) != 0});
-  }
-  return bookings;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<PortalBooking> {
+    return PortalBooking{.id = TRY(row.int64("id")),
+                         .date = row.lenient_text("date").value_or(""),
+                         .journal_id = row.lenient_text("journal_id").value_or(""),
+                         .description = row.lenient_text("description").value_or(""),
+                         .is_private = row.lenient_int64("is_private").value_or(0) != 0};
+  });
 }
 
 std::int64_t count_or_zero(storage::Pool& pool, std::string_view name, std::string_view sql,

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::collaboration::questions {
 namespace {
@@ -45,10 +46,8 @@ Result<std::vector<ThreadSummary>> list_threads(storage::Pool& pool, std::string
       "WHERE th.company_id = ?1{} ORDER BY th.last_message_at DESC LIMIT {}",
       status_condition(filter), kThreadListLimit);
   auto rows = TRY(pool.fetch_all(sql, {company_id}));
-  std::vector<ThreadSummary> threads;
-  threads.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    threads.push_back({
+  return storage::decode_rows(rows, [](const storage::Row& row) {
+    return ThreadSummary{
         .transaction_id = row.lenient_int64("transaction_id").value_or(0),
         .status = row.lenient_text("status").value_or(""),
         .last_message_at = row.lenient_text("last_message_at").value_or(""),
@@ -58,9 +57,8 @@ Result<std::vector<ThreadSummary>> list_threads(storage::Pool& pool, std::string
         .tx_description = row.lenient_text("tx_description"),
         .journal_id = row.lenient_text("journal_id"),
         .msg_count = row.lenient_int64("msg_count").value_or(0),
-    });
-  }
-  return threads;
+    };
+  });
 }
 
 Result<std::vector<Message>> thread_messages(storage::Pool& pool, std::string_view company_id,
@@ -69,19 +67,16 @@ Result<std::vector<Message>> thread_messages(storage::Pool& pool, std::string_vi
       "SELECT id, author_user_id, author_display_name, author_role, body, created_at FROM transaction_questions "
       "WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY id ASC",
       {company_id, transaction_id}));
-  std::vector<Message> messages;
-  messages.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    messages.push_back({
+  return storage::decode_rows(rows, [](const storage::Row& row) {
+    return Message{
         .id = row.lenient_int64("id").value_or(0),
         .author_user_id = row.lenient_text("author_user_id").value_or(""),
         .author_display_name = row.lenient_text("author_display_name").value_or(""),
         .author_role = row.lenient_text("author_role").value_or(""),
         .body = row.lenient_text("body").value_or(""),
         .created_at = row.lenient_text("created_at").value_or(""),
-    });
-  }
-  return messages;
+    };
+  });
 }
 
 Result<std::optional<ThreadState>> thread_state(storage::Pool& pool, std::string_view company_id,

@@ -4,6 +4,7 @@
 #include "collaboration/recap_store.h"
 
 #include "core/log.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::collaboration::recap {
 namespace {
@@ -72,13 +73,10 @@ Result<std::vector<RecapChange>> changes_since(storage::Pool& pool, std::string_
       "SELECT action, entity_type, entity_id, timestamp FROM audit_log WHERE company_id = ?1 AND timestamp > ?2 "
       "AND entity_type NOT IN ('bank', 'journals', 'transactions', 'mailbox') ORDER BY timestamp DESC LIMIT 100",
       {company, since}));
-  std::vector<RecapChange> changes;
-  changes.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    changes.push_back({row.lenient_text("action").value_or(""), row.lenient_text("entity_type").value_or(""),
-                       row.lenient_text("entity_id").value_or(""), row.lenient_text("timestamp").value_or("")});
-  }
-  return changes;
+  return storage::decode_rows(rows, [](const storage::Row& row) {
+    return RecapChange{row.lenient_text("action").value_or(""), row.lenient_text("entity_type").value_or(""),
+                       row.lenient_text("entity_id").value_or(""), row.lenient_text("timestamp").value_or("")};
+  });
 }
 
 }  // namespace mendavor::collaboration::recap

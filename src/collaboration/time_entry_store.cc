@@ -1,5 +1,6 @@
 // The statements of time registration.
 #include "collaboration/time_entry_store.h"
+#include "storage/row_decoders.h"
 
 #include <algorithm>
 
@@ -100,16 +101,13 @@ Result<std::vector<ActionTotal>> totals_by_action(storage::Pool& pool, std::stri
   sql += " GROUP BY action ORDER BY total_minutes DESC";
 
   auto rows = TRY(pool.fetch_all(sql, params));
-  std::vector<ActionTotal> totals;
-  totals.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    totals.push_back({
+  return storage::decode_rows(rows, [](const storage::Row& row) {
+    return ActionTotal{
         .action = row.lenient_text("action").value_or(""),
         .minutes = row.lenient_int64("total_minutes").value_or(0),
         .entries = row.lenient_int64("entry_count").value_or(0),
-    });
-  }
-  return totals;
+    };
+  });
 }
 
 }  // namespace mendavor::collaboration::time_entries

@@ -6,6 +6,7 @@
 #include "core/permission_catalogue.h"
 #include "core/validation.h"
 #include "crypto/random.h"
+#include "storage/row_decoders.h"
 #include "users/access_rules.h"
 
 namespace mendavor::users {
@@ -73,10 +74,8 @@ Result<std::vector<GroupSummary>> load_group_summaries(storage::Pool& pool, std:
       "AS perm_count "
       "FROM groups g WHERE g.company_id = ?1 ORDER BY g.is_system DESC, g.name ASC",
       {company}));
-  std::vector<GroupSummary> groups;
-  groups.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    groups.push_back(GroupSummary{
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<GroupSummary> {
+    return GroupSummary{
         .id = TRY(row.text("id")),
         .name = TRY(row.text("name")),
         .description = row.lenient_text("description").value_or(""),
@@ -84,9 +83,8 @@ Result<std::vector<GroupSummary>> load_group_summaries(storage::Pool& pool, std:
         .created_at = TRY(row.text("created_at")),
         .member_count = row.lenient_int64("member_count").value_or(0),
         .permission_count = row.lenient_int64("perm_count").value_or(0),
-    });
-  }
-  return groups;
+    };
+  });
 }
 
 Result<GroupDetail> load_group_detail(storage::Pool& pool, std::string_view company, std::string_view id) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "storage/audit_log.h"
+#include "storage/row_decoders.h"
 #include "users/login_store.h"
 
 namespace mendavor::users {
@@ -29,10 +30,8 @@ Result<std::vector<ProviderListItem>> list_providers(storage::Pool& pool) {
   auto rows =
       TRY(pool.fetch_all("SELECT id, name, enabled, issuer_url, client_id, scopes, auto_create_users, default_role "
                          "FROM oauth_providers ORDER BY name"));
-  std::vector<ProviderListItem> items;
-  items.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    items.push_back(ProviderListItem{
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<ProviderListItem> {
+    return ProviderListItem{
         .id = TRY(row.text("id")),
         .name = TRY(row.text("name")),
         .enabled = TRY(row.int64("enabled")) != 0,
@@ -41,9 +40,8 @@ Result<std::vector<ProviderListItem>> list_providers(storage::Pool& pool) {
         .scopes = TRY(row.text("scopes")),
         .auto_create_users = TRY(row.int64("auto_create_users")) != 0,
         .default_role = TRY(row.text("default_role")),
-    });
-  }
-  return items;
+    };
+  });
 }
 
 Result<std::optional<ProviderRow>> find_enabled_provider(storage::Pool& pool, std::string_view id) {

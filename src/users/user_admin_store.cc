@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "storage/row_decoders.h"
 #include "users/login_store.h"
 
 namespace mendavor::users {
@@ -175,13 +176,10 @@ Result<std::vector<ApiKeyEntry>> list_api_keys(storage::Pool& pool, const std::o
       "SELECT ak.id, ak.name, ak.company_id, ak.active, ak.created_at, u.username FROM api_keys ak "
       "JOIN users u ON ak.user_id = u.id WHERE (?1 = 0 OR ak.company_id = ?2) ORDER BY ak.created_at DESC",
       {std::int64_t{company_id ? 1 : 0}, company_id.value_or("")}));
-  std::vector<ApiKeyEntry> entries;
-  entries.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    entries.push_back({TRY(row.text("id")), TRY(row.text("name")), TRY(row.text("company_id")),
-                       TRY(row.int64("active")) != 0, TRY(row.text("created_at")), TRY(row.text("username"))});
-  }
-  return entries;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<ApiKeyEntry> {
+    return ApiKeyEntry{TRY(row.text("id")),           TRY(row.text("name")),       TRY(row.text("company_id")),
+                       TRY(row.int64("active")) != 0, TRY(row.text("created_at")), TRY(row.text("username"))};
+  });
 }
 
 Result<void> insert_api_key(storage::Pool& pool, const NewApiKey& key) {
