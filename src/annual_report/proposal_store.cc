@@ -1,6 +1,8 @@
 // The proposals' SQL, with bound parameters only.
 #include "annual_report/proposal_store.h"
 
+#include "storage/row_decoders.h"
+
 namespace mendavor::annual_report::store {
 namespace {
 
@@ -10,12 +12,9 @@ Result<std::vector<LabeledSection>> read_section_labels(Db& db, std::string_view
   auto rows = TRY(db.fetch_all(
       "SELECT id, label, parent FROM annual_report_sections WHERE company_id = ?1 ORDER BY parent, sort_order, id",
       {company_id}));
-  std::vector<LabeledSection> sections;
-  sections.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    sections.push_back({TRY(row.int64("id")), TRY(row.text("label")), TRY(row.text("parent"))});
-  }
-  return sections;
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<LabeledSection> {
+    return LabeledSection{TRY(row.int64("id")), TRY(row.text("label")), TRY(row.text("parent"))};
+  });
 }
 
 template <class Db>
@@ -24,18 +23,15 @@ Result<std::vector<ProposalAccount>> read_accounts(Db& db, std::string_view comp
       "SELECT id, description, account_type, category, rgs_code FROM ledger_accounts WHERE company_id = ?1 "
       "ORDER BY id",
       {company_id}));
-  std::vector<ProposalAccount> accounts;
-  accounts.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    accounts.push_back({
+  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<ProposalAccount> {
+    return ProposalAccount{
         .id = TRY(row.text("id")),
         .description = row.lenient_text("description").value_or(""),
         .account_type = row.lenient_text("account_type").value_or(""),
         .category = row.lenient_text("category"),
         .rgs_code = row.lenient_text("rgs_code"),
-    });
-  }
-  return accounts;
+    };
+  });
 }
 
 }  // namespace

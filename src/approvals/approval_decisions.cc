@@ -7,6 +7,7 @@
 #include "core/decimal.h"
 #include "core/validation.h"
 #include "storage/debit_totals.h"
+#include "storage/row_decoders.h"
 #include "storage/settings.h"
 
 namespace mendavor::approvals {
@@ -91,23 +92,20 @@ Result<std::vector<TransactionApproval>> list_transaction_approvals(storage::Poo
       "LEFT JOIN groups g ON g.company_id = ar.company_id AND g.id = ar.required_group_id "
       "WHERE ar.company_id = ?1 AND ar.transaction_id = ?2 ORDER BY ar.created_at ASC",
       {company_id, transaction_id}));
-  std::vector<TransactionApproval> items;
-  items.reserve(rows.size());
-  for (const auto& row : rows) {
-    items.push_back({.id = row.lenient_text("id").value_or(""),
-                     .rule_id = row.lenient_text("rule_id").value_or(""),
-                     .rule_name = row.lenient_text("rule_name").value_or(""),
-                     .mode = row.lenient_text("mode").value_or(""),
-                     .required_group_id = row.lenient_text("required_group_id").value_or(""),
-                     .required_group_name = row.lenient_text("required_group_name").value_or(""),
-                     .status = row.lenient_text("status").value_or(""),
-                     .decided_by = row.lenient_text("decided_by"),
-                     .decided_by_name = row.lenient_text("decided_by_name"),
-                     .decided_at = row.lenient_text("decided_at"),
-                     .decision_reason = row.lenient_text("decision_reason"),
-                     .created_at = row.lenient_text("created_at").value_or("")});
-  }
-  return items;
+  return storage::decode_rows(rows, [](const storage::Row& row) {
+    return TransactionApproval{.id = row.lenient_text("id").value_or(""),
+                               .rule_id = row.lenient_text("rule_id").value_or(""),
+                               .rule_name = row.lenient_text("rule_name").value_or(""),
+                               .mode = row.lenient_text("mode").value_or(""),
+                               .required_group_id = row.lenient_text("required_group_id").value_or(""),
+                               .required_group_name = row.lenient_text("required_group_name").value_or(""),
+                               .status = row.lenient_text("status").value_or(""),
+                               .decided_by = row.lenient_text("decided_by"),
+                               .decided_by_name = row.lenient_text("decided_by_name"),
+                               .decided_at = row.lenient_text("decided_at"),
+                               .decision_reason = row.lenient_text("decision_reason"),
+                               .created_at = row.lenient_text("created_at").value_or("")};
+  });
 }
 
 Result<std::string> decide_approval(storage::Pool& pool, std::string_view company_id, const Decision& decision,

@@ -7,6 +7,7 @@
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 
 namespace mendavor::approvals {
 namespace {
@@ -59,20 +60,17 @@ Result<std::vector<StoredRule>> list_approval_rules(storage::Pool& pool, std::st
       "SELECT id, name, trigger_json, approver_group_id, mode, enabled, sort_order, created_at, updated_at "
       "FROM approval_rules WHERE company_id = ?1 ORDER BY sort_order ASC, name ASC",
       {company_id}));
-  std::vector<StoredRule> rules;
-  rules.reserve(rows.size());
-  for (const auto& row : rows) {
-    rules.push_back({.id = row.lenient_text("id").value_or(""),
-                     .name = row.lenient_text("name").value_or(""),
-                     .trigger_json = row.lenient_text("trigger_json"),
-                     .approver_group_id = row.lenient_text("approver_group_id").value_or(""),
-                     .mode = row.lenient_text("mode").value_or(""),
-                     .enabled = row.lenient_int64("enabled").value_or(0) != 0,
-                     .sort_order = row.lenient_int64("sort_order").value_or(0),
-                     .created_at = row.lenient_text("created_at").value_or(""),
-                     .updated_at = row.lenient_text("updated_at").value_or("")});
-  }
-  return rules;
+  return storage::decode_rows(rows, [](const storage::Row& row) {
+    return StoredRule{.id = row.lenient_text("id").value_or(""),
+                      .name = row.lenient_text("name").value_or(""),
+                      .trigger_json = row.lenient_text("trigger_json"),
+                      .approver_group_id = row.lenient_text("approver_group_id").value_or(""),
+                      .mode = row.lenient_text("mode").value_or(""),
+                      .enabled = row.lenient_int64("enabled").value_or(0) != 0,
+                      .sort_order = row.lenient_int64("sort_order").value_or(0),
+                      .created_at = row.lenient_text("created_at").value_or(""),
+                      .updated_at = row.lenient_text("updated_at").value_or("")};
+  });
 }
 
 Result<void> insert_approval_rule(storage::Pool& pool, const ApprovalRule& rule) {

@@ -8,6 +8,7 @@
 #include "bank/open_items.h"
 #include "json/json.h"
 #include "storage/pool.h"
+#include "storage/row_decoders.h"
 #include "storage/settings.h"
 
 namespace mendavor::bank {
@@ -87,10 +88,8 @@ Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool,
       "amount_min, amount_max, direction, target_account_id, target_relation_id, confidence_override "
       "FROM bank_match_rules WHERE company_id = ?1 AND enabled = 1 ORDER BY priority ASC",
       {company_id}));
-  std::vector<BankMatchRule> rules;
-  rules.reserve(rows.size());
-  for (const storage::Row& row : rows) {
-    rules.push_back(BankMatchRule{
+  return storage::decode_rows(rows, [](const storage::Row& row) {
+    return BankMatchRule{
         row.lenient_text("id").value_or(""),
         row.lenient_text("name").value_or(""),
         row.lenient_int64("priority").value_or(100),
@@ -103,9 +102,8 @@ Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool,
         row.lenient_text("target_account_id").value_or(""),
         row.lenient_text("target_relation_id"),
         confidence_of(row.lenient_text("confidence_override")),
-    });
-  }
-  return rules;
+    };
+  });
 }
 
 Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id) {
