@@ -20,6 +20,7 @@
 #include "core/domain_error.h"
 #include "http/response.h"
 #include "json/codec_fwd.h"
+#include "json/json.h"
 #include "json/value.h"
 #include "json/writer.h"
 
@@ -93,6 +94,13 @@ http::Response list_answer(AnswerMembers before, std::string_view key, const std
 // The text, or null.
 inline json::Value text_or_null(const std::optional<std::string>& text) {
   return text ? json::Value(*text) : json::Value();
+}
+
+// The JSON form of `value` (anything with a json::Codec) as a json::Value, for an answer that adds
+// members around it or gives it to object_response. Needs json/record.h where it is used.
+template <class T>
+json::Value to_json_value(const T& value) {
+  return *json::parse(json::write_to_string(value));
 }
 
 // A small object answer, members in the order given:

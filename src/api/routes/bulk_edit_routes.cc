@@ -4,7 +4,6 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/bulk_edit/bulk_records.h"
-#include "api/routes/journals_routes.h"
 #include "bookings/bulk_edit.h"
 #include "json/record.h"
 

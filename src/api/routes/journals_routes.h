@@ -1,7 +1,6 @@
 // The JSON forms the journal and booking routes share: the writers of posting-check findings
-// (`Warning`), approval outcomes (`CreateResult`) and near-duplicate candidates, and
-// `to_json_value` for answers that add members around such a form; and the trial-balance upload
-// handler, whose row stands in the journals route table.
+// (`Warning`), approval outcomes (`CreateResult`) and near-duplicate candidates; and the
+// trial-balance upload handler, whose row stands in the journals route table.
 #pragma once
 
 #include "api/reply.h"
@@ -9,7 +8,6 @@
 #include "bookings/duplicate_search.h"
 #include "checks/warning.h"
 #include "json/codec_fwd.h"
-#include "json/json.h"
 #include "json/record.h"
 
 namespace mendavor::json {
@@ -32,11 +30,5 @@ class RequestContext;
 
 // POST /api/v1/journals/parse-saldibalans (opening_balance_routes.cc).
 Reply parse_saldibalans(RequestContext& ctx);
-
-// The JSON form of `value` as a json::Value.
-template <class T>
-json::Value to_json_value(const T& value) {
-  return *json::parse(json::write_to_string(value));
-}
 
 }  // namespace mendavor::api

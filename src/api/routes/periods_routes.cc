@@ -11,7 +11,6 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/journals_routes.h"
 #include "core/log.h"
 #include "fiscal/period_close.h"
 #include "json/record.h"

@@ -8,7 +8,6 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
-#include "api/routes/journals_routes.h"
 #include "fiscal/checklist.h"
 #include "fiscal/year_close.h"
 #include "fiscal/year_end_status.h"
