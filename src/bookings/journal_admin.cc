@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "bookings/master_data_delete.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
 
@@ -33,7 +34,10 @@ Result<void> create_journal(storage::DbTransaction& db, const Journal& journal) 
 
 Result<void> delete_journal(const storage::SqliteStorage& storage, std::string_view company_id,
                             std::string_view journal_id) {
-  return storage.delete_journal(company_id, journal_id);  // counts and deletes under one write lock
+  // Checked and deleted under one write lock, so nothing can come to use the journal in between.
+  auto db = TRY(storage.pool().begin_immediate());
+  TRY(remove_journal(db, company_id, journal_id));
+  return db.commit();
 }
 
 }  // namespace mendavor::bookings

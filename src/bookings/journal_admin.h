@@ -35,9 +35,10 @@ Result<GatedChange> create_journal(const storage::SqliteStorage& storage, const 
 // id check as above, then the insert. Failure: Validation as above; Storage.
 Result<void> create_journal(storage::DbTransaction& db, const Journal& journal);
 
-// Deletes the journal unless bookings of the company use it: Validation "Cannot delete journal
-// '{id}': {n} transactions exist". The count and the delete run in one immediate transaction, so no
-// booking of the journal can be stored between them. No such journal is no error.
+// Deletes the journal unless bookings of the company use it (Validation "Cannot delete journal
+// '{id}': {n} transactions exist") or a booking template or an integration names it (Conflict
+// "error.journal.in_use", see master_data_delete.h). The checks and the delete run in one immediate
+// transaction, so nothing can come to use the journal between them. No such journal is no error.
 Result<void> delete_journal(const storage::SqliteStorage& storage, std::string_view company_id,
                             std::string_view journal_id);
 

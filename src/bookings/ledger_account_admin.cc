@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "bookings/master_data_delete.h"
 #include "core/validation.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
@@ -51,8 +52,9 @@ Result<GatedChange> update_ledger_account(const storage::SqliteStorage& storage,
 Result<GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
                                           std::string payload_json, const approvals::Requester& requester) {
   return gated_change(storage, stored, "delete", stored.id, std::move(payload_json), requester, [&]() -> Result<void> {
-    TRY(storage.check_ledger_account_unused(stored.company_id, stored.id));
-    return storage.delete_ledger_account(stored.company_id, stored.id);
+    auto db = TRY(storage.pool().begin_immediate());
+    TRY(remove_ledger_account(db, stored.company_id, stored.id));
+    return db.commit();
   });
 }
 

@@ -31,7 +31,8 @@ Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAc
 
 // Failure, with nothing changed: Storage "approval gate for ledger_account {operation}: {gate
 // error}" when the gate fails; then those of the change itself: for a create those of
-// check_new_ledger_account; for a delete Validation while booking lines use the account; Storage.
+// check_new_ledger_account; for a delete those of remove_ledger_account (master_data_delete.h):
+// Validation while booking lines use the account, Conflict while other rows name it; Storage.
 Result<GatedChange> create_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& account,
                                           std::string payload_json, const approvals::Requester& requester);
 // No existence check: an update of an id the company does not have changes nothing.

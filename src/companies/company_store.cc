@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "storage/reference_guard.h"
 #include "storage/seeds/seeds.h"
 #include "storage/sql_identifiers.h"
 #include "storage/sqlite_storage.h"
@@ -48,6 +49,13 @@ Result<std::vector<std::string>> tables_from(std::vector<Row> rows) {
   for (const Row& row : rows) tables.push_back(TRY(row.text("name")));
   return tables;
 }
+
+// What names a company outside its own rows: ?1 the company. A scenario copied from it is left
+// to the user (or to the purge, which takes the scenarios with it).
+constexpr storage::Referrer kCompanyReferrers[] = {
+    {"scenarios", "scenarios",
+     "SELECT id AS name FROM companies WHERE parent_company_id = ?1 AND is_scenario = 1 ORDER BY id"},
+};
 
 constexpr std::string_view kCompanyTablesQuery =
     "SELECT m.name FROM sqlite_master m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' "
@@ -163,6 +171,7 @@ Result<void> delete_empty_company(storage::DbTransaction& tx, std::string_view i
           DomainError::validation(fmt::format("Cannot delete company '{}': table {} holds its rows", id, table)));
     }
   }
+  TRY(storage::refuse_while_referred(tx, {"company", "Company", id}, kCompanyReferrers, {id}));
   TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {id}));
   return {};
 }
@@ -247,6 +256,39 @@ Result<std::vector<std::string>> company_tables(storage::Pool& pool) {
   return tables_from(TRY(pool.fetch_all(kCompanyTablesQuery)));
 }
 
+namespace {
+
+// The scenarios copied from the company (a scenario has none of its own): ?1 the company.
+constexpr std::string_view kScenariosOfSql =
+    "SELECT id FROM companies WHERE parent_company_id = ?1 AND is_scenario = 1 ORDER BY id";
+
+// The company's tables in the order their rows go: kPurgeFirst, then the others by name.
+Result<std::vector<std::string>> purge_order(storage::DbTransaction& tx) {
+  std::vector<std::string> tables = TRY(company_tables(tx));
+  std::vector<std::string> order;
+  for (std::string_view first : kPurgeFirst) {
+    if (std::ranges::find(tables, first) != tables.end()) order.emplace_back(first);
+  }
+  for (const std::string& table : tables) {
+    if (std::ranges::find(order, table) == order.end()) order.push_back(table);
+  }
+  return order;
+}
+
+// Every row of one company in `tables`, then its own row.
+Result<void> delete_company_rows(storage::DbTransaction& tx, const std::vector<std::string>& tables,
+                                 std::string_view company_id) {
+  for (const std::string& table : tables) {
+    // The names come from the schema, never from the request.
+    const std::string quoted = storage::quote_sql_identifiers({&table, 1}).front();
+    TRY(tx.execute(fmt::format("DELETE FROM {} WHERE company_id = ?1", quoted), {company_id}));
+  }
+  TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {company_id}));
+  return {};
+}
+
+}  // namespace
+
 Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id) {
   auto tx = TRY(pool.begin_immediate());
   // The rows go table by table; a reference between two of the company's tables is only
@@ -261,21 +303,13 @@ Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company
     if (counted.table == "relations") outcome.relations = n;
     if (counted.table == "transactions") outcome.transactions = n;
   }
+  for (const Row& row : TRY(tx.fetch_all(kScenariosOfSql, {company_id})))
+    outcome.scenarios.push_back(TRY(row.text("id")));
 
-  std::vector<std::string> tables = TRY(company_tables(tx));
-  std::vector<std::string> order;
-  for (std::string_view first : kPurgeFirst) {
-    if (std::ranges::find(tables, first) != tables.end()) order.emplace_back(first);
-  }
-  for (const std::string& table : tables) {
-    if (std::ranges::find(order, table) == order.end()) order.push_back(table);
-  }
-  for (const std::string& table : order) {
-    // The names come from the schema, never from the request.
-    const std::string quoted = storage::quote_sql_identifiers({&table, 1}).front();
-    TRY(tx.execute(fmt::format("DELETE FROM {} WHERE company_id = ?1", quoted), {company_id}));
-  }
-  TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {company_id}));
+  const std::vector<std::string> tables = TRY(purge_order(tx));
+  // A scenario is a what-if copy of the company: without it, it compares with nothing.
+  for (const std::string& scenario : outcome.scenarios) TRY(delete_company_rows(tx, tables, scenario));
+  TRY(delete_company_rows(tx, tables, company_id));
   TRY(tx.commit());
   return outcome;
 }

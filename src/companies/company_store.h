@@ -81,8 +81,9 @@ Result<void> create_company(storage::DbTransaction& tx, std::string_view id, std
 // Held company changes carried out on approval, inside the caller's write transaction. A rename
 // needs a name that is not blank (Validation "error.company.id_name_required"); no company with
 // the id changes nothing. A company goes only while no table holds a row of it (Validation
-// "Cannot delete company '{id}': table {table} holds its rows"): removing a company with its books
-// is the purge's, with its confirmation. Failure otherwise: Storage.
+// "Cannot delete company '{id}': table {table} holds its rows") and no scenario was copied from it
+// (Conflict "error.company.in_use|id={id}&used_by=scenarios"): removing a company with its books
+// and scenarios is the purge's, with its confirmation. Failure otherwise: Storage.
 Result<void> rename_company(storage::DbTransaction& tx, std::string_view id, std::string_view name);
 Result<void> delete_empty_company(storage::DbTransaction& tx, std::string_view id);
 
@@ -170,11 +171,13 @@ struct PurgeOutcome {
   std::vector<std::pair<std::string_view, std::int64_t>> counts;
   std::int64_t relations = 0;
   std::int64_t transactions = 0;
+  // The scenario companies purged with it, by id.
+  std::vector<std::string> scenarios;
 };
 
 // Deletes every row of the company from every table with a `company_id` column and then the
-// company itself, in one transaction (foreign keys checked at the commit). Failure: Storage;
-// nothing is deleted.
+// company itself, and the same for every scenario copied from it, in one transaction (foreign keys
+// checked at the commit). Failure: Storage; nothing is deleted.
 Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id);
 
 }  // namespace mendavor::companies

@@ -4,6 +4,7 @@
 #include "core/text_case.h"
 #include "core/validation.h"
 #include "storage/pool.h"
+#include "storage/reference_guard.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::currency {
@@ -16,6 +17,17 @@ constexpr std::string_view kToggleSql = "UPDATE currencies SET active = ?2 WHERE
 constexpr std::string_view kDeleteSql = "DELETE FROM currencies WHERE code = ?1";
 
 constexpr std::size_t kCodeBytes = 3;
+
+// What names a currency, in any company (the table is shared): ?1 the code. A booking stored in
+// it, or a company (or the installation's defaults, company "default") keeping its books in it.
+// Companies are few; their settings are reached by key from each.
+constexpr storage::Referrer kCurrencyReferrers[] = {
+    {"transactions", "bookings of the companies",
+     "SELECT DISTINCT company_id AS name FROM transactions WHERE currency = ?1 ORDER BY company_id"},
+    {"settings", "the base currency of the companies",
+     "SELECT c.id AS name FROM companies c CROSS JOIN settings s ON s.company_id = c.id AND s.key = 'base_currency' "
+     "WHERE s.value = ?1 ORDER BY c.id"},
+};
 
 }  // namespace
 
@@ -45,8 +57,11 @@ Result<void> set_currency_active(storage::Pool& pool, std::string_view code, boo
 
 Result<void> delete_currency(storage::Pool& pool, std::string_view code) {
   if (code == "EUR") return fail(DomainError::validation(std::string(kCannotDeleteBaseKey)));
-  TRY(pool.execute(kDeleteSql, {code}));
-  return {};
+  // Checked and deleted under one write lock, so no booking can come to use the code in between.
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::refuse_while_referred(db, {"currency", "Currency", code}, kCurrencyReferrers, {code}));
+  TRY(db.execute(kDeleteSql, {code}));
+  return db.commit();
 }
 
 }  // namespace mendavor::currency

@@ -1,7 +1,7 @@
 // The shared currencies table: every company offers the same list of currencies, each with its
 // display name, symbol, decimals and whether it is active. Codes are stored upper-cased;
-// "EUR" is the base of the system and is never deleted. Thread-safe (the pool is); each call
-// runs at most one writing statement.
+// "EUR" is the base of the system and is never deleted, nor is a code that bookings or a company's
+// base currency use. Thread-safe (the pool is); each call runs at most one writing statement.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +45,11 @@ Result<void> save_currency(storage::Pool& pool, const Currency& currency);
 // Sets `active` on the row whose code is exactly `code`; no row is no error. Failure: Storage.
 Result<void> set_currency_active(storage::Pool& pool, std::string_view code, bool active);
 
-// Deletes the row whose code is exactly `code` (none: no error). Failure: Validation
-// "error.currency.cannot_delete_base" for exactly "EUR", nothing deleted; Storage.
+// Deletes the row whose code is exactly `code` (none: no error), in one transaction. Failure,
+// nothing deleted: Validation "error.currency.cannot_delete_base" for exactly "EUR"; Conflict
+// "error.currency.in_use|id={code}&used_by=transactions,settings" (the kinds found) while bookings
+// of any company are stored in the currency or a company's `base_currency` setting names it; Storage.
+// The exchange rates of the code stay: they are market history and serve again if it comes back.
 Result<void> delete_currency(storage::Pool& pool, std::string_view code);
 
 }  // namespace mendavor::currency

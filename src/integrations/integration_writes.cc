@@ -66,10 +66,35 @@ IntegrationResult<void> update_integration(storage::Pool& pool, const Integratio
   return {};
 }
 
+namespace {
+
+// What the integration alone gives meaning to: ?1 the integration, ?2 the company. Its sync runs,
+// its fetched events and drafts (every reader joins them to their integration, so once it is gone
+// they can be neither listed nor confirmed; the bookings made from them stay), and its bank
+// consents with their sealed tokens. The CRM relation mappings stay: they tie a relation to its
+// record at the outside service, and a new link to the same service finds the relation by them.
+constexpr std::string_view kIntegrationDependants[] = {
+    "DELETE FROM integration_runs WHERE integration_id = ?1 AND company_id = ?2",
+    "DELETE FROM integration_events WHERE integration_id = ?1 AND company_id = ?2",
+    "DELETE FROM psd2_consents WHERE integration_id = ?1 AND company_id = ?2",
+};
+
+Result<bool> delete_with_dependants(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  auto db = TRY(pool.begin_immediate());
+  const std::int64_t deleted =
+      TRY(db.execute("DELETE FROM integrations WHERE id = ?1 AND company_id = ?2", {id, company_id}));
+  if (deleted == 0) return false;  // nothing to take with it; the transaction rolls back
+  for (std::string_view dependants : kIntegrationDependants) TRY(db.execute(dependants, {id, company_id}));
+  TRY(db.commit());
+  return true;
+}
+
+}  // namespace
+
 IntegrationResult<bool> delete_integration(storage::Pool& pool, std::string_view company_id, std::string_view id) {
-  auto deleted = pool.execute("DELETE FROM integrations WHERE id = ?1 AND company_id = ?2", {id, company_id});
+  auto deleted = delete_with_dependants(pool, company_id, id);
   if (!deleted) return fail(to_storage_error(deleted.error()));
-  return *deleted > 0;
+  return *deleted;
 }
 
 void audit_integration(storage::Pool& pool, std::string_view company_id, std::string_view verb, std::string_view id,

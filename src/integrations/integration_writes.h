@@ -57,8 +57,9 @@ IntegrationResult<void> update_integration(storage::Pool& pool, const Integratio
                                            const std::optional<std::vector<std::uint8_t>>& credentials_blob,
                                            std::string_view now);
 
-// One DELETE of the row; false when the company has no integration `id`. Its events, runs,
-// consents and relation mappings stay.
+// The row with its sync runs, its events and drafts, and its bank consents, in one transaction
+// (the bookings made from its drafts and its CRM relation mappings stay); false, with nothing
+// deleted, when the company has no integration `id`.
 IntegrationResult<bool> delete_integration(storage::Pool& pool, std::string_view company_id, std::string_view id);
 
 // The audit entry "integration.{verb}" of entity type "integration"; waits for the write and drops

@@ -5,6 +5,7 @@
 
 #include "bookings/journal_admin.h"
 #include "bookings/ledger_account_admin.h"
+#include "bookings/master_data_delete.h"
 #include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
@@ -62,9 +63,10 @@ Applied update_ledger(const Held& held) {
   return refused("update ledger", storage::update_ledger_account(held.db, *account));
 }
 
-// Refused, as on the direct route, while a booking line of the company uses the account.
+// Refused, as on the direct route, while a booking line or another row of the company uses the
+// account.
 Applied delete_ledger(const Held& held) {
-  return refused("delete ledger", storage::delete_ledger_account(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete ledger", bookings::remove_ledger_account(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- relations: the whole relation with its bank accounts
@@ -138,9 +140,10 @@ Applied update_journal(const Held& held) {
   return refused("update journal", storage::update_journal(held.db, *journal));
 }
 
-// Refused, as on the direct route, while bookings of the company use the journal.
+// Refused, as on the direct route, while bookings, templates or integrations of the company use
+// the journal.
 Applied delete_journal(const Held& held) {
-  return refused("delete journal", storage::delete_journal(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete journal", bookings::remove_journal(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- companies: the change's own company plays no part

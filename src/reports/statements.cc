@@ -20,15 +20,36 @@ Result<Date> label_or_default(const std::optional<std::string>& text, std::int32
   return date_from_ymd(year, month, day);
 }
 
+// Walks every account the figures hold, by id: one without a ledger row and a non-zero total goes
+// to `unplaced` (its balance added to `total_unplaced`); a ledger account of `type` with a
+// non-zero balance goes to `place(account, balance)`.
+template <class Place>
+Result<void> place_accounts(std::span<const LedgerAccount> accounts, const YearTotals& totals, AccountType type,
+                            std::vector<UnplacedLine>& unplaced, Decimal& total_unplaced, const Place& place) {
+  for (const TotalledAccount& account : totalled_accounts(accounts, totals)) {
+    const AccountFigures& f = totals.of(account.id);
+    if (!account.ledger) {
+      if (f.debit.is_zero() && f.credit.is_zero()) continue;
+      unplaced.push_back({std::string(account.id), {}, f.debit, f.credit, f.balance});
+      TRY(add_exactly(total_unplaced, f.balance));
+      continue;
+    }
+    if (account.ledger->account_type != type || f.balance.is_zero()) continue;
+    TRY(place(*account.ledger, f.balance));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals) {
   TrialBalance report{request.company_id, label_or_today(request.date), {}, {}, {}};
-  for (const LedgerAccount& account : accounts) {
+  for (const TotalledAccount& account : totalled_accounts(accounts, totals)) {
     const AccountFigures& f = totals.of(account.id);
     if (f.debit.is_zero() && f.credit.is_zero()) continue;
-    report.lines.push_back({account.id, account.description, account.account_type, f.debit, f.credit, f.balance});
+    report.lines.push_back(
+        {std::string(account.id), account.description(), account.type(), f.debit, f.credit, f.balance});
     TRY(add_exactly(report.total_debit, f.debit));
     TRY(add_exactly(report.total_credit, f.credit));
   }
@@ -37,29 +58,26 @@ Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<co
 
 Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals) {
-  BalanceSheet report{request.company_id, label_or_today(request.date), {}, {}, {}, {}};
-  for (const LedgerAccount& account : accounts) {
-    if (account.account_type != AccountType::Balance) continue;
-    const Decimal& balance = totals.of(account.id).balance;
-    if (balance.is_zero()) continue;
-    const bool asset = balance.is_positive();
-    (asset ? report.assets : report.liabilities).push_back({account.id, account.description, balance.abs()});
-    TRY(add_exactly(asset ? report.total_assets : report.total_liabilities, balance.abs()));
-  }
+  BalanceSheet report{request.company_id, label_or_today(request.date), {}, {}, {}, {}, {}, {}};
+  TRY(place_accounts(
+      accounts, totals, AccountType::Balance, report.unplaced, report.total_unplaced,
+      [&](const LedgerAccount& account, const Decimal& balance) -> Result<void> {
+        const bool asset = balance.is_positive();
+        (asset ? report.assets : report.liabilities).push_back({account.id, account.description, balance.abs()});
+        return add_exactly(asset ? report.total_assets : report.total_liabilities, balance.abs());
+      }));
   return report;
 }
 
 Result<ProfitLoss> profit_loss_figures(std::span<const LedgerAccount> accounts, const YearTotals& totals) {
   ProfitLoss report;
-  for (const LedgerAccount& account : accounts) {
-    if (account.account_type != AccountType::ProfitLoss) continue;
-    const Decimal& balance = totals.of(account.id).balance;
-    if (balance.is_zero()) continue;
-    const bool revenue = balance.is_negative();
-    (revenue ? report.revenue : report.expenses)
-        .push_back({account.id, account.description, balance.abs(), account.category});
-    TRY(add_exactly(revenue ? report.total_revenue : report.total_expenses, balance.abs()));
-  }
+  TRY(place_accounts(accounts, totals, AccountType::ProfitLoss, report.unplaced, report.total_unplaced,
+                     [&](const LedgerAccount& account, const Decimal& balance) -> Result<void> {
+                       const bool revenue = balance.is_negative();
+                       (revenue ? report.revenue : report.expenses)
+                           .push_back({account.id, account.description, balance.abs(), account.category});
+                       return add_exactly(revenue ? report.total_revenue : report.total_expenses, balance.abs());
+                     }));
   report.net_result = TRY(subtract_exactly(report.total_revenue, report.total_expenses));
   return report;
 }

@@ -1,7 +1,10 @@
 // The three basic statements of a fiscal year: the trial balance, the balance sheet and the
 // profit and loss. Each lists the company's accounts in id order, takes their figures from one
 // fold of the year's posted lines (year_totals.h) and places them by the statement's rules; every
-// account takes part, however many the company has.
+// account takes part, however many the company has. A posted line whose account has no ledger row
+// still counts: the trial balance lists the account under its id (empty description, no type),
+// and since its type is unknown the balance sheet and the profit and loss both show it apart, as
+// `unplaced`, outside their own totals, so that neither statement hides it.
 //
 //   auto tb = TRY(reports::build_trial_balance(pool, request));
 //
@@ -22,7 +25,6 @@
 #include "core/records.h"
 #include "core/result.h"
 #include "reports/report_request.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -32,8 +34,26 @@ namespace mendavor::reports {
 
 class YearTotals;
 
-// A line of the trial balance: the account and its figures, as the ledger's balance gives them.
-using TrialBalanceLine = storage::AccountBalance;
+// A line of the trial balance: the account and its figures. An account without a ledger row has
+// the empty description and no type.
+struct TrialBalanceLine {
+  std::string account_id;
+  std::string description;
+  std::optional<AccountType> account_type;
+  Decimal debit;
+  Decimal credit;
+  Decimal balance;
+};
+
+// An account that posted lines name but the ledger has no row for: neither statement can place it
+// without a type, so both list it apart with its figures (balance = debit - credit).
+struct UnplacedLine {
+  std::string account_id;
+  std::string description;  // always empty: there is no ledger row to take it from
+  Decimal debit;
+  Decimal credit;
+  Decimal balance;
+};
 
 struct TrialBalance {
   std::string company_id;
@@ -56,6 +76,8 @@ struct BalanceSheet {
   std::vector<BalanceSheetLine> liabilities;
   Decimal total_assets;
   Decimal total_liabilities;
+  std::vector<UnplacedLine> unplaced;  // by account id
+  Decimal total_unplaced;              // the sum of their balances, not in the totals above
 };
 
 struct ProfitLossLine {
@@ -73,18 +95,22 @@ struct ProfitLoss {
   std::vector<ProfitLossLine> expenses;
   Decimal total_revenue;
   Decimal total_expenses;
-  Decimal net_result;  // total_revenue - total_expenses
+  Decimal net_result;                  // total_revenue - total_expenses
+  std::vector<UnplacedLine> unplaced;  // by account id, as on the balance sheet
+  Decimal total_unplaced;              // not in net_result
 };
 
-// Every account with a non-zero debit or credit total, with its figures as folded.
+// Every account with a non-zero debit or credit total, with its figures as folded; the totals
+// take in the accounts without a ledger row too.
 Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals);
 // Balance accounts with a non-zero balance: debit balances as assets, credit balances as
-// liabilities (both as positive amounts). The year's result is not on it.
+// liabilities (both as positive amounts). The year's result is not on it. Accounts without a
+// ledger row and a non-zero total go to `unplaced`.
 Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals);
 // Profit-and-loss accounts with a non-zero balance: credit balances as revenue, debit balances as
-// expenses (both as positive amounts).
+// expenses (both as positive amounts). Accounts without a ledger row go to `unplaced`.
 Result<ProfitLoss> profit_loss_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                   const YearTotals& totals);
 // The same placement without company and labels (left empty), for figures that need no dates.

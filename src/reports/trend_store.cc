@@ -27,7 +27,6 @@ constexpr std::string_view kProfitLossLines =
 constexpr std::string_view kCashPeriodLines =
     "SELECT visit_rows(t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
@@ -36,7 +35,6 @@ constexpr std::string_view kCashPeriodLines =
 constexpr std::string_view kCashLinesBeforeYear =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "WHERE t.company_id = ?1 AND (t.fiscal_year < ?2 OR (t.fiscal_year = ?2 AND t.period_number = 0)) "
     "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
 
@@ -44,7 +42,6 @@ constexpr std::string_view kCashLinesBeforeYear =
 constexpr std::string_view kCashLinesThrough =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "WHERE t.company_id = ?1 AND t.date <= ?2 AND t.is_posted = 1 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 

@@ -46,7 +46,8 @@ Result<void> for_each_profit_loss_line(storage::Pool& pool, std::string_view com
                                        const PeriodLineVisitor& visit);
 
 // The posted lines of `fiscal_year`, periods 1 to 12, on the company's cash accounts (ids that
-// begin with 10 or 11 and have a ledger_accounts row).
+// begin with 10 or 11, whether or not the ledger has a row for the account: the cash is there
+// either way).
 Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        const PeriodLineVisitor& visit);
 

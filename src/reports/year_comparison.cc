@@ -31,7 +31,7 @@ Result<std::string> percentage_change_text(const Decimal& before, const Decimal&
 Result<YearComparison> compare_years(std::span<const LedgerAccount> accounts, const YearTotals& totals,
                                      std::int32_t year1, std::int32_t year2) {
   YearComparison report{year1, year2, {}, {}};
-  for (const LedgerAccount& account : accounts) {
+  for (const TotalledAccount& account : totalled_accounts(accounts, totals)) {
     const AccountFigures& first = totals.of(account.id, 0);
     const AccountFigures& second = totals.of(account.id, 1);
     if (first.debit.is_zero() && first.credit.is_zero() && second.debit.is_zero() && second.credit.is_zero()) continue;
@@ -40,7 +40,7 @@ Result<YearComparison> compare_years(std::span<const LedgerAccount> accounts, co
     TRY(add_exactly(t.year1_credit, first.credit));
     TRY(add_exactly(t.year2_debit, second.debit));
     TRY(add_exactly(t.year2_credit, second.credit));
-    report.lines.push_back({account.id, account.description, account.account_type, first.debit, first.credit,
+    report.lines.push_back({std::string(account.id), account.description(), account.type(), first.debit, first.credit,
                             first.balance, second.debit, second.credit, second.balance,
                             TRY(subtract_exactly(second.balance, first.balance)),
                             TRY(percentage_change_text(first.balance, second.balance))});

@@ -1,6 +1,8 @@
 // Two fiscal years of one company side by side, account by account: each year's debit, credit and
 // balance, the change of the balance and that change as a percentage of the first year's balance.
-// Both years come from one fold of their posted lines (year_totals.h); every account takes part.
+// Both years come from one fold of their posted lines (year_totals.h); every account takes part,
+// and an account that posted lines name without a ledger row is listed under its id with the
+// empty description and no type.
 //
 //   auto comparison = TRY(reports::year_comparison(pool, "acme", 2023, 2024));
 //
@@ -9,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +32,7 @@ class YearTotals;
 struct ComparisonLine {
   std::string account_id;
   std::string description;
-  AccountType account_type = AccountType::Balance;
+  std::optional<AccountType> account_type;  // nothing: the account has no ledger row
   Decimal year1_debit;
   Decimal year1_credit;
   Decimal year1_balance;
@@ -60,7 +63,8 @@ struct YearComparison {
 // Internal when the quotient leaves the decimal range.
 Result<std::string> percentage_change_text(const Decimal& before, const Decimal& after);
 
-// The lines of `accounts` from totals loaded for (year1, year2), in the accounts' order.
+// The lines of `accounts` from totals loaded for (year1, year2), in the accounts' order, with the
+// accounts without a ledger row merged in by id.
 Result<YearComparison> compare_years(std::span<const LedgerAccount> accounts, const YearTotals& totals,
                                      std::int32_t year1, std::int32_t year2);
 

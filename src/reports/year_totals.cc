@@ -1,6 +1,9 @@
 // The fold of a year's posted lines into per-account totals.
 #include "reports/year_totals.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "reports/report_store.h"
 
 namespace mendavor::reports {
@@ -39,6 +42,33 @@ const AccountFigures& YearTotals::of(std::string_view account_id, std::size_t ye
   auto it = accounts_.find(account_id);
   if (it == accounts_.end()) return kNoFigures;
   return it->second[single_year_ ? 0 : year];
+}
+
+std::vector<std::string_view> YearTotals::account_ids() const {
+  std::vector<std::string_view> ids;
+  ids.reserve(accounts_.size());
+  for (const auto& [id, figures] : accounts_) ids.emplace_back(id);
+  return ids;
+}
+
+std::vector<TotalledAccount> totalled_accounts(std::span<const LedgerAccount> ledger, const YearTotals& totals) {
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(ledger.size());
+  for (const LedgerAccount& account : ledger) listed.insert(account.id);
+  std::vector<std::string_view> unlisted;
+  for (std::string_view id : totals.account_ids()) {
+    if (!listed.contains(id)) unlisted.push_back(id);
+  }
+  std::sort(unlisted.begin(), unlisted.end());
+  std::vector<TotalledAccount> accounts;
+  accounts.reserve(ledger.size() + unlisted.size());
+  auto next = unlisted.begin();
+  for (const LedgerAccount& account : ledger) {
+    for (; next != unlisted.end() && *next < account.id; ++next) accounts.push_back({*next, nullptr});
+    accounts.push_back({account.id, &account});
+  }
+  for (; next != unlisted.end(); ++next) accounts.push_back({*next, nullptr});
+  return accounts;
 }
 
 Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year1,

@@ -6,17 +6,22 @@
 //   const AccountFigures& cash = totals.of("1000");   // zeros when 1000 has no posted line
 //
 // Each line counts with its base-currency amount where it has one; an amount that does not parse
-// counts as zero, a side other than "Debit" or "Credit" counts nowhere. A YearTotals is a plain
-// value: built once, then only read (thread-compatible).
+// counts as zero, a side other than "Debit" or "Credit" counts nowhere. A line counts whether or
+// not its account has a ledger row: totalled_accounts() names the accounts a report walks, those
+// without a row included. A YearTotals is a plain value: built once, then only read
+// (thread-compatible).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/decimal.h"
+#include "core/records.h"
 #include "core/result.h"
 #include "core/string_map.h"
 
@@ -39,6 +44,9 @@ class YearTotals {
   // fraction digits for an account without posted lines. With one year loaded both are that year.
   const AccountFigures& of(std::string_view account_id, std::size_t year = 0) const;
 
+  // The ids of the accounts with posted lines in the years loaded, in no particular order.
+  std::vector<std::string_view> account_ids() const;
+
  private:
   friend Result<YearTotals> load_year_totals(storage::Pool&, std::string_view, std::int32_t, std::int32_t);
 
@@ -47,6 +55,25 @@ class YearTotals {
   bool single_year_ = true;
   StringMap<Figures> accounts_;
 };
+
+// An account whose figures a report shows: a ledger account, or an id that posted lines name
+// while the ledger has no row for it (`ledger` null). Views into the arguments of
+// totalled_accounts, which must outlive it.
+struct TotalledAccount {
+  std::string_view id;
+  const LedgerAccount* ledger = nullptr;
+
+  // The ledger's description and type; "" and nothing without a ledger row.
+  std::string description() const { return ledger ? ledger->description : std::string(); }
+  std::optional<AccountType> type() const {
+    return ledger ? std::optional<AccountType>(ledger->account_type) : std::nullopt;
+  }
+};
+
+// The ledger's accounts in their order (by id, as list_accounts gives them) with the accounts
+// that `totals` holds without a ledger row merged in by id, so that no posted line drops out of a
+// report. Cannot fail.
+std::vector<TotalledAccount> totalled_accounts(std::span<const LedgerAccount> ledger, const YearTotals& totals);
 
 // The totals of `year1` (slot 0) and `year2` (slot 1); the two may be equal or in either order.
 // Failure: Storage from the statement, Internal when a total leaves the decimal range.

@@ -159,12 +159,17 @@ Result<void> update_journal(DbTransaction& db, const Journal& journal) {
   return rewrite_journal(db, journal);
 }
 
-Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> check_journal_unused(DbTransaction& db, std::string_view company_id, std::string_view id) {
   auto used = TRY(
       db.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2", {company_id, id}));
   if (used > 0) {
     return fail(DomainError::validation(fmt::format("Cannot delete journal '{}': {} transactions exist", id, used)));
   }
+  return {};
+}
+
+Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  TRY(check_journal_unused(db, company_id, id));
   TRY(db.execute("DELETE FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return {};
 }

@@ -187,6 +187,10 @@ Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_i
   return remove_unused_ledger_account(db, company_id, id);
 }
 
+Result<void> check_ledger_account_unused(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  return require_unused_ledger_account(db, company_id, id);
+}
+
 Result<bool> SqliteStorage::ledger_account_exists(std::string_view company_id, std::string_view id) const {
   return has_ledger_account(pool(), company_id, id);
 }

@@ -160,6 +160,9 @@ Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& accou
 // write transaction the caller holds (carrying out an approved held change).
 Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account);
 Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id);
+// The line check of check_ledger_account_unused inside the caller's transaction, so that a delete
+// made after it and other checks sees the same books.
+Result<void> check_ledger_account_unused(DbTransaction& db, std::string_view company_id, std::string_view id);
 // The balance of SqliteStorage::get_balance inside a transaction the caller holds, so that a write
 // made on the strength of it sees the same books.
 Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
@@ -175,7 +178,12 @@ Result<void> update_relation(DbTransaction& db, const Relation& relation);
 Result<void> delete_relation(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> update_journal(DbTransaction& db, const Journal& journal);
 Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id);
+// Validation "Cannot delete journal '{id}': {n} transactions exist" while bookings of the company
+// use the journal, posted or not: the check delete_journal makes first.
+Result<void> check_journal_unused(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
+// The code and, by their cascading reference, its dated rates; no such code is no error.
+Result<void> delete_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
 Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_journal(DbTransaction& db, const Journal& journal);

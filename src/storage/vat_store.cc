@@ -47,9 +47,20 @@ Result<bool> SqliteStorage::update_vat_code(const VatCode& code) const {
   return changed > 0;
 }
 
-Result<void> SqliteStorage::delete_vat_code(std::string_view company_id, std::string_view id) const {
-  TRY(pool().execute("DELETE FROM vat_codes WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+namespace {
+template <class Db>
+Result<void> remove_vat_code(Db& db, std::string_view company_id, std::string_view id) {
+  TRY(db.execute("DELETE FROM vat_codes WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return {};
+}
+}  // namespace
+
+Result<void> SqliteStorage::delete_vat_code(std::string_view company_id, std::string_view id) const {
+  return remove_vat_code(pool(), company_id, id);
+}
+
+Result<void> delete_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id) {
+  return remove_vat_code(db, company_id, id);
 }
 
 }  // namespace mendavor::storage

@@ -1,9 +1,21 @@
 // The checked changes of VAT codes.
 #include "vat/vat_code_changes.h"
 
+#include "storage/pool.h"
+#include "storage/reference_guard.h"
 #include "storage/sqlite_storage.h"
 
 namespace mendavor::vat {
+namespace {
+
+// What names a VAT code: ?1 the company, ?2 the code. A bank match rule books with it; the user
+// points the rule elsewhere or removes it first.
+constexpr storage::Referrer kVatCodeReferrers[] = {
+    {"bank_match_rules", "bank match rules",
+     "SELECT name FROM bank_match_rules WHERE company_id = ?1 AND target_vat_code = ?2 ORDER BY name"},
+};
+
+}  // namespace
 
 Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCode& code) {
   if (TRY(storage.get_vat_code(code.company_id, code.id))) return fail(DomainError::already_exists("VatCode", code.id));
@@ -23,8 +35,13 @@ Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCod
 }
 
 Result<void> delete_vat_code(const storage::SqliteStorage& storage, std::string_view company_id, std::string_view id) {
-  if (!TRY(storage.get_vat_code(company_id, id))) return fail(DomainError::not_found("VatCode", std::string(id)));
-  return storage.delete_vat_code(company_id, id);
+  // Checked and deleted under one write lock, so no rule can come to name the code in between.
+  auto db = TRY(storage.pool().begin_immediate());
+  if (!TRY(storage::vat_code_exists(db, company_id, id)))
+    return fail(DomainError::not_found("VatCode", std::string(id)));
+  TRY(storage::refuse_while_referred(db, {"vat", "VAT code", id}, kVatCodeReferrers, {company_id, id}));
+  TRY(storage::delete_vat_code(db, company_id, id));
+  return db.commit();
 }
 
 Result<RateOnDay> rate_on_day(const storage::SqliteStorage& storage, std::string_view company_id,

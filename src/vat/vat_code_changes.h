@@ -1,6 +1,7 @@
 // The checked changes of a company's VAT codes (the rows are the domain core's,
 // `storage/vat_store.cc`): a create refused for an id the company uses, an update and a delete
-// refused for a code it does not have; and a code's rate on a day.
+// refused for a code it does not have, a delete refused while a bank match rule books with the
+// code; and a code's rate on a day.
 #pragma once
 
 #include <optional>
@@ -23,8 +24,9 @@ Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCod
 // Failure: NotFound "VatCode" when the company does not have the code; Storage.
 Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
 
-// The code and its dated rates. Failure: NotFound "VatCode" when the company does not have the
-// code; Storage.
+// The code and its dated rates, in one transaction. Failure: NotFound "VatCode" when the company
+// does not have the code; Conflict "error.vat.in_use|id={id}&used_by=bank_match_rules" while a bank
+// match rule of the company books with it, nothing deleted; Storage.
 Result<void> delete_vat_code(const storage::SqliteStorage& storage, std::string_view company_id, std::string_view id);
 
 // A code's rate on a day: the dated rate in force (find_rate_in_force), else the code's own rate.

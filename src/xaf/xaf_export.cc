@@ -8,10 +8,40 @@
 #include "core/version.h"
 #include "storage/settings.h"
 #include "storage/sqlite_storage.h"
+#include "xaf/export_check.h"
 #include "xaf/xaf_export_store.h"
 #include "xaf/xaf_writer.h"
 
 namespace mendavor::xaf {
+namespace {
+
+struct YearBookings {
+  std::vector<XafExportJournal> journals;  // in id order, those without such bookings left out
+  std::vector<XafExportJournal> journals_without_row;
+  ExportProblems unreadable;
+};
+
+// The posted bookings of the year per journal; also those whose journal has no row, which the
+// file cannot hold: they are read only to be checked and named in the refusal.
+Result<YearBookings> read_year_bookings(const storage::SqliteStorage& storage, std::string_view company_id,
+                                        std::int32_t year) {
+  storage::Pool& pool = storage.pool();
+  YearBookings year_bookings;
+  for (Journal& journal : TRY(storage.list_journals(company_id))) {
+    auto bookings = TRY(load_export_bookings(pool, company_id, journal.id, year, year_bookings.unreadable));
+    if (bookings.empty()) continue;
+    year_bookings.journals.push_back(XafExportJournal{std::move(journal.id), std::move(journal.description),
+                                                      journal.journal_type, std::move(bookings)});
+  }
+  for (std::string& id : TRY(load_journals_without_row(pool, company_id, year))) {
+    auto bookings = TRY(load_export_bookings(pool, company_id, id, year, year_bookings.unreadable));
+    year_bookings.journals_without_row.push_back(
+        XafExportJournal{std::move(id), {}, JournalType::Memorial, std::move(bookings)});
+  }
+  return year_bookings;
+}
+
+}  // namespace
 
 Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std::string_view company_id,
                                      std::int32_t year) {
@@ -27,12 +57,8 @@ Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std:
     data.periods.push_back(
         XafExportPeriod{period.period_number, std::move(period.description), period.start_date, period.end_date});
   }
-  for (Journal& journal : TRY(storage.list_journals(company_id))) {
-    auto bookings = TRY(load_export_bookings(pool, company_id, journal.id, year));
-    if (bookings.empty()) continue;
-    data.journals.push_back(XafExportJournal{std::move(journal.id), std::move(journal.description),
-                                             journal.journal_type, std::move(bookings)});
-  }
+  YearBookings bookings = TRY(read_year_bookings(storage, company_id, year));
+  data.journals = std::move(bookings.journals);
   data.fiscal_year = year;
   data.start_date = TRY(date_from_ymd(year, 1, 1));
   data.end_date = TRY(date_from_ymd(year, 12, 31));
@@ -44,6 +70,10 @@ Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std:
   data.company_name = export_company_name(pool, company_id);
   data.tax_registration_country = "NL";
   data.country = "NL";
+  ExportProblems problems;
+  check_export_data(data, bookings.journals_without_row, problems);
+  problems.append(bookings.unreadable);
+  if (!problems.empty()) return fail(export_refusal(year, problems));
   std::string out;
   TRY(write_xaf_audit_file(out, data));
   return out;

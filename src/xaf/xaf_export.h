@@ -20,9 +20,13 @@ namespace mendavor::xaf {
 // lines; header dates 1 January and 31 December of `year`, `curCode` the setting
 // "default_currency" (else "EUR"), `dateCreated` today's local date, and the company's name (its
 // id when it has none). Nothing is written to the database; the reads share no transaction.
+// Before a byte is written the whole file is checked (export_check.h): a posted booking of the
+// year in a journal without a row, a line on an account without a ledger row or naming a relation
+// that does not exist, a stored value that does not read, or a value the XAF 3.2 schema refuses
+// makes no file but an Export error listing the first 50 such problems with their count.
 // Failure: the first failing read's error (Storage); then Validation
-// "error.invalid_date|year={year}&month=1&day=1" for a year the calendar cannot hold; Export from
-// the writer. Thread-safe.
+// "error.invalid_date|year={year}&month=1&day=1" for a year the calendar cannot hold; then Export
+// from the check, or from the writer. Thread-safe.
 Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std::string_view company_id,
                                      std::int32_t year);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <unordered_map>
 
 #include "json/record.h"
@@ -59,9 +60,16 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
   return std::string(*text);
 }
 
-DomainError bad_value(std::int64_t booking, std::string_view column, std::string_view text) {
-  return DomainError::storage(fmt::format("booking {} holds an unreadable {} '{}'", booking, column, text));
-}
+// What stands for a stored date that does not read (the file is not written then): a date the
+// export's check passes, so that the unreadable text is the one problem reported for it.
+constexpr Date kUnreadDate{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}};
+
+// The year's posted bookings through idx_transactions_year_posted, which holds their journal ids,
+// each journal looked up by its key; a row per booking whose journal is missing (normally none),
+// made distinct after the read so that the plan stays on the year's range.
+constexpr std::string_view kBookingsWithoutJournal =
+    "SELECT t.journal_id FROM transactions t WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 "
+    "AND NOT EXISTS (SELECT 1 FROM journals j WHERE j.company_id = t.company_id AND j.id = t.journal_id)";
 
 }  // namespace
 
@@ -88,9 +96,12 @@ Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, 
 }
 
 Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,
-                                                               std::string_view journal_id, std::int32_t fiscal_year) {
+                                                               std::string_view journal_id, std::int32_t fiscal_year,
+                                                               ExportProblems& unreadable) {
   std::vector<XafExportTransaction> bookings;
-  std::optional<DomainError> fault;
+  auto bad_value = [&](std::string_view place, std::string_view what, std::string_view text) {
+    unreadable.add(fmt::format("{}: the stored {} '{}' cannot be read", place, what, text));
+  };
   auto visit = [&](const storage::RowView& row) {
     std::int64_t id = row.int64(0);
     if (bookings.empty() || bookings.back().nr != id) {
@@ -99,12 +110,9 @@ Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& po
       booking.description = std::string(row.text(1).value_or(""));
       std::string_view date = row.text(2).value_or("");
       auto parsed = json::parse_date_text(date);
-      if (!parsed) {
-        fault = bad_value(id, "date", date);
-        return false;
-      }
-      booking.date = *parsed;
-      booking.period_number = static_cast<std::uint8_t>(row.int64(3));
+      if (!parsed) bad_value(fmt::format("booking {}", id), "date", date);
+      booking.date = parsed.value_or(kUnreadDate);
+      booking.period_number = row.int64(3);
     }
     if (!row.text(4)) return true;  // a booking without lines
     XafExportLine& line = bookings.back().lines.emplace_back();
@@ -114,24 +122,35 @@ Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& po
     line.doc_ref = owned(row.text(7));
     line.relation_id = owned(row.text(8));
     line.invoice_ref = owned(row.text(9));
+    const std::string place = fmt::format("booking {} line {}", id, line.line_nr);
     std::string_view amount = row.text(10).value_or("");
-    auto value = Decimal::parse(amount);
+    if (auto value = Decimal::parse(amount)) {
+      line.amount = *value;
+    } else {
+      bad_value(place, "amount", amount);
+    }
     std::string_view effective = row.text(11).value_or("");
     auto date = json::parse_date_text(effective);
+    if (!date) bad_value(place, "effective date", effective);
+    line.effective_date = date.value_or(kUnreadDate);
     std::string_view side = row.text(12).value_or("");
-    if (!value) fault = bad_value(id, "amount", amount);
-    if (!date) fault = bad_value(id, "effective date", effective);
-    if (side != "Debit" && side != "Credit") fault = bad_value(id, "side", side);
-    if (fault) return false;
-    line.amount = *value;
-    line.effective_date = *date;
-    line.debit_credit = side == "Debit" ? DebitCredit::Debit : DebitCredit::Credit;
+    if (side != "Debit" && side != "Credit") bad_value(place, "side", side);
+    line.debit_credit = side == "Credit" ? DebitCredit::Credit : DebitCredit::Debit;
     return true;
   };
   TRY(pool.visit_rows(kBookingLines, {company_id, journal_id, std::int64_t{fiscal_year}}, visit));
-  if (fault) return fail(std::move(*fault));
   put_in_file_order(bookings);
   return bookings;
+}
+
+Result<std::vector<std::string>> load_journals_without_row(storage::Pool& pool, std::string_view company_id,
+                                                           std::int32_t fiscal_year) {
+  std::set<std::string> journals;
+  for (const storage::Row& row :
+       TRY(pool.fetch_all(kBookingsWithoutJournal, {company_id, std::int64_t{fiscal_year}}))) {
+    journals.insert(TRY(row.text("journal_id")));
+  }
+  return std::vector<std::string>(journals.begin(), journals.end());
 }
 
 std::string export_company_name(storage::Pool& pool, std::string_view company_id) {

@@ -1,7 +1,8 @@
 // The reads of the XAF export that the general stores do not offer in the form an export needs:
-// all of a company's relations with their bank accounts in two statements, its accounts, and the
+// all of a company's relations with their bank accounts in two statements, its accounts, the
 // posted bookings of one journal and year with their lines in one statement (by index, newest
-// booking first, lines in line order), whatever the size of the books.
+// booking first, lines in line order), whatever the size of the books, and the journals that the
+// year's bookings name without a row.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "xaf/export_check.h"
 #include "xaf/xaf_writer.h"
 
 namespace mendavor::storage {
@@ -25,9 +27,17 @@ Result<std::vector<XafExportRelation>> load_export_relations(storage::Pool& pool
 Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, std::string_view company_id);
 
 // The posted bookings of `journal_id` in `fiscal_year`, highest number first, each with its lines
-// in line order. Storage (also for a stored amount, date or side that does not decode).
+// in line order. A stored date, amount or side that does not decode is added to `unreadable` (the
+// value then stands as zero, 1 January 1970 or Debit, and the caller writes no file).
+// Storage.
 Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,
-                                                               std::string_view journal_id, std::int32_t fiscal_year);
+                                                               std::string_view journal_id, std::int32_t fiscal_year,
+                                                               ExportProblems& unreadable);
+
+// The journal ids, in byte order, that posted bookings of `fiscal_year` name but that have no
+// journal row: their bookings would be missing from the file. Storage.
+Result<std::vector<std::string>> load_journals_without_row(storage::Pool& pool, std::string_view company_id,
+                                                           std::int32_t fiscal_year);
 
 // The company's name; the company id when there is no row, the name is NULL or the read fails.
 std::string export_company_name(storage::Pool& pool, std::string_view company_id);

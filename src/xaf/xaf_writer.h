@@ -54,7 +54,7 @@ struct XafExportTransaction {
   std::int64_t nr = 0;  // the booking's number
   std::string description;
   Date date{};
-  std::uint8_t period_number = 0;
+  std::int64_t period_number = 0;  // as stored: the export's check refuses what the schema does not hold
   std::vector<XafExportLine> lines;
 };
 

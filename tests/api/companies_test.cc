@@ -387,7 +387,8 @@ TEST_F(PurgeTest, RemovesEveryRowOfTheCompanyAndLeavesOneTraceUnderSystem) {
       purged.body,
       R"({"status":"purged","company_id":"acme","deleted":{"relaties":3,"rekeningen":0,"boekingen":2,)"
       R"("boekingsregels":4,"dagboeken":0,"btw_codes":0,"documenten":0},)"
-      R"("message":"All data for this company has been permanently deleted. Use XAF import to restore from backup."})");
+      R"("message":"All data for this company has been permanently deleted. Use XAF import to restore from backup.",)"
+      R"("scenarios":[]})");
 
   flush_audit();
   EXPECT_EQ(rows_of("acme"), 0);

@@ -191,7 +191,8 @@ TEST_F(ExportsTest, AccountantTrialBalanceAndReadMeOfABookedYear) {
   mendavor::testing::Books books(pool(), "acme");
   books.account("1000").account("1300").account("4000", "ProfitLoss").account("8000", "ProfitLoss").account("9999");
   run("UPDATE ledger_accounts SET description = '=SUM(\"A\";B)' WHERE company_id = 'acme' AND id = '8000'");
-  books.book(2024, {{"1000", "10.999", "Debit"}, {"8000", "10.999", "Credit"}});
+  run("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEMO', 'Memo', 'Memorial')");
+  books.book(2024, {{"1000", "10.99", "Debit"}, {"8000", "10.99", "Credit"}});
   books.book(2024, {{"1300", "100", "Debit"}, {"1300", "100.00", "Credit"}});
   books.book(2024, {{"4000", "5", "Debit", std::nullopt, "7.50"}, {"1000", "7.50", "Credit"}});
   books.book(2024, {{"9999", "50", "Debit"}, {"1000", "50", "Credit"}}, {.posted = false});
@@ -214,11 +215,20 @@ TEST_F(ExportsTest, AccountantTrialBalanceAndReadMeOfABookedYear) {
   EXPECT_EQ(readme[5], "KvK-nummer:     12345678");
   EXPECT_EQ(readme[6], "Boekjaar:       2024");
   EXPECT_EQ(readme[7], "Boekingen:      4");  // the unposted booking too
+
+  // Books whose audit file would be invalid give no bundle: its XAF file is the primary source.
+  run("UPDATE transaction_lines SET amount = '10.999' WHERE company_id = 'acme' AND transaction_id = 1");
+  auto refused = get("/accountant?company_id=acme&year=2024", clerk_);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("booking 1 line 1: amount 10.999 has more than 2 decimals"), std::string::npos)
+      << refused.body;
 }
 
 TEST_F(ExportsTest, AccountantDocumentsOfPostedBookingsOfTheYear) {
   mendavor::testing::Books books(pool(), "default");
   books.account("1000");
+  run("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memo', "
+      "'Memorial')");
   for (int i = 0; i < 7; ++i) books.book(2024, {{"1000", "1", "Debit"}, {"1000", "1", "Credit"}});
   books.book(2024, {{"1000", "1", "Debit"}}, {.posted = false});  // booking 8
   books.book(2023, {{"1000", "1", "Debit"}});                     // booking 9

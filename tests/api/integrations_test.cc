@@ -343,7 +343,8 @@ TEST_F(IntegrationsApiTest, UpdateLaysTheBodyOverTheRowAndKeepsTheBlobUnlessGive
                                       "integration.update|" + id + "|NULL"}));
 }
 
-TEST_F(IntegrationsApiTest, DeleteRemovesOnlyTheRowAndOnceOnly) {
+// The sync runs mean nothing without their integration: they go with it.
+TEST_F(IntegrationsApiTest, DeleteRemovesTheRowWithItsRunsAndOnceOnly) {
   const std::string id = create_id(R"({"provider":"loket","name":"L","credentials":{}})");
   ASSERT_TRUE(
       pool().execute("INSERT INTO integration_runs (id, integration_id, company_id, started_at, status) "
@@ -353,7 +354,7 @@ TEST_F(IntegrationsApiTest, DeleteRemovesOnlyTheRowAndOnceOnly) {
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.body, R"({"deleted":true})");
   expect_integration_error(post("delete", "id=" + id), "error.integrations.not_found");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM integration_runs WHERE integration_id = ?1", {id}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM integration_runs WHERE integration_id = ?1", {id}), 0);
   EXPECT_EQ(audit_entries().back(), "integration.delete|" + id + "|NULL");
   EXPECT_EQ(audit_entries().size(), 2u);
 }

@@ -17,9 +17,18 @@ class IntegrityTest : public ApiTest {
     admin_ = add_session(add_user("root", {{"default", "Admin"}}));
   }
 
-  // One booking of `company` holding the given (side, amount text) lines, stored as is: the check
-  // must see books that no booking service would have let through.
+  // One booking of `company` holding the given (side, amount text) lines on account 1000 of
+  // journal MEMO (both with their rows), stored as is: the check must see books that no booking
+  // service would have let through.
   void add_lines(std::string_view company, std::initializer_list<std::pair<std::string_view, std::string_view>> lines) {
+    ASSERT_TRUE(
+        pool().execute("INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) "
+                       "VALUES (?1, '1000', 'Kas', 'Balance')",
+                       {company}));
+    ASSERT_TRUE(
+        pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+                       "VALUES (?1, 'MEMO', 'Memo', 'Memorial')",
+                       {company}));
     std::int64_t id = ++booking_;
     ASSERT_TRUE(pool().execute(
         "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
@@ -55,14 +64,18 @@ TEST_F(IntegrityTest, CheckNowAnswersTheDifferenceStoresItAndWarns) {
 
   auto response = check_now("", admin_);
   EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.body, R"({"company_id":"default","off_amount":"9.50","balanced":false})");
+  EXPECT_EQ(response.body, R"({"company_id":"default","off_amount":"9.50","balanced":false,"base_off_amount":"9.50",)"
+                           R"("lines_without_account":0,"accounts_without_row":[],"bookings_without_journal":0,)"
+                           R"("journals_without_row":[],"lines_without_relation":0,"relations_without_row":[],)"
+                           R"("sound":false})");
   EXPECT_TRUE(log.contains(log::Level::warn,
                            "DB-integrity check: company 'default' off by 9.50 (debit 100.00 vs credit 90.50)"));
   EXPECT_EQ(own_setting("default", "integrity_off_amount"), "9.50");
 
   EXPECT_EQ(status("", admin_).body,
             R"({"company_id":"default","last_check":"2026-03-01T09:15:02.125+00:00","off_amount":"9.50",)"
-            R"("balanced":false})");
+            R"("balanced":false,"base_off_amount":"9.50","lines_without_account":0,"bookings_without_journal":0,)"
+            R"("lines_without_relation":0,"sound":false})");
 }
 
 TEST_F(IntegrityTest, CheckNowSumsOnlyTheCompanysOwnLinesExactly) {
@@ -88,9 +101,28 @@ TEST_F(IntegrityTest, CheckNowSumsOnlyTheCompanysOwnLinesExactly) {
     auto response = check_now("?company_id=acme", admin_);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body,
-              fmt::format(R"({{"company_id":"acme","off_amount":"{}","balanced":{}}})", c.off_amount, c.balanced));
+              fmt::format(R"({{"company_id":"acme","off_amount":"{0}","balanced":{1},"base_off_amount":"{0}",)"
+                          R"("lines_without_account":0,"accounts_without_row":[],"bookings_without_journal":0,)"
+                          R"("journals_without_row":[],"lines_without_relation":0,"relations_without_row":[],)"
+                          R"("sound":{1}}})",
+                          c.off_amount, c.balanced));
     EXPECT_EQ(own_setting("acme", "integrity_off_amount"), c.off_amount);
   }
+}
+
+// A booking in a foreign currency can balance in its own amounts and not in the base-currency
+// amounts that the trial balance adds up: the check says so.
+TEST_F(IntegrityTest, TheBaseCurrencyAmountsMustBalanceTooForTheBooksToBeSound) {
+  add_lines("acme", {{"Debit", "100.00"}, {"Credit", "100.00"}});
+  ASSERT_TRUE(pool().execute(
+      "UPDATE transaction_lines SET base_amount = CASE debit_credit WHEN 'Debit' THEN '91.00' ELSE '90.99' END "
+      "WHERE company_id = 'acme'"));
+  json::Value checked = body_json(check_now("?company_id=acme", admin_));
+  EXPECT_EQ(checked.find("off_amount")->as_string(), "0.00");
+  EXPECT_TRUE(checked.find("balanced")->as_bool());
+  EXPECT_EQ(checked.find("base_off_amount")->as_string(), "0.01");
+  EXPECT_FALSE(checked.find("sound")->as_bool());
+  EXPECT_EQ(own_setting("acme", "integrity_base_off_amount"), "0.01");
 }
 
 TEST_F(IntegrityTest, StatusShowsOnlyTheCompanysOwnOutcome) {
@@ -99,14 +131,17 @@ TEST_F(IntegrityTest, StatusShowsOnlyTheCompanysOwnOutcome) {
 
   // acme was never checked: default's outcome must not stand in for it.
   EXPECT_EQ(status("?company_id=acme", admin_).body,
-            R"({"company_id":"acme","last_check":"","off_amount":"0","balanced":true})");
+            R"({"company_id":"acme","last_check":"","off_amount":"0","balanced":true,"base_off_amount":"0",)"
+            R"("lines_without_account":0,"bookings_without_journal":0,"lines_without_relation":0,"sound":true})");
 
   // Stored text that is no number is shown as it is and reads as balanced.
   ASSERT_TRUE(
       pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('beta', 'integrity_off_amount', 'abc'), "
                      "('beta', 'integrity_last_check', '2026-01-01T00:00:00+00:00')"));
   EXPECT_EQ(status("?company_id=beta", admin_).body,
-            R"({"company_id":"beta","last_check":"2026-01-01T00:00:00+00:00","off_amount":"abc","balanced":true})");
+            R"({"company_id":"beta","last_check":"2026-01-01T00:00:00+00:00","off_amount":"abc","balanced":true,)"
+            R"("base_off_amount":"0","lines_without_account":0,"bookings_without_journal":0,)"
+            R"("lines_without_relation":0,"sound":true})");
 }
 
 TEST_F(IntegrityTest, RoutesRefuseCallersWithoutTheRightOrTheCompany) {

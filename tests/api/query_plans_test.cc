@@ -109,11 +109,21 @@ class QueryPlanTest : public ApiTest {
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
         "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Af te dragen btw', 'Balance'), "
         "('default', '8000', 'Omzet', 'ProfitLoss');"
+        "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+        "VALUES ('default', 'INK', 'Inkoop', 'Purchase');"
         "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id) "
         "VALUES ('default', 'H21', 'Hoog', '21', '1500');"));
     ASSERT_TRUE(pool().execute(
         "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) VALUES "
         R"(('r1', 'default', 'Groot', '{"type":"amount_over","amount":"100000","side":"debit"}', 'g', 'soft'))"));
+  }
+
+  // The relations the history's lines name, for the roads that need every reference to resolve
+  // (the audit file names only what it holds).
+  void add_history_relations() {
+    ASSERT_TRUE(
+        pool().execute("INSERT OR IGNORE INTO relations (company_id, id, name) VALUES ('default', 'R0', 'Nul'), "
+                       "('default', 'R1', 'Een'), ('default', 'R2', 'Twee')"));
   }
 
   static std::string booking_json(std::int64_t id, std::string_view relation, std::string_view amount) {
@@ -620,6 +630,7 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
 // statement through the index made for it; the master data through the company's keys.
 TEST_F(QueryPlanTest, TheXafExportReadsEachJournalsYearByIndex) {
   add_history(3000);
+  add_history_relations();
   ASSERT_TRUE(
       pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
                      "VALUES ('default', 'INK', 'Inkoop', 'Purchase'), ('default', 'MEM', 'Memo', 'Memorial')"));
@@ -639,10 +650,22 @@ TEST_F(QueryPlanTest, TheXafExportReadsEachJournalsYearByIndex) {
   EXPECT_EQ(journal_reads, 1);  // one statement, run once per journal
 }
 
+// The integrity check reads every line of the company once, through an index that holds the
+// amounts, and counts the ids without a row through the company's part of the account, relation
+// and journal indexes, looking each id up by its key.
+TEST_F(QueryPlanTest, TheIntegrityCheckReadsTheCompanysRowsByIndex) {
+  add_history(3000);
+  clear_seen();
+  auto answer = call("POST", "/api/v1/integrity/check-now", {admin_});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 4);
+}
+
 // The audit-file import finds the company's opening bookings of the year through the period index
 // and the opening journals, and writes everything through the tables' keys.
 TEST_F(QueryPlanTest, TheAuditFileImportReadsItsYearByIndex) {
   add_history(3000);
+  add_history_relations();
   ASSERT_TRUE(
       pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
                      "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
@@ -959,6 +982,66 @@ TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
   }
   EXPECT_EQ(counts, 1);
   EXPECT_EQ(minutes, 1);
+}
+
+// The deletes of master data look up what still names the row by index: a company's rows by the
+// company key, the bookings in a currency by the currency index, a company's scenarios by their
+// parent. Only the companies are walked (for the one whose base currency is the code; they are
+// few), and a template's own lines.
+TEST_F(QueryPlanTest, TheDeleteRoadsFindWhatNamesTheRowByIndex) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '4000', 'Huur', 'ProfitLoss'), ('default', '4100', 'Licht', 'ProfitLoss');"
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VK', 'Verkoop', 'Sales');"
+      "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('t1', 'default', 'Huur', 'INK', "
+      "'[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"1\",\"debit_credit\":\"Debit\"}]');"
+      "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES ('default', 2024, '4100', 1, "
+      "'5');"
+      "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, created_at, updated_at) "
+      "VALUES ('i1', 'default', 'mollie', 'M', x'00', 'x', 'x');"
+      "INSERT INTO integration_runs (id, integration_id, company_id, started_at, status) VALUES "
+      "('r1', 'i1', 'default', 'x', 'ok');"
+      "UPDATE transactions SET currency = 'USD' WHERE company_id = 'default' AND id % 50 = 0;"));
+  clear_seen();
+  const std::tuple<std::string_view, std::string_view, int> deletes[] = {
+      {"DELETE", "/api/v1/ledger/delete?id=4000", 409},
+      {"DELETE", "/api/v1/ledger/delete?id=4100", 409},
+      {"DELETE", "/api/v1/ledger/delete?id=1300", 400},
+      {"DELETE", "/api/v1/journals/delete?id=VK", 200},
+      {"DELETE", "/api/v1/vat/codes/delete?id=H21", 200},
+      {"DELETE", "/api/v1/currency/currencies/delete?code=USD", 409},
+      {"DELETE", "/api/v1/currency/currencies/delete?code=CHF", 200},
+      {"POST", "/api/v1/integrations/delete?id=i1", 200},
+  };
+  for (const auto& [method, target, status] : deletes) {
+    auto answer = call(method, target, {admin_});
+    ASSERT_EQ(answer.status, status) << target << ": " << answer.body;
+  }
+
+  static const std::regex kScan("^SCAN (\\w+)( VIRTUAL TABLE)?");
+  int lookups = 0;
+  for (const auto& sql : seen()) {
+    std::string shown = shown_plan(sql);
+    const auto companies = names_of(sql, "companies");
+    for (const auto& step : plan_of(sql)) {
+      std::smatch scan;
+      if (!std::regex_search(step, scan, kScan)) continue;
+      EXPECT_TRUE(companies.contains(scan[1]) || scan[2].matched) << "scans a table: " << sql << shown;
+    }
+    if (sql.contains("WHERE currency = ?1")) {
+      ++lookups;
+      EXPECT_TRUE(shown.contains("USING COVERING INDEX idx_transactions_currency (currency=?)")) << sql << shown;
+    }
+    if (sql.contains("FROM budgets WHERE company_id = ?1 AND account_id = ?2")) {
+      ++lookups;
+      EXPECT_TRUE(shown.contains("idx_budgets_account (company_id=? AND account_id=?)")) << sql << shown;
+    }
+  }
+  EXPECT_EQ(lookups, 2);
+  // The purge finds the company's scenarios by their parent.
+  EXPECT_TRUE(shown_plan("SELECT id FROM companies WHERE parent_company_id = ?1 AND is_scenario = 1 ORDER BY id")
+                  .contains("USING INDEX idx_companies_parent (parent_company_id=?)"));
 }
 
 }  // namespace
@@ -1538,6 +1621,7 @@ TEST_F(QueryPlanTest, TheStartScreenAndTheWorkbenchReadByIndex) {
 // scanning another company's rows too.
 TEST_F(QueryPlanTest, TheExportsReadTheCompanysRowsByIndex) {
   add_history(3000);
+  add_history_relations();
   for (int i = 0; i < 50; ++i) {
     ASSERT_TRUE(
         pool().execute("INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, "

@@ -74,7 +74,8 @@ TEST_F(ReportRoutesTest, ProfitAndLossAndDashboardOfAYear) {
   EXPECT_EQ(pl.body, R"({"company_id":"default","from_date":"2024-01-01","to_date":"2024-12-31",)"
                      R"("revenue":[{"account_id":"8000","description":"Rekening 8000","amount":"500"}],)"
                      R"("expenses":[{"account_id":"4000","description":"Rekening 4000","amount":"200"}],)"
-                     R"("total_revenue":"500","total_expenses":"200","net_result":"300"})");
+                     R"("total_revenue":"500","total_expenses":"200","net_result":"300",)"
+                     R"("unplaced":[],"total_unplaced":"0"})");
   EXPECT_EQ(get("/stats?fiscal_year=2024").body,
             R"({"fiscal_year":2024,"revenue":"500","expenses":"200","profit":"300","unbooked_transactions":3})");
   EXPECT_EQ(get("/stats?fiscal_year=2023").body,

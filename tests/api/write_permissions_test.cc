@@ -584,11 +584,25 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // value av_test tagged on line 2 of booking 1 and value av_free, and dimension dim_free without
   // values.
   void books_in(std::string_view company) {
+    // The journals and accounts the routes' bookings name: a booking names only what exists.
+    ASSERT_TRUE(pool().execute(
+        "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES (?1, 'INK', 'Inkoop', "
+        "'Purchase'), (?1, 'INKOOP', 'Inkoop', 'Purchase'), (?1, 'VERKOOP', 'Verkoop', 'Sales'), "
+        "(?1, 'VERKAE', 'Verkoop marge', 'Sales')",
+        {company}));
+    for (std::string_view account :
+         {"1100", "1600", "3000", "4000", "7000", "8000", "11000", "30000", "0999", "99997", "99998"}) {
+      ASSERT_TRUE(
+          pool().execute("INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) "
+                         "VALUES (?1, ?2, 'Rekening', 'Balance')",
+                         {company, account}));
+    }
     auto booked = call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                             replaced(replaced(kBooking, "@C", company), "@ID", "0"));
     ASSERT_EQ(booked.status, 200) << booked.body;
     const std::string_view inserts[] = {
-        "INSERT INTO journals (company_id, id, description, journal_type) VALUES (?1, 'MEMO', 'Memoriaal', 'Memorial')",
+        "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES (?1, 'MEMO', 'Memoriaal', "
+        "'Memorial')",
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, '9999', 'Vrij', "
         "'Balance')",
         "INSERT INTO account_suggestion_rules (id, scope, company_id, prefix, section_label) "

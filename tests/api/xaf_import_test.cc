@@ -99,7 +99,7 @@ class XafImportTest : public ApiTest {
     books.book(2024, {{"1000", "100.00", "Debit"}, {"8000", "100.00", "Credit"}}, {.period = 1, .journal = "BEG"});
     books.book(2024, {{"1000", "12.10", "Debit"}, {"8000", "12.10", "Credit"}}, {.period = 3});
     for (int i = 0; i < more; ++i) {
-      std::string amount = fmt::format("{}.{:02}", 10 + i, i);
+      std::string amount = fmt::format("{}.{:02}", 10 + i, i % 100);
       books.book(2024,
                  {{"1000", amount, "Debit"},
                   {"8000", amount, "Credit"},

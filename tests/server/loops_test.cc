@@ -89,6 +89,11 @@ TEST_F(LoopCycles, IntegrityCycleRecordsEveryCompanysDifference) {
   EXPECT_TRUE(
       logs.contains(log::Level::warn, "DB-integrity check: company 'acme' off by 0.50 (debit 100.00 vs credit 99.50)"));
   EXPECT_FALSE(logs.contains(log::Level::warn, "company 'default'"));
+  // Account 1000 has no ledger row: the loop records and names it too.
+  EXPECT_EQ(setting("acme", "integrity_lines_without_account"), "3");
+  EXPECT_TRUE(logs.contains(log::Level::warn,
+                            "DB-integrity check: company 'acme' has 3 lines on accounts without a ledger row "
+                            "(first: '1000')"));
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 76u);
-  EXPECT_EQ(scripts.back().name, "385_bank_staging_repeats.sql");
+  ASSERT_EQ(scripts.size(), 77u);
+  EXPECT_EQ(scripts.back().name, "410_delete_reference_indexes.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];

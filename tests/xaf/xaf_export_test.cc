@@ -114,6 +114,120 @@ TEST_F(XafExportTest, AYearOutsideTheCalendarIsRefusedAfterTheReads) {
   EXPECT_EQ(file.error().text(), "error.invalid_date|year=300000&month=1&day=1");
 }
 
+// A value the schema refuses, or a stored value that does not read, makes no file but a refusal
+// that says where it is; each case spoils one thing of a small year that exports whole.
+TEST_F(XafExportTest, RefusesEveryValueTheSchemaRefusesAndSaysWhere) {
+  struct Case {
+    std::string_view name;
+    std::string_view spoil;  // a statement on the company ?1
+    storage::Params extra;   // bound after the company
+    std::string_view problem;
+  };
+  const std::string long_name(51, 'x');
+  const std::string long_account(36, '7');
+  const Case cases[] = {
+      {"an amount of three decimals",
+       "UPDATE transaction_lines SET amount = '1.005' WHERE company_id = ?1",
+       {},
+       "booking 1 line 1: amount 1.005 has more than 2 decimals"},
+      {"an amount in exponent form",
+       "UPDATE transaction_lines SET amount = '1e3' WHERE company_id = ?1",
+       {},
+       "booking 1 line 1: the stored amount '1e3' cannot be read"},
+      {"an amount of 21 digits",
+       "UPDATE transaction_lines SET amount = '123456789012345678901' WHERE company_id = ?1 AND line_nr = 1",
+       {},
+       "booking 1 line 1: amount 123456789012345678901 has more than 20 digits"},
+      {"a booking of the year 0",
+       "UPDATE transactions SET date = '0000-06-15' WHERE company_id = ?1",
+       {},
+       "booking 1: date 0000-06-15 lies outside the dates the audit file allows"},
+      {"an effective date that is no date",
+       "UPDATE transaction_lines SET effective_date = '2024-02-30' WHERE company_id = ?1 AND line_nr = 2",
+       {},
+       "booking 1 line 2: the stored effective date '2024-02-30' cannot be read"},
+      {"period 1000",
+       "UPDATE transactions SET period_number = 1000 WHERE company_id = ?1",
+       {},
+       "booking 1: period number 1000 is not one of 0 to 999"},
+      {"a negative period",
+       "UPDATE transactions SET period_number = -1 WHERE company_id = ?1",
+       {},
+       "booking 1: period number -1 is not one of 0 to 999"},
+      {"a relation name of 51 characters",
+       "UPDATE relations SET name = ?2 WHERE company_id = ?1",
+       {long_name},
+       "relation 'R1': name 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' is longer than the 50 characters"},
+      {"a tax country that is no code",
+       "UPDATE relations SET tax_registration_country = 'Nederland' WHERE company_id = ?1",
+       {},
+       "relation 'R1': tax registration country 'Nederland' is not an ISO 3166 country code"},
+      {"a currency that is no code",
+       "INSERT INTO settings (company_id, key, value) VALUES (?1, 'default_currency', 'EURO')",
+       {},
+       "header: currency 'EURO' is not an ISO 4217 currency code"},
+      {"a VAT code whose account has no row",
+       "INSERT INTO vat_codes (company_id, id, description, rate, to_claim_account_id) "
+       "VALUES (?1, 'V21', 'Hoog', '21', '1600')",
+       {},
+       "VAT code 'V21': its to-claim account '1600' has no ledger row"},
+      {"an account id of 36 characters",
+       "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, ?2, 'Lang', 'Balance')",
+       {long_account},
+       "account '777777777777777777777777777777777777': id '777777777777777777777777777777777777' is longer than "
+       "the 35 characters"},
+      {"a line naming a relation that does not exist",
+       "UPDATE transaction_lines SET relation_id = 'R9' WHERE company_id = ?1 AND line_nr = 2",
+       {},
+       "relation 'R9' does not exist: 1 line names it, the first booking 1 line 2"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string company = fmt::format("c{}", ++n);
+    Books books(pool(), company);
+    books.account("1000").account("8000", "ProfitLoss").relation("R1", "Klant");
+    journal("MEMO", "Memorial", company);
+    books.book(2024, {{"1000", "10.00", "Debit", "R1"}, {"8000", "10.00", "Credit"}});
+    ASSERT_FALSE(exported(company, 2024).empty());  // whole before it is spoilt
+
+    storage::Params params{company};
+    params.insert(params.end(), c.extra.begin(), c.extra.end());
+    ASSERT_TRUE(pool().execute(c.spoil, params));
+    auto file = build_xaf_export(storage::SqliteStorage(pool_), company, 2024);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind(), DomainError::Kind::Export);
+    EXPECT_TRUE(file.error().text().starts_with("The audit file of 2024 is not written: ")) << file.error().text();
+    EXPECT_NE(file.error().text().find(c.problem), std::string::npos) << file.error().text();
+  }
+}
+
+TEST_F(XafExportTest, ARefusalListsTheFirstFiftyProblemsAndCountsThemAll) {
+  Books books(pool(), "acme");
+  books.account("1000");
+  journal("MEMO", "Memorial");
+  for (int i = 0; i < 60; ++i) books.book(2024, {{"1000", "0.001", "Debit"}, {"1000", "0.001", "Credit"}});
+  auto file = build_xaf_export(storage::SqliteStorage(pool_), "acme", 2024);
+  ASSERT_FALSE(file);
+  const std::string& text = file.error().text();
+  // Each of the 120 lines; their totals, 0.060, are 0.06 to the schema.
+  EXPECT_TRUE(
+      text.starts_with("The audit file of 2024 is not written: 120 problems in the books (the first 50 "
+                       "follow): booking 60 line 1: amount 0.001 has more than 2 decimals; "))
+      << text;
+  std::size_t listed = 1;
+  for (std::size_t at = text.find("; "); at != std::string::npos; at = text.find("; ", at + 1)) ++listed;
+  EXPECT_EQ(listed, 50u);
+}
+
+TEST_F(XafExportTest, TheYearZeroHasNoDatesTheFileCanHold) {
+  auto file = build_xaf_export(storage::SqliteStorage(pool_), "acme", 0);
+  ASSERT_FALSE(file);
+  EXPECT_NE(file.error().text().find("header: start date 0000-01-01 lies outside the dates the audit file allows"),
+            std::string::npos)
+      << file.error().text();
+}
+
 // More than 100,000 relations and more than 100,000 bookings of a journal are all in the file.
 TEST_F(XafExportTest, ReadsEveryRelationAndEveryBooking) {
   ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme')"));

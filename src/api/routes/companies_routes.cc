@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "api/entity_change.h"
 #include "api/permissions.h"
@@ -133,7 +134,8 @@ Reply set_company_workflow(RequestContext& ctx) {
       {{"status", "updated"}, {"id", company}, {"workflow_status", change.status}, {"workflow_status_at", change.at}});
 }
 
-// POST /purge?company_id=&confirm=YES: every row of the company gone, in one transaction.
+// POST /purge?company_id=&confirm=YES: every row of the company and of its scenarios gone, in one
+// transaction; the answer names the scenarios.
 Reply purge_company(RequestContext& ctx) {
   auto query = TRY(ctx.query<PurgeQuery>());
   if (query.confirm != "YES") return fail(validation_error(kPurgeConfirmation));
@@ -142,12 +144,17 @@ Reply purge_company(RequestContext& ctx) {
   // The company's own audit rows are gone with it; the purge is remembered under `system`, and
   // so is this request's own audit row.
   note_acted_company(ctx.request(), "system");
-  insert_audit_log(ctx.pool(), "system", "purge", "company", company,
-                   fmt::format("Purged: {} relations, {} transactions", outcome.relations, outcome.transactions));
+  std::string details = fmt::format("Purged: {} relations, {} transactions", outcome.relations, outcome.transactions);
+  if (!outcome.scenarios.empty()) details += fmt::format(", scenarios {}", fmt::join(outcome.scenarios, ", "));
+  insert_audit_log(ctx.pool(), "system", "purge", "company", company, details);
   json::Value::Object deleted;
   for (const auto& [table, rows] : outcome.counts) deleted.emplace_back(std::string(table), rows);
-  return object_response(
-      {{"status", "purged"}, {"company_id", company}, {"deleted", std::move(deleted)}, {"message", kPurgedMessage}});
+  json::Value::Array scenarios(outcome.scenarios.begin(), outcome.scenarios.end());
+  return object_response({{"status", "purged"},
+                          {"company_id", company},
+                          {"deleted", std::move(deleted)},
+                          {"message", kPurgedMessage},
+                          {"scenarios", std::move(scenarios)}});
 }
 
 // GET /backup: the database file as one consistent snapshot.

@@ -132,7 +132,8 @@ Reply save_currency(RequestContext& ctx) {
   return object_response({{"status", "saved"}, {"code", row.code}});
 }
 
-// DELETE /currencies/delete?code=: {"status":"deleted"}, whether a row went or not.
+// DELETE /currencies/delete?code=: {"status":"deleted"}, whether a row went or not; 409 while
+// bookings or a company's base currency use the code.
 Reply delete_currency(RequestContext& ctx) {
   auto query = TRY(ctx.query<CurrencyCodeQuery>());
   TRY(require_shared_tables_admin(ctx));

@@ -161,7 +161,7 @@ Reply update_integration(RequestContext& ctx) {
   return json_response(integrations::serialize_integration(changed));
 }
 
-// POST /delete?id=: {"deleted":true}; only the integrations row goes.
+// POST /delete?id=: {"deleted":true}; its runs, drafts and bank consents go with it.
 Reply delete_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));

@@ -1,6 +1,8 @@
 // The routes of the ledger integrity check under /api/v1/integrity: the stored outcome of the last
-// balance check of a company, and the check run at once. The check itself is the daily loop's
-// (storage::check_company_balance), so both write the same two settings rows.
+// check of a company, and the check run at once. The check itself is the daily loop's
+// (storage::check_company_balance), so both write the same settings rows. `balanced` keeps its
+// meaning (debit equals credit over the lines' own amounts); `sound` says whether the books also
+// balance in base-currency amounts and hold no row naming what is missing.
 #include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
@@ -19,8 +21,18 @@ const Route kRoutes[] = {
     {"POST", "/check-now", check_integrity_now, key_in_default("admin.audit")},
 };
 
-// GET /status: {"company_id","last_check","off_amount","balanced"} from the company's own rows
-// (storage::last_balance_check).
+// The ids that rows name without a row of their own, as [{"id", `count_name`}], by id.
+json::Value missing_ids(const storage::MissingReferences& missing, std::string_view count_name) {
+  json::Value::Array ids;
+  for (const storage::MissingReference& reference : missing.listed) {
+    ids.emplace_back(json::Value::Object{{"id", reference.id}, {std::string(count_name), reference.count}});
+  }
+  return ids;
+}
+
+// GET /status: {"company_id","last_check","off_amount","balanced","base_off_amount",
+// "lines_without_account","bookings_without_journal","lines_without_relation","sound"} from the
+// company's own rows (storage::last_balance_check).
 Reply integrity_status(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
@@ -28,13 +40,21 @@ Reply integrity_status(RequestContext& ctx) {
   return object_response({{"company_id", company},
                           {"last_check", last.last_check},
                           {"off_amount", last.off_amount},
-                          {"balanced", last.balanced}});
+                          {"balanced", last.balanced},
+                          {"base_off_amount", last.base_off_amount},
+                          {"lines_without_account", last.lines_without_account},
+                          {"bookings_without_journal", last.bookings_without_journal},
+                          {"lines_without_relation", last.lines_without_relation},
+                          {"sound", last.sound}});
 }
 
-// POST /check-now: runs the balance check of the company and answers
-// {"company_id","off_amount","balanced"}. Administrators only (admin.audit in company `default`),
-// on a company they reach, and at most 20 checks per client in 5 minutes: each one reads every
-// line of the company. Refused callers do not use up an attempt.
+// POST /check-now: runs the check of the company and answers {"company_id","off_amount",
+// "balanced","base_off_amount","lines_without_account","accounts_without_row",
+// "bookings_without_journal","journals_without_row","lines_without_relation",
+// "relations_without_row","sound"}: the counts of rows naming what is missing, with the first 50
+// ids by id. Administrators only (admin.audit in company `default`), on a company they reach, and
+// at most 20 checks per client in 5 minutes: each one reads every line of the company. Refused
+// callers do not use up an attempt.
 Reply check_integrity_now(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
@@ -42,7 +62,15 @@ Reply check_integrity_now(RequestContext& ctx) {
   auto balance = TRY(storage::check_company_balance(ctx.pool(), company));
   return object_response({{"company_id", company},
                           {"off_amount", balance.difference.to_string()},
-                          {"balanced", balance.difference.is_zero()}});
+                          {"balanced", balance.difference.is_zero()},
+                          {"base_off_amount", balance.base_difference.to_string()},
+                          {"lines_without_account", balance.lines_without_account.count},
+                          {"accounts_without_row", missing_ids(balance.lines_without_account, "lines")},
+                          {"bookings_without_journal", balance.bookings_without_journal.count},
+                          {"journals_without_row", missing_ids(balance.bookings_without_journal, "bookings")},
+                          {"lines_without_relation", balance.lines_without_relation.count},
+                          {"relations_without_row", missing_ids(balance.lines_without_relation, "lines")},
+                          {"sound", balance.sound()}});
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ Reply edit_journal(RequestContext& ctx) {
   return change_status_answer("updated");
 }
 
-// DELETE "/delete": 400 while bookings use the journal.
+// DELETE "/delete": 400 while bookings use the journal, 409 while templates or integrations name it.
 Reply remove_journal(RequestContext& ctx) {
   auto query = TRY(ctx.query<JournalIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id.value_or("default")));

@@ -195,7 +195,7 @@ Reply update_ledger_account(RequestContext& ctx) {
 }
 
 // The held payload is the account as stored, so the approver sees what goes; 400 while booking
-// lines use the account.
+// lines use the account, 409 while other rows name it (bookings/master_data_delete.h).
 Reply delete_ledger_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
   auto company = TRY(ctx.require_company_access(query.company_id));

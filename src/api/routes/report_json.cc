@@ -9,6 +9,23 @@ namespace mendavor::json {
 
 using namespace reports;  // NOLINT(google-build-using-namespace): the records written here
 
+constexpr FieldDef<TrialBalanceLine> kTrialBalanceLineFields[] = {
+    field<&TrialBalanceLine::account_id>("account_id"),
+    field<&TrialBalanceLine::description>("description"),
+    field<&TrialBalanceLine::account_type>("account_type", Presence::Optional),
+    field<&TrialBalanceLine::debit>("debit"),
+    field<&TrialBalanceLine::credit>("credit"),
+    field<&TrialBalanceLine::balance>("balance"),
+};
+MENDAVOR_JSON_FIELDS(TrialBalanceLine, kTrialBalanceLineFields)
+
+constexpr FieldDef<UnplacedLine> kUnplacedLineFields[] = {
+    field<&UnplacedLine::account_id>("account_id"), field<&UnplacedLine::description>("description"),
+    field<&UnplacedLine::debit>("debit"),           field<&UnplacedLine::credit>("credit"),
+    field<&UnplacedLine::balance>("balance"),
+};
+MENDAVOR_JSON_FIELDS(UnplacedLine, kUnplacedLineFields)
+
 constexpr FieldDef<TrialBalance> kTrialBalanceFields[] = {
     field<&TrialBalance::company_id>("company_id"),
     field<&TrialBalance::date>("date"),
@@ -32,6 +49,8 @@ constexpr FieldDef<BalanceSheet> kBalanceSheetFields[] = {
     field<&BalanceSheet::liabilities>("liabilities"),
     field<&BalanceSheet::total_assets>("total_assets"),
     field<&BalanceSheet::total_liabilities>("total_liabilities"),
+    field<&BalanceSheet::unplaced>("unplaced"),
+    field<&BalanceSheet::total_unplaced>("total_unplaced"),
 };
 MENDAVOR_JSON_FIELDS(BalanceSheet, kBalanceSheetFields)
 
@@ -52,6 +71,8 @@ constexpr FieldDef<ProfitLoss> kProfitLossFields[] = {
     field<&ProfitLoss::total_revenue>("total_revenue"),
     field<&ProfitLoss::total_expenses>("total_expenses"),
     field<&ProfitLoss::net_result>("net_result"),
+    field<&ProfitLoss::unplaced>("unplaced"),
+    field<&ProfitLoss::total_unplaced>("total_unplaced"),
 };
 MENDAVOR_JSON_FIELDS(ProfitLoss, kProfitLossFields)
 
@@ -67,7 +88,7 @@ MENDAVOR_JSON_FIELDS(OpenItem, kOpenItemFields)
 constexpr FieldDef<ComparisonLine> kComparisonLineFields[] = {
     field<&ComparisonLine::account_id>("account_id"),
     field<&ComparisonLine::description>("description"),
-    field<&ComparisonLine::account_type>("account_type"),
+    field<&ComparisonLine::account_type>("account_type", Presence::Optional),
     field<&ComparisonLine::year1_debit>("year1_debit"),
     field<&ComparisonLine::year1_credit>("year1_credit"),
     field<&ComparisonLine::year1_balance>("year1_balance"),

@@ -1,7 +1,7 @@
 // The JSON forms of the report records (src/reports): objects whose keys follow the records'
 // fields in order, amounts as strings of their exact decimal text ("121.00", "0"), dates as
-// "%Y-%m-%d". Only written; the reports take no body. The trial balance's lines are the ledger's
-// AccountBalance (api/records/domain_records.h).
+// "%Y-%m-%d". Only written; the reports take no body. The `account_type` of an account without a
+// ledger row is null.
 #pragma once
 
 #include "json/codec_fwd.h"
@@ -16,7 +16,9 @@
 
 namespace mendavor::json {
 
+MENDAVOR_JSON_RECORD(reports::TrialBalanceLine);
 MENDAVOR_JSON_RECORD(reports::TrialBalance);
+MENDAVOR_JSON_RECORD(reports::UnplacedLine);
 MENDAVOR_JSON_RECORD(reports::BalanceSheetLine);
 MENDAVOR_JSON_RECORD(reports::BalanceSheet);
 // `category` is left out when the account has none.

@@ -78,7 +78,7 @@ Reply update_code(RequestContext& ctx) {
 }
 
 // DELETE /codes/delete?company_id=&id=: {"status":"deleted"}, the code's dated rates with it; 404
-// for a code the company does not have.
+// for a code the company does not have, 409 while a bank match rule books with it.
 Reply delete_code(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));

@@ -1,0 +1,57 @@
+// What an audit file must hold before a byte of it is written: every account, journal and
+// relation it names is in the file itself, and every value fits the XAF 3.2 schema (text lengths,
+// the schema's country and currency lists, amounts and totals of at most two decimals and twenty
+// digits, dates the schema's date type holds, period numbers 0 to 999). The export refuses a file
+// that would fail any of these instead of writing one that is invalid or leaves bookings out.
+//
+//   ExportProblems problems;
+//   check_export_data(data, journals_without_row, problems);
+//   if (!problems.empty()) return fail(export_refusal(year, problems));
+//
+// Pure functions over records in memory; thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/domain_error.h"
+#include "xaf/xaf_writer.h"
+
+namespace mendavor::xaf {
+
+// The problems found: how many, and the texts of the first kListed in the order they were added.
+class ExportProblems {
+ public:
+  static constexpr std::size_t kListed = 50;
+
+  void add(std::string text);
+  // Adds `other`'s count, and its listed texts while there is room.
+  void append(const ExportProblems& other);
+
+  bool empty() const { return count_ == 0; }
+  std::size_t count() const { return count_; }
+  const std::vector<std::string>& listed() const { return listed_; }
+
+ private:
+  std::size_t count_ = 0;
+  std::vector<std::string> listed_;
+};
+
+// Checks the file `data` would give, and the year's posted bookings in `journals_without_row`
+// (journals that bookings name but that have no row, so the file cannot hold them: each such
+// journal is a problem, and their lines are checked as well). Adds, in this order: each journal
+// without a row; each account that lines name without a ledger row (once per account, with its
+// count of lines and the first of them); each VAT code account without a ledger row; each
+// relation that lines name but that does not exist (an empty relation id names none); then every
+// value the schema refuses, in the order of the file.
+void check_export_data(const XafExportData& data, std::span<const XafExportJournal> journals_without_row,
+                       ExportProblems& problems);
+
+// Export: "The audit file of {year} is not written: {n} problem(s) in the books (the first 50
+// follow): {text}; {text}; ...". REQUIRES: !problems.empty().
+DomainError export_refusal(std::int32_t year, const ExportProblems& problems);
+
+}  // namespace mendavor::xaf
