@@ -33,10 +33,19 @@ using namespace mendavor;
 
 constexpr std::string_view kCompany = "default";
 
-// The tables an import writes into, with the company's key.
-constexpr std::string_view kImportTables[] = {"transaction_lines", "transactions",    "relation_bank_accounts",
-                                              "relations",         "ledger_accounts", "vat_codes",
-                                              "journals",          "fiscal_periods",  "sequences"};
+// The tables an import writes into, with the company's key. The register of imports goes with
+// the bookings, so that the next input is not refused as one imported before.
+constexpr std::string_view kImportTables[] = {"audit_file_import_bookings",
+                                              "audit_file_imports",
+                                              "transaction_lines",
+                                              "transactions",
+                                              "relation_bank_accounts",
+                                              "relations",
+                                              "ledger_accounts",
+                                              "vat_codes",
+                                              "journals",
+                                              "fiscal_periods",
+                                              "sequences"};
 
 void require(bool condition) {
   if (!condition) std::abort();

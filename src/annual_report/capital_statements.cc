@@ -15,7 +15,7 @@ Decimal rounded(const Decimal& amount) {
 
 // The text as an exact decimal; Validation "{field} '{text}' is geen geldig getal" otherwise.
 Result<Decimal> decimal_input(std::string_view text, std::string_view field) {
-  auto parsed = Decimal::parse(text);
+  auto parsed = Decimal::parse_plain(text);
   if (!parsed) return fail(DomainError::validation(fmt::format("{} '{}' is geen geldig getal", field, text)));
   return *parsed;
 }

@@ -6,8 +6,8 @@
 #include "annual_report/fixed_asset_depreciation.h"
 #include "core/amounts.h"
 #include "crypto/random.h"
-#include "storage/booking_rows.h"
-#include "storage/period_guard.h"
+#include "ledger/booking_check.h"
+#include "storage/reference_checks.h"
 #include "storage/row.h"
 #include "storage/settings.h"
 
@@ -54,6 +54,14 @@ storage::Params asset_params(const FixedAsset& a) {
           a.disposed_date,
           a.residual_value,
           a.notes};
+}
+
+// The accounts an asset books its depreciation on, those that `named` (the new asset, or the
+// fields an update sets) names, are accounts of the company.
+template <class Named>
+Result<void> require_asset_accounts(storage::DbTransaction& db, std::string_view company_id, const Named& named) {
+  return storage::require_ledger_accounts(
+      db, company_id, {named.asset_account_id, named.accumulated_depreciation_account_id, named.expense_account_id});
 }
 
 // The accounts are read leniently: a value that is no text falls back to the setting, as NULL does.
@@ -131,7 +139,10 @@ Result<std::string> create_fixed_asset(storage::Pool& pool, std::string_view com
       .notes = std::move(body.notes),
   }));
   asset.id = TRY(crypto::new_uuid_v4());
-  TRY(insert_fixed_asset(pool, asset));
+  auto db = TRY(pool.begin_immediate());
+  TRY(require_asset_accounts(db, company_id, asset));
+  TRY(db.execute(kInsertAsset, asset_params(asset)));
+  TRY(db.commit());
   return asset.id;
 }
 
@@ -164,11 +175,6 @@ Result<std::vector<FixedAsset>> load_fixed_assets_by_category(storage::Pool& poo
   return fetch_all_assets(pool, company_id, "category, purchase_date, description");
 }
 
-Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& a) {
-  TRY(pool.execute(kInsertAsset, asset_params(a)));
-  return {};
-}
-
 Result<bool> insert_fixed_asset_unless_taken(storage::DbTransaction& tx, const FixedAsset& a) {
   // Only the id's conflict is passed over: the table's checks (the method) still refuse.
   static const std::string kInsertUnlessTaken = fmt::format("{} ON CONFLICT (id) DO NOTHING", kInsertAsset);
@@ -181,6 +187,7 @@ Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id
   auto stored = TRY(fetch_assets(db, fmt::format("{} AND id = ?2", kAssetColumns), {company_id, id}));
   if (stored.empty()) return fail(DomainError::not_found("FixedAsset", id));
   const FixedAsset a = TRY(mendavor::annual_report::merged_fixed_asset(std::move(stored.front()), changes));
+  TRY(require_asset_accounts(db, company_id, changes));
   TRY(db.execute(kUpdateAsset, {a.description, a.category, a.purchase_date, a.purchase_price, a.depreciation_method,
                                 a.depreciation_years, a.asset_account_id, a.accumulated_depreciation_account_id,
                                 a.expense_account_id, a.disposed_date, a.residual_value, a.notes, id, company_id}));
@@ -211,8 +218,7 @@ Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::str
   auto made = TRY(ar::build_year_depreciation_booking(company_id, assets, year, accounts));
   if (made.booking.lines.empty()) return NoDepreciation{};
   const Transaction& booking = made.booking;
-  TRY(storage::require_open_period(db, company_id, booking.fiscal_year, booking.period_number, booking.date));
-  const std::int64_t id = TRY(storage::write_new_booking(db, booking));
+  const std::int64_t id = TRY(ledger::create_booking(db, booking));
   TRY(db.commit());
   return DepreciationPosted{
       .transaction_id = id, .total = made.total, .asset_count = made.asset_count, .journal_id = accounts.journal_id};

@@ -76,9 +76,9 @@ Result<std::vector<FixedAsset>> load_fixed_assets(storage::Pool& pool, std::stri
 // description (byte order): the order of the annual report's asset movements.
 Result<std::vector<FixedAsset>> load_fixed_assets_by_category(storage::Pool& pool, std::string_view company_id);
 
-Result<void> insert_fixed_asset(storage::Pool& pool, const FixedAsset& asset);
-
 // The new asset of `company_id` under a new id, checked as checked_new_fixed_asset says; the id.
+// Its accounts, those it names, are looked up in the transaction that inserts it: NotFound
+// "LedgerAccount" for one the company does not have, nothing written.
 Result<std::string> create_fixed_asset(storage::Pool& pool, std::string_view company_id, CreateFixedAssetBody body);
 
 // Inserts the asset under its own id inside a transaction the caller holds, unless an asset of
@@ -89,7 +89,8 @@ Result<bool> insert_fixed_asset_unless_taken(storage::DbTransaction& tx, const F
 // (merged_fixed_asset; its company_id is not read), in one immediate transaction, so that a
 // concurrent change is never overwritten with stale values and a concurrent delete is noticed.
 // Failure: NotFound("FixedAsset", id) when the company has no such asset (checked before the
-// fields); the merge's Validation; Storage.
+// fields); the merge's Validation; NotFound("LedgerAccount") for an account `changes` sets that
+// the company does not have; Storage.
 Result<void> update_fixed_asset(storage::Pool& pool, std::string_view company_id, const UpdateFixedAssetBody& changes);
 
 // False when the company has no asset with that id. Depreciation bookings made for it stay.

@@ -9,8 +9,8 @@
 #include "core/amounts.h"
 #include "core/validation.h"
 #include "crypto/random.h"
-#include "storage/booking_rows.h"
-#include "storage/period_guard.h"
+#include "ledger/booking_check.h"
+#include "storage/reference_checks.h"
 #include "storage/row.h"
 #include "storage/settings.h"
 #include "storage/sqlite_storage.h"
@@ -131,11 +131,17 @@ Result<Decimal> difference_of(const Decimal& target, const Decimal& current) {
 // `ensure_journal` when missing; an existing journal stays as it is), and commits; the number.
 Result<std::int64_t> book_correction(storage::DbTransaction& tx, const Transaction& booking,
                                      std::string_view ensure_journal) {
-  TRY(storage::require_open_period(tx, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
   (void)tx.execute(ensure_journal, {booking.company_id, booking.journal_id});  // its failure is no reason to stop
-  const std::int64_t id = TRY(storage::write_new_booking(tx, booking));
+  const std::int64_t id = TRY(ledger::create_booking(tx, booking));
   TRY(tx.commit());
   return id;
+}
+
+// The capital and current accounts that `named` (the new stakeholder, or the fields an update
+// sets) names are accounts of the company.
+template <class Named>
+Result<void> require_stakeholder_accounts(storage::DbTransaction& tx, std::string_view company_id, const Named& named) {
+  return storage::require_ledger_accounts(tx, company_id, {named.capital_account_id, named.current_account_id});
 }
 
 }  // namespace
@@ -149,11 +155,6 @@ Result<std::vector<Stakeholder>> list_stakeholders(storage::Pool& pool, std::str
   stakeholders.reserve(rows.size());
   for (const Row& row : rows) stakeholders.push_back(TRY(stakeholder_from_row(row)));
   return stakeholders;
-}
-
-Result<void> insert_stakeholder(storage::Pool& pool, const Stakeholder& s) {
-  TRY(pool.execute(kInsertStakeholder, stakeholder_params(s)));
-  return {};
 }
 
 Result<void> insert_stakeholder(storage::DbTransaction& tx, const Stakeholder& s) {
@@ -177,7 +178,10 @@ Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view com
   TRY(ar::parse_decimal_field(stakeholder.share_pct, "share_pct"));
   TRY(ar::parse_decimal_field(*stakeholder.interest_rate_pct, "interest_rate_pct"));
   stakeholder.id = TRY(crypto::new_uuid_v4());
-  TRY(insert_stakeholder(pool, stakeholder));
+  auto tx = TRY(pool.begin_immediate());
+  TRY(require_stakeholder_accounts(tx, company_id, body));
+  TRY(insert_stakeholder(tx, stakeholder));
+  TRY(tx.commit());
   return stakeholder.id;
 }
 
@@ -201,6 +205,7 @@ Result<void> update_stakeholder(storage::Pool& pool, std::string_view company_id
     TRY(ar::parse_decimal_field(*changes.interest_rate_pct, "interest_rate_pct"));
     s.interest_rate_pct = *changes.interest_rate_pct;
   }
+  TRY(require_stakeholder_accounts(tx, company_id, changes));
   if (changes.capital_account_id) s.capital_account_id = *changes.capital_account_id;
   if (changes.current_account_id) s.current_account_id = *changes.current_account_id;
   if (changes.sort_order) s.sort_order = *changes.sort_order;

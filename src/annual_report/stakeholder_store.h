@@ -33,14 +33,15 @@ using mendavor::annual_report::Stakeholder;
 // The company's stakeholders by sort order, then name (byte order).
 Result<std::vector<Stakeholder>> list_stakeholders(storage::Pool& pool, std::string_view company_id);
 
-// Inserts the stakeholder as given (id, company and texts as they stand). The second form writes
-// inside a transaction the caller holds.
-Result<void> insert_stakeholder(storage::Pool& pool, const Stakeholder& stakeholder);
+// Inserts the stakeholder as given (id, company and texts as they stand) inside a transaction the
+// caller holds.
 Result<void> insert_stakeholder(storage::DbTransaction& tx, const Stakeholder& stakeholder);
 
 // The new stakeholder of the company under a new id; its id. Checks, in this order: the name is
 // not blank (Validation "error.annual_report.name_required"), the role (validate_stakeholder_role),
-// share_pct and interest_rate_pct (parse_decimal_field). The texts are stored as sent.
+// share_pct and interest_rate_pct (parse_decimal_field), then, in the transaction that inserts it,
+// the capital and current account when given (NotFound "LedgerAccount"). The texts are stored as
+// sent.
 Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view company_id,
                                        const CreateStakeholderBody& body);
 
@@ -48,8 +49,8 @@ Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view com
 // in one immediate transaction (a concurrent update is never overwritten with stale values).
 // Checks, in this order: the stakeholder exists in the company (NotFound "Stakeholder"), the
 // resulting name is not blank (Validation "error.annual_report.name_required"), a given role
-// (validate_stakeholder_role), a given share_pct and interest_rate_pct (parse_decimal_field).
-// Nothing is written on failure.
+// (validate_stakeholder_role), a given share_pct and interest_rate_pct (parse_decimal_field), a
+// given capital or current account (NotFound "LedgerAccount"). Nothing is written on failure.
 Result<void> update_stakeholder(storage::Pool& pool, std::string_view company_id, const UpdateStakeholderBody& changes);
 
 // Deletes the stakeholder; its profit shares go with it by the cascading key. False when the

@@ -29,7 +29,7 @@ Result<std::vector<PendingApproval>> list_pending_approvals(storage::Pool& pool,
       "ar.created_at, rule.name as rule_name, t.date as tx_date, t.description as tx_desc, t.journal_id, "
       "t.is_posted, pc.entity_type as pc_entity_type, pc.operation as pc_operation, pc.entity_id as pc_entity_id, "
       "pc.payload_json as pc_payload FROM approval_requests ar "
-      "JOIN approval_rules rule ON rule.company_id = ar.company_id AND rule.id = ar.rule_id "
+      "LEFT JOIN approval_rules rule ON rule.company_id = ar.company_id AND rule.id = ar.rule_id "
       "LEFT JOIN transactions t ON t.company_id = ar.company_id AND t.id = ar.transaction_id "
       "AND ar.transaction_id <> 0 "
       "LEFT JOIN pending_changes pc ON pc.company_id = ar.company_id AND pc.id = ar.pending_change_id "
@@ -87,7 +87,7 @@ Result<std::vector<TransactionApproval>> list_transaction_approvals(storage::Poo
       "SELECT ar.id, ar.rule_id, ar.mode, ar.required_group_id, ar.status, ar.decided_by, ar.decided_at, "
       "ar.decision_reason, ar.created_at, rule.name as rule_name, u.display_name as decided_by_name, "
       "g.name as required_group_name FROM approval_requests ar "
-      "JOIN approval_rules rule ON rule.company_id = ar.company_id AND rule.id = ar.rule_id "
+      "LEFT JOIN approval_rules rule ON rule.company_id = ar.company_id AND rule.id = ar.rule_id "
       "LEFT JOIN users u ON u.id = ar.decided_by "
       "LEFT JOIN groups g ON g.company_id = ar.company_id AND g.id = ar.required_group_id "
       "WHERE ar.company_id = ?1 AND ar.transaction_id = ?2 ORDER BY ar.created_at ASC",

@@ -68,16 +68,18 @@ struct PendingCount {
   bool in_app = true;
 };
 
-// The company's pending requests whose required group holds `user_id`, oldest first; requests of
-// deleted rules are left out. Failure: Storage.
+// The company's pending requests whose required group holds `user_id`, oldest first; a request
+// whose rule is gone (deleted before rule deletions kept their requests decidable) is listed with
+// an empty rule name, so that it can still be decided. Failure: Storage.
 Result<std::vector<PendingApproval>> list_pending_approvals(storage::Pool& pool, std::string_view company_id,
                                                             std::string_view user_id);
 
-// Their number (rules deleted or not), or 0 with `in_app` false when the company's setting
+// Their number, or 0 with `in_app` false when the company's setting
 // `approval.notify.in_app` is not exactly "1" or "true". Never fails: a failed count is 0.
 PendingCount count_pending_approvals(storage::Pool& pool, std::string_view company_id, std::string_view user_id);
 
-// Every request of booking `transaction_id` in the company (0: the requests of held changes).
+// Every request of booking `transaction_id` in the company (0: the requests of held changes),
+// also those of a deleted rule (with an empty rule name): the booking's history stays whole.
 // Failure: Storage.
 Result<std::vector<TransactionApproval>> list_transaction_approvals(storage::Pool& pool, std::string_view company_id,
                                                                     std::int64_t transaction_id);

@@ -4,10 +4,13 @@
 #include <array>
 #include <variant>
 
+#include "approvals/pending_guard.h"
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
+#include "users/group_store.h"
 
 namespace mendavor::approvals {
 namespace {
@@ -44,6 +47,17 @@ std::optional<std::string_view> check_trigger(const RuleTrigger& trigger) {
   return std::nullopt;
 }
 
+// A rule on a journal that the company does not have would never match: its bookings would pass
+// unchecked while the rule seems to guard them.
+Result<void> require_trigger_journal(storage::DbTransaction& db, std::string_view company_id,
+                                     const RuleTrigger& trigger) {
+  const std::string* journal = nullptr;
+  if (const auto* t = std::get_if<JournalTrigger>(&trigger)) journal = &t->journal_id;
+  if (const auto* t = std::get_if<JournalAndAmountTrigger>(&trigger)) journal = &t->journal_id;
+  if (!journal) return {};
+  return storage::require_journal(db, company_id, *journal);
+}
+
 constexpr std::string_view kRuleColumns =
     "id, company_id, name, trigger_json, approver_group_id, mode, enabled, sort_order";
 
@@ -73,8 +87,8 @@ Result<std::vector<StoredRule>> list_approval_rules(storage::Pool& pool, std::st
   });
 }
 
-Result<void> insert_approval_rule(storage::Pool& pool, const ApprovalRule& rule) {
-  TRY(pool.execute(
+Result<void> insert_approval_rule(storage::DbTransaction& db, const ApprovalRule& rule) {
+  TRY(db.execute(
       "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode, enabled, sort_order) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {rule.id, rule.company_id, rule.name, serialize_rule_trigger(rule.trigger), rule.approver_group_id,
@@ -87,7 +101,11 @@ Result<std::string> create_approval_rule(storage::Pool& pool, ApprovalRule rule)
   rule.name = std::string(trim_white_space(rule.name));
   rule.approver_group_id = std::string(trim_white_space(rule.approver_group_id));
   if (auto key = validate_approval_rule(rule)) return fail(DomainError::validation(std::string(*key)));
-  TRY(insert_approval_rule(pool, rule));
+  auto db = TRY(pool.begin_immediate());
+  TRY(users::require_company_group(db, rule.company_id, rule.approver_group_id));
+  TRY(require_trigger_journal(db, rule.company_id, rule.trigger));
+  TRY(insert_approval_rule(db, rule));
+  TRY(db.commit());
   return rule.id;
 }
 
@@ -110,6 +128,8 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
     trigger_json = serialize_rule_trigger(*update.trigger);
   }
   if (auto key = validate_approval_rule(merged)) return fail(DomainError::validation(std::string(*key)));
+  if (group) TRY(users::require_company_group(db, company_id, *group));
+  if (update.trigger) TRY(require_trigger_journal(db, company_id, *update.trigger));
   std::optional<std::string> mode;
   if (update.hard) mode = *update.hard ? "hard" : "soft";
   std::optional<std::int64_t> enabled;
@@ -125,8 +145,16 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
 }
 
 Result<void> delete_approval_rule(storage::Pool& pool, std::string_view company_id, std::string_view id) {
-  TRY(pool.execute("DELETE FROM approval_rules WHERE company_id = ?1 AND id = ?2", {company_id, id}));
-  return {};
+  auto db = TRY(pool.begin_immediate());
+  TRY(require_no_held_requests(db, company_id, id));
+  // What is still pending holds nothing back (soft); without its rule nobody would see it again.
+  TRY(
+      db.execute("UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
+                 "decision_reason = 'auto: regel verwijderd' WHERE company_id = ?1 AND rule_id = ?2 "
+                 "AND status = 'pending'",
+                 {company_id, id}));
+  TRY(db.execute("DELETE FROM approval_rules WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  return db.commit();
 }
 
 }  // namespace mendavor::approvals

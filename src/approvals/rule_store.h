@@ -1,8 +1,7 @@
 // The approval rules as data: checking a rule, and the rows of `approval_rules` that the rule
 // routes list, create, change and delete. Matching rules is the engine's (approval_engine.h).
 //
-//   if (auto key = approvals::validate_approval_rule(rule)) return fail(DomainError::validation(*key));
-//   TRY(approvals::insert_approval_rule(pool, rule));
+//   auto id = TRY(approvals::create_approval_rule(pool, rule));  // checked, looked up, stored
 //
 // Every statement binds the company; thread-safe (the pool is), no lock of its own.
 #pragma once
@@ -18,7 +17,8 @@
 
 namespace mendavor::storage {
 class Pool;
-}
+class DbTransaction;
+}  // namespace mendavor::storage
 
 namespace mendavor::approvals {
 
@@ -47,13 +47,16 @@ struct StoredRule {
 // The company's rules, enabled or not, by sort order then name (byte order). Failure: Storage.
 Result<std::vector<StoredRule>> list_approval_rules(storage::Pool& pool, std::string_view company_id);
 
-// Stores `rule` as it stands (the caller trims and validates); the time stamps take the database's
-// `datetime('now')`. Failure: Storage (a company that does not exist is refused by its trigger).
-Result<void> insert_approval_rule(storage::Pool& pool, const ApprovalRule& rule);
+// Stores `rule` as it stands (the caller trims, validates and looks up) inside the caller's
+// transaction; the time stamps take the database's `datetime('now')`. Failure: Storage (a company
+// that does not exist is refused by its trigger).
+Result<void> insert_approval_rule(storage::DbTransaction& db, const ApprovalRule& rule);
 
 // A new rule from the rule route: its name and approver group trimmed, a fresh id "aprule_{uuid}"
-// (`rule.id` is not read), checked and stored; answers the id. Failure: Validation with the key of
-// validate_approval_rule; Internal when no id can be drawn; Storage.
+// (`rule.id` is not read), checked, its approver group and the journal of its trigger looked up in
+// the company in the transaction that stores it; answers the id. Failure, nothing written:
+// Validation with the key of validate_approval_rule; NotFound "Group", then NotFound "Journal";
+// Internal when no id can be drawn; Storage.
 Result<std::string> create_approval_rule(storage::Pool& pool, ApprovalRule rule);
 
 // The fields an update gives; absent ones keep their stored value.
@@ -69,14 +72,19 @@ struct RuleUpdate {
 
 // Changes rule `update.id` of the company in one write transaction: the given name and approver
 // group trimmed, the given fields merged over the stored rule, and the merged rule validated as a
-// new one (so no update leaves a rule whose requests nobody can decide); `updated_at` becomes
-// `now_rfc3339`. An id the company does not have changes nothing and is no error.
-// Failure, nothing written: Validation with the key of validate_approval_rule; Storage.
+// new one (so no update leaves a rule whose requests nobody can decide), a given approver group and
+// the journal of a given trigger looked up as the create does; `updated_at` becomes `now_rfc3339`.
+// An id the company does not have changes nothing and is no error. Failure, nothing written:
+// Validation with the key of validate_approval_rule; NotFound "Group" or "Journal"; Storage.
 Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_id, const RuleUpdate& update,
                                   std::string_view now_rfc3339);
 
-// Deletes the rule; its requests stay. An id the company does not have is no error.
-// Failure: Storage.
+// Deletes the rule in one write transaction. A pending hard request of it refuses the deletion:
+// it holds its booking or change until an approver decides, and would drop out of the approvers'
+// lists with its rule. Its pending soft requests, which hold nothing back, are cancelled with it
+// ("auto: regel verwijderd"); decided requests stay as the booking's history. An id the company
+// does not have is no error. Failure, nothing written: Conflict
+// "error.approval.rule_has_pending|..." (pending_guard.h); Storage.
 Result<void> delete_approval_rule(storage::Pool& pool, std::string_view company_id, std::string_view id);
 
 }  // namespace mendavor::approvals

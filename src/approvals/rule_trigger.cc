@@ -75,7 +75,7 @@ std::optional<RuleTrigger> read_stored_trigger(std::string_view text) {
   const Variant* variant = nullptr;
   auto texts = field_texts(*value, variant);
   if (!texts) return std::nullopt;
-  auto amount = [&](std::size_t i) { return json::parse_decimal_text((*texts)[i]); };
+  auto amount = [&](std::size_t i) { return json::parse_stored_decimal_text((*texts)[i]); };
   const auto& t = *texts;
   switch (variant - kVariants.data()) {
     case 0: return JournalTrigger{t[0]};

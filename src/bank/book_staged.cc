@@ -7,8 +7,7 @@
 #include "bank/staging_store.h"
 #include "core/log.h"
 #include "core/validation.h"
-#include "storage/booking_rows.h"
-#include "storage/period_guard.h"
+#include "ledger/booking_check.h"
 #include "storage/pool.h"
 
 namespace mendavor::bank {
@@ -25,7 +24,7 @@ Result<void> add_split_lines(Transaction& booking, const BookEntry& entry, const
   std::int64_t line_nr = 2;
   for (std::size_t i = 0; i < entry.splits->size(); ++i) {
     const BookEntrySplit& split = (*entry.splits)[i];
-    auto part = Decimal::parse(split.amount);
+    auto part = Decimal::parse_plain(split.amount);
     if (!part) {
       return fail(
           DomainError::validation(fmt::format("Invalid split[{}].amount '{}': {}", i, split.amount, part.error())));
@@ -76,8 +75,7 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
   auto db = TRY(pool.begin_immediate());
   auto staged = TRY(staged_line_of(db, company_id, entry, is_receipt(entry) ? "Credit" : "Debit"));
   if (staged && staged->lenient_text("status") == "booked") return false;
-  TRY(storage::require_open_period(db, company_id, booking.fiscal_year, booking.period_number, booking.date));
-  const std::int64_t id = TRY(storage::write_new_booking(db, booking));
+  const std::int64_t id = TRY(ledger::create_booking(db, booking, ledger::kCalendarLabel));
   if (staged) {
     TRY(db.execute(
         "UPDATE bank_staging_lines SET status = 'booked', booked_transaction_id = ?1, booked_at = datetime('now') "
@@ -96,7 +94,7 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
 Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequest& request, const BookEntry& entry) {
   auto date = parse_date(entry.date);
   if (!date) return fail(DomainError::import_error("Invalid date: " + date.error()));
-  auto amount = Decimal::parse(entry.amount);
+  auto amount = Decimal::parse_plain(entry.amount);
   if (!amount) return fail(DomainError::import_error("Invalid amount: " + amount.error()));
   const DebitCredit bank_side = is_receipt(entry) ? DebitCredit::Debit : DebitCredit::Credit;
   const DebitCredit counter_side = is_receipt(entry) ? DebitCredit::Credit : DebitCredit::Debit;
@@ -121,11 +119,22 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
 
 Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
                                        const approvals::Requester& requester) {
-  std::int64_t booked = 0;
+  // Every entry is checked before the first is booked: a statement is not left half booked for
+  // an account, a period or an amount that one of its later lines gets wrong.
+  std::vector<Transaction> bookings;
+  bookings.reserve(request.entries.size());
   for (const BookEntry& entry : request.entries) {
-    Transaction booking = TRY(booking_of_entry(company_id, request, entry));
-    TRY(validate_transaction(booking));
-    if (TRY(book_one(pool, company_id, requester, entry, booking))) ++booked;
+    bookings.push_back(TRY(booking_of_entry(company_id, request, entry)));
+    TRY(validate_transaction(bookings.back()));
+  }
+  auto problems = TRY(ledger::find_reference_problems(pool, company_id, bookings));
+  if (!problems.empty()) {
+    return fail(problems.front().error(fmt::format("entries[{}].", problems.front().booking)));
+  }
+  for (const Transaction& booking : bookings) TRY(ledger::check_booking(pool, booking, ledger::kCalendarLabel));
+  std::int64_t booked = 0;
+  for (std::size_t i = 0; i < bookings.size(); ++i) {
+    if (TRY(book_one(pool, company_id, requester, request.entries[i], bookings[i]))) ++booked;
   }
   return booked;
 }

@@ -60,8 +60,11 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
 // skipped and not counted; else the booking is validated, refused in a closed period, stored under
 // the next number, and the first unbooked one of those lines is marked "booked" with it, so that
 // equal lines are booked one by one. After the commit the approval
-// rules run (their failure is logged and leaves the booking held). The first failing entry ends
-// the call with its error; the entries before it stay booked. Thread-safe: two calls booking the
+// rules run (their failure is logged and leaves the booking held). Every entry is built and passes
+// the booking check (its journal, accounts and relations looked up, a refusal naming the entry:
+// "entries[2].lines[1].account_id"; its amounts, year and open period) before the first is booked,
+// so a refused request books nothing; only a change made meanwhile by another request (a period
+// closed) can end the call with the entries before it booked. Thread-safe: two calls booking the
 // same staged line store it once.
 // `requester` is the acting user, recorded on the approval requests of the bookings.
 Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,

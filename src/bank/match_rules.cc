@@ -4,6 +4,7 @@
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 
 namespace mendavor::bank {
 namespace {
@@ -61,6 +62,18 @@ MatchRule rule_from_row(const storage::Row& row) {
   };
 }
 
+// The rule's insert or update, in one transaction with the look-ups of the account, relation and
+// VAT code it books to, as they will be stored.
+Result<void> write_rule(storage::Pool& pool, std::string_view sql, std::string_view company_id, std::string_view id,
+                        const MatchRule& rule) {
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::require_ledger_account(db, company_id, trim_white_space(rule.target_account_id)));
+  if (auto relation = text_or_null(rule.target_relation_id)) TRY(storage::require_relation(db, company_id, *relation));
+  if (auto code = text_or_null(rule.target_vat_code)) TRY(storage::require_vat_code(db, company_id, *code));
+  TRY(db.execute(sql, rule_values(company_id, id, rule)));
+  return db.commit();
+}
+
 }  // namespace
 
 Result<void> validate_rule_payload(const RulePayload& payload) {
@@ -96,24 +109,23 @@ Result<std::vector<MatchRule>> list_match_rules(storage::Pool& pool, std::string
 
 Result<void> insert_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id,
                                const RulePayload& payload) {
-  TRY(pool.execute(
-      "INSERT INTO bank_match_rules (id, company_id, name, enabled, priority, counterparty_iban_pattern, "
-      "counterparty_name_pattern, description_pattern, amount_min, amount_max, direction, target_account_id, "
-      "target_relation_id, target_vat_code, confidence_override, note) "
-      "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)",
-      rule_values(company_id, id, payload.rule)));
-  return {};
+  return write_rule(pool,
+                    "INSERT INTO bank_match_rules (id, company_id, name, enabled, priority, counterparty_iban_pattern, "
+                    "counterparty_name_pattern, description_pattern, amount_min, amount_max, direction, "
+                    "target_account_id, target_relation_id, target_vat_code, confidence_override, note) "
+                    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)",
+                    company_id, id, payload.rule);
 }
 
 Result<void> update_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id,
                                const RulePayload& payload) {
-  TRY(pool.execute(
+  return write_rule(
+      pool,
       "UPDATE bank_match_rules SET name = ?3, enabled = ?4, priority = ?5, counterparty_iban_pattern = ?6, "
       "counterparty_name_pattern = ?7, description_pattern = ?8, amount_min = ?9, amount_max = ?10, "
       "direction = ?11, target_account_id = ?12, target_relation_id = ?13, target_vat_code = ?14, "
       "confidence_override = ?15, note = ?16, updated_at = datetime('now') WHERE company_id = ?2 AND id = ?1",
-      rule_values(company_id, id, payload.rule)));
-  return {};
+      company_id, id, payload.rule);
 }
 
 Result<void> delete_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id) {

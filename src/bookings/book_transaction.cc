@@ -4,7 +4,7 @@
 #include "checks/posting_check.h"
 #include "core/log.h"
 #include "currency/base_currency.h"
-#include "storage/booking_service.h"
+#include "ledger/booking_check.h"
 #include "storage/pool.h"
 
 namespace mendavor::bookings {
@@ -14,11 +14,13 @@ Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, T
   storage::Pool& pool = storage.pool();
   TRY(currency::apply_base_currency(pool, booking));
   if (!force) {
+    // A booking that cannot be written gets its refusal, not a warning about an earlier one.
+    TRY(ledger::check_booking(pool, booking));
     auto candidates = TRY(find_duplicate_candidates(pool, booking));
     if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
   }
   CreatedBooking created;
-  created.id = TRY(storage::create_transaction(storage, booking));
+  created.id = TRY(ledger::create_booking(storage, booking));
 
   auto checks = checks::enabled_checks(checks::read_posting_checks_config(pool, booking.company_id));
   created.warnings = checks::run_posting_checks(checks, {pool, booking.company_id, booking, created.id});

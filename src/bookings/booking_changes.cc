@@ -2,6 +2,7 @@
 #include "bookings/booking_changes.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -10,7 +11,10 @@
 #include "core/validation.h"
 #include "crypto/random.h"
 #include "currency/base_currency.h"
+#include "ledger/booking_check.h"
+#include "storage/booking_links.h"
 #include "storage/booking_rows.h"
+#include "storage/booking_service.h"
 #include "storage/period_guard.h"
 #include "storage/pool.h"
 
@@ -58,21 +62,23 @@ std::string stored_currency(const Transaction& booking) {
 }  // namespace
 
 Result<void> modify_transaction(const storage::SqliteStorage& storage, const Transaction& booking) {
-  TRY(validate_transaction(booking));
   // IMMEDIATE: the existence and period tests and the rewrite see the same state.
   auto db = TRY(storage.pool().begin_immediate());
   Date stored_date{};
   auto stored = TRY(stored_period(db, booking.company_id, booking.id, stored_date));
   if (!stored) return fail(DomainError::not_found("Transaction", std::to_string(booking.id)));
+  // A changed booking would no longer be what its reversal takes back.
+  TRY(storage::require_not_reversed(db, booking.company_id, booking.id));
   // Moving a booking out of a closed period would change a closed period as much as moving one in.
   TRY(storage::require_open_period(db, booking.company_id, stored->first, stored->second, stored_date));
-  TRY(storage::require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
+  TRY(ledger::check_booking(db, booking));
   TRY(db.execute(
       "UPDATE transactions SET journal_id = ?3, description = ?4, period_number = ?5, fiscal_year = ?6, date = ?7, "
       "currency = ?8, exchange_rate = ?9, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
       {booking.company_id, booking.id, booking.journal_id, booking.description, booking.period_number,
        booking.fiscal_year, format_date(booking.date), stored_currency(booking), booking.exchange_rate}));
   TRY(replace_lines(db, booking));
+  TRY(storage::drop_tags_of_missing_lines(db, booking.company_id, booking.id));
   TRY(db.commit());
   return {};
 }
@@ -94,15 +100,18 @@ Result<std::optional<approvals::CreateResult>> update_booking(const storage::Sql
   return std::optional(*approval);
 }
 
-Result<void> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id, std::int64_t id) {
+Result<std::vector<std::int64_t>> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id,
+                                                 std::int64_t id, std::span<const std::int64_t> deleted_too) {
   auto db = TRY(storage.pool().begin_immediate());
-  Date stored_date{};
-  auto stored = TRY(stored_period(db, company_id, id, stored_date));
-  if (!stored) return {};
-  TRY(storage::require_open_period(db, company_id, stored->first, stored->second, stored_date));
-  TRY(storage::remove_booking(db, company_id, id));
+  std::vector<std::int64_t> removed;
+  // A reversal that goes too goes first: its booking is then no longer reversed.
+  for (std::int64_t reversal : TRY(storage::reversals_of(db, company_id, id))) {
+    if (std::ranges::find(deleted_too, reversal) == deleted_too.end()) continue;
+    if (TRY(storage::remove_booking_in_open_period(db, company_id, reversal))) removed.push_back(reversal);
+  }
+  if (TRY(storage::remove_booking_in_open_period(db, company_id, id))) removed.push_back(id);
   TRY(db.commit());
-  return {};
+  return removed;
 }
 
 bool is_review_status(std::string_view status) {
@@ -144,20 +153,35 @@ Result<void> check_bulk_request(std::size_t id_count, std::string_view action) {
   return {};
 }
 
+namespace {
+
+// Each id with the others as the bookings deleted too, so that a booking and its reversal named
+// together both go; an id removed already by this request (with its booking, or repeated)
+// succeeds again.
+BulkOutcome bulk_delete(const storage::SqliteStorage& storage, std::string_view company_id,
+                        std::span<const std::int64_t> ids) {
+  BulkOutcome outcome;
+  std::unordered_set<std::int64_t> removed;
+  for (std::int64_t id : ids) {
+    if (removed.contains(id)) {
+      outcome.succeeded.push_back(id);
+    } else if (auto deleted = delete_booking(storage, company_id, id, ids); deleted) {
+      removed.insert(deleted->begin(), deleted->end());
+      outcome.succeeded.push_back(id);
+    } else {
+      outcome.failed.push_back({id, deleted.error().message()});
+    }
+  }
+  return outcome;
+}
+
+}  // namespace
+
 BulkOutcome apply_bulk_action(const storage::SqliteStorage& storage, std::string_view company_id,
                               std::span<const std::int64_t> ids, std::string_view action,
                               const std::optional<std::string>& note, const std::optional<std::string>& actor) {
+  if (action == "delete") return bulk_delete(storage, company_id, ids);
   BulkOutcome outcome;
-  if (action == "delete") {
-    for (std::int64_t id : ids) {
-      if (auto deleted = delete_booking(storage, company_id, id); deleted) {
-        outcome.succeeded.push_back(id);
-      } else {
-        outcome.failed.push_back({id, deleted.error().message()});
-      }
-    }
-    return outcome;
-  }
   // One time and one actor for the whole request.
   const ReviewMark mark = make_review_mark(action == "approve" ? "approved" : std::string(action), note, actor);
   for (std::int64_t id : ids) {

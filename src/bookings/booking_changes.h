@@ -25,10 +25,12 @@ namespace mendavor::bookings {
 // --- update ----------------------------------------------------------------------------------
 
 // Validates `booking` and writes it over the stored booking of the same company and number (the
-// header but `reverses_id`, and all lines replaced), in one write transaction that first checks
-// that the booking exists and that neither its stored period nor its new one is closed.
+// header but `reverses_id`, and all lines replaced; the dimension tags of line numbers it no
+// longer has go), in one write transaction that first checks that the booking exists, that no
+// reversal names it and that neither its stored period nor its new one is closed.
 // Failure, with nothing written: Validation / NotBalanced (validate_transaction);
-// NotFound("Transaction", number); PeriodClosed (the stored period first); Storage.
+// NotFound("Transaction", number); Conflict "error.booking.reversed|id={id}&reversal_id={reversal}";
+// PeriodClosed (the stored period first); Storage.
 Result<void> modify_transaction(const storage::SqliteStorage& storage, const Transaction& booking);
 
 // The whole update of a booking whose company the caller has checked: base currency, then
@@ -43,11 +45,16 @@ Result<std::optional<approvals::CreateResult>> update_booking(const storage::Sql
 
 // --- delete ----------------------------------------------------------------------------------
 
-// Deletes the booking with its lines (and anomaly dismissals) and cancels its pending approval
-// requests ("auto: tx verwijderd"), all in one write transaction. A number that names no booking
-// is not an error and changes nothing. Failure, with nothing changed: PeriodClosed with the stored
-// booking's period; Storage.
-Result<void> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id, std::int64_t id);
+// Deletes the booking with its lines and cancels its pending approval requests ("auto: tx
+// verwijderd"), in one write transaction; what recorded it as booked returns to "not booked" (its
+// staged bank line is unbooked again, its documents stay unattached: storage/booking_links.h).
+// A booking that a reversal names stays, unless `deleted_too` holds that reversal: then the
+// reversal goes first, in the same transaction. The numbers removed, reversals first (none when
+// the company has no booking `id`). Failure, with nothing changed: PeriodClosed with the period
+// of a booking that would go; Conflict "error.booking.reversed|id={id}&reversal_id={reversal}";
+// Storage.
+Result<std::vector<std::int64_t>> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id,
+                                                 std::int64_t id, std::span<const std::int64_t> deleted_too = {});
 
 // --- review ----------------------------------------------------------------------------------
 
@@ -98,8 +105,10 @@ Result<void> check_bulk_request(std::size_t id_count, std::string_view action);
 
 // Applies a checked action to each id in order, one change at a time (a failed id never undoes
 // the ones before it). Review actions write one mark (one time, one actor) for all ids: an id
-// without booking fails with "not_found". "delete" goes through delete_booking: a missing booking
-// succeeds, a closed period fails with the error's display text.
+// without booking fails with "not_found". "delete" goes through delete_booking, each id with
+// the others as `deleted_too`, so a booking and its reversal named together both go (an id
+// already removed with its booking succeeds); a missing booking succeeds, a closed period or a
+// reversal left standing fails with the error's display text.
 BulkOutcome apply_bulk_action(const storage::SqliteStorage& storage, std::string_view company_id,
                               std::span<const std::int64_t> ids, std::string_view action,
                               const std::optional<std::string>& note, const std::optional<std::string>& actor);

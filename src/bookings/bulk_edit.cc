@@ -55,13 +55,18 @@ Result<std::int64_t> update_lines(storage::DbTransaction& db, std::string sql, s
   return db.execute(sql, params_of(values));
 }
 
+// Lines are moved only onto a ledger account of the company, so every report can still place them.
+Result<void> require_target_account(storage::DbTransaction& db, std::string_view company_id,
+                                    const std::string& account_id) {
+  auto account = TRY(
+      db.fetch_optional("SELECT 1 FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, account_id}));
+  if (!account) return fail(DomainError::validation("error.bulk_edit.target_account_missing|account_id=" + account_id));
+  return {};
+}
+
 Result<BulkOutcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
                                  const BulkAction::MoveAccount& move) {
-  auto account = TRY(db.fetch_optional("SELECT 1 FROM ledger_accounts WHERE company_id = ?1 AND id = ?2",
-                                       {company_id, move.new_account_id}));
-  if (!account) {
-    return fail(DomainError::validation("error.bulk_edit.target_account_missing|account_id=" + move.new_account_id));
-  }
+  TRY(require_target_account(db, company_id, move.new_account_id));
   TRY(require_no_closed_lines(db, company_id, filter));
 
   BulkOutcome outcome;
@@ -84,6 +89,7 @@ Result<BulkOutcome> change_vat_code(storage::DbTransaction& db, std::string_view
 
   // Both pairs are checked before either moves, so that a refusal of the second leaves the first.
   for (const auto& [account, target] : pairs) {
+    TRY(require_target_account(db, company_id, target));
     BulkFilter on_account = filter;
     on_account.account_id = account;
     TRY(require_no_closed_lines(db, company_id, on_account));

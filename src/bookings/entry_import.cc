@@ -1,14 +1,12 @@
 // The entry import.
 #include "bookings/entry_import.h"
 
-#include <set>
-
 #include <fmt/format.h>
 
 #include "approvals/approval_engine.h"
 #include "core/log.h"
 #include "core/validation.h"
-#include "storage/booking_service.h"
+#include "ledger/booking_check.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
 
@@ -54,13 +52,13 @@ std::optional<Transaction> read_entry(std::string_view company_id, const ImportE
       continue;
     }
     std::string debit_text = in.debit.value_or("0");
-    auto debit = Decimal::parse(debit_text);
+    auto debit = Decimal::parse_plain(debit_text);
     if (!debit) {
       line_error(fmt::format("invalid debit '{}': {}", debit_text, debit.error()));
       continue;
     }
     std::string credit_text = in.credit.value_or("0");
-    auto credit = Decimal::parse(credit_text);
+    auto credit = Decimal::parse_plain(credit_text);
     if (!credit) {
       line_error(fmt::format("invalid credit '{}': {}", credit_text, credit.error()));
       continue;
@@ -71,6 +69,11 @@ std::optional<Transaction> read_entry(std::string_view company_id, const ImportE
     }
     bool is_debit = debit->is_positive();
     const Decimal& amount = is_debit ? *debit : *credit;
+    if (amount.round_dp(ledger::kBaseCurrencyDecimals) != amount) {
+      line_error(
+          fmt::format("amount '{}' has more than {} decimals", amount.to_string(), ledger::kBaseCurrencyDecimals));
+      continue;
+    }
     Decimal& total = is_debit ? debit_total : credit_total;
     auto sum = total.checked_add(amount);
     if (!sum) {
@@ -101,26 +104,6 @@ std::optional<Transaction> read_entry(std::string_view company_id, const ImportE
 
 }  // namespace
 
-Result<std::vector<std::string>> existing_accounts(storage::Pool& pool, std::string_view company_id,
-                                                   std::span<const std::string> accounts) {
-  std::vector<std::string> found;
-  for (std::size_t start = 0; start < accounts.size(); start += kAccountCheckChunk) {
-    std::size_t count = std::min(kAccountCheckChunk, accounts.size() - start);
-    // Only numbered placeholders go into the text; the account numbers are bound.
-    std::string placeholders;
-    storage::Params params{company_id};
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) placeholders += ',';
-      placeholders += fmt::format("?{}", i + 2);
-      params.emplace_back(accounts[start + i]);
-    }
-    auto rows = TRY(pool.fetch_all(
-        fmt::format("SELECT id FROM ledger_accounts WHERE company_id = ?1 AND id IN ({})", placeholders), params));
-    for (const auto& row : rows) found.push_back(row.lenient_text("id").value_or(""));
-  }
-  return found;
-}
-
 Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std::string_view company_id,
                                      std::span<const ImportEntry> entries, const approvals::Requester& requester) {
   ImportOutcome outcome;
@@ -134,26 +117,18 @@ Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std:
   }
 
   if (!kept.empty()) {
-    std::set<std::string> distinct;
-    for (const auto& k : kept) {
-      for (const auto& line : k.booking.lines) distinct.insert(line.account_id);
-    }
-    std::vector<std::string> accounts(distinct.begin(), distinct.end());
-    auto found_list = TRY(existing_accounts(storage.pool(), company_id, accounts));
-    std::set<std::string> found(found_list.begin(), found_list.end());
-    for (const auto& k : kept) {
-      for (std::size_t l = 0; l < k.booking.lines.size(); ++l) {
-        const std::string& account = k.booking.lines[l].account_id;
-        if (!found.contains(account)) {
-          outcome.errors.push_back({k.entry_index, l, fmt::format("account '{}' does not exist", account)});
-        }
-      }
+    std::vector<Transaction> bookings;
+    bookings.reserve(kept.size());
+    for (const auto& k : kept) bookings.push_back(k.booking);
+    auto problems = TRY(ledger::find_reference_problems(storage.pool(), company_id, bookings));
+    for (const auto& problem : problems) {
+      outcome.errors.push_back({kept[problem.booking].entry_index, problem.line, problem.message});
     }
   }
   if (!outcome.errors.empty()) return outcome;
 
   for (const auto& k : kept) {
-    auto id = storage::create_transaction(storage, k.booking);
+    auto id = ledger::create_booking(storage, k.booking, ledger::kCalendarLabel);
     if (!id) {
       outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
       continue;

@@ -48,14 +48,6 @@ struct ImportOutcome {
   std::vector<ImportError> errors;
 };
 
-// Accounts are checked this many at a time, well under SQLite's bound-parameter limit.
-inline constexpr std::size_t kAccountCheckChunk = 500;
-
-// The existing accounts among `accounts` in `company_id`, queried in chunks of
-// kAccountCheckChunk. Failure: Storage.
-Result<std::vector<std::string>> existing_accounts(storage::Pool& pool, std::string_view company_id,
-                                                   std::span<const std::string> accounts);
-
 // Imports `entries` into `company_id` (checked by the caller). ValidationError: nothing stored,
 // the problems in entry and line order, then the unknown accounts. Otherwise each booking goes
 // through storage::create_transaction and the approval rules; a refused booking is an error of its

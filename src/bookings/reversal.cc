@@ -7,9 +7,8 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/validation.h"
+#include "ledger/booking_check.h"
 #include "storage/audit_log.h"
-#include "storage/booking_rows.h"
-#include "storage/period_guard.h"
 #include "storage/pool.h"
 
 namespace mendavor::bookings {
@@ -17,11 +16,24 @@ namespace {
 
 constexpr std::string_view kCountReversalsSql =
     "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND reverses_id = ?2";
+constexpr std::string_view kPostedSql = "SELECT is_posted FROM transactions WHERE company_id = ?1 AND id = ?2";
 
+// The booking can be reversed: it is still there, nothing reverses it yet, and it is in the books.
+// A booking that an approval rule holds back (is_posted 0, also after a rejection) was never
+// posted, so a storno of it would take out of the books what was never put in.
 template <class Db>
-Result<void> check_not_reversed(Db& db, std::string_view company_id, std::int64_t id) {
+Result<void> check_reversible(Db& db, std::string_view company_id, std::int64_t id) {
+  auto booking = TRY(db.fetch_optional(kPostedSql, {company_id, id}));
+  if (!booking) return fail(DomainError::not_found("Transaction", std::to_string(id)));
   if (TRY(db.fetch_int(kCountReversalsSql, {company_id, id})) > 0) {
     return fail(DomainError::validation("error.already_reversed"));
+  }
+  if (booking->lenient_int64("is_posted").value_or(1) == 0) {
+    return fail(DomainError::conflict(
+        fmt::format("error.booking.not_posted|id={}", id),
+        fmt::format("Booking {} is held for approval and not posted: there is nothing to reverse until it is "
+                    "approved (change or delete it instead)",
+                    id)));
   }
   return {};
 }
@@ -62,20 +74,18 @@ Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std:
   if (!original) return fail(DomainError::not_found("Transaction", std::to_string(id)));
   if (original->reverses_id) return fail(DomainError::validation("error.cannot_reverse_reversal"));
   // Checked before a number is drawn, so the usual refusals use no number.
-  TRY(check_not_reversed(storage.pool(), company_id, id));
+  TRY(check_reversible(storage.pool(), company_id, id));
   Transaction reversal = build_reversal(*original, reason, clock::today_utc());
-  TRY(storage::require_open_period(storage.pool(), reversal.company_id, reversal.fiscal_year, reversal.period_number,
-                                   reversal.date));
+  TRY(ledger::check_booking(storage.pool(), reversal, ledger::kCalendarLabel));
 
   std::int64_t reversal_id = 0;
   {
-    // IMMEDIATE: the write lock is taken before the test, so a second reversal of the same booking
-    // waits here and then finds this one. The number is drawn in the same transaction.
+    // IMMEDIATE: the write lock is taken before the tests, so a second reversal of the same booking
+    // waits here and then finds this one, and a booking held meanwhile is found held. The number is
+    // drawn in the same transaction.
     auto db = TRY(storage.pool().begin_immediate());
-    TRY(check_not_reversed(db, company_id, id));
-    TRY(storage::require_open_period(db, reversal.company_id, reversal.fiscal_year, reversal.period_number,
-                                     reversal.date));
-    reversal_id = TRY(storage::write_new_booking(db, reversal));
+    TRY(check_reversible(db, company_id, id));
+    reversal_id = TRY(ledger::create_booking(db, reversal, ledger::kCalendarLabel));
     TRY(db.commit());
   }
 

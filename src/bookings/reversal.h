@@ -37,8 +37,10 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
 // "reversed_from" on the reversal). No validation, posting check or duplicate search.
 // Failure, with nothing written: NotFound("Transaction", id); Validation
 // "error.cannot_reverse_reversal" when the booking is itself a reversal, "error.already_reversed"
-// when a reversal of it exists (also one stored at the same moment: the test and the insert are
-// one write transaction); PeriodClosed when today's period is closed; Storage.
+// when a reversal of it exists (also one stored at the same moment: the tests and the insert are
+// one write transaction); Conflict "error.booking.not_posted|id=N" when an approval rule holds the
+// booking back (pending or rejected: it was never in the books, so no storno may take it out);
+// PeriodClosed when today's period is closed; Storage.
 Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
                                      std::int64_t id, const std::optional<std::string>& reason,
                                      const approvals::Requester& requester);

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/text_case.h"
 #include "core/validation.h"
-#include "storage/booking_service.h"
+#include "ledger/booking_check.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
 
@@ -62,7 +62,7 @@ std::optional<VatSplit> split_vat_inclusive(const Decimal& gross, std::uint8_t r
 std::expected<Transaction, std::string> batch_row_to_transaction(std::string_view company_id, const BatchRow& row) {
   auto date = parse_date(row.date);
   if (!date) return std::unexpected(fmt::format("invalid date '{}': {}", row.date, date.error()));
-  auto gross = Decimal::parse(row.amount);
+  auto gross = Decimal::parse_plain(row.amount);
   if (!gross) return std::unexpected(fmt::format("invalid amount '{}': {}", row.amount, gross.error()));
   if (!gross->is_positive()) return std::unexpected("amount must be positive");
   if (is_blank(row.journal_id)) return std::unexpected("journal_id required");
@@ -107,7 +107,7 @@ std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, st
     auto booking = batch_row_to_transaction(company_id, rows[index]);
     if (!booking) {
       result.error = std::move(booking).error();
-    } else if (auto id = storage::create_transaction(storage, *booking); !id) {
+    } else if (auto id = ledger::create_booking(storage, *booking, ledger::kCalendarLabel); !id) {
       result.error = id.error().message();
     } else {
       run_rules(storage.pool(), company_id, *id, *booking, requester);
@@ -149,7 +149,7 @@ Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::strin
                                const QuickBooking& request, const approvals::Requester& requester) {
   TRY(check_quick_kind(request.kind));
   bool expense = request.kind == "expense";
-  auto gross = Decimal::parse(request.amount_inc_vat);
+  auto gross = Decimal::parse_plain(request.amount_inc_vat);
   if (!gross) return fail(DomainError::validation("error.quickbook.invalid_amount"));
   if (!gross->is_positive()) return fail(DomainError::validation("error.quickbook.amount_zero"));
   if (request.vat_rate > 30) return fail(DomainError::validation("error.quickbook.vat_rate_too_high"));
@@ -181,7 +181,7 @@ Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::strin
     add(request.category_account_id, category_amount, DebitCredit::Credit);
     if (vat_account) add(*vat_account, split->vat, DebitCredit::Credit);
   }
-  std::int64_t id = TRY(storage::create_transaction(storage, booking));
+  std::int64_t id = TRY(ledger::create_booking(storage, booking, ledger::kCalendarLabel));
   run_rules(storage.pool(), company_id, id, booking, requester);
   return QuickBooked{id, split->vat, split->net, std::move(vat_account)};
 }

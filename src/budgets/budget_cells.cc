@@ -7,6 +7,7 @@
 #include "core/decimal.h"
 #include "core/validation.h"
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 
 namespace mendavor::budgets {
 namespace {
@@ -35,7 +36,10 @@ Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, 
     return fail(DomainError::validation(fmt::format("error.invalid_month|month={}", cell.month)));
   }
   TRY(check_amount(cell.amount));
-  return upsert_budget_cell(pool, key_of(company_id, fiscal_year, cell), cell.amount, cell.note);
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::require_ledger_account(db, company_id, cell.account_id));
+  TRY(upsert_budget_cell(db, key_of(company_id, fiscal_year, cell), cell.amount, cell.note));
+  return db.commit();
 }
 
 Result<std::int64_t> save_budget_batch(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
@@ -49,6 +53,7 @@ Result<std::int64_t> save_budget_batch(storage::Pool& pool, std::string_view com
       continue;
     }
     TRY(check_amount(item.amount));
+    TRY(storage::require_ledger_account(db, company_id, item.account_id));
     TRY(upsert_budget_cell(db, key_of(company_id, fiscal_year, item), item.amount, item.note));
     ++written;
   }

@@ -25,10 +25,11 @@ struct CellInput {
   std::optional<std::string> note;
 };
 
-// Writes one cell of `fiscal_year` (see upsert_budget_cell). The account is not looked up.
-// Failure, before anything is written: Validation "error.invalid_month|month={m}" for a month
-// outside 1..12; Validation "invalid amount: {parser's reason}" when the untrimmed amount is no
-// plain decimal (an empty one included). Storage from the statement.
+// Writes one cell of `fiscal_year` (see upsert_budget_cell), in one transaction with the look-up of
+// its account. Failure, before anything is written: Validation "error.invalid_month|month={m}" for
+// a month outside 1..12; Validation "invalid amount: {parser's reason}" when the untrimmed amount
+// is no plain decimal (an empty one included); NotFound "LedgerAccount" for an account the company
+// does not have. Storage from the statements.
 Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                               const CellInput& cell);
 
@@ -36,7 +37,8 @@ Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, 
 // 1..12 is skipped; one whose amount is blank (Unicode white space only) removes its cell; any
 // other is written as save_budget_cell writes it. Success: the number of cells written (removals
 // and skipped items not counted). Failure: Validation "invalid amount: ..." for the first amount
-// that is neither blank nor a plain decimal; Storage. On any failure nothing of the batch remains.
+// that is neither blank nor a plain decimal; NotFound "LedgerAccount" for the first written cell
+// whose account the company does not have; Storage. On any failure nothing of the batch remains.
 Result<std::int64_t> save_budget_batch(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        std::span<const CellInput> items);
 

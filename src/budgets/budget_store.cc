@@ -87,12 +87,6 @@ Result<std::vector<BudgetCell>> list_budget_cells(storage::DbTransaction& db, st
   return cells_of(db, company_id, fiscal_year);
 }
 
-Result<void> upsert_budget_cell(storage::Pool& pool, const CellKey& key, std::string_view amount,
-                                const std::optional<std::string>& note) {
-  TRY(pool.execute(kUpsertCell, write_params(key, amount, note)));
-  return {};
-}
-
 Result<void> upsert_budget_cell(storage::DbTransaction& db, const CellKey& key, std::string_view amount,
                                 const std::optional<std::string>& note) {
   TRY(db.execute(kUpsertCell, write_params(key, amount, note)));

@@ -56,10 +56,8 @@ Result<std::vector<BudgetCell>> list_budget_cells(storage::DbTransaction& db, st
                                                   std::int32_t fiscal_year);
 
 // Writes the cell: a new row, or the existing one takes `amount` and `note` (an absent note
-// clears the old one). `updated_at` is set either way. Storage on failure (the company trigger's
-// refusal and the month check included).
-Result<void> upsert_budget_cell(storage::Pool& pool, const CellKey& key, std::string_view amount,
-                                const std::optional<std::string>& note);
+// clears the old one). `updated_at` is set either way, inside the caller's transaction. Storage on
+// failure (the company trigger's refusal and the month check included).
 Result<void> upsert_budget_cell(storage::DbTransaction& db, const CellKey& key, std::string_view amount,
                                 const std::optional<std::string>& note);
 

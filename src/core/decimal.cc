@@ -197,6 +197,22 @@ Decimal Decimal::from_parts(__int128 mantissa, int scale) {
 
 // --- text ---
 
+std::expected<Decimal, std::string> Decimal::parse_plain(std::string_view text) {
+  auto parsed = parse(text);
+  if (!parsed) return parsed;
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string_view rest = text;
+  if (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
+  const std::size_t point = rest.find('.');
+  std::string_view whole = rest.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view{} : rest.substr(point + 1);
+  const bool plain = !whole.empty() && std::all_of(whole.begin(), whole.end(), is_digit) &&
+                     (point == std::string_view::npos ||
+                      (!fraction.empty() && std::all_of(fraction.begin(), fraction.end(), is_digit)));
+  if (!plain) return std::unexpected(std::string("Invalid decimal: not plain notation"));
+  return parsed;
+}
+
 std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
   if (text.empty()) return parse_error("empty");
   const char* p = text.data();

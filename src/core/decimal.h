@@ -51,6 +51,11 @@ class Decimal {
   // points", "... must start lead with a number", "... overflow from too many digits",
   // "... overflow from mantissa after rounding". More than 28 fraction digits are rounded.
   static std::expected<Decimal, std::string> parse(std::string_view text);
+  // The one form amounts travel in through the API: an optional minus, digits, and optionally a
+  // point followed by digits ("-12.50", "7"). No plus sign, exponent, underscore or bare point,
+  // so that every client writes an amount the same way and means the same value by it. Failure:
+  // "Invalid decimal: not plain notation", or parse's reason for text of that form.
+  static std::expected<Decimal, std::string> parse_plain(std::string_view text);
 
   // Plain notation with exactly scale() fraction digits; zero never carries a minus sign.
   std::string to_string() const;

@@ -45,6 +45,26 @@ Result<Decimal> find_rate(Db& db, std::string_view currency, std::string_view ba
   return fail(rate_not_found(currency, date));
 }
 
+// The rounded base amounts of a balanced booking can differ by a few cents between the sides; the
+// difference goes onto the largest converted line of the side that falls short, so that the books
+// balance in the base currency too. Lines whose base amount the client gave are left as they are.
+void balance_base_amounts(const Transaction& booking, const std::vector<bool>& converted,
+                          std::vector<std::optional<Decimal>>& base_amounts) {
+  Decimal debit, credit;
+  for (std::size_t i = 0; i < base_amounts.size(); ++i) {
+    (booking.lines[i].debit_credit == DebitCredit::Debit ? debit : credit) += *base_amounts[i];
+  }
+  if (debit == credit) return;
+  const DebitCredit short_side = debit < credit ? DebitCredit::Debit : DebitCredit::Credit;
+  const Decimal shortfall = debit < credit ? credit - debit : debit - credit;
+  std::optional<std::size_t> largest;
+  for (std::size_t i = 0; i < base_amounts.size(); ++i) {
+    if (!converted[i] || booking.lines[i].debit_credit != short_side) continue;
+    if (!largest || *base_amounts[*largest] < *base_amounts[i]) largest = i;
+  }
+  if (largest) *base_amounts[*largest] += shortfall;
+}
+
 }  // namespace
 
 std::string base_currency(storage::Pool& pool, std::string_view company_id) {
@@ -104,8 +124,10 @@ Result<void> apply_base_currency(storage::Pool& pool, Transaction& booking) {
 
   // All base amounts first, so that a failure leaves the booking as it came.
   std::vector<std::optional<Decimal>> base_amounts;
+  std::vector<bool> converted_here;
   base_amounts.reserve(booking.lines.size());
   for (const auto& line : booking.lines) {
+    converted_here.push_back(!line.base_amount);
     if (line.base_amount) {  // the client's own base amount stands
       base_amounts.push_back(line.base_amount);
       continue;
@@ -116,6 +138,7 @@ Result<void> apply_base_currency(storage::Pool& pool, Transaction& booking) {
     }
     base_amounts.push_back(converted);
   }
+  balance_base_amounts(booking, converted_here, base_amounts);
   booking.exchange_rate = rate;
   for (std::size_t i = 0; i < booking.lines.size(); ++i) booking.lines[i].base_amount = base_amounts[i];
   return {};

@@ -58,7 +58,8 @@ std::optional<Decimal> to_base_amount(const Decimal& amount, const Decimal& rate
 //    become absent, whatever the client sent;
 //  - another currency C: the rate is the booking's own `exchange_rate` (it must be positive), else
 //    find_exchange_rate; `exchange_rate` becomes the rate, `currency` stays C, and every line
-//    without a `base_amount` gets to_base_amount(amount, rate); lines with one keep theirs.
+//    without a `base_amount` gets to_base_amount(amount, rate); lines with one keep theirs. A
+//    rounding difference between the sides goes onto the largest converted line of the short side.
 // Failure (the booking is left as it came; the caller stores nothing):
 //  - Validation "error.currency.invalid_rate|currency={C}&rate={rate}" for an own rate of zero or
 //    below;

@@ -45,6 +45,14 @@ Result<std::string> normalize_currency_code(std::string_view code) {
   return upper;
 }
 
+Result<void> require_currency(storage::DbTransaction& db, std::string_view code) {
+  if (code == kSystemBaseCurrency) return {};
+  if (!TRY(db.fetch_optional("SELECT 1 FROM currencies WHERE code = ?1", {code}))) {
+    return fail(DomainError::not_found("Currency", std::string(code)));
+  }
+  return {};
+}
+
 Result<void> save_currency(storage::Pool& pool, const Currency& currency) {
   TRY(pool.execute(kReplaceSql, {currency.code, currency.name, currency.symbol, currency.decimals, currency.active}));
   return {};
@@ -56,7 +64,7 @@ Result<void> set_currency_active(storage::Pool& pool, std::string_view code, boo
 }
 
 Result<void> delete_currency(storage::Pool& pool, std::string_view code) {
-  if (code == "EUR") return fail(DomainError::validation(std::string(kCannotDeleteBaseKey)));
+  if (code == kSystemBaseCurrency) return fail(DomainError::validation(std::string(kCannotDeleteBaseKey)));
   // Checked and deleted under one write lock, so no booking can come to use the code in between.
   auto db = TRY(pool.begin_immediate());
   TRY(storage::refuse_while_referred(db, {"currency", "Currency", code}, kCurrencyReferrers, {code}));

@@ -13,7 +13,8 @@
 
 namespace mendavor::storage {
 class Pool;
-}
+class DbTransaction;
+}  // namespace mendavor::storage
 
 namespace mendavor::currency {
 
@@ -24,6 +25,9 @@ struct Currency {
   std::int32_t decimals = 2;
   bool active = true;
 };
+
+// The base of the system: offered whether or not its row is stored, and never deleted.
+inline constexpr std::string_view kSystemBaseCurrency = "EUR";
 
 inline constexpr std::string_view kInvalidCodeKey = "error.currency.invalid_code";
 inline constexpr std::string_view kCannotDeleteBaseKey = "error.currency.cannot_delete_base";
@@ -38,6 +42,11 @@ Result<std::vector<Currency>> list_currencies(storage::Pool& pool);
 // `code` without Unicode white space at both ends, upper-cased by the full Unicode rules, when that
 // is exactly three bytes (any three: "€" passes). Failure: Validation "error.currency.invalid_code".
 Result<std::string> normalize_currency_code(std::string_view code);
+
+// Passes when `code` is exactly (byte for byte) the code of a stored currency, active or not, or
+// kSystemBaseCurrency; read inside the caller's write transaction, for a write that stores the
+// code. Failure: NotFound ("Currency", the code), Storage.
+Result<void> require_currency(storage::DbTransaction& db, std::string_view code);
 
 // Inserts or replaces the whole row of `currency.code` (already normalized). Failure: Storage.
 Result<void> save_currency(storage::Pool& pool, const Currency& currency);

@@ -1,6 +1,7 @@
 // The statements of the shared exchange-rate table.
 #include "currency/exchange_rates.h"
 
+#include "currency/currencies.h"
 #include "currency/rate_rule.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
@@ -38,8 +39,13 @@ Result<std::vector<ExchangeRateRow>> list_exchange_rates(storage::Pool& pool, st
 Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std::string_view to, std::string_view rate,
                                 std::string_view date) {
   if (auto fault = exchange_rate_fault(rate, date)) return fail(DomainError::validation(std::string(*fault)));
-  TRY(pool.execute(kRateReplaceSql, {from, to, rate, date}));
-  return {};
+  // A rate is found by its codes exactly as stored: one for a code that is no currency would never
+  // be read, and hides the typing error.
+  auto db = TRY(pool.begin_immediate());
+  TRY(require_currency(db, from));
+  TRY(require_currency(db, to));
+  TRY(db.execute(kRateReplaceSql, {from, to, rate, date}));
+  return db.commit();
 }
 
 Result<std::optional<std::string>> newest_rate_text(storage::Pool& pool, std::string_view from, std::string_view to,

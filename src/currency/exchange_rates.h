@@ -1,7 +1,8 @@
 // The shared exchange-rate table: the list of stored rates, a rate typed in by hand, and the
 // newest rate of one pair on or before a day. Every company reads the same rows; a row says that
 // one unit of `from_currency` is worth `rate` units of `to_currency` from `date` on.
-// Thread-safe (the pool is); each call is one statement.
+// Thread-safe (the pool is); each call is one statement (a rate typed in with the look-ups of its
+// two currencies).
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,9 @@ Result<std::vector<ExchangeRateRow>> list_exchange_rates(storage::Pool& pool, st
 
 // Stores one rate, replacing the row of the same pair and date (the new row gets a new id).
 // Failure, nothing stored: Validation "error.currency.invalid_rate" when `rate` is no positive
-// decimal, "error.currency.invalid_date" when `date` is no ISO date (rate_rule.h); Storage.
+// decimal, "error.currency.invalid_date" when `date` is no ISO date (rate_rule.h); NotFound
+// ("Currency", the code) when `from`, then `to`, is neither a stored currency nor the system's
+// base (require_currency); Storage.
 Result<void> save_exchange_rate(storage::Pool& pool, std::string_view from, std::string_view to, std::string_view rate,
                                 std::string_view date);
 

@@ -5,8 +5,8 @@
 
 #include "currency/base_currency.h"
 #include "currency/revaluation.h"
+#include "ledger/booking_check.h"
 #include "storage/booking_rows.h"
-#include "storage/period_guard.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -78,12 +78,12 @@ Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_vi
   auto items = TRY(compute_revaluation_items(db, company_id, year, period, rate_date));
   RevaluationPosting posting{.count = static_cast<std::int64_t>(items.size())};
   if (items.empty()) return posting;
-  TRY(storage::require_open_period(db, company_id, year, period, rate_date));
   Accounts accounts{storage::get_setting(db, company_id, "fx_gain_account", "80090"),
                     storage::get_setting(db, company_id, "fx_loss_account", "40090"),
                     storage::get_setting(db, company_id, "fx_journal_id", "MEMO")};
   std::string base = storage::get_setting(db, company_id, "base_currency", kBaseCurrency);
   Transaction booking = revaluation_booking(company_id, year, period, rate_date, base, accounts, items);
+  TRY(ledger::check_booking(db, booking));
   std::int64_t id = TRY(storage::draw_booking_number(db, company_id));
   TRY(storage::insert_booking_rows(db, booking, id));
   for (const auto& item : items) {

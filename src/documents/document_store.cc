@@ -1,6 +1,8 @@
 // The statements on table `documents`.
 #include "documents/document_store.h"
 
+#include "storage/reference_checks.h"
+
 namespace mendavor::documents {
 namespace {
 
@@ -33,13 +35,16 @@ Result<DocumentListItem> read_list_item(const storage::Row& row) {
 
 Result<void> insert_document(storage::Pool& pool, const NewDocument& document, std::string_view bytes,
                              const std::optional<std::string>& storage_path) {
+  // A document is attached to a booking of its own company, or to none.
+  auto db = TRY(pool.begin_immediate());
+  if (document.transaction_id) TRY(storage::require_booking(db, document.company_id, *document.transaction_id));
   // `data` is NOT NULL in the schema: a file-stored document keeps an empty blob there.
-  TRY(pool.execute(
+  TRY(db.execute(
       "INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, size_bytes, data, storage_path) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {document.id, document.company_id, document.transaction_id, document.filename, document.mime_type,
        document.size_bytes, blob_of(storage_path ? std::string_view() : bytes), storage_path}));
-  return {};
+  return db.commit();
 }
 
 Result<std::vector<DocumentListItem>> list_documents(storage::Pool& pool, std::string_view company_id,

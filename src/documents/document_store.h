@@ -1,7 +1,9 @@
 // The SQL of the documents module: the rows of table `documents`, each statement bound and held
 // to one company. A document's bytes live in its row (`data`) or in the file its `storage_path`
-// names; a row with a path carries an empty `data`. Rows are never updated. Each function runs
-// one statement on a borrowed pool connection; thread-safe.
+// names; a row with a path carries an empty `data`. Rows are not updated here; removing a booking
+// detaches its documents (storage/booking_links.h), which then stay as the company's. Each
+// function runs one statement on a borrowed pool connection (an insert with the look-up of its
+// booking); thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,10 @@ struct NewDocument {
 };
 
 // Inserts the row of a document kept in the database (`bytes`) or in the file `storage_path`
-// (then `bytes` is ignored and `data` is left empty). Failure: Storage with the database's text
-// (also for a company that does not exist).
+// (then `bytes` is ignored and `data` is left empty), in one transaction with the look-up of the
+// booking it is attached to, when it is. Failure, nothing written: NotFound ("Transaction", the
+// number) when the company has no such booking; Storage with the database's text (also for a
+// company that does not exist).
 Result<void> insert_document(storage::Pool& pool, const NewDocument& document, std::string_view bytes,
                              const std::optional<std::string>& storage_path);
 

@@ -36,8 +36,9 @@ Result<void> check_upload(std::string_view bytes);
 // `document_storage_path` (default "./data/documents/") in the company's folder, and the row
 // keeps its path; with any other value they go into the row.
 // Failure: Validation when the company id cannot be a folder name (file storage only; nothing is
-// written); Storage when the folder, the file or the row cannot be written. Nothing stays of a
-// failed upload: a file whose row cannot be inserted is removed again.
+// written); NotFound ("Transaction", the number) when the company has no booking `transaction_id`;
+// Storage when the folder, the file or the row cannot be written. Nothing stays of a failed
+// upload: a file whose row cannot be inserted is removed again.
 Result<std::string> store_document(storage::Pool& pool, std::string_view company_id,
                                    std::optional<std::int64_t> transaction_id, const Upload& upload);
 

@@ -7,10 +7,12 @@
 #include "fiscal/close_bookings.h"
 #include "fiscal/year_end_store.h"
 #include "fiscal/year_result.h"
+#include "ledger/booking_check.h"
 #include "storage/audit_log.h"
 #include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::fiscal {
 namespace {
@@ -28,11 +30,30 @@ CloseAccounts read_close_accounts(storage::DbTransaction& db, const YearCloseReq
 }
 
 // The close's own bookings land in the year it closes, so the closed-period rule does not apply
-// to them. The number is drawn in the close's transaction and is spent only if the close commits.
+// to them; they are dated 31 December and 1 January. The number is drawn in the close's
+// transaction and is spent only if the close commits.
+constexpr ledger::BookingRules kCloseBooking{.year_label = ledger::YearLabel::CalendarYear, .into_closed_period = true};
+
 Result<std::int64_t> write_close_booking(storage::DbTransaction& db, const Transaction& booking) {
+  TRY(ledger::check_booking(db, booking, kCloseBooking));
   std::int64_t id = TRY(storage::draw_booking_number(db, booking.company_id));
   TRY(storage::insert_booking_rows(db, booking, id));
   return id;
+}
+
+// Both accounts the close books on must be ledger accounts of the company before anything is
+// booked: the next year's opening balance would carry a missing one into its figures.
+Result<void> require_close_accounts(storage::DbTransaction& db, std::string_view company,
+                                    const CloseAccounts& accounts) {
+  const std::pair<std::string_view, const std::string&> named[] = {{"result_account_id", accounts.result_account},
+                                                                   {"capital_account_id", accounts.equity_account}};
+  for (const auto& [field, account] : named) {
+    if (!TRY(storage::ledger_account_exists(db, company, account))) {
+      return fail(
+          DomainError::validation(fmt::format("error.booking.unknown_account|field={}&value={}", field, account)));
+    }
+  }
+  return {};
 }
 
 // The balances the opening booking carries over: every balance account, and on the result account
@@ -74,6 +95,7 @@ Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest&
 
   auto db = TRY(pool.begin_immediate());
   const CloseAccounts accounts = read_close_accounts(db, request);
+  TRY(require_close_accounts(db, company, accounts));
   YearCloseOutcome outcome;
   auto memo =
       TRY(find_marked_booking(db, company, year, accounts.memo_journal, fmt::format("Year-end closing {}%", year)));
@@ -86,7 +108,7 @@ Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest&
   if (memo) {
     outcome.reused_memo = true;
     outcome.result_booking_id = *memo;
-  } else {
+  } else if (!outcome.net_result.is_zero()) {  // a result of nothing needs no booking
     outcome.result_booking_id =
         TRY(write_close_booking(db, result_booking(company, accounts, year, year_end, outcome.net_result)));
   }

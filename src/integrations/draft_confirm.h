@@ -6,7 +6,8 @@
 // "confirmed") and the auto-confirm pass after a sync (the integration's sync journal, status
 // "auto_booked"). The booking and the draft's new status are one commit, and the status is
 // written only while the draft is still "pending_review", so a confirm by hand and the auto pass
-// racing over one draft book it once. Thread-safe; takes no lock of its own.
+// racing over one draft book it once. When the booking is deleted later, the draft waits in
+// "pending_review" again (storage/booking_links.h). Thread-safe; takes no lock of its own.
 #pragma once
 
 #include <cstdint>

@@ -104,7 +104,8 @@ IntegrationResult<Integration> change_integration(storage::Pool& pool, const sec
     if (!sealed) return fail(std::move(sealed).error());
     blob = std::move(*sealed);
   }
-  auto updated = update_integration(pool, row, json::to_string(row.config), blob, clock::now_rfc3339());
+  auto updated = update_integration(pool, row, json::to_string(row.config), blob, clock::now_rfc3339(),
+                                    update.sync_journal_id.has_value());
   if (!updated) return fail(std::move(updated).error());
   auto changed = read_back(pool, id, IntegrationError::not_found(id));
   if (!changed) return changed;

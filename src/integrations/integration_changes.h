@@ -39,14 +39,16 @@ IntegrationResult<Integration> find_integration(storage::Pool& pool, std::string
 
 // The new row of `company` (enabled, credentials sealed), read back. Failure: UnknownProvider for
 // a provider the catalogue or the registry lacks; Config "provider not yet available
-// (status=coming_soon)", "sync_interval_minutes < 5"; Crypto; Storage (also a duplicate name).
+// (status=coming_soon)", "sync_interval_minutes < 5"; Crypto; JournalNotFound for a sync journal
+// the company does not have; Storage (also a duplicate name).
 IntegrationResult<Integration> create_integration(storage::Pool& pool, const Registry& registry,
                                                   const secrets::MasterKey* key, std::string_view company,
                                                   const IntegrationCreate& create);
 
 // The integration `id` of `company` with the update applied, read back: absent fields keep their
 // values, new credentials replace the stored ones whole, and a changed address without new
-// credentials clears them. Failure: NotFound, Crypto, Storage.
+// credentials clears them. Failure: NotFound, Crypto, JournalNotFound (a sync journal the update
+// names that the company does not have), Storage.
 IntegrationResult<Integration> change_integration(storage::Pool& pool, const secrets::MasterKey* key,
                                                   std::string_view company, const std::string& id,
                                                   const IntegrationUpdate& update);

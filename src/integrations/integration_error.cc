@@ -24,6 +24,7 @@ std::string IntegrationError::message() const {
     case Kind::Config: return "config invalid: " + text_;
     case Kind::Storage: return "storage error: " + text_;
     case Kind::AddressRefused: return text_;
+    case Kind::JournalNotFound: return "journal not found: " + text_;
   }
   return text_;
 }
@@ -39,6 +40,7 @@ std::string_view IntegrationError::kind_name() const {
     case Kind::Config: return "config";
     case Kind::Storage: return "storage";
     case Kind::AddressRefused: return "address_refused";
+    case Kind::JournalNotFound: return "journal_not_found";
   }
   return "storage";
 }
@@ -49,6 +51,7 @@ std::string IntegrationError::error_key() const {
 
 DomainError map_integration_error(const IntegrationError& error) {
   log::at(log::Level::warn, kIntegrationsLogTarget, "{}", error.message());
+  if (error.kind() == IntegrationError::Kind::JournalNotFound) return DomainError::not_found("Journal", error.text());
   return DomainError::validation(error.error_key());
 }
 

@@ -1,7 +1,7 @@
 // IntegrationError: the one error type of the integrations framework and its providers, and its
 // mapping to the API's DomainError.
 //
-// Nine kinds, each carrying one text. The message ("unknown provider: twinfield") goes to the
+// Ten kinds, each carrying one text. The message ("unknown provider: twinfield") goes to the
 // log; the error key ("error.integrations.unknown_provider") is what clients and the run history
 // see, so a provider's own wording never reaches them.
 #pragma once
@@ -26,6 +26,7 @@ class IntegrationError {
     Config,
     Storage,
     AddressRefused,
+    JournalNotFound,
   };
 
   IntegrationError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
@@ -41,6 +42,8 @@ class IntegrationError {
   // The configured address leads to this machine or its network (or is not https); the text is the
   // HTTP client's, naming the host.
   static IntegrationError address_refused(std::string text) { return {Kind::AddressRefused, std::move(text)}; }
+  // The sync journal named by a create or update is not a journal of the company; the text is its id.
+  static IntegrationError journal_not_found(std::string id) { return {Kind::JournalNotFound, std::move(id)}; }
   // Storage with the database layer's text (its carried text, else its display text).
   static IntegrationError from_storage(const DomainError& error);
 
@@ -49,9 +52,10 @@ class IntegrationError {
 
   // The display text: "unknown provider: {}", "integration not found: {}", "credentials invalid: {}",
   // "encryption failed: {}", "network error: {}", "provider returned error: {}", "config invalid:
-  // {}", "storage error: {}", and the address refusal's own text ("address refused: ...").
+  // {}", "storage error: {}", the address refusal's own text ("address refused: ..."), "journal not
+  // found: {}".
   std::string message() const;
-  // The kind in snake case: "unknown_provider", "not_found", ... "storage", "address_refused".
+  // The kind in snake case: "unknown_provider", "not_found", ... "address_refused", "journal_not_found".
   std::string_view kind_name() const;
   // "error.integrations." followed by kind_name().
   std::string error_key() const;
@@ -75,7 +79,8 @@ inline constexpr std::string_view kIntegrationsLogTarget = "integrations";
 
 // The API's form of an integration error: logs its message at WARN (target "integrations") and
 // returns Validation with the error key alone as text (answered as 400 with that `error_key` and
-// no params), so the detail stays in the log.
+// no params), so the detail stays in the log. A missing sync journal is the client's own reference
+// and is answered as every missing reference is: NotFound ("Journal", the id).
 DomainError map_integration_error(const IntegrationError& error);
 
 }  // namespace mendavor::integrations

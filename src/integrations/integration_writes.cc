@@ -5,8 +5,30 @@
 
 #include "storage/audit_log.h"
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 
 namespace mendavor::integrations {
+namespace {
+
+// One write, in one transaction with the look-up of the sync journal it names (`journal`, when
+// given): confirmed drafts are booked into that journal, so it must be one of the company's.
+IntegrationResult<void> write_with_journal(storage::Pool& pool, std::string_view company_id,
+                                           const std::optional<std::string>& journal, std::string_view sql,
+                                           const storage::Params& params) {
+  auto written = [&]() -> Result<void> {
+    auto db = TRY(pool.begin_immediate());
+    if (journal) TRY(storage::require_journal(db, company_id, *journal));
+    TRY(db.execute(sql, params));
+    return db.commit();
+  }();
+  if (written) return {};
+  if (journal && written.error().is(DomainError::Kind::NotFound)) {
+    return fail(IntegrationError::journal_not_found(*journal));
+  }
+  return fail(to_storage_error(written.error()));
+}
+
+}  // namespace
 
 IntegrationResult<std::vector<Integration>> list_integrations(storage::Pool& pool, std::string_view company_id) {
   static const std::string sql =
@@ -33,37 +55,31 @@ IntegrationResult<json::Value> list_runs(storage::Pool& pool, std::string_view c
 }
 
 IntegrationResult<void> insert_integration(storage::Pool& pool, const NewIntegration& row) {
-  auto inserted = pool.execute(
+  return write_with_journal(
+      pool, row.company_id, row.sync_journal_id,
       "INSERT INTO integrations (id, company_id, provider, name, enabled, sandbox, credentials_encrypted, "
       "config_json, sync_journal_id, sync_interval_minutes, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, ?10)",
       {row.id, row.company_id, row.provider, row.name, row.sandbox, storage::Blob{row.credentials_blob},
        row.config_json, row.sync_journal_id, row.sync_interval_minutes, row.now});
-  if (!inserted) return fail(to_storage_error(inserted.error()));
-  return {};
 }
 
 IntegrationResult<void> update_integration(storage::Pool& pool, const Integration& row, std::string_view config_json,
                                            const std::optional<std::vector<std::uint8_t>>& credentials_blob,
-                                           std::string_view now) {
+                                           std::string_view now, bool journal_changed) {
   storage::Params params = {
       row.name, row.enabled, row.sandbox,   config_json, row.sync_journal_id, row.sync_interval_minutes,
       now,      row.id,      row.company_id};
-  Result<std::int64_t> updated;
+  std::string_view sql =
+      "UPDATE integrations SET name = ?1, enabled = ?2, sandbox = ?3, config_json = ?4, sync_journal_id = ?5, "
+      "sync_interval_minutes = ?6, updated_at = ?7 WHERE id = ?8 AND company_id = ?9";
   if (credentials_blob) {
     params.emplace_back(storage::Blob{*credentials_blob});
-    updated = pool.execute(
+    sql =
         "UPDATE integrations SET name = ?1, enabled = ?2, sandbox = ?3, config_json = ?4, sync_journal_id = ?5, "
-        "sync_interval_minutes = ?6, updated_at = ?7, credentials_encrypted = ?10 WHERE id = ?8 AND company_id = ?9",
-        params);
-  } else {
-    updated = pool.execute(
-        "UPDATE integrations SET name = ?1, enabled = ?2, sandbox = ?3, config_json = ?4, sync_journal_id = ?5, "
-        "sync_interval_minutes = ?6, updated_at = ?7 WHERE id = ?8 AND company_id = ?9",
-        params);
+        "sync_interval_minutes = ?6, updated_at = ?7, credentials_encrypted = ?10 WHERE id = ?8 AND company_id = ?9";
   }
-  if (!updated) return fail(to_storage_error(updated.error()));
-  return {};
+  return write_with_journal(pool, row.company_id, journal_changed ? row.sync_journal_id : std::nullopt, sql, params);
 }
 
 namespace {

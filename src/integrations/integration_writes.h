@@ -4,7 +4,8 @@
 //
 // Every statement binds its values and names the company; a database failure is the
 // IntegrationError Storage with the database's text. One statement per call on a pooled
-// connection, no state: thread-safe.
+// connection (a create or update with the look-up of its sync journal in the same transaction),
+// no state: thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -48,14 +49,17 @@ struct NewIntegration {
   std::string now;
 };
 
-// One INSERT. A duplicate (company, provider, name) or an unknown company is Storage.
+// One INSERT, in one transaction with the look-up of the sync journal when the row names one.
+// JournalNotFound when the company has no such journal; a duplicate (company, provider, name) or
+// an unknown company is Storage. Nothing is written on failure.
 IntegrationResult<void> insert_integration(storage::Pool& pool, const NewIntegration& row);
 
 // One UPDATE of the editable columns of `row` (found by its id and company) and updated_at; the
-// credentials only when a new blob is given.
+// credentials only when a new blob is given. With `journal_changed` the sync journal of `row`, when
+// it names one, is looked up in the same transaction (JournalNotFound, nothing written).
 IntegrationResult<void> update_integration(storage::Pool& pool, const Integration& row, std::string_view config_json,
                                            const std::optional<std::vector<std::uint8_t>>& credentials_blob,
-                                           std::string_view now);
+                                           std::string_view now, bool journal_changed);
 
 // The row with its sync runs, its events and drafts, and its bank consents, in one transaction
 // (the bookings made from its drafts and its CRM relation mappings stay); false, with nothing

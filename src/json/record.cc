@@ -94,6 +94,11 @@ std::string invalid_length_message(std::size_t given, std::string_view record, s
 // ---------------------------------------------------------------- text conversions
 
 std::optional<Decimal> parse_decimal_text(std::string_view text) {
+  if (auto plain = Decimal::parse_plain(text)) return *plain;
+  return std::nullopt;
+}
+
+std::optional<Decimal> parse_stored_decimal_text(std::string_view text) {
   if (auto plain = Decimal::parse(text)) return *plain;
   return from_scientific(text);
 }

@@ -24,8 +24,8 @@
 // Kinds and what they accept (the name after "expected" in messages):
 //   std::string "a string" (std::string_view: written only); bool "a boolean"; integers
 //   "i8".."u64" (JSON numbers without fraction or exponent, within range); double "f64"; Decimal
-//   a JSON string of decimal text, or scientific notation ("a Decimal type representing a
-//   fixed-point number"); Date a JSON string year-month-day ("a formatted date string");
+//   a JSON string of decimal text in plain notation ("a Decimal type representing a fixed-point
+//   number"); Date a JSON string year-month-day ("a formatted date string");
 //   std::optional<T> null or T; std::vector<T> an array ("a sequence"); Value anything; plain
 //   enums (EnumNames) a variant name, or an object with the name as its only key and null as its
 //   value; records "struct Name".
@@ -62,8 +62,11 @@ std::string invalid_length_message(std::size_t given, std::string_view record, s
 
 // ---------------------------------------------------------------- conversions of text
 
-// Decimal text: plain notation first, then scientific notation ("1.25e1").
+// Decimal text in plain notation only (Decimal::parse_plain): "12.50", "-3", never "1.25e1".
 std::optional<Decimal> parse_decimal_text(std::string_view text);
+// Decimal text as earlier versions accepted it from clients, for what they stored: plain notation
+// first, then scientific notation ("1.25e1").
+std::optional<Decimal> parse_stored_decimal_text(std::string_view text);
 // A date year-month-day; one-digit months and days, and blanks before each number and at the end,
 // are accepted. Failure: the date parser's reason text.
 std::expected<Date, std::string> parse_date_text(std::string_view text);

@@ -30,11 +30,11 @@ struct MarginGood {
   std::string purchase_date;
   std::string purchase_price;
   std::optional<std::string> purchase_relation_id;
-  std::optional<std::int64_t> purchase_transaction_id;
+  std::optional<std::int64_t> purchase_transaction_id;  // none also once that booking is deleted
   std::optional<std::string> sale_date;
   std::optional<std::string> sale_price;
   std::optional<std::string> sale_relation_id;
-  std::optional<std::int64_t> sale_transaction_id;
+  std::optional<std::int64_t> sale_transaction_id;  // none also once that booking is deleted
   std::string status;
   std::string category;
   std::string created_at;

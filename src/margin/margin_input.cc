@@ -17,7 +17,7 @@ Result<Decimal> parse_price(std::string_view text, std::string_view field) {
     for (int i = 0; i < kMaxPriceDigits; ++i) limit *= 10;
     return Decimal::from_parts(limit, 0);
   }();
-  auto price = Decimal::parse(text);
+  auto price = Decimal::parse_plain(text);
   if (!price || price->abs() >= kLimit) return fail(DomainError::validation(fmt::format("Invalid {}", field)));
   return *price;
 }

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "crypto/random.h"
+#include "ledger/booking_check.h"
 #include "margin/margin_input.h"
 #include "storage/booking_rows.h"
-#include "storage/period_guard.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -33,7 +33,7 @@ Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& go
   const fiscal::BookingPeriod period = TRY(fiscal::booking_period_of(db, good.company_id, good.purchase_date));
   Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
                                          body.journal_id.value_or("INKOOP"), period);
-  TRY(storage::require_open_period(db, good.company_id, booking.fiscal_year, booking.period_number, booking.date));
+  TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
   const std::int64_t number = TRY(storage::draw_booking_number(db, good.company_id));
   TRY(storage::insert_booking_rows(db, booking, number));
   TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));

@@ -25,11 +25,11 @@ struct CreateGoodBody {
   std::string description;
   std::string purchase_date;                        // "%Y-%m-%d"
   std::string purchase_price;                       // a decimal, stored as sent
-  std::optional<std::string> purchase_relation_id;  // not checked against the relations
+  std::optional<std::string> purchase_relation_id;  // looked up only when the purchase is booked
   std::optional<std::string> category;              // absent: "general"
   std::optional<bool> auto_book;                    // true: book the purchase too
-  std::optional<std::string> payment_account;       // absent: "11000"; not checked
-  std::optional<std::string> journal_id;            // absent: "INKOOP"; not checked
+  std::optional<std::string> payment_account;       // absent: "11000"
+  std::optional<std::string> journal_id;            // absent: "INKOOP"
 };
 
 struct CreatedGood {

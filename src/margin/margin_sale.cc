@@ -3,12 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "ledger/booking_check.h"
 #include "margin/margin_good.h"
 #include "margin/margin_input.h"
 #include "margin/margin_store.h"
 #include "margin/period_totals.h"
 #include "storage/booking_rows.h"
-#include "storage/period_guard.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -143,7 +143,7 @@ Result<std::int64_t> commit_sale(storage::Pool& pool, std::string_view good_id, 
   auto db = TRY(pool.begin_immediate());
   sale.input.period = TRY(fiscal::booking_period_of(db, company_id, sale.input.sale_date));
   const Transaction booking = sale_booking(sale.input, sale.accounts);
-  TRY(storage::require_open_period(db, company_id, booking.fiscal_year, booking.period_number, booking.date));
+  TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
   if (!TRY(claim_for_sale(db, company_id, good_id, sale.fields))) {
     // Sold or written off since it was checked.
     return fail(TRY(unclaimed_refusal(db, company_id, good_id)));

@@ -3,6 +3,7 @@
 
 #include "json/utf8.h"
 #include "ocr_client/unicode_text.h"
+#include "storage/reference_checks.h"
 
 namespace mendavor::ocr_client {
 namespace {
@@ -97,8 +98,13 @@ Result<void> learn_supplier_rule(storage::Pool& pool, std::string_view company_i
                                  const std::optional<std::string>& relation_id) {
   std::optional<std::int64_t> rate;
   if (vat_rate) rate = *vat_rate;
-  TRY(pool.execute(kLearn, {company_id, pattern, account_id, rate, relation_id}));
-  return {};
+  // The rule's account and relation are suggested for every later receipt of the supplier, so they
+  // must be the company's own.
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::require_ledger_account(db, company_id, account_id));
+  if (relation_id) TRY(storage::require_relation(db, company_id, *relation_id));
+  TRY(db.execute(kLearn, {company_id, pattern, account_id, rate, relation_id}));
+  return db.commit();
 }
 
 Result<std::vector<SupplierRule>> list_supplier_rules(storage::Pool& pool, std::string_view company_id,

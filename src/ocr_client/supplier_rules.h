@@ -3,8 +3,9 @@
 // matcher suggests the first active rule whose pattern equals, contains or is contained in the
 // normalised supplier of a new receipt.
 //
-// Every function is one statement on a connection borrowed from the pool (or none); all are
-// thread-safe. Failures are the Storage errors of the pool.
+// Every function is one statement on a connection borrowed from the pool (or none; learning a rule
+// runs its look-ups in the same transaction); all are thread-safe. Failures are the Storage errors
+// of the pool.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,9 @@ struct SupplierRule {
 };
 
 // Creates the rule of `pattern` (times_used 1) or updates it: account, rate and relation replaced,
-// times_used plus one, last_used_at renewed; dismissed_at stays as it is.
+// times_used plus one, last_used_at renewed; dismissed_at stays as it is. The account and the
+// relation (when given) are looked up in the same transaction. Failure, nothing written: NotFound
+// "LedgerAccount" or "Relation" for one the company does not have; Storage.
 // REQUIRES: `pattern` is normalised and not empty.
 Result<void> learn_supplier_rule(storage::Pool& pool, std::string_view company_id, std::string_view pattern,
                                  std::string_view account_id, std::optional<std::uint8_t> vat_rate,

@@ -35,11 +35,13 @@ Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view co
 // REQUIRES: `db` holds the write lock (begin_immediate), so no other writer draws meanwhile.
 Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking);
 
-// Removes a booking inside `db`: its pending approval requests are cancelled ("auto: tx
+// Removes a booking inside `db`, unless a reversal names it (the Conflict of
+// require_not_reversed, booking_links.h): its pending approval requests are cancelled ("auto: tx
 // verwijderd": a request about a booking that no longer exists can never be decided sensibly),
-// then the booking row goes, and with it (by the schema's cascades) its lines, anomaly
-// dismissals and dimension tags. A number that names no booking changes nothing. No period check
-// here: the caller decides whether the booking may go. Failure: Storage.
+// what recorded it as booked returns to "not booked" (release_booking_links), then the booking
+// row goes, and with it (by the schema's cascades) its lines, anomaly dismissals, dimension tags
+// and revaluation records. A number that names no booking changes nothing. No period check here:
+// the caller decides whether the booking may go. Failure: Conflict; Storage.
 Result<void> remove_booking(DbTransaction& db, std::string_view company_id, std::int64_t id);
 
 // The statement that increments the company's counter and returns the new value.

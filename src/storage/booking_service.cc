@@ -23,18 +23,22 @@ Result<std::int64_t> create_transaction(DbTransaction& db, const Transaction& bo
   return write_new_booking(db, booking);
 }
 
-Result<void> remove_transaction(const SqliteStorage& storage, std::string_view company_id, std::int64_t id) {
-  auto db = TRY(storage.pool().begin_immediate());
+Result<bool> remove_booking_in_open_period(DbTransaction& db, std::string_view company_id, std::int64_t id) {
   auto stored = TRY(db.fetch_optional(
       "SELECT fiscal_year, period_number, date FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
-  if (stored) {
-    auto year = TRY(stored->int32("fiscal_year"));
-    auto period = static_cast<std::uint8_t>(TRY(stored->int32("period_number")));
-    // A stored date that does not parse cannot name a period; the label still counts.
-    auto date = parse_date(stored->lenient_text("date").value_or("")).value_or(Date{});
-    TRY(require_open_period(db, company_id, year, period, date));
-  }
-  TRY(db.execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!stored) return false;
+  auto year = TRY(stored->int32("fiscal_year"));
+  auto period = static_cast<std::uint8_t>(TRY(stored->int32("period_number")));
+  // A stored date that does not parse cannot name a period; the label still counts.
+  auto date = parse_date(stored->lenient_text("date").value_or("")).value_or(Date{});
+  TRY(require_open_period(db, company_id, year, period, date));
+  TRY(remove_booking(db, company_id, id));
+  return true;
+}
+
+Result<void> remove_transaction(const SqliteStorage& storage, std::string_view company_id, std::int64_t id) {
+  auto db = TRY(storage.pool().begin_immediate());
+  TRY(remove_booking_in_open_period(db, company_id, id));
   TRY(db.commit());
   return {};
 }

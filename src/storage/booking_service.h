@@ -12,6 +12,9 @@
 
 namespace mendavor::storage {
 
+// The routes write bookings through ledger::create_booking, which adds the books' own rules
+// (what the booking names exists, amounts, year and period) to these.
+//
 // Validates the booking (core/validation.h), refuses it with PeriodClosed when its period — the
 // one it is labelled with, or the one its date falls in — is closed, and stores it with its lines
 // under the company's next number, drawn in the same write transaction (one commit). The period
@@ -26,9 +29,15 @@ Result<std::int64_t> create_transaction(const SqliteStorage& storage, const Tran
 // REQUIRES: `db` holds the write lock (begin_immediate).
 Result<std::int64_t> create_transaction(DbTransaction& db, const Transaction& booking);
 
-// Deletes a booking (with its lines) unless its period is closed (PeriodClosed with the stored
-// booking's year and period). A number that no booking has is not an error.
+// Deletes a booking through remove_booking (booking_rows.h) unless its period is closed
+// (PeriodClosed with the stored booking's year and period) or a reversal names it (Conflict). A
+// number that no booking has is not an error.
 Result<void> remove_transaction(const SqliteStorage& storage, std::string_view company_id, std::int64_t id);
+
+// The same inside a write transaction the caller holds, for a change that removes several
+// bookings at once; true when the company had booking `id`. The caller commits.
+// REQUIRES: `db` holds the write lock (begin_immediate).
+Result<bool> remove_booking_in_open_period(DbTransaction& db, std::string_view company_id, std::int64_t id);
 
 // The ledger account, or none.
 Result<std::optional<LedgerAccount>> load_ledger_account(const SqliteStorage& storage, std::string_view company_id,

@@ -1,6 +1,7 @@
 // The journal store: journals, bookings with their lines, and the booking counter.
 #include <fmt/format.h>
 
+#include "storage/booking_links.h"
 #include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
@@ -84,15 +85,6 @@ Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view co
                        "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",
                        {company_id, count}));
   return last - count + 1;
-}
-
-Result<void> remove_booking(DbTransaction& db, std::string_view company_id, std::int64_t id) {
-  TRY(db.execute(
-      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
-      "decision_reason = 'auto: tx verwijderd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
-      {company_id, id}));
-  TRY(db.execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
-  return {};
 }
 
 Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking) {
@@ -245,12 +237,15 @@ Result<void> SqliteStorage::update_transaction(const Transaction& booking) const
   TRY(db.execute("DELETE FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2",
                  {booking.company_id, booking.id}));
   TRY(insert_lines(db, booking, booking.id));
+  TRY(drop_tags_of_missing_lines(db, booking.company_id, booking.id));
   TRY(db.commit());
   return {};
 }
 
 Result<void> SqliteStorage::delete_transaction(std::string_view company_id, std::int64_t id) const {
-  TRY(pool().execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  auto db = TRY(pool().begin_immediate());
+  TRY(remove_booking(db, company_id, id));
+  TRY(db.commit());
   return {};
 }
 

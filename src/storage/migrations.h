@@ -48,7 +48,7 @@ bool creates_retired_index(std::string_view sql);
 
 // The tables whose rows belong to a company. Each must have its BEFORE INSERT trigger
 // trg_<table>_company_fk; the orphan count looks at these (and at audit_log on its own).
-inline constexpr std::array<std::string_view, 49> TENANT_TABLES = {
+inline constexpr std::array<std::string_view, 51> TENANT_TABLES = {
     "transactions",
     "transaction_lines",
     "relations",
@@ -98,6 +98,8 @@ inline constexpr std::array<std::string_view, 49> TENANT_TABLES = {
     "fx_revaluations",
     "bank_staging_lines",
     "bank_match_rules",
+    "audit_file_imports",
+    "audit_file_import_bookings",
 };
 
 // Cuts a script into its statements, line by line, without a SQL parser:

@@ -74,4 +74,35 @@ Result<void> ensure_fiscal_periods(DbTransaction& db, std::string_view company_i
   return insert_missing_periods(db, company_id, fiscal_year);
 }
 
+namespace {
+
+template <class Db>
+Result<FiscalYearSpan> read_fiscal_year_span(Db& db, std::string_view company_id, std::int32_t fiscal_year) {
+  auto row =
+      TRY(db.fetch_one("SELECT MIN(start_date) AS first_day, MAX(end_date) AS last_day FROM fiscal_periods "
+                       "WHERE company_id = ?1 AND fiscal_year = ?2",
+                       {company_id, fiscal_year}));
+  unsigned start_month = parse_start_month(get_setting(db, company_id, "fiscal_year_start_month", "1"));
+  int last_year = start_month == 1 ? fiscal_year : fiscal_year + 1;
+  unsigned last_month = start_month == 1 ? 12 : start_month - 1;
+  FiscalYearSpan span{Date{std::chrono::year{fiscal_year}, std::chrono::month{start_month}, std::chrono::day{1}},
+                      last_day_of_month(last_year, last_month)};
+  // Periods of their own (a thirteenth, a shifted year) widen it; a year with only some of its
+  // periods stored keeps its months.
+  if (auto first = parse_date(row.lenient_text("first_day").value_or("")))
+    span.first_day = std::min(span.first_day, *first);
+  if (auto last = parse_date(row.lenient_text("last_day").value_or(""))) span.last_day = std::max(span.last_day, *last);
+  return span;
+}
+
+}  // namespace
+
+Result<FiscalYearSpan> fiscal_year_span(Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
+  return read_fiscal_year_span(pool, company_id, fiscal_year);
+}
+
+Result<FiscalYearSpan> fiscal_year_span(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year) {
+  return read_fiscal_year_span(db, company_id, fiscal_year);
+}
+
 }  // namespace mendavor::storage

@@ -103,8 +103,10 @@ class SqliteStorage {
   // ("Company") for a company that does not exist; rows refused after the number was drawn leave
   // the number spent (see write_new_booking).
   Result<std::int64_t> insert_transaction(const Transaction& booking) const;
-  // Rewrites the header (all but reverses_id) and replaces all lines, in one transaction.
+  // Rewrites the header (all but reverses_id) and replaces all lines, in one transaction; the
+  // dimension tags of line numbers the booking no longer has go with them.
   Result<void> update_transaction(const Transaction& booking) const;
+  // remove_booking (booking_rows.h) in a write transaction of its own, without a period check.
   Result<void> delete_transaction(std::string_view company_id, std::int64_t id) const;
   // Draws the company's next booking number (atomic, committed at once; numbers may have gaps).
   Result<std::int64_t> next_transaction_id(std::string_view company_id) const;
@@ -149,6 +151,17 @@ Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std:
 // too); the first failing insert ends the call, and the caller abandons its transaction.
 Result<void> ensure_fiscal_periods(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year);
 
+// The first and last day of a company's fiscal year: the twelve months from the month
+// `fiscal_year_start_month` names, widened to its stored periods of that year where they reach
+// further. REQUIRES: `fiscal_year` within
+// the calendar's range (1900..9999 is). Storage.
+struct FiscalYearSpan {
+  Date first_day;
+  Date last_day;
+};
+Result<FiscalYearSpan> fiscal_year_span(Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
+Result<FiscalYearSpan> fiscal_year_span(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year);
+
 // The master-data writes of the audit-file import, inside the write transaction it holds for the
 // whole file: the same rows as the SqliteStorage operations of the same names (a relation with
 // its bank accounts), and whether a row with the key exists. Failure: Storage.
@@ -185,6 +198,9 @@ Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std
 // The code and, by their cascading reference, its dated rates; no such code is no error.
 Result<void> delete_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
+// SqliteStorage::update_vat_code inside a write transaction the caller holds: true when the company
+// has the code.
+Result<bool> update_vat_code(DbTransaction& db, const VatCode& code);
 Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_journal(DbTransaction& db, const Journal& journal);
 

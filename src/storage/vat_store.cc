@@ -39,12 +39,23 @@ Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std
   return count > 0;
 }
 
-Result<bool> SqliteStorage::update_vat_code(const VatCode& code) const {
-  const std::int64_t changed = TRY(pool().execute(
+namespace {
+template <class Db>
+Result<bool> rewrite_vat_code(Db& db, const VatCode& code) {
+  const std::int64_t changed = TRY(db.execute(
       "UPDATE vat_codes SET description = ?3, rate = ?4, to_pay_account_id = ?5, to_claim_account_id = ?6 "
       "WHERE company_id = ?1 AND id = ?2",
       {code.company_id, code.id, code.description, code.rate, code.to_pay_account_id, code.to_claim_account_id}));
   return changed > 0;
+}
+}  // namespace
+
+Result<bool> SqliteStorage::update_vat_code(const VatCode& code) const {
+  return rewrite_vat_code(pool(), code);
+}
+
+Result<bool> update_vat_code(DbTransaction& db, const VatCode& code) {
+  return rewrite_vat_code(db, code);
 }
 
 namespace {

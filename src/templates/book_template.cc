@@ -5,8 +5,8 @@
 
 #include "core/records.h"
 #include "core/validation.h"
+#include "ledger/booking_check.h"
 #include "storage/booking_rows.h"
-#include "storage/period_guard.h"
 #include "templates/template_lines.h"
 
 namespace mendavor::templates {
@@ -61,9 +61,8 @@ Result<std::int64_t> book_template(storage::DbTransaction& db, std::string_view 
                                    std::string_view template_id, std::string_view journal_id,
                                    std::string_view lines_text, const Date& date) {
   Transaction booking = TRY(build_booking(company_id, template_id, journal_id, lines_text, date));
-  // A template is a booking like any other: unbalanced lines or a closed period are refused.
-  TRY(validate_transaction(booking));
-  TRY(storage::require_open_period(db, company_id, booking.fiscal_year, booking.period_number, date));
+  // A template is a booking like any other: what it names may have gone since it was saved.
+  TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
   const std::int64_t id = TRY(storage::draw_booking_number(db, company_id));
   TRY(storage::insert_booking_rows(db, booking, id));
   return id;

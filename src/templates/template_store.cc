@@ -5,6 +5,7 @@
 
 #include "core/text_case.h"
 #include "crypto/random.h"
+#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 #include "templates/run_due.h"
 
@@ -110,6 +111,22 @@ Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::st
   return std::optional<StoredTemplate>{};
 }
 
+namespace {
+
+// The journal, the accounts and the relations the template names are the company's, so that what
+// it books later lands on records that exist.
+Result<void> require_template_references(storage::DbTransaction& db, const TemplateWrite& t) {
+  TRY(storage::require_journal(db, t.company_id, t.journal_id));
+  if (t.relation_id) TRY(storage::require_relation(db, t.company_id, *t.relation_id));
+  for (const TemplateLine& line : t.lines) {
+    TRY(storage::require_ledger_account(db, t.company_id, line.account_id));
+    if (line.relation_id) TRY(storage::require_relation(db, t.company_id, *line.relation_id));
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<void> save_template(storage::Pool& pool, const TemplateWrite& t) {
   // Under the write lock, so the owner read here is still the owner when the row is replaced:
   // ids are unique across companies, and a save must never take over another company's row.
@@ -118,9 +135,10 @@ Result<void> save_template(storage::Pool& pool, const TemplateWrite& t) {
   if (owner && owner->lenient_text("company_id") != t.company_id) {
     return fail(DomainError::already_exists("BookingTemplate", t.id));
   }
-  TRY(db.execute(kInsertSql,
-                 {t.id, t.company_id, t.name, t.description, t.journal_id, t.lines, t.relation_id, t.match_iban,
-                  t.match_name_contains, t.is_recurring, t.recurrence_interval, t.recurring_day, t.next_run_date}));
+  TRY(require_template_references(db, t));
+  TRY(db.execute(kInsertSql, {t.id, t.company_id, t.name, t.description, t.journal_id,
+                              serialize_template_lines(t.lines), t.relation_id, t.match_iban, t.match_name_contains,
+                              t.is_recurring, t.recurrence_interval, t.recurring_day, t.next_run_date}));
   return db.commit();
 }
 
@@ -140,7 +158,7 @@ Result<TemplateWrite> template_write(BookingTemplate&& body, std::string company
   row.name = std::move(body.name);
   row.description = std::move(body.description);
   row.journal_id = std::move(body.journal_id);
-  row.lines = serialize_template_lines(body.lines);
+  row.lines = std::move(body.lines);
   row.relation_id = std::move(body.relation_id);
   row.match_iban = std::move(body.match_iban);
   row.match_name_contains = std::move(body.match_name_contains);

@@ -41,7 +41,7 @@ struct TemplateWrite {
   std::string name;
   std::optional<std::string> description;
   std::string journal_id;
-  std::string lines;
+  std::vector<TemplateLine> lines;  // stored in their text form (serialize_template_lines)
   std::optional<std::string> relation_id;
   std::optional<std::string> match_iban;
   std::optional<std::string> match_name_contains;
@@ -69,8 +69,8 @@ struct BookingTemplate {
   std::optional<std::string> last_run_date;  // read and ignored: only runs write it
 };
 
-// The row a save of `body` for `company_id` writes: a new UUID when it has no id, the lines in
-// their stored form, not recurring when unsaid. The next run date is compared with today as text
+// The row a save of `body` for `company_id` writes: a new UUID when it has no id, not recurring
+// when unsaid. The next run date is compared with today as text
 // by the run, so only a zero-padded YYYY-MM-DD date may be stored: any other form would block the
 // company's recurring run at every pass. Failure: Validation "invalid next_run_date '{}':
 // expected a date as YYYY-MM-DD"; the random source's failure.
@@ -92,8 +92,10 @@ Result<std::optional<StoredTemplate>> match_by_iban(storage::Pool& pool, std::st
 Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::string_view company_id,
                                                     std::string_view name);
 // Inserts the template, or replaces the company's own template of that id as a whole new row
-// (created_at now; last_used and last_run_date NULL). AlreadyExists("BookingTemplate", id), with
-// nothing written, when the id belongs to another company's template.
+// (created_at now; last_used and last_run_date NULL). Failure, with nothing written:
+// AlreadyExists("BookingTemplate", id) when the id belongs to another company's template; then
+// NotFound "Journal", "Relation" (the template's) and, line by line, "LedgerAccount" and
+// "Relation" for a record the company does not have; Storage.
 Result<void> save_template(storage::Pool& pool, const TemplateWrite& row);
 // False when the company has no template with that id.
 Result<bool> delete_template(storage::Pool& pool, std::string_view company_id, std::string_view id);

@@ -65,6 +65,11 @@ Result<void> insert_keys(storage::DbTransaction& db, std::string_view company, s
 
 }  // namespace
 
+Result<void> require_company_group(storage::DbTransaction& db, std::string_view company, std::string_view id) {
+  TRY(require_group(db, company, id));
+  return {};
+}
+
 Result<std::vector<GroupSummary>> load_group_summaries(storage::Pool& pool, std::string_view company) {
   auto rows = TRY(pool.fetch_all(
       "SELECT g.id, g.name, g.description, g.is_system, g.created_at, "
@@ -182,10 +187,12 @@ Result<void> store_membership(storage::Pool& pool, std::string_view company, std
   return {};
 }
 
-Result<void> store_group_deletion(storage::Pool& pool, std::string_view company, std::string_view id) {
+Result<void> store_group_deletion(storage::Pool& pool, std::string_view company, std::string_view id,
+                                  const DeletionCheck& check) {
   auto db = TRY(pool.begin_immediate());
   GroupHead group = TRY(require_group(db, company, id));
   if (group.is_system) return fail(DomainError::validation("error.group.system_protected"));
+  TRY(check(db));
   TRY(db.execute("DELETE FROM group_permissions WHERE company_id = ?1 AND group_id = ?2", {company, id}));
   TRY(db.execute("DELETE FROM user_groups WHERE company_id = ?1 AND group_id = ?2", {company, id}));
   TRY(db.execute("DELETE FROM groups WHERE company_id = ?1 AND id = ?2", {company, id}));

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "storage/pool.h"
+#include "users/deletion_check.h"
 
 namespace mendavor::users {
 
@@ -66,6 +67,10 @@ Result<void> store_group_update(storage::Pool& pool, std::string_view company, s
 Result<void> store_group_permissions(storage::Pool& pool, std::string_view company, std::string_view id,
                                      const std::vector<std::string>& keys);
 
+// Passes when the company has group `id`, read inside the caller's write transaction, for a write
+// that stores a reference to it. Failure: NotFound ("Group", the id), Storage.
+Result<void> require_company_group(storage::DbTransaction& db, std::string_view company, std::string_view id);
+
 // Passes when the user exists and belongs to the company by the company rule (access_rules.h).
 // Failure: NotFound ("User", the id) for both, so a group administrator learns nothing of other
 // companies' users; Storage.
@@ -76,8 +81,11 @@ Result<void> require_company_user(storage::Pool& pool, std::string_view company,
 Result<void> store_membership(storage::Pool& pool, std::string_view company, std::string_view group_id,
                               std::string_view user_id, bool add);
 
-// Deletes a custom group with its keys and memberships. Failure: NotFound ("Group"), Validation
-// "error.group.system_protected" (a system group), Storage; nothing written then.
-Result<void> store_group_deletion(storage::Pool& pool, std::string_view company, std::string_view id);
+// Deletes a custom group with its keys and memberships, once `check` passes for it (run after the
+// group is found, in the same transaction). Failure: NotFound ("Group"), Validation
+// "error.group.system_protected" (a system group), the failure of `check`, Storage; nothing
+// written then.
+Result<void> store_group_deletion(storage::Pool& pool, std::string_view company, std::string_view id,
+                                  const DeletionCheck& check);
 
 }  // namespace mendavor::users

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 #include "users/login_store.h"
 
@@ -11,6 +12,17 @@ namespace mendavor::users {
 namespace {
 
 constexpr std::string_view kDefaultCompany = "default";
+
+// The user's company list rows, each company looked up first: a list naming a company that does not
+// exist would grant nothing and hide the typing error. A repeated id is written once.
+Result<void> write_company_list(storage::DbTransaction& tx, std::string_view user_id,
+                                const std::vector<std::string>& company_ids) {
+  for (const std::string& company : company_ids) {
+    TRY(storage::require_company(tx, company));
+    TRY(tx.execute("INSERT OR IGNORE INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {user_id, company}));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -61,9 +73,7 @@ Result<void> insert_user(storage::Pool& pool, const NewUser& user) {
                                "VALUES (?1, ?2, ?3, ?4, 'Boekhouder')"
                              : "INSERT INTO users (id, username, password_hash, display_name) VALUES (?1, ?2, ?3, ?4)",
                  {user.id, user.username, user.password_hash, user.display_name}));
-  for (const std::string& company : user.companies) {
-    TRY(tx.execute("INSERT OR IGNORE INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {user.id, company}));
-  }
+  TRY(write_company_list(tx, user.id, user.companies));
   for (const std::string& company : user.companies) {
     for (const std::string& group : user.groups) {
       TRY(
@@ -114,9 +124,10 @@ Result<bool> is_last_active_admin(storage::DbTransaction& tx, std::string_view u
   return others == 0;
 }
 
-Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id) {
+Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id, const DeletionCheck& check) {
   auto tx = TRY(pool.begin_immediate());
   if (TRY(is_last_active_admin(tx, user_id))) return fail(DomainError::validation("error.auth.last_admin_delete"));
+  TRY(check(tx));
   TRY(tx.execute("DELETE FROM users WHERE id = ?1", {user_id}));
   return tx.commit();
 }
@@ -150,9 +161,7 @@ Result<void> replace_user_companies(storage::Pool& pool, std::string_view user_i
   auto tx = TRY(pool.begin_immediate());
   if (!TRY(tx.fetch_optional("SELECT 1 FROM users WHERE id = ?1", {user_id}))) return {};  // rolled back: nothing
   TRY(tx.execute("DELETE FROM user_companies WHERE user_id = ?1", {user_id}));
-  for (const std::string& company : company_ids) {
-    TRY(tx.execute("INSERT OR IGNORE INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {user_id, company}));
-  }
+  TRY(write_company_list(tx, user_id, company_ids));
   return tx.commit();
 }
 

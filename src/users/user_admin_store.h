@@ -12,6 +12,7 @@
 
 #include "core/result.h"
 #include "storage/pool.h"
+#include "users/deletion_check.h"
 
 namespace mendavor::users {
 
@@ -50,8 +51,8 @@ struct NewUser {
 
 // Writes the account, its company list and its memberships in one transaction; a group id that
 // names no group of a company grants nothing there. The legacy `role` column, when the table
-// still has it, gets 'Boekhouder'. Failure: Storage (a user name already taken among others),
-// nothing written.
+// still has it, gets 'Boekhouder'. Failure, nothing written: NotFound ("Company", the id) for a
+// listed company that does not exist; Storage (a user name already taken among others).
 Result<void> insert_user(storage::Pool& pool, const NewUser& user);
 
 // Every row of `users`, active or not. Failure: Storage.
@@ -79,10 +80,12 @@ Result<void> insert_first_admin(storage::Pool& pool, const FirstAdmin& admin);
 // no part. Run inside the change it protects. Failure: Storage.
 Result<bool> is_last_active_admin(storage::DbTransaction& tx, std::string_view user_id);
 
-// Removes the account; its sessions, API keys, company list, sign-on links and reset tokens go
-// with it through the cascading keys (memberships stay). An unknown id removes nothing.
-// Failure: Validation "error.auth.last_admin_delete" (the guard), Storage.
-Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id);
+// Removes the account, once the last-Admin guard and then `check` pass in its transaction; its
+// sessions, API keys, company list, sign-on links and reset tokens go with it through the
+// cascading keys (memberships stay). An unknown id removes nothing.
+// Failure: Validation "error.auth.last_admin_delete" (the guard), the failure of `check`, Storage;
+// nothing removed then.
+Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id, const DeletionCheck& check);
 
 // Replaces the user's memberships in `company_id` with `group_ids`, keeping only ids of groups of
 // that company (a repeated id once). For the last active administrator a list for `default`
@@ -91,8 +94,9 @@ Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id);
 Result<void> replace_user_groups(storage::Pool& pool, std::string_view user_id, std::string_view company_id,
                                  const std::vector<std::string>& group_ids);
 
-// Replaces the user's company list (a repeated id once; ids are not looked up). For an id that
-// names no user nothing is written. Failure: Storage, nothing changed.
+// Replaces the user's company list (a repeated id once). For an id that names no user nothing is
+// written. Failure, nothing changed: NotFound ("Company", the id) for a listed company that does
+// not exist; Storage.
 Result<void> replace_user_companies(storage::Pool& pool, std::string_view user_id,
                                     const std::vector<std::string>& company_ids);
 

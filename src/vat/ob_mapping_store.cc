@@ -1,9 +1,13 @@
 // The statements of the VAT-return box mapping.
 #include "vat/ob_mapping_store.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <set>
 
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 
 namespace mendavor::vat {
 
@@ -23,9 +27,17 @@ Result<std::vector<ObBox>> list_ob_mapping(storage::Pool& pool, std::string_view
   return boxes;
 }
 
+bool is_return_box(std::string_view rubriek) {
+  return std::find(kReturnBoxes.begin(), kReturnBoxes.end(), rubriek) != kReturnBoxes.end();
+}
+
 Result<void> replace_ob_box(storage::Pool& pool, std::string_view company_id, std::string_view rubriek,
                             std::span<const std::string> account_ids, std::string_view description) {
-  auto db = TRY(pool.begin());
+  if (!account_ids.empty() && !is_return_box(rubriek)) {
+    return fail(DomainError::validation(fmt::format("error.vat.unknown_box|rubriek={}", rubriek)));
+  }
+  auto db = TRY(pool.begin_immediate());
+  for (const std::string& account_id : account_ids) TRY(storage::require_ledger_account(db, company_id, account_id));
   TRY(db.execute("DELETE FROM ob_rubriek_mapping WHERE company_id = ?1 AND rubriek = ?2", {company_id, rubriek}));
   std::set<std::string_view> written;
   for (const std::string& account_id : account_ids) {

@@ -2,6 +2,7 @@
 #include "vat/vat_code_changes.h"
 
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 #include "storage/reference_guard.h"
 #include "storage/sqlite_storage.h"
 
@@ -15,23 +16,31 @@ constexpr storage::Referrer kVatCodeReferrers[] = {
      "SELECT name FROM bank_match_rules WHERE company_id = ?1 AND target_vat_code = ?2 ORDER BY name"},
 };
 
+// The accounts a code books its VAT on, when it names them, are accounts of its company.
+Result<void> require_code_accounts(storage::DbTransaction& db, const VatCode& code) {
+  return storage::require_ledger_accounts(db, code.company_id, {code.to_pay_account_id, code.to_claim_account_id});
+}
+
 }  // namespace
 
 Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCode& code) {
-  if (TRY(storage.get_vat_code(code.company_id, code.id))) return fail(DomainError::already_exists("VatCode", code.id));
-  if (auto inserted = storage.insert_vat_code(code); !inserted) {
-    // Another request may have stored the same id since the look-up.
-    if (TRY(storage.get_vat_code(code.company_id, code.id))) {
-      return fail(DomainError::already_exists("VatCode", code.id));
-    }
-    return inserted;
+  auto db = TRY(storage.pool().begin_immediate());
+  if (TRY(storage::vat_code_exists(db, code.company_id, code.id))) {
+    return fail(DomainError::already_exists("VatCode", code.id));
   }
-  return {};
+  TRY(require_code_accounts(db, code));
+  TRY(storage::insert_vat_code(db, code));
+  return db.commit();
 }
 
 Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCode& code) {
-  if (!TRY(storage.update_vat_code(code))) return fail(DomainError::not_found("VatCode", code.id));
-  return {};
+  auto db = TRY(storage.pool().begin_immediate());
+  if (!TRY(storage::vat_code_exists(db, code.company_id, code.id))) {
+    return fail(DomainError::not_found("VatCode", code.id));
+  }
+  TRY(require_code_accounts(db, code));
+  TRY(storage::update_vat_code(db, code));
+  return db.commit();
 }
 
 Result<void> delete_vat_code(const storage::SqliteStorage& storage, std::string_view company_id, std::string_view id) {

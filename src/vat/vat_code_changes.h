@@ -1,7 +1,8 @@
 // The checked changes of a company's VAT codes (the rows are the domain core's,
 // `storage/vat_store.cc`): a create refused for an id the company uses, an update and a delete
-// refused for a code it does not have, a delete refused while a bank match rule books with the
-// code; and a code's rate on a day.
+// refused for a code it does not have, a create or update refused for an account the company does
+// not have, a delete refused while a bank match rule books with the code; and a code's rate on a
+// day.
 #pragma once
 
 #include <optional>
@@ -17,11 +18,13 @@ class SqliteStorage;
 
 namespace mendavor::vat {
 
-// Failure: AlreadyExists "VatCode" for an id the company uses, also when another request stored
-// the same id since the look-up; Storage.
+// The look-ups and the write run in one immediate transaction; on failure nothing is written.
+// Failure: AlreadyExists "VatCode" for an id the company uses; NotFound "LedgerAccount" for a
+// to-pay or to-claim account the company does not have; Storage.
 Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
 
-// Failure: NotFound "VatCode" when the company does not have the code; Storage.
+// As the create. Failure: NotFound "VatCode" when the company does not have the code, then
+// NotFound "LedgerAccount" as the create; Storage.
 Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
 
 // The code and its dated rates, in one transaction. Failure: NotFound "VatCode" when the company

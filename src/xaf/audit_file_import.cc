@@ -19,6 +19,7 @@
 
 #include "xaf/audit_file_reader.h"
 #include "xaf/import_checks.h"
+#include "xaf/import_register.h"
 
 #include "storage/booking_bulk_writer.h"
 #include "storage/booking_rows.h"
@@ -172,22 +173,27 @@ class ImportStore {
   ImportStore(const storage::SqliteStorage& storage, const ImportRequest& request, ImportSummary& summary)
       : storage_(storage), request_(request), summary_(summary) {}
 
-  // The company (checked, or created with its system groups), its twelve periods of `year`, and
-  // the master data before the journals. `early`: bookings may follow before finish().
-  Result<void> lead_in(std::string_view company_name, std::int32_t year, std::span<const ParsedRelation> relations,
+  // The company (checked, or created with its system groups), the refusal of a file imported
+  // before, the company's twelve periods of the year, and the master data before the journals.
+  // `early`: bookings may follow before finish().
+  Result<void> lead_in(const AuditFileSource& source, std::span<const ParsedRelation> relations,
                        std::span<const ParsedLedgerAccount> ledger_accounts, std::span<const ParsedVatCode> vat_codes,
                        bool early) {
     const std::string& company = request_.company_id;
+    const std::int32_t year = source.fiscal_year;
     year_ = year;
+    source_ = source_signature(source);
     db_.emplace(TRY(storage_.pool().begin_immediate()));
     cache_.emplace(TRY(RaisedPageCache::raise(*db_)));
     storage::DbTransaction& db = *db_;
     bool exists = TRY(db.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {company})) > 0;
     if (!exists) {
       if (!request_.may_create_company) return fail(DomainError::not_found("Company", company));
-      TRY(storage::ensure_company(db, company, company_name));
+      TRY(storage::ensure_company(db, company, source.company_name));
       TRY(storage::ensure_system_groups(db, company));
     }
+    register_.emplace(TRY(ImportRegister::load(db, company, request_.sha256, source_)));
+    if (register_->same_file()) return fail(already_imported(*register_->same_file()));
     // The year is the file's: a year the calendar cannot place is the file's fault.
     if (auto periods = storage::ensure_fiscal_periods(db, company, year); !periods) {
       if (!periods.error().is(DomainError::Kind::Validation)) return periods;
@@ -215,13 +221,10 @@ class ImportStore {
     early_end_ = id + static_cast<std::int64_t>(batch.size());
     storage::BookingBulkWriter& writer = TRY(bulk_writer());
     for (const ParsedTransaction& parsed : batch) {
-      TRY(checks_->check_booking(parsed));
-      TRY(checks_->check_stored(parsed));
-      TRY(write_booking(writer, parsed, company, year_, id++));
+      TRY(check_booking(parsed));
+      TRY(store_booking(writer, parsed, id++));
       early_period_zero_ = early_period_zero_ || parsed.period_number == 0;
       if (!early_journals_.contains(parsed.journal_id)) early_journals_.insert(parsed.journal_id);
-      ++summary_.transactions;
-      summary_.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
     }
     // The batch's rows are written before the batch goes.
     if (auto written = writer.finish(); !written) {
@@ -232,10 +235,7 @@ class ImportStore {
 
   // The rest of `file` (the lead-in too when none came early), then the commit.
   Result<void> finish(const ParsedAuditFile& file) {
-    if (!db_) {
-      TRY(lead_in(file.company_name, file.header.fiscalYear, file.relations, file.ledger_accounts, file.vat_codes,
-                  false));
-    }
+    if (!db_) TRY(lead_in(source_of(file), file.relations, file.ledger_accounts, file.vat_codes, false));
     storage::DbTransaction& db = *db_;
     const std::string& company = request_.company_id;
     const std::int32_t year = year_;
@@ -284,21 +284,22 @@ class ImportStore {
     storage::BookingBulkWriter& writer = TRY(bulk_writer());
     // A skipped opening booking is still the file's: it must balance and counts in its totals.
     for (const ParsedTransaction* parsed : rest) {
-      TRY(checks_->check_booking(*parsed));
+      TRY(check_booking(*parsed));
       if (skipped(parsed)) {
         ++summary_.opening_balance_rows_skipped;
         continue;
       }
-      TRY(checks_->check_stored(*parsed));
-      TRY(write_booking(writer, *parsed, company, year, id++));
-      ++summary_.transactions;
-      summary_.transaction_lines += static_cast<std::int64_t>(parsed->lines.size());
+      TRY(store_booking(writer, *parsed, id++));
     }
     if (auto written = writer.finish(); !written) {
       return fail(
           as_file_fault(std::move(written).error(), rest.empty() ? "The bookings" : booking_place(*rest.back())));
     }
     TRY(checks_->check_totals(file.total_debit, file.total_credit));
+    TRY(record_import(
+        db, company,
+        {request_.sha256, source_, request_.file_name, year, summary_.transactions, summary_.transaction_lines},
+        stored_));
     return db.commit();
   }
 
@@ -313,6 +314,25 @@ class ImportStore {
     return storage::remove_booking(*db_, request_.company_id, id);
   }
 
+  // Every booking of the file, stored or skipped: not one an earlier import of the same books
+  // stored, and sound by the file's own rules.
+  Result<void> check_booking(const ParsedTransaction& parsed) {
+    if (const EarlierImport* earlier = register_->holding(parsed.journal_id, parsed.nr)) {
+      return fail(already_imported(*earlier));
+    }
+    return checks_->check_booking(parsed);
+  }
+
+  // A booking to be stored: the company's rules, then its rows under `id`.
+  Result<void> store_booking(storage::BookingBulkWriter& writer, const ParsedTransaction& parsed, std::int64_t id) {
+    TRY(checks_->check_stored(parsed));
+    TRY(write_booking(writer, parsed, request_.company_id, year_, id));
+    stored_.add(parsed, id);
+    ++summary_.transactions;
+    summary_.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
+    return {};
+  }
+
   Result<std::reference_wrapper<storage::BookingBulkWriter>> bulk_writer() {
     if (!writer_) writer_.emplace(TRY(storage::BookingBulkWriter::open(*db_)));
     return std::ref(*writer_);
@@ -322,6 +342,9 @@ class ImportStore {
   const ImportRequest& request_;
   ImportSummary& summary_;
   std::int32_t year_ = 0;
+  std::string source_;                      // source_signature of the file
+  std::optional<ImportRegister> register_;  // from the lead-in
+  StoredBookings stored_;
   // Destroyed in reverse: the writer's statements, the page cache put back, then the transaction
   // (rolled back unless committed).
   std::optional<storage::DbTransaction> db_;
@@ -430,6 +453,16 @@ class ReadingThread {
 
 namespace {
 
+// A file whose bytes an import that still has bookings brought, refused before it is read. The
+// import checks again inside its write transaction, where no other import can come between.
+Result<void> refuse_same_file(const storage::SqliteStorage& storage, const ImportRequest& request) {
+  storage::DbTransaction db = TRY(storage.pool().begin());
+  if (auto earlier = TRY(import_of_same_file(db, request.company_id, request.sha256))) {
+    return fail(already_imported(*earlier));
+  }
+  return {};
+}
+
 // The answer's parts that come from the file as read.
 void describe_file(const ParsedAuditFile& file, ImportSummary& summary) {
   summary.company_name = file.company_name;
@@ -452,6 +485,7 @@ Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& sto
 
 Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, std::string_view bytes,
                                         const ImportRequest& request) {
+  TRY(refuse_same_file(storage, request));
   ImportSummary summary;
   summary.company_id = request.company_id;
   ImportStore store(storage, request, summary);
@@ -470,8 +504,8 @@ Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, s
   Result<void> stored;
   while (auto item = queue.take()) {
     if (auto* lead_in = std::get_if<ParsedLeadIn>(&*item)) {
-      stored = store.lead_in(lead_in->company_name, lead_in->fiscal_year, lead_in->relations, lead_in->ledger_accounts,
-                             lead_in->vat_codes, true);
+      stored =
+          store.lead_in(source_of(*lead_in), lead_in->relations, lead_in->ledger_accounts, lead_in->vat_codes, true);
     } else {
       stored = store.early_bookings(std::move(std::get<std::vector<ParsedTransaction>>(*item)));
     }

@@ -20,6 +20,11 @@ struct ImportRequest {
   // Whether the import may create the company when it does not exist (the caller checked that
   // the user may create companies). Without it a missing company is NotFound("Company", id).
   bool may_create_company = false;
+  // The SHA-256 of the uploaded bytes (hexadecimal), and the upload's file name, for the register
+  // of imports (import_register.h). Empty when the file was handed over parsed: then only its
+  // bookings are held against earlier imports.
+  std::string sha256;
+  std::optional<std::string> file_name;
 };
 
 // What an import wrote, for the answer.
@@ -52,9 +57,12 @@ struct ImportSummary {
 // company has some in that year, "keep_existing" skips the file's (they still count in the file's
 // checks), "overwrite" removes the company's (as the booking delete does, refused when one lies in
 // a closed period) and stores the file's, any other mode stores both.
-// Failure: NotFound("Company", id); Import naming the journal, transaction and line (or record)
-// at fault, for a check, a year the calendar cannot place, or a value the database refuses;
-// Storage for a failing database.
+// A file imported before is refused (import_register.h): the same bytes, or a booking (stored or
+// skipped) that an earlier import of the same books stored, while that import has bookings in the
+// company. A file that is taken is added to the register in the same transaction.
+// Failure: NotFound("Company", id); Conflict "error.xaf.already_imported|..." (already_imported);
+// Import naming the journal, transaction and line (or record) at fault, for a check, a year the
+// calendar cannot place, or a value the database refuses; Storage for a failing database.
 Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& storage, const ParsedAuditFile& file,
                                                const ImportRequest& request);
 
@@ -62,8 +70,9 @@ Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& sto
 // upload and hands an XAF 3.2 file's bookings over in batches (at most a few wait), which this
 // thread stores while the rest is read, in the same one transaction. Writes exactly what the two
 // in turn would, and fails with what they would: a fault of the file wins over one of the store,
-// and on any failure nothing stays written. The reading thread is joined before the return,
-// whatever happens. REQUIRES: `bytes` stays as it is until the return.
+// and on any failure nothing stays written. Bytes imported before are refused before they are
+// read. The reading thread is joined before the return, whatever happens. REQUIRES: `bytes` stays
+// as it is until the return.
 Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, std::string_view bytes,
                                         const ImportRequest& request);
 

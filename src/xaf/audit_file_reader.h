@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "xaf/import_register.h"
 #include "xaf/parsed_audit_file.h"
 
 namespace mendavor::xaf {
@@ -21,8 +23,9 @@ Result<ParsedAuditFile> parse_audit_file(std::string_view bytes);
 // streamed form); a CLAIR file is read whole and hands on nothing.
 Result<ParsedAuditFile> parse_audit_file(std::string_view bytes, BookingStream& stream);
 
-// What a look at a file shows before it is imported: its year, company, dates and counts, and
-// whether it was read as Windows-1252.
+// What a look at a file shows before it is imported: its year, company, dates and counts,
+// whether it was read as Windows-1252, and (filled by the caller, from import_register.h) the
+// earlier import of a company that importing it would be refused for.
 struct AuditFileOverview {
   std::int32_t fiscal_year = 0;
   std::string company_name;
@@ -32,6 +35,7 @@ struct AuditFileOverview {
   std::uint64_t ledger_accounts = 0;
   std::uint64_t relations = 0;
   bool encoding_fallback = false;
+  std::optional<EarlierImport> already_imported;
 };
 AuditFileOverview overview_of(const ParsedAuditFile& file);
 

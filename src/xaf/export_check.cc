@@ -174,6 +174,7 @@ void check_bookings(std::span<const XafExportJournal> journals, ValueCheck& chec
         check.optional_length(at, "document reference", line.doc_ref, 999);
         check.date(at, "effective date", line.effective_date);
         check.amount(at, "amount", line.amount);
+        if (line.foreign_amount) check.amount(at, "amount in its currency", *line.foreign_amount);
         check.optional_length(at, "invoice reference", line.invoice_ref, 999);
       }
     }

@@ -120,6 +120,15 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
     }
     accounts_.emplace(line.account_id);
   }
+  for (const ParsedTransactionLine& line : booking.lines) {
+    if (!line.relation_id || relations_.contains(*line.relation_id)) continue;
+    if (!TRY(storage::relation_exists(*db_, company_, *line.relation_id))) {
+      return fail(refused(
+          line_place(booking, line),
+          fmt::format("relation '{}' is neither in the file nor among the company's", shown(*line.relation_id))));
+    }
+    relations_.emplace(*line.relation_id);
+  }
   return require_open_period(booking_place(booking), booking.period_number, booking.date);
 }
 

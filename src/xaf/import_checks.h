@@ -46,7 +46,8 @@ class ImportChecks {
   // its lines go into the file's totals.
   Result<void> check_booking(const ParsedTransaction& booking);
   // The company's rules, for a booking about to be stored: every account is a ledger account of
-  // the company (the file's are written by then), and its period, by label or by date, is open.
+  // the company and every relation one of its relations (the file's are written by then), and
+  // its period, by label or by date, is open.
   Result<void> check_stored(const ParsedTransaction& booking);
   // A booking of the company that the overwrite of opening bookings removes: its period is open.
   Result<void> check_removed(std::int64_t id, std::uint8_t period_number, const Date& date);
@@ -70,8 +71,9 @@ class ImportChecks {
   std::int32_t year_;
   // Without any closed period in the company, no booking can land in one: no query per booking.
   bool closed_periods_;
-  // Accounts found in the company, so that each is asked for once.
+  // Accounts and relations found in the company, so that each is asked for once.
   std::unordered_set<std::string, Hash, std::equal_to<>> accounts_;
+  std::unordered_set<std::string, Hash, std::equal_to<>> relations_;
   std::vector<std::int64_t> line_numbers_;  // one booking's, reused
   Decimal debit_;
   Decimal credit_;

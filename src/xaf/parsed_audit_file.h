@@ -142,7 +142,9 @@ struct ParsedAuditFile {
 // be stored while the rest of the file is read.
 struct ParsedLeadIn {
   std::int32_t fiscal_year = 0;
+  std::string company_ident;
   std::string company_name;
+  std::string tax_reg_ident;
   std::vector<ParsedRelation> relations;
   std::vector<ParsedLedgerAccount> ledger_accounts;
   std::vector<ParsedVatCode> vat_codes;

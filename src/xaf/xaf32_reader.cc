@@ -291,7 +291,11 @@ class BookingHandOver final : public XafReadListener {
   }
 
   // Converted from copies: the records stay for the conversion at the end, which gives the same.
+  // The identifier comes before the name and the tax number before the relations, so the last
+  // part read carries both.
   void company_part(XafCompany& company, CompanyPart part) override {
+    lead_in_.company_ident = company.companyIdent;
+    lead_in_.tax_reg_ident = company.taxRegIdent;
     switch (part) {
       case CompanyPart::Name:
         lead_in_.company_name = company.companyName;

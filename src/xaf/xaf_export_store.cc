@@ -25,7 +25,8 @@ constexpr std::string_view kBankAccounts =
 // is made after the read (load_export_bookings).
 constexpr std::string_view kBookingLines =
     "SELECT visit_rows(t.id, t.description, t.date, t.period_number, l.line_nr, l.account_id, l.description, "
-    "l.doc_ref, l.relation_id, l.invoice_ref, l.amount, l.effective_date, l.debit_credit) "
+    "l.doc_ref, l.relation_id, l.invoice_ref, l.amount, l.effective_date, l.debit_credit, t.currency, "
+    "l.base_amount) "
     "FROM transactions t LEFT JOIN transaction_lines l ON l.company_id = t.company_id AND l.transaction_id = t.id "
     "WHERE t.company_id = ?1 AND t.journal_id = ?2 AND t.fiscal_year = ?3 AND t.is_posted = 1";
 
@@ -128,6 +129,17 @@ Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& po
       line.amount = *value;
     } else {
       bad_value(place, "amount", amount);
+    }
+    // The file's amounts are in the base currency; a line booked in another currency keeps its
+    // own amount beside it.
+    if (std::optional<std::string_view> base = row.text(14)) {
+      if (auto value = Decimal::parse(*base)) {
+        line.foreign_currency = std::string(row.text(13).value_or(""));
+        line.foreign_amount = line.amount;
+        line.amount = *value;
+      } else {
+        bad_value(place, "base amount", *base);
+      }
     }
     std::string_view effective = row.text(11).value_or("");
     auto date = json::parse_date_text(effective);

@@ -154,6 +154,12 @@ void write_line(Document& doc, const XafExportLine& line) {
   doc.text(6, "amntTp", line.debit_credit == DebitCredit::Debit ? "D" : "C");
   doc.optional_text(6, "custSupID", line.relation_id);
   doc.optional_text(6, "invRef", line.invoice_ref);
+  if (line.foreign_currency && line.foreign_amount) {
+    doc.open(6, "currency");
+    doc.text(7, "curCode", *line.foreign_currency);
+    doc.decimal(7, "curAmnt", *line.foreign_amount);
+    doc.close(6, "currency");
+  }
   doc.close(5, "trLine");
 }
 

@@ -45,9 +45,12 @@ struct XafExportLine {
   std::optional<std::string> doc_ref;
   std::optional<std::string> relation_id;
   std::optional<std::string> invoice_ref;
-  Decimal amount;
+  Decimal amount;  // in the base currency, as the trial balance counts it
   Date effective_date{};
   DebitCredit debit_credit = DebitCredit::Debit;
+  // A line booked in another currency: its code and the amount in that currency.
+  std::optional<std::string> foreign_currency;
+  std::optional<Decimal> foreign_amount;
 };
 
 struct XafExportTransaction {

@@ -97,6 +97,7 @@ class AccessRulesTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    seed_accounts({"1600", "4000"});
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     credentials_ = {
         bearer(add_api_key(add_user("shop", {{"acme", "Api"}}, {"acme"}), "acme")),

@@ -22,6 +22,8 @@ class ActionItemsTest : public ApiTest {
     ApiTest::SetUp();
     clock::set_for_testing(clock::TimePoint(sys_days{2025y / April / 15} + 12h));
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+    // The journals are the test's own: a quiet bank journal is an item.
+    ASSERT_TRUE(pool().execute("DELETE FROM journals"));
     ASSERT_TRUE(pool().execute_batch(collaboration::testing::kActionItemJournals));
   }
 

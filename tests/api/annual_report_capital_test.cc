@@ -15,6 +15,15 @@ namespace {
 
 class CapitalTest : public AnnualReportApiTest {
  protected:
+  void SetUp() override {
+    AnnualReportApiTest::SetUp();
+    // The capital and current accounts the stakeholders name, the offset and inventory accounts the
+    // bookings name; the journals are the test's own (the inventory mutation makes its memorial one).
+    for (std::string_view id : {"0600", "0610", "0620", "0999", "1800", "3000"}) account(id);
+    account("7000", "ProfitLoss");
+    ASSERT_TRUE(pool().execute("DELETE FROM journals"));
+  }
+
   // A stakeholder created through the route from the body's members; its id.
   std::string stakeholder(std::string_view members) {
     auto created = post("/stakeholders", fmt::format("{{{}}}", members));
@@ -55,7 +64,8 @@ class CapitalTest : public AnnualReportApiTest {
 
   void journal(std::string_view id, std::string_view type) {
     ASSERT_TRUE(pool().execute(
-        "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', ?1, ?1, ?2)", {id, type}));
+        "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', ?1, ?1, ?2)",
+        {id, type}));
   }
 
   // The stored booking as "journal|description|period|year|date" and its lines as
@@ -455,6 +465,7 @@ TEST_F(CapitalCorrectionTest, TheOpeningBalanceIsBookedToTheTargetOnceAndThenAgr
 TEST_F(CapitalCorrectionTest, BadInputIsRefusedInStepOrderAndNothingIsWritten) {
   const std::string bare = stakeholder(R"("name":"Zonder")");
   const std::string current_only = stakeholder(R"("name":"RC","current_account_id":"0610")");
+  account("0600", "Balance", "acme");
   const std::string foreign = stakeholder(R"("company_id":"acme","name":"Elders","capital_account_id":"0600")");
   auto body = [](std::string_view who, std::string_view target, std::string_view extra = "") {
     return fmt::format(R"({{"fiscal_year":2024,"stakeholder_id":"{}","target_opening_balance":"{}",)"
@@ -564,12 +575,9 @@ TEST_F(InventoryTest, AGivenMutationIsBookedInItsPeriodOfTheMemoJournal) {
             1);
 
   // The period decides the day: 12 (also when absent) the 31st of December, any other the 28th of
-  // its month held to 1..12; the booking keeps the period as given.
-  const std::pair<std::string_view, std::string_view> periods[] = {
-      {"", "|12|2024|2024-12-31|"},
-      {R"(,"period_number":0)", "|0|2024|2024-01-28|"},
-      {R"(,"period_number":13)", "|13|2024|2024-12-28|"},
-      {R"(,"period_number":255)", "|255|2024|2024-12-28|"}};
+  // its month; the booking keeps the period as given. A period the year does not have is refused.
+  const std::pair<std::string_view, std::string_view> periods[] = {{"", "|12|2024|2024-12-31|"},
+                                                                   {R"(,"period_number":0)", "|0|2024|2024-01-28|"}};
   for (const auto& [members, shown] : periods) {
     auto booked = mutate(fmt::format(R"(,"mutation_amount":"1.5","description":"D"{})", members));
     ASSERT_EQ(booked.status, 200) << members << booked.body;
@@ -577,13 +585,19 @@ TEST_F(InventoryTest, AGivenMutationIsBookedInItsPeriodOfTheMemoJournal) {
     EXPECT_EQ(stored.at(0), fmt::format("MEMO|D{}EUR|1", shown)) << members;
     EXPECT_EQ(stored.at(1).substr(0, 16), "3000 Debit 1.5 V") << members;
   }
+  const std::int64_t booked_before = bookings();
+  for (std::string_view period : {"13", "255"}) {
+    auto refused = mutate(fmt::format(R"(,"mutation_amount":"1","period_number":{})", period));
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(error_key(refused), "error.booking.unknown_period") << period;
+  }
+  EXPECT_EQ(bookings(), booked_before);
   EXPECT_EQ(mutate(R"(,"mutation_amount":"1","period_number":256)").status, 422);
   EXPECT_EQ(mutate(R"(,"mutation_amount":"1","period_number":3,"journal_id":"VRD")").status, 200);
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'VRD' AND journal_type = 'Memorial'"), 1);
 }
 
 TEST_F(InventoryTest, AClosingBalanceIsReachedFromTheYearsBalanceOfTheInventoryAccount) {
-  account("3000");
   booking(2024, 2, "INK", {{"3000", "Debit", "100.00"}, {"1600", "Credit", "100.00"}});
   booking(2024, 0, "BEGIN", {{"3000", "Debit", "20"}});
   booking(2023, 5, "INK", {{"3000", "Debit", "999"}});
@@ -652,7 +666,6 @@ TEST_F(InventoryTest, BadInputIsRefusedAndNothingIsWritten) {
 
 // Two closing-balance requests at once read the balance one after the other: one books.
 TEST_F(InventoryTest, ConcurrentClosingBalanceRequestsBookOnce) {
-  account("3000");
   constexpr int kRequests = 4;
   std::vector<std::string> answers(kRequests);
   std::vector<std::thread> threads;

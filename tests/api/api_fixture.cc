@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "api/error_response.h"
 #include "api/principal.h"
 #include "crypto/digest.h"
@@ -95,11 +97,35 @@ void ApiTest::SetUp() {
   ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme'), ('beta', 'Beta')"));
   auto seeded = storage::run_seeds(pool(), {});
   ASSERT_TRUE(seeded) << seeded.error().message();
+  seed_journals();
   state_.pool = storage::SqliteStorage(pool_);
   // The server always starts with its master key; a fixed one is enough here.
   state_.integrations =
       std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{state_.pool, {}});
   build_router();
+}
+
+void ApiTest::seed_journals() {
+  // A booking names only journals that exist: the tests book in these without making them first.
+  for (std::string_view company : {"default", "acme", "beta"}) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES (?1, 'MEMO', 'Memoriaal', "
+        "'Memorial'), (?1, 'MEM', 'Memoriaal', 'Memorial'), (?1, 'INK', 'Inkoop', 'Purchase'), (?1, 'INKOOP', "
+        "'Inkoop', 'Purchase'), (?1, 'VERKOOP', 'Verkoop', 'Sales'), (?1, 'VERKAE', 'Verkoop marge', 'Sales'), "
+        "(?1, 'BANK', 'Bank', 'Bank'), (?1, 'BNK', 'Bank', 'Bank'), (?1, 'AFS', 'Afschrijving', 'Memorial')",
+        {company}));
+  }
+}
+
+void ApiTest::seed_accounts(std::initializer_list<std::string_view> accounts) {
+  for (std::string_view company : {"default", "acme", "beta"}) {
+    for (std::string_view account : accounts) {
+      const bool profit_loss = account.size() >= 4 && account.front() >= '4';
+      ASSERT_TRUE(pool().execute(
+          "INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, ?2, ?3, ?4)",
+          {company, account, fmt::format("Rekening {}", account), profit_loss ? "ProfitLoss" : "Balance"}));
+    }
+  }
 }
 
 void ApiTest::build_router() {

@@ -77,6 +77,11 @@ class ApiTest : public mendavor::testing::MigratedDatabaseTest {
 
   // (Re)builds the router on the current state (after changing state_ or cors_).
   void build_router();
+  // The journals the tests book in, in companies default, acme and beta (made by SetUp).
+  void seed_journals();
+  // Ledger rows for `accounts` in companies default, acme and beta (those that exist stay as they
+  // are): accounts from 4000 on are profit-and-loss accounts, the others balance accounts.
+  void seed_accounts(std::initializer_list<std::string_view> accounts);
 
   http::Response call(http::Request request) { return router_->handle(request); }
   http::Response call(std::string_view method, std::string_view target,

@@ -13,10 +13,15 @@ class ApprovalDecisionsTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    seed_accounts({"1600", "4000"});
     admin_id_ = add_user("keeper", {{"default", "Admin"}});
     admin_ = session_header(add_session(admin_id_));
     member_id_ = add_user("approver", {{"default", "Boekhouder"}});
     member_ = session_header(add_session(member_id_));
+    // The journal that the booking rules name.
+    ASSERT_TRUE(pool().execute(
+        "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', "
+        "'Memoriaal', 'Memorial')"));
     auto group = pool().fetch_one("SELECT id FROM groups WHERE company_id = 'default' AND name = 'Boekhouder'");
     ASSERT_TRUE(group);
     group_ = group->lenient_text("id").value_or("");
@@ -269,7 +274,7 @@ TEST_F(ApprovalDecisionsTest, ApprovedHeldLedgerChangesAreMadeAsTheDirectRoutesM
        "SELECT CAST(COUNT(*) AS TEXT) AS v FROM ledger_accounts WHERE id = '8002'", "0"},
       {"DELETE", "/api/v1/ledger/delete?id=4000", "", "rejected",
        "delete ledger: Cannot delete account '4000': 1 transaction lines reference it",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM ledger_accounts WHERE id = '4000'", "1"},
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM ledger_accounts WHERE company_id = 'default' AND id = '4000'", "1"},
   };
   for (const Case& c : cases) {
     auto held = c.body.empty() ? call(c.method, c.target, {admin_}) : call_json(c.method, c.target, {admin_}, c.body);
@@ -432,7 +437,7 @@ TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen)
       {"journal", "create", std::nullopt,
        R"({"company_id":"default","id":"MEMO","description":"Dubbel","journal_type":"Memorial"})",
        "insert journal: Journal 'MEMO' already exists in company 'default'",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'MEMO'", "1"},
+       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE company_id = 'default' AND id = 'MEMO'", "1"},
       {"journal", "create", std::nullopt,
        R"({"company_id":"default","id":"OMZ","description":"Omzet","journal_type":"Revenue"})",
        "payload: ", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'OMZ'", "0"},

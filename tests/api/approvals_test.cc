@@ -32,6 +32,16 @@ class ApprovalsTest : public ApiTest {
     ApiTest::SetUp();
     keeper_id_ = add_user("keeper", {{"default", "Admin"}});
     keeper_ = session_header(add_session(keeper_id_));
+    seed_accounts({"1600", "4000", "8000"});
+    // The approver group and the journal that the rules name.
+    for (std::string_view company : {"default", "acme"}) {
+      ASSERT_TRUE(
+          pool().execute("INSERT INTO groups (company_id, id, name) VALUES (?1, 'g', 'Goedkeurders')", {company}));
+      ASSERT_TRUE(pool().execute(
+          "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES (?1, 'MEMO', 'Memoriaal', "
+          "'Memorial')",
+          {company}));
+    }
   }
   http::Response post(std::string_view path, std::string_view body) {
     return call_json("POST", "/api/v1/approvals" + std::string(path), {keeper_}, std::string(body));
@@ -50,11 +60,10 @@ class ApprovalsTest : public ApiTest {
     auto row = pool().fetch_one(sql, params);
     return row ? row->lenient_text("v").value_or("<null>") : "<none>";
   }
-  // An approver group of company default with one member who has an address.
+  // One member who has an address in the approver group of company default.
   void approvers() {
     std::string user = add_user("approver", {{"default", "Boekhouder"}});
     ASSERT_TRUE(pool().execute("UPDATE users SET email = 'goedkeurder@example.nl' WHERE id = ?1", {user}));
-    ASSERT_TRUE(pool().execute("INSERT INTO groups (company_id, id, name) VALUES ('default', 'g', 'Goedkeurders')"));
     ASSERT_TRUE(
         pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, 'g')", {user}));
   }
@@ -81,7 +90,7 @@ TEST_F(ApprovalsTest, ARuleIsValidatedStoredTrimmedAndListed) {
 
   auto created =
       post("/rules/create",
-           R"({"name":" X ","trigger":{"type":"amount_over","amount":"5e3","side":"debit"},"approver_group_id":"g"})");
+           R"({"name":" X ","trigger":{"type":"amount_over","amount":"5000","side":"debit"},"approver_group_id":"g"})");
   ASSERT_EQ(created.status, 200);
   EXPECT_TRUE(std::regex_match(created.body, std::regex(R"(\{"id":"aprule_[0-9a-f]{32}","status":"created"\})")))
       << created.body;
@@ -258,7 +267,6 @@ TEST_F(ApprovalsTest, EachActiveMemberWithAnAddressGetsOneMail) {
   SmtpSink sink;
   sink.start(dir_ / "sink");
   point_at(sink);
-  ASSERT_TRUE(pool().execute("INSERT INTO groups (company_id, id, name) VALUES ('default', 'g', 'Goedkeurders')"));
   const std::tuple<std::string_view, std::optional<std::string_view>, bool> members[] = {
       {"a", "a@example.nl", true},  {"b", "b@example.nl", true},
       {"c", "a@example.nl", true},   // same address

@@ -229,10 +229,17 @@ TEST_F(AuthUsersTest, CompanyListsAreReplacedWhole) {
         "(SELECT company_id FROM user_companies WHERE user_id = ?1 ORDER BY company_id)",
         {u1});
   };
+  // A company that does not exist is refused, and the list stays as it was.
+  auto unknown = send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":["default","x"]})");
+  EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(
-      send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":["default","x","default"]})").body,
+      unknown.body,
+      R"({"error":"Company 'x' not found","error_key":"error.not_found","error_params":{"entity":"Company","id":"x"}})");
+  EXPECT_EQ(companies(), "acme,beta");
+  EXPECT_EQ(
+      send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":["default","beta","default"]})").body,
       R"({"status":"updated","companies":3})");
-  EXPECT_EQ(companies(), "default,x");
+  EXPECT_EQ(companies(), "beta,default");
   EXPECT_EQ(send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":[]})").body,
             R"({"status":"updated","companies":0})");
   EXPECT_EQ(companies(), "");

@@ -41,6 +41,10 @@ class BankMatchingTest : public BankTest {
   }
   http::Response book(std::string_view entries, std::string_view company = "acme",
                       const std::pair<std::string, std::string>* who = nullptr) {
+    EXPECT_TRUE(
+        pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+                       "VALUES (?1, 'BNK', 'Bank', 'Bank')",
+                       {company}));
     return call_json("POST", fmt::format("/api/v1/bank/book?company_id={}", company), {who ? *who : clerk_},
                      fmt::format(R"({{"company_id":"{}","journal_id":"BNK","bank_account_id":"1100",)"
                                  R"("fiscal_year":2024,"entries":[{}]}})",
@@ -65,17 +69,22 @@ class BankMatchingTest : public BankTest {
         {company, id, account, date, amount, side, relation, invoice}));
   }
   void add_accounts(std::string_view company = "acme") {
-    for (std::string_view account : {"1100", "1300", "1310", "1600", "8000", "8100", "4100"}) {
+    for (std::string_view account : {"1100", "1300", "1310", "1600", "8000", "8100", "4100", "4200", "4300"}) {
       ASSERT_TRUE(pool().execute(
           "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, ?2, ?2, 'Balance')",
           {company, account}));
     }
+  }
+  // The relation the entries name.
+  void add_relation() {
+    ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'Klant')"));
   }
 
   std::int64_t booking_ids_ = 1000;
 };
 
 TEST_F(BankMatchingTest, ARuleSuggestsItsAccountForTheEntriesItFits) {
+  add_accounts();
   auto created = create_rule(
       R"({"name":"Abo","direction":"credit","description_pattern":"%abonnement%","target_account_id":"8100"})");
   ASSERT_EQ(created.status, 200) << created.body;
@@ -149,6 +158,10 @@ TEST_F(BankMatchingTest, RuleBodiesAreValidatedInOrder) {
 }
 
 TEST_F(BankMatchingTest, RulesAreStoredListedChangedAndDeleted) {
+  add_accounts();
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT OR REPLACE INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'Verhuurder');"
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES ('beta', '1', '1', 'Balance');"));
   ASSERT_EQ(
       create_rule(R"({"name":"  Zeta  ","direction":"credit","target_account_id":" 4100 ","priority":-5})").status,
       200);
@@ -232,8 +245,9 @@ TEST_F(BankMatchingTest, AnImportSuggestsRelationsTemplatesAndOpenItems) {
   book_line("1300", "R1", "2024-017", "80.00", "Credit");  // paid
   book_line("1600", "R1", "I-9", "45.00", "Credit");       // a creditor item of the same relation
   // Lines that are no open items: period 0, an opening journal, an account the ledger lacks.
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', 'Opening')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('acme', "
+                     "'OPN', 'Opening', 'Opening')"));
   book_line("1300", "R1", "P0", "33.33", "Debit", "2024-01-01", 0);
   book_line("1300", "R1", "OP", "33.33", "Debit", "2024-01-01", 1, "OPN");
   book_line("1399", "R1", "NA", "33.33", "Debit");
@@ -294,6 +308,7 @@ std::string entry_json(std::string_view date, std::string_view amount, std::stri
 
 TEST_F(BankMatchingTest, BookingAStagedLineMarksItOnce) {
   add_accounts();
+  add_relation();
   imported(
       ":61:2403050305C100,00NTRFNONREF\r\n:86:Betaling factuur F1\r\n"
       ":61:2403060306D12,50NTRFNONREF\r\n:86:Huur\r\n");
@@ -381,6 +396,7 @@ TEST_F(BankMatchingTest, EqualLinesOfOneStatementAreEachStagedAndBooked) {
 
 TEST_F(BankMatchingTest, SplitsBookOneLinePerInvoiceAndMustAddUp) {
   add_accounts();
+  add_relation();
   auto booked = book(entry_json("2024-03-05", "100.00", "Credit", "Ontvangst",
                                 R"(,"relation_id":"R1","splits":[{"invoice_ref":"F1","amount":"60.00"},)"
                                 R"(["F2","40.00"]])"));
@@ -419,7 +435,7 @@ TEST_F(BankMatchingTest, SplitsBookOneLinePerInvoiceAndMustAddUp) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
 }
 
-TEST_F(BankMatchingTest, AFailingEntryStopsTheRequestAndKeepsTheEntriesBeforeIt) {
+TEST_F(BankMatchingTest, AFailingEntryRefusesTheWholeRequestAndBooksNothing) {
   add_accounts();
   ASSERT_TRUE(pool().execute(
       "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date, status) "
@@ -449,9 +465,8 @@ TEST_F(BankMatchingTest, AFailingEntryStopsTheRequestAndKeepsTheEntriesBeforeIt)
     EXPECT_EQ(refused.status, c.status) << c.entry;
     EXPECT_EQ(dump(at(body_json(refused), {"error"})), "\"" + c.error + "\"") << c.entry;
   }
-  const auto n = static_cast<std::int64_t>(std::size(cases));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), n);  // the first entries only
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme' AND description LIKE 'eerst %'"), n);
+  // Every entry is checked before the first is booked: not even the sound first entries are.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 0);
 }
 
 TEST_F(BankMatchingTest, BookingNeedsTheBookingKeyAsWell) {
@@ -507,13 +522,19 @@ TEST_F(BankMatchingTest, EmptyAndDefaultBookingRequests) {
                       R"({"journal_id":"BNK","bank_account_id":"1100","fiscal_year":2024,"entries":[]})")
                 .body,
             R"({"status":"booked","count":0})");
+  add_accounts("default");
   EXPECT_EQ(call_json("POST", "/api/v1/bank/book", {root_},
-                      R"([null,"BNK","1100",2024,[["2023-12-31","3","Credit","x","8000",null,null,null]]])")
+                      R"([null,"BNK","1100",2024,[["2024-12-31","3","Credit","x","8000",null,null,null]]])")
                 .body,
             R"({"status":"booked","count":1})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'default' AND period_number = 12 "
                   "AND fiscal_year = 2024"),
             1);
+  // A day outside the request's fiscal year is refused, not booked into the other year.
+  auto outside = call_json("POST", "/api/v1/bank/book", {root_},
+                           R"([null,"BNK","1100",2024,[["2023-12-31","3","Credit","x","8000",null,null,null]]])");
+  EXPECT_EQ(outside.status, 400) << outside.body;
+  EXPECT_EQ(error_key(outside), "error.booking.date_outside_fiscal_year") << outside.body;
   EXPECT_EQ(call_json("POST", "/api/v1/bank/book", {root_},
                       R"({"journal_id":"BNK","bank_account_id":"1100","fiscal_year":2024.5,"entries":[]})")
                 .status,
@@ -538,8 +559,9 @@ TEST_F(BankMatchingTest, TwoRequestsBookingOneStagedLineStoreOneBooking) {
 TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
   add_accounts();
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'Jansen'), ('acme', 'R2', 'Pietersen');"
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', "
+      "INSERT OR REPLACE INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'Jansen'), "
+      "('acme', 'R2', 'Pietersen');"
+      "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', "
       "'Opening');"));
   book_line("1300", "R1", "A", "100.00", "Debit", "2024-01-10");
   book_line("1300", "R1", "A", "40.00", "Credit", "2024-02-10");  // A: 60.00 open

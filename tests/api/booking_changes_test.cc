@@ -23,6 +23,7 @@ class BookingChangesApiTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    seed_accounts({"1100", "1510", "1520", "1600", "4000", "8000"});
     admin_id_ = add_user("admin", {{"default", "Admin"}});
     admin_ = session_header(add_session(admin_id_));
   }
@@ -163,12 +164,18 @@ TEST_F(BookingChangesApiTest, QuickBookingSplitsTheVatAndBalancesOddAmounts) {
   ASSERT_TRUE(
       pool().execute("INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, "
                      "to_claim_account_id) VALUES ('default', 'H21', 'hoog', '21', '1510', '1520')"));
+  // An amount with more places than the books keep is refused; nothing is written.
   auto odd = post("/api/v1/transactions/quick-book",
                   R"({"kind":"expense","amount_inc_vat":"10.005","vat_rate":21,"date":"2024-03-15",)"
                   R"("category_account_id":"4000","payment_account_id":"1100"})");
-  ASSERT_EQ(odd.status, 200) << odd.body;
-  EXPECT_EQ(odd.body,
-            R"({"status":"created","id":2,"vat_amount":"1.74","net_amount":"8.265","vat_account_used":"1520"})");
+  EXPECT_EQ(odd.status, 400) << odd.body;
+  EXPECT_EQ(error_key(odd), "error.booking.amount_places");
+  auto cents = post("/api/v1/transactions/quick-book",
+                    R"({"kind":"expense","amount_inc_vat":"10.01","vat_rate":21,"date":"2024-03-15",)"
+                    R"("category_account_id":"4000","payment_account_id":"1100"})");
+  ASSERT_EQ(cents.status, 200) << cents.body;
+  EXPECT_EQ(cents.body,
+            R"({"status":"created","id":2,"vat_amount":"1.74","net_amount":"8.27","vat_account_used":"1520"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE journal_id = 'INKOOP' AND description = 'Uitgave'"), 1);
 
   EXPECT_EQ(error_key(post("/api/v1/transactions/quick-book",

@@ -26,6 +26,7 @@ class BookingsApiTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    seed_accounts({"1000", "1600", "4000"});
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     clock::set_for_testing(
         clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 5 / 15).time_since_epoch()) +
@@ -184,7 +185,7 @@ TEST_F(BookingsApiTest, ApprovalRulesHoldBookingsAndAFailingEngineNeverLeavesOne
 }
 
 TEST_F(BookingsApiTest, AReversalMirrorsTheBookingOnceAndNeverItself) {
-  ASSERT_EQ(book(booking_json("default", "2023-11-02", "100.00", "Huur")).status, 200);
+  ASSERT_EQ(book(booking_json("default", "2024-03-02", "100.00", "Huur")).status, 200);
   auto reversed = reverse(R"({"id":1})");
   EXPECT_EQ(reversed.status, 200);
   EXPECT_EQ(

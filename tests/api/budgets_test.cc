@@ -48,6 +48,8 @@ class BudgetsTest : public FiscalApiTest {
 };
 
 TEST_F(BudgetsTest, CellsAreWrittenListedInAccountTextOrderOverwrittenAndRemoved) {
+  add_accounts({{"200", "ProfitLoss"}, {"1000", "Balance"}, {"4000", "ProfitLoss"}});
+  add_accounts({{"4000", "ProfitLoss"}}, "acme");
   auto saved = post("/api/v1/budgets", R"({"fiscal_year":2024,"account_id":"4000","month":1,"amount":"12.50"})");
   EXPECT_EQ(saved.status, 200);
   EXPECT_EQ(saved.body, R"({"status":"saved"})");
@@ -58,9 +60,17 @@ TEST_F(BudgetsTest, CellsAreWrittenListedInAccountTextOrderOverwrittenAndRemoved
   upsert(2024, "200", 2, "2", R"("oud")");
   upsert(2024, "200", 2, "-3.000");
   upsert(2024, "1000", 12, "7", R"("x")");
-  upsert(2024, "", 5, "0");  // no ledger account is looked up: stored as given
+  // A cell of an account the company does not have is refused: 4100 exists only in acme.
+  add_accounts({{"4100", "ProfitLoss"}}, "acme");
+  for (std::string_view account : {"", "4100"}) {
+    auto unknown = post("/api/v1/budgets",
+                        fmt::format(R"({{"fiscal_year":2024,"account_id":"{}","month":5,"amount":"0"}})", account));
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.body, fmt::format(R"({{"error":"LedgerAccount '{0}' not found","error_key":"error.not_found",)"
+                                        R"("error_params":{{"entity":"LedgerAccount","id":"{0}"}}}})",
+                                        account));
+  }
   EXPECT_EQ(cells(2024), R"({"year":2024,"items":[)"
-                         R"({"account_id":"","month":5,"amount":"0","note":null},)"
                          R"({"account_id":"1000","month":12,"amount":"7","note":"x"},)"
                          R"({"account_id":"200","month":2,"amount":"-3.000","note":null},)"
                          R"({"account_id":"200","month":10,"amount":"1","note":"huur"},)"
@@ -81,11 +91,12 @@ TEST_F(BudgetsTest, CellsAreWrittenListedInAccountTextOrderOverwrittenAndRemoved
     EXPECT_EQ(deleted.status, 200);
     EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM budgets WHERE company_id = 'default'"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM budgets WHERE company_id = 'default'"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM budgets WHERE account_id = '200' AND month = 10"), 0);
 }
 
 TEST_F(BudgetsTest, BadInputIsRefusedAndWritesNothing) {
+  add_accounts({{"4000", "ProfitLoss"}});
   upsert(2024, "4000", 1, "10");
   struct Case {
     std::string_view method;
@@ -151,6 +162,7 @@ TEST_F(BudgetsTest, BadInputIsRefusedAndWritesNothing) {
 }
 
 TEST_F(BudgetsTest, BulkWritesRemovesAndSkipsAllOrNothing) {
+  add_accounts({{"4000", "ProfitLoss"}, {"4100", "ProfitLoss"}});
   upsert(2024, "4000", 6, "50");
   upsert(2024, "4000", 7, "70");
   auto saved = post("/api/v1/budgets/bulk",
@@ -181,6 +193,7 @@ TEST_F(BudgetsTest, BulkWritesRemovesAndSkipsAllOrNothing) {
 }
 
 TEST_F(BudgetsTest, CopyScalesKeepsOrReplacesTheTargetAndFailsWhole) {
+  add_accounts({{"4000", "ProfitLoss"}, {"4100", "ProfitLoss"}, {"4200", "ProfitLoss"}});
   upsert(2024, "4000", 1, "200", R"("huur")");
   upsert(2024, "4000", 2, "12.345");
   upsert(2024, "4100", 1, "100.5");
@@ -249,7 +262,10 @@ TEST_F(BudgetsTest, VarianceSetsPostedLinesBesideTheBudgets) {
       "amount, debit_credit) SELECT company_id, id, 9, '9999', '2024-03-05', 'x', '5', 'Debit' FROM transactions "
       "WHERE fiscal_year = 2024 AND period_number = 3;"));
   upsert(2024, "8000", 3, "50");
-  upsert(2024, "9999", 1, "10.0");
+  // A cell of an account without a ledger row, as books written before cells were checked hold.
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES ('default', 2024, '9999', 1, "
+      "'10.0')"));
 
   auto variance = get("/api/v1/budgets/variance?year=2024");
   ASSERT_EQ(variance.status, 200);

@@ -27,7 +27,9 @@ class BulkEditTest : public ApiTest {
     ASSERT_TRUE(pool().execute_batch(
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
         "('default', '4000', 'Kosten', 'ProfitLoss'), ('default', '4010', 'Andere kosten', 'ProfitLoss'), "
-        "('default', '8000', 'Omzet', 'ProfitLoss'), ('default', '1300', 'Debiteuren', 'Balance');"
+        "('default', '8000', 'Omzet', 'ProfitLoss'), ('default', '1300', 'Debiteuren', 'Balance'), "
+        "('default', '1510', 'Btw', 'Balance'), ('default', '1511', 'Btw', 'Balance'), ('default', '1512', 'Btw', "
+        "'Balance'), ('default', '1520', 'Btw', 'Balance'), ('default', '1521', 'Btw', 'Balance');"
         "INSERT INTO vat_codes (company_id, id, description, to_pay_account_id, to_claim_account_id) VALUES "
         "('default', 'V21', 'Hoog', '1510', '1520'), ('default', 'N21', 'Nieuw hoog', '1511', '1521'), "
         "('default', 'P21', 'Alleen af te dragen', '1512', NULL), ('default', 'LEEG', 'Geen', NULL, NULL);"));

@@ -425,7 +425,7 @@ TEST(BodyCatalogueTest, UpdateBodyKeepsWhatWasSent) {
   auto body = read_json_record<UpdateBody>(
       "application/json",
       R"({"matched_relation_id":"R1","suggestion":{"date":"2024-02-29","description":"Webshop",)"
-      R"("lines":[{"account_id":"8000","debit":"0","credit":"1.25e1","description":"Omzet"}],"issues":["no vat"]}})");
+      R"("lines":[{"account_id":"8000","debit":"0","credit":"12.5","description":"Omzet"}],"issues":["no vat"]}})");
   ASSERT_TRUE(body.has_value()) << body.error().body;
   EXPECT_FALSE(body->matched_invoice_id);
   EXPECT_EQ(body->matched_relation_id, "R1");

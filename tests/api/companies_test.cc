@@ -386,7 +386,7 @@ TEST_F(PurgeTest, RemovesEveryRowOfTheCompanyAndLeavesOneTraceUnderSystem) {
   EXPECT_EQ(
       purged.body,
       R"({"status":"purged","company_id":"acme","deleted":{"relaties":3,"rekeningen":0,"boekingen":2,)"
-      R"("boekingsregels":4,"dagboeken":0,"btw_codes":0,"documenten":0},)"
+      R"("boekingsregels":4,"dagboeken":9,"btw_codes":0,"documenten":0},)"
       R"("message":"All data for this company has been permanently deleted. Use XAF import to restore from backup.",)"
       R"("scenarios":[]})");
 

@@ -174,7 +174,8 @@ TEST_F(CustomReportsRunTest, CellsAreExactAndOnlyPostedBookingsCount) {
 TEST_F(CustomReportsRunTest, RowChoicesFiltersAndTheOrderByTotal) {
   Books books(pool());
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VRK', 'Verkoop', 'Sales');"
+      "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VRK', "
+      "'Verkoop', 'Sales');"
       "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_kp', 'default', 'KP', 'Kostenplaats');"
       "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
       "('av_n', 'default', 'dim_kp', 'N', 'Noord'), ('av_z', 'default', 'dim_kp', 'Z', 'Zuid');"));
@@ -190,7 +191,7 @@ TEST_F(CustomReportsRunTest, RowChoicesFiltersAndTheOrderByTotal) {
     std::string rows;  // "code label cell; ..."
   };
   const Case cases[] = {
-      {R"({"rows":["journal"],"columns":["total"],"filter":{)" + year + "}}", "MEMO MEMO 0.00; VRK Verkoop 0.00"},
+      {R"({"rows":["journal"],"columns":["total"],"filter":{)" + year + "}}", "MEMO Memoriaal 0.00; VRK Verkoop 0.00"},
       {R"({"rows":["account_group",2],"columns":["total"],"filter":{)" + year + "}}",
        "10 10 -70.00; 40 40 10.00; 41 41 60.00"},
       {R"({"rows":{"type":"dimension","dimension_id":"dim_kp"},"columns":["total"],"filter":{)" + year + "}}",

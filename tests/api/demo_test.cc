@@ -13,6 +13,7 @@ class DemoTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    ASSERT_TRUE(pool().execute("DELETE FROM journals"));  // the demo makes its own
     admin_ = add_session(add_user("root", {{"default", "Admin"}}));
     clock::set_for_testing(*clock::parse_rfc3339("2026-03-10T08:00:00+00:00"));
   }

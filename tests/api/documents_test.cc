@@ -90,6 +90,14 @@ class DocumentsTest : public ApiTest {
 };
 
 TEST_F(DocumentsTest, UploadListDownloadAndDelete) {
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, "
+                     "date) VALUES ('acme', 7, 'MEMO', 'Bon', 1, 2024, '2024-01-05')"));
+  // A booking the company does not have takes no document.
+  auto unknown = upload(form({file("a.jpg", "image/jpeg", kJpeg)}), "?company_id=acme&transaction_id=8");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(error_key(unknown), "error.not_found");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
   // Stored with the claimed type, served with the type of its bytes.
   auto uploaded = upload(form({file("a.jpg", "text/html", kJpeg)}), "?company_id=acme&transaction_id=7");
   std::string id = uploaded_id(uploaded);

@@ -191,7 +191,8 @@ TEST_F(ExportsTest, AccountantTrialBalanceAndReadMeOfABookedYear) {
   mendavor::testing::Books books(pool(), "acme");
   books.account("1000").account("1300").account("4000", "ProfitLoss").account("8000", "ProfitLoss").account("9999");
   run("UPDATE ledger_accounts SET description = '=SUM(\"A\";B)' WHERE company_id = 'acme' AND id = '8000'");
-  run("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEMO', 'Memo', 'Memorial')");
+  run("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEMO', 'Memo', "
+      "'Memorial')");
   books.book(2024, {{"1000", "10.99", "Debit"}, {"8000", "10.99", "Credit"}});
   books.book(2024, {{"1300", "100", "Debit"}, {"1300", "100.00", "Credit"}});
   books.book(2024, {{"4000", "5", "Debit", std::nullopt, "7.50"}, {"1000", "7.50", "Credit"}});
@@ -227,7 +228,7 @@ TEST_F(ExportsTest, AccountantTrialBalanceAndReadMeOfABookedYear) {
 TEST_F(ExportsTest, AccountantDocumentsOfPostedBookingsOfTheYear) {
   mendavor::testing::Books books(pool(), "default");
   books.account("1000");
-  run("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memo', "
+  run("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memo', "
       "'Memorial')");
   for (int i = 0; i < 7; ++i) books.book(2024, {{"1000", "1", "Debit"}, {"1000", "1", "Credit"}});
   books.book(2024, {{"1000", "1", "Debit"}}, {.posted = false});  // booking 8

@@ -35,7 +35,8 @@ class FiscalApiTest : public ApiTest {
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
   }
 
-  // A balanced booking of `lines` in the MEMO journal of `company`, past the duplicate warning.
+  // A balanced booking of `lines` in the MEMO journal of `company` (made when missing), past the
+  // duplicate warning.
   http::Response book(std::int32_t year, int period, std::string_view date, const std::vector<LineSpec>& lines,
                       std::string_view company = "default") {
     std::string json_lines;
@@ -45,6 +46,10 @@ class FiscalApiTest : public ApiTest {
                       R"("debit_credit":"{}"}})",
                       i == 0 ? "" : ",", i + 1, lines[i].account, date, lines[i].amount, lines[i].side);
     }
+    EXPECT_TRUE(
+        pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
+                       "VALUES (?1, 'MEMO', 'Memoriaal', 'Memorial')",
+                       {company}));
     return call_json("POST", fmt::format("/api/v1/journals/book?company_id={}&force=true", company), {admin_},
                      fmt::format(R"({{"company_id":"{}","id":0,"journal_id":"MEMO","description":"Boeking",)"
                                  R"("period_number":{},"fiscal_year":{},"date":"{}","lines":[{}]}})",
@@ -55,7 +60,7 @@ class FiscalApiTest : public ApiTest {
                     std::string_view company = "default") {
     for (const auto& [id, type] : accounts) {
       ASSERT_TRUE(pool().execute(
-          "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, ?2, ?2, ?3)",
+          "INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, ?2, ?2, ?3)",
           {company, id, type}));
     }
   }

@@ -20,6 +20,13 @@ class FixedAssetsTest : public ApiTest {
   void SetUp() override {
     ApiTest::SetUp();
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
+    // The accounts the assets name.
+    ASSERT_TRUE(
+        pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+                       "('default', '0300', 'Inventaris', 'Balance'), ('default', '0310', 'Afschrijving inventaris', "
+                       "'Balance'), ('default', '4410', 'Afschrijvingskosten', 'ProfitLoss')"));
+    // The accounts the depreciation books on by default and by the settings the tests give.
+    seed_accounts({"00400", "0210", "0400", "4400", "44400", "4810"});
   }
 
   http::Response get(std::string_view path) { return call("GET", fmt::format("{}{}", kPrefix, path), {admin_}); }

@@ -32,7 +32,10 @@ class IntegrationDraftsTest : public ApiTest {
         add_session(add_user("clerk", {{"default", "Boekhouder"}, {"acme", "Boekhouder"}}, {"default", "acme"})));
     ASSERT_TRUE(
         pool().execute_batch("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-                             "('default', '1100', 'Bank', 'Balance'), ('default', '8000', 'Omzet', 'ProfitLoss');"));
+                             "('default', '1100', 'Bank', 'Balance'), ('default', '8000', 'Omzet', 'ProfitLoss');"
+                             "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Klant'), "
+                             "('acme', 'R1', 'Klant');"));
+    seed_accounts({"1100", "8000"});  // in acme too
     add_integration("int1", "default", "Mollie NL", std::nullopt);
     add_integration("int2", "acme", "Mollie Acme", "BANK");
   }
@@ -248,7 +251,7 @@ TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndAlwaysA
 
   auto edited = post("update", "id=d1",
                      R"({"x":1,"suggestion":{"issues":[],"description":"Nieuw","date":"2024-02-29","lines":[)"
-                     R"({"account_id":"1100","debit":"1.5e2","credit":"0","description":"a","relation_id":null,"k":1},)"
+                     R"({"account_id":"1100","debit":"150","credit":"0","description":"a","relation_id":null,"k":1},)"
                      R"(["8000","0","150.00","b","R1",null]]},"matched_invoice_id":"INV-2"})");
   ASSERT_EQ(edited.status, 200) << edited.body;
   const std::string stored =

@@ -307,6 +307,9 @@ TEST_F(IntegrationsApiTest, CreateRefusalsStoreNothing) {
 // ---------------------------------------------------------------- update and delete
 
 TEST_F(IntegrationsApiTest, UpdateLaysTheBodyOverTheRowAndKeepsTheBlobUnlessGiven) {
+  ASSERT_TRUE(
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', "
+                     "'BANK', 'Bank', 'Bank')"));
   const std::string id = create_id(
       R"({"provider":"mollie","name":"M","credentials":{"api_key":"k"},"config":{"a":1},"sync_journal_id":"BANK"})");
   const auto blob = blob_of(id);

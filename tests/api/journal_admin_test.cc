@@ -65,6 +65,7 @@ TEST_F(JournalAdminTest, CreateListUpdateDelete) {
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'ZZB'"), 0);
 
+  ASSERT_TRUE(pool().execute("DELETE FROM journals WHERE company_id = 'beta'"));
   auto empty = call("GET", "/api/v1/journals?company_id=beta", {admin_});
   EXPECT_EQ(empty.body, "[]");
 }

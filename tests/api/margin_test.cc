@@ -15,6 +15,16 @@ namespace {
 
 class MarginTest : public FiscalApiTest {
  protected:
+  // The purchase's default accounts, the relations and the cash journal the goods name.
+  void SetUp() override {
+    FiscalApiTest::SetUp();
+    add_accounts({{"11000", "Balance"}, {"30000", "Balance"}, {"31000", "Balance"}, {"10000", "Balance"}});
+    ASSERT_TRUE(pool().execute_batch(
+        "INSERT INTO relations (company_id, id, name) VALUES ('default', 'K1', 'Koper'), ('default', 'L7', "
+        "'Leverancier');"
+        "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'KAS', 'Kas', "
+        "'Cash');"));
+  }
   http::Response create(std::string_view body) {
     return call_json("POST", "/api/v1/margin/goods", {admin_}, std::string(body));
   }

@@ -22,9 +22,9 @@ class MissingRowsTest : public ApiTest {
     admin_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
     Books books(pool(), "acme");
     books.account("1000").account("8000", "ProfitLoss").relation("R1", "Klant");
-    ASSERT_TRUE(
-        pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEMO', "
-                       "'Memo', 'Memorial')"));
+    ASSERT_TRUE(pool().execute(
+        "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEMO', "
+        "'Memo', 'Memorial')"));
     // 9999 and 1100 have no ledger row, GHOST no journal row, R9 no relation row.
     books.book(2024, {{"1000", "121.00", "Debit", "R1"}, {"8000", "100.00", "Credit"}, {"9999", "21.00", "Credit"}});
     books.book(2024, {{"1000", "50.00", "Debit"}, {"8000", "50.00", "Credit", "R9"}}, {.journal = "GHOST"});
@@ -94,8 +94,9 @@ TEST_F(MissingRowsTest, TheExportRefusesToLeaveBookingsOutAndValidatesOnceTheRow
 
   Books books(pool(), "acme");
   books.account("1100").account("9999").relation("R9", "Leverancier");
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'GHOST', 'Terug', 'Bank')"));
+  ASSERT_TRUE(
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('acme', "
+                     "'GHOST', 'Terug', 'Bank')"));
   auto exported = get("/api/v1/xaf/export?company_id=acme&year=2024");
   ASSERT_EQ(exported.status, 200) << exported.body;
   EXPECT_EQ(xaf::testing::schema_errors(exported.body), "");

@@ -42,6 +42,12 @@ class OcrRoutesTest : public ApiTest {
     ApiTest::SetUp();
     user_id_ = add_user("clerk", {{"default", "Boekhouder"}}, {"default"});
     user_ = session_header(add_session(user_id_));
+    // The accounts and the relation that the learned rules name.
+    ASSERT_TRUE(pool().execute_batch(
+        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "('default', '4000', 'Inkoop', 'ProfitLoss'), ('default', '4100', 'Kantoor', 'ProfitLoss'), "
+        "('default', '4200', 'Auto', 'ProfitLoss'), ('default', '4300', 'Reis', 'ProfitLoss');"
+        "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Bakkerij Jansen');"));
   }
 
   // OCR on, through the service at `url`.

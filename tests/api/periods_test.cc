@@ -13,6 +13,7 @@ namespace {
 using PeriodsTest = FiscalApiTest;
 
 TEST_F(PeriodsTest, GenerateListAndCloseAPeriodThatThenRefusesBookings) {
+  add_accounts({{"4000", "ProfitLoss"}, {"1600", "Balance"}});
   auto generated = post("/api/v1/periods?year=2025");
   EXPECT_EQ(generated.status, 200);
   EXPECT_EQ(generated.body, R"({"status":"created","year":2025})");

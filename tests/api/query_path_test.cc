@@ -60,7 +60,7 @@ TEST(QueryReaderTest, ReadsFieldsAndKeepsEmptyValues) {
   EXPECT_FALSE(minimal->company_id);
   EXPECT_FALSE(minimal->id);
 
-  auto more = read_query_record<ListQuery>("q=x&journal_type=Bank&amount=1.25e1&id=-9223372036854775808");
+  auto more = read_query_record<ListQuery>("q=x&journal_type=Bank&amount=12.5&id=-9223372036854775808");
   ASSERT_TRUE(more.has_value()) << more.error().body;
   EXPECT_EQ(more->journal_type, JournalType::Bank);
   EXPECT_EQ(more->amount->to_string(), "12.5");

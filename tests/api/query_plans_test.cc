@@ -106,16 +106,24 @@ class QueryPlanTest : public ApiTest {
                     {count}));
     ASSERT_TRUE(db->commit());
     ASSERT_TRUE(pool().execute_batch(
-        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
         "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Af te dragen btw', 'Balance'), "
         "('default', '8000', 'Omzet', 'ProfitLoss');"
+        "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id) "
+        "VALUES ('default', 'H21', 'Hoog', '21', '1500');"
+        // The journal and the accounts that the rules, templates and mappings of the roads name.
         "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
         "VALUES ('default', 'INK', 'Inkoop', 'Purchase');"
-        "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id) "
-        "VALUES ('default', 'H21', 'Hoog', '21', '1500');"));
+        "INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "('default', '4000', 'Huur', 'ProfitLoss'), ('default', '4100', 'Energie', 'ProfitLoss'), "
+        "('default', '8100', 'Omzet laag', 'ProfitLoss');"));
     ASSERT_TRUE(pool().execute(
         "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) VALUES "
         R"(('r1', 'default', 'Groot', '{"type":"amount_over","amount":"100000","side":"debit"}', 'g', 'soft'))"));
+    // What the routes' bookings name besides: the history's relations, the default accounts of
+    // depreciation, margin purchases and capital corrections, and the VAT codes' accounts.
+    add_history_relations();
+    seed_accounts({"00400", "0999", "11000", "1501", "1510", "1511", "40090", "44400", "80090"});
   }
 
   // The relations the history's lines name, for the roads that need every reference to resolve
@@ -142,6 +150,7 @@ class QueryPlanTest : public ApiTest {
   // Books, changes, reviews, reverses, lists, reads and deletes through the API, as a bookkeeper and
   // as an administrator.
   void walk_the_booking_roads() {
+    std::vector<std::pair<std::int64_t, std::int64_t>> reversed;  // a booking and its reversal
     for (auto session : {bookkeeper_, admin_}) {
       auto booked = call_json("POST", "/api/v1/journals/book", {session}, booking_json(0, "R1", "121.00"));
       ASSERT_EQ(booked.status, 200) << booked.body;  // a duplicate warning or a new booking
@@ -154,11 +163,15 @@ class QueryPlanTest : public ApiTest {
       auto reviewed = call_json("POST", "/api/v1/transactions/review", {session},
                                 fmt::format(R"({{"id":{},"status":"approved"}})", id));
       ASSERT_EQ(reviewed.status, 200) << reviewed.body;
-      auto reversed = call_json("POST", "/api/v1/transactions/reverse", {session}, fmt::format(R"({{"id":{}}})", id));
-      ASSERT_EQ(reversed.status, 200) << reversed.body;
+      auto reversal = call_json("POST", "/api/v1/transactions/reverse", {session}, fmt::format(R"({{"id":{}}})", id));
+      ASSERT_EQ(reversal.status, 200) << reversal.body;
+      reversed.emplace_back(id, body_json(reversal).find("reversal_id")->as_i64().value_or(0));
     }
-    auto deleted = call("DELETE", "/api/v1/transactions/delete?id=3001", {admin_});
-    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    // A reversed booking goes after its reversal.
+    for (std::int64_t id : {reversed.front().second, reversed.front().first}) {
+      auto deleted = call("DELETE", fmt::format("/api/v1/transactions/delete?id={}", id), {admin_});
+      ASSERT_EQ(deleted.status, 200) << deleted.body;
+    }
     for (std::string query : {"", "?journal_id=INK", "?fiscal_year=2024", "?fiscal_year=2024&period_number=3",
                               "?search=Nieuw", "?sort_by=date", "?sort_by=date&sort_dir=asc", "?sort_by=description",
                               "?sort_by=journal_id&page=3", "?journal_id=INK&fiscal_year=2023&sort_by=date"}) {
@@ -284,7 +297,7 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
 TEST_F(QueryPlanTest, NoYearEndRoadScansATable) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
       "('default', '99997', 'Resultaat vorige boekjaren', 'Balance'), ('default', '99998', 'Resultaat', 'Balance');"
       "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price, expense_account_id) "
       "VALUES ('a1', 'default', 'Bus', '2022-01-01', '30000', '4800');"));
@@ -366,7 +379,7 @@ TEST_F(QueryPlanTest, NoTemplateRoadScansATable) {
 TEST_F(QueryPlanTest, NoMarginRoadScansATable) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
       "('default', '13000', 'Debiteuren', 'Balance'), ('default', '80000', 'Omzet', 'ProfitLoss'), "
       "('default', '15030', 'Btw marge', 'Balance'), ('default', '30000', 'Voorraad', 'Balance'), "
       "('default', '30100', 'Kostprijs', 'ProfitLoss');"
@@ -458,7 +471,7 @@ TEST_F(QueryPlanTest, NoVatOrKorRoadScansATable) {
   ASSERT_TRUE(pool().execute_batch(
       "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'icp_goods_accounts', '8000'), "
       "('default', 'icp_services_accounts', '8100, 8200');"
-      "INSERT INTO relations (company_id, id, name, tax_registration_country, tax_ident) "
+      "INSERT OR REPLACE INTO relations (company_id, id, name, tax_registration_country, tax_ident) "
       "VALUES ('default', 'R1', 'Kunde', 'DE', 'DE1');"));
   clear_seen();
   const std::pair<std::string_view, std::string_view> writes[] = {
@@ -544,11 +557,12 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
 TEST_F(QueryPlanTest, NoBankRoadScansATable) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een'), ('default', 'R2', 'Twee');"
+      "INSERT OR REPLACE INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een'), ('default', 'R2', "
+      "'Twee');"
       "INSERT INTO relation_bank_accounts (company_id, relation_id, account_nr) VALUES ('default', 'R1', 'NL01');"
       "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, match_name_contains) "
       "VALUES ('t1', 'default', 'T', 'INK', '[{\"account_id\":\"8000\"}]', 'een');"
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
       "('default', '1100', 'Bank', 'Balance'), ('default', '1600', 'Crediteuren', 'Balance');"));
   clear_seen();
   auto rule = call_json("POST", "/api/v1/bank/match-rules", {bookkeeper_},
@@ -591,7 +605,7 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
 TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReadsNoRow) {
   add_history(3000);
   ASSERT_TRUE(
-      pool().execute_batch("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R0', 'Nul'), "
+      pool().execute_batch("INSERT OR REPLACE INTO relations (company_id, id, name) VALUES ('default', 'R0', 'Nul'), "
                            "('default', 'R1', 'Een'), ('default', 'R2', 'Twee')"));
   for (int i = 0; i < 50; ++i) {
     ASSERT_TRUE(
@@ -662,21 +676,38 @@ TEST_F(QueryPlanTest, TheIntegrityCheckReadsTheCompanysRowsByIndex) {
 }
 
 // The audit-file import finds the company's opening bookings of the year through the period index
-// and the opening journals, and writes everything through the tables' keys.
+// and the opening journals, and writes everything through the tables' keys; its earlier imports,
+// and whether their bookings are still in the books, through the register's keys and the
+// bookings' key.
 TEST_F(QueryPlanTest, TheAuditFileImportReadsItsYearByIndex) {
   add_history(3000);
   add_history_relations();
   ASSERT_TRUE(
       pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
-                     "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
+                     "VALUES ('default', 'BEG', 'Beginbalans', 'Opening'), ('default', 'INK', 'Verkoop', 'Sales')"));
   auto exported = call("GET", "/api/v1/xaf/export?year=2024", {bookkeeper_});
   ASSERT_EQ(exported.status, 200) << exported.body;
   clear_seen();
-  std::string form = "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n" + exported.body + "\r\n--B--\r\n";
-  auto answer = call("POST", "/api/v1/xaf/import?company_id=default&opening_balance_mode=overwrite",
-                     {admin_, {"content-type", "multipart/form-data; boundary=B"}}, form);
+  auto form = [](std::string_view file) {
+    return "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n" + std::string(file) + "\r\n--B--\r\n";
+  };
+  auto import = [&](std::string_view file) {
+    return call("POST", "/api/v1/xaf/import?company_id=default&opening_balance_mode=overwrite",
+                {admin_, {"content-type", "multipart/form-data; boundary=B"}}, form(file));
+  };
+  auto answer = import(exported.body);
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 1);
+  // The same bookings in other bytes: refused after the earlier import's booking numbers are read.
+  EXPECT_EQ(import(exported.body + "\n").status, 409);
+  EXPECT_EQ(call("POST", "/api/v1/xaf/peek", {admin_, {"content-type", "multipart/form-data; boundary=B"}},
+                 form(exported.body))
+                .status,
+            200);
+  const std::set<std::string> statements = seen();
+  EXPECT_GE(expect_indexed_plans(*this, statements), 1);
+  EXPECT_EQ(std::ranges::count_if(
+                statements, [](const std::string& sql) { return sql.contains("FROM audit_file_import_bookings"); }),
+            1);
 }
 
 // The imports write through their tables' keys. The quick search is the one read whose cost grows
@@ -723,7 +754,8 @@ TEST_F(QueryPlanTest, ImportsWriteByKeyAndTheSearchReadsOnlyTheCompanysRows) {
 TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTheirAccounts) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BNK', 'Bank', 'Bank');"
+      "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BNK', 'Bank', "
+      "'Bank');"
       "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, is_recurring, next_run_date) "
       "VALUES ('t', 'default', 'T', 'MEMO', '[]', 1, '2024-01-01');"));
   clear_seen();
@@ -801,7 +833,7 @@ TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
   auto first = pool().fetch_int("SELECT MIN(id) FROM annual_report_sections WHERE company_id = 'default'");
   ASSERT_TRUE(first);
   ASSERT_TRUE(
-      pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+      pool().execute("INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) "
                      "VALUES ('default', '0600', 'Kapitaal', 'Balance')"));
   ASSERT_EQ(call_json("POST", "/api/v1/annual-report/sections/accounts", {admin_},
                       fmt::format(R"({{"section_id":{},"account_id":"0600"}})", *first))
@@ -991,9 +1023,10 @@ TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
 TEST_F(QueryPlanTest, TheDeleteRoadsFindWhatNamesTheRowByIndex) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
       "('default', '4000', 'Huur', 'ProfitLoss'), ('default', '4100', 'Licht', 'ProfitLoss');"
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VK', 'Verkoop', 'Sales');"
+      "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VK', 'Verkoop', "
+      "'Sales');"
       "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('t1', 'default', 'Huur', 'INK', "
       "'[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"1\",\"debit_credit\":\"Debit\"}]');"
       "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES ('default', 2024, '4100', 1, "
@@ -1067,6 +1100,25 @@ TEST_F(QueryPlanTest, ApprovalStatementsUseTheirIndexes) {
       // delete's check for bookings.
       "SELECT name FROM relations WHERE company_id = ?1 AND id = ?2",
       "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2",
+      // What a rule, group or user deletion looks at so as to strand no pending request, and the
+      // posted test of a reversal.
+      "SELECT id FROM approval_rules WHERE company_id = ?1 AND approver_group_id = ?2 ORDER BY id",
+      "SELECT id FROM approval_requests WHERE company_id = ?1 AND status = 'pending' "
+      "AND required_group_id = ?2 ORDER BY created_at, id",
+      "SELECT ar.id FROM user_groups mine "
+      "JOIN approval_requests ar ON ar.company_id = mine.company_id AND ar.status = 'pending' "
+      "AND ar.required_group_id = mine.group_id "
+      "LEFT JOIN pending_changes pc ON pc.company_id = ar.company_id AND pc.id = ar.pending_change_id "
+      "WHERE mine.user_id = ?1 AND NOT EXISTS (SELECT 1 FROM user_groups other JOIN users u ON u.id = other.user_id "
+      "WHERE other.company_id = ar.company_id AND other.group_id = ar.required_group_id AND other.user_id <> ?1 "
+      "AND other.user_id IS NOT ar.requested_by AND other.user_id IS NOT pc.requested_by) "
+      "ORDER BY ar.created_at, ar.id",
+      "SELECT id FROM approval_requests WHERE company_id = ?1 AND rule_id = ?2 "
+      "AND status = 'pending' AND mode = 'hard' ORDER BY created_at, id",
+      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
+      "decision_reason = 'auto: regel verwijderd' WHERE company_id = ?1 AND rule_id = ?2 AND status = 'pending'",
+      "DELETE FROM user_groups WHERE company_id = ?1 AND group_id = ?2",
+      "SELECT is_posted FROM transactions WHERE company_id = ?1 AND id = ?2",
   };
   for (const std::string& sql : statements) {
     for (const std::string& step : plan_of(sql)) {
@@ -1154,7 +1206,7 @@ TEST_F(QueryPlanTest, NoPsd2RoadScansATable) {
 TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een');"
+      "INSERT OR REPLACE INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een');"
       "INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, description, dedup_hash) "
       "VALUES ('default', '2024-05-03', '250.00', 'Credit', 'MOLLIE S1 R1', 'h1');"));
   ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
@@ -1208,8 +1260,9 @@ TEST_F(QueryPlanTest, NoMollieRoadScansATable) {
 TEST_F(QueryPlanTest, NoCrmRoadScansATable) {
   add_history(3000);
   for (int n = 0; n < 200; ++n) {
-    ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', ?1, 'Bestaand')",
-                               {fmt::format("R{}", n)}));
+    ASSERT_TRUE(
+        pool().execute("INSERT OR REPLACE INTO relations (company_id, id, name) VALUES ('default', ?1, 'Bestaand')",
+                       {fmt::format("R{}", n)}));
   }
   ::setenv("MENDAVOR_ALLOW_MOCK_BASE_URL", "1", 1);
   mendavor::testing::StubHttpServer stub(mendavor::testing::StubReply{
@@ -1288,7 +1341,9 @@ TEST_F(QueryPlanTest, NoStakeholderOrCapitalRoadScansATable) {
   add_history(3000);
   ASSERT_TRUE(
       pool().execute_batch("INSERT INTO stakeholders (id, company_id, name, capital_account_id, current_account_id) "
-                           "VALUES ('sh1', 'default', 'Vennoot A', '1300', '1500');"));
+                           "VALUES ('sh1', 'default', 'Vennoot A', '1300', '1500');"
+                           "INSERT OR REPLACE INTO ledger_accounts (company_id, id, description, account_type) "
+                           "VALUES ('default', '0600', 'Kapitaal', 'Balance');"));
   clear_seen();
   auto created = call_json("POST", "/api/v1/annual-report/stakeholders", {admin_},
                            R"({"name":"Vennoot B","capital_account_id":"0600"})");
@@ -1656,7 +1711,8 @@ TEST_F(QueryPlanTest, TheExportsReadTheCompanysRowsByIndex) {
 TEST_F(QueryPlanTest, NoUblOrPeppolRoadScansATable) {
   add_history(3000);
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VKP', 'Verkoop', 'Sales');"
+      "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VKP', "
+      "'Verkoop', 'Sales');"
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
       "VALUES ('default', 3001, 'VKP', 'Verkoop', 3, 2024, '2024-03-05');"
       "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "

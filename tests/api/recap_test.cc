@@ -16,8 +16,9 @@ class RecapTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    seed_accounts({"1100", "4000"});
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
-    run("INSERT INTO journals (company_id, id, description, journal_type) VALUES "
+    run("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
         "('default', 'BANK', 'Bank', 'Bank'), ('default', 'MEMO', 'Memoriaal', 'Memorial');");
   }
 

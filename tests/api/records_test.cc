@@ -144,11 +144,8 @@ TEST(SharedRecordsTest, EmptyFieldsAreNullOrLeftOutAsEachRecordSays) {
 }
 
 TEST(SharedRecordsTest, ReadingEdgeCases) {
-  // Decimal text in plain or scientific notation; amounts keep what was sent.
-  const std::pair<std::string, std::string> amounts[] = {
-      {"12.50", "12.50"}, {"1.25e1", "12.5"},    {"1.5E3", "1500"},
-      {"-2e-2", "-0.02"}, {"1_000.5", "1000.5"}, {".5", "0.5"},
-  };
+  // Decimal text in plain notation; amounts keep what was sent.
+  const std::pair<std::string, std::string> amounts[] = {{"12.50", "12.50"}, {"7", "7"}, {"-0.02", "-0.02"}};
   for (const auto& [sent, kept] : amounts) {
     auto line = api::read_json_record<TransactionLine>(
         "application/json",
@@ -159,6 +156,15 @@ TEST(SharedRecordsTest, ReadingEdgeCases) {
     EXPECT_EQ(line->effective_date, day(2024, 1, 5));
     EXPECT_FALSE(line->doc_ref);
     EXPECT_FALSE(line->base_amount);
+  }
+  // Any other notation is refused, so that a client cannot mean one amount by several texts.
+  for (std::string_view sent : {"1.25e1", "1.5E3", "-2e-2", "1_000.5", ".5", "5.", "+5.00"}) {
+    auto line = api::read_json_record<TransactionLine>(
+        "application/json", R"({"line_nr":1,"account_id":"a","effective_date":"2024-1-5","description":"","amount":")" +
+                                std::string(sent) + R"(","debit_credit":"Debit"})");
+    ASSERT_FALSE(line.has_value()) << sent;
+    EXPECT_NE(line.error().body.find("expected a Decimal type representing a fixed-point number"), std::string::npos)
+        << sent << ": " << line.error().body;
   }
   // u8 bounds.
   for (int period : {0, 255}) {

@@ -21,7 +21,13 @@ class RevaluationTest : public FiscalApiTest {
  protected:
   void SetUp() override {
     FiscalApiTest::SetUp();
-    add_accounts({{"1300", "Balance"}, {"1600", "Balance"}, {"8000", "ProfitLoss"}, {"4000", "ProfitLoss"}});
+    add_accounts({{"1300", "Balance"},
+                  {"1600", "Balance"},
+                  {"8000", "ProfitLoss"},
+                  {"4000", "ProfitLoss"},
+                  {"80090", "ProfitLoss"},
+                  {"40090", "ProfitLoss"}});
+    ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Klant')"));
     ASSERT_TRUE(
         pool().execute("INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', 100)"));
   }

@@ -70,7 +70,8 @@ class ScenariosTest : public ApiTest {
                  {"1600", "250.00", "Credit"},
                  {"4000", "400.00", "Debit"},
                  {"1100", "850.00", "Debit"}});
-    run("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memoriaal', "
+    run("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', "
+        "'Memoriaal', "
         "'Memorial');"
         "INSERT INTO fiscal_years (company_id, year, start_date, end_date) VALUES ('default', 2026, '2026-01-01', "
         "'2026-12-31');"

@@ -34,6 +34,18 @@ class TemplatesTest : public FiscalApiTest {
     FiscalApiTest::SetUp();
     add_accounts({{"4100", "ProfitLoss"}, {"1100", "Balance"}});
     add_accounts({{"4100", "ProfitLoss"}, {"1100", "Balance"}}, "acme");
+    add_accounts({{"4100", "ProfitLoss"}, {"1100", "Balance"}}, "beta");
+    // The journals and relations the templates name.
+    for (std::string_view company : {"default", "acme", "beta"}) {
+      ASSERT_TRUE(
+          pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES (?1, "
+                         "'MEMO', 'Memoriaal', "
+                         "'Memorial'), (?1, 'M', 'Memo', 'Memorial')",
+                         {company}));
+      ASSERT_TRUE(pool().execute(
+          "INSERT INTO relations (company_id, id, name) VALUES (?1, 'R1', 'Verhuurder'), (?1, 'R2', 'Leverancier')",
+          {company}));
+    }
   }
 
   http::Response post(std::string_view path, std::string body) {

@@ -19,6 +19,7 @@ class TrendReportsTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    ASSERT_TRUE(pool().execute("DELETE FROM journals"));  // the test's own journals, dormant or not
     clock::set_for_testing(*clock::parse_rfc3339(kNow));
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
   }
@@ -64,7 +65,7 @@ TEST_F(TrendReportsTest, MonthlyTrendSignsEachSideAndLeavesOutOpeningsAndOtherAc
   books.account("8000", "ProfitLoss").account("4000", "ProfitLoss").account("9000", "ProfitLoss");
   books.account("8100").account("1000");
   ASSERT_TRUE(
-      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) "
                      "VALUES ('default', 'OPEN', 'Opening', 'Opening')"));
   books.book(2024, {{"8000", "1000", "Credit"}, {"1000", "1000", "Debit"}}, {.period = 3});
   books.book(2024, {{"8000", "200", "Debit"}, {"1000", "200", "Credit"}}, {.period = 3});      // a credit note
@@ -152,7 +153,7 @@ TEST_F(TrendReportsTest, MissingBookingsListsEmptyPassedMonthsThenDormantJournal
   Books books(pool(), "acme");
   books.account("1000").account("8000");
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES "
+      "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
       "('acme', 'BNK', 'Bank', 'Bank'), ('acme', 'KAS', 'Kas', 'Cash'), ('acme', 'VRK', 'Verkoop', 'Sales'), "
       "('acme', 'MEM', 'Memoriaal', 'Memorial')"));
   for (int period = 1; period <= 12; ++period) {

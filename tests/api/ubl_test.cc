@@ -20,7 +20,8 @@ class UblTest : public ApiTest {
     ApiTest::SetUp();
     clerk_ = session_header(add_session(add_user("clerk", {{"acme", "Boekhouder"}}, {"acme"})));
     const std::string_view setup[] = {
-        "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'VK', 'Verkoop', 'Sales'), "
+        "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'VK', 'Verkoop', "
+        "'Sales'), "
         "('acme', 'IK', 'Inkoop', 'Purchase')",
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
         "('acme', '1300', 'Debiteuren', 'Balance'), ('acme', '1400', 'Overig', 'Balance'), "
@@ -243,7 +244,8 @@ TEST_F(UblTest, Refusals) {
 TEST_F(UblTest, WithoutCompanyTheBookingOfDefault) {
   auto solo = session_header(add_session(add_user("solo", {{"default", "Boekhouder"}})));
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VKD', 'V', 'Sales');"
+      "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VKD', 'V', "
+      "'Sales');"
       "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES ('default', '8001', 'O', "
       "'ProfitLoss');"
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "

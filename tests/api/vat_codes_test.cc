@@ -28,6 +28,7 @@ class VatCodesTest : public FiscalApiTest {
 };
 
 TEST_F(VatCodesTest, CreateListUpdateAndDeleteCodes) {
+  add_accounts({{"1500", "Balance"}});
   auto created = create_code(R"({"company_id":"default","id":"V21","description":"Hoog","rate":"21.00"})");
   EXPECT_EQ(created.status, 200);
   EXPECT_EQ(created.body, R"({"status":"created","id":"V21"})");
@@ -40,10 +41,14 @@ TEST_F(VatCodesTest, CreateListUpdateAndDeleteCodes) {
   auto as_number = create_code(R"({"company_id":"default","id":"V6","description":"Laag","rate":21})");
   EXPECT_EQ(as_number.status, 422);
   EXPECT_EQ(as_number.headers.get("content-type").value_or(""), "text/plain; charset=utf-8");
-  ASSERT_EQ(create_code(
+  EXPECT_EQ(create_code(
                 R"({"company_id":"default","id":"V9","description":"Laag","rate":"2.1e1","to_pay_account_id":"1500"})")
                 .status,
-            200);
+            422);  // plain notation only
+  ASSERT_EQ(
+      create_code(R"({"company_id":"default","id":"V9","description":"Laag","rate":"21","to_pay_account_id":"1500"})")
+          .status,
+      200);
   ASSERT_EQ(create_code(R"({"company_id":"default","id":"H","description":"Verlegd","rate":"0"})").status, 200);
   // The same id in another company is another code.
   ASSERT_EQ(create_code(R"({"company_id":"acme","id":"V21","description":"Acme","rate":"21"})").status, 200);

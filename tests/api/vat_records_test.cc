@@ -71,7 +71,9 @@ TEST(VatRecordsTest, BodiesAndTheirRefusals) {
       // VAT codes and dated rates: decimals in strings, real dates.
       {"rate in scientific notation", read_as<VatCode>,
        R"({"company_id":"c","id":"V","description":"d","rate":"2.1e1"})",
-       R"({"company_id":"c","id":"V","description":"d","rate":"21","to_pay_account_id":null,"to_claim_account_id":null})"},
+       "422 " + kData +
+           R"(rate: invalid value: string "2.1e1", expected a Decimal type representing a fixed-point number at line 1 )"
+           "column 59"},
       {"rate as a number", read_as<VatCode>, R"({"company_id":"c","id":"V","description":"d","rate":21})",
        "422 " + kData +
            "rate: invalid type: integer `21`, expected a Decimal type representing a fixed-point number at line 1 "

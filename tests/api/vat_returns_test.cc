@@ -73,35 +73,42 @@ TEST_F(VatReturnsTest, AnUnknownPeriodTypeIsRefusedBeforeAnythingElse) {
 }
 
 TEST_F(VatReturnsTest, SavingABoxReplacesItsAccounts) {
+  add_accounts({{"1500", "Balance"},
+                {"1510", "Balance"},
+                {"1520", "Balance"},
+                {"8000", "ProfitLoss"},
+                {"8001", "ProfitLoss"},
+                {"8002", "ProfitLoss"}});
   EXPECT_EQ(get("/api/v1/vat/ob-mapping").body, R"({"items":[]})");
   EXPECT_EQ(save(R"({"rubriek":"1a","account_ids":["8001","8000"],"description":"Hoog tarief"})").body,
             R"({"status":"saved","rubriek":"1a","accounts":2})");
-  ASSERT_EQ(save(R"({"rubriek":"2","account_ids":["8000"]})").status, 200);
-  ASSERT_EQ(save(R"({"rubriek":"10","account_ids":["1500"],"description":"x"})").status, 200);
-  ASSERT_EQ(save(R"({"rubriek":"B","account_ids":["1"]})").status, 200);
-  ASSERT_EQ(save(R"({"rubriek":"a","account_ids":["2"]})").status, 200);
+  ASSERT_EQ(save(R"({"rubriek":"2a","account_ids":["8000"]})").status, 200);
+  ASSERT_EQ(save(R"({"rubriek":"5b","account_ids":["1500"],"description":"x"})").status, 200);
+  ASSERT_EQ(save(R"({"rubriek":"3a","account_ids":["1510"]})").status, 200);
+  ASSERT_EQ(save(R"({"rubriek":"1b","account_ids":["1520"]})").status, 200);
   EXPECT_EQ(get("/api/v1/vat/ob-mapping").body,
-            R"({"items":[{"rubriek":"10","account_ids":["1500"],"description":"x"},)"
-            R"({"rubriek":"1a","account_ids":["8000","8001"],"description":"Hoog tarief"},)"
-            R"({"rubriek":"2","account_ids":["8000"],"description":""},)"
-            R"({"rubriek":"B","account_ids":["1"],"description":""},)"
-            R"({"rubriek":"a","account_ids":["2"],"description":""}]})");
+            R"({"items":[{"rubriek":"1a","account_ids":["8000","8001"],"description":"Hoog tarief"},)"
+            R"({"rubriek":"1b","account_ids":["1520"],"description":""},)"
+            R"({"rubriek":"2a","account_ids":["8000"],"description":""},)"
+            R"({"rubriek":"3a","account_ids":["1510"],"description":""},)"
+            R"({"rubriek":"5b","account_ids":["1500"],"description":"x"}]})");
 
   // A new list replaces the old one; an account named twice is stored once; an empty list removes
   // the box.
   EXPECT_EQ(save(R"({"rubriek":"1a","account_ids":["8002","8002"],"description":"Nieuw"})").body,
             R"({"status":"saved","rubriek":"1a","accounts":2})");
-  EXPECT_EQ(save(R"({"rubriek":"10","account_ids":[]})").body, R"({"status":"saved","rubriek":"10","accounts":0})");
+  EXPECT_EQ(save(R"({"rubriek":"5b","account_ids":[]})").body, R"({"status":"saved","rubriek":"5b","accounts":0})");
   EXPECT_EQ(get("/api/v1/vat/ob-mapping").body,
             R"({"items":[{"rubriek":"1a","account_ids":["8002"],"description":"Nieuw"},)"
-            R"({"rubriek":"2","account_ids":["8000"],"description":""},)"
-            R"({"rubriek":"B","account_ids":["1"],"description":""},)"
-            R"({"rubriek":"a","account_ids":["2"],"description":""}]})");
+            R"({"rubriek":"1b","account_ids":["1520"],"description":""},)"
+            R"({"rubriek":"2a","account_ids":["8000"],"description":""},)"
+            R"({"rubriek":"3a","account_ids":["1510"],"description":""}]})");
   EXPECT_EQ(get("/api/v1/vat/ob-mapping?company_id=acme").body, R"({"items":[]})");
 }
 
 // A failing insert leaves the box as it was, never emptied.
 TEST_F(VatReturnsTest, ABoxIsReplacedWholeOrNotAtAll) {
+  add_accounts({{"8000", "ProfitLoss"}, {"8001", "ProfitLoss"}, {"8002", "ProfitLoss"}});
   ASSERT_EQ(save(R"({"rubriek":"1a","account_ids":["8000"],"description":"Oud"})").status, 200);
   ASSERT_TRUE(pool().execute_batch(
       "CREATE TRIGGER refuse_8002 BEFORE INSERT ON ob_rubriek_mapping WHEN NEW.account_id = '8002' "

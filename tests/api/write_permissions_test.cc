@@ -258,7 +258,8 @@ const WriteCase kCases[] = {
     {"POST /api/v1/integrations/drafts/confirm", "/api/v1/integrations/drafts/confirm?company_id=@C&id=draft-@C",
      R"({"journal_id":"MEMO"})"},
     {"POST /api/v1/approvals/rules/create", "/api/v1/approvals/rules/create?company_id=@C",
-     R"({"company_id":"@C","name":"X","trigger":{"type":"journal","journal_id":"MEMO"},"approver_group_id":"g"})"},
+     R"({"company_id":"@C","name":"X","trigger":{"type":"journal","journal_id":"MEMO"},)"
+     R"("approver_group_id":"grp-approvers"})"},
     {"POST /api/v1/approvals/rules/update", "/api/v1/approvals/rules/update?company_id=@C",
      R"({"company_id":"@C","id":"aprule_test","name":"Y"})"},
     {"POST /api/v1/approvals/rules/delete", "/api/v1/approvals/rules/delete?company_id=@C",
@@ -448,7 +449,8 @@ const std::map<std::string, std::string_view, std::less<>> kUnkeyed = {
     {"POST /api/v1/recap/seen", "the caller's own login: moves only the caller's own recap reference time"},
     {"POST /api/v1/journals/parse-saldibalans", "writes nothing: proposes bookings from an upload"},
     {"POST /api/v1/bulk-edit/preview", "writes nothing: counts and samples the lines an apply would change"},
-    {"POST /api/v1/xaf/peek", "writes nothing: reads the uploaded file and answers its counts"},
+    {"POST /api/v1/xaf/peek",
+     "writes nothing: reads the uploaded file and answers its counts and whether the company imported it before"},
     {"POST /api/v1/ocr/extract",
      "writes nothing: reads the upload and the company's supplier rules, behind the operation limiter"},
     {"POST /api/v1/annual-report/fixed-assets/calculate-depreciation",
@@ -590,8 +592,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "'Purchase'), (?1, 'INKOOP', 'Inkoop', 'Purchase'), (?1, 'VERKOOP', 'Verkoop', 'Sales'), "
         "(?1, 'VERKAE', 'Verkoop marge', 'Sales')",
         {company}));
-    for (std::string_view account :
-         {"1100", "1600", "3000", "4000", "7000", "8000", "11000", "30000", "0999", "99997", "99998"}) {
+    for (std::string_view account : {"1100", "1600", "3000", "4000", "7000", "8000", "11000", "30000", "0999", "99997",
+                                     "99998", "0600", "00400", "44400"}) {
       ASSERT_TRUE(
           pool().execute("INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) "
                          "VALUES (?1, ?2, 'Rekening', 'Balance')",
@@ -605,6 +607,12 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "'Memorial')",
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES (?1, '9999', 'Vrij', "
         "'Balance')",
+        // The accounts and the journal that the rules, templates, budgets and registers below name.
+        "INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "(?1, '0600', 'Kapitaal', 'Balance'), (?1, '4000', 'Huur', 'ProfitLoss'), (?1, '4100', 'Energie', "
+        "'ProfitLoss'), (?1, '8000', 'Omzet', 'ProfitLoss')",
+        "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES (?1, 'INK', 'Inkoop', "
+        "'Purchase')",
         "INSERT INTO account_suggestion_rules (id, scope, company_id, prefix, section_label) "
         "VALUES (900, 'company', ?1, '44', 'S')",
         "INSERT INTO account_exclusion_rules (id, scope, company_id, match_type, pattern) "
@@ -910,6 +918,7 @@ class CompanyKeyTest : public ApiTest {
 // The read-only rule is decided in the company acted on: this user is read-only in `default` and
 // keeps the books of acme.
 TEST_F(CompanyKeyTest, AReadonlyMemberOfDefaultWhoKeepsTheBooksOfAcmeBooksOnlyInAcme) {
+  seed_accounts({"1600", "4000"});
   auto user = session_header(
       add_session(add_user("both", {{"default", "Readonly"}, {"acme", "Boekhouder"}}, {"default", "acme"})));
   ASSERT_TRUE(users::is_read_only_in_company(pool(), "user-both", "default"));

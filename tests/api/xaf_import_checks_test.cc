@@ -188,7 +188,7 @@ TEST_F(XafImportChecksTest, ABookingInAClosedPeriodOfTheCompanyIsRefused) {
 TEST_F(XafImportChecksTest, AnOverwriteThatWouldRemoveABookingOfAClosedPeriodIsRefused) {
   ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
   ASSERT_TRUE(
-      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) "
                      "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));
   mendavor::testing::Books books(pool(), "default");
   books.account("1000").account("8000", "ProfitLoss");

@@ -1,7 +1,10 @@
 // The peek and the import of audit files through the router in-process: the round trip of an
-// export into a new company, the opening-balance modes, CLAIR files in UTF-8 and ISO-8859-1, and
-// the refusals that write nothing.
+// export into a new company, the opening-balance modes, CLAIR files in UTF-8 and ISO-8859-1, the
+// refusals that write nothing, and the refusal of a file whose bookings an earlier import brought.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
 
 #include "api/parse_gate.h"
 #include "api_fixture.h"
@@ -92,7 +95,7 @@ class XafImportTest : public ApiTest {
     ASSERT_TRUE(pool().execute("UPDATE companies SET name = 'Mijn Administratie' WHERE id = 'default'"));
     ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
     ASSERT_TRUE(
-        pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES "
+        pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
                        "('default', 'BEG', 'Beginbalans', 'Opening'), ('default', 'MEMO', 'Memoriaal', 'Memorial')"));
     mendavor::testing::Books books(pool(), "default");
     books.account("1000").account("8000", "ProfitLoss");
@@ -109,6 +112,42 @@ class XafImportTest : public ApiTest {
     }
     ASSERT_TRUE(pool().execute(
         "INSERT INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', ?1)", {2 + more}));
+  }
+  // A booking of two lines of 7.00 in the memorial journal of company default, under `id`.
+  void late_booking(std::int64_t id, int year) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+        "VALUES ('default', ?1, 'MEMO', 'Later', 5, ?2, ?3)",
+        {id, year, fmt::format("{}-05-20", year)}));
+    for (auto [nr, account, side] : {std::tuple{1, "1000", "Debit"}, std::tuple{2, "8000", "Credit"}}) {
+      ASSERT_TRUE(pool().execute(
+          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+          "description, amount, debit_credit) VALUES ('default', ?1, ?2, ?3, ?4, 'Later', '7.00', ?5)",
+          {id, nr, account, fmt::format("{}-05-20", year), side}));
+    }
+  }
+  // What a bookkeeper reads of the company's 2024: its trial balance and its number of bookings.
+  std::pair<std::string, std::int64_t> books_of(std::string_view company) {
+    auto balance =
+        call("GET", fmt::format("/api/v1/reports/trial-balance?company_id={}&fiscal_year=2024", company), {root_});
+    EXPECT_EQ(balance.status, 200) << balance.body;
+    return {balance.body, count("SELECT COUNT(*) FROM transactions WHERE company_id = ?1", {std::string(company)})};
+  }
+  // A parameter of an error answer.
+  static std::string param(const http::Response& answer, std::string_view name) {
+    const json::Value body = body_json(answer);
+    const json::Value* params = body.is_object() ? body.find("error_params") : nullptr;
+    const json::Value* value = params && params->is_object() ? params->find(name) : nullptr;
+    return value ? value->as_string() : "(absent)";
+  }
+  // The bookings `first` to `last` of the company deleted through the bulk route.
+  void delete_bookings(std::string_view company, std::int64_t first, std::int64_t last) {
+    std::string ids;
+    for (std::int64_t id = first; id <= last; ++id) ids += fmt::format("{}{}", ids.empty() ? "" : ",", id);
+    auto deleted = call("POST", "/api/v1/transactions/bulk", {root_, {"content-type", "application/json"}},
+                        fmt::format(R"({{"company_id":"{}","ids":[{}],"action":"delete"}})", company, ids));
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_EQ(text(body_json(deleted), "failed_count"), "0") << deleted.body;
   }
   std::int64_t companies() { return count("SELECT COUNT(*) FROM companies"); }
   // The first column of each row of `sql` on `company`, as text.
@@ -132,7 +171,8 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
   ASSERT_EQ(peek.status, 200) << peek.body;
   EXPECT_EQ(peek.body,
             R"({"fiscal_year":2024,"company_name":"Mijn Administratie","start_date":"2024-01-01",)"
-            R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0,"encoding_fallback":false})");
+            R"("end_date":"2024-12-31","transactions":2,"ledger_accounts":2,"relations":0,"encoding_fallback":false,)"
+            R"("already_imported":null})");
   // A fiscal year that is no integer is the year of the start date; without one, the file is refused.
   auto bad = post("peek", "",
                   form(replaced(replaced(file, "<fiscalYear>2024</fiscalYear>", "<fiscalYear>2024.0</fiscalYear>"),
@@ -159,7 +199,13 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
   EXPECT_EQ(export_of("imp1"),
             replaced(file, "<companyIdent>default</companyIdent>", "<companyIdent>imp1</companyIdent>"));
 
-  auto again = ok(post("import", "?company_id=imp1", form(file)));
+  // The same file again is refused (TheSameFileTwiceIsRefused...); the opening modes are met with
+  // files of other books of the same year, which share the master data and the opening journal.
+  auto other_books = [&](int n) {
+    return replaced(file, "<companyIdent>default</companyIdent>",
+                    fmt::format("<companyIdent>elders{}</companyIdent>", n));
+  };
+  auto again = ok(post("import", "?company_id=imp1", form(other_books(1))));
   for (std::string_view key : {"relations", "ledger_accounts", "vat_codes", "journals"}) {
     EXPECT_EQ(text(again, key), "0") << key;
   }
@@ -174,7 +220,7 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
       "INSERT INTO approval_requests (id, company_id, transaction_id, rule_id, required_group_id, status) "
       "VALUES ('ar1', 'imp1', ?1, 'r', 'g', 'pending')",
       {opening}));
-  auto overwrite = ok(post("import", "?company_id=imp1&opening_balance_mode=overwrite", form(file)));
+  auto overwrite = ok(post("import", "?company_id=imp1&opening_balance_mode=overwrite", form(other_books(2))));
   EXPECT_EQ(text(overwrite, "opening_balance_mode_applied"), R"("overwrite")");
   EXPECT_EQ(text(overwrite, "opening_balance_overlap_detected"), "true");
   EXPECT_EQ(text(overwrite, "transactions"), "2");
@@ -186,9 +232,137 @@ TEST_F(XafImportTest, PeekAndImportOfAnExportWithItsOpeningModes) {
                   "AND decision_reason = 'auto: tx verwijderd'"),
             1);
   // Any other mode stores the file's opening bookings beside the existing ones.
-  auto merged = ok(post("import", "?company_id=imp1&opening_balance_mode=Overwrite", form(file)));
+  auto merged = ok(post("import", "?company_id=imp1&opening_balance_mode=Overwrite", form(other_books(3))));
   EXPECT_EQ(text(merged, "opening_balance_mode_applied"), R"("Overwrite")");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'imp1' AND journal_id = 'BEG'"), 2);
+}
+
+// The same file twice into one company: refused whatever the opening-balance mode, naming the
+// first import, and the books stay as they were. The peek tells it beforehand, for that company.
+TEST_F(XafImportTest, TheSameFileTwiceIsRefusedAndTheBooksStayAsTheyWere) {
+  default_books(3);
+  const std::string file = export_of("default");
+  ok(post("import", "?company_id=twice", form(file)));
+  const auto books = books_of("twice");
+  ASSERT_EQ(books.second, 5);
+  for (std::string_view mode : {"", "&opening_balance_mode=overwrite", "&opening_balance_mode=merge"}) {
+    auto again = post("import", fmt::format("?company_id=twice{}", mode), form(file));
+    EXPECT_EQ(again.status, 409) << mode << " " << again.body;
+    EXPECT_EQ(error_key(again), "error.xaf.already_imported");
+    EXPECT_EQ(param(again, "match"), "file");
+    EXPECT_EQ(param(again, "import_id"), "1");
+    EXPECT_EQ(param(again, "file_name"), "a.xaf");
+    EXPECT_EQ(param(again, "fiscal_year"), "2024");
+    EXPECT_EQ(param(again, "transactions"), "5");
+    EXPECT_EQ(param(again, "first_booking_id"), "1");
+    EXPECT_EQ(param(again, "last_booking_id"), "5");
+    EXPECT_NE(param(again, "imported_at"), "");
+    EXPECT_EQ(books_of("twice"), books) << mode;
+  }
+
+  const json::Value peek = ok(post("peek", "?company_id=twice", form(file)));
+  const json::Value* earlier = peek.find("already_imported");
+  ASSERT_TRUE(earlier && earlier->is_object()) << json::to_string(peek);
+  EXPECT_EQ(text(*earlier, "import_id"), "1");
+  EXPECT_EQ(text(*earlier, "file_name"), R"("a.xaf")");
+  EXPECT_EQ(text(*earlier, "match"), R"("file")");
+  EXPECT_EQ(text(*earlier, "first_booking_id"), "1");
+  EXPECT_EQ(text(*earlier, "last_booking_id"), "5");
+  // Another company has not seen the file, and takes it.
+  EXPECT_EQ(text(ok(post("peek", "?company_id=acme", form(file))), "already_imported"), "null");
+  EXPECT_EQ(text(ok(post("import", "?company_id=acme", form(file))), "transactions"), "5");
+  // The peek tells about a company only to whom reaches it.
+  const auto clerk = session_header(add_session(add_user("clerk", {{"acme", "Boekhouder"}}, {"acme"})));
+  EXPECT_EQ(post("peek", "?company_id=twice", form(file), clerk).status, 403);
+  EXPECT_NE(text(ok(post("peek", "?company_id=acme", form(file), clerk)), "already_imported"), "null");
+}
+
+// A new export of the same books and year differs in its creation date and layout: its bookings
+// are the first import's, and it is refused; so is a later export of the year that holds them and
+// more, and a CLAIR file read again in other bytes.
+TEST_F(XafImportTest, TheSameBookingsInOtherBytesAreRefused) {
+  default_books(2);
+  const std::string file = export_of("default");
+  ok(post("import", "?company_id=again", form(file)));
+  const std::string clair = clair_file("", "Klok");
+  ok(post("import", "?company_id=again", form(clair)));
+  const auto books = books_of("again");
+
+  std::string redated = file;
+  const auto created = redated.find("<dateCreated>");
+  ASSERT_NE(created, std::string::npos);
+  redated.replace(created + 13, 10, "2001-02-03");
+  late_booking(100, 2024);
+  const std::string more = export_of("default");
+  const std::pair<std::string, std::string> cases[] = {
+      {"another creation date", redated},
+      {"no white space between the elements", compact(file)},
+      {"the year's bookings with one more", more},
+      {"the CLAIR file with an XML declaration", "<?xml version=\"1.0\"?>\n" + clair},
+  };
+  for (const auto& [name, body] : cases) {
+    auto peek = ok(post("peek", "?company_id=again", form(body)));
+    EXPECT_EQ(text(*peek.find("already_imported"), "match"), R"("bookings")") << name;
+    auto refused = post("import", "?company_id=again", form(body));
+    EXPECT_EQ(refused.status, 409) << name << ": " << refused.body;
+    EXPECT_EQ(error_key(refused), "error.xaf.already_imported") << name;
+    EXPECT_EQ(param(refused, "match"), "bookings") << name;
+    EXPECT_EQ(books_of("again"), books) << name;
+  }
+  EXPECT_EQ(param(post("import", "?company_id=again", form(more)), "import_id"), "1");
+  auto clair_again = post("import", "?company_id=again", form(clair));
+  EXPECT_EQ(param(clair_again, "match"), "file");
+  EXPECT_EQ(param(clair_again, "import_id"), "2");
+  EXPECT_EQ(books_of("again"), books);
+}
+
+// What is not an earlier import's comes in: another year of the same books, the same year of other
+// books, and bookings of the year that the first file did not hold.
+TEST_F(XafImportTest, OtherYearsOtherBooksAndNewBookingsOfTheYearImport) {
+  default_books();
+  const std::string file = export_of("default");
+  ok(post("import", "?company_id=parts", form(file)));
+
+  late_booking(100, 2025);
+  EXPECT_EQ(text(ok(post("import", "?company_id=parts", form(export_of("default", 2025)))), "transactions"), "1");
+  const std::string other =
+      replaced(file, "<companyName>Mijn Administratie</companyName>", "<companyName>Andere BV</companyName>");
+  EXPECT_EQ(text(ok(post("import", "?company_id=parts&opening_balance_mode=merge", form(other))), "transactions"), "2");
+  // The source's year without the two bookings imported, and with one new one.
+  ASSERT_TRUE(pool().execute("DELETE FROM transactions WHERE company_id = 'default' AND id IN (1, 2)"));
+  late_booking(101, 2024);
+  EXPECT_EQ(text(ok(post("import", "?company_id=parts", form(export_of("default")))), "transactions"), "1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'parts'"), 6);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_file_imports WHERE company_id = 'parts'"), 4);
+}
+
+// A file is imported again on purpose by deleting the bookings of its earlier import (the refusal
+// names their numbers): while one of them is left the file is still refused.
+TEST_F(XafImportTest, DeletingTheEarlierImportsBookingsLetsTheFileInAgain) {
+  default_books(1);
+  const std::string file = export_of("default");
+  ok(post("import", "?company_id=redo", form(file)));
+  auto refused = post("import", "?company_id=redo", form(file));
+  ASSERT_EQ(refused.status, 409) << refused.body;
+  const std::int64_t first = std::stoll(param(refused, "first_booking_id"));
+  const std::int64_t last = std::stoll(param(refused, "last_booking_id"));
+  ASSERT_EQ(last - first, 2);
+
+  delete_bookings("redo", first, last - 1);
+  EXPECT_EQ(post("import", "?company_id=redo", form(file)).status, 409);
+  EXPECT_NE(text(ok(post("peek", "?company_id=redo", form(file))), "already_imported"), "null");
+  // A file of the same bookings in other bytes likewise.
+  EXPECT_EQ(post("import", "?company_id=redo", form(compact(file))).status, 409);
+
+  delete_bookings("redo", last, last);
+  EXPECT_EQ(text(ok(post("peek", "?company_id=redo", form(file))), "already_imported"), "null");
+  EXPECT_EQ(text(ok(post("import", "?company_id=redo", form(file))), "transactions"), "3");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'redo'"), 3);
+  // The new import counts in its turn.
+  auto second = post("import", "?company_id=redo", form(file));
+  EXPECT_EQ(second.status, 409);
+  EXPECT_EQ(param(second, "import_id"), "2");
+  EXPECT_EQ(param(second, "first_booking_id"), std::to_string(last + 1));
 }
 
 TEST_F(XafImportTest, ClairFilesInUtf8AndLatin1) {

@@ -4,6 +4,7 @@
 
 #include "api/routes/xaf/xaf_upload.h"
 #include "api_fixture.h"
+#include "crypto/digest.h"
 #include "storage/sqlite_storage.h"
 #include "support/books.h"
 
@@ -43,7 +44,7 @@ TEST_F(XafTest, ExportOfABookingKeepsItsAmountsAndEscapesItsText) {
   mendavor::testing::Books books(pool(), "acme");
   books.account("1000").account("8000", "ProfitLoss");
   ASSERT_TRUE(
-      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) "
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) "
                      "VALUES ('acme', 'MEMO', 'Memoriaal', 'Memorial')"));
   books.book(2024, {{"1000", "100", "Debit"}, {"1000", "0.50", "Debit"}, {"8000", "100.50", "Credit"}});
   ASSERT_TRUE(pool().execute("UPDATE transactions SET description = ?1 WHERE company_id = 'acme'", {"A&B <\"x\">'"}));
@@ -120,7 +121,10 @@ TEST(XafUpload, JoinsEveryPartAndWordsItsFaults) {
       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"x.xaf\"\r\n\r\n<b/>\r\n--B--\r\n";
   auto upload = read_upload(two_parts, false, "B");
   ASSERT_TRUE(upload) << upload.error().text();
-  EXPECT_EQ(*upload, "<a><b/>");
+  EXPECT_EQ(upload->bytes, "<a><b/>");
+  // The digest of the joined bytes, and the first file name a part gives.
+  EXPECT_EQ(upload->sha256, crypto::sha256_hex("<a><b/>"));
+  EXPECT_EQ(upload->file_name, "x.xaf");
 
   struct Case {
     std::string body;

@@ -120,7 +120,13 @@ TEST_F(YearEndTest, ALossOnChosenAccountsAndAnOpeningLeftOut) {
 // the close writes nothing at all.
 TEST_F(YearEndTest, AnOpeningThatCannotBalanceRefusesTheWholeClose) {
   book_2024();
-  ASSERT_EQ(book(2024, 5, "2024-05-01", {{"1600", "Debit", "50.00"}, {"1000", "Credit", "50.00"}}).status, 200);
+  // Such a line can no longer be booked; books written before that was checked can hold one.
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) VALUES "
+      "('default', 900, 'MEMO', 'Oud', 5, 2024, '2024-05-01');"
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit) VALUES ('default', 900, 1, '1600', '2024-05-01', 'r', '50.00', 'Debit'), "
+      "('default', 900, 2, '1000', '2024-05-01', 'r', '50.00', 'Credit');"));
   const std::string before = written();
 
   auto refused = post("/api/v1/yearend/2024/close");
@@ -271,7 +277,7 @@ TEST_F(YearEndTest, TheChecklistFiguresComeFromTheBooks) {
       "('a1', 'default', 'Bus', '2022-01-01', '30000', '4800'), ('a2', 'default', 'Pc', '2024-02-01', '1500', '4810'), "
       "('a3', 'default', 'Later', '2025-02-01', '1500', '4810');"
       "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-      "('default', '21000', 'Privé', 'Balance');"));
+      "('default', '21000', 'Privé', 'Balance'), ('default', '4800', 'Afschrijving', 'ProfitLoss');"));
   ASSERT_EQ(book(2024, 11, "2024-11-30", {{"4800", "Debit", "6000.00"}, {"1000", "Credit", "6000.00"}}).status, 200);
   ASSERT_EQ(book(2024, 7, "2024-07-01", {{"21000", "Debit", "250.00"}, {"1000", "Credit", "250.00"}}).status, 200);
   ASSERT_EQ(book(2024, 8, "2024-08-01", {{"1000", "Debit", "100.5"}, {"21000", "Credit", "100.5"}}).status, 200);

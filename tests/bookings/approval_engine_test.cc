@@ -157,7 +157,7 @@ namespace {
 TEST(RuleTriggerTest, WritesTheCompactFormThatReadsBack) {
   const std::pair<RuleTrigger, std::string_view> cases[] = {
       {JournalTrigger{"ME\"MO\x01"}, R"({"type":"journal","journal_id":"ME\"MO\u0001"})"},
-      {AmountOverTrigger{*json::parse_decimal_text("5e3"), "debit"},
+      {AmountOverTrigger{*json::parse_stored_decimal_text("5e3"), "debit"},
        R"({"type":"amount_over","amount":"5000","side":"debit"})"},
       {JournalAndAmountTrigger{"INK", bookings::dec("1000.50"), "credit"},
        R"({"type":"journal_and_amount","journal_id":"INK","amount":"1000.50","side":"credit"})"},

@@ -114,6 +114,15 @@ TEST(BatchRowTest, SalesReverseTheSidesAndNoRateMeansTwoLines) {
 
 class BookingChangesTest : public BookingsTest {
  protected:
+  // The journals and accounts the bookings here name (the import books in MEMO).
+  void SetUp() override {
+    BookingsTest::SetUp();
+    ASSERT_TRUE(pool().execute_batch(
+        "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEM', 'Memoriaal', "
+        "'Memorial'), ('acme', 'MEMO', 'Memoriaal', 'Memorial');"
+        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance');"));
+  }
   void close_period(std::int32_t year, std::uint8_t period) {
     ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", year));
     ASSERT_TRUE(storage().close_fiscal_period("acme", year, period));
@@ -200,25 +209,7 @@ TEST_F(BookingChangesTest, DeleteCancelsPendingRequestsAndRefusesClosedPeriods) 
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
 }
 
-TEST_F(BookingChangesTest, TheAccountCheckRunsInChunksUnderTheParameterLimit) {
-  std::vector<std::string> accounts;
-  for (int i = 0; i < 1203; ++i) accounts.push_back(std::to_string(10000 + i));
-  for (int i = 0; i < 1203; i += 2) {
-    ASSERT_TRUE(
-        pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) "
-                       "VALUES ('acme', ?1, 'x', 'Balance')",
-                       {accounts[i]}));
-  }
-  auto found = existing_accounts(pool(), "acme", accounts);
-  ASSERT_TRUE(found) << found.error().message();
-  EXPECT_EQ(found->size(), 602u);
-  EXPECT_EQ(existing_accounts(pool(), "other", accounts)->size(), 0u);
-}
-
 TEST_F(BookingChangesTest, ImportCollectsEveryProblemAndStoresNothing) {
-  ASSERT_TRUE(
-      pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-                     "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance')"));
   std::vector<ImportEntry> entries = {
       {std::nullopt, "2024-13-01", "bad date", {{"", std::nullopt, std::nullopt}}},
       {std::nullopt, "2024-03-15", "no lines", {}},
@@ -252,9 +243,6 @@ TEST_F(BookingChangesTest, ImportCollectsEveryProblemAndStoresNothing) {
 }
 
 TEST_F(BookingChangesTest, ImportStoresCleanEntriesAndReportsRefusedOnes) {
-  ASSERT_TRUE(
-      pool().execute("INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-                     "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance')"));
   close_period(2024, 4);
   auto entry = [](std::string date) {
     return ImportEntry{

@@ -16,6 +16,12 @@ class ReversalTest : public BookingsTest {
  protected:
   void SetUp() override {
     BookingsTest::SetUp();
+    // A reversal is a booking like any other: what it names must exist.
+    ASSERT_TRUE(pool().execute_batch(
+        "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEM', 'Memoriaal', "
+        "'Memorial');"
+        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+        "('acme', '1000', 'Kas', 'Balance'), ('acme', '4000', 'Kosten', 'ProfitLoss');"));
     clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(day("2024-05-15")).time_since_epoch()) +
                            std::chrono::hours(10));
   }

@@ -55,6 +55,18 @@ TEST(Sha256, KnownDigests) {
   for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.input), c.hex);
 }
 
+// An upload is digested part by part as it is joined: the pieces give the digest of the whole,
+// and the stream starts over after each digest.
+TEST(Sha256Stream, PiecesGiveTheDigestOfTheWhole) {
+  Sha256Stream stream;
+  EXPECT_EQ(stream.hex(), sha256_hex(""));
+  for (std::string_view piece : {"a", "", "bc"}) stream.add(piece);
+  EXPECT_EQ(stream.hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::string big(100000, 'x');
+  for (std::size_t at = 0; at < big.size(); at += 999) stream.add(std::string_view(big).substr(at, 999));
+  EXPECT_EQ(stream.hex(), sha256_hex(big));
+}
+
 TEST(Password, HashesInThePhcFormWithTheFixedParameters) {
   auto hash = hash_password("correct horse");
   ASSERT_TRUE(hash) << hash.error().message();

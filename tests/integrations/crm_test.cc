@@ -22,6 +22,11 @@ using mendavor::testing::StubReply;
 
 class CrmTest : public ProviderTest {
  protected:
+  // The relations are the CRM's own here.
+  void SetUp() override {
+    ProviderTest::SetUp();
+    ASSERT_TRUE(pool().execute("DELETE FROM relations"));
+  }
   SyncContext context(const json::Value& config, const json::Value& credentials) {
     return {pool(), "int1", "default", config, credentials, std::nullopt, false, &key_};
   }

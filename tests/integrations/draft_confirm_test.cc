@@ -120,6 +120,9 @@ TEST_F(DraftConfirmTest, IssuesAreReportedBeforeTheJournalIsLookedFor) {
   add_draft("plain", suggestion(), "pending_review", "high", "nojournal");
   EXPECT_EQ(refusal("plain"), "config invalid: no journal configured");
   expect_nothing_written("plain");
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', "
+                     "'MEMO', 'Memoriaal', 'Memorial')"));
   auto chosen = confirm("plain", "MEMO");
   ASSERT_TRUE(chosen) << "an override is used without looking at the integration";
   EXPECT_EQ((*context_->pool.get_transaction("default", chosen->transaction_id))->journal_id, "MEMO");

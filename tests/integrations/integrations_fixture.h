@@ -56,7 +56,8 @@ class IntegrationsTest : public mendavor::testing::MigratedDatabaseTest {
         "INSERT OR IGNORE INTO companies (id, name) VALUES ('other', 'Other');"
         "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BANK', 'Bank', 'Bank');"
         "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-        "('default', '1100', 'Bank', 'Balance'), ('default', '8000', 'Omzet', 'ProfitLoss');"));
+        "('default', '1100', 'Bank', 'Balance'), ('default', '8000', 'Omzet', 'ProfitLoss');"
+        "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Klant');"));
   }
 
   // An integration of `company` with credentials {"token": "secret-token"} sealed under the key.

@@ -15,9 +15,10 @@ class PaymentMatchTest : public IntegrationsTest {
  protected:
   void SetUp() override {
     IntegrationsTest::SetUp();
-    ASSERT_TRUE(pool().execute_batch(
-        "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een'), ('default', 'R9', 'Negen'), "
-        "('other', 'R7', 'Zeven');"));
+    ASSERT_TRUE(
+        pool().execute_batch("INSERT OR REPLACE INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een'), "
+                             "('default', 'R9', 'Negen'), "
+                             "('other', 'R7', 'Zeven');"));
     // id, company, date, debit amount, relation, invoice_ref, doc_ref
     add_booking(42, "default", "2024-05-01", "121.00", "R1", "F-2024/17", std::nullopt);
     add_booking(43, "default", "2024-05-10", "50.00", std::nullopt, std::nullopt, "2024-0042");

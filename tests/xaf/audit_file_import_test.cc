@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
@@ -69,7 +71,10 @@ TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJourn
       {booking("DBOPEN", 2), false},  // Opening only in the database: not an opening booking of the file
       {booking("beg", 1), false},     // ids compare exactly
   };
+  int n = 0;
   for (const Case& c : cases) {
+    // Each a file of other books: the same bookings of the same books would be refused as imported.
+    file.company_ident = std::to_string(++n);
     file.transactions = {c.booking, booking("INK", 0)};
     // Skipped bookings still count in the file's totals.
     file.total_debit = file.total_credit = *Decimal::parse("2.00");

@@ -20,6 +20,7 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "approvals/pending_guard.h"
 #include "core/permission_catalogue.h"
 #include "json/record.h"
 #include "json/writer.h"
@@ -258,12 +259,15 @@ Reply remove_group_user(RequestContext& ctx) {
   return object_response({{"status", "removed"}});
 }
 
-// POST /delete: a custom group with its keys and memberships; system groups stay.
+// POST /delete: a custom group with its keys and memberships; system groups stay, and so does a
+// group that an approval rule or a pending approval request still needs (409).
 Reply delete_group(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<IdPayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
-  TRY(users::store_group_deletion(ctx.pool(), company, body.id));
+  TRY(users::store_group_deletion(ctx.pool(), company, body.id, [&](storage::DbTransaction& db) {
+    return approvals::require_group_not_needed(db, company, body.id);
+  }));
   return object_response({{"status", "deleted"}});
 }
 

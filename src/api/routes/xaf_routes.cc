@@ -4,7 +4,8 @@
 // The peek and the import take uploads of up to 256 MiB: the audit file of a company with real
 // books is far larger than the 2 MiB of other routes. The import needs `booking.create` in the
 // company it writes; a company that does not exist yet is created by it, which needs
-// `admin.companies` in `default` as well.
+// `admin.companies` in `default` as well. A file imported into the company before is refused
+// (409, xaf/import_register.h); the peek tells so for the company it names.
 #include "api/routes/mounts.h"
 
 #include "api/parse_gate.h"
@@ -30,6 +31,11 @@ struct XafImportQuery {
   std::optional<std::string> opening_balance_mode;  // absent: "keep_existing"
 };
 
+// The company whose earlier imports the peek looks up.
+struct XafPeekQuery {
+  std::optional<std::string> company_id;  // absent: "default"
+};
+
 }  // namespace mendavor::api::xaf_routes
 
 namespace mendavor::json {
@@ -41,6 +47,27 @@ constexpr FieldDef<api::xaf_routes::XafImportQuery> kXafImportQueryFields[] = {
     field<&api::xaf_routes::XafImportQuery::opening_balance_mode>("opening_balance_mode", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(api::xaf_routes::XafImportQuery, kXafImportQueryFields)
+
+MENDAVOR_JSON_RECORD(api::xaf_routes::XafPeekQuery);
+
+constexpr FieldDef<api::xaf_routes::XafPeekQuery> kXafPeekQueryFields[] = {
+    field<&api::xaf_routes::XafPeekQuery::company_id>("company_id", Presence::Optional),
+};
+MENDAVOR_JSON_FIELDS(api::xaf_routes::XafPeekQuery, kXafPeekQueryFields)
+
+MENDAVOR_JSON_RECORD(xaf::EarlierImport);
+
+constexpr FieldDef<xaf::EarlierImport> kEarlierImportFields[] = {
+    field<&xaf::EarlierImport::import_id>("import_id"),
+    field<&xaf::EarlierImport::imported_at>("imported_at"),
+    field<&xaf::EarlierImport::file_name>("file_name"),
+    field<&xaf::EarlierImport::fiscal_year>("fiscal_year"),
+    field<&xaf::EarlierImport::transactions>("transactions"),
+    field<&xaf::EarlierImport::first_booking_id>("first_booking_id"),
+    field<&xaf::EarlierImport::last_booking_id>("last_booking_id"),
+    field<&xaf::EarlierImport::match>("match"),
+};
+MENDAVOR_JSON_FIELDS(xaf::EarlierImport, kEarlierImportFields)
 
 MENDAVOR_JSON_RECORD(xaf::AuditFileOverview);
 MENDAVOR_JSON_RECORD(xaf::ImportSummary);
@@ -54,6 +81,7 @@ constexpr FieldDef<xaf::AuditFileOverview> kAuditFileOverviewFields[] = {
     field<&xaf::AuditFileOverview::ledger_accounts>("ledger_accounts"),
     field<&xaf::AuditFileOverview::relations>("relations"),
     field<&xaf::AuditFileOverview::encoding_fallback>("encoding_fallback"),
+    field<&xaf::AuditFileOverview::already_imported>("already_imported"),
 };
 MENDAVOR_JSON_FIELDS(xaf::AuditFileOverview, kAuditFileOverviewFields)
 
@@ -84,6 +112,7 @@ namespace mendavor::api {
 namespace {
 
 using xaf_routes::XafImportQuery;
+using xaf_routes::XafPeekQuery;
 
 Reply export_audit_file(RequestContext& ctx);
 Reply peek_audit_file(RequestContext& ctx);
@@ -93,7 +122,9 @@ constexpr std::string_view kCreateCompanyKey = "admin.companies";
 
 const Route kRoutes[] = {
     {"GET", "/export", export_audit_file},
-    {"POST", "/peek", peek_audit_file, no_key("writes nothing: reads the uploaded file and answers its counts"),
+    {"POST", "/peek", peek_audit_file,
+     no_key(
+         "writes nothing: reads the uploaded file and answers its counts and whether the company imported it before"),
      xaf_routes::kUploadLimit},
     {"POST", "/import", import_audit_file, creating_company(key_in_company("booking.create")),
      xaf_routes::kUploadLimit},
@@ -121,17 +152,11 @@ Reply export_audit_file(RequestContext& ctx) {
 
 // The upload out of the request. The request body is dropped as soon as the upload is out of it:
 // a large file is held twice at most while it is copied, not while it is parsed.
-Result<std::string> take_upload(RequestContext& ctx, std::string boundary) {
+Result<xaf_routes::Upload> take_upload(RequestContext& ctx, std::string boundary) {
   http::Request& request = ctx.request();
   auto upload = xaf_routes::read_upload(request.body, request.body_over_limit, std::move(boundary));
   std::string().swap(request.body);
   return upload;
-}
-
-// The upload read and parsed.
-Result<xaf::ParsedAuditFile> read_audit_file(RequestContext& ctx, std::string boundary) {
-  auto upload = TRY(take_upload(ctx, std::move(boundary)));
-  return xaf::parse_audit_file(upload);
 }
 
 // The boundary of a multipart form; the HTTP layer's plain 400 for any other body.
@@ -141,17 +166,25 @@ ReadResult<std::string> form_boundary(const http::Request& request) {
   return std::move(*boundary);
 }
 
-// POST /peek: {"fiscal_year","company_name","start_date","end_date","transactions",
-// "ledger_accounts","relations","encoding_fallback"} of the uploaded file, whatever a company holds.
+// POST /peek?company_id=: {"fiscal_year","company_name","start_date","end_date","transactions",
+// "ledger_accounts","relations","encoding_fallback"} of the uploaded file, and "already_imported":
+// the import of the company that importing the file there would be refused for, or null.
 Reply peek_audit_file(RequestContext& ctx) {
+  auto query = TRY(ctx.query<XafPeekQuery>());
   TRY(ctx.limit_operation(scopes::kXafPeek));
   auto boundary = TRY(form_boundary(ctx.request()));
+  auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto slot = TRY(enter_upload_parse());
-  return json_response(xaf::overview_of(TRY(read_audit_file(ctx, std::move(boundary)))));
+  auto upload = TRY(take_upload(ctx, std::move(boundary)));
+  auto file = TRY(xaf::parse_audit_file(upload.bytes));
+  xaf::AuditFileOverview overview = xaf::overview_of(file);
+  overview.already_imported = TRY(xaf::earlier_import_of(ctx.pool(), company, upload.sha256, file));
+  return json_response(overview);
 }
 
 // POST /import?company_id=&opening_balance_mode=: the uploaded file booked into the company, all
-// of it or (on any failure) nothing. A blank company id is refused before anything is read.
+// of it or (on any failure) nothing. A blank company id is refused before anything is read; a
+// file imported before, 409 "error.xaf.already_imported" naming that import.
 Reply import_audit_file(RequestContext& ctx) {
   auto query = TRY(ctx.query<XafImportQuery>());
   TRY(ctx.limit_operation(scopes::kXafImport));
@@ -166,7 +199,9 @@ Reply import_audit_file(RequestContext& ctx) {
   }
   auto slot = TRY(enter_upload_parse());
   auto upload = TRY(take_upload(ctx, std::move(boundary)));
-  return json_response(TRY(xaf::import_audit_file(ctx.storage(), upload, request)));
+  request.sha256 = std::move(upload.sha256);
+  request.file_name = std::move(upload.file_name);
+  return json_response(TRY(xaf::import_audit_file(ctx.storage(), upload.bytes, request)));
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ class BackupRoutesTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
+    seed_accounts({"1600", "4000"});
     ASSERT_TRUE(fs::create_directory(dir_ / "tmp"));
     ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));

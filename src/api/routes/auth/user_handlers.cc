@@ -10,6 +10,7 @@
 #include "api/records/query_records.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/user_admin_records.h"
+#include "approvals/pending_guard.h"
 #include "crypto/password.h"
 #include "users/login_store.h"
 #include "users/user_admin_store.h"
@@ -38,11 +39,14 @@ Reply create_user(RequestContext& ctx) {
   return change_status_answer("created", TRY(accounts::create_account(ctx.pool(), std::move(body))));
 }
 
-// DELETE /users/delete?id=: {"status":"deleted"}, also for an unknown id.
+// DELETE /users/delete?id=: {"status":"deleted"}, also for an unknown id. Refused (409) while the
+// user is the last one who can decide a pending approval request.
 Reply delete_user(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
   TRY(ctx.require_global_permission(kUsersKey));
-  TRY(users::delete_user_account(ctx.pool(), query.id.value_or("")));
+  const std::string id = query.id.value_or("");
+  TRY(users::delete_user_account(
+      ctx.pool(), id, [&](storage::DbTransaction& db) { return approvals::require_other_approvers(db, id); }));
   return change_status_answer("deleted");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,18 @@ namespace mendavor::api::xaf_routes {
 inline constexpr std::uint64_t kMaxUploadBytes = 256ull * 1024 * 1024;
 inline constexpr http::BodyLimit kUploadLimit{kMaxUploadBytes, http::BodyLimit::Exceeded::deliver};
 
+// An uploaded audit file with what the register of imports knows it by.
+struct Upload {
+  std::string bytes;
+  std::string sha256;                    // of `bytes`, hexadecimal
+  std::optional<std::string> file_name;  // of the first part that names one
+};
+
 // The bodies of every part of the multipart `body`, in order, whatever their names, file names or
-// content types. Failure: Import "Failed to read upload: {reason}" when the body was over the
-// limit (`over_limit`) or the multipart reader fails, "No file uploaded" when no part carries a
-// byte. (The reader hands out whole parts, so a part's own reading cannot fail apart from it.)
-Result<std::string> read_upload(std::string_view body, bool over_limit, std::string boundary);
+// content types, digested as they are joined (no second pass, no second copy). Failure: Import
+// "Failed to read upload: {reason}" when the body was over the limit (`over_limit`) or the
+// multipart reader fails, "No file uploaded" when no part carries a byte. (The reader hands out
+// whole parts, so a part's own reading cannot fail apart from it.)
+Result<Upload> read_upload(std::string_view body, bool over_limit, std::string boundary);
 
 }  // namespace mendavor::api::xaf_routes

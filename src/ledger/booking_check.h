@@ -1,0 +1,93 @@
+// The one check every booking passes before any route writes it into the books: its shape and
+// totals, its amounts, its year and period, and that everything it names exists in its company.
+// A booking that passes can be placed by every report and written into the audit file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/result.h"
+
+namespace mendavor::storage {
+class Pool;
+class DbTransaction;
+class SqliteStorage;
+}  // namespace mendavor::storage
+
+namespace mendavor::ledger {
+
+// How a route labels a booking's fiscal year.
+enum class YearLabel {
+  // The date lies inside the labelled fiscal year by the company's fiscal calendar.
+  FiscalCalendar,
+  // Also accepted: the labelled year is the date's calendar year. For the routes that label a
+  // booking by the calendar on purpose (the entry import, batch rows, reversals), whatever the
+  // company's first month of the year.
+  CalendarYear,
+};
+
+struct BookingRules {
+  YearLabel year_label = YearLabel::FiscalCalendar;
+  // The year-end close writes its own bookings into the year it closes, whose periods it closes.
+  bool into_closed_period = false;
+};
+
+// The rules of a booking labelled with its date's calendar year and month (or with the company's
+// period of its date, which falls back to them where the company keeps no periods).
+inline constexpr BookingRules kCalendarLabel{.year_label = YearLabel::CalendarYear};
+
+// One thing wrong with a booking, named by the field that holds it ("lines[1].account_id") and
+// the value sent there.
+struct BookingProblem {
+  std::size_t booking = 0;          // index into the checked list
+  std::optional<std::size_t> line;  // index into the booking's lines
+  std::string field;
+  std::string value;
+  std::string key;      // "error.booking.unknown_account"
+  std::string message;  // "account '9999' does not exist"
+
+  // Validation with the key and its parameters field and value: a 400 naming both. `where` goes
+  // before the field when the booking is one of many ("entries[2].").
+  DomainError error(std::string_view where = {}) const;
+};
+
+// The places a booking's base-currency amounts may have.
+inline constexpr int kBaseCurrencyDecimals = 2;
+// The fiscal years the books (and the audit file's dates) can hold.
+inline constexpr std::int32_t kFirstFiscalYear = 1900;
+inline constexpr std::int32_t kLastFiscalYear = 9999;
+
+// What each booking of `bookings` (all of `company_id`) names and the company does not have: its
+// journal, the ledger account and relation of each line, its currency (the base currency or a
+// stored one). In booking order, then journal, currency, then line order. Each distinct value is
+// looked up once, so a large import costs one indexed query per few hundred values. Storage.
+Result<std::vector<BookingProblem>> find_reference_problems(storage::Pool& pool, std::string_view company_id,
+                                                            std::span<const Transaction> bookings);
+Result<std::vector<BookingProblem>> find_reference_problems(storage::DbTransaction& db, std::string_view company_id,
+                                                            std::span<const Transaction> bookings);
+
+// The whole check of one booking, in this order: its shape and balance (validate_transaction),
+// its amounts (not every line zero; no more places than its currency has, base amounts two and
+// balanced), its
+// fiscal year (1900 to 9999), its period (1 to 12, 0 for an opening booking, or a period the
+// company has for that year), its date inside that year, the references above, and last the
+// closed-period rule. The first failure: Validation (naming field and value), NotBalanced,
+// PeriodClosed, Storage. Run it inside the write transaction that writes the booking, so that
+// nothing it looked up can go meanwhile.
+Result<void> check_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules = {});
+Result<void> check_booking(storage::Pool& pool, const Transaction& booking, BookingRules rules = {});
+
+// Checks the booking and writes it under the company's next number in one write transaction; the
+// number. Nothing is written on failure.
+Result<std::int64_t> create_booking(const storage::SqliteStorage& storage, const Transaction& booking,
+                                    BookingRules rules = {});
+// The same inside a write transaction the caller holds and commits (see storage::write_new_booking
+// for what a refused row does to it). REQUIRES: `db` holds the write lock (begin_immediate).
+Result<std::int64_t> create_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules = {});
+
+}  // namespace mendavor::ledger

@@ -1,0 +1,44 @@
+// The look-ups a write makes before it stores a reference to a core record: the ledger account,
+// journal, relation, VAT code, booking or company it names must exist (in the same company), or
+// nothing is written. Each check runs inside the write's own transaction, so a delete cannot slip
+// in between the look-up and the write.
+//
+//   auto db = TRY(pool.begin_immediate());
+//   TRY(storage::require_ledger_account(db, company, rule.target_account_id));
+//   ... the write on `db` ...
+//   return db.commit();
+//
+// A caller looks up an optional reference only when it is present; any text it holds, the empty one
+// included, must then name a record. Every look-up reads one row by primary key.
+// Thread-safe (the transaction is the caller's).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace mendavor::storage {
+
+class DbTransaction;
+
+// Failure: NotFound("LedgerAccount", id) when the company has no such account; Storage.
+Result<void> require_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id);
+// Each present account of `accounts` (the optional account fields of one record), in order.
+// Failure: NotFound("LedgerAccount", id) for the first the company does not have; Storage.
+Result<void> require_ledger_accounts(DbTransaction& db, std::string_view company_id,
+                                     std::initializer_list<std::optional<std::string_view>> accounts);
+// Failure: NotFound("Journal", id); Storage.
+Result<void> require_journal(DbTransaction& db, std::string_view company_id, std::string_view id);
+// Failure: NotFound("Relation", id); Storage.
+Result<void> require_relation(DbTransaction& db, std::string_view company_id, std::string_view id);
+// Failure: NotFound("VatCode", id); Storage.
+Result<void> require_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id);
+// Failure: NotFound("Transaction", id) when the company has no booking with that number; Storage.
+Result<void> require_booking(DbTransaction& db, std::string_view company_id, std::int64_t id);
+// Failure: NotFound("Company", id); Storage.
+Result<void> require_company(DbTransaction& db, std::string_view id);
+
+}  // namespace mendavor::storage
