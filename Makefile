@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 BENCH ?= OFF
 
-.PHONY: deps configure run test bench asan fuzz-deps fuzz clean
+.PHONY: deps configure run test property bench asan fuzz-deps fuzz clean
 
 deps:
 	scripts/install-deps
@@ -23,6 +23,16 @@ run: configure
 test: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The seeded property of the books at length (tests/api/books_property_fixture.h): the suite runs
+# three sequences of 40 steps, this runs PROPERTY_SEEDS sequences of PROPERTY_STEPS steps.
+PROPERTY_SEEDS ?= 200
+PROPERTY_STEPS ?= 80
+
+property: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target api_tests
+	MENDAVOR_PROPERTY_SEEDS=$(PROPERTY_SEEDS) MENDAVOR_PROPERTY_STEPS=$(PROPERTY_STEPS) \
+	  $(BUILD_DIR)/tests/api_tests --gtest_filter='Seeds/BooksProperty.*'
 
 # The benchmarks land in build/bench/ and are run by hand; none is a test. The OCR benchmark renders
 # its test set with Debian's Python imaging, which `--bench` installs.
