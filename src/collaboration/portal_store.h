@@ -44,9 +44,6 @@ Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::strin
 // The ten latest bookings of the company (the dashboard's list). Failure: Storage.
 Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id);
 
-// The largest page of the booking list (its debit totals are read with storage::debit_totals).
-inline constexpr std::size_t kMaxPageSize = 200;
-
 // A booking of the list with the sum of its Debit lines (0 without one).
 struct ListedBooking {
   PortalBooking booking;

@@ -90,7 +90,7 @@ TEST_F(ClientPortalTest, BookingListPagesWithClampedSizes) {
   };
   const Case cases[] = {
       {"", 1, 50, {5, 4, 3, 2, 1}},
-      {"?per_page=500", 1, 200, {5, 4, 3, 2, 1}},
+      {"?per_page=5000", 1, 1000, {5, 4, 3, 2, 1}},
       {"?per_page=0", 1, 1, {5}},
       {"?page=0&per_page=2", 1, 2, {5, 4}},
       {"?page=3&per_page=2", 3, 2, {1}},

@@ -144,12 +144,16 @@ TEST_F(IntegrationDraftsTest, TheListShowsTheCompanysPendingDraftsNewestFirstWit
   EXPECT_EQ(listed_ids("?company_id=acme&integration_id=int2"), std::vector<std::string>{"theirs"});
 }
 
-TEST_F(IntegrationDraftsTest, TheLimitIsClampedAndMustBeAWholeNumber) {
+TEST_F(IntegrationDraftsTest, TheLimitIsOneToAThousandAndMustBeAWholeNumber) {
   for (int n = 0; n < 3; ++n)
     add({.id = fmt::format("d{}", n), .processed_at = fmt::format("2024-03-0{}T00:00:00+00:00", n + 1)});
-  const std::pair<std::string_view, std::size_t> cases[] = {
-      {"?limit=0", 1}, {"?limit=-5", 1}, {"?limit=2", 2}, {"?limit=5000", 3}, {"", 3}};
+  const std::pair<std::string_view, std::size_t> cases[] = {{"?limit=2", 2}, {"?limit=1000", 3}, {"", 3}};
   for (const auto& [query, count] : cases) EXPECT_EQ(listed_ids(query).size(), count) << query;
+  for (std::string_view query : {"?limit=0", "?limit=-5", "?limit=5000"}) {
+    auto refused = get(fmt::format("/api/v1/integrations/drafts{}", query));
+    EXPECT_EQ(refused.status, 400) << query;
+    EXPECT_EQ(error_key(refused), "error.page_size") << query;
+  }
   for (std::string_view query : {"?limit=ten", "?limit=1&limit=2", "?status=a&status=b"}) {
     auto refused = get(fmt::format("/api/v1/integrations/drafts{}", query));
     EXPECT_EQ(refused.status, 400) << query;

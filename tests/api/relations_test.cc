@@ -207,9 +207,8 @@ TEST_F(RelationsTest, ListFiltersSortsAndPages) {
       {"sort_by=telephone&sort_dir=desc", {"AB-01", "C2", "B7"}, 3},
       {"page=2&per_page=2", {"C2"}, 3},
       {"page=0&per_page=2", {"AB-01", "B7"}, 3},
-      {"per_page=0", {}, 3},
       {"page=9&per_page=2", {}, 3},
-      {"page=4294967295&per_page=4294967295", {}, 3},
+      {"page=4294967295&per_page=1000", {}, 3},
   };
   for (const Case& c : cases) {
     auto response = get("?company_id=acme&" + c.query);

@@ -172,8 +172,6 @@ TEST_F(TimeEntriesTest, TheListFiltersOrdersAndLimits) {
       {"?action=intake", {3, 1, 4}},
       {"?action=Intake", {}},
       {"?action=", {}},
-      {"?limit=0", {3}},
-      {"?limit=-5", {3}},
       {"?limit=2", {3, 2}},
       {"?limit=%2B2", {3, 2}},
       {"?company_id=acme", {5}},
@@ -207,7 +205,13 @@ TEST_F(TimeEntriesTest, TheRowLimitIsOneHundredByDefaultAndAThousandAtMost) {
   EXPECT_EQ(standard.find("total_minutes")->as_i64(),
             count("SELECT SUM(minutes) FROM (SELECT minutes FROM time_entries ORDER BY entry_date DESC, id DESC "
                   "LIMIT 100)"));
-  EXPECT_EQ(body_json(list("?limit=5000")).find("items")->as_array().size(), 1000u);
+  EXPECT_EQ(body_json(list("?limit=1000")).find("items")->as_array().size(), 1000u);
+  // Beyond the one page bound every list keeps, or below one row, the limit is refused.
+  for (std::string_view limit : {"?limit=5000", "?limit=0", "?limit=-5"}) {
+    auto refused = list(limit);
+    EXPECT_EQ(refused.status, 400) << limit;
+    EXPECT_EQ(error_key(refused), "error.page_size") << limit;
+  }
 }
 
 TEST_F(TimeEntriesTest, AnEntryShowsItsUsersNameOrWhatStandsInForIt) {

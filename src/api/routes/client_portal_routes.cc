@@ -18,6 +18,7 @@
 #include "collaboration/client_upload.h"
 #include "collaboration/portal_store.h"
 #include "core/log.h"
+#include "core/paging.h"
 #include "http/multipart.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
@@ -162,8 +163,7 @@ Reply get_client_dashboard(RequestContext& ctx) {
 Reply list_client_transactions(RequestContext& ctx) {
   auto query = TRY(ctx.query<ClientTransactionsQuery>());
   auto company = TRY(require_portal_view(ctx, query.company_id));
-  const std::uint32_t per_page =
-      std::clamp<std::uint32_t>(query.per_page.value_or(kDefaultPerPage), 1, client_portal::kMaxPageSize);
+  const std::uint32_t per_page = std::clamp<std::uint32_t>(query.per_page.value_or(kDefaultPerPage), 1, kMaxPageSize);
   const std::uint32_t page = std::max<std::uint32_t>(query.page.value_or(1), 1);
   auto listed = TRY(
       client_portal::booking_page(ctx.pool(), company, client_portal::privacy_filter(query.filter), page, per_page));

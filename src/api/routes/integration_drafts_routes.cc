@@ -15,6 +15,7 @@
 #include "api/router.h"
 #include "api/routes/integration_drafts/draft_records.h"
 #include "core/clock.h"
+#include "core/paging.h"
 #include "integrations/draft_confirm.h"
 #include "integrations/draft_store.h"
 #include "json/json.h"
@@ -50,6 +51,7 @@ constexpr std::string_view kDraftEntity = "IntegrationDraft";
 Reply list_integration_drafts(RequestContext& ctx) {
   auto query = TRY(ctx.query<DraftListParams>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  if (query.limit) query.limit = TRY(checked_page_size(query.limit, 0, "limit"));
   const integrations::DraftFilter filter{company, query.status.value_or("pending_review"), query.integration_id,
                                          integrations::resolve_list_limit(query.limit)};
   return object_response({{"items", TRY(integrations::list_drafts(ctx.pool(), filter))}});

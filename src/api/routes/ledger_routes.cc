@@ -13,6 +13,7 @@
 #include "coa/account_reads.h"
 #include "coa/ledger_entries.h"
 #include "coa/paging.h"
+#include "core/paging.h"
 #include "json/record.h"
 #include "storage/pool.h"
 
@@ -138,7 +139,8 @@ const Route kRoutes[] = {
 Reply list_ledger_accounts(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  PageRequest page = coa::page_request(query.page, query.per_page, kDefaultPerPage);
+  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
+  PageRequest page = coa::page_request(query.page, per_page, kDefaultPerPage);
   page.sort_by = query.sort_by;
   page.sort_dir = query.sort_dir;
   const coa::AccountSearch search{query.search, query.account_type, query.category};
@@ -166,9 +168,10 @@ Reply get_ledger_balance(RequestContext& ctx) {
 Reply list_ledger_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerEntriesQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
+  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
   return json_response(TRY(coa::ledger_entries(ctx.pool(), company, query.id.value_or(""),
                                                query.fiscal_year.value_or(kDefaultFiscalYear),
-                                               coa::page_request(query.page, query.per_page, kDefaultPerPage))));
+                                               coa::page_request(query.page, per_page, kDefaultPerPage))));
 }
 
 // {"status":...} with the id of a created account, or held: {"status":"pending_approval",...}.

@@ -14,6 +14,7 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "core/paging.h"
 #include "core/validation.h"
 #include "json/record.h"
 #include "master_data/new_records.h"
@@ -116,7 +117,8 @@ Reply list_relations(RequestContext& ctx) {
   auto query = TRY(ctx.query<RelationListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   PageRequest page{std::max<std::uint32_t>(query.page.value_or(1), 1),
-                   query.per_page.value_or(relations::kDefaultPerPage), query.sort_by, query.sort_dir};
+                   TRY(checked_page_size(query.per_page, relations::kDefaultPerPage, "per_page")), query.sort_by,
+                   query.sort_dir};
   return json_response(TRY(ctx.storage().search_relations(company, page, query.search)));
 }
 

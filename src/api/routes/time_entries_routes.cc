@@ -10,6 +10,7 @@
 #include "api/router.h"
 #include "collaboration/time_entry_store.h"
 #include "core/clock.h"
+#include "core/paging.h"
 #include "core/validation.h"
 #include "json/record.h"
 
@@ -93,6 +94,7 @@ time_entries::EntryFilter filter_of(const TimeEntryQuery& query) {
 Reply list_time_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<TimeEntryQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
+  if (query.limit) query.limit = TRY(checked_page_size(query.limit, 0, "limit"));
   auto entries = TRY(time_entries::list_entries(ctx.pool(), company, filter_of(query), query.limit));
   json::Value::Array recommended(time_entries::kRecommendedActions.begin(), time_entries::kRecommendedActions.end());
   return list_answer({}, "items", entries,

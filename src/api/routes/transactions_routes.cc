@@ -16,6 +16,7 @@
 #include "bookings/reversal.h"
 #include "bookings/simple_bookings.h"
 #include "companies/scenario_store.h"
+#include "core/paging.h"
 
 // The request records live in a named namespace so that their codecs have ordinary linkage.
 namespace mendavor::api::transactions {
@@ -155,6 +156,7 @@ const Route kRoutes[] = {
 Reply list_bookings(RequestContext& ctx) {
   auto query = TRY(ctx.query<bookings::TransactionListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
+  query.per_page = TRY(checked_page_size(query.per_page, bookings::kDefaultPerPage, "per_page"));
   return json_response(TRY(bookings::list_transactions(ctx.storage(), company, query)));
 }
 
