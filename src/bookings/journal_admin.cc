@@ -10,8 +10,10 @@
 namespace mendavor::bookings {
 namespace {
 
+// 409 as for every other id in use.
 DomainError journal_taken(const Journal& journal) {
-  return DomainError::validation(
+  return DomainError::conflict(
+      fmt::format("error.already_exists|entity=Journal&id={}", journal.id),
       fmt::format("Journal '{}' already exists in company '{}'", journal.id, journal.company_id));
 }
 

@@ -22,7 +22,8 @@ namespace mendavor::bookings {
 
 // Creates the journal, unless an approval rule holds the create back. The journal is checked
 // before the gate so that no create is held that could never be carried out: an id already taken
-// in the company is refused with Validation "Journal '{id}' already exists in company '{company}'".
+// in the company is refused with Conflict "error.already_exists|entity=Journal&id={id}", text
+// "Journal '{id}' already exists in company '{company}'".
 // `payload_json` is what a pending change carries (the journal as sent, as compact JSON) and
 // `requester` the user recorded on it (and the key for the approver mails). A create that soft
 // rules let through but whose insert fails leaves its change "cancelled". Failure: Validation as

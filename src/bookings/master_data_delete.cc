@@ -2,6 +2,7 @@
 #include "bookings/master_data_delete.h"
 
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 #include "storage/reference_guard.h"
 #include "storage/sqlite_storage.h"
 
@@ -58,6 +59,7 @@ Result<void> remove_ledger_account(storage::DbTransaction& db, std::string_view 
 }
 
 Result<void> remove_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
+  TRY(storage::require_journal(db, company_id, id));
   TRY(storage::check_journal_unused(db, company_id, id));
   TRY(storage::refuse_while_referred(db, {"journal", "Journal", id}, kJournalReferrers, {company_id, id}));
   return storage::delete_journal(db, company_id, id);

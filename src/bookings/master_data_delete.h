@@ -29,9 +29,9 @@ namespace mendavor::bookings {
 // account is no error.
 Result<void> remove_ledger_account(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 
-// Failure: Validation "Cannot delete journal '{id}': {n} transactions exist" while bookings use it;
-// Conflict "error.journal.in_use|id={id}&used_by={tables}" while templates or integrations name it;
-// Storage. No such journal is no error.
+// Failure: NotFound ("Journal", id) when the company has no such journal; Validation "Cannot
+// delete journal '{id}': {n} transactions exist" while bookings use it; Conflict
+// "error.journal.in_use|id={id}&used_by={tables}" while templates or integrations name it; Storage.
 Result<void> remove_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 
 }  // namespace mendavor::bookings

@@ -137,8 +137,10 @@ Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std:
 namespace {
 template <class Db>
 Result<void> rewrite_journal(Db& db, const Journal& journal) {
-  TRY(db.execute("UPDATE journals SET description = ?3, journal_type = ?4 WHERE company_id = ?1 AND id = ?2",
-                 {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
+  const std::int64_t changed =
+      TRY(db.execute("UPDATE journals SET description = ?3, journal_type = ?4 WHERE company_id = ?1 AND id = ?2",
+                     {journal.company_id, journal.id, journal.description, to_string(journal.journal_type)}));
+  if (changed == 0) return fail(DomainError::not_found("Journal", journal.id));
   return {};
 }
 }  // namespace

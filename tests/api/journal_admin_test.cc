@@ -57,13 +57,19 @@ TEST_F(JournalAdminTest, CreateListUpdateDelete) {
   EXPECT_EQ(updated.body, R"({"status":"updated"})");
   EXPECT_EQ(
       count("SELECT COUNT(*) FROM journals WHERE id = 'ZZB' AND description = 'Bank 2' AND journal_type = 'Bank'"), 1);
+  // A code the company does not have is not found, by the update and the delete alike.
   auto missing_update = call_json("PUT", "/api/v1/journals/update", {admin_}, journal_json("NOPE"));
-  EXPECT_EQ(missing_update.body, R"({"status":"updated"})");
+  EXPECT_EQ(missing_update.status, 404);
+  EXPECT_EQ(missing_update.body, R"({"error":"Journal 'NOPE' not found","error_key":"error.not_found",)"
+                                 R"("error_params":{"entity":"Journal","id":"NOPE"}})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'NOPE'"), 0);
 
   auto deleted = call("DELETE", "/api/v1/journals/delete?id=ZZB", {admin_});
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'ZZB'"), 0);
+  auto deleted_again = call("DELETE", "/api/v1/journals/delete?id=ZZB", {admin_});
+  EXPECT_EQ(deleted_again.status, 404);
+  EXPECT_EQ(error_key(deleted_again), "error.not_found");
 
   ASSERT_TRUE(pool().execute("DELETE FROM journals WHERE company_id = 'beta'"));
   auto empty = call("GET", "/api/v1/journals?company_id=beta", {admin_});
@@ -75,7 +81,8 @@ TEST_F(JournalAdminTest, ACreateOfATakenIdIsRefusedBeforeTheGateAndChangesNothin
   add_rule("r1", "hold", R"({"type":"entity_change","entity_type":"journal","operation":"create"})", "hard");
   auto again = call_json("POST", "/api/v1/journals", {admin_},
                          R"({"company_id":"default","id":"ZZB","description":"other","journal_type":"Bank"})");
-  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(error_key(again), "error.already_exists");
   EXPECT_EQ(body_json(again).find("error")->as_string(), "Journal 'ZZB' already exists in company 'default'");
   EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'ZZB' AND description = 'Dagboek ZZB'"), 1);
@@ -142,9 +149,9 @@ TEST_F(JournalAdminTest, AJournalWithBookingsIsNotDeleted) {
   EXPECT_EQ(body.find("error_key")->as_string(), "error.validation");
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals WHERE id = 'X'"), 1);
 
-  // Without an id nothing is named and nothing is removed.
+  // Without an id nothing is named: not found, and nothing is removed.
   auto journals_before = count("SELECT COUNT(*) FROM journals");
-  EXPECT_EQ(call("DELETE", "/api/v1/journals/delete", {admin_}).body, R"({"status":"deleted"})");
+  EXPECT_EQ(call("DELETE", "/api/v1/journals/delete", {admin_}).status, 404);
   EXPECT_EQ(count("SELECT COUNT(*) FROM journals"), journals_before);
 }
 

@@ -98,9 +98,11 @@ TEST_F(LedgerChangesTest, CreateUpdateAndDeleteAreMadeAtOnceWithoutRules) {
   EXPECT_EQ(updated.body, R"({"status":"updated"})");
   EXPECT_EQ(description_of("acme", " 1000 "), "Kas en bank");
 
-  // An update of an id the company does not have changes nothing and creates nothing.
+  // An update of an id the company does not have is not found: it changes and creates nothing.
   auto missing = update(body("acme", "9999", "Nieuw"));
-  EXPECT_EQ(missing.body, R"({"status":"updated"})");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, R"({"error":"LedgerAccount '9999' not found","error_key":"error.not_found",)"
+                          R"("error_params":{"entity":"LedgerAccount","id":"9999"}})");
   EXPECT_EQ(description_of("acme", "9999"), std::nullopt);
 
   auto deleted = remove("?company_id=acme&id=%201000%20");
@@ -273,7 +275,7 @@ TEST_F(LedgerChangesTest, ChangesStayInsideTheCompaniesTheCallerMayManage) {
   EXPECT_EQ(delete_elsewhere.status, 403) << delete_elsewhere.body;
   // The same account id in the clerk's own company is another account.
   EXPECT_EQ(remove("?company_id=acme&id=1000").status, 404);
-  EXPECT_EQ(update(body("acme", "1000", "Overgenomen")).status, 200);
+  EXPECT_EQ(update(body("acme", "1000", "Overgenomen")).status, 404);
   EXPECT_EQ(description_of("beta", "1000"), "Kas van beta");
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'beta'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);

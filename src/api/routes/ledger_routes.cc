@@ -189,9 +189,12 @@ Reply create_ledger_account(RequestContext& ctx) {
   return ledger_change_answer(outcome, "created", account.id);
 }
 
+// 404 NotFound("LedgerAccount", id) for an account the company does not have, before anything is
+// held for approval.
 Reply update_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
+  TRY(coa::load_account(ctx.storage(), account.company_id, account.id));
   auto outcome = TRY(
       bookings::update_ledger_account(ctx.storage(), account, json::write_to_string(account), approval_requester(ctx)));
   return ledger_change_answer(outcome, "updated");
