@@ -59,7 +59,8 @@ Result<void> save_currency(storage::Pool& pool, const Currency& currency) {
 }
 
 Result<void> set_currency_active(storage::Pool& pool, std::string_view code, bool active) {
-  TRY(pool.execute(kToggleSql, {code, active}));
+  if (TRY(pool.execute(kToggleSql, {code, active})) == 0)
+    return fail(DomainError::not_found("Currency", std::string(code)));
   return {};
 }
 
@@ -68,7 +69,7 @@ Result<void> delete_currency(storage::Pool& pool, std::string_view code) {
   // Checked and deleted under one write lock, so no booking can come to use the code in between.
   auto db = TRY(pool.begin_immediate());
   TRY(storage::refuse_while_referred(db, {"currency", "Currency", code}, kCurrencyReferrers, {code}));
-  TRY(db.execute(kDeleteSql, {code}));
+  if (TRY(db.execute(kDeleteSql, {code})) == 0) return fail(DomainError::not_found("Currency", std::string(code)));
   return db.commit();
 }
 

@@ -51,13 +51,15 @@ Result<void> require_currency(storage::DbTransaction& db, std::string_view code)
 // Inserts or replaces the whole row of `currency.code` (already normalized). Failure: Storage.
 Result<void> save_currency(storage::Pool& pool, const Currency& currency);
 
-// Sets `active` on the row whose code is exactly `code`; no row is no error. Failure: Storage.
+// Sets `active` on the row whose code is exactly `code`. Failure: NotFound ("Currency", code) when
+// no row has it; Storage.
 Result<void> set_currency_active(storage::Pool& pool, std::string_view code, bool active);
 
 // Deletes the row whose code is exactly `code` (none: no error), in one transaction. Failure,
 // nothing deleted: Validation "error.currency.cannot_delete_base" for exactly "EUR"; Conflict
 // "error.currency.in_use|id={code}&used_by=transactions,settings" (the kinds found) while bookings
-// of any company are stored in the currency or a company's `base_currency` setting names it; Storage.
+// of any company are stored in the currency or a company's `base_currency` setting names it;
+// NotFound ("Currency", code) when no row has exactly the code; Storage.
 // The exchange rates of the code stay: they are market history and serve again if it comes back.
 Result<void> delete_currency(storage::Pool& pool, std::string_view code);
 

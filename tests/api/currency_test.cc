@@ -122,15 +122,18 @@ TEST_F(CurrencyTest, ToggleAndDeleteTakeTheCodeAsSentAndNeverDeleteEur) {
             R"({"status":"updated","code":"USD","active":false})");
   EXPECT_EQ(count("SELECT active FROM currencies WHERE code = 'USD'"), 0);
   EXPECT_EQ(call_json("POST", "/api/v1/currency/currencies/toggle", {admin_}, R"({"code":"usd","active":true})").status,
-            200);
+            404);
   EXPECT_EQ(count("SELECT active FROM currencies WHERE code = 'USD'"), 0);
 
   auto refused = call("DELETE", "/api/v1/currency/currencies/delete?code=EUR", {admin_});
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(error_key(refused), "error.currency.cannot_delete_base");
   const std::int64_t before = count("SELECT COUNT(*) FROM currencies");
-  EXPECT_EQ(call("DELETE", "/api/v1/currency/currencies/delete", {admin_}).body, R"({"status":"deleted"})");
-  EXPECT_EQ(call("DELETE", "/api/v1/currency/currencies/delete?code=eur", {admin_}).status, 200);
+  // A code no row has exactly, or none at all, is not found.
+  auto missing = call("DELETE", "/api/v1/currency/currencies/delete", {admin_});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(error_key(missing), "error.not_found");
+  EXPECT_EQ(call("DELETE", "/api/v1/currency/currencies/delete?code=eur", {admin_}).status, 404);
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies"), before);
   EXPECT_EQ(call("DELETE", "/api/v1/currency/currencies/delete?code=USD", {admin_}).status, 200);
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies"), before - 1);

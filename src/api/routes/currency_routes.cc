@@ -132,7 +132,7 @@ Reply save_currency(RequestContext& ctx) {
   return object_response({{"status", "saved"}, {"code", row.code}});
 }
 
-// DELETE /currencies/delete?code=: {"status":"deleted"}, whether a row went or not; 409 while
+// DELETE /currencies/delete?code=: {"status":"deleted"}; 404 for a code no row has; 409 while
 // bookings or a company's base currency use the code.
 Reply delete_currency(RequestContext& ctx) {
   auto query = TRY(ctx.query<CurrencyCodeQuery>());
@@ -141,7 +141,8 @@ Reply delete_currency(RequestContext& ctx) {
   return change_status_answer("deleted");
 }
 
-// POST /currencies/toggle: {"status":"updated","code":as sent,"active":as sent}.
+// POST /currencies/toggle: {"status":"updated","code":as sent,"active":as sent}; 404 for a code no
+// row has.
 Reply toggle_currency(RequestContext& ctx) {
   auto body = TRY(ctx.body<ToggleCurrencyBody>());
   TRY(require_shared_tables_admin(ctx));
