@@ -17,6 +17,7 @@
 #include "json/writer.h"
 #include "storage/audit_log.h"
 #include "storage/settings.h"
+#include "users/access_rules.h"
 
 namespace mendavor::accounts {
 namespace {
@@ -84,6 +85,7 @@ Result<SentInvitation> invite_client(storage::Pool& pool, const secrets::MasterK
   const std::string name(trim_white_space(invitation.display_name));
   if (name.empty()) return fail(DomainError::validation("error.invite.no_name"));
   const std::string& company_id = invitation.company_id;
+  TRY(users::require_existing_company(pool, company_id));
   const std::vector<std::string> groups = TRY(invite_groups(pool, company_id, std::move(invitation.group_ids)));
 
   SentInvitation sent{.token = TRY(crypto::new_uuid_v4()),

@@ -135,6 +135,11 @@ Result<bool> company_exists(storage::Pool& pool, std::string_view id) {
   return TRY(pool.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {id})) > 0;
 }
 
+Result<void> refuse_taken_company_id(storage::Pool& pool, std::string_view id) {
+  if (TRY(company_exists(pool, id))) return fail(DomainError::already_exists("Company", std::string(id)));
+  return {};
+}
+
 Result<void> check_new_company(std::string_view id, std::string_view name) {
   if (is_blank(id) || is_blank(name)) return fail(DomainError::validation("error.company.id_name_required"));
   if (!is_addressable_company_id(id)) return fail(DomainError::validation("error.company.invalid_id"));

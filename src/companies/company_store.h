@@ -69,6 +69,10 @@ Result<bool> company_exists(storage::Pool& pool, std::string_view id);
 // and no control character (Validation "error.company.invalid_id").
 Result<void> check_new_company(std::string_view id, std::string_view name);
 
+// AlreadyExists "Company" for an id a company already has: a second create must not answer
+// "created" for nothing made.
+Result<void> refuse_taken_company_id(storage::Pool& pool, std::string_view id);
+
 // In one transaction: the company (an existing id keeps its name), its five system groups where
 // missing, and the twelve periods of `fiscal_year` where missing (starting at the company's
 // `fiscal_year_start_month`). Failure: Storage; nothing is written.

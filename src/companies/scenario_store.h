@@ -55,11 +55,12 @@ using RowsCopied = std::vector<std::pair<std::string_view, std::int64_t>>;
 
 // In one write transaction: the scenario's company row (address and tax fields from the parent),
 // one INSERT ... SELECT per table of SCENARIO_TABLES, and the "scenario_create" audit entry of
-// the parent. Nothing stays behind on failure.
+// the parent. Nothing stays behind on failure. A `scenario.id` another company already has gets
+// the first free suffix "_2", "_3", ... (two scenarios made in the same second).
 // Failure: Validation "error.scenario.company_insert_failed|detail={db text}",
 // "error.scenario.company_insert_no_rows" (the parent vanished), the failures of
 // copy_tenant_table; Storage when the transaction cannot begin or commit.
-Result<RowsCopied> create_scenario_company(storage::Pool& pool, const NewScenario& scenario);
+Result<RowsCopied> create_scenario_company(storage::Pool& pool, NewScenario& scenario);
 
 // What a new scenario is asked for.
 struct ScenarioRequest {

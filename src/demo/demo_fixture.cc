@@ -10,6 +10,7 @@
 #include "core/dates.h"
 #include "json/writer.h"
 #include "storage/pool.h"
+#include "storage/settings.h"
 
 namespace mendavor::demo {
 namespace {
@@ -114,6 +115,8 @@ const std::vector<DemoBooking>& demo_bookings() {
 }
 
 constexpr std::string_view kTemplateId = "tpl-saas-parisian";
+constexpr std::string_view kSeededMark = "demo_seeded_at";
+constexpr std::string_view kSeededMarkDescription = "When the demo bookings were made (a second seed books none)";
 
 // The template's lines as stored: a compact JSON array, keys in a fixed order, all values texts.
 std::string template_lines_json() {
@@ -236,12 +239,18 @@ Result<DemoSeedCounts> seed_demo_company(const storage::SqliteStorage& storage, 
     ++counts.relations;
   }
 
-  // One year for all bookings, taken once, so a run across midnight of 31 December stays in one year.
-  auto year = static_cast<std::int32_t>(static_cast<int>(clock::today_utc().year()));
-  for (const DemoBooking& booking : demo_bookings()) {
-    TRY(insert_demo_transaction(storage, company_id, booking.journal_id, booking.description, booking.lines, year,
-                                booking.month, booking.day));
-    ++counts.transactions;
+  // The bookings have no key of their own to look up, so a mark says they were made: a second
+  // seed must not book them twice.
+  if (wipe_existing || storage::get_own_setting(pool, company_id, kSeededMark, "").empty()) {
+    // One year for all bookings, taken once, so a run across midnight of 31 December stays in one year.
+    auto year = static_cast<std::int32_t>(static_cast<int>(clock::today_utc().year()));
+    for (const DemoBooking& booking : demo_bookings()) {
+      TRY(insert_demo_transaction(storage, company_id, booking.journal_id, booking.description, booking.lines, year,
+                                  booking.month, booking.day));
+      ++counts.transactions;
+    }
+    TRY(storage::save_setting_row(pool, company_id, kSeededMark, clock::now_rfc3339(),
+                                  std::string(kSeededMarkDescription)));
   }
 
   if (TRY(seed_template(pool, company_id))) ++counts.templates;

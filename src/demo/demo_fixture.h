@@ -40,9 +40,9 @@ struct DemoLine {
 //
 // Then, one step after the other, each committing by itself: the company row (an existing one
 // keeps its name); the accounts, journals and relations that the company does not have yet; all
-// nine bookings (again on every call: there is no existence check), numbered by the company's
-// booking counter; and the template "tpl-saas-parisian" unless a template with that id exists in
-// any company (the id is the table's key).
+// nine bookings, numbered by the company's booking counter, once per company (the setting
+// "demo_seeded_at" marks them made; a wipe makes them again); and the template "tpl-saas-parisian" unless a template
+// with that id exists in any company (the id is the table's key).
 //
 // Failure: the first error ends the run (Storage for the company, template and wipe statements;
 // store errors unchanged); rows already written stay. Thread-safe; two calls may interleave.

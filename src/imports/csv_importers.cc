@@ -37,7 +37,8 @@ RowVerdict judge_relation(const RowCells& c, std::string_view company) {
   if (id.empty()) return RowVerdict::skip();
   std::string_view name = trimmed(c[1]);
   if (name.empty()) return RowVerdict::refuse(fmt::format("relatie {}: naam is verplicht", id));
-  return RowVerdict::write({company, id, name, or_null(c[2]), or_null(c[3]), or_null(c[4]), or_null(c[5]),
+  return RowVerdict::write(fmt::format("relatie {}", id),
+                           {company, id, name, or_null(c[2]), or_null(c[3]), or_null(c[4]), or_null(c[5]),
                             or_null(c[6]), or_nl(c[7]), or_null(c[8]), c[9], c[10], c[11], or_nl(c[12])});
 }
 
@@ -52,7 +53,8 @@ RowVerdict judge_vat_code(const RowCells& c, std::string_view company) {
   std::string_view rate = trimmed(c[2]);
   if (rate.empty()) return RowVerdict::refuse(fmt::format("BTW-code {}: percentage leeg", code));
   if (!Decimal::parse(rate)) return RowVerdict::refuse(fmt::format("BTW-code {}: percentage ongeldig", code));
-  return RowVerdict::write({company, code, description, rate, or_null(c[3]), or_null(c[4])});
+  return RowVerdict::write(fmt::format("BTW-code {}", code),
+                           {company, code, description, rate, or_null(c[3]), or_null(c[4])});
 }
 
 constexpr std::string_view kExchangeRateColumns[] = {"datum", "van", "naar", "koers"};
@@ -63,7 +65,7 @@ RowVerdict judge_exchange_rate(const RowCells& c, std::string_view) {
   if (date.empty() || from.empty() || to.empty() || rate.empty())
     return RowVerdict::refuse("datum/van/naar/koers leeg");
   if (auto fault = currency::exchange_rate_fault(rate, date)) return RowVerdict::refuse(std::string(*fault));
-  return RowVerdict::write({date, from, to, rate});
+  return RowVerdict::write(fmt::format("koers {}/{} {}", from, to, date), {date, from, to, rate});
 }
 
 constexpr std::string_view kCurrencyColumns[] = {"code", "naam", "symbool", "decimalen", "actief"};
@@ -95,7 +97,7 @@ RowVerdict judge_currency(const RowCells& c, std::string_view) {
   if (code.empty()) return RowVerdict::skip();
   std::string_view name = trimmed(c[1]);
   if (name.empty()) return RowVerdict::refuse(fmt::format("valuta {}: naam leeg", code));
-  return RowVerdict::write({code, name, c[2], decimals_of(c[3]), active_of(c[4])});
+  return RowVerdict::write(fmt::format("valuta {}", code), {code, name, c[2], decimals_of(c[3]), active_of(c[4])});
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 // The checks before the first data row write nothing: at least one data row, and every required
 // column in the header. Then each data row, numbered from 2 (the header is row 1, blank rows
 // removed before counting), is skipped (empty key), refused (a rule of the importer, or the
-// database refused its statement: one entry in `errors`), or written. A dry run counts the rows it
-// would write and writes nothing.
+// database refused its statement: one entry in `errors`), or written, as a new row (`created`) or
+// over an existing one (`updated`). A row whose key an earlier written row of the file has is
+// written over it (the last one wins) and named in `repeated`. A dry run counts the rows it would
+// write the same way and writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +33,12 @@ struct ImportError {
 };
 
 struct ImportResult {
-  std::uint64_t imported = 0;
+  std::uint64_t imported = 0;  // created + updated
+  std::uint64_t created = 0;   // new rows
+  std::uint64_t updated = 0;   // rows that existed and were written over
   std::uint64_t skipped = 0;
   std::vector<ImportError> errors;
+  std::vector<ImportError> repeated;  // rows written over an earlier row of the same file
   bool dry_run = false;
 
   friend bool operator==(const ImportResult&, const ImportResult&) = default;
@@ -43,12 +48,14 @@ struct ImportResult {
 struct RowVerdict {
   enum class Kind { Skip, Refuse, Write };
   Kind kind = Kind::Skip;
-  std::string message;     // Refuse: why
+  std::string message;     // Refuse: why; Write: the row's key as the messages name it ("relatie R1")
   storage::Params params;  // Write: the statement's parameters
 
   static RowVerdict skip() { return {}; }
   static RowVerdict refuse(std::string message) { return {Kind::Refuse, std::move(message), {}}; }
-  static RowVerdict write(storage::Params params) { return {Kind::Write, {}, std::move(params)}; }
+  static RowVerdict write(std::string key, storage::Params params) {
+    return {Kind::Write, std::move(key), std::move(params)};
+  }
 };
 
 // The cells of one data row under the importer's columns, in the order of `columns`, untrimmed.

@@ -49,23 +49,40 @@ std::string_view statement_of(ImportTable table) {
   return kCurrencyReplace;
 }
 
+// The row each statement would overwrite, by the same parameters.
+std::string_view existing_row_sql(ImportTable table) {
+  switch (table) {
+    case ImportTable::Relations: return "SELECT 1 FROM relations WHERE company_id = ?1 AND id = ?2";
+    case ImportTable::VatCodes: return "SELECT 1 FROM vat_codes WHERE company_id = ?1 AND id = ?2";
+    case ImportTable::ExchangeRates:
+      return "SELECT 1 FROM exchange_rates WHERE from_currency = ?2 AND to_currency = ?3 AND date = ?1";
+    case ImportTable::Currencies: break;
+  }
+  return "SELECT 1 FROM currencies WHERE code = ?1";
+}
+
 }  // namespace
+
+Result<bool> import_row_exists(storage::Pool& pool, ImportTable table, const storage::Params& params) {
+  return TRY(pool.fetch_optional(existing_row_sql(table), params)).has_value();
+}
 
 ImportWriter::~ImportWriter() {
   release();
 }
 
-Result<std::optional<std::string>> ImportWriter::write_row(std::size_t data_row, const storage::Params& params) {
+Result<ImportWriter::Written> ImportWriter::write_row(std::size_t data_row, const storage::Params& params) {
   const std::size_t batch = data_row / kBatchRows;
   if (batch_ && *batch_ != batch) TRY(commit_batch());
   if (!batch_) TRY(open_batch(batch));
   storage::Lease& db = *lease_;
   TRY(db.execute("SAVEPOINT import_row"));
+  const bool existed = TRY(db.fetch_optional(existing_row_sql(table_), params)).has_value();
   auto written = db.execute(statement_of(table_), params);
   if (!written) TRY(db.execute("ROLLBACK TO import_row"));
   TRY(db.execute("RELEASE import_row"));
-  if (!written) return std::optional<std::string>(written.error().text());
-  return std::optional<std::string>();
+  if (!written) return Written{.refused = written.error().text()};
+  return Written{.created = !existed};
 }
 
 // When the last batch wrote nothing, a checkpoint (which syncs the log first) makes the earlier

@@ -32,6 +32,10 @@ enum class ImportTable { Relations, VatCodes, ExchangeRates, Currencies };
 
 inline constexpr std::size_t kBatchRows = 1000;
 
+// Whether the row that `params` (as for ImportWriter::write_row) would write exists already, so
+// that a dry run tells new rows from changed ones as the import would. Failure: Storage.
+Result<bool> import_row_exists(storage::Pool& pool, ImportTable table, const storage::Params& params);
+
 class ImportWriter {
  public:
   // `data_rows`: how many data rows the file has.
@@ -42,13 +46,18 @@ class ImportWriter {
   // An open batch is rolled back; the connection gets its own sync setting back.
   ~ImportWriter();
 
+  // What became of one row: refused with the database's text ("error returned from database:
+  // (code: N) ..."), or written as a new row or over an existing one.
+  struct Written {
+    std::optional<std::string> refused;
+    bool created = false;
+  };
   // Writes the data row `data_row` (counted from 0; rows come in file order, skipped and refused
   // ones left out): the table's statement with `params` (?1, ?2, ... in the order of the
-  // statement's columns, see import_store.cc). Success: nothing when the row is written; the
-  // database's text ("error returned from database: (code: N) ...") when it refuses the row.
+  // statement's columns, see import_store.cc).
   // Failure: Storage when the batch itself fails (the write lock, a savepoint, a commit); the rows
   // of that batch are then not written, those of earlier batches stay.
-  Result<std::optional<std::string>> write_row(std::size_t data_row, const storage::Params& params);
+  Result<Written> write_row(std::size_t data_row, const storage::Params& params);
   // Commits the open batch, synced to disk, and gives the connection back. Failure: Storage, as
   // above.
   Result<void> finish();

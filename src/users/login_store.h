@@ -16,6 +16,10 @@
 
 namespace mendavor::users {
 
+// The user whose username equals ?1 in any letter case: a new account may not take a name that
+// differs from an existing one only in case (ASCII letters, as SQLite folds them). Indexed.
+inline constexpr std::string_view kUsernameTakenSql = "SELECT id FROM users WHERE username = ?1 COLLATE NOCASE LIMIT 1";
+
 // Consecutive failures (wrong passwords, wrong second-factor codes) that lock an account, and how
 // long the lock lasts.
 inline constexpr std::int64_t kFailuresToLock = 5;

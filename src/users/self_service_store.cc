@@ -152,7 +152,7 @@ Result<AcceptedInvite> accept_invite(storage::Pool& pool, std::string_view token
   AcceptedInvite accepted{.company_id = TRY(invite.text("company_id")), .email = TRY(invite.text("email"))};
   const std::string display_name = invite.lenient_text("display_name").value_or("");
 
-  if (TRY(tx.fetch_optional("SELECT id FROM users WHERE username = ?1 LIMIT 1", {accepted.email}))) {
+  if (TRY(tx.fetch_optional(kUsernameTakenSql, {accepted.email}))) {
     return fail(DomainError::validation("error.invite.user_exists"));
   }
   TRY(tx.execute(role_column ? "INSERT INTO users (id, username, password_hash, display_name, email, role) "

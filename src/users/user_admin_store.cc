@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::string_view kDefaultCompany = "default";
 
+// As SQLite's NOCASE compares: only the ASCII letters fold.
+bool same_in_ascii_case(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, {}, fold, fold);
+}
+
 // The user's company list rows, each company looked up first: a list naming a company that does not
 // exist would grant nothing and hide the typing error. A repeated id is written once.
 Result<void> write_company_list(storage::DbTransaction& tx, std::string_view user_id,
@@ -69,6 +75,10 @@ Result<std::vector<UserEntry>> list_users(storage::Pool& pool) {
 Result<void> insert_user(storage::Pool& pool, const NewUser& user) {
   const bool role_column = users_have_role_column(pool);
   auto tx = TRY(pool.begin_immediate());
+  // "Jan" and "jan" would be two logins that people and mail addresses cannot tell apart.
+  if (TRY(tx.fetch_optional(kUsernameTakenSql, {user.username}))) {
+    return fail(DomainError::already_exists("User", user.username));
+  }
   TRY(tx.execute(role_column ? "INSERT INTO users (id, username, password_hash, display_name, role) "
                                "VALUES (?1, ?2, ?3, ?4, 'Boekhouder')"
                              : "INSERT INTO users (id, username, password_hash, display_name) VALUES (?1, ?2, ?3, ?4)",
@@ -83,6 +93,28 @@ Result<void> insert_user(storage::Pool& pool, const NewUser& user) {
     }
   }
   return tx.commit();
+}
+
+Result<std::vector<std::vector<std::string>>> usernames_differing_only_in_case(storage::Pool& pool) {
+  // Every username once, along the case-blind index: the installation's staff, not the books.
+  auto rows = TRY(pool.fetch_all(
+      "SELECT username FROM users INDEXED BY idx_users_username_nocase ORDER BY username COLLATE NOCASE"));
+  std::vector<std::vector<std::string>> sets;
+  std::vector<std::string> run;  // names equal without case, side by side in the index
+  auto close_run = [&] {
+    if (run.size() > 1 && sets.size() < kListedNameSets) {
+      std::ranges::sort(run);
+      sets.push_back(std::move(run));
+    }
+    run.clear();
+  };
+  for (const storage::Row& row : rows) {
+    std::string name = TRY(row.text("username"));
+    if (!run.empty() && !same_in_ascii_case(run.front(), name)) close_run();
+    run.push_back(std::move(name));
+  }
+  close_run();
+  return sets;
 }
 
 Result<std::int64_t> count_users(storage::Pool& pool) {

@@ -58,6 +58,11 @@ Result<void> insert_user(storage::Pool& pool, const NewUser& user);
 // Every row of `users`, active or not. Failure: Storage.
 Result<std::int64_t> count_users(storage::Pool& pool);
 
+// The usernames that differ only in letter case, made before such pairs were refused: each set in
+// byte order, the sets by their first name, at most kListedNameSets of them. Failure: Storage.
+inline constexpr std::size_t kListedNameSets = 50;
+Result<std::vector<std::vector<std::string>>> usernames_differing_only_in_case(storage::Pool& pool);
+
 struct FirstAdmin {
   std::string id;
   std::string username;

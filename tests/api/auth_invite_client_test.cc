@@ -148,6 +148,7 @@ TEST_F(AuthInviteClientTest, NamedGroupsMustBeGroupsOfTheInvitedCompany) {
 TEST_F(AuthInviteClientTest, RefusalsWriteNothing) {
   auto keeper = session_header(add_session(add_user("keeper", {{"default", "Boekhouder"}})));
   auto key = bearer(add_api_key(admin_id_, "default"));
+  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('bare', 'Bare')"));  // no groups
   const std::string good = R"({"company_id":"acme","email":"k@example.org","display_name":"K"})";
   struct Case {
     std::string what;
@@ -163,10 +164,12 @@ TEST_F(AuthInviteClientTest, RefusalsWriteNothing) {
        "error.invite.invalid_email"},
       {"a blank name", R"({"company_id":"acme","email":"k@example.org","display_name":" \u2003 "})", admin_, 400,
        "error.invite.no_name"},
-      {"a company without Klant", R"({"company_id":"nope","email":"k@example.org","display_name":"K"})", admin_, 400,
+      {"a company that does not exist", R"({"company_id":"nope","email":"k@example.org","display_name":"K"})", admin_,
+       404, "Company 'nope' not found"},
+      {"a company without Klant", R"({"company_id":"bare","email":"k@example.org","display_name":"K"})", admin_, 400,
        "error.invite.no_klant_group"},
       {"a company id is not trimmed", R"({"company_id":" acme","email":"k@example.org","display_name":"K"})", admin_,
-       400, "error.invite.no_klant_group"},
+       404, "Company ' acme' not found"},
       {"without admin.users", good, keeper, 403, "error.access_denied.admin_only"},
       {"an API key administers nothing", good, key, 401, "error.auth.invalid_session"},
       {"group_ids as text", R"({"company_id":"acme","email":"k@example.org","display_name":"K","group_ids":"x"})",

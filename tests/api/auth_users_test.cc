@@ -74,12 +74,12 @@ TEST_F(AuthUsersTest, CreationNeedsGroupsAndListsTheAccountWithItsCompaniesAndGr
                  "FROM audit_log"),
             "system create user " + id + " u1");
 
-  // A user name already taken: Storage, and nothing of the second account.
+  // A user name already taken: AlreadyExists, and nothing of the second account.
   auto taken = send(
       "POST", "/users",
       R"({"username":"u1","password":"x","display_name":"X","groups":[")" + boekhouder + R"("],"companies":["acme"]})");
   EXPECT_EQ(taken.status, 409);
-  EXPECT_EQ(error_key(taken), "error.conflict.duplicate");
+  EXPECT_EQ(error_key(taken), "error.already_exists");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_companies WHERE company_id = 'acme'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
   EXPECT_EQ(login("u1", "pw").status, 200);
@@ -412,7 +412,7 @@ TEST_F(AuthUsersTest, AKeyForAnotherUserNeedsAdminUsersAndACompanyThatUserReache
       {R"({"name":"k","company_id":"beta"})", keeper_session, 403, "error.access_denied.company"},
       {R"({"name":"k","company_id":"default","user_id":")" + u1 + R"("})", std::nullopt, 403,
        "error.access_denied.company"},
-      {R"({"name":"k","company_id":"nope"})", std::nullopt, 500, "Internal storage error — see server logs"},
+      {R"({"name":"k","company_id":"nope"})", std::nullopt, 404, "Company 'nope' not found"},
       {R"({"name":"k","company_id":"default","user_id":"nobody"})", std::nullopt, 409,
        "The change refers to a record that does not exist, or removes one that other records still use"},
   };

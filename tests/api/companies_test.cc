@@ -84,14 +84,17 @@ TEST_F(CompaniesTest, CreatesTheCompanyWithItsGroupsAndTheLocalYearsPeriods) {
   EXPECT_TRUE(std::regex_search(list.body, item)) << list.body;
 }
 
-TEST_F(CompaniesTest, AnExistingIdKeepsItsNameAndGetsTheMissingPeriods) {
+TEST_F(CompaniesTest, AnExistingIdIsRefusedAndKeepsItsName) {
   pin_clock();
-  auto created = create(R"({"id":"acme","name":"Acme BV"})", admin_);
-  ASSERT_EQ(created.status, 200) << created.body;
-  EXPECT_EQ(created.body, R"({"status":"created","id":"acme"})");
+  const auto periods = count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'acme'");
+  const auto groups = count("SELECT COUNT(*) FROM groups WHERE company_id = 'acme'");
+  auto taken = create(R"({"id":"acme","name":"Acme BV"})", admin_);
+  EXPECT_EQ(taken.status, 409) << taken.body;
+  EXPECT_EQ(error_key(taken), "error.already_exists");
+  EXPECT_NE(taken.body.find(R"("entity":"Company","id":"acme")"), std::string::npos) << taken.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'acme' AND name = 'Acme'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'acme' AND fiscal_year = 2025"), 12);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE company_id = 'acme'"), 5);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'acme'"), periods);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE company_id = 'acme'"), groups);
 
   // The array form of the body is read like the object.
   auto array = create(R"(["gamma","Gamma BV"])", admin_);

@@ -1,4 +1,4 @@
-// The demo company data: what a seed writes, what a second seed adds, the wipe (all or nothing),
+// The demo company data: what a seed writes, that a second seed adds nothing, the wipe (all or nothing),
 // the body forms and who may seed which company.
 #include <gtest/gtest.h>
 
@@ -57,15 +57,17 @@ std::string counts_json(std::string_view company, int a, int j, int r, int t, in
       company, a, j, r, t, tpl);
 }
 
-TEST_F(DemoTest, AFreshCompanyGetsTheWholeFixtureAndASecondCallOnlyTheBookings) {
+TEST_F(DemoTest, AFreshCompanyGetsTheWholeFixtureOnceAndASecondCallAddsNothing) {
   auto first = seed(R"({"company_id":"fresh"})");
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(first.body, counts_json("fresh", 9, 4, 4, 9, 1));
   EXPECT_EQ(text("SELECT name FROM companies WHERE id = 'fresh'"), "Demo Administratie VOF");
 
   auto second = seed(R"({"company_id":"fresh"})");
-  EXPECT_EQ(second.body, counts_json("fresh", 0, 0, 0, 9, 0));
-  EXPECT_EQ(books("fresh"), (std::vector<std::int64_t>{2 * 21, 18, 1, 4, 4, 9}));
+  EXPECT_EQ(second.status, 200);
+  EXPECT_EQ(second.body, R"({"status":"already_seeded","company_id":"fresh","accounts":0,"journals":0,"relations":0,)"
+                         R"("transactions":0,"templates":0})");
+  EXPECT_EQ(books("fresh"), (std::vector<std::int64_t>{21, 9, 1, 4, 4, 9}));
   EXPECT_EQ(books("default"), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0}));
 }
 

@@ -73,20 +73,34 @@ class ImportsTest : public ApiTest {
 TEST_F(ImportsTest, ARelationsFileIsCountedAndADryRunWritesNothing) {
   auto dry = post("relations", form("id;naam\nR1;Acme\n"), "?company_id=acme&dry_run=true", clerk_);
   ASSERT_EQ(dry.status, 200) << dry.body;
-  EXPECT_EQ(dry.body, R"({"imported":1,"skipped":0,"errors":[],"dry_run":true})");
+  EXPECT_EQ(dry.body, R"({"imported":1,"created":1,"updated":0,"skipped":0,"errors":[],"repeated":[],"dry_run":true})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM relations"), 0);
 
   auto done = post("relations", form("id;naam\nR1;Acme\n"), "?company_id=acme", clerk_);
   ASSERT_EQ(done.status, 200) << done.body;
-  EXPECT_EQ(done.body, R"({"imported":1,"skipped":0,"errors":[],"dry_run":false})");
+  EXPECT_EQ(done.body,
+            R"({"imported":1,"created":1,"updated":0,"skipped":0,"errors":[],"repeated":[],"dry_run":false})");
   EXPECT_EQ(row_of("SELECT company_id, id, name FROM relations"), "acme|R1|Acme");
+
+  // Again, with the id twice and a new one: two rows are not two relations, and the answer says
+  // which row wrote over which (the last one wins), as the dry run does beforehand.
+  const std::string again = "id;naam\nR1;Acme BV\nR2;Beta\nR1;Acme Holding BV\n";
+  const std::string counted = R"({"imported":3,"created":1,"updated":2,"skipped":0,"errors":[],)"
+                              R"("repeated":[{"row":4,"message":"relatie R1: staat al op rij 2"}],"dry_run":)";
+  auto dry_again = post("relations", form(again), "?company_id=acme&dry_run=true", clerk_);
+  EXPECT_EQ(dry_again.body, counted + "true}");
+  auto done_again = post("relations", form(again), "?company_id=acme", clerk_);
+  EXPECT_EQ(done_again.body, counted + "false}");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM relations"), 2);
+  EXPECT_EQ(row_of("SELECT name FROM relations WHERE id = 'R1'"), "Acme Holding BV");
 }
 
 TEST_F(ImportsTest, BlankLinesTakeNoRowNumberAndRowsWithoutKeyOrNameAreCountedApart) {
   auto answer = import("relations", "id;naam\nR1;Acme\n\nR2;\n;;\n");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body, R"({"imported":1,"skipped":1,"errors":[{"row":3,"message":"relatie R2: naam is verplicht"}],)"
-                         R"("dry_run":false})");
+  EXPECT_EQ(answer.body,
+            R"({"imported":1,"created":1,"updated":0,"skipped":1,)"
+            R"("errors":[{"row":3,"message":"relatie R2: naam is verplicht"}],"repeated":[],"dry_run":false})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM relations"), 1);
 }
 
@@ -207,9 +221,9 @@ TEST_F(ImportsTest, VatCodeRowsNeedADescriptionAndADecimalPercentage) {
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(
       answer.body,
-      R"({"imported":1,"skipped":1,"errors":[{"row":3,"message":"BTW-code H: omschrijving leeg"},)"
+      R"({"imported":1,"created":1,"updated":0,"skipped":1,"errors":[{"row":3,"message":"BTW-code H: omschrijving leeg"},)"
       R"({"row":4,"message":"BTW-code L: percentage leeg"},{"row":5,"message":"BTW-code K: percentage ongeldig"}],)"
-      R"("dry_run":false})");
+      R"("repeated":[],"dry_run":false})");
   EXPECT_EQ(row_of("SELECT id, description, rate, to_pay_account_id, to_claim_account_id FROM vat_codes"),
             "V|Hoog|21.0|1500|NULL");
   // The codes stay readable by the VAT-code reads, which take the rate as a decimal.
@@ -231,11 +245,12 @@ TEST_F(ImportsTest, ExchangeRateRowsNeedAPositiveRateOnAnIsoDateAndTheLastOfAPai
                        " 2024-01-01 ;USD;EUR; 0.95 \n",
                        "?company_id=nobody");  // the shared tables ignore the company
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body,
-            R"({"imported":2,"skipped":1,"errors":[{"row":3,"message":"datum/van/naar/koers leeg"},)"
-            R"({"row":4,"message":"error.currency.invalid_rate"},{"row":5,"message":"error.currency.invalid_rate"},)"
-            R"({"row":6,"message":"error.currency.invalid_date"},{"row":7,"message":"error.currency.invalid_date"}],)"
-            R"("dry_run":false})");
+  EXPECT_EQ(
+      answer.body,
+      R"({"imported":2,"created":1,"updated":1,"skipped":1,"errors":[{"row":3,"message":"datum/van/naar/koers leeg"},)"
+      R"({"row":4,"message":"error.currency.invalid_rate"},{"row":5,"message":"error.currency.invalid_rate"},)"
+      R"({"row":6,"message":"error.currency.invalid_date"},{"row":7,"message":"error.currency.invalid_date"}],)"
+      R"("repeated":[{"row":9,"message":"koers USD/EUR 2024-01-01: staat al op rij 8"}],"dry_run":false})");
   EXPECT_EQ(row_of("SELECT COUNT(*), date, from_currency, to_currency, rate FROM exchange_rates"),
             "1|2024-01-01|USD|EUR|0.95");
   state_.audit_writer->flush();
@@ -253,8 +268,10 @@ TEST_F(ImportsTest, CurrencyDecimalsAndActiveFlagsAreReadLeniently) {
                        "XAF;F\n"
                        "XAG;;;;\n");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body,
-            R"({"imported":6,"skipped":0,"errors":[{"row":8,"message":"valuta XAG: naam leeg"}],"dry_run":false})");
+  EXPECT_EQ(
+      answer.body,
+      R"({"imported":6,"created":6,"updated":0,"skipped":0,"errors":[{"row":8,"message":"valuta XAG: naam leeg"}],)"
+      R"("repeated":[],"dry_run":false})");
   auto rows =
       pool().fetch_all("SELECT code, symbol, decimals, active FROM currencies WHERE code LIKE 'XA%' ORDER BY code");
   ASSERT_TRUE(rows);
@@ -279,13 +296,16 @@ TEST_F(ImportsTest, ALargeFileGoesInBatchesWhereARefusedRowIsOneError) {
 
   auto dry = import("currencies", csv, "?dry_run=true");
   ASSERT_EQ(dry.status, 200) << dry.body;
-  EXPECT_EQ(dry.body, R"({"imported":2500,"skipped":0,"errors":[],"dry_run":true})");
+  // The dry run cannot know the database will refuse BAD, so it counts the second BAD as written over the first.
+  EXPECT_EQ(dry.body, R"({"imported":2500,"created":2499,"updated":1,"skipped":0,"errors":[],)"
+                      R"("repeated":[{"row":2224,"message":"valuta BAD: staat al op rij 9"}],"dry_run":true})");
 
   auto answer = import("currencies", csv);
   ASSERT_EQ(answer.status, 200) << answer.body;
   const std::string refused = "error returned from database: (code: 1811) bad code";
-  EXPECT_EQ(answer.body, fmt::format(R"({{"imported":2498,"skipped":0,"errors":[{{"row":9,"message":"{0}"}},)"
-                                     R"({{"row":2224,"message":"{0}"}}],"dry_run":false}})",
+  EXPECT_EQ(answer.body, fmt::format(R"({{"imported":2498,"created":2498,"updated":0,"skipped":0,)"
+                                     R"("errors":[{{"row":9,"message":"{0}"}},)"
+                                     R"({{"row":2224,"message":"{0}"}}],"repeated":[],"dry_run":false}})",
                                      refused));
   EXPECT_EQ(count("SELECT COUNT(*) FROM currencies WHERE code GLOB 'C[0-9]*'"), 2498);
   EXPECT_TRUE(every_connection_syncs());

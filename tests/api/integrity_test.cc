@@ -67,7 +67,7 @@ TEST_F(IntegrityTest, CheckNowAnswersTheDifferenceStoresItAndWarns) {
   EXPECT_EQ(response.body, R"({"company_id":"default","off_amount":"9.50","balanced":false,"base_off_amount":"9.50",)"
                            R"("lines_without_account":0,"accounts_without_row":[],"bookings_without_journal":0,)"
                            R"("journals_without_row":[],"lines_without_relation":0,"relations_without_row":[],)"
-                           R"("sound":false})");
+                           R"("usernames_differing_only_in_case":[],"sound":false})");
   EXPECT_TRUE(log.contains(log::Level::warn,
                            "DB-integrity check: company 'default' off by 9.50 (debit 100.00 vs credit 90.50)"));
   EXPECT_EQ(own_setting("default", "integrity_off_amount"), "9.50");
@@ -104,10 +104,36 @@ TEST_F(IntegrityTest, CheckNowSumsOnlyTheCompanysOwnLinesExactly) {
               fmt::format(R"({{"company_id":"acme","off_amount":"{0}","balanced":{1},"base_off_amount":"{0}",)"
                           R"("lines_without_account":0,"accounts_without_row":[],"bookings_without_journal":0,)"
                           R"("journals_without_row":[],"lines_without_relation":0,"relations_without_row":[],)"
-                          R"("sound":{1}}})",
+                          R"("usernames_differing_only_in_case":[],"sound":{1}}})",
                           c.off_amount, c.balanced));
     EXPECT_EQ(own_setting("acme", "integrity_off_amount"), c.off_amount);
   }
+}
+
+// Usernames that differ only in case predate their refusal; the check lists them (they do not
+// make the books unsound), and a new one is refused.
+TEST_F(IntegrityTest, UsernamesDifferingOnlyInCaseAreListedAndNoNewOneIsMade) {
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO users (id, username, password_hash, display_name, role) VALUES "
+                     "('u1', 'dupuser', 'x', 'D', 'Boekhouder'), ('u2', 'DUPUSER', 'x', 'D', 'Boekhouder'), "
+                     "('u3', 'DupUser', 'x', 'D', 'Boekhouder'), ('u4', 'other', 'x', 'O', 'Boekhouder')"));
+  json::Value checked = body_json(check_now("?company_id=acme", admin_));
+  EXPECT_EQ(json::write_to_string(*checked.find("usernames_differing_only_in_case")),
+            R"([["DUPUSER","DupUser","dupuser"]])");
+  EXPECT_TRUE(checked.find("sound")->as_bool());
+
+  auto group = pool().fetch_one("SELECT id FROM groups WHERE company_id = 'default' AND name = 'Boekhouder'");
+  ASSERT_TRUE(group);
+  const std::string group_id = *group->lenient_text("id");
+  for (std::string_view name : {"Other", "dupUSER"}) {
+    auto refused = call_json("POST", "/api/v1/auth/users", {session_header(admin_)},
+                             fmt::format(R"({{"username":"{}","password":"Geheim-wachtwoord-1",)"
+                                         R"("display_name":"X","groups":["{}"]}})",
+                                         name, group_id));
+    EXPECT_EQ(refused.status, 409) << name << ": " << refused.body;
+    EXPECT_EQ(error_key(refused), "error.already_exists") << name;
+  }
+  EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM users WHERE username = 'Other' OR username = 'dupUSER'"), 0);
 }
 
 // A booking in a foreign currency can balance in its own amounts and not in the base-currency

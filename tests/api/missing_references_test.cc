@@ -131,6 +131,13 @@ constexpr MissingCase kCases[] = {
      "{currency}", "Currency", "SELECT COUNT(*) FROM exchange_rates"},
     {"document", "POST", "/api/v1/documents?company_id=acme&transaction_id={booking}", "",
      "{booking}", "Transaction", "SELECT COUNT(*) FROM documents"},
+    {"API key", "POST", "/api/v1/auth/api-keys", R"({"name":"Koppeling","company_id":"{company}"})",
+     "{company}", "Company", "SELECT COUNT(*) FROM api_keys"},
+    {"client invitation", "POST", "/api/v1/auth/invite-client",
+     R"({"company_id":"{company}","email":"klant@example.org","display_name":"Klant"})",
+     "{company}", "Company", "SELECT COUNT(*) FROM user_invites"},
+    {"recap seen", "POST", "/api/v1/recap/seen?company_id={company}", "{}",
+     "{company}", "Company", "SELECT COUNT(*) FROM user_recap_state"},
 };
 // clang-format on
 

@@ -255,8 +255,6 @@ TEST_F(ScenariosTest, RefusedCreationsLeaveNothingBehind) {
        "Failed to deserialize the JSON body into the target type: missing field "
        "`label`"},
       {R"({"company_id":"nope","label":"Plan"})", 404, "error.not_found"},
-      // The same parent in the same second gives the same id.
-      {again_label, 400, "error.scenario.company_insert_failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -265,10 +263,13 @@ TEST_F(ScenariosTest, RefusedCreationsLeaveNothingBehind) {
     EXPECT_TRUE(error_key(refused).starts_with(c.key)) << refused.body;
     EXPECT_EQ(all_rows(), before);
   }
-  auto duplicate = create(again_label);
-  EXPECT_TRUE(error_params(duplicate).starts_with(R"({"detail":")")) << duplicate.body;
   flush_audit();
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), audit_before);
+
+  // The same parent in the same second: the second scenario gets its own id, not a refusal.
+  auto second = create(again_label);
+  ASSERT_EQ(second.status, 200) << second.body;
+  EXPECT_EQ(body_json(second).find("scenario_id")->as_string(), std::string(kScenario) + "_2");
 }
 
 TEST_F(ScenariosTest, AFailingTableCopyRollsBackTheCompanyAndEveryCopiedRow) {

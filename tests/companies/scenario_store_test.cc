@@ -2,7 +2,9 @@
 // totals.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "companies/scenario_store.h"
 #include "support/books.h"
@@ -43,6 +45,20 @@ TEST_F(ScenarioStoreTest, TotalsCountTheBaseAmountAndAnUnreadableAmountAsNothing
   EXPECT_EQ(std::tie(empty->net_result, empty->total_assets, empty->total_liabilities, empty->transaction_count),
             std::make_tuple(Decimal(), Decimal(), Decimal(), std::int64_t{0}));
   EXPECT_EQ(empty->net_result.to_string(), "0");
+}
+
+TEST_F(ScenarioStoreTest, TwoScenariosStampedInTheSameSecondGetTwoIds) {
+  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme')"));
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    NewScenario scenario{
+        .id = "acme__scn_20261218_101500", .name = "Acme — plan", .parent_id = "acme", .label = "plan"};
+    auto copied = create_scenario_company(pool(), scenario);
+    ASSERT_TRUE(copied) << copied.error().message();
+    ids.push_back(scenario.id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"acme__scn_20261218_101500", "acme__scn_20261218_101500_2",
+                                           "acme__scn_20261218_101500_3"}));
 }
 
 }  // namespace

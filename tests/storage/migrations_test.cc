@@ -95,8 +95,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 80u);
-  EXPECT_EQ(scripts.back().name, "425_approval_guard_indexes.sql");
+  ASSERT_EQ(scripts.size(), 81u);
+  EXPECT_EQ(scripts.back().name, "430_username_any_case.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];

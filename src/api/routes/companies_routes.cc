@@ -97,6 +97,7 @@ Reply create_company(RequestContext& ctx) {
   TRY(ctx.require_global_permission(kCompaniesKey));
   note_acted_company(ctx.request(), kDefaultCompany);
   TRY(companies::check_new_company(body.id, body.name));
+  TRY(companies::refuse_taken_company_id(ctx.pool(), body.id));
 
   const json::Value payload(json::Value::Object{{"id", body.id}, {"name", body.name}});
   auto gate = TRY(pass_entity_gate(ctx, {std::string(kDefaultCompany), "company", "create", std::nullopt, std::nullopt,

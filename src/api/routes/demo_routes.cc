@@ -41,7 +41,8 @@ const Route kRoutes[] = {
     {"POST", "/seed", seed_demo, creating_company(key_in_default("admin.settings"))},
 };
 
-// POST /seed: {"status":"seeded","company_id",accounts,journals,relations,transactions,templates}.
+// POST /seed: {"status":"seeded","company_id",accounts,journals,relations,transactions,templates},
+// with the counts of what this call added; "already_seeded" when it added nothing.
 // Administrators only (admin.settings in company `default`, whatever company is seeded), on a
 // company they reach. A body that does not read is refused before any check.
 Reply seed_demo(RequestContext& ctx) {
@@ -49,7 +50,8 @@ Reply seed_demo(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(body.company_id));
   demo::DemoSeedCounts counts = TRY(demo::seed_demo_company(ctx.storage(), company, body.wipe_existing));
 
-  return object_response({{"status", "seeded"},
+  const bool added = counts != demo::DemoSeedCounts{};
+  return object_response({{"status", added ? "seeded" : "already_seeded"},
                           {"company_id", company},
                           {"accounts", counts.accounts},
                           {"journals", counts.journals},

@@ -37,7 +37,8 @@ constexpr FieldDef<api::import_routes::ImportQuery> kImportQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(api::import_routes::ImportQuery, kImportQueryFields)
 
-// The answer: {"imported":n,"skipped":n,"errors":[{"row":n,"message":"..."}],"dry_run":b}.
+// The answer: {"imported":n,"created":n,"updated":n,"skipped":n,"errors":[{"row":n,"message":"..."}],
+// "repeated":[{"row":n,"message":"..."}],"dry_run":b}; imported = created + updated.
 MENDAVOR_JSON_RECORD(imports::ImportError);
 MENDAVOR_JSON_RECORD(imports::ImportResult);
 
@@ -48,9 +49,9 @@ constexpr FieldDef<imports::ImportError> kImportErrorFields[] = {
 MENDAVOR_JSON_FIELDS(imports::ImportError, kImportErrorFields)
 
 constexpr FieldDef<imports::ImportResult> kImportResultFields[] = {
-    field<&imports::ImportResult::imported>("imported"),
-    field<&imports::ImportResult::skipped>("skipped"),
-    field<&imports::ImportResult::errors>("errors"),
+    field<&imports::ImportResult::imported>("imported"), field<&imports::ImportResult::created>("created"),
+    field<&imports::ImportResult::updated>("updated"),   field<&imports::ImportResult::skipped>("skipped"),
+    field<&imports::ImportResult::errors>("errors"),     field<&imports::ImportResult::repeated>("repeated"),
     field<&imports::ImportResult::dry_run>("dry_run"),
 };
 MENDAVOR_JSON_FIELDS(imports::ImportResult, kImportResultFields)

@@ -9,6 +9,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "storage/balance_check.h"
+#include "users/user_admin_store.h"
 
 namespace mendavor::api {
 namespace {
@@ -28,6 +29,16 @@ json::Value missing_ids(const storage::MissingReferences& missing, std::string_v
     ids.emplace_back(json::Value::Object{{"id", reference.id}, {std::string(count_name), reference.count}});
   }
   return ids;
+}
+
+// [["DUPUSER","dupuser"], ...]: the usernames that only letter case tells apart.
+json::Value name_sets(const std::vector<std::vector<std::string>>& sets) {
+  json::Value::Array listed;
+  for (const std::vector<std::string>& set : sets) {
+    json::Value::Array names(set.begin(), set.end());
+    listed.emplace_back(std::move(names));
+  }
+  return listed;
 }
 
 // GET /status: {"company_id","last_check","off_amount","balanced","base_off_amount",
@@ -51,15 +62,17 @@ Reply integrity_status(RequestContext& ctx) {
 // POST /check-now: runs the check of the company and answers {"company_id","off_amount",
 // "balanced","base_off_amount","lines_without_account","accounts_without_row",
 // "bookings_without_journal","journals_without_row","lines_without_relation",
-// "relations_without_row","sound"}: the counts of rows naming what is missing, with the first 50
-// ids by id. Administrators only (admin.audit in company `default`), on a company they reach, and
-// at most 20 checks per client in 5 minutes: each one reads every line of the company. Refused
-// callers do not use up an attempt.
+// "relations_without_row","usernames_differing_only_in_case","sound"}: the counts of rows naming
+// what is missing, with the first 50 ids by id, and the usernames of the whole installation that
+// differ only in case (made before such names were refused; they do not make the books unsound). Administrators only
+// (admin.audit in company `default`), on a company they reach, and at most 20 checks per client in 5 minutes: each one
+// reads every line of the company. Refused callers do not use up an attempt.
 Reply check_integrity_now(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(ctx.limit_operation(scopes::kIntegrityCheckNow));
   auto balance = TRY(storage::check_company_balance(ctx.pool(), company));
+  auto name_pairs = TRY(users::usernames_differing_only_in_case(ctx.pool()));
   return object_response({{"company_id", company},
                           {"off_amount", balance.difference.to_string()},
                           {"balanced", balance.difference.is_zero()},
@@ -70,6 +83,7 @@ Reply check_integrity_now(RequestContext& ctx) {
                           {"journals_without_row", missing_ids(balance.bookings_without_journal, "bookings")},
                           {"lines_without_relation", balance.lines_without_relation.count},
                           {"relations_without_row", missing_ids(balance.lines_without_relation, "lines")},
+                          {"usernames_differing_only_in_case", name_sets(name_pairs)},
                           {"sound", balance.sound()}});
 }
 

@@ -10,6 +10,7 @@
 #include "api/router.h"
 #include "collaboration/recap_store.h"
 #include "json/record.h"
+#include "users/access_rules.h"
 
 namespace mendavor::json {
 
@@ -81,6 +82,9 @@ Reply list_recap_changes(RequestContext& ctx) {
 Reply mark_recap_seen(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   const std::string company = TRY(ctx.require_company_access(query.company_id));
+  // The route needs no key, so the access check has not looked the company up: the mark's row
+  // would name nothing.
+  TRY(users::require_existing_company(ctx.pool(), company));
   TRY(recap::mark_seen(ctx.pool(), recap_user(ctx), company));
   return json_text_response(R"({"status":"seen"})");
 }

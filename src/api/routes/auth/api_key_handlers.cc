@@ -44,6 +44,7 @@ Reply list_api_keys(RequestContext& ctx) {
 Reply create_api_key(RequestContext& ctx) {
   auto body = TRY(ctx.body<CreateApiKeyBody>());
   const std::string caller = TRY(ctx.require_global_permission(kApiKeysKey));
+  TRY(users::require_existing_company(ctx.pool(), body.company_id));
   const std::string user = TRY(key_user(ctx, body, caller));
   const auto issued = TRY(accounts::issue_api_key(ctx.pool(), body.name, user, body.company_id));
   return object_response({{"status", "created"},
