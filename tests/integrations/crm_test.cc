@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "core/clock.h"
 #include "integrations/crm/crm_providers.h"
 #include "integrations/crm/crm_relations.h"
 #include "integrations/page_guard.h"
@@ -74,7 +75,10 @@ TEST_F(CrmTest, AFirstRecordBecomesARelationAndItsMappingAtOneTime) {
   const std::string at = *mapping->text("last_synced_at");
   EXPECT_TRUE(std::regex_match(at, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$)")))
       << at;
-  for (std::string_view column : {"created_at", "rc", "ru"}) EXPECT_EQ(*mapping->text(column), at) << column;
+  EXPECT_EQ(*mapping->text("created_at"), at);
+  // The relation's stamps take the form every other writer of relations uses (SQLite's datetime).
+  const std::string relation_at = clock::to_sql_datetime(*clock::parse_rfc3339(at));
+  for (std::string_view column : {"rc", "ru"}) EXPECT_EQ(*mapping->text(column), relation_at) << column;
 }
 
 TEST_F(CrmTest, AnUpdateReplacesTheNameAlwaysAndOtherFieldsOnlyWithAValue) {

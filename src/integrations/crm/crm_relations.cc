@@ -59,20 +59,23 @@ Result<std::int64_t> update_crm_relation(storage::DbTransaction& db, std::string
 Result<CrmUpsertResult> upsert_in_transaction(storage::Pool& pool, std::string_view company_id,
                                               std::string_view integration_id, std::string_view source,
                                               const CrmRelation& record) {
-  const std::string now = clock::now_rfc3339();
+  const clock::TimePoint at = clock::now();
+  const std::string now = clock::to_rfc3339(at);
+  // The relation's own time stamps in the form every other writer of the table uses.
+  const std::string relation_stamp = clock::to_sql_datetime(at);
   auto db = TRY(pool.begin_immediate());
   auto mapped = TRY(mapped_relation(db, company_id, source, record.external_id));
   CrmUpsertResult result;
   if (!mapped) {
     result = {"rel_" + TRY(crypto::new_uuid_v4_simple()), CrmUpsertOutcome::Created};
     const std::string mapping_id = TRY(crypto::new_uuid_v4());
-    TRY(insert_crm_relation(db, company_id, result.relation_id, record, now));
+    TRY(insert_crm_relation(db, company_id, result.relation_id, record, relation_stamp));
     TRY(db.execute(
         "INSERT INTO relation_external_mappings (id, company_id, relation_id, source, external_id, integration_id, "
         "last_synced_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
         {mapping_id, company_id, result.relation_id, source, record.external_id, integration_id, now}));
   } else {
-    const std::int64_t changed = TRY(update_crm_relation(db, company_id, *mapped, record, now));
+    const std::int64_t changed = TRY(update_crm_relation(db, company_id, *mapped, record, relation_stamp));
     result = {std::move(*mapped), changed > 0 ? CrmUpsertOutcome::Updated : CrmUpsertOutcome::Skipped};
     TRY(db.execute(
         "UPDATE relation_external_mappings SET last_synced_at = ?4 WHERE company_id = ?1 AND source = ?2 AND "
