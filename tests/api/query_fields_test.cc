@@ -75,6 +75,7 @@ TEST_F(QueryFieldsTest, AValueTheRouteCannotUseIsRefusedNamingTheFieldAndWhatItM
       {"/api/v1/margin/goods?date_from=2025-13-01", "date_from", "2025-13-01", "YYYY-MM-DD"},
       {"/api/v1/time-entries?from=2025-02-30", "from", "2025-02-30", "YYYY-MM-DD"},
       {"/api/v1/currency/convert?amount=1&from=USD&date=2025-02-30", "date", "2025-02-30", "YYYY-MM-DD"},
+      {"/api/v1/vat/rates/effective?vat_code_id=H21&date=2025-02-30", "date", "2025-02-30", "YYYY-MM-DD"},
       {"/api/v1/ledger?sort_dir=sideways", "sort_dir", "sideways", "asc,desc"},
       {"/api/v1/ledger?account_type=Asset", "account_type", "Asset", "Balance,ProfitLoss,B,P"},
       {"/api/v1/ledger/balance?id=1000&fiscal_year=0", "fiscal_year", "0", "1..9999"},
