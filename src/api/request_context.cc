@@ -1,9 +1,12 @@
 // The request-context helpers bound to one request.
 #include "api/request_context.h"
 
+#include <array>
+
 #include "api/permissions.h"
 #include "api/request_audit.h"
 #include "api/request_headers.h"
+#include "core/query_fields.h"
 #include "users/access_rules.h"
 
 namespace mendavor::api {
@@ -11,7 +14,30 @@ namespace {
 
 constexpr std::string_view kReadOnlyDenied = "error.access_denied.read_only";
 
+// Names that sibling routes give the same query field: a route reads one of each group.
+constexpr std::array<std::array<std::string_view, 2>, 3> kSiblingNames{{
+    {"year", "fiscal_year"},
+    {"from", "date_from"},
+    {"to", "date_to"},
+}};
+
 }  // namespace
+
+std::optional<DomainError> misnamed_query_field(std::string_view query,
+                                                const std::function<bool(std::string_view)>& reads) {
+  for (const auto& [key, text] : parse_form_pairs(query)) {
+    if (reads(key)) continue;
+    for (const auto& group : kSiblingNames) {
+      if (std::ranges::find(group, key) == group.end()) continue;
+      for (std::string_view name : group) {
+        if (name != key && reads(name)) {
+          return query_field_error(key, name);
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string_view> RequestContext::raw_param(std::string_view name) const {
   for (std::size_t i = 0; i < names_.size(); ++i) {

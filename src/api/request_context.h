@@ -13,6 +13,8 @@
 // One context per request, used on the handler's thread only.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +30,12 @@
 #include "http/request.h"
 
 namespace mendavor::api {
+
+// Validation "error.query_field|field={key}&use={name}" for the first key of `query` that the
+// route does not read (`reads` false) while it reads another name of the same sibling group:
+// year/fiscal_year, from/date_from, to/date_to. Nothing otherwise.
+std::optional<DomainError> misnamed_query_field(std::string_view query,
+                                                const std::function<bool(std::string_view)>& reads);
 
 class RequestContext {
  public:
@@ -63,10 +71,19 @@ class RequestContext {
   // The capture as it stands in the target (still percent-encoded); nullopt when there is none.
   std::optional<std::string_view> raw_param(std::string_view name) const;
 
-  // The query string read into the record T.
+  // The query string read into the record T. A key that T does not read while it reads a sibling
+  // name for the same thing (`year` where T reads `fiscal_year`) is refused as misnamed_query_field
+  // says, rather than ignored and answered with the default; other unknown keys are ignored.
   template <class T>
-  ReadResult<T> query() const {
-    return read_query_record<T>(request_.query);
+  std::expected<T, Failure> query() const {
+    auto record = read_query_record<T>(request_.query);
+    if (!record) return std::unexpected(Failure(std::move(record.error())));
+    const auto& fields = json::Codec<T>::desc().fields;
+    auto reads = [&](std::string_view name) {
+      return std::ranges::any_of(fields, [&](const auto& field) { return field.name == name; });
+    };
+    if (auto misnamed = misnamed_query_field(request_.query, reads)) return std::unexpected(Failure(*misnamed));
+    return std::move(*record);
   }
   // The JSON body read into the record T (415, 413, 400, 422 refusals). A route whose row sets a
   // larger body limit passes the same limit here.

@@ -22,8 +22,8 @@ struct TransactionListQuery {
   std::optional<std::string> search;  // a LIKE pattern between two '%': '%' and '_' act as wildcards
   std::optional<std::uint32_t> page;
   std::optional<std::uint32_t> per_page;
-  std::optional<std::string> sort_by;   // "date", "description", "journal_id"; else the number
-  std::optional<std::string> sort_dir;  // exactly "asc" ascends; else newest first
+  std::optional<std::string> sort_by;   // "id" (absent), "date", "description", "journal_id"
+  std::optional<std::string> sort_dir;  // "asc" ascends, "desc" (or absent) newest first
 };
 
 inline constexpr std::uint32_t kDefaultPerPage = 50;

@@ -1,29 +1,27 @@
-// The shared defaults of the report requests.
+// How a query's days become a statement request.
 #include "reports/report_request.h"
 
-#include "core/clock.h"
+#include "core/query_fields.h"
 
 namespace mendavor::reports {
+namespace {
 
-std::int32_t current_local_year() {
-  return static_cast<int>(clock::today_local().year());
+Result<void> check_within(const AskedDay& asked, const Date& first, const Date& last) {
+  if (asked.day && (*asked.day < first || *asked.day > last)) {
+    return fail(query_value_error(asked.field, format_date(*asked.day), format_date(first) + ".." + format_date(last)));
+  }
+  return {};
 }
 
-std::int32_t current_utc_year() {
-  return static_cast<int>(clock::today_utc().year());
-}
+}  // namespace
 
-std::pair<std::int32_t, std::int32_t> comparison_years(std::optional<std::int32_t> year1,
-                                                       std::optional<std::int32_t> year2) {
-  const std::int32_t this_year = current_local_year();
-  return {year1.value_or(this_year - 1), year2.value_or(this_year)};
-}
-
-std::optional<Date> label_date(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  auto date = parse_date(*text, "%Y-%m-%d");
-  if (!date) return std::nullopt;
-  return *date;
+Result<ReportRequest> statement_request(std::string company_id, std::int32_t fiscal_year, const Date& year_first,
+                                        const Date& year_last, const AskedDay& from, const AskedDay& to) {
+  TRY(check_within(from, year_first, year_last));
+  TRY(check_within(to, year_first, year_last));
+  TRY(check_date_order(from.day, to.day, from.field));
+  return ReportRequest{std::move(company_id), fiscal_year, from.day.value_or(year_first), to.day.value_or(year_last),
+                       DayWindow{from.day, to.day}};
 }
 
 }  // namespace mendavor::reports

@@ -1,39 +1,40 @@
-// What every financial report is asked: the company, the fiscal year and the label texts of the
-// query, and the defaults the reports share.
+// What the statements are asked: the company, the fiscal year and the booking days within it that
+// the figures cover, and how a query's days become that request.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "core/dates.h"
+#include "core/result.h"
+#include "reports/report_store.h"
 
 namespace mendavor::reports {
 
 struct ReportRequest {
   std::string company_id;
   std::int32_t fiscal_year = 0;
-  // Texts as sent. They only label the answer (the trial balance's and balance sheet's `date`,
-  // the profit and loss's `from_date` and `to_date`); every report covers the whole fiscal year.
-  std::optional<std::string> date;
-  std::optional<std::string> from;
-  std::optional<std::string> to;
+  // The first and last booking day the figures cover, as the answer names them.
+  Date first_day;
+  Date last_day;
+  // The same days as a filter of the lines: open where the query cut nothing, so that a whole
+  // year also counts its bookings dated outside the year's calendar days (an opening balance
+  // dated the day before the year, say).
+  DayWindow days;
 };
 
-// The current year of the local clock (core/clock.h, so tests can pin it).
-std::int32_t current_local_year();
+// A day a query names, with the name of its field for the refusal.
+struct AskedDay {
+  std::optional<Date> day;
+  std::string_view field;
+};
 
-// The current year of the UTC clock: the trend and cash reports count their year and today by
-// UTC; the aging, like the statements, by the local clock.
-std::int32_t current_utc_year();
-
-// The two years of a comparison, each defaulting on its own: `year1` to last year and `year2` to
-// this year of the local clock (only `year2` given still compares last year with it).
-std::pair<std::int32_t, std::int32_t> comparison_years(std::optional<std::int32_t> year1,
-                                                       std::optional<std::int32_t> year2);
-
-// `text` read as a "%Y-%m-%d" date; nothing when absent or not a real date.
-std::optional<Date> label_date(const std::optional<std::string>& text);
+// The request for `fiscal_year` running `year_first`..`year_last`, cut to the asked days. Each
+// asked day must lie within the year and `from` not after `to`: otherwise Validation
+// "error.query_value|field={field}&value={day}&allowed={first}..{last}".
+Result<ReportRequest> statement_request(std::string company_id, std::int32_t fiscal_year, const Date& year_first,
+                                        const Date& year_last, const AskedDay& from, const AskedDay& to);
 
 }  // namespace mendavor::reports

@@ -15,7 +15,8 @@ constexpr std::string_view kYearLines =
     "SELECT visit_rows(t.fiscal_year, tl.account_id, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t CROSS JOIN transaction_lines tl "
     "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "WHERE t.company_id = ?1 AND t.fiscal_year IN (?2, ?3) AND t.is_posted = 1";
+    "WHERE t.company_id = ?1 AND t.fiscal_year IN (?2, ?3) AND t.is_posted = 1 "
+    "AND (?4 = '' OR t.date >= ?4) AND (?5 = '' OR t.date <= ?5)";
 
 constexpr std::string_view kOpenItemLines =
     "SELECT visit_rows(tl.relation_id, r.name, tl.debit_credit, tl.amount, t.date) "
@@ -28,8 +29,10 @@ constexpr std::string_view kOpenItemLines =
 }  // namespace
 
 Result<void> for_each_year_line(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
-                                std::int32_t year2, const YearLineVisitor& visit) {
-  return pool.visit_rows(kYearLines, {company_id, year1, year2}, [&](const storage::RowView& row) {
+                                std::int32_t year2, const DayWindow& days, const YearLineVisitor& visit) {
+  const std::string first = days.first ? format_date(*days.first) : std::string();
+  const std::string last = days.last ? format_date(*days.last) : std::string();
+  return pool.visit_rows(kYearLines, {company_id, year1, year2, first, last}, [&](const storage::RowView& row) {
     return visit(YearLine{static_cast<std::int32_t>(row.int64(0)), row.text(1).value_or(""), row.text(2).value_or(""),
                           row.text(3).value_or("")});
   });

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -35,10 +36,16 @@ struct YearLine {
 };
 using YearLineVisitor = std::function<bool(const YearLine&)>;  // false stops the pass
 
-// Every line of the company's posted bookings of fiscal year `year1` or `year2`, in no particular
-// order. For one year pass it twice: each line is visited once.
+// The booking days a pass counts, both ends included; an open end counts every day on that side.
+struct DayWindow {
+  std::optional<Date> first;
+  std::optional<Date> last;
+};
+
+// Every line of the company's posted bookings of fiscal year `year1` or `year2` dated within
+// `days`, in no particular order. For one year pass it twice: each line is visited once.
 Result<void> for_each_year_line(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
-                                std::int32_t year2, const YearLineVisitor& visit);
+                                std::int32_t year2, const DayWindow& days, const YearLineVisitor& visit);
 
 // One line naming a relation on an account that matches the open-item pattern.
 struct OpenItemLine {

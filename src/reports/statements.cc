@@ -2,23 +2,11 @@
 #include "reports/statements.h"
 
 #include "core/amounts.h"
-#include "core/clock.h"
 #include "reports/report_store.h"
 #include "reports/year_totals.h"
 
 namespace mendavor::reports {
 namespace {
-
-Date label_or_today(const std::optional<std::string>& text) {
-  return label_date(text).value_or(clock::today_local());
-}
-
-// The label `text` names, else the default day of the fiscal year.
-Result<Date> label_or_default(const std::optional<std::string>& text, std::int32_t year, std::uint32_t month,
-                              std::uint32_t day) {
-  if (auto date = label_date(text)) return *date;
-  return date_from_ymd(year, month, day);
-}
 
 // Walks every account the figures hold, by id: one without a ledger row and a non-zero total goes
 // to `unplaced` (its balance added to `total_unplaced`); a ledger account of `type` with a
@@ -44,7 +32,8 @@ Result<void> place_accounts(std::span<const LedgerAccount> accounts, const YearT
 
 Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals) {
-  TrialBalance report{request.company_id, label_or_today(request.date), {}, {}, {}};
+  TrialBalance report{
+      request.company_id, request.last_day, request.fiscal_year, request.first_day, request.last_day, {}, {}, {}};
   for (const TotalledAccount& account : totalled_accounts(accounts, totals)) {
     const AccountFigures& f = totals.of(account.id);
     if (f.debit.is_zero() && f.credit.is_zero()) continue;
@@ -58,7 +47,17 @@ Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<co
 
 Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals) {
-  BalanceSheet report{request.company_id, label_or_today(request.date), {}, {}, {}, {}, {}, {}};
+  BalanceSheet report{request.company_id,
+                      request.last_day,
+                      request.fiscal_year,
+                      request.first_day,
+                      request.last_day,
+                      {},
+                      {},
+                      {},
+                      {},
+                      {},
+                      {}};
   TRY(place_accounts(
       accounts, totals, AccountType::Balance, report.unplaced, report.total_unplaced,
       [&](const LedgerAccount& account, const Decimal& balance) -> Result<void> {
@@ -86,27 +85,27 @@ Result<ProfitLoss> profit_loss_of(const ReportRequest& request, std::span<const 
                                   const YearTotals& totals) {
   auto report = TRY(profit_loss_figures(accounts, totals));
   report.company_id = request.company_id;
-  // The labels come after the figures, `from_date` first: its error is the one answered.
-  report.from_date = TRY(label_or_default(request.from, request.fiscal_year, 1, 1));
-  report.to_date = TRY(label_or_default(request.to, request.fiscal_year, 12, 31));
+  report.fiscal_year = request.fiscal_year;
+  report.from_date = request.first_day;
+  report.to_date = request.last_day;
   return report;
 }
 
 Result<TrialBalance> build_trial_balance(storage::Pool& pool, const ReportRequest& request) {
   auto accounts = TRY(list_accounts(pool, request.company_id));
-  auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year));
+  auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year, request.days));
   return trial_balance_of(request, accounts, totals);
 }
 
 Result<BalanceSheet> build_balance_sheet(storage::Pool& pool, const ReportRequest& request) {
   auto accounts = TRY(list_accounts(pool, request.company_id));
-  auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year));
+  auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year, request.days));
   return balance_sheet_of(request, accounts, totals);
 }
 
 Result<ProfitLoss> build_profit_loss(storage::Pool& pool, const ReportRequest& request) {
   auto accounts = TRY(list_accounts(pool, request.company_id));
-  auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year));
+  auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year, request.days));
   return profit_loss_of(request, accounts, totals);
 }
 

@@ -10,9 +10,9 @@
 //
 // The build_* functions read the database (two statements each; see report_store.h); the *_of
 // functions only place figures already read, so the annual accounts fold the year once for all
-// three. Failure: Storage from a statement, Internal when a total leaves the decimal range, and
-// for the profit and loss Validation "error.invalid_date|year=..&month=..&day=.." when a default
-// label date does not exist (a year outside -32767..32767). Thread-safe; the records are values.
+// three. Each counts the posted lines of the request's fiscal year dated within its days, and
+// names those days in the answer. Failure: Storage from a statement, Internal when a total leaves
+// the decimal range. Thread-safe; the records are values.
 #pragma once
 
 #include <optional>
@@ -57,7 +57,10 @@ struct UnplacedLine {
 
 struct TrialBalance {
   std::string company_id;
-  Date date;  // the request's `date` when it is a real date, else today's local date
+  Date date;                     // the cut-off: the last booking day counted (`to`)
+  std::int32_t fiscal_year = 0;  // the figures cover the bookings of this year dated from..to
+  Date from;
+  Date to;
   std::vector<TrialBalanceLine> lines;
   Decimal total_debit;
   Decimal total_credit;
@@ -71,7 +74,10 @@ struct BalanceSheetLine {
 
 struct BalanceSheet {
   std::string company_id;
-  Date date;
+  Date date;  // as on the trial balance
+  std::int32_t fiscal_year = 0;
+  Date from;
+  Date to;
   std::vector<BalanceSheetLine> assets;
   std::vector<BalanceSheetLine> liabilities;
   Decimal total_assets;
@@ -89,8 +95,9 @@ struct ProfitLossLine {
 
 struct ProfitLoss {
   std::string company_id;
-  Date from_date;  // the request's `from` when a real date, else 1 January of the fiscal year
-  Date to_date;    // the request's `to` when a real date, else 31 December
+  std::int32_t fiscal_year = 0;
+  Date from_date;  // the figures cover the bookings of the fiscal year dated from_date..to_date
+  Date to_date;
   std::vector<ProfitLossLine> revenue;
   std::vector<ProfitLossLine> expenses;
   Decimal total_revenue;

@@ -71,8 +71,8 @@ std::vector<TotalledAccount> totalled_accounts(std::span<const LedgerAccount> le
   return accounts;
 }
 
-Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
-                                    std::int32_t year2) {
+Result<YearTotals> load_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year1, std::int32_t year2,
+                               const DayWindow& days) {
   YearTotals totals;
   totals.single_year_ = year1 == year2;
   std::optional<DomainError> overflow;
@@ -94,7 +94,7 @@ Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view compan
     }
     return true;
   };
-  TRY(for_each_year_line(pool, company_id, year1, year2, add_line));
+  TRY(for_each_year_line(pool, company_id, year1, year2, days, add_line));
   if (overflow) return fail(std::move(*overflow));
   for (auto& [account, figures] : totals.accounts_) {
     for (AccountFigures& f : figures) f.balance = TRY(subtract_exactly(f.debit, f.credit));
@@ -102,8 +102,14 @@ Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view compan
   return totals;
 }
 
-Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year) {
-  return load_year_totals(pool, company_id, year, year);
+Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
+                                    std::int32_t year2) {
+  return load_totals(pool, company_id, year1, year2, {});
+}
+
+Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year,
+                                    const DayWindow& days) {
+  return load_totals(pool, company_id, year, year, days);
 }
 
 }  // namespace mendavor::reports

@@ -24,6 +24,7 @@
 #include "core/records.h"
 #include "core/result.h"
 #include "core/string_map.h"
+#include "reports/report_store.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -48,7 +49,7 @@ class YearTotals {
   std::vector<std::string_view> account_ids() const;
 
  private:
-  friend Result<YearTotals> load_year_totals(storage::Pool&, std::string_view, std::int32_t, std::int32_t);
+  friend Result<YearTotals> load_totals(storage::Pool&, std::string_view, std::int32_t, std::int32_t, const DayWindow&);
 
   using Figures = std::array<AccountFigures, 2>;
 
@@ -79,8 +80,9 @@ std::vector<TotalledAccount> totalled_accounts(std::span<const LedgerAccount> le
 // Failure: Storage from the statement, Internal when a total leaves the decimal range.
 Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
                                     std::int32_t year2);
-// The totals of one year.
-Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year);
+// The totals of one year, of the bookings dated within `days` (the whole year when open).
+Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year,
+                                    const DayWindow& days = {});
 
 // total += amount exactly; Internal when the sum leaves the decimal range (total unchanged).
 Result<void> add_exactly(Decimal& total, const Decimal& amount);

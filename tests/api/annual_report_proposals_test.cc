@@ -383,7 +383,7 @@ TEST_F(AnnualReportProposalsTest, MultiYearShowsTheSignedSectionTotalsOfTheWindo
   book(2022, {{"4500", "0.125", "Debit"}, {"1100", "0.125", "Credit"}});
   book(2023, {{"4500", "0.135", "Debit"}, {"1100", "0.135", "Credit"}}, "default", false);
 
-  auto answer = get("/multi-year?fiscal_year=2024&years=25");
+  auto answer = get("/multi-year?fiscal_year=2024&years=10");
   ASSERT_EQ(answer.status, 200) << answer.body;
   const json::Value body = body_json(answer);
   std::vector<std::int64_t> years;
@@ -425,7 +425,7 @@ TEST_F(AnnualReportProposalsTest, MultiYearShowsTheSignedSectionTotalsOfTheWindo
   EXPECT_EQ(body.find("parents")->as_array()[4].find("sections")->as_array().size(), 7u);
 }
 
-TEST_F(AnnualReportProposalsTest, MultiYearHoldsTheWindowToTwoToTenYearsAndRefusesQueriesThatDoNotRead) {
+TEST_F(AnnualReportProposalsTest, MultiYearTakesAWindowOfTwoToTenYearsAndRefusesQueriesThatDoNotRead) {
   clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2026} / 1 / 1)));
   auto window = [&](std::string_view query) {
     const json::Value body = body_json(get(fmt::format("/multi-year{}", query)));
@@ -437,10 +437,14 @@ TEST_F(AnnualReportProposalsTest, MultiYearHoldsTheWindowToTwoToTenYearsAndRefus
   };
   EXPECT_EQ(window(""), "2022 2023 2024 2025 2026 ");
   EXPECT_EQ(window("?fiscal_year=2024&years=3"), "2022 2023 2024 ");
-  EXPECT_EQ(window("?fiscal_year=2024&years=1"), "2023 2024 ");
-  EXPECT_EQ(window("?fiscal_year=2024&years=0"), "2023 2024 ");
-  EXPECT_EQ(window("?fiscal_year=2024&years=-4"), "2023 2024 ");
-  EXPECT_EQ(window("?years=12&fiscal_year=2010"), "2001 2002 2003 2004 2005 2006 2007 2008 2009 2010 ");
+  EXPECT_EQ(window("?fiscal_year=2024&years=2"), "2023 2024 ");
+  EXPECT_EQ(window("?years=10&fiscal_year=2010"), "2001 2002 2003 2004 2005 2006 2007 2008 2009 2010 ");
+  // A window outside 2..10 is refused, not held to it.
+  for (std::string_view years : {"1", "0", "-4", "12"}) {
+    auto refused = get(fmt::format("/multi-year?fiscal_year=2024&years={}", years));
+    EXPECT_EQ(refused.status, 400) << years;
+    EXPECT_EQ(error_key(refused), "error.query_value") << years;
+  }
   EXPECT_EQ(
       get("/multi-year?fiscal_year=2024&years=2").body,
       R"({"fiscal_years":[2023,2024],"parents":[)"

@@ -324,7 +324,8 @@ TEST_F(AuditTest, TheExportQuotesEveryFieldAndDisarmsFormulas) {
   add_entry("acme", "2024-01-02 10:00:00", std::nullopt, "=HYPERLINK(\"x\")", "+x", "-1", std::nullopt);
   add_entry("acme", "2024-01-03 10:00:00", "@user", "kor_enable", "settings", "kor", "-5 plain");
 
-  auto exported = call("GET", "/api/v1/audit/export?company_id=acme&format=xlsx", {session_header(admin_)});
+  EXPECT_EQ(call("GET", "/api/v1/audit/export?company_id=acme&format=xlsx", {session_header(admin_)}).status, 400);
+  auto exported = call("GET", "/api/v1/audit/export?company_id=acme&format=csv", {session_header(admin_)});
   ASSERT_EQ(exported.status, 200) << exported.body;
   EXPECT_EQ(exported.body,
             std::string(kBom) + std::string(kHeader) +

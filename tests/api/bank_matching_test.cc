@@ -604,12 +604,10 @@ TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
     std::string_view invoices;  // the items' references, sorted
   };
   const Case cases[] = {
-      {"amount=-100", "A Z"},                                     // 99.99 and 100.01 within a cent, signs ignored
-      {"amount=abc", "A A A B Z"},                                // no filter
-      {"min_open=0", "A A A B C Z"},                              // the settled invoice with 0.00
-      {"min_open=abc", "A A A B Z"},  {"min_open=-60", "A A Z"},  // taken as 60
-      {"relation_id=R2", "A"},        {"kind=creditor", "K1"},
-      {"kind=Creditor", "A A A B Z"},  // any other kind is the debtor side
+      {"amount=-100", "A Z"},         // 99.99 and 100.01 within a cent, signs ignored
+      {"min_open=0", "A A A B C Z"},  // the settled invoice with 0.00
+      {"min_open=-60", "A A Z"},      // taken as 60
+      {"relation_id=R2", "A"},       {"kind=creditor", "K1"}, {"kind=debtor", "A A A B Z"},
   };
   for (const Case& c : cases) {
     auto answer = body_json(call("GET", fmt::format("/api/v1/bank/open-items?company_id=acme&{}", c.query), {clerk_}));
@@ -622,9 +620,12 @@ TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
   auto creditor = call("GET", "/api/v1/bank/open-items?company_id=acme&kind=creditor", {clerk_});
   EXPECT_EQ(dump(at(body_json(creditor), {"items", "0", "open_amount"})), "\"300.00\"");
   EXPECT_EQ(dump(at(body_json(creditor), {"kind"})), "\"creditor\"");
-  EXPECT_EQ(
-      dump(at(body_json(call("GET", "/api/v1/bank/open-items?company_id=acme&kind=Creditor", {clerk_})), {"kind"})),
-      "\"Creditor\"");
+  // A kind or an amount the filter cannot use is refused, not read as no filter or the debtor side.
+  for (std::string_view bad : {"kind=Creditor", "amount=abc", "min_open=abc"}) {
+    auto refused = call("GET", fmt::format("/api/v1/bank/open-items?company_id=acme&{}", bad), {clerk_});
+    EXPECT_EQ(refused.status, 400) << bad;
+    EXPECT_EQ(error_key(refused), "error.query_value") << bad;
+  }
 
   auto summary = call("GET", "/api/v1/bank/open-items/summary?company_id=acme", {clerk_});
   EXPECT_EQ(summary.body,

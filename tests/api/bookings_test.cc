@@ -250,10 +250,11 @@ TEST_F(BookingsApiTest, ListAndReadWithTheReviewMark) {
   };
   EXPECT_EQ(ids(""), "321 total=3 page=1 per_page=50");
   EXPECT_EQ(ids("?sort_dir=asc"), "123 total=3 page=1 per_page=50");
-  EXPECT_EQ(ids("?sort_dir=ASC"), "321 total=3 page=1 per_page=50");
   EXPECT_EQ(ids("?search=huur&per_page=1&page=2"), "1 total=2 page=2 per_page=1");
   EXPECT_EQ(ids("?search=100%25"), "2 total=1 page=1 per_page=50");
   EXPECT_EQ(ids("?journal_id=MEM&fiscal_year=-1"), " total=0 page=1 per_page=50");
+  EXPECT_EQ(ids("?sort_dir=desc&sort_by=id"), "321 total=3 page=1 per_page=50");
+  EXPECT_EQ(error_key(get("/api/v1/transactions?sort_dir=ASC")), "error.query_value");
   for (std::string_view bad : {"?page=-1", "?per_page=4294967296", "?period_number=256"}) {
     auto refused = get("/api/v1/transactions" + std::string(bad));
     EXPECT_EQ(refused.status, 400) << bad;

@@ -184,13 +184,7 @@ TEST_F(ClientPortalTest, FilterSelectsByThePrivateMarkOnlyForItsTwoExactWords) {
     std::vector<std::int64_t> ids;
   };
   const Case cases[] = {
-      {"?filter=business", {3, 1}},
-      {"?filter=private", {2}},
-      {"?filter=all", {3, 2, 1}},
-      {"?filter=", {3, 2, 1}},
-      {"?filter=Private", {3, 2, 1}},
-      {"?filter=private%20", {3, 2, 1}},
-      {"", {3, 2, 1}},
+      {"?filter=business", {3, 1}},   {"?filter=private", {2}}, {"?filter=all", {3, 2, 1}}, {"", {3, 2, 1}},
       {"?filter=busi%6Eess", {3, 1}},
   };
   for (const Case& c : cases) {
@@ -198,6 +192,12 @@ TEST_F(ClientPortalTest, FilterSelectsByThePrivateMarkOnlyForItsTwoExactWords) {
     ASSERT_EQ(answer.status, 200) << c.filter << ": " << answer.body;
     EXPECT_EQ(ids_of(answer), c.ids) << c.filter;
     EXPECT_EQ(member(body_json(answer), "total"), static_cast<std::int64_t>(c.ids.size())) << c.filter;
+  }
+  // A filter the portal does not know is refused rather than read as every booking.
+  for (std::string_view bad : {"?filter=", "?filter=Private", "?filter=private%20"}) {
+    auto refused = get(fmt::format("/api/v1/client/transactions{}", bad), klant_);
+    EXPECT_EQ(refused.status, 400) << bad;
+    EXPECT_EQ(error_key(refused), "error.query_value") << bad;
   }
 }
 

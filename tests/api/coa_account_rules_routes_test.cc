@@ -70,7 +70,8 @@ TEST_F(AccountRulesRoutesTest, ListShowsCompanyRulesFirstAndLeavesOutEmptyKeys) 
                 ->as_array()
                 .size(),
             1u);
-  EXPECT_EQ(body_json(send("GET", "/exclusions?scope=COMPANY", bookkeeper_)).find("items")->as_array().size(), 8u);
+  EXPECT_EQ(body_json(send("GET", "/exclusions?scope=all", bookkeeper_)).find("items")->as_array().size(), 8u);
+  EXPECT_EQ(error_key(send("GET", "/exclusions?scope=COMPANY", bookkeeper_)), "error.query_value");
 }
 
 TEST_F(AccountRulesRoutesTest, CreateChecksScopeCompanyAdministratorAndFieldsInThatOrder) {
@@ -192,8 +193,9 @@ TEST_F(AccountRulesRoutesTest, ExportWritesTheDocumentAndIsRateLimited) {
   EXPECT_EQ(exclusions[0].find("company_id"), nullptr);
   EXPECT_TRUE(exclusions[0].find("id")->is_null());
 
-  json::Value both = body_json(send("GET", "/export?kind=Both", bookkeeper_));
-  EXPECT_TRUE(both.find("suggestions")->as_array().empty() && both.find("exclusions")->as_array().empty());
+  EXPECT_EQ(error_key(send("GET", "/export?kind=Both", bookkeeper_)), "error.query_value");  // not counted
+  json::Value both = body_json(send("GET", "/export?kind=both", bookkeeper_));
+  EXPECT_EQ(both.find("suggestions")->as_array().size(), 1u);
 
   EXPECT_EQ(send("GET", "/export?include_global=yes", bookkeeper_).status, 400);  // not counted
   for (int i = 4; i <= 20; ++i) ASSERT_EQ(send("GET", "/export", bookkeeper_).status, 200) << i;

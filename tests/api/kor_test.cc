@@ -49,7 +49,7 @@ TEST_F(KorTest, AFreshCompanyIsOffWithTheDefaultThreshold) {
   EXPECT_EQ(get("/api/v1/kor/status?year=2025").body,
             R"({"enabled":false,"start_date":null,"threshold":"20000.00","year":2025,"ytd_revenue":"0",)"
             R"("pct_of_threshold":"0","remaining":"20000.00","warning_level":"none"})");
-  // No year: the current year by the UTC clock.
+  // No year: the company's current fiscal year (without periods: the calendar year of today).
   EXPECT_NE(get("/api/v1/kor/status?company_id=acme").body.find(R"("year":2025)"), std::string::npos);
   EXPECT_EQ(get("/api/v1/kor/status?year=20x5").status, 400);
 }

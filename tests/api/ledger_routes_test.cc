@@ -1,6 +1,8 @@
 // The read routes of /api/v1/ledger: list, detail, balance and entries, in-process.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "api_fixture.h"
 
 namespace mendavor::api::testing {
@@ -88,8 +90,6 @@ TEST_F(LedgerRoutesTest, ListPagesFiltersAndSorts) {
       {"account_type=B", {"1000", "1100"}, 2},
       {"account_type=Balance", {"1000", "1100"}, 2},
       {"account_type=P", {"4000", "8000", "9000"}, 3},
-      {"account_type=b", {"1000", "1100", "4000", "8000", "9000"}, 5},
-      {"account_type=", {"1000", "1100", "4000", "8000", "9000"}, 5},
       {"search=BANK", {"1100"}, 1},
       {"search=_", {"1000", "1100", "4000", "8000", "9000"}, 5},
       {"search=00", {"1000", "1100", "4000", "8000", "9000"}, 5},
@@ -98,8 +98,7 @@ TEST_F(LedgerRoutesTest, ListPagesFiltersAndSorts) {
       {"category=liquide", {}, 0},
       // Byte order: capitals before small letters.
       {"sort_by=description&sort_dir=desc", {"1100", "9000", "8000", "1000", "4000"}, 5},
-      {"sort_by=description&sort_dir=DESC", {"4000", "1000", "8000", "9000", "1100"}, 5},
-      {"sort_by=category&sort_dir=desc", {"9000", "8000", "4000", "1100", "1000"}, 5},
+      {"sort_by=id&sort_dir=desc", {"9000", "8000", "4000", "1100", "1000"}, 5},
       {"sort_by=account_type&per_page=2", {"1000", "1100"}, 5},
   };
   for (const Case& c : cases) {
@@ -108,6 +107,10 @@ TEST_F(LedgerRoutesTest, ListPagesFiltersAndSorts) {
     EXPECT_EQ(ids(response), c.ids) << c.query;
     json::Value body = body_json(response);
     EXPECT_EQ(body.find("total")->as_u64(), c.total) << c.query;
+  }
+  // A kind or sort the list does not know is refused, not read as no filter or the default order.
+  for (std::string_view bad : {"account_type=b", "account_type=", "sort_dir=DESC", "sort_by=category"}) {
+    EXPECT_EQ(error_key(get(fmt::format("?company_id=acme&{}", bad))), "error.query_value") << bad;
   }
   // Page 0 is answered as the first page it was read as.
   EXPECT_EQ(body_json(get("?company_id=acme&page=0")).find("page")->as_u64(), 1u);
@@ -164,6 +167,8 @@ TEST_F(LedgerRoutesTest, BalanceCountsPostedLinesOfTheYearInBaseCurrency) {
     std::string query;
     std::string debit, credit, balance;
   };
+  // No year named: the company's current fiscal year.
+  clock::set_for_testing(*clock::parse_rfc3339("2025-06-01T12:00:00+00:00"));
   const Case cases[] = {
       {"id=1000", "280.75", "10", "270.75"},
       {"id=1000&up_to_period=0", "100.50", "0", "100.50"},
@@ -189,6 +194,7 @@ TEST_F(LedgerRoutesTest, EntriesListPostedLinesWithTheirOwnAmountInOrder) {
   booking("acme", 2, "2024-06-01", 2024, 6, {{"1000", "8", "Debit"}});
   booking("beta", 4, "2025-01-01", 2025, 1, {{"1000", "4", "Debit"}});
 
+  clock::set_for_testing(*clock::parse_rfc3339("2025-06-01T12:00:00+00:00"));  // no year named: the current one
   auto response = get("/entries?company_id=acme&id=1000");
   ASSERT_EQ(response.status, 200) << response.body;
   json::Value body = body_json(response);

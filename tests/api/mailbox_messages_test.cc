@@ -102,8 +102,6 @@ TEST_F(MailboxMessagesTest, TheListShowsOneStatusOrAllOfTheQueryCompanyNewestFir
   const Case cases[] = {
       {"", fmt::format("{} {}", pending_new, pending_old), "pending"},
       {"?status=all", fmt::format("{} {} {} {}", pending_new, failed, dismissed, pending_old), "all"},
-      {"?status=ALL", "", "ALL"},
-      {"?status=", "", ""},
       {"?status=dismissed&other=1", std::to_string(dismissed), "dismissed"},
       {"?status=error&company_id=default", std::to_string(failed), "error"},
   };
@@ -114,7 +112,10 @@ TEST_F(MailboxMessagesTest, TheListShowsOneStatusOrAllOfTheQueryCompanyNewestFir
     EXPECT_EQ(body_json(listed).find("status_filter")->as_string(), c.status_filter) << c.query;
   }
 
-  EXPECT_EQ(get("/api/v1/mailbox/messages?status=ALL").body, R"({"items":[],"status_filter":"ALL"})");
+  // A status no message can have is refused rather than answered with an empty list.
+  for (std::string_view bad : {"?status=ALL", "?status="}) {
+    EXPECT_EQ(error_key(get(fmt::format("/api/v1/mailbox/messages{}", bad))), "error.query_value") << bad;
+  }
 
   // The record of one message, with and without an error text; no company in it.
   auto errors = get("/api/v1/mailbox/messages?status=error");

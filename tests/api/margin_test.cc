@@ -362,8 +362,10 @@ TEST_F(MarginTest, TheListFiltersInItsOrderAndNewestPurchaseComesFirst) {
   EXPECT_EQ(ids("?status=sold&category=art"), (std::vector<std::string>{feb}));
   EXPECT_EQ(ids("?status=in_stock&category=art"), (std::vector<std::string>{jan}));
   EXPECT_EQ(ids("?status=written_off"), std::vector<std::string>{});
-  EXPECT_EQ(ids("?status="), std::vector<std::string>{});
-  EXPECT_EQ(ids("?date_from="), (std::vector<std::string>{feb, end_jan, jan}));
+  // A status or day the register does not know is refused, not read as an empty list or no filter.
+  for (std::string_view bad : {"?status=", "?status=lost", "?date_from=", "?date_to=2024-02-30"}) {
+    EXPECT_EQ(error_key(get(fmt::format("/api/v1/margin/goods{}", bad))), "error.query_value") << bad;
+  }
   EXPECT_EQ(ids("?company_id=acme"), (std::vector<std::string>{other}));
 
   // The derived fields of every good: null unsold, the margin and its VAT sold.
@@ -408,8 +410,8 @@ TEST_F(MarginTest, TheReportSumsArticleByArticleAndTheMonthsSumTheMonth) {
   EXPECT_EQ(json::to_string(*year.find("period")), R"("2024")");
   EXPECT_EQ(json::to_string(*year.find("method")), R"("globalization")");
   EXPECT_EQ(year.find("goods_sold")->as_i64(), 3);
-  EXPECT_EQ(json::to_string(*body_json(get("/api/v1/margin/report?fiscal_year=2024&quarter=7")).find("period")),
-            R"("Q7 2024")");
+  // A quarter that is none is refused rather than answered as a period it does not name.
+  EXPECT_EQ(error_key(get("/api/v1/margin/report?fiscal_year=2024&quarter=7")), "error.query_value");
   auto empty = body_json(get("/api/v1/margin/report?fiscal_year=2022"));
   EXPECT_EQ(json::to_string(*empty.find("total_vat")), R"("0")");
   EXPECT_EQ(json::to_string(*empty.find("items")), "[]");
@@ -443,9 +445,11 @@ TEST_F(MarginTest, UnreadableStoredPricesCountAsZeroAndYearsOutsideTheCalendarAr
 
   const ExpectedAnswer cases[] = {
       {"GET", "/api/v1/margin/report?fiscal_year=40000&quarter=3", 400,
-       R"({"error":"error.invalid_date|year=40000&month=7&day=1","error_key":"error.invalid_date",)"
-       R"("error_params":{"year":"40000","month":"7","day":"1"}})"},
-      {"GET", "/api/v1/margin/period-totals?fiscal_year=-40000", 200, "[]"},
+       R"({"error":"error.query_value|field=fiscal_year&value=40000&allowed=1..9999","error_key":"error.query_value",)"
+       R"("error_params":{"field":"fiscal_year","value":"40000","allowed":"1..9999"}})"},
+      {"GET", "/api/v1/margin/period-totals?fiscal_year=-40000", 400,
+       R"({"error":"error.query_value|field=fiscal_year&value=-40000&allowed=1..9999","error_key":"error.query_value",)"
+       R"("error_params":{"field":"fiscal_year","value":"-40000","allowed":"1..9999"}})"},
       {"GET", "/api/v1/margin/report", 400, "Failed to deserialize query string: missing field `fiscal_year`"},
       {"GET", "/api/v1/margin/report?fiscal_year=2024&quarter=256", 400,
        "Failed to deserialize query string: number too large to fit in target type"},

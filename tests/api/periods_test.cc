@@ -26,7 +26,12 @@ TEST_F(PeriodsTest, GenerateListAndCloseAPeriodThatThenRefusesBookings) {
   EXPECT_EQ(json::to_string(periods[0]),
             R"({"company_id":"default","fiscal_year":2025,"period_number":1,"description":"Periode 1",)"
             R"("start_date":"2025-01-01","end_date":"2025-01-31","status":"Open"})");
-  EXPECT_EQ(get("/api/v1/periods").body, listed.body);  // 2025 when no year is named
+  // No year named: the company's current fiscal year, the one holding today.
+  clock::set_for_testing(*clock::parse_rfc3339("2025-07-01T12:00:00+00:00"));
+  EXPECT_EQ(get("/api/v1/periods").body, listed.body);
+  clock::set_for_testing(*clock::parse_rfc3339("2026-07-01T12:00:00+00:00"));
+  EXPECT_EQ(get("/api/v1/periods").body, "[]");
+  clock::set_for_testing(std::nullopt);
   EXPECT_EQ(get("/api/v1/periods?year=2026").body, "[]");
 
   auto closed = post("/api/v1/periods/close?year=2025&period=3");
@@ -108,9 +113,11 @@ TEST_F(PeriodsTest, BadQueriesAreRefusedBeforeAnythingIsWritten) {
        "Failed to deserialize query string: invalid digit found in string"},
       {"GET", "/api/v1/periods?year=2025&year=2026", 400, "Failed to deserialize query string: duplicate field `year`"},
       {"POST", "/api/v1/periods?year=40000", 400,
-       R"({"error":"Fiscal year 40000 is out of range","error_key":"error.validation","error_params":{}})"},
-      {"POST", "/api/v1/periods?year=-32001", 400,
-       R"({"error":"Fiscal year -32001 is out of range","error_key":"error.validation","error_params":{}})"},
+       R"({"error":"error.query_value|field=year&value=40000&allowed=1..9999","error_key":"error.query_value",)"
+       R"("error_params":{"field":"year","value":"40000","allowed":"1..9999"}})"},
+      {"POST", "/api/v1/periods?year=0", 400,
+       R"({"error":"error.query_value|field=year&value=0&allowed=1..9999","error_key":"error.query_value",)"
+       R"("error_params":{"field":"year","value":"0","allowed":"1..9999"}})"},
   };
   expect_answers(cases);
   EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods"), 0);

@@ -206,8 +206,6 @@ TEST_F(QuestionsTest, TheListShowsOpenResolvedOrAllThreadsMostRecentFirst) {
   const std::pair<std::string_view, std::string> cases[] = {
       {"", open_two},
       {"?status=open", open_two},
-      {"?status=Resolved", open_two},
-      {"?status=closed", open_two},
       {"?status=resolved", resolved_one},
       {"?status=all", open_two + "," + resolved_one},  // resolving kept thread 1's place
       {"?status=all&company_id=acme", ""},
@@ -218,6 +216,10 @@ TEST_F(QuestionsTest, TheListShowsOpenResolvedOrAllThreadsMostRecentFirst) {
     auto answer = threads(query.contains("acme") ? acme_client : client_, query);
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.body, fmt::format(R"({{"items":[{}]}})", items));
+  }
+  // A status threads cannot have is refused rather than answered as the open ones.
+  for (std::string_view bad : {"?status=Resolved", "?status=closed"}) {
+    EXPECT_EQ(error_key(threads(client_, bad)), "error.query_value") << bad;
   }
 }
 

@@ -201,9 +201,8 @@ TEST_F(RelationsTest, ListFiltersSortsAndPages) {
       {"search=%25k", {"B7"}, 1},
       {"sort_by=city", {"C2", "AB-01", "B7"}, 3},
       {"sort_by=city&sort_dir=desc", {"B7", "AB-01", "C2"}, 3},
-      {"sort_by=city&sort_dir=DESC", {"C2", "AB-01", "B7"}, 3},
       {"sort_by=name", {"C2", "AB-01", "B7"}, 3},  // byte order: capitals first
-      {"sort_by=Name&sort_dir=desc", {"C2", "B7", "AB-01"}, 3},
+      {"sort_by=id&sort_dir=desc", {"C2", "B7", "AB-01"}, 3},
       {"sort_by=telephone&sort_dir=desc", {"AB-01", "C2", "B7"}, 3},
       {"page=2&per_page=2", {"C2"}, 3},
       {"page=0&per_page=2", {"AB-01", "B7"}, 3},
@@ -215,6 +214,10 @@ TEST_F(RelationsTest, ListFiltersSortsAndPages) {
     ASSERT_EQ(response.status, 200) << c.query << " " << response.body;
     EXPECT_EQ(ids(response), c.ids) << c.query;
     EXPECT_EQ(body_json(response).find("total")->as_u64(), c.total) << c.query;
+  }
+  // A sort the list does not know is refused, not read as the default order.
+  for (std::string_view bad : {"sort_by=city&sort_dir=DESC", "sort_by=Name"}) {
+    EXPECT_EQ(error_key(get(fmt::format("?company_id=acme&{}", bad))), "error.query_value") << bad;
   }
   auto first = body_json(get("?company_id=acme&page=0"));
   EXPECT_EQ(first.find("page")->as_u64(), 1u);

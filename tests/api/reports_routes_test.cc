@@ -1,5 +1,5 @@
 // The report routes under /api/v1/reports, in-process: the query records and their refusals,
-// the answers' JSON forms, the defaults of the local clock, the composed annual accounts and who
+// the answers' JSON forms, the default years, the composed annual accounts and who
 // reaches which company.
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST_F(ReportRoutesTest, ProfitAndLossAndDashboardOfAYear) {
 
   auto pl = get("/profit-loss?fiscal_year=2024");
   ASSERT_EQ(pl.status, 200) << pl.body;
-  EXPECT_EQ(pl.body, R"({"company_id":"default","from_date":"2024-01-01","to_date":"2024-12-31",)"
+  EXPECT_EQ(pl.body, R"({"company_id":"default","fiscal_year":2024,"from_date":"2024-01-01","to_date":"2024-12-31",)"
                      R"("revenue":[{"account_id":"8000","description":"Rekening 8000","amount":"500"}],)"
                      R"("expenses":[{"account_id":"4000","description":"Rekening 4000","amount":"200"}],)"
                      R"("total_revenue":"500","total_expenses":"200","net_result":"300",)"
@@ -140,15 +140,14 @@ TEST_F(ReportRoutesTest, DebtorsListOpenRelationsWithTheirNames) {
             R"({"type":"creditors","fiscal_year":2023,"items":[],"total_open":"0"})");
 }
 
-TEST_F(ReportRoutesTest, AYearBeyondTheCalendarFailsOnlyWhatNeedsItsDates) {
-  EXPECT_EQ(get_json("/trial-balance?fiscal_year=300000").find("lines")->as_array().size(), 0u);
-  EXPECT_EQ(get_json("/balance-sheet?fiscal_year=300000").find("assets")->as_array().size(), 0u);
-  for (std::string route : {"/profit-loss", "/annual-accounts"}) {
+TEST_F(ReportRoutesTest, AYearBeyondTheCalendarIsRefusedByEveryStatement) {
+  for (std::string route : {"/trial-balance", "/balance-sheet", "/profit-loss", "/annual-accounts"}) {
     auto response = get(route + "?fiscal_year=300000");
     EXPECT_EQ(response.status, 400) << route;
     EXPECT_EQ(response.body,
-              R"({"error":"error.invalid_date|year=300000&month=1&day=1","error_key":"error.invalid_date",)"
-              R"("error_params":{"year":"300000","month":"1","day":"1"}})")
+              R"({"error":"error.query_value|field=fiscal_year&value=300000&allowed=1..9999",)"
+              R"("error_key":"error.query_value","error_params":{"field":"fiscal_year","value":"300000",)"
+              R"("allowed":"1..9999"}})")
         << route;
   }
 }
@@ -162,7 +161,7 @@ TEST_F(ReportRoutesTest, AnnualAccountsEmbedTheReportsAsTheirOwnRoutesAnswer) {
   books.book(2025, {{"1300", "121.00", "Debit", "R1"}, {"8000", "121.00", "Credit"}});
   books.book(2025, {{"1000", "50", "Debit"}, {"1300", "50", "Credit", "R1"}});
 
-  json::Value set = get_json("/annual-accounts?from=2025-04-01&to=2025-06-30&date=2025-06-30");
+  json::Value set = get_json("/annual-accounts");
   EXPECT_EQ(set.find("type")->as_string(), "annual_accounts");
   EXPECT_EQ(set.find("company_id")->as_string(), "default");
   EXPECT_EQ(set.find("company_name")->as_string(), "Mijn Administratie");
@@ -174,10 +173,9 @@ TEST_F(ReportRoutesTest, AnnualAccountsEmbedTheReportsAsTheirOwnRoutesAnswer) {
       {"creditors", "/creditors"},
   };
   for (const auto& [key, route] : parts) {
-    EXPECT_EQ(json::to_string(*set.find(key)), get(route + "?from=2025-04-01&to=2025-06-30&date=2025-06-30").body)
-        << key;
+    EXPECT_EQ(json::to_string(*set.find(key)), get(route).body) << key;
   }
-  EXPECT_EQ(set.find("profit_loss")->find("from_date")->as_string(), "2025-04-01");
+  EXPECT_EQ(set.find("profit_loss")->find("from_date")->as_string(), "2025-01-01");
   EXPECT_EQ(json::to_string(set.find("profit_loss")->find("revenue")->as_array().at(0)),
             R"({"account_id":"8000","description":"Rekening 8000","amount":"121.00","category":"Omzet"})");
   EXPECT_EQ(set.find("debtors")->find("total_open")->as_string(), "71.00");
@@ -188,12 +186,13 @@ TEST_F(ReportRoutesTest, AnnualAccountsEmbedTheReportsAsTheirOwnRoutesAnswer) {
   EXPECT_EQ(unknown.find("trial_balance")->find("lines")->as_array().size(), 0u);
 }
 
-TEST_F(ReportRoutesTest, AbsentYearsComeFromTheLocalClock) {
+TEST_F(ReportRoutesTest, AbsentYearsComeFromTheLocalClockForACompanyWithoutPeriods) {
   mendavor::testing::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   clock::set_for_testing(*clock::parse_rfc3339("2025-12-31T23:30:00+00:00"));  // 2026 in Amsterdam
   EXPECT_EQ(get_json("/stats").find("fiscal_year")->as_i64(), 2026);
   EXPECT_EQ(get_json("/debtors").find("fiscal_year")->as_i64(), 2026);
-  EXPECT_EQ(get_json("/trial-balance?date=2025-02-30").find("date")->as_string(), "2026-01-01");
+  EXPECT_EQ(get_json("/trial-balance").find("date")->as_string(), "2026-12-31");
+  EXPECT_EQ(get_json("/monthly-trend").find("fiscal_year")->as_i64(), 2026);
   EXPECT_EQ(get_json("/profit-loss").find("to_date")->as_string(), "2026-12-31");
   const std::pair<std::string, std::pair<std::int64_t, std::int64_t>> comparisons[] = {
       {"", {2025, 2026}}, {"?year1=2020", {2020, 2026}}, {"?year2=2020", {2025, 2020}}};

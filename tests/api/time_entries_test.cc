@@ -167,8 +167,6 @@ TEST_F(TimeEntriesTest, TheListFiltersOrdersAndLimits) {
   const std::pair<std::string_view, std::vector<std::int64_t>> cases[] = {
       {"", {3, 2, 1, 4}},
       {"?from=2024-03-02&to=2024-03-02", {3, 2}},
-      {"?from=", {3, 2, 1, 4}},
-      {"?to=", {4}},
       {"?action=intake", {3, 1, 4}},
       {"?action=Intake", {}},
       {"?action=", {}},
@@ -180,6 +178,11 @@ TEST_F(TimeEntriesTest, TheListFiltersOrdersAndLimits) {
   for (const auto& [query, want] : cases) {
     SCOPED_TRACE(query);
     EXPECT_EQ(ids(query), want);
+  }
+
+  // A day that is none is refused rather than compared as text.
+  for (std::string_view bad : {"?from=", "?to=", "?from=2024-02-30", "?from=2024-03-02&to=2024-03-01"}) {
+    EXPECT_EQ(error_key(list(bad)), "error.query_value") << bad;
   }
 
   auto limited = body_json(list("?limit=2"));

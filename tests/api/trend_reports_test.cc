@@ -85,12 +85,11 @@ TEST_F(TrendReportsTest, MonthlyTrendSignsEachSideAndLeavesOutOpeningsAndOtherAc
   EXPECT_EQ(get("/monthly-trend?fiscal_year=2024&kind=expense").body.find("Omzet"), std::string::npos);
   json::Value revenue = get_json("/monthly-trend?fiscal_year=2024&kind=revenue");
   EXPECT_EQ(revenue.find("series")->as_array().size(), 1u);
+  // A series the trend does not know is refused, not answered empty.
   for (std::string kind : {"Revenue", "costs", ""}) {
-    EXPECT_EQ(get("/monthly-trend?fiscal_year=2024&kind=" + kind).body,
-              R"({"fiscal_year":2024,)" + std::string(kLabels) + R"(,"series":[]})")
-        << kind;
+    EXPECT_EQ(error_key(get("/monthly-trend?fiscal_year=2024&kind=" + kind)), "error.query_value") << kind;
   }
-  // No year: this UTC year, both series.
+  // No year: the company's current fiscal year (without periods: the calendar year), both series.
   json::Value now = get_json("/monthly-trend");
   EXPECT_EQ(now.find("fiscal_year")->as_i64(), 2025);
   EXPECT_EQ(now.find("series")->as_array().size(), 2u);
@@ -139,10 +138,11 @@ TEST_F(TrendReportsTest, AgingBucketsEachLineByItsOwnDateAndDropsSettledRelation
   EXPECT_EQ(json::to_string(creditors.find("items")->as_array()[0]),
             R"({"relation_id":"C1","relation_name":null,"bucket_0_30":"0","bucket_31_60":"30",)"
             R"("bucket_61_90":"0","bucket_90_plus":"0","total":"30"})");
-  // Any other type is the debtors side, echoed as sent.
-  json::Value other = get_json("/aging?fiscal_year=2025&type=Creditors");
-  EXPECT_EQ(other.find("type")->as_string(), "Creditors");
-  EXPECT_EQ(other.find("items")->as_array()[0].find("relation_id")->as_string(), "D1");
+  // Any other type is refused rather than answered as the debtors side.
+  EXPECT_EQ(error_key(get("/aging?fiscal_year=2025&type=Creditors")), "error.query_value");
+  EXPECT_EQ(
+      get_json("/aging?fiscal_year=2025&type=debtors").find("items")->as_array()[0].find("relation_id")->as_string(),
+      "D1");
   EXPECT_EQ(json::to_string(*get_json("/aging?fiscal_year=2024").find("totals")),
             R"({"bucket_0_30":"0","bucket_31_60":"0","bucket_61_90":"0","bucket_90_plus":"0","total":"0"})");
 }
@@ -217,16 +217,19 @@ TEST_F(TrendReportsTest, LiquidityForecastPlacesOpenInvoicesAndTemplateRunsInThe
   EXPECT_EQ(weeks[5].find("outflow")->as_string(), "1000.00");  // day 35 and the horizon end, day 42
   EXPECT_EQ(weeks[5].find("balance")->as_string(), "-2090.00");
 
-  EXPECT_EQ(get_json("/liquidity-forecast?weeks=0").find("items")->as_array().size(), 1u);
-  EXPECT_EQ(get_json("/liquidity-forecast?weeks=100").find("items")->as_array().size(), 52u);
+  EXPECT_EQ(get_json("/liquidity-forecast?weeks=1").find("items")->as_array().size(), 1u);
+  EXPECT_EQ(get_json("/liquidity-forecast?weeks=52").find("items")->as_array().size(), 52u);
   EXPECT_EQ(get_json("/liquidity-forecast").find("items")->as_array().size(), 12u);
-  // Terms beyond any calendar: the first or the last week, and the value given is echoed.
-  json::Value far = get_json("/liquidity-forecast?weeks=4&payment_days=9223372036854775807");
-  EXPECT_EQ(far.find("payment_days")->as_i64(), INT64_MAX);
+  // A term beyond the horizon: the last week, and the value given is echoed.
+  json::Value far = get_json("/liquidity-forecast?weeks=4&payment_days=365");
+  EXPECT_EQ(far.find("payment_days")->as_i64(), 365);
   EXPECT_EQ(far.find("items")->as_array()[3].find("inflow")->as_string(), "1210.00");
-  json::Value early = get_json("/liquidity-forecast?weeks=4&payment_days=-9223372036854775808");
-  EXPECT_EQ(early.find("payment_days")->as_i64(), INT64_MIN);
-  EXPECT_EQ(early.find("items")->as_array()[0].find("inflow")->as_string(), "1210.00");
+  // Weeks and terms outside what the forecast takes are refused, not held to it.
+  for (std::string_view bad : {"weeks=0", "weeks=53", "payment_days=-1", "payment_days=366"}) {
+    auto refused = get("/liquidity-forecast?" + std::string(bad));
+    EXPECT_EQ(refused.status, 400) << bad;
+    EXPECT_EQ(error_key(refused), "error.query_value") << bad;
+  }
 }
 
 }  // namespace

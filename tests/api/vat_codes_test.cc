@@ -104,11 +104,13 @@ TEST_F(VatCodesTest, DatedRatesAndTheRateInForce) {
        R"({"vat_code_id":"V9","date":"2023-12-31","rate":"12.5","valid_from":"2023-01-01","valid_to":"2023-12-31"})"},
       {"GET", "/api/v1/vat/rates/effective?vat_code_id=V9&date=2018-12-31", 200,
        R"({"vat_code_id":"V9","date":"2018-12-31","rate":"21","valid_from":"fallback"})"},
-      // Compared as text: "2024-1-5" sorts after every period's start.
-      {"GET", "/api/v1/vat/rates/effective?vat_code_id=V9&date=2024-1-5", 200,
-       R"({"vat_code_id":"V9","date":"2024-1-5","rate":"6","valid_from":"2020-01-01","valid_to":null})"},
-      {"GET", "/api/v1/vat/rates/effective?company_id=acme&vat_code_id=V9&date=", 200,
-       R"({"vat_code_id":"V9","date":"","rate":"21","valid_from":"fallback"})"},
+      // A day in another form than YYYY-MM-DD, or none, is refused rather than compared as text.
+      {"GET", "/api/v1/vat/rates/effective?vat_code_id=V9&date=2024-1-5", 400,
+       R"({"error":"error.query_value|field=date&value=2024-1-5&allowed=YYYY-MM-DD","error_key":"error.query_value",)"
+       R"("error_params":{"field":"date","value":"2024-1-5","allowed":"YYYY-MM-DD"}})"},
+      {"GET", "/api/v1/vat/rates/effective?company_id=acme&vat_code_id=V9&date=", 400,
+       R"({"error":"error.query_value|field=date&value=&allowed=YYYY-MM-DD","error_key":"error.query_value",)"
+       R"("error_params":{"field":"date","value":"","allowed":"YYYY-MM-DD"}})"},
       {"GET", "/api/v1/vat/rates?vat_code_id=V9", 200,
        R"({"items":[{"id":3,"company_id":"default","vat_code_id":"V9","rate":"12.5","valid_from":"2023-01-01","valid_to":"2023-12-31","description":null},)"
        R"({"id":2,"company_id":"default","vat_code_id":"V9","rate":"6","valid_from":"2020-01-01","valid_to":null,"description":"Verlaagd"},)"

@@ -25,7 +25,8 @@ class XafTest : public ApiTest {
   std::pair<std::string, std::string> clerk_;
 };
 
-TEST_F(XafTest, ExportWithoutQueryIsTheDefaultCompanysYear2025) {
+TEST_F(XafTest, ExportWithoutQueryIsTheDefaultCompanysCurrentFiscalYear) {
+  clock::set_for_testing(*clock::parse_rfc3339("2025-06-01T12:00:00+00:00"));
   auto answer = get("", root_);
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.headers.get("content-type"), "application/xml; charset=utf-8");
@@ -67,7 +68,7 @@ TEST_F(XafTest, ExportQueryFaults) {
   const Case cases[] = {
       {"?year=abc", 400, ""},
       {"?year=2024&year=2025", 400, ""},
-      {"?year=300000", 400, "error.invalid_date|year=300000&month=1&day=1"},
+      {"?year=300000", 400, "error.query_value|field=year&value=300000&allowed=1..9999"},
   };
   for (const Case& c : cases) {
     auto answer = get(c.query, root_);
@@ -76,7 +77,7 @@ TEST_F(XafTest, ExportQueryFaults) {
       auto body = body_json(answer);
       ASSERT_TRUE(body.is_object()) << answer.body;
       EXPECT_EQ(body.find("error")->as_string(), c.text);
-      EXPECT_EQ(error_key(answer), "error.invalid_date");
+      EXPECT_EQ(error_key(answer), "error.query_value");
     } else {
       EXPECT_EQ(answer.headers.get("content-type"), "text/plain; charset=utf-8") << c.query;
     }
@@ -93,7 +94,7 @@ TEST_F(XafTest, ExportReachesOnlyTheCallersCompanies) {
 }
 
 TEST_F(XafTest, ACompanyIdThatCannotStandInAHeaderIsCleanedInTheFileName) {
-  auto answer = get("?company_id=a%22b%0D%0Ac%5Cd%09e", root_);
+  auto answer = get("?company_id=a%22b%0D%0Ac%5Cd%09e&year=2025", root_);
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.headers.get("content-disposition"), "attachment; filename=\"a_b__c_d_e_2025.xaf\"");
   EXPECT_NE(answer.body.find("<companyIdent>a&quot;b\r\nc\\d\te</companyIdent>"), std::string::npos);

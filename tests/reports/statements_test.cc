@@ -1,5 +1,5 @@
 // The trial balance, balance sheet and profit and loss on a real database: what counts in a year,
-// where each account is placed, and the label dates.
+// where each account is placed, and the days within the year that the figures cover.
 #include "reports/statements.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include "core/clock.h"
 #include "support/books.h"
 #include "support/migrated_database.h"
-#include "support/scoped_time_zone.h"
 
 namespace mendavor::reports {
 namespace {
@@ -18,7 +17,13 @@ class StatementsTest : public mendavor::testing::MigratedDatabaseTest {
  protected:
   void TearDown() override { clock::set_for_testing(std::nullopt); }
 
-  ReportRequest request(std::int32_t year = 2024) const { return ReportRequest{"acme", year, {}, {}, {}}; }
+  // The whole calendar year `year`, or the days from..to of it.
+  static ReportRequest request(std::int32_t year = 2024, std::optional<Date> from = std::nullopt,
+                               std::optional<Date> to = std::nullopt) {
+    const Date first{std::chrono::year{year}, std::chrono::January, std::chrono::day{1}};
+    const Date last{std::chrono::year{year}, std::chrono::December, std::chrono::day{31}};
+    return *statement_request("acme", year, first, last, {from, "from"}, {to, "to"});
+  }
 
   template <class Line>
   static const Line* find(const std::vector<Line>& lines, std::string_view account) {
@@ -105,44 +110,63 @@ TEST_F(StatementsTest, OnlyThePostedLinesOfTheYearCountWithTheirBaseAmount) {
   EXPECT_TRUE(build_trial_balance(pool(), ReportRequest{"gamma", 2024, {}, {}, {}})->lines.empty());
 }
 
-TEST_F(StatementsTest, DatesLabelTheAnswerButNeverLimitTheFigures) {
-  mendavor::testing::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-  clock::set_for_testing(*clock::parse_rfc3339("2026-05-03T22:30:00+00:00"));  // 4 May in Amsterdam
+TEST_F(StatementsTest, TheAskedDaysCutTheFiguresAndAreNamedInTheAnswer) {
   Books books(pool(), "acme");
-  books.account("8000", "ProfitLoss", "Omzet");
-  books.book(2024, {{"8000", "100", "Credit"}}, {.period = 11});
+  books.account("1000").account("8000", "ProfitLoss", "Omzet");
+  books.book(2024, {{"8000", "100", "Credit"}, {"1000", "100", "Debit"}}, {.date = "2024-03-31"});
+  books.book(2024, {{"8000", "40", "Credit"}, {"1000", "40", "Debit"}}, {.date = "2024-04-01"});
+  books.book(2024, {{"8000", "7", "Credit"}, {"1000", "7", "Debit"}}, {.date = "2024-11-15"});
+  const auto day = [](const char* text) { return *parse_date(text); };
 
-  ReportRequest labelled = request();
-  labelled.date = "2024-06-30";
-  labelled.from = "2024-01-01";
-  labelled.to = "2024-06-30";
-  auto tb = build_trial_balance(pool(), labelled);
-  auto pl = build_profit_loss(pool(), labelled);
-  ASSERT_TRUE(tb && pl);
-  EXPECT_EQ(format_date(tb->date), "2024-06-30");
-  EXPECT_EQ(format_date(pl->from_date) + " " + format_date(pl->to_date), "2024-01-01 2024-06-30");
-  EXPECT_EQ(pl->total_revenue.to_string(), "100");  // November still counts
-  EXPECT_EQ(pl->revenue.at(0).category, "Omzet");
+  // The second quarter holds only the booking of 1 April.
+  auto quarter = build_profit_loss(pool(), request(2024, day("2024-04-01"), day("2024-06-30")));
+  ASSERT_TRUE(quarter);
+  EXPECT_EQ(quarter->total_revenue.to_string(), "40");
+  EXPECT_EQ(format_date(quarter->from_date) + " " + format_date(quarter->to_date), "2024-04-01 2024-06-30");
+  EXPECT_EQ(quarter->fiscal_year, 2024);
+  EXPECT_EQ(quarter->revenue.at(0).category, "Omzet");
 
-  ReportRequest invalid = request();
-  invalid.date = "2024-02-30";
-  invalid.from = "gisteren";
-  EXPECT_EQ(format_date(build_balance_sheet(pool(), invalid)->date), "2026-05-04");  // today, local
-  auto defaulted = build_profit_loss(pool(), invalid);
-  EXPECT_EQ(format_date(defaulted->from_date) + " " + format_date(defaulted->to_date), "2024-01-01 2024-12-31");
+  // A cut-off counts the year up to and including its day.
+  auto tb = build_trial_balance(pool(), request(2024, std::nullopt, day("2024-04-01")));
+  ASSERT_TRUE(tb);
+  EXPECT_EQ(tb->total_debit.to_string(), "140");
+  EXPECT_EQ(format_date(tb->date), "2024-04-01");
+  EXPECT_EQ(format_date(tb->from) + " " + format_date(tb->to), "2024-01-01 2024-04-01");
+  auto bs = build_balance_sheet(pool(), request(2024, std::nullopt, day("2024-03-30")));
+  EXPECT_TRUE(bs->assets.empty());
+
+  // Nothing asked: the whole year, up to its last day.
+  auto year = build_balance_sheet(pool(), request());
+  EXPECT_EQ(year->total_assets.to_string(), "147");
+  EXPECT_EQ(format_date(year->date), "2024-12-31");
 }
 
-TEST_F(StatementsTest, AYearBeyondTheCalendarFailsOnlyTheProfitAndLoss) {
-  Books(pool(), "acme").account("1000");
-  EXPECT_TRUE(build_trial_balance(pool(), request(300000))->lines.empty());
-  EXPECT_TRUE(build_balance_sheet(pool(), request(300000))->assets.empty());
-  auto pl = build_profit_loss(pool(), request(300000));
-  ASSERT_FALSE(pl);
-  EXPECT_EQ(pl.error().text(), "error.invalid_date|year=300000&month=1&day=1");
-  // A valid `from` moves the failure to the default `to`.
-  ReportRequest from_given = request(300000);
-  from_given.from = "2024-01-01";
-  EXPECT_EQ(build_profit_loss(pool(), from_given).error().text(), "error.invalid_date|year=300000&month=12&day=31");
+TEST_F(StatementsTest, AskedDaysOutsideTheYearOrInTheWrongOrderAreRefused) {
+  const Date first{std::chrono::year{2024}, std::chrono::April, std::chrono::day{1}};
+  const Date last{std::chrono::year{2025}, std::chrono::March, std::chrono::day{31}};
+  const auto day = [](const char* text) { return std::optional<Date>(*parse_date(text)); };
+  const struct {
+    AskedDay from;
+    AskedDay to;
+    std::string error;
+  } cases[] = {
+      {{day("2024-03-31"), "from"},
+       {std::nullopt, "to"},
+       "error.query_value|field=from&value=2024-03-31&allowed=2024-04-01..2025-03-31"},
+      {{std::nullopt, "from"},
+       {day("2025-04-01"), "date"},
+       "error.query_value|field=date&value=2025-04-01&allowed=2024-04-01..2025-03-31"},
+      {{day("2024-06-01"), "from"},
+       {day("2024-05-31"), "to"},
+       "error.query_value|field=from&value=2024-06-01&allowed=..2024-05-31"},
+  };
+  for (const auto& c : cases) {
+    auto request = statement_request("acme", 2024, first, last, c.from, c.to);
+    ASSERT_FALSE(request) << c.error;
+    EXPECT_EQ(request.error().text(), c.error);
+  }
+  // The year's own first and last day are inside it.
+  EXPECT_TRUE(statement_request("acme", 2024, first, last, {first, "from"}, {last, "to"}));
 }
 
 }  // namespace

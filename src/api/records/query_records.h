@@ -163,7 +163,8 @@ struct EffectiveRateQuery {
 };
 
 // The period of a financial report: GET /api/v1/reports/trial-balance, /balance-sheet,
-// /profit-loss, /debtors, /creditors, /annual-accounts and /stats. Dates stay text.
+// /profit-loss, /debtors, /creditors, /annual-accounts and /stats. Dates stay text here; the
+// route checks them (core/query_fields.h) and refuses those it does not read.
 struct ReportQuery {
   std::optional<std::string> company_id;
   std::optional<std::int32_t> fiscal_year;
@@ -186,7 +187,7 @@ struct MarginGoodsQuery {
 };
 
 // The period of the margin report: GET /api/v1/margin/report. The quarter is only range-checked
-// as a u8 here; what it covers is the report's rule.
+// as a u8 here; the route refuses any but 1 to 4.
 struct MarginReportQuery {
   std::optional<std::string> company_id;
   std::int32_t fiscal_year = 0;

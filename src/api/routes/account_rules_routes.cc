@@ -21,13 +21,14 @@
 #include "coa/rule_exchange.h"
 #include "coa/rule_store.h"
 #include "core/clock.h"
+#include "core/query_fields.h"
 #include "json/record.h"
 
 namespace mendavor::api::account_rules {
 
 struct RuleListQuery {
   std::optional<std::string> company_id;
-  std::optional<std::string> scope;  // "company", "global"; anything else or absent: both
+  std::optional<std::string> scope;  // "company", "global", "all" (absent: both)
 };
 
 struct RuleChangeQuery {
@@ -203,16 +204,21 @@ Result<coa::RuleGuard> rule_guard(RequestContext& ctx, std::int64_t id, const Ru
 
 // ---------------------------------------------------------------- one rule
 
+// The rules a list shows: "company", "global" or "all" (absent).
+Result<std::string> rule_scope(const RuleListQuery& query) {
+  return checked_query_choice(query.scope, "scope", {"company", "global", "all"}, "all");
+}
+
 Reply list_suggestion_rules(RequestContext& ctx) {
   auto query = TRY(ctx.query<RuleListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return items_response(TRY(coa::list_suggestion_rules(ctx.pool(), query.scope.value_or("all"), company)));
+  return items_response(TRY(coa::list_suggestion_rules(ctx.pool(), TRY(rule_scope(query)), company)));
 }
 
 Reply list_exclusion_rules(RequestContext& ctx) {
   auto query = TRY(ctx.query<RuleListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return items_response(TRY(coa::list_exclusion_rules(ctx.pool(), query.scope.value_or("all"), company)));
+  return items_response(TRY(coa::list_exclusion_rules(ctx.pool(), TRY(rule_scope(query)), company)));
 }
 
 Reply create_suggestion_rule(RequestContext& ctx) {
@@ -265,10 +271,11 @@ Reply delete_exclusion_rule(RequestContext& ctx) {
 // counts even when the export then fails.
 Reply export_rules(RequestContext& ctx) {
   auto query = TRY(ctx.query<RulesExportQuery>());
+  const std::string kind = TRY(checked_query_choice(query.kind, "kind", {"both", "suggestion", "exclusion"}, "both"));
   TRY(ctx.limit_operation(scopes::kRulesExport));
   auto company = TRY(ctx.require_company_access(query.company_id));
   bool include_global = query.include_global.value_or(false);
-  auto rules = TRY(coa::export_rules(ctx.pool(), company, include_global, query.kind.value_or("both")));
+  auto rules = TRY(coa::export_rules(ctx.pool(), company, include_global, kind));
 
   json::Writer w;
   w.begin_object();

@@ -12,6 +12,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "core/paging.h"
+#include "core/query_fields.h"
 #include "exports/audit_csv.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
@@ -44,7 +45,7 @@ struct AuditListQuery {
 
 struct AuditExportQuery {
   std::optional<std::string> company_id;
-  std::optional<std::string> format;  // accepted; the answer is always CSV
+  std::optional<std::string> format;  // "csv", the one form of the answer; another is refused
 };
 
 // One page of the list, with the total that passes the filter.
@@ -141,6 +142,7 @@ Reply export_audit_log(RequestContext& ctx) {
   auto query = TRY(ctx.query<AuditExportQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(ctx.require_permission(company, kAdminAudit));
+  TRY(checked_optional_choice(query.format, "format", {"csv"}));
   TRY(ctx.limit_operation(scopes::kAuditExport));
   auto entries = TRY(all_audit_entries(ctx.pool(), company));
   http::Response response;

@@ -130,14 +130,14 @@ Reply book_staged_lines(RequestContext& ctx) {
 
 Result<std::vector<bank::OpenItemRow>> open_item_rows(RequestContext& ctx, const OpenItemsQuery& query) {
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return bank::list_open_items(ctx.pool(), company, open_items_filter(query));
+  return bank::list_open_items(ctx.pool(), company, TRY(open_items_filter(query)));
 }
 
 // GET /open-items: {"kind":...,"count":n,"items":[...]}.
 Reply open_items(RequestContext& ctx) {
   auto query = TRY(ctx.query<OpenItemsQuery>());
   auto rows = TRY(open_item_rows(ctx, query));
-  return json_text_response(open_items_json(query.kind.value_or("debtor"), rows));
+  return json_text_response(open_items_json(TRY(open_items_kind(query)), rows));
 }
 
 // GET /open-items/summary: {"items":[...]}, one per relation, largest open total first.

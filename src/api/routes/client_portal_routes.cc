@@ -19,6 +19,7 @@
 #include "collaboration/portal_store.h"
 #include "core/log.h"
 #include "core/paging.h"
+#include "core/query_fields.h"
 #include "http/multipart.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
@@ -165,8 +166,10 @@ Reply list_client_transactions(RequestContext& ctx) {
   auto company = TRY(require_portal_view(ctx, query.company_id));
   const std::uint32_t per_page = std::clamp<std::uint32_t>(query.per_page.value_or(kDefaultPerPage), 1, kMaxPageSize);
   const std::uint32_t page = std::max<std::uint32_t>(query.page.value_or(1), 1);
-  auto listed = TRY(
-      client_portal::booking_page(ctx.pool(), company, client_portal::privacy_filter(query.filter), page, per_page));
+  auto listed = TRY(client_portal::booking_page(ctx.pool(), company,
+                                                client_portal::privacy_filter(TRY(checked_optional_choice(
+                                                    query.filter, "filter", {"all", "business", "private"}))),
+                                                page, per_page));
   return list_answer({}, "items", listed.items, {{"total", listed.total}, {"page", page}, {"per_page", per_page}});
 }
 

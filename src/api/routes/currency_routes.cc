@@ -9,6 +9,7 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "core/query_fields.h"
 #include "currency/conversion.h"
 #include "currency/currencies.h"
 #include "currency/exchange_rates.h"
@@ -76,6 +77,7 @@ Reply save_rate(RequestContext& ctx) {
 // GET /convert?amount=&from=&to=&date=: {"amount","rate","converted"}.
 Reply convert_currency(RequestContext& ctx) {
   auto query = TRY(ctx.query<ConvertQuery>());
+  TRY(checked_query_date(query.date, "date"));
   return json_response(TRY(currency::convert_amount(ctx.pool(), query.amount, query.from, query.to.value_or("EUR"),
                                                     query.date.value_or("9999-12-31"))));
 }

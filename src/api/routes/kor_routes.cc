@@ -10,7 +10,7 @@
 #include "api/records/vat_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "core/clock.h"
+#include "fiscal/booking_period.h"
 #include "json/record.h"
 #include "storage/audit_log.h"
 #include "vat/kor_status.h"
@@ -42,12 +42,12 @@ http::Response status_answer(const vat::KorStatus& status) {
                           {"warning_level", vat::warning_level_name(status.figures.warning_level)}});
 }
 
-// GET /status?company_id=&year=: the scheme's state and the turnover of the year (the current
-// year by the UTC clock when absent).
+// GET /status?company_id=&year=: the scheme's state and the turnover of the year (the company's
+// current fiscal year when absent).
 Reply get_kor_status(RequestContext& ctx) {
   auto query = TRY(ctx.query<YearQuery<std::optional<std::int32_t>>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const std::int32_t year = query.year.value_or(static_cast<int>(clock::today_utc().year()));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.year, "year"));
   return status_answer(TRY(vat::load_kor_status(ctx.pool(), company, year)));
 }
 

@@ -14,6 +14,8 @@
 #include "coa/ledger_entries.h"
 #include "coa/paging.h"
 #include "core/paging.h"
+#include "core/query_fields.h"
+#include "fiscal/booking_period.h"
 #include "json/record.h"
 #include "storage/pool.h"
 
@@ -47,8 +49,6 @@ struct LedgerEntriesQuery {
   std::optional<std::uint32_t> per_page;
 };
 
-// A fixed year, not the current one: a client that names no year always sees the same figures.
-constexpr std::int32_t kDefaultFiscalYear = 2025;
 constexpr std::uint32_t kDefaultPerPage = 100;
 
 }  // namespace mendavor::api::ledger
@@ -141,6 +141,8 @@ Reply list_ledger_accounts(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(query.company_id));
   const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
   PageRequest page = coa::page_request(query.page, per_page, kDefaultPerPage);
+  TRY(check_sort_fields(query.sort_by, query.sort_dir, {"id", "account_type", "description"}));
+  TRY(checked_optional_choice(query.account_type, "account_type", {"Balance", "ProfitLoss", "B", "P"}));
   page.sort_by = query.sort_by;
   page.sort_dir = query.sort_dir;
   const coa::AccountSearch search{query.search, query.account_type, query.category};
@@ -159,8 +161,8 @@ Reply get_ledger_account(RequestContext& ctx) {
 Reply get_ledger_balance(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerBalanceQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return json_response(TRY(ctx.storage().get_balance(
-      company, query.id.value_or(""), query.fiscal_year.value_or(kDefaultFiscalYear), query.up_to_period)));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  return json_response(TRY(ctx.storage().get_balance(company, query.id.value_or(""), year, query.up_to_period)));
 }
 
 // GET /entries: one page of the account's posted lines of the fiscal year; an unknown account has
@@ -169,8 +171,8 @@ Reply list_ledger_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerEntriesQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
-  return json_response(TRY(coa::ledger_entries(ctx.pool(), company, query.id.value_or(""),
-                                               query.fiscal_year.value_or(kDefaultFiscalYear),
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  return json_response(TRY(coa::ledger_entries(ctx.pool(), company, query.id.value_or(""), year,
                                                coa::page_request(query.page, per_page, kDefaultPerPage))));
 }
 

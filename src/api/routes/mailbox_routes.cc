@@ -8,6 +8,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/mailbox/mailbox_records.h"
+#include "core/query_fields.h"
 #include "json/record.h"
 #include "mailbox/attachment_download.h"
 #include "mailbox/filters.h"
@@ -65,7 +66,8 @@ Result<std::string> message_company_access(RequestContext& ctx, std::int64_t id)
 Reply list_mailbox_messages(RequestContext& ctx) {
   auto query = TRY(ctx.query<MessageListQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const std::string status = query.status.value_or("pending");
+  const std::string status = TRY(
+      checked_query_choice(query.status, "status", {"pending", "processed", "dismissed", "error", "all"}, "pending"));
   auto messages = TRY(mailbox::list_mailbox_messages(
       ctx.pool(), company, status == "all" ? std::nullopt : std::optional<std::string_view>(status)));
   return list_answer({}, "items", messages, {{"status_filter", status}});

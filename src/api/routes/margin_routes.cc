@@ -7,6 +7,8 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "core/query_fields.h"
+#include "fiscal/booking_period.h"
 #include "json/record.h"
 #include "json/written_member.h"
 #include "margin/margin_good.h"
@@ -144,7 +146,12 @@ Result<std::string> company_of(RequestContext& ctx, const std::optional<std::str
 Reply list_margin_goods(RequestContext& ctx) {
   auto query = TRY(ctx.query<MarginGoodsQuery>());
   auto company = TRY(company_of(ctx, query.company_id));
-  const margin::GoodsFilter filter{query.status, query.category, query.date_from, query.date_to};
+  auto status =
+      TRY(checked_optional_choice(query.status, "status", {margin::kInStock, margin::kSold, margin::kWrittenOff}));
+  const auto from = TRY(checked_query_date(query.date_from, "date_from"));
+  const auto to = TRY(checked_query_date(query.date_to, "date_to"));
+  TRY(check_date_order(from, to, "date_from"));
+  const margin::GoodsFilter filter{std::move(status), query.category, query.date_from, query.date_to};
   return json_response(TRY(margin::list_goods(ctx.pool(), company, filter)));
 }
 
@@ -192,14 +199,17 @@ Reply write_off_margin_good(RequestContext& ctx) {
 Reply margin_scheme_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<MarginReportQuery>());
   auto company = TRY(company_of(ctx, query.company_id));
-  return json_response(TRY(margin::margin_scheme_report(ctx.pool(), company, query.fiscal_year, query.quarter)));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  TRY(checked_optional_range(query.quarter, "quarter", 1, 4));
+  return json_response(TRY(margin::margin_scheme_report(ctx.pool(), company, year, query.quarter)));
 }
 
 // GET /period-totals: the twelve months of the year, each recomputed first.
 Reply list_margin_period_totals(RequestContext& ctx) {
   auto query = TRY(ctx.query<FiscalYearQuery<std::int32_t>>());
   auto company = TRY(company_of(ctx, query.company_id));
-  return json_response(TRY(margin::list_margin_period_totals(ctx.pool(), company, query.fiscal_year)));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  return json_response(TRY(margin::list_margin_period_totals(ctx.pool(), company, year)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "api/request_headers.h"
 #include "api/router.h"
 #include "core/log.h"
+#include "fiscal/booking_period.h"
 #include "fiscal/period_close.h"
 #include "json/record.h"
 #include "storage/pool.h"
@@ -26,8 +27,6 @@ struct PeriodQuery {
   std::optional<std::uint8_t> period;
 };
 
-// A fixed year, not the current one: a client that names no year always sees the same periods.
-constexpr std::int32_t kDefaultYear = 2025;
 constexpr std::uint8_t kDefaultPeriod = 1;
 
 }  // namespace mendavor::api::periods
@@ -67,6 +66,11 @@ Result<std::string> company_of(RequestContext& ctx, const PeriodQuery& query) {
   return ctx.require_exact_company_access(query.company_id.value_or(std::string(kDefaultCompany)));
 }
 
+// The year asked, the company's current fiscal year when absent.
+Result<std::int32_t> year_of(RequestContext& ctx, std::string_view company, const PeriodQuery& query) {
+  return fiscal::requested_fiscal_year(ctx.pool(), company, query.year, "year");
+}
+
 // The debug form of an error as a client may see it: a Storage or Internal error's own text is
 // the database's or the program's, for the log only.
 std::string client_debug_form(const DomainError& error) {
@@ -81,14 +85,15 @@ std::string client_debug_form(const DomainError& error) {
 Reply list_periods(RequestContext& ctx) {
   auto query = TRY(ctx.query<PeriodQuery>());
   auto company = TRY(company_of(ctx, query));
-  return json_response(TRY(ctx.storage().list_fiscal_periods(company, query.year.value_or(periods::kDefaultYear))));
+  const std::int32_t year = TRY(year_of(ctx, company, query));
+  return json_response(TRY(ctx.storage().list_fiscal_periods(company, year)));
 }
 
 // POST /: the twelve periods of the year where missing; the same answer when all existed.
 Reply generate_periods(RequestContext& ctx) {
   auto query = TRY(ctx.query<PeriodQuery>());
   auto company = TRY(company_of(ctx, query));
-  const std::int32_t year = query.year.value_or(periods::kDefaultYear);
+  const std::int32_t year = TRY(year_of(ctx, company, query));
   TRY(storage::ensure_fiscal_periods(ctx.pool(), company, year));
   return object_response({{"status", "created"}, {"year", year}});
 }
@@ -97,7 +102,7 @@ Reply generate_periods(RequestContext& ctx) {
 Reply close_period(RequestContext& ctx) {
   auto query = TRY(ctx.query<PeriodQuery>());
   auto company = TRY(company_of(ctx, query));
-  const std::int32_t year = query.year.value_or(periods::kDefaultYear);
+  const std::int32_t year = TRY(year_of(ctx, company, query));
   const std::uint8_t period = query.period.value_or(periods::kDefaultPeriod);
   const secrets::MasterKey* master_key = TRY(ctx.master_key());
   const fiscal::PeriodCloseOutcome outcome =

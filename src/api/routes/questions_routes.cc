@@ -18,6 +18,7 @@
 #include "api/router.h"
 #include "collaboration/question_store.h"
 #include "core/clock.h"
+#include "core/query_fields.h"
 #include "json/record.h"
 #include "users/access_rules.h"
 
@@ -154,7 +155,9 @@ Result<std::string> resolving_accountant(const RequestContext& ctx) {
 Reply list_question_threads(RequestContext& ctx) {
   auto query = TRY(ctx.query<ThreadListQuery>());
   auto company = TRY(question_company(ctx, query.company_id, false));
-  auto threads = TRY(questions::list_threads(ctx.pool(), company, questions::thread_filter_of(query.status)));
+  auto threads = TRY(questions::list_threads(
+      ctx.pool(), company,
+      questions::thread_filter_of(TRY(checked_optional_choice(query.status, "status", {"open", "resolved", "all"})))));
   return items_response(threads);
 }
 

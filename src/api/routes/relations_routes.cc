@@ -15,6 +15,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "core/paging.h"
+#include "core/query_fields.h"
 #include "core/validation.h"
 #include "json/record.h"
 #include "master_data/new_records.h"
@@ -116,6 +117,7 @@ std::expected<Relation, Failure> checked_relation_body(RequestContext& ctx) {
 Reply list_relations(RequestContext& ctx) {
   auto query = TRY(ctx.query<RelationListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
+  TRY(check_sort_fields(query.sort_by, query.sort_dir, {"id", "name", "telephone", "tax_ident", "email", "city"}));
   PageRequest page{std::max<std::uint32_t>(query.page.value_or(1), 1),
                    TRY(checked_page_size(query.per_page, relations::kDefaultPerPage, "per_page")), query.sort_by,
                    query.sort_dir};

@@ -29,6 +29,9 @@ MENDAVOR_JSON_FIELDS(UnplacedLine, kUnplacedLineFields)
 constexpr FieldDef<TrialBalance> kTrialBalanceFields[] = {
     field<&TrialBalance::company_id>("company_id"),
     field<&TrialBalance::date>("date"),
+    field<&TrialBalance::fiscal_year>("fiscal_year"),
+    field<&TrialBalance::from>("from"),
+    field<&TrialBalance::to>("to"),
     field<&TrialBalance::lines>("lines"),
     field<&TrialBalance::total_debit>("total_debit"),
     field<&TrialBalance::total_credit>("total_credit"),
@@ -45,6 +48,9 @@ MENDAVOR_JSON_FIELDS(BalanceSheetLine, kBalanceSheetLineFields)
 constexpr FieldDef<BalanceSheet> kBalanceSheetFields[] = {
     field<&BalanceSheet::company_id>("company_id"),
     field<&BalanceSheet::date>("date"),
+    field<&BalanceSheet::fiscal_year>("fiscal_year"),
+    field<&BalanceSheet::from>("from"),
+    field<&BalanceSheet::to>("to"),
     field<&BalanceSheet::assets>("assets"),
     field<&BalanceSheet::liabilities>("liabilities"),
     field<&BalanceSheet::total_assets>("total_assets"),
@@ -64,6 +70,7 @@ MENDAVOR_JSON_FIELDS(ProfitLossLine, kProfitLossLineFields)
 
 constexpr FieldDef<ProfitLoss> kProfitLossFields[] = {
     field<&ProfitLoss::company_id>("company_id"),
+    field<&ProfitLoss::fiscal_year>("fiscal_year"),
     field<&ProfitLoss::from_date>("from_date"),
     field<&ProfitLoss::to_date>("to_date"),
     field<&ProfitLoss::revenue>("revenue"),

@@ -12,34 +12,38 @@
 #include "api/router.h"
 #include "api/routes/report_json.h"
 #include "core/clock.h"
+#include "core/query_fields.h"
+#include "fiscal/booking_period.h"
 #include "json/record.h"
+#include "storage/sqlite_storage.h"
 
 // The query record of this module alone, in a named namespace so that its codec has ordinary
 // linkage.
 namespace mendavor::api::report_routes {
 
-// The two years of the comparison; absent: last year and this year of the local clock.
+// The two years of the comparison; absent: the year before the company's current fiscal year, and
+// that year.
 struct ComparisonQuery {
   std::optional<std::string> company_id;
   std::optional<std::int32_t> year1;
   std::optional<std::int32_t> year2;
 };
 
-// The monthly trend's year (this UTC year when absent) and series: "both", "revenue", "expense".
+// The monthly trend's year and series: "both" (absent), "revenue" or "expense".
 struct TrendQuery {
   std::optional<std::string> company_id;
   std::optional<std::int32_t> fiscal_year;
   std::optional<std::string> kind;
 };
 
-// The aging's year (this local year when absent) and side: "creditors", else the debtors.
+// The aging's year and side: "debtors" (absent) or "creditors".
 struct AgingQuery {
   std::optional<std::string> company_id;
   std::optional<std::int32_t> fiscal_year;
   std::optional<std::string> type;
 };
 
-// The forecast's weeks (12 when absent) and payment term in days (30 when absent).
+// The forecast's weeks (1..52, 12 when absent) and payment term in days (0..365, 30 when absent).
 struct ForecastQuery {
   std::optional<std::string> company_id;
   std::optional<std::uint32_t> weeks;
@@ -90,7 +94,11 @@ MENDAVOR_JSON_FIELDS(ForecastQuery, kForecastQueryFields)
 namespace mendavor::api {
 namespace {
 
-template <auto Build>
+// Which of the day fields of a ReportQuery a statement reads; the others are refused, naming the
+// field that sets what the client meant (a P&L is cut by from/to, the trial balance by `date`).
+enum class Days : std::uint8_t { CutOff, Range, YearOnly };
+
+template <auto Build, Days Read>
 Reply report_route(RequestContext& ctx);
 Reply aging_report(RequestContext& ctx);
 Reply year_comparison(RequestContext& ctx);
@@ -100,19 +108,19 @@ Reply missing_bookings_report(RequestContext& ctx);
 Reply liquidity_forecast(RequestContext& ctx);
 
 const Route kRoutes[] = {
-    {"GET", "/trial-balance", report_route<reports::build_trial_balance>},
-    {"GET", "/balance-sheet", report_route<reports::build_balance_sheet>},
-    {"GET", "/profit-loss", report_route<reports::build_profit_loss>},
-    {"GET", "/debtors", report_route<reports::debtors_report>},
-    {"GET", "/creditors", report_route<reports::creditors_report>},
-    {"GET", "/annual-accounts", report_route<reports::annual_accounts_report>},
+    {"GET", "/trial-balance", report_route<reports::build_trial_balance, Days::CutOff>},
+    {"GET", "/balance-sheet", report_route<reports::build_balance_sheet, Days::CutOff>},
+    {"GET", "/profit-loss", report_route<reports::build_profit_loss, Days::Range>},
+    {"GET", "/debtors", report_route<reports::debtors_report, Days::YearOnly>},
+    {"GET", "/creditors", report_route<reports::creditors_report, Days::YearOnly>},
+    {"GET", "/annual-accounts", report_route<reports::annual_accounts_report, Days::YearOnly>},
     {"GET", "/aging", aging_report},
     {"GET", "/comparison", year_comparison},
     {"GET", "/monthly-trend", monthly_trend_report},
     {"GET", "/liquidity-trend", liquidity_trend},
     {"GET", "/missing-bookings", missing_bookings_report},
     {"GET", "/liquidity-forecast", liquidity_forecast},
-    {"GET", "/stats", report_route<reports::dashboard_stats>},
+    {"GET", "/stats", report_route<reports::dashboard_stats, Days::YearOnly>},
 };
 
 // The company as sent ("default" when absent), once the caller reaches it.
@@ -120,18 +128,46 @@ Result<std::string> reported_company(RequestContext& ctx, const std::optional<st
   return ctx.require_exact_company_access(company_id.value_or(std::string(kDefaultCompany)));
 }
 
-// The request of a ReportQuery route: the reached company, the fiscal year (this year of the
-// local clock when absent) and the label texts.
-Result<reports::ReportRequest> report_request(RequestContext& ctx, const ReportQuery& query) {
+// The day fields the route does not read, refused.
+Result<void> check_unread_days(const ReportQuery& query, Days read) {
+  const bool cut_off = read == Days::CutOff;
+  const bool range = read == Days::Range;
+  if (query.date && !cut_off) return fail(query_field_error("date", range ? "from,to" : "fiscal_year"));
+  if (query.from && !range) return fail(query_field_error("from", cut_off ? "date" : "fiscal_year"));
+  if (query.to && !range) return fail(query_field_error("to", cut_off ? "date" : "fiscal_year"));
+  return {};
+}
+
+// The year a statement is asked: `fiscal_year` when sent, else the fiscal year the first asked
+// day falls in (a P&L of June 2024 is one of 2024), else the company's current fiscal year.
+Result<std::int32_t> statement_year(RequestContext& ctx, std::string_view company, std::optional<std::int32_t> asked,
+                                    const std::optional<Date>& day) {
+  if (asked || !day) return fiscal::requested_fiscal_year(ctx.pool(), company, asked);
+  return TRY(fiscal::booking_period_of(ctx.pool(), company, *day)).fiscal_year;
+}
+
+// The request of a ReportQuery route: the reached company, the fiscal year and the booking days
+// the figures cover (the whole year unless the route's day fields cut it).
+Result<reports::ReportRequest> report_request(RequestContext& ctx, const ReportQuery& query, Days read) {
   auto company = TRY(reported_company(ctx, query.company_id));
-  return reports::ReportRequest{std::move(company), query.fiscal_year.value_or(reports::current_local_year()),
-                                query.date, query.from, query.to};
+  TRY(check_unread_days(query, read));
+  const auto date = TRY(checked_query_date(query.date, "date"));
+  const auto from = TRY(checked_query_date(query.from, "from"));
+  const auto to = TRY(checked_query_date(query.to, "to"));
+  const std::int32_t year = TRY(statement_year(ctx, company, query.fiscal_year, from ? from : to ? to : date));
+  const auto span = TRY(storage::fiscal_year_span(ctx.pool(), company, year));
+  if (read == Days::CutOff) {
+    return reports::statement_request(std::move(company), year, span.first_day, span.last_day, {std::nullopt, "date"},
+                                      {date, "date"});
+  }
+  return reports::statement_request(std::move(company), year, span.first_day, span.last_day, {from, "from"},
+                                    {to, "to"});
 }
 
 // A report of a ReportQuery route, built from the request or from its company and year.
-template <auto Build>
+template <auto Build, Days Read>
 Reply report_route(RequestContext& ctx) {
-  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>())));
+  auto request = TRY(report_request(ctx, TRY(ctx.query<ReportQuery>()), Read));
   if constexpr (std::is_invocable_v<decltype(Build), storage::Pool&, const reports::ReportRequest&>) {
     return json_response(TRY(Build(ctx.pool(), request)));
   } else {
@@ -142,44 +178,51 @@ Reply report_route(RequestContext& ctx) {
 Reply year_comparison(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::ComparisonQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  const auto [year1, year2] = reports::comparison_years(query.year1, query.year2);
+  const std::int32_t current = TRY(fiscal::current_fiscal_year(ctx.pool(), company));
+  // Each year defaults on its own: only `year2` given still compares the year before the current one with it.
+  const std::int32_t year1 =
+      TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.year1.value_or(current - 1), "year1"));
+  const std::int32_t year2 =
+      TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.year2.value_or(current), "year2"));
   return json_response(TRY(reports::year_comparison(ctx.pool(), company, year1, year2)));
 }
 
 Reply aging_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::AgingQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  return json_response(
-      TRY(reports::aging_report(ctx.pool(), company, query.fiscal_year.value_or(reports::current_local_year()),
-                                query.type.value_or("debtors"), clock::today_local())));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  const std::string type = TRY(checked_query_choice(query.type, "type", {"debtors", "creditors"}, "debtors"));
+  return json_response(TRY(reports::aging_report(ctx.pool(), company, year, type, clock::today_local())));
 }
 
 Reply monthly_trend_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::TrendQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  return json_response(TRY(reports::monthly_trend_report(
-      ctx.pool(), company, query.fiscal_year.value_or(reports::current_utc_year()), query.kind.value_or("both"))));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  const std::string kind = TRY(checked_query_choice(query.kind, "kind", {"both", "revenue", "expense"}, "both"));
+  return json_response(TRY(reports::monthly_trend_report(ctx.pool(), company, year, kind)));
 }
 
 Reply liquidity_trend(RequestContext& ctx) {
   auto query = TRY(ctx.query<FiscalYearQuery<std::optional<std::int32_t>>>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  return json_response(
-      TRY(reports::liquidity_trend(ctx.pool(), company, query.fiscal_year.value_or(reports::current_utc_year()))));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  return json_response(TRY(reports::liquidity_trend(ctx.pool(), company, year)));
 }
 
 Reply missing_bookings_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<FiscalYearQuery<std::optional<std::int32_t>>>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  const Date today = clock::today_utc();
-  return json_response(TRY(reports::missing_bookings_report(
-      ctx.pool(), company, query.fiscal_year.value_or(static_cast<int>(today.year())), today)));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  return json_response(TRY(reports::missing_bookings_report(ctx.pool(), company, year, clock::today_utc())));
 }
 
 Reply liquidity_forecast(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::ForecastQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
-  reports::ForecastRequest request{std::move(company), query.weeks.value_or(12), query.payment_days.value_or(30),
+  const auto weeks = TRY(checked_query_range(query.weeks, "weeks", 1, 52, 12));
+  const auto payment_days = TRY(checked_query_range(query.payment_days, "payment_days", 0, 365, 30));
+  reports::ForecastRequest request{std::move(company), static_cast<std::uint32_t>(weeks), payment_days,
                                    clock::today_utc()};
   return json_response(TRY(reports::liquidity_forecast(ctx.pool(), request)));
 }

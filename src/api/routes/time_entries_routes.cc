@@ -11,6 +11,7 @@
 #include "collaboration/time_entry_store.h"
 #include "core/clock.h"
 #include "core/paging.h"
+#include "core/query_fields.h"
 #include "core/validation.h"
 #include "json/record.h"
 
@@ -87,15 +88,19 @@ const Route kRoutes[] = {
     {"DELETE", "/{id}", delete_time_entry, kOfficeHours},
 };
 
-time_entries::EntryFilter filter_of(const TimeEntryQuery& query) {
-  return {.from = query.from, .to = query.to, .action = query.action};
+// The filter as asked; `from` and `to` must be real days, `from` not after `to`.
+Result<time_entries::EntryFilter> filter_of(const TimeEntryQuery& query) {
+  const auto from = TRY(checked_query_date(query.from, "from"));
+  const auto to = TRY(checked_query_date(query.to, "to"));
+  TRY(check_date_order(from, to, "from"));
+  return time_entries::EntryFilter{.from = query.from, .to = query.to, .action = query.action};
 }
 
 Reply list_time_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<TimeEntryQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   if (query.limit) query.limit = TRY(checked_page_size(query.limit, 0, "limit"));
-  auto entries = TRY(time_entries::list_entries(ctx.pool(), company, filter_of(query), query.limit));
+  auto entries = TRY(time_entries::list_entries(ctx.pool(), company, TRY(filter_of(query)), query.limit));
   json::Value::Array recommended(time_entries::kRecommendedActions.begin(), time_entries::kRecommendedActions.end());
   return list_answer({}, "items", entries,
                      {{"total_minutes", time_entries::total_minutes(entries)},
@@ -131,7 +136,7 @@ Reply create_time_entry(RequestContext& ctx) {
 Reply summarize_time_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<TimeEntryQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  auto totals = TRY(time_entries::totals_by_action(ctx.pool(), company, filter_of(query)));
+  auto totals = TRY(time_entries::totals_by_action(ctx.pool(), company, TRY(filter_of(query))));
   return list_answer({{"company_id", company},
                       {"from", text_or_null(query.from)},
                       {"to", text_or_null(query.to)},

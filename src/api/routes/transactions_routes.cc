@@ -17,6 +17,7 @@
 #include "bookings/simple_bookings.h"
 #include "companies/scenario_store.h"
 #include "core/paging.h"
+#include "core/query_fields.h"
 
 // The request records live in a named namespace so that their codecs have ordinary linkage.
 namespace mendavor::api::transactions {
@@ -157,6 +158,7 @@ Reply list_bookings(RequestContext& ctx) {
   auto query = TRY(ctx.query<bookings::TransactionListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   query.per_page = TRY(checked_page_size(query.per_page, bookings::kDefaultPerPage, "per_page"));
+  TRY(check_sort_fields(query.sort_by, query.sort_dir, {"id", "date", "description", "journal_id"}));
   return json_response(TRY(bookings::list_transactions(ctx.storage(), company, query)));
 }
 

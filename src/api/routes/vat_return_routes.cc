@@ -8,6 +8,7 @@
 #include "api/records/query_records.h"
 #include "api/records/vat_records.h"
 #include "api/request_context.h"
+#include "fiscal/booking_period.h"
 #include "json/record.h"
 #include "vat/icp_csv.h"
 #include "vat/icp_listing.h"
@@ -20,7 +21,8 @@ namespace {
 std::expected<vat::IcpListing, Failure> icp_listing_of(RequestContext& ctx) {
   auto query = TRY(ctx.query<IcpQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  return TRY(vat::build_icp_listing(ctx.pool(), company, query.year, query.quarter));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.year, "year"));
+  return TRY(vat::build_icp_listing(ctx.pool(), company, year, query.quarter));
 }
 
 }  // namespace
@@ -42,6 +44,7 @@ Reply export_icp_csv(RequestContext& ctx) {
 Reply list_return_status(RequestContext& ctx) {
   auto query = TRY(ctx.query<FiscalYearQuery<std::int32_t>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
   auto filed = TRY(vat::list_filed_returns(ctx.pool(), company, query.fiscal_year));
   json::Writer w;
   w.begin_object();

@@ -12,6 +12,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/vat_return_routes.h"
+#include "core/query_fields.h"
 #include "json/record.h"
 #include "storage/pool.h"
 #include "vat/vat_code_changes.h"
@@ -116,6 +117,7 @@ Reply delete_rate_period(RequestContext& ctx) {
 Reply get_effective_rate(RequestContext& ctx) {
   auto query = TRY(ctx.query<EffectiveRateQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
+  TRY(checked_query_date(query.date, "date"));
   auto rate = TRY(vat::rate_on_day(ctx.storage(), company, query.vat_code_id, query.date));
   if (const auto& dated = rate.dated) {
     return object_response({{"vat_code_id", query.vat_code_id},

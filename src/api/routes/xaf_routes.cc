@@ -16,6 +16,7 @@
 #include "api/routes/xaf/xaf_upload.h"
 #include "companies/company_store.h"
 #include "core/validation.h"
+#include "fiscal/booking_period.h"
 #include "http/multipart.h"
 #include "json/record.h"
 #include "json/written_member.h"
@@ -132,15 +133,14 @@ const Route kRoutes[] = {
 
 using XafExportQuery = YearQuery<std::optional<std::int32_t>>;
 
-constexpr std::int32_t kDefaultExportYear = 2025;
-
-// GET /export?company_id=&year=: the file for download, "{company}_{year}.xaf". The file is
+// GET /export?company_id=&year=: the file for download, "{company}_{year}.xaf" (the company's
+// current fiscal year when no year is asked). The file is
 // complete in memory before the answer starts.
 Reply export_audit_file(RequestContext& ctx) {
   auto query = TRY(ctx.query<XafExportQuery>());
   TRY(ctx.limit_operation(scopes::kXafExport));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  std::int32_t year = query.year.value_or(kDefaultExportYear);
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.year, "year"));
   auto file = TRY(xaf::build_xaf_export(ctx.storage(), company, year));
   http::Response response;
   response.status = 200;

@@ -104,7 +104,7 @@ struct AutoAssignBody {
 struct MultiYearQuery {
   std::optional<std::string> company_id;
   std::optional<std::int32_t> fiscal_year;  // the current UTC year when absent
-  std::optional<std::int32_t> years;        // 5 when absent; held to 2..10
+  std::optional<std::int32_t> years;        // 5 when absent; 2..10, else refused
 };
 
 // ---- the data set (GET /generate) and its PDF (GET /pdf)

@@ -9,6 +9,7 @@
 #include "api/routes/annual_report/annual_report_records.h"
 #include "api/routes/annual_report/handlers.h"
 #include "api/routes/annual_report/proposal_render.h"
+#include "fiscal/booking_period.h"
 #include "json/record.h"
 
 namespace mendavor::api::annual_report {
@@ -18,7 +19,8 @@ namespace ar = mendavor::annual_report;
 Reply suggest_reclassifications(RequestContext& ctx) {
   auto query = TRY(ctx.query<FiscalYearQuery<std::optional<std::int32_t>>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  return json_response(TRY(ar::propose_reclassifications(ctx.pool(), company, query.fiscal_year)));
+  const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
+  return json_response(TRY(ar::propose_reclassifications(ctx.pool(), company, year)));
 }
 
 Reply auto_assign_sections(RequestContext& ctx) {

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/query_fields.h"
 #include "json/record.h"
 #include "json/written_member.h"
 
@@ -138,23 +139,17 @@ MENDAVOR_JSON_FIELDS(OpenItemsSummaryRow, kOpenItemsSummaryRowFields)
 }  // namespace mendavor::json
 
 namespace mendavor::api::bank_routes {
-namespace {
 
-std::optional<Decimal> decimal_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  auto parsed = Decimal::parse(*text);
-  if (!parsed) return std::nullopt;
-  return *parsed;
+Result<std::string> open_items_kind(const OpenItemsQuery& query) {
+  return checked_query_choice(query.kind, "kind", {"debtor", "creditor"}, "debtor");
 }
 
-}  // namespace
-
-bank::OpenItemsFilter open_items_filter(const OpenItemsQuery& query) {
+Result<bank::OpenItemsFilter> open_items_filter(const OpenItemsQuery& query) {
   bank::OpenItemsFilter filter;
-  filter.creditor = query.kind == "creditor";
+  filter.creditor = TRY(open_items_kind(query)) == "creditor";
   filter.relation_id = query.relation_id;
-  filter.amount = decimal_of(query.amount);
-  if (auto min_open = decimal_of(query.min_open)) filter.min_open = *min_open;
+  filter.amount = TRY(checked_query_decimal(query.amount, "amount"));
+  if (auto min_open = TRY(checked_query_decimal(query.min_open, "min_open"))) filter.min_open = *min_open;
   return filter;
 }
 

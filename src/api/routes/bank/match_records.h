@@ -12,6 +12,7 @@
 #include "bank/book_staged.h"
 #include "bank/match_rules.h"
 #include "bank/open_items.h"
+#include "core/result.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor::api::bank_routes {
@@ -25,9 +26,13 @@ struct OpenItemsQuery {
   std::optional<std::string> min_open;
 };
 
-// The filter of an open-items query: "creditor" (exactly) for the creditor side, any other kind
-// the debtor side; an amount or minimum that does not read as a decimal is no filter and 0.01.
-bank::OpenItemsFilter open_items_filter(const OpenItemsQuery& query);
+// The open-items side a query asks: "debtor" (absent) or "creditor"; another kind is refused
+// (Validation error.query_value).
+Result<std::string> open_items_kind(const OpenItemsQuery& query);
+
+// The filter of an open-items query: the kind's side, the relation, and an amount and minimum
+// (0.01 when absent) that must read as decimals (else Validation error.query_value).
+Result<bank::OpenItemsFilter> open_items_filter(const OpenItemsQuery& query);
 
 // {"kind":...,"count":n,"items":[...]}, amounts with two decimals cut toward zero.
 std::string open_items_json(std::string_view kind, const std::vector<bank::OpenItemRow>& rows);
