@@ -108,9 +108,13 @@ TEST_F(PeriodsTest, BadQueriesAreRefusedBeforeAnythingIsWritten) {
        "Failed to deserialize query string: invalid digit found in string"},
       {"GET", "/api/v1/periods?year=2025&year=2026", 400, "Failed to deserialize query string: duplicate field `year`"},
       {"POST", "/api/v1/periods?year=40000", 400,
-       R"({"error":"Fiscal year 40000 is out of range","error_key":"error.validation","error_params":{}})"},
-      {"POST", "/api/v1/periods?year=-32001", 400,
-       R"({"error":"Fiscal year -32001 is out of range","error_key":"error.validation","error_params":{}})"},
+       R"({"error":"error.value.out_of_range|field=year&value=40000&min=1900&max=9999",)"
+       R"("error_key":"error.value.out_of_range","error_params":{"field":"year","value":"40000","min":"1900",)"
+       R"("max":"9999"}})"},
+      {"POST", "/api/v1/periods?year=1899", 400,
+       R"({"error":"error.value.out_of_range|field=year&value=1899&min=1900&max=9999",)"
+       R"("error_key":"error.value.out_of_range","error_params":{"field":"year","value":"1899","min":"1900",)"
+       R"("max":"9999"}})"},
   };
   expect_answers(cases);
   EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods"), 0);

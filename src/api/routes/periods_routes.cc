@@ -12,6 +12,7 @@
 #include "api/request_headers.h"
 #include "api/router.h"
 #include "core/log.h"
+#include "core/value_checks.h"
 #include "fiscal/period_close.h"
 #include "json/record.h"
 #include "storage/pool.h"
@@ -84,11 +85,13 @@ Reply list_periods(RequestContext& ctx) {
   return json_response(TRY(ctx.storage().list_fiscal_periods(company, query.year.value_or(periods::kDefaultYear))));
 }
 
-// POST /: the twelve periods of the year where missing; the same answer when all existed.
+// POST /: the twelve periods of the year where missing; the same answer when all existed. A year
+// the books cannot hold is refused before anything is written.
 Reply generate_periods(RequestContext& ctx) {
   auto query = TRY(ctx.query<PeriodQuery>());
   auto company = TRY(company_of(ctx, query));
   const std::int32_t year = query.year.value_or(periods::kDefaultYear);
+  TRY(require_book_year("year", year));
   TRY(storage::ensure_fiscal_periods(ctx.pool(), company, year));
   return object_response({{"status", "created"}, {"year", year}});
 }
