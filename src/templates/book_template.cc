@@ -59,6 +59,8 @@ Result<Transaction> build_booking(std::string_view company_id, std::string_view 
 }  // namespace
 
 Result<void> check_template_lines(const std::vector<TemplateLine>& lines) {
+  // A template without lines books nothing; it only ties a bank line's IBAN or name to a relation.
+  if (lines.empty()) return {};
   Transaction booking;
   booking.lines.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -13,10 +13,11 @@
 
 namespace mendavor::templates {
 
-// The lines a template may be saved with: those of a booking it could make. Each side exactly
+// The lines a template may be saved with: none (a template that only matches bank lines to a
+// relation), or those of a booking it could make. Each side exactly
 // "Debit" or "Credit", each amount (absent: 0) a decimal; then the booking's shape and balance
-// (validate_transaction: at least one line, an account on every line, no negative amount, debit
-// total equal to credit total). Failure: Validation "error.value.not_allowed" (lines[n].debit_credit),
+// (validate_transaction: an account on every line, no negative amount, debit total equal to
+// credit total). Failure: Validation "error.value.not_allowed" (lines[n].debit_credit),
 // "error.value.not_a_number" (lines[n].amount), validate_transaction's Validation; NotBalanced.
 Result<void> check_template_lines(const std::vector<TemplateLine>& lines);
 
