@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "core/value_checks.h"
 
 namespace mendavor::annual_report {
 
@@ -15,6 +16,18 @@ Result<void> require_asset_description(std::string_view description) {
 Result<void> require_depreciation_years(std::int64_t years) {
   if (years < 1) return fail(DomainError::validation("depreciation_years must be >= 1"));
   return {};
+}
+
+Result<void> check_asset_values(const FixedAsset& asset) {
+  const Date purchased = TRY(require_book_date("purchase_date", asset.purchase_date));
+  const Decimal price = TRY(require_decimal("purchase_price", asset.purchase_price));
+  TRY(require_at_least("purchase_price", price, 0));
+  const Decimal residual = TRY(require_decimal("residual_value", asset.residual_value));
+  TRY(require_at_least("residual_value", residual, 0));
+  TRY(require_at_most("residual_value", residual, price, "purchase_price"));
+  if (!asset.disposed_date) return {};
+  const Date disposed = TRY(require_book_date("disposed_date", *asset.disposed_date));
+  return require_not_before("disposed_date", disposed, "purchase_date", purchased);
 }
 
 Result<std::string> canonical_asset_date(std::string_view text) {
@@ -41,6 +54,7 @@ Result<FixedAsset> checked_new_fixed_asset(FixedAsset asset) {
   TRY(require_depreciation_years(asset.depreciation_years));
   TRY(parse_decimal_field(asset.residual_value, "residual_value"));
   if (asset.disposed_date) asset.disposed_date = TRY(canonical_asset_date(*asset.disposed_date));
+  TRY(check_asset_values(asset));
   return asset;
 }
 

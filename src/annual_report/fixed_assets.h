@@ -51,9 +51,16 @@ Result<void> validate_depreciation_method(std::string_view method);
 // the day, the day must exist). Failure: Validation "Invalid date: {text}".
 Result<Date> parse_asset_date(std::string_view text);
 
+// The ranges of an asset's values, once each reads: a purchase date and a disposal date in the
+// years of the books, the disposal not before the purchase, a price of at least zero and a
+// residual value from zero up to the price. Failure (Validation): "error.value.out_of_range"
+// (purchase_date, purchase_price, residual_value, disposed_date), "error.value.before"
+// (disposed_date).
+Result<void> check_asset_values(const FixedAsset& asset);
+
 // Checks a new asset in the order description, purchase date, purchase price, method, years,
-// residual value, disposal date (the first failure is returned) and gives it back with its dates
-// in canonical form. Failures (Validation): "description is required" (blank after trimming
+// residual value, disposal date, then check_asset_values (the first failure is returned) and gives
+// it back with its dates in canonical form. Failures (Validation): "description is required" (blank after trimming
 // Unicode white space), "Invalid date: {text}", "Invalid decimal for 'purchase_price': {text}",
 // the method's, "depreciation_years must be >= 1", "Invalid decimal for 'residual_value': {text}"
 // (an empty disposal date is an invalid date here).
@@ -71,7 +78,8 @@ Result<std::string> canonical_asset_date(std::string_view text);
 // depreciation_years, the three account ids, disposed_date, residual_value and notes, where an
 // absent one keeps the stored value and `disposed_date` "" clears the disposal date. Checked in
 // the order description, purchase date, purchase price, method (only a sent one), years, disposal
-// date, residual value, with the failures of checked_new_fixed_asset. Sent dates are stored in
+// date, residual value, then the merged asset's check_asset_values, with the failures of
+// checked_new_fixed_asset. Sent dates are stored in
 // canonical form; stored values that `changes` leaves alone come back as they are.
 template <class Changes>
 Result<FixedAsset> merged_fixed_asset(FixedAsset stored, const Changes& changes) {
@@ -105,6 +113,7 @@ Result<FixedAsset> merged_fixed_asset(FixedAsset stored, const Changes& changes)
     merged.residual_value = *changes.residual_value;
   }
   if (changes.notes) merged.notes = changes.notes;
+  TRY(check_asset_values(merged));
   return merged;
 }
 

@@ -8,6 +8,7 @@
 #include "annual_report/year_end_corrections.h"
 #include "core/amounts.h"
 #include "core/validation.h"
+#include "core/value_checks.h"
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
 #include "storage/reference_checks.h"
@@ -144,6 +145,12 @@ Result<void> require_stakeholder_accounts(storage::DbTransaction& tx, std::strin
   return storage::require_ledger_accounts(tx, company_id, {named.capital_account_id, named.current_account_id});
 }
 
+// A percentage a stakeholder's row stores: a plain decimal from 0 to 100.
+Result<void> check_percentage_text(std::string_view text, std::string_view field) {
+  TRY(ar::parse_decimal_field(text, field));
+  return require_percentage(field, TRY(require_decimal(field, text)));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- stakeholders
@@ -175,8 +182,8 @@ Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view com
                           .interest_rate_pct = body.interest_rate_pct.value_or("0"),
                           .sort_order = body.sort_order.value_or(0)};
   TRY(ar::validate_stakeholder_role(stakeholder.role));
-  TRY(ar::parse_decimal_field(stakeholder.share_pct, "share_pct"));
-  TRY(ar::parse_decimal_field(*stakeholder.interest_rate_pct, "interest_rate_pct"));
+  TRY(check_percentage_text(stakeholder.share_pct, "share_pct"));
+  TRY(check_percentage_text(*stakeholder.interest_rate_pct, "interest_rate_pct"));
   stakeholder.id = TRY(crypto::new_uuid_v4());
   auto tx = TRY(pool.begin_immediate());
   TRY(require_stakeholder_accounts(tx, company_id, body));
@@ -198,11 +205,11 @@ Result<void> update_stakeholder(storage::Pool& pool, std::string_view company_id
     s.role = *changes.role;
   }
   if (changes.share_pct) {
-    TRY(ar::parse_decimal_field(*changes.share_pct, "share_pct"));
+    TRY(check_percentage_text(*changes.share_pct, "share_pct"));
     s.share_pct = *changes.share_pct;
   }
   if (changes.interest_rate_pct) {
-    TRY(ar::parse_decimal_field(*changes.interest_rate_pct, "interest_rate_pct"));
+    TRY(check_percentage_text(*changes.interest_rate_pct, "interest_rate_pct"));
     s.interest_rate_pct = *changes.interest_rate_pct;
   }
   TRY(require_stakeholder_accounts(tx, company_id, changes));
@@ -259,6 +266,8 @@ Result<std::int64_t> save_profit_share(storage::Pool& pool, std::string_view com
   if (!Decimal::parse(interest)) {
     return fail(DomainError::validation(fmt::format("fixed_interest_amount '{}' is geen geldig getal", interest)));
   }
+  TRY(require_book_year("fiscal_year", row.fiscal_year));
+  TRY(require_percentage("share_pct", *Decimal::parse(row.share_pct)));
   auto tx = TRY(pool.begin_immediate());
   const std::int64_t id = TRY(save_profit_share(tx, company_id, row));
   TRY(tx.commit());

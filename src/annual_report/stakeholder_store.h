@@ -39,7 +39,8 @@ Result<void> insert_stakeholder(storage::DbTransaction& tx, const Stakeholder& s
 
 // The new stakeholder of the company under a new id; its id. Checks, in this order: the name is
 // not blank (Validation "error.annual_report.name_required"), the role (validate_stakeholder_role),
-// share_pct and interest_rate_pct (parse_decimal_field), then, in the transaction that inserts it,
+// share_pct and interest_rate_pct (parse_decimal_field, then 0..100: Validation
+// "error.value.out_of_range"), then, in the transaction that inserts it,
 // the capital and current account when given (NotFound "LedgerAccount"). The texts are stored as
 // sent.
 Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view company_id,
@@ -49,7 +50,7 @@ Result<std::string> create_stakeholder(storage::Pool& pool, std::string_view com
 // in one immediate transaction (a concurrent update is never overwritten with stale values).
 // Checks, in this order: the stakeholder exists in the company (NotFound "Stakeholder"), the
 // resulting name is not blank (Validation "error.annual_report.name_required"), a given role
-// (validate_stakeholder_role), a given share_pct and interest_rate_pct (parse_decimal_field), a
+// (validate_stakeholder_role), a given share_pct and interest_rate_pct (as the create), a
 // given capital or current account (NotFound "LedgerAccount"). Nothing is written on failure.
 Result<void> update_stakeholder(storage::Pool& pool, std::string_view company_id, const UpdateStakeholderBody& changes);
 
@@ -70,7 +71,8 @@ Result<std::vector<ProfitShareRow>> list_profit_shares(storage::Pool& pool, std:
 // "Stakeholder" with the id as given otherwise, and nothing written). The first form checks
 // before, in this order (Validation): "stakeholder_id is verplicht" for a blank one, then
 // "share_pct '{text}' is geen geldig getal" and "fixed_interest_amount '{text}' is geen geldig
-// getal". The row's `id` plays no part.
+// getal", then "error.value.out_of_range" for a fiscal year outside the books' or a share outside
+// 0..100. The row's `id` plays no part.
 Result<std::int64_t> save_profit_share(storage::Pool& pool, std::string_view company_id, const ProfitShareRow& row);
 // The same check and upsert inside a transaction the caller holds (which it commits or drops).
 Result<std::int64_t> save_profit_share(storage::DbTransaction& tx, std::string_view company_id,

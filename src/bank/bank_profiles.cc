@@ -1,6 +1,8 @@
 // The statements of the CSV bank profiles.
 #include "bank/bank_profiles.h"
 
+#include <fmt/format.h>
+
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -54,22 +56,38 @@ Result<std::vector<BankProfile>> list_bank_profiles(storage::Pool& pool) {
   return storage::decode_rows(rows, profile_from_row);
 }
 
+namespace {
+
+// The built-in profiles are the installation's: a user's save or delete leaves them as seeded.
+// Checked on the stored flag, so a profile the seed adds later is protected the same way.
+template <class Db>
+Result<void> require_user_profile(Db& db, std::string_view id) {
+  auto row = TRY(db.fetch_optional("SELECT is_builtin FROM bank_profiles WHERE id = ?1", {id}));
+  if (!row || !TRY(row->boolean("is_builtin"))) return {};
+  return fail(DomainError::conflict(fmt::format("error.bank.builtin_readonly|id={}", id),
+                                    fmt::format("Bank profile '{}' is built in and cannot be changed", id)));
+}
+
+}  // namespace
+
 Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& p) {
-  TRY(pool.execute(
+  auto db = TRY(pool.begin_immediate());
+  TRY(require_user_profile(db, p.id));
+  TRY(db.execute(
       "INSERT OR REPLACE INTO bank_profiles (id, name, description, delimiter, has_header, date_column, date_format, "
       "amount_column, description_column, counterparty_name_column, counterparty_iban_column, reference_column, "
       "amount_is_signed, credit_debit_column, is_builtin) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,0)",
       {p.id, p.name, p.description, p.delimiter, p.has_header, p.date_column, p.date_format, p.amount_column,
        p.description_column, p.counterparty_name_column, p.counterparty_iban_column, p.reference_column,
        p.amount_is_signed, p.credit_debit_column}));
-  return {};
+  return db.commit();
 }
 
 Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id) {
-  auto row = TRY(pool.fetch_optional("SELECT is_builtin FROM bank_profiles WHERE id = ?1", {id}));
-  if (row && TRY(row->boolean("is_builtin"))) return fail(DomainError::validation("error.bank.builtin_readonly"));
-  TRY(pool.execute("DELETE FROM bank_profiles WHERE id = ?1", {id}));
-  return {};
+  auto db = TRY(pool.begin_immediate());
+  TRY(require_user_profile(db, id));
+  TRY(db.execute("DELETE FROM bank_profiles WHERE id = ?1", {id}));
+  return db.commit();
 }
 
 CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view id) {

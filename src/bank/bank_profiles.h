@@ -37,10 +37,12 @@ struct BankProfile {
 
 // Built-in profiles first, each group by name in byte order. Failure: Storage.
 Result<std::vector<BankProfile>> list_bank_profiles(storage::Pool& pool);
-// Creates or replaces the profile of `profile.id`, always as a user profile (is_builtin 0).
+// Creates or replaces the user profile of `profile.id`, always as a user profile (is_builtin 0).
+// Failure: Conflict "error.bank.builtin_readonly|id={id}" when the stored profile of that id is
+// built in, which stays as it is; Storage.
 Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& profile);
-// Deletes a user profile (an unknown id is no error). Failure: Validation
-// "error.bank.builtin_readonly" for a built-in one, which stays; Storage.
+// Deletes a user profile (an unknown id is no error). Failure: Conflict
+// "error.bank.builtin_readonly|id={id}" for a built-in one, which stays; Storage.
 Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id);
 
 // The column mapping of the profile `id`: its delimiter's first character (a comma when empty),

@@ -6,6 +6,7 @@
 #include "budgets/budget_store.h"
 #include "core/decimal.h"
 #include "core/validation.h"
+#include "core/value_checks.h"
 #include "storage/pool.h"
 #include "storage/reference_checks.h"
 
@@ -32,6 +33,7 @@ CellKey key_of(std::string_view company_id, std::int32_t fiscal_year, const Cell
 
 Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                               const CellInput& cell) {
+  TRY(require_book_year("fiscal_year", fiscal_year));
   if (!is_month(cell.month)) {
     return fail(DomainError::validation(fmt::format("error.invalid_month|month={}", cell.month)));
   }
@@ -44,6 +46,7 @@ Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, 
 
 Result<std::int64_t> save_budget_batch(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        std::span<const CellInput> items) {
+  TRY(require_book_year("fiscal_year", fiscal_year));
   auto db = TRY(pool.begin_immediate());
   std::int64_t written = 0;
   for (const CellInput& item : items) {

@@ -26,14 +26,16 @@ struct CellInput {
 };
 
 // Writes one cell of `fiscal_year` (see upsert_budget_cell), in one transaction with the look-up of
-// its account. Failure, before anything is written: Validation "error.invalid_month|month={m}" for
+// its account. Failure, before anything is written: Validation "error.value.out_of_range" for a
+// fiscal year outside the books' years; Validation "error.invalid_month|month={m}" for
 // a month outside 1..12; Validation "invalid amount: {parser's reason}" when the untrimmed amount
 // is no plain decimal (an empty one included); NotFound "LedgerAccount" for an account the company
 // does not have. Storage from the statements.
 Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                               const CellInput& cell);
 
-// Writes a batch into `fiscal_year` in one transaction, in order: an item whose month is outside
+// Writes a batch into `fiscal_year` (refused as save_budget_cell refuses a year outside the books')
+// in one transaction, in order: an item whose month is outside
 // 1..12 is skipped; one whose amount is blank (Unicode white space only) removes its cell; any
 // other is written as save_budget_cell writes it. Success: the number of cells written (removals
 // and skipped items not counted). Failure: Validation "invalid amount: ..." for the first amount

@@ -5,6 +5,7 @@
 
 #include "budgets/budget_store.h"
 #include "core/validation.h"
+#include "core/value_checks.h"
 #include "storage/pool.h"
 
 namespace mendavor::budgets {
@@ -30,6 +31,7 @@ Result<BudgetCopyOutcome> copy_budget_year(storage::Pool& pool, std::string_view
                                            std::int32_t target_year, std::optional<std::string_view> multiplier,
                                            bool overwrite) {
   if (source_year == target_year) return fail(DomainError::validation("source_year and target_year must differ"));
+  TRY(require_book_year("target_year", target_year));
   BudgetCopyOutcome outcome{.multiplier = TRY(copy_factor(multiplier))};
 
   // The copy reads the source year before it writes: taking the write lock first keeps another

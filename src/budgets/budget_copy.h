@@ -31,6 +31,7 @@ std::optional<Decimal> scaled_budget_amount(const Decimal& amount, const Decimal
 // exactly the source's cells. The factor is `multiplier` read untrimmed as a plain decimal, or 1
 // (scale 0) when it is absent or blank.
 // Failure, before anything is read: Validation "source_year and target_year must differ";
+// Validation "error.value.out_of_range" for a target year outside the books' years;
 // Validation "invalid multiplier: {parser's reason}". After: Validation "the copied amount of
 // account {a} month {m} is beyond the decimal range" for a product that does not fit; Storage.
 // All of it runs in one transaction: on any failure nothing of the copy remains, not even the

@@ -33,6 +33,14 @@ IntegrationResult<Integration> read_back(storage::Pool& pool, const std::string&
   return std::move(**row);
 }
 
+// A sync runs at most every five minutes: the providers limit how often they may be asked.
+constexpr std::int64_t kMinSyncIntervalMinutes = 5;
+
+IntegrationResult<void> check_sync_interval(std::int64_t minutes) {
+  if (minutes < kMinSyncIntervalMinutes) return fail(IntegrationError::config("sync_interval_minutes < 5"));
+  return {};
+}
+
 // The checks of a create before anything is sealed or stored.
 IntegrationResult<void> check_create(const Registry& registry, const IntegrationCreate& create) {
   auto entry = find_catalog_entry(create.provider);
@@ -42,8 +50,7 @@ IntegrationResult<void> check_create(const Registry& registry, const Integration
   }
   auto provider = get_provider(registry, create.provider);
   if (!provider) return fail(std::move(provider).error());
-  if (create.sync_interval_minutes < 5) return fail(IntegrationError::config("sync_interval_minutes < 5"));
-  return {};
+  return check_sync_interval(create.sync_interval_minutes);
 }
 
 }  // namespace
@@ -84,6 +91,11 @@ IntegrationResult<Integration> create_integration(storage::Pool& pool, const Reg
 IntegrationResult<Integration> change_integration(storage::Pool& pool, const secrets::MasterKey* key,
                                                   std::string_view company, const std::string& id,
                                                   const IntegrationUpdate& update) {
+  if (update.sync_interval_minutes) {
+    if (auto checked = check_sync_interval(*update.sync_interval_minutes); !checked) {
+      return fail(std::move(checked).error());
+    }
+  }
   auto stored = find_integration(pool, id, company);
   if (!stored) return stored;
   Integration row = std::move(*stored);

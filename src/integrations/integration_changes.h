@@ -47,7 +47,8 @@ IntegrationResult<Integration> create_integration(storage::Pool& pool, const Reg
 
 // The integration `id` of `company` with the update applied, read back: absent fields keep their
 // values, new credentials replace the stored ones whole, and a changed address without new
-// credentials clears them. Failure: NotFound, Crypto, JournalNotFound (a sync journal the update
+// credentials clears them. Failure: Config "sync_interval_minutes < 5" as the create, before
+// anything is read; NotFound, Crypto, JournalNotFound (a sync journal the update
 // names that the company does not have), Storage.
 IntegrationResult<Integration> change_integration(storage::Pool& pool, const secrets::MasterKey* key,
                                                   std::string_view company, const std::string& id,

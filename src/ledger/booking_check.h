@@ -12,6 +12,7 @@
 
 #include "core/records.h"
 #include "core/result.h"
+#include "core/value_checks.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -59,8 +60,8 @@ struct BookingProblem {
 // The places a booking's base-currency amounts may have.
 inline constexpr int kBaseCurrencyDecimals = 2;
 // The fiscal years the books (and the audit file's dates) can hold.
-inline constexpr std::int32_t kFirstFiscalYear = 1900;
-inline constexpr std::int32_t kLastFiscalYear = 9999;
+inline constexpr std::int32_t kFirstFiscalYear = kFirstBookYear;
+inline constexpr std::int32_t kLastFiscalYear = kLastBookYear;
 
 // What each booking of `bookings` (all of `company_id`) names and the company does not have: its
 // journal, the ledger account and relation of each line, its currency (the base currency or a

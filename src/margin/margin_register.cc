@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/value_checks.h"
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
 #include "margin/margin_input.h"
@@ -61,7 +62,9 @@ Transaction purchase_booking(const NewGood& good, const Decimal& price, std::str
 Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view company_id, const CreateGoodBody& body) {
   NewGood good;
   good.purchase_date = TRY(parse_margin_date(body.purchase_date));
+  TRY(require_book_date("purchase_date", good.purchase_date));
   const Decimal price = TRY(parse_price(body.purchase_price, "purchase_price"));
+  TRY(require_at_least("purchase_price", price, 0));
   good.id = TRY(crypto::new_uuid_v4());
   good.company_id = std::string(company_id);
   good.description = body.description;

@@ -41,7 +41,9 @@ struct CreatedGood {
 // the same commit (stock account `margin_stock_account`, default "30000", debited; the payment
 // account credited; no VAT line) and linked to the good, in the company's fiscal period that
 // holds the purchase date (see fiscal::booking_period_of); any failure leaves nothing written.
-// Failure: Validation "error.margin.invalid_date", "Invalid purchase_price"; PeriodClosed for a
+// Failure: Validation "error.margin.invalid_date", "Invalid purchase_price",
+// "error.value.out_of_range" (a purchase date outside the years of the books, a negative
+// purchase price); PeriodClosed for a
 // booking into a closed period; NotFound "Company"; Storage (also a category outside the table's
 // four, refused by the table).
 Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view company_id, const CreateGoodBody& body);

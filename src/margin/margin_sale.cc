@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/value_checks.h"
 #include "ledger/booking_check.h"
 #include "margin/margin_good.h"
 #include "margin/margin_input.h"
@@ -112,10 +113,16 @@ Result<CheckedSale> check_sale(const storage::SqliteStorage& storage, std::strin
                                const SellGoodBody& body) {
   CheckedSale sale;
   sale.fields = {TRY(parse_margin_date(body.sale_date)), body.sale_price, body.sale_relation_id};
+  TRY(require_book_date("sale_date", sale.fields.sale_date));
   const Decimal sale_price = TRY(parse_price(body.sale_price, "sale_price"));
+  TRY(require_at_least("sale_price", sale_price, 0));
   auto basis = TRY(find_sale_basis(storage.pool(), company_id, body.good_id));
   if (!basis) return fail(good_not_found(body.good_id));
   if (basis->status != kInStock) return fail(not_in_stock(basis->status));
+  // A good is sold after it was bought; a stored date that does not read leaves nothing to compare.
+  if (auto purchased = parse_date(basis->purchase_date, "%Y-%m-%d")) {
+    TRY(require_not_before("sale_date", sale.fields.sale_date, "purchase_date", *purchased));
+  }
   const Decimal purchase_price = read_stored_price(basis->purchase_price);
   // Only a stored price written by other means than the API can take the margin out of range.
   const std::optional<MarginVat> figures = compute_margin_vat(purchase_price, sale_price);

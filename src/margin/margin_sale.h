@@ -52,14 +52,16 @@ struct SaleOutcome {
   MarginVat figures;
 };
 
-// Sells the good. Every check comes before the first write, in this order: the date, the price,
-// the good (NotFound "MarginGood"), its status, the five accounts (all missing ones listed), the
+// Sells the good. Every check comes before the first write, in this order: the date (a real day
+// in the years of the books), the price (at least zero), the good (NotFound "MarginGood"), its
+// status, the sale date not before the purchase date, the five accounts (all missing ones listed), the
 // closed-period rule. Then, in one commit, the good is claimed while still `in_stock`, the sale
 // is booked in the company's fiscal period of the sale date, and the booking is linked; two sales
 // of one good cannot both succeed. Afterwards the calendar month of the sale is recomputed in
 // `margin_period_totals` (its failures do not change the outcome).
-// Failure: Validation "error.margin.invalid_date", "Invalid sale_price", "Good is not in stock
-// (status: {status})", "error.margin.accounts_missing|accounts={name}={account},..."; NotFound;
+// Failure: Validation "error.margin.invalid_date", "error.value.out_of_range" (sale_date,
+// sale_price), "Invalid sale_price", "Good is not in stock (status: {status})", "error.value.before"
+// (sale_date before purchase_date), "error.margin.accounts_missing|accounts={name}={account},..."; NotFound;
 // PeriodClosed; Storage.
 Result<SaleOutcome> sell_margin_good(const storage::SqliteStorage& storage, std::string_view company_id,
                                      const SellGoodBody& body);

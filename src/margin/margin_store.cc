@@ -72,11 +72,13 @@ Result<void> insert_good(storage::DbTransaction& db, const NewGood& good) {
 
 Result<std::optional<SaleBasis>> find_sale_basis(storage::Pool& pool, std::string_view company_id,
                                                  std::string_view id) {
-  auto row = TRY(pool.fetch_optional(
-      "SELECT id, status, purchase_price, description FROM margin_goods WHERE company_id = ?1 AND id = ?2",
-      {company_id, id}));
+  auto row =
+      TRY(pool.fetch_optional("SELECT id, status, purchase_price, purchase_date, description FROM margin_goods WHERE "
+                              "company_id = ?1 AND id = ?2",
+                              {company_id, id}));
   if (!row) return std::optional<SaleBasis>{};
-  return SaleBasis{TRY(row->text("status")), TRY(row->text("purchase_price")), TRY(row->text("description"))};
+  return SaleBasis{TRY(row->text("status")), TRY(row->text("purchase_price")), TRY(row->text("purchase_date")),
+                   TRY(row->text("description"))};
 }
 
 Result<std::optional<std::string>> find_status(storage::Pool& pool, std::string_view company_id, std::string_view id) {

@@ -53,6 +53,7 @@ Result<void> insert_good(storage::DbTransaction& db, const NewGood& good);
 struct SaleBasis {
   std::string status;
   std::string purchase_price;  // as stored
+  std::string purchase_date;   // as stored, %Y-%m-%d
   std::string description;
 };
 Result<std::optional<SaleBasis>> find_sale_basis(storage::Pool& pool, std::string_view company_id, std::string_view id);

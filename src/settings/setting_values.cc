@@ -6,6 +6,7 @@
 #include "secrets/secrets.h"
 #include "settings/config_env_sync.h"
 #include "settings/setting_keys.h"
+#include "settings/setting_rules.h"
 
 namespace mendavor::settings {
 
@@ -24,6 +25,7 @@ Result<void> save_setting(storage::Pool& pool, const MasterKeySource& master_key
   if (row.key == secrets::kMasterKeySetting) {
     return fail(DomainError::validation("error.settings.master_key_external"));
   }
+  TRY(check_setting_value(row.key, row.value));
   std::string stored = row.value;
   if (is_secret_setting_key(row.key)) {
     stored = TRY(secrets::seal_setting_value(*TRY(master_key()), row.key, row.value));

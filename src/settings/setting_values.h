@@ -25,7 +25,8 @@ using MasterKeySource = std::function<Result<const secrets::MasterKey*>()>;
 
 // Saves the row (company, key) whole. The master key's own setting is refused (validation
 // "error.settings.master_key_external": it lives outside the database, and a row holding another
-// key would stop the next start); a secret key's value is stored sealed; a saved `browser_path`
+// key would stop the next start); then the key and value must pass check_setting_value
+// (setting_rules.h), nothing written when they do not; a secret key's value is stored sealed; a saved `browser_path`
 // is also written into config.env, where a failure is only logged. Failure: the master key's or
 // the database's; nothing is written then.
 Result<void> save_setting(storage::Pool& pool, const MasterKeySource& master_key, std::string_view company_id,

@@ -5,6 +5,7 @@
 
 #include "core/records.h"
 #include "core/validation.h"
+#include "core/value_checks.h"
 #include "ledger/booking_check.h"
 #include "storage/booking_rows.h"
 #include "templates/template_lines.h"
@@ -56,6 +57,24 @@ Result<Transaction> build_booking(std::string_view company_id, std::string_view 
 }
 
 }  // namespace
+
+Result<void> check_template_lines(const std::vector<TemplateLine>& lines) {
+  // A template without lines books nothing; it only ties a bank line's IBAN or name to a relation.
+  if (lines.empty()) return {};
+  Transaction booking;
+  booking.lines.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TemplateLine& line = lines[i];
+    TransactionLine out;
+    TRY(require_one_of(fmt::format("lines[{}].debit_credit", i), line.debit_credit, {"Debit", "Credit"}));
+    out.debit_credit = line.debit_credit == "Debit" ? DebitCredit::Debit : DebitCredit::Credit;
+    out.amount = TRY(require_decimal(fmt::format("lines[{}].amount", i), line.amount.value_or("0")));
+    out.line_nr = static_cast<std::int64_t>(i + 1);
+    out.account_id = line.account_id;
+    booking.lines.push_back(std::move(out));
+  }
+  return validate_transaction(booking);
+}
 
 Result<std::int64_t> book_template(storage::DbTransaction& db, std::string_view company_id,
                                    std::string_view template_id, std::string_view journal_id,

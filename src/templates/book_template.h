@@ -4,12 +4,22 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/dates.h"
 #include "core/result.h"
 #include "storage/pool.h"
+#include "templates/template_lines.h"
 
 namespace mendavor::templates {
+
+// The lines a template may be saved with: none (a template that only matches bank lines to a
+// relation), or those of a booking it could make. Each side exactly
+// "Debit" or "Credit", each amount (absent: 0) a decimal; then the booking's shape and balance
+// (validate_transaction: an account on every line, no negative amount, debit total equal to
+// credit total). Failure: Validation "error.value.not_allowed" (lines[n].debit_credit),
+// "error.value.not_a_number" (lines[n].amount), validate_transaction's Validation; NotBalanced.
+Result<void> check_template_lines(const std::vector<TemplateLine>& lines);
 
 // Writes the template's booking dated `date` (fiscal year and period from the calendar date,
 // description "Vaste boeking — <template id>") inside `db` and returns its new number. Checked as

@@ -14,8 +14,9 @@
 
 namespace mendavor::templates {
 
-// One line as the client sent it: `amount` and `debit_credit` are kept as text and only checked
-// when the template is booked.
+// One line as the client sent it: `amount` and `debit_credit` are kept as text; a save checks
+// them (check_template_lines) and the booking checks them again, since a stored row may predate
+// that check.
 struct TemplateLine {
   std::string account_id;
   std::string description;

@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 
 #include "core/text_case.h"
+#include "core/value_checks.h"
 #include "crypto/random.h"
 #include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
+#include "templates/book_template.h"
 #include "templates/run_due.h"
 
 namespace mendavor::templates {
@@ -147,11 +149,28 @@ Result<bool> delete_template(storage::Pool& pool, std::string_view company_id, s
   return changed > 0;
 }
 
+namespace {
+
+// The recurrence a save stores is one the run can follow: an interval it knows, a day of the
+// month and a next run date in the years of the books.
+Result<void> check_recurrence(const BookingTemplate& body) {
+  if (body.recurrence_interval) {
+    TRY(require_one_of("recurrence_interval", *body.recurrence_interval, {"weekly", "monthly", "quarterly", "yearly"}));
+  }
+  if (body.recurring_day) TRY(require_day_of_month("recurring_day", *body.recurring_day));
+  if (body.next_run_date) TRY(require_book_date("next_run_date", *body.next_run_date));
+  return {};
+}
+
+}  // namespace
+
 Result<TemplateWrite> template_write(BookingTemplate&& body, std::string company_id) {
   if (body.next_run_date && !is_iso_date(*body.next_run_date)) {
     return fail(DomainError::validation(
         fmt::format("invalid next_run_date '{}': expected a date as YYYY-MM-DD", *body.next_run_date)));
   }
+  TRY(check_recurrence(body));
+  TRY(check_template_lines(body.lines));
   TemplateWrite row;
   row.id = body.id ? std::move(*body.id) : TRY(crypto::new_uuid_v4());
   row.company_id = std::move(company_id);

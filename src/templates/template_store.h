@@ -72,8 +72,11 @@ struct BookingTemplate {
 // The row a save of `body` for `company_id` writes: a new UUID when it has no id, not recurring
 // when unsaid. The next run date is compared with today as text
 // by the run, so only a zero-padded YYYY-MM-DD date may be stored: any other form would block the
-// company's recurring run at every pass. Failure: Validation "invalid next_run_date '{}':
-// expected a date as YYYY-MM-DD"; the random source's failure.
+// company's recurring run at every pass. The interval, when sent, is "weekly", "monthly",
+// "quarterly" or "yearly"; the day, when sent, 1 to 31; the lines those of a booking
+// (check_template_lines). Failure: Validation "invalid next_run_date '{}': expected a date as
+// YYYY-MM-DD", "error.value.out_of_range" (next_run_date, recurring_day), "error.value.not_allowed"
+// (recurrence_interval), check_template_lines' failures; the random source's failure.
 Result<TemplateWrite> template_write(BookingTemplate&& body, std::string company_id);
 
 // Every template of the company, by name (byte order).

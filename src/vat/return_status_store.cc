@@ -2,6 +2,7 @@
 #include "vat/return_status_store.h"
 
 #include "core/clock.h"
+#include "core/value_checks.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -9,6 +10,12 @@ namespace mendavor::vat {
 
 bool is_return_period_type(std::string_view period_type) {
   return period_type == "month" || period_type == "quarter" || period_type == "year";
+}
+
+Result<void> check_return_period(std::int64_t fiscal_year, std::string_view period_type, std::int64_t period_number) {
+  TRY(require_book_year("fiscal_year", fiscal_year));
+  const std::int64_t periods_in_year = period_type == "month" ? 12 : period_type == "quarter" ? 4 : 1;
+  return require_in_range("period_number", period_number, 1, periods_in_year);
 }
 
 Result<std::vector<FiledReturn>> list_filed_returns(storage::Pool& pool, std::string_view company_id,

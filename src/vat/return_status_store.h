@@ -20,6 +20,11 @@ namespace mendavor::vat {
 // True for the return period lengths: exactly "month", "quarter" or "year".
 bool is_return_period_type(std::string_view period_type);
 
+// The year and number of a return period of a known type: a year of the books, and 1 to 12 for a
+// month, 1 to 4 for a quarter, 1 for the year. Failure: Validation "error.value.out_of_range"
+// (fiscal_year, period_number).
+Result<void> check_return_period(std::int64_t fiscal_year, std::string_view period_type, std::int64_t period_number);
+
 struct FiledReturn {
   std::string period_type;
   std::int64_t period_number = 0;
@@ -41,7 +46,7 @@ struct ReturnPeriod {
 };
 
 // Marks the period filed now, replacing an earlier mark of it whole (new id, time, filer and
-// reference). The period number's range is not checked.
+// reference). The caller checks the period first (check_return_period).
 // Failure: Storage (also for a company that does not exist). Thread-safe.
 Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period,
                                std::optional<std::string_view> filed_by, std::optional<std::string_view> reference);

@@ -1,6 +1,7 @@
 // The checked changes of VAT codes.
 #include "vat/vat_code_changes.h"
 
+#include "core/value_checks.h"
 #include "storage/pool.h"
 #include "storage/reference_checks.h"
 #include "storage/reference_guard.h"
@@ -24,6 +25,7 @@ Result<void> require_code_accounts(storage::DbTransaction& db, const VatCode& co
 }  // namespace
 
 Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCode& code) {
+  TRY(require_percentage("rate", code.rate));
   auto db = TRY(storage.pool().begin_immediate());
   if (TRY(storage::vat_code_exists(db, code.company_id, code.id))) {
     return fail(DomainError::already_exists("VatCode", code.id));
@@ -34,6 +36,7 @@ Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCod
 }
 
 Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCode& code) {
+  TRY(require_percentage("rate", code.rate));
   auto db = TRY(storage.pool().begin_immediate());
   if (!TRY(storage::vat_code_exists(db, code.company_id, code.id))) {
     return fail(DomainError::not_found("VatCode", code.id));

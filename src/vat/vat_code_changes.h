@@ -19,11 +19,12 @@ class SqliteStorage;
 namespace mendavor::vat {
 
 // The look-ups and the write run in one immediate transaction; on failure nothing is written.
-// Failure: AlreadyExists "VatCode" for an id the company uses; NotFound "LedgerAccount" for a
+// Failure: Validation "error.value.out_of_range" for a rate outside 0..100 percent (before anything
+// is read); AlreadyExists "VatCode" for an id the company uses; NotFound "LedgerAccount" for a
 // to-pay or to-claim account the company does not have; Storage.
 Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
 
-// As the create. Failure: NotFound "VatCode" when the company does not have the code, then
+// As the create. Failure: the rate's refusal; NotFound "VatCode" when the company does not have the code, then
 // NotFound "LedgerAccount" as the create; Storage.
 Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
 

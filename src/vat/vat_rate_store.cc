@@ -1,6 +1,7 @@
 // The statements of the dated VAT rates.
 #include "vat/vat_rate_store.h"
 
+#include "core/value_checks.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -30,7 +31,16 @@ Result<std::vector<StoredRatePeriod>> list_rate_periods(storage::Pool& pool, std
   return storage::decode_rows(rows, read_rate_period);
 }
 
+Result<void> check_rate_period(const NewRatePeriod& period) {
+  TRY(require_percentage("rate", period.rate));
+  TRY(require_book_date("valid_from", period.valid_from));
+  if (!period.valid_to) return {};
+  TRY(require_book_date("valid_to", *period.valid_to));
+  return require_not_before("valid_to", *period.valid_to, "valid_from", period.valid_from);
+}
+
 Result<void> insert_rate_period(storage::Pool& pool, const NewRatePeriod& period) {
+  TRY(check_rate_period(period));
   std::optional<std::string> valid_to;
   if (period.valid_to) valid_to = format_date(*period.valid_to);
   TRY(

@@ -45,8 +45,15 @@ struct NewRatePeriod {
 Result<std::vector<StoredRatePeriod>> list_rate_periods(storage::Pool& pool, std::string_view company_id,
                                                         std::optional<std::string_view> vat_code_id);
 
-// Stores a dated rate; nothing checks its range, its end or overlaps.
-// Failure: Storage, also when the company has no such VAT code (the table's reference). Thread-safe.
+// A dated rate a client may store: a percentage 0..100, dates in the years of the books and an
+// end, when it has one, on or after its start. Failure: Validation "error.value.out_of_range"
+// (rate, valid_from, valid_to), "error.value.before" (valid_to before valid_from).
+Result<void> check_rate_period(const NewRatePeriod& period);
+
+// Stores a dated rate checked as check_rate_period says (nothing is written when it fails);
+// overlaps with the code's other periods are allowed.
+// Failure: check_rate_period's; Storage, also when the company has no such VAT code (the table's
+// reference). Thread-safe.
 Result<void> insert_rate_period(storage::Pool& pool, const NewRatePeriod& period);
 
 // Deletes the company's dated rate `id`; nothing when it has none. Failure: Storage. Thread-safe.

@@ -129,8 +129,8 @@ TEST_F(CapitalTest, AStakeholderCreatedWithANameTakesTheRegistersDefaults) {
 }
 
 TEST_F(CapitalTest, StakeholdersListBySortOrderThenNameInByteOrderWithTheirTextsAsSent) {
-  const std::string a = stakeholder(R"("name":"a kleine","sort_order":1,"share_pct":"150","interest_rate_pct":"7.50")");
-  const std::string b = stakeholder(R"("name":"B grote","sort_order":1,"share_pct":"-10","role":"shareholder")");
+  const std::string a = stakeholder(R"("name":"a kleine","sort_order":1,"share_pct":"100","interest_rate_pct":"7.50")");
+  const std::string b = stakeholder(R"("name":"B grote","sort_order":1,"share_pct":"0.10","role":"shareholder")");
   const std::string c = stakeholder(R"("name":" Z ","sort_order":-5,"role":"member","current_account_id":"1800")");
   EXPECT_EQ(get("/stakeholders").body,
             "[" +
@@ -139,11 +139,11 @@ TEST_F(CapitalTest, StakeholdersListBySortOrderThenNameInByteOrderWithTheirTexts
                                  R"("current_account_id":"1800","interest_rate_pct":"0","sort_order":-5)") +
                 "," +
                 stakeholder_json(b, "B grote",
-                                 R"("role":"shareholder","share_pct":"-10","capital_account_id":null,)"
+                                 R"("role":"shareholder","share_pct":"0.10","capital_account_id":null,)"
                                  R"("current_account_id":null,"interest_rate_pct":"0","sort_order":1)") +
                 "," +
                 stakeholder_json(a, "a kleine",
-                                 R"("role":"partner","share_pct":"150","capital_account_id":null,)"
+                                 R"("role":"partner","share_pct":"100","capital_account_id":null,)"
                                  R"("current_account_id":null,"interest_rate_pct":"7.50","sort_order":1)") +
                 "]");
 }

@@ -258,23 +258,46 @@ TEST_F(BankTest, ProfilesListSaveAndDelete) {
                 R"("amount_is_signed":true,"credit_debit_column":null,"is_builtin":true})"),
             std::string::npos);
 
-  auto removed = call("DELETE", "/api/v1/bank/profiles/delete?id=rabo", {root_});
-  EXPECT_EQ(removed.status, 400);
-  EXPECT_EQ(error_key(removed), "error.bank.builtin_readonly");
-
-  const std::string ing =
-      R"({"id":"ing","name":"Mijn ING","delimiter":";","has_header":true,"date_column":0,"date_format":"%Y%m%d",)"
+  const std::string mine =
+      R"({"id":"mijn","name":"Mijn bank","delimiter":";","has_header":true,"date_column":0,"date_format":"%Y%m%d",)"
       R"("amount_column":6,"description_column":8,"amount_is_signed":false,"extra":1})";
   // Profiles are shared by every company: a company's bookkeeper may not change them.
-  EXPECT_EQ(call_json("POST", "/api/v1/bank/profiles?company_id=acme", {clerk_}, ing).status, 403);
+  EXPECT_EQ(call_json("POST", "/api/v1/bank/profiles?company_id=acme", {clerk_}, mine).status, 403);
   EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?company_id=acme&id=nope", {clerk_}).status, 403);
-  auto saved = call_json("POST", "/api/v1/bank/profiles", {root_}, ing);
+  auto saved = call_json("POST", "/api/v1/bank/profiles", {root_}, mine);
   ASSERT_EQ(saved.status, 200) << saved.body;
-  EXPECT_EQ(saved.body, R"({"status":"saved","id":"ing"})");
-  EXPECT_EQ(ids(), "abn asn camt053 knab rabo regiobank sns triodos bunq ing ");
-  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?id=ing", {root_}).body, R"({"status":"deleted"})");
+  EXPECT_EQ(saved.body, R"({"status":"saved","id":"mijn"})");
+  EXPECT_EQ(ids(), "abn asn camt053 ing knab rabo regiobank sns triodos bunq mijn ");
+  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?id=mijn", {root_}).body, R"({"status":"deleted"})");
   EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete", {root_}).body, R"({"status":"deleted"})");
-  EXPECT_EQ(ids(), "abn asn camt053 knab rabo regiobank sns triodos bunq ");
+  EXPECT_EQ(ids(), "abn asn camt053 ing knab rabo regiobank sns triodos bunq ");
+}
+
+// The built-in profiles belong to every company: neither a save under a built-in id nor a delete
+// may turn one into a user profile or remove it.
+TEST_F(BankTest, BuiltInProfilesCannotBeReplacedOrDeleted) {
+  auto abn = [&] {
+    auto row = pool().fetch_one(
+        "SELECT name || '|' || delimiter || '|' || amount_column || '|' || is_builtin AS v FROM bank_profiles "
+        "WHERE id = 'abn'");
+    return row ? row->text("v").value_or("") : std::string("no row");
+  };
+  const std::string before = abn();
+  EXPECT_EQ(before, "ABN AMRO|\t|6|1");
+
+  auto replaced =
+      call_json("POST", "/api/v1/bank/profiles", {root_},
+                R"({"id":"abn","name":"Mijn ABN","delimiter":";","has_header":true,"date_column":0,)"
+                R"("date_format":"%Y%m%d","amount_column":2,"description_column":3,"amount_is_signed":true})");
+  EXPECT_EQ(replaced.status, 409) << replaced.body;
+  EXPECT_EQ(error_key(replaced), "error.bank.builtin_readonly");
+  EXPECT_NE(replaced.body.find(R"("error_params":{"id":"abn"})"), std::string::npos) << replaced.body;
+
+  auto removed = call("DELETE", "/api/v1/bank/profiles/delete?id=abn", {root_});
+  EXPECT_EQ(removed.status, 409) << removed.body;
+  EXPECT_EQ(error_key(removed), "error.bank.builtin_readonly");
+
+  EXPECT_EQ(abn(), before);
 }
 
 TEST_F(BankTest, StagingListCountAndDismiss) {

@@ -98,13 +98,13 @@ TEST_F(FixedAssetsTest, ACreatedAssetTakesItsDefaultsAndItsPurchaseDateInCanonic
       R"("company_id":"default","description":" Bus ","category":"Vervoer","purchase_date":"2023-01-02",)"
       R"("purchase_price":"1200.50","depreciation_method":"none","depreciation_years":8,"asset_account_id":"0300",)"
       R"("accumulated_depreciation_account_id":"0310","expense_account_id":"4410","disposed_date":"2025-6-1",)"
-      R"("residual_value":"-0.50","notes":"n")");
+      R"("residual_value":"0.50","notes":"n")");
   EXPECT_EQ(get("?category=Vervoer").body,
             fmt::format(R"([{{"id":"{}","company_id":"default","description":" Bus ","category":"Vervoer",)"
                         R"("purchase_date":"2023-01-02","purchase_price":"1200.50","depreciation_method":"none",)"
                         R"("depreciation_years":8,"asset_account_id":"0300",)"
                         R"("accumulated_depreciation_account_id":"0310","expense_account_id":"4410",)"
-                        R"("disposed_date":"2025-06-01","residual_value":"-0.50","notes":"n"}}])",
+                        R"("disposed_date":"2025-06-01","residual_value":"0.50","notes":"n"}}])",
                         full));
   // The array form gives every field in declaration order.
   ASSERT_EQ(post("", R"([null,"Arr",null,"2024-01-01","5",null,null,null,null,null,null,null,null])").status, 200);

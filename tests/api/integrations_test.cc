@@ -304,6 +304,22 @@ TEST_F(IntegrationsApiTest, CreateRefusalsStoreNothing) {
   EXPECT_FALSE(create_id(R"({"provider":"loket","name":"five","credentials":{},"sync_interval_minutes":5})").empty());
 }
 
+// An update holds the interval to the create's least one, so a sync cannot be set to run at every
+// pass of the scheduler or never.
+TEST_F(IntegrationsApiTest, UpdateRefusesAnIntervalTheCreateRefuses) {
+  const std::string id = create_id(R"({"provider":"loket","name":"l","credentials":{}})");
+  ASSERT_FALSE(id.empty());
+  for (std::string_view minutes : {"4", "0", "-5"}) {
+    SCOPED_TRACE(minutes);
+    expect_integration_error(post("update", "id=" + id, fmt::format(R"({{"sync_interval_minutes":{}}})", minutes)),
+                             "error.integrations.config");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM integrations WHERE sync_interval_minutes = 15"), 1);
+  auto five = post("update", "id=" + id, R"({"sync_interval_minutes":5})");
+  ASSERT_EQ(five.status, 200) << five.body;
+  EXPECT_EQ(body_json(five).find("sync_interval_minutes")->as_i64(), 5);
+}
+
 // ---------------------------------------------------------------- update and delete
 
 TEST_F(IntegrationsApiTest, UpdateLaysTheBodyOverTheRowAndKeepsTheBlobUnlessGiven) {
@@ -323,13 +339,13 @@ TEST_F(IntegrationsApiTest, UpdateLaysTheBodyOverTheRowAndKeepsTheBlobUnlessGive
   EXPECT_EQ(json::to_string(*body_json(kept).find("config")), R"({"a":1})");
 
   auto changed = post("update", "id=" + id,
-                      R"({"name":"N","enabled":false,"provider":"stripe","sync_interval_minutes":1,"config":{"b":2}})");
+                      R"({"name":"N","enabled":false,"provider":"stripe","sync_interval_minutes":5,"config":{"b":2}})");
   ASSERT_EQ(changed.status, 200) << changed.body;
   const json::Value row = body_json(changed);
   EXPECT_EQ(row.find("name")->as_string(), "N");
   EXPECT_FALSE(row.find("enabled")->as_bool());
   EXPECT_EQ(row.find("provider")->as_string(), "mollie");
-  EXPECT_EQ(row.find("sync_interval_minutes")->as_i64(), 1);
+  EXPECT_EQ(row.find("sync_interval_minutes")->as_i64(), 5);
   EXPECT_EQ(json::to_string(*row.find("config")), R"({"b":2})");
   EXPECT_EQ(row.find("sync_journal_id")->as_string(), "BANK");
   EXPECT_EQ(blob_of(id), blob);

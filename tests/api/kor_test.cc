@@ -99,9 +99,13 @@ TEST_F(KorTest, EnablingWritesTheThreeSettingsAsReceivedAndDisablingOnlyTheSwitc
   EXPECT_EQ(audit_details("kor_disable"),
             (std::vector<std::string>{"settings/kor omzet te hoog", "settings/kor null"}));
 
-  // Zero and negative thresholds are taken as sent.
-  EXPECT_EQ(enable(R"({"threshold":"-100"})").status, 200);
-  EXPECT_NE(get("/api/v1/kor/status?year=2025").body.find(R"("threshold":"-100")"), std::string::npos);
+  // A zero threshold is taken as sent; a negative one is refused and the stored one stays.
+  auto negative = enable(R"({"threshold":"-100"})");
+  EXPECT_EQ(negative.status, 400) << negative.body;
+  EXPECT_EQ(error_key(negative), "error.value.out_of_range");
+  EXPECT_NE(get("/api/v1/kor/status?year=2025").body.find(R"("threshold":"20000.00")"), std::string::npos);
+  EXPECT_EQ(enable(R"({"threshold":"0"})").status, 200);
+  EXPECT_NE(get("/api/v1/kor/status?year=2025").body.find(R"("threshold":"0")"), std::string::npos);
 }
 
 // The three rows are written together: a failing write leaves the scheme as it was.

@@ -264,13 +264,13 @@ TEST_F(MarginTest, BadInputIsRefusedAndNothingIsStored) {
       << number.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM margin_goods"), 0);
   for (std::string_view category : {"art", "antique", "collectors"}) {
-    EXPECT_EQ(create(fmt::format(R"({{"description":"S","purchase_date":"2024-03-01","purchase_price":"-5",)"
+    EXPECT_EQ(create(fmt::format(R"({{"description":"S","purchase_date":"2024-03-01","purchase_price":"0",)"
                                  R"("category":"{}"}})",
                                  category))
                   .status,
               200);
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM margin_goods WHERE purchase_price = '-5'"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM margin_goods WHERE purchase_price = '0'"), 3);
 }
 
 TEST_F(MarginTest, RefusedSalesLeaveTheGoodInStock) {

@@ -43,7 +43,8 @@ struct MissingCase {
 // Bodies that name several references, one row for each.
 constexpr std::string_view kTemplate =
     R"({"company_id":"acme","name":"Huur","journal_id":"{journal}","relation_id":"{relation}","lines":)"
-    R"([{"account_id":"{account}","description":"Huur","amount":"100.00","debit_credit":"Debit"}]})";
+    R"([{"account_id":"{account}","description":"Huur","amount":"100.00","debit_credit":"Debit"},)"
+    R"({"account_id":"{account}","description":"Bank","amount":"100.00","debit_credit":"Credit"}]})";
 constexpr std::string_view kMatchRule =
     R"({"company_id":"acme","name":"Huur","description_pattern":"huur","target_account_id":"{account}",)"
     R"("target_relation_id":"{relation}","target_vat_code":"{vat}"})";

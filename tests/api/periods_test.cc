@@ -118,6 +118,10 @@ TEST_F(PeriodsTest, BadQueriesAreRefusedBeforeAnythingIsWritten) {
       {"POST", "/api/v1/periods?year=0", 400,
        R"({"error":"error.query_value|field=year&value=0&allowed=1..9999","error_key":"error.query_value",)"
        R"("error_params":{"field":"year","value":"0","allowed":"1..9999"}})"},
+      {"POST", "/api/v1/periods?year=1899", 400,
+       R"({"error":"error.value.out_of_range|field=year&value=1899&min=1900&max=9999",)"
+       R"("error_key":"error.value.out_of_range","error_params":{"field":"year","value":"1899","min":"1900",)"
+       R"("max":"9999"}})"},
   };
   expect_answers(cases);
   EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods"), 0);

@@ -15,6 +15,8 @@ using namespace std::chrono;
 
 constexpr std::string_view kLine4100 =
     R"({"account_id":"4100","description":"","amount":"1500.00","debit_credit":"Debit","relation_id":null})";
+constexpr std::string_view kLine1100 =
+    R"({"account_id":"1100","description":"","amount":"1500.00","debit_credit":"Credit","relation_id":null})";
 
 // Two lines of `amount` on 4100 (side `debit`) against 1100 (Credit).
 std::string balanced_lines(std::string_view amount = "10.00", std::string_view debit = "Debit") {
@@ -72,6 +74,13 @@ class TemplatesTest : public FiscalApiTest {
         lines_json, company);
   }
 
+  // A template whose stored lines were written before a save checked them (or by other means than
+  // the save): `lines` go straight into the row of `id`.
+  std::string with_stored_lines(const std::string& id, std::string_view lines) {
+    EXPECT_TRUE(pool().execute("UPDATE booking_templates SET lines = ?1 WHERE id = ?2", {lines, id}));
+    return id;
+  }
+
   std::string column(std::string_view id, std::string_view name) {
     auto row =
         pool().fetch_one(fmt::format("SELECT CAST({} AS TEXT) AS v FROM booking_templates WHERE id = ?1", name), {id});
@@ -96,31 +105,31 @@ class TemplatesTest : public FiscalApiTest {
 };
 
 TEST_F(TemplatesTest, SaveStoresTheCompactLinesTextAndTheListAnswersEveryColumn) {
-  auto saved =
-      post("/api/v1/templates",
-           R"({"company_id":"default","name":"Huur","journal_id":"M","lines":[{"account_id":"4100",)"
-           R"("description":"","amount":"1500.00","debit_credit":"Debit","x":1}],"last_run_date":"2024-01-01"})");
+  auto saved = post("/api/v1/templates",
+                    R"({"company_id":"default","name":"Huur","journal_id":"M","lines":[{"account_id":"4100",)"
+                    R"("description":"","amount":"1500.00","debit_credit":"Debit","x":1},{"account_id":"1100",)"
+                    R"("description":"","amount":"1500.00","debit_credit":"Credit"}],"last_run_date":"2024-01-01"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
   const std::string id = body_json(saved).find("id")->as_string();
   EXPECT_EQ(saved.body, R"({"status":"created","id":")" + id + R"("})");
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
-  EXPECT_EQ(column(id, "lines"), "[" + std::string(kLine4100) + "]");
+  EXPECT_EQ(column(id, "lines"), fmt::format("[{},{}]", kLine4100, kLine1100));
   EXPECT_EQ(column(id, "is_recurring"), "0");
   EXPECT_EQ(column(id, "recurring_day"), "NULL");
 
   save(R"(,"id":"","description":"d","relation_id":"R1","match_iban":"NL01","is_recurring":true,)"
-       R"("recurrence_interval":"weekly","recurring_day":-1,"next_run_date":"2024-03-01")",
+       R"("recurrence_interval":"weekly","recurring_day":31,"next_run_date":"2024-03-01")",
        "[]");
   ASSERT_TRUE(pool().execute("UPDATE booking_templates SET name = 'abc', lines = 'kapot' WHERE id = ''"));
   EXPECT_EQ(get("/api/v1/templates").body,
             R"({"items":[{"id":")" + id + R"(","name":"Huur","description":null,"journal_id":"M","lines":[)" +
-                std::string(kLine4100) +
+                std::string(kLine4100) + "," + std::string(kLine1100) +
                 R"(],"last_used":null,"relation_id":null,"match_iban":null,"match_name_contains":null,)"
                 R"("is_recurring":false,"recurrence_interval":null,"recurring_day":null,"next_run_date":null,)"
                 R"("last_run_date":null},{"id":"","name":"abc","description":"d","journal_id":"MEMO","lines":null,)"
                 R"("last_used":null,"relation_id":"R1","match_iban":"NL01","match_name_contains":null,)"
-                R"("is_recurring":true,"recurrence_interval":"weekly","recurring_day":-1,)"
+                R"("is_recurring":true,"recurrence_interval":"weekly","recurring_day":31,)"
                 R"("next_run_date":"2024-03-01","last_run_date":null}]})");
   EXPECT_EQ(get("/api/v1/templates?company_id=acme").body, R"({"items":[]})");
 }
@@ -160,8 +169,9 @@ TEST_F(TemplatesTest, BadBodiesAreRefusedAndStoreNothing) {
     EXPECT_NE(answer.body.find(c.text), std::string::npos) << answer.body;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM booking_templates"), 0);
-  // The same line with its amount as a string, or without one, is fine.
-  save("", fmt::format("[{},{}]", std::string(line) + R"(,"amount":"1500.00"})", std::string(line) + "}"));
+  // The same line with its amount as a string, or without one (booked as 0), is fine.
+  const std::string credit = R"({"account_id":"1100","description":"","debit_credit":"Credit","amount":"1500.00"})";
+  save("", fmt::format("[{},{},{}]", std::string(line) + R"(,"amount":"1500.00"})", std::string(line) + "}", credit));
   EXPECT_EQ(count("SELECT COUNT(*) FROM booking_templates"), 1);
 }
 
@@ -263,7 +273,12 @@ TEST_F(TemplatesTest, RecurringRunsCatchUpEveryMissedOccurrence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} from {}", c.interval, c.day.value_or(0), c.next));
     ASSERT_TRUE(pool().execute("DELETE FROM booking_templates"));
-    const std::string id = recurring(c.interval, c.day, c.next, balanced_lines());
+    // The run follows what the row holds, also an interval or a day a save no longer takes.
+    const std::string id = recurring("monthly", std::nullopt, c.next, balanced_lines());
+    const std::optional<std::int64_t> day = c.day ? std::optional<std::int64_t>(*c.day) : std::nullopt;
+    ASSERT_TRUE(
+        pool().execute("UPDATE booking_templates SET recurrence_interval = ?1, recurring_day = ?2 WHERE id = ?3",
+                       {c.interval, day, id}));
     const std::size_t before = bookings().size();
     pin_today(c.y, c.m, c.d);
     auto run = post("/api/v1/templates/run-recurring", "{}");
@@ -309,7 +324,7 @@ TEST_F(TemplatesTest, AFailingTemplateKeepsItsDatesAndBooksNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     ASSERT_TRUE(pool().execute("DELETE FROM booking_templates"));
-    const std::string id = recurring("monthly", 15, "2024-01-15", c.lines);
+    const std::string id = with_stored_lines(recurring("monthly", 15, "2024-01-15", balanced_lines()), c.lines);
     auto run = post("/api/v1/templates/run-recurring", "{}");
     EXPECT_EQ(run.status, c.status) << run.body;
     EXPECT_NE(run.body.find(c.error), std::string::npos) << run.body;
@@ -340,7 +355,7 @@ TEST_F(TemplatesTest, RunOneBooksTodayAndLeavesTheTemplateAlone) {
   EXPECT_EQ(body_json(other).find("error")->as_string(), "BookingTemplate '" + id + "' not found");
   EXPECT_EQ(post("/api/v1/templates/run-one", "{}").status, 422);
 
-  const std::string lower = save("", balanced_lines("1", "debit"));
+  const std::string lower = with_stored_lines(save("", balanced_lines()), balanced_lines("1", "debit"));
   auto refused = post("/api/v1/templates/run-one", fmt::format(R"({{"id":"{}"}})", lower));
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(body_json(refused).find("error")->as_string(), "invalid debit_credit 'debit' in template " + lower);
@@ -349,7 +364,8 @@ TEST_F(TemplatesTest, RunOneBooksTodayAndLeavesTheTemplateAlone) {
 
 TEST_F(TemplatesTest, ThePassLogsEachCompanyAndGoesOnAfterAFailure) {
   pin_today(2024, 4, 10);
-  const std::string bad = recurring("monthly", 15, "2024-03-15", balanced_lines("1", "debit"), "acme");
+  const std::string bad =
+      with_stored_lines(recurring("monthly", 15, "2024-03-15", balanced_lines(), "acme"), balanced_lines("1", "debit"));
   const std::string good = recurring("weekly", std::nullopt, "2024-04-10", balanced_lines());
   recurring("weekly", std::nullopt, "2024-05-01", balanced_lines(), "beta");  // not due: no line
   mendavor::testing::LogCapture log;

@@ -72,11 +72,15 @@ TEST_F(TimeEntriesTest, AnEntryIsStoredTrimmedOnTheServersLocalDate) {
                   "AND action = 'intake' AND company_id = 'default'"),
             1);
 
-  // A date is stored as sent; an unknown action is stored too; the body's company is trimmed.
-  auto dated = create(R"({"company_id":" acme ","action":"reizen","minutes":0,"entry_date":"31-12-2024"})", admin_);
+  // A date is stored in the form the filters compare; an unknown action is stored too; the body's
+  // company is trimmed. A date written day first is no date.
+  auto day_first = create(R"({"company_id":" acme ","action":"reizen","minutes":0,"entry_date":"31-12-2024"})", admin_);
+  EXPECT_EQ(day_first.status, 400) << day_first.body;
+  EXPECT_EQ(error_key(day_first), "error.value.invalid_date");
+  auto dated = create(R"({"company_id":" acme ","action":"reizen","minutes":0,"entry_date":"2024-12-31"})", admin_);
   ASSERT_EQ(dated.status, 200) << dated.body;
   EXPECT_EQ(dated.body, R"({"status":"created","id":2,"company_id":"acme","action":"reizen","minutes":0,)"
-                        R"("entry_date":"31-12-2024"})");
+                        R"("entry_date":"2024-12-31"})");
   // The array form: company, action, minutes, note, date.
   ASSERT_EQ(create(R"([null,"overig",5,null,null])", admin_).status, 200);
   EXPECT_EQ(count("SELECT COUNT(*) FROM time_entries WHERE note IS NULL AND entry_date = '2025-01-01'"), 1);

@@ -33,7 +33,8 @@ TEST_F(VatReturnsTest, MarkListAndWithdrawFiledPeriods) {
   auto key = bearer(add_api_key(add_user("robot", {{"default", "Boekhouder"}}, {"default"}), "default"));
   ASSERT_EQ(mark(R"({"company_id":" default ","fiscal_year":2024,"period_type":"year","period_number":1})", key).status,
             200);
-  ASSERT_EQ(mark(R"({"fiscal_year":2024,"period_type":"month","period_number":13})").status, 200);  // as sent
+  ASSERT_EQ(mark(R"({"fiscal_year":2024,"period_type":"month","period_number":13})").status, 400);  // no month
+  ASSERT_EQ(mark(R"({"fiscal_year":2024,"period_type":"month","period_number":12})").status, 200);
   ASSERT_EQ(mark(R"({"fiscal_year":2024,"period_type":"month","period_number":2})").status, 200);
   ASSERT_EQ(mark(R"({"fiscal_year":2023,"period_type":"month","period_number":1})").status, 200);
 
@@ -43,7 +44,7 @@ TEST_F(VatReturnsTest, MarkListAndWithdrawFiledPeriods) {
       fmt::format(
           R"({{"fiscal_year":2024,"filed":[)"
           R"({{"period_type":"month","period_number":2,"filed_at":"2025-04-03 10:00:00","filed_by":"{0}","reference":null}},)"
-          R"({{"period_type":"month","period_number":13,"filed_at":"2025-04-03 10:00:00","filed_by":"{0}","reference":null}},)"
+          R"({{"period_type":"month","period_number":12,"filed_at":"2025-04-03 10:00:00","filed_by":"{0}","reference":null}},)"
           R"({{"period_type":"quarter","period_number":1,"filed_at":"2025-04-03 10:00:00","filed_by":"{0}","reference":null}},)"
           R"({{"period_type":"year","period_number":1,"filed_at":"2025-04-03 10:00:00","filed_by":null,"reference":null}}]}})",
           admin));

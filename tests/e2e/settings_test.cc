@@ -120,7 +120,7 @@ TEST_F(SettingsEndToEnd, SavingBrowserPathRewritesItsLineInConfigEnvBesideThePro
   EXPECT_NE(log.find("Could not sync browser_path to config.env: "), std::string::npos) << log;
 
   // Other keys leave the file alone.
-  EXPECT_EQ(send("POST", "/api/v1/settings", R"({"key":"browser_path2","value":"y"})").status, 200);
+  EXPECT_EQ(send("POST", "/api/v1/settings", R"({"key":"ocr_binary_path","value":"y"})").status, 200);
   EXPECT_EQ(config_env(), fmt::format("PORT={}\r\nbrowser_path=/usr/bin/chromium", port_));
 }
 

@@ -78,7 +78,8 @@ Reply list_profiles(RequestContext& ctx) {
   return items_response(TRY(bank::list_bank_profiles(ctx.pool())));
 }
 
-// POST /profiles: {"status":"saved","id":...}; replaces a profile of the same id.
+// POST /profiles: {"status":"saved","id":...}; replaces a user profile of the same id; 409
+// "error.bank.builtin_readonly" for the id of a built-in profile, which stays.
 Reply save_profile(RequestContext& ctx) {
   auto body = TRY(ctx.body<SaveProfileBody>());
   TRY(ctx.require_global_permission("admin.settings"));
@@ -87,7 +88,7 @@ Reply save_profile(RequestContext& ctx) {
 }
 
 // DELETE /profiles/delete?id=: {"status":"deleted"}, also for an unknown id; a built-in profile
-// is refused ("error.bank.builtin_readonly").
+// is refused with 409 "error.bank.builtin_readonly".
 Reply delete_profile(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
   TRY(ctx.require_global_permission("admin.settings"));

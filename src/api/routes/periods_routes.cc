@@ -12,6 +12,7 @@
 #include "api/request_headers.h"
 #include "api/router.h"
 #include "core/log.h"
+#include "core/value_checks.h"
 #include "fiscal/booking_period.h"
 #include "fiscal/period_close.h"
 #include "json/record.h"
@@ -89,11 +90,13 @@ Reply list_periods(RequestContext& ctx) {
   return json_response(TRY(ctx.storage().list_fiscal_periods(company, year)));
 }
 
-// POST /: the twelve periods of the year where missing; the same answer when all existed.
+// POST /: the twelve periods of the year where missing; the same answer when all existed. A year
+// the books cannot hold is refused before anything is written.
 Reply generate_periods(RequestContext& ctx) {
   auto query = TRY(ctx.query<PeriodQuery>());
   auto company = TRY(company_of(ctx, query));
   const std::int32_t year = TRY(year_of(ctx, company, query));
+  TRY(require_book_year("year", year));
   TRY(storage::ensure_fiscal_periods(ctx.pool(), company, year));
   return object_response({{"status", "created"}, {"year", year}});
 }

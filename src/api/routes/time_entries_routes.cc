@@ -13,6 +13,7 @@
 #include "core/paging.h"
 #include "core/query_fields.h"
 #include "core/validation.h"
+#include "core/value_checks.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -115,6 +116,8 @@ Reply create_time_entry(RequestContext& ctx) {
   auto user = session_user_id(ctx.request());
   const std::string_view action = trim_white_space(body.action);
   TRY(time_entries::check_entry(action, body.minutes));
+  // A real day, stored in the form the filters compare as text.
+  const Date day = body.entry_date ? TRY(require_book_date("entry_date", *body.entry_date)) : clock::today_local();
 
   time_entries::NewEntry entry{
       .company_id = company,
@@ -122,7 +125,7 @@ Reply create_time_entry(RequestContext& ctx) {
       .action = std::string(action),
       .minutes = body.minutes,
       .note = std::move(body.note),
-      .entry_date = body.entry_date ? std::move(*body.entry_date) : format_date(clock::today_local()),
+      .entry_date = format_date(day),
   };
   const std::int64_t id = TRY(time_entries::insert_entry(ctx.pool(), entry));
   return object_response({{"status", "created"},

@@ -56,12 +56,14 @@ Reply list_return_status(RequestContext& ctx) {
   return json_text_response(std::move(w).take());
 }
 
-// The period type is checked before anything else, the database included.
+// The period type, then the year and number, are checked before anything else, the database
+// included.
 Reply mark_return_filed(RequestContext& ctx) {
   auto body = TRY(ctx.body<MarkFiledBody>());
   if (!vat::is_return_period_type(body.period_type)) {
     return fail(DomainError::validation("error.invalid_period_type"));
   }
+  TRY(vat::check_return_period(body.fiscal_year, body.period_type, body.period_number));
   auto company = TRY(ctx.require_company_access(body.company_id));
   // The filer is the session's user: a mark made with an API key names nobody.
   const std::optional<std::string> filed_by = session_user_id(ctx.request());

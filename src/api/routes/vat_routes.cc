@@ -94,7 +94,8 @@ Reply list_rate_periods(RequestContext& ctx) {
   return items_response(TRY(vat::list_rate_periods(ctx.pool(), company, query.vat_code_id)));
 }
 
-// POST /rates: {"status":"saved"}. Nothing checks the rate's range, the end or overlaps.
+// POST /rates: {"status":"saved"}; a rate outside 0..100 or an end before the start is refused
+// (vat::check_rate_period). Overlaps are allowed.
 Reply create_rate_period(RequestContext& ctx) {
   auto body = TRY(ctx.body<VatRatePeriod>());
   auto company = TRY(ctx.require_company_access(body.company_id));

@@ -111,10 +111,12 @@ TEST_F(SettingsTest, TheBodysCompanyThenTheQuerysThenDefaultIsWritten) {
     std::string_view key;
   };
   const Case cases[] = {
-      {"/api/v1/settings", R"({"company_id":" acme ","key":"k1","value":"v"})", "acme", "k1"},
-      {"/api/v1/settings?company_id=acme", R"({"company_id":"  ","key":"k2","value":"v"})", "acme", "k2"},
-      {"/api/v1/settings?company_id=%20beta", R"({"key":"k3","value":"v"})", "beta", "k3"},
-      {"/api/v1/settings?company_id=", R"({"company_id":"","key":"k4","value":"v"})", "default", "k4"},
+      {"/api/v1/settings", R"({"company_id":" acme ","key":"company_name","value":"v"})", "acme", "company_name"},
+      {"/api/v1/settings?company_id=acme", R"({"company_id":"  ","key":"company_kvk","value":"v"})", "acme",
+       "company_kvk"},
+      {"/api/v1/settings?company_id=%20beta", R"({"key":"company_vat","value":"v"})", "beta", "company_vat"},
+      {"/api/v1/settings?company_id=", R"({"company_id":"","key":"company_iban","value":"v"})", "default",
+       "company_iban"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(save(c.body, admin_, c.target).status, 200) << c.body;
@@ -122,22 +124,22 @@ TEST_F(SettingsTest, TheBodysCompanyThenTheQuerysThenDefaultIsWritten) {
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE value = 'v'"), 4);
   // A company that does not exist gets no row.
-  auto unknown = save(R"({"company_id":"nope","key":"k5","value":"v"})", admin_);
+  auto unknown = save(R"({"company_id":"nope","key":"memo_journal","value":"v"})", admin_);
   EXPECT_EQ(unknown.status, 404);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'k5'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'memo_journal' AND value = 'v'"), 0);
 }
 
-TEST_F(SettingsTest, ASaveReplacesTheWholeRowAndStoresAnyTextUnchanged) {
-  ASSERT_EQ(save(R"({"key":"a_both","value":"","description":"new"})", admin_).status, 200);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE company_id = 'default' AND key = 'a_both' AND value = '' "
-                  "AND description = 'new'"),
+TEST_F(SettingsTest, ASaveReplacesTheWholeRowAndStoresAFreeTextUnchanged) {
+  ASSERT_EQ(save(R"({"key":"community_label","value":"","description":"new"})", admin_).status, 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE company_id = 'default' AND key = 'community_label' "
+                  "AND value = '' AND description = 'new'"),
             1);
-  ASSERT_EQ(save(R"({"key":"a_both","value":" x\ny "})", admin_).status, 200);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE company_id = 'default' AND key = 'a_both' AND value = ' x'"
-                  " || char(10) || 'y ' AND description IS NULL"),
+  ASSERT_EQ(save(R"({"key":"community_label","value":" x\ny "})", admin_).status, 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE company_id = 'default' AND key = 'community_label' "
+                  "AND value = ' x' || char(10) || 'y ' AND description IS NULL"),
             1);
-  EXPECT_EQ(save(R"({"key":"a_both"})", admin_).status, 422);
-  EXPECT_EQ(save(R"({"key":"a_both","value":1})", admin_).status, 422);
+  EXPECT_EQ(save(R"({"key":"community_label"})", admin_).status, 422);
+  EXPECT_EQ(save(R"({"key":"community_label","value":1})", admin_).status, 422);
 }
 
 TEST_F(SettingsTest, InstallationWideKeysNeedAdminSettingsTheOthersLedgerManage) {
@@ -146,7 +148,8 @@ TEST_F(SettingsTest, InstallationWideKeysNeedAdminSettingsTheOthersLedgerManage)
   EXPECT_EQ(refused.body,
             R"({"error":"error.access_denied.admin_only","error_key":"error.access_denied","error_params":{}})");
   EXPECT_EQ(stored("default", "smtp_host"), "(no row)");
-  EXPECT_EQ(save(R"({"key":"smtp","value":"x"})", keeper_).body, R"({"status":"saved","key":"smtp"})");
+  // "smtp" is no installation key (those start "smtp_"): it is refused as a key nothing reads.
+  EXPECT_EQ(error_key(save(R"({"key":"smtp","value":"x"})", keeper_)), "error.settings.unknown_key");
   EXPECT_EQ(save(R"({"key":"default_currency","value":"USD"})", keeper_).status, 200);
   for (std::string_view key : {"update_check_url", "public_base_url", "document_storage_path", "browser_path2"}) {
     EXPECT_EQ(save(fmt::format(R"({{"key":"{}","value":"x"}})", key), keeper_).status, 403) << key;
@@ -154,8 +157,8 @@ TEST_F(SettingsTest, InstallationWideKeysNeedAdminSettingsTheOthersLedgerManage)
   }
   // A client of the company may not change its settings at all.
   auto client = session_header(add_session(add_user("client", {{"default", "Klant"}})));
-  EXPECT_EQ(error_key(save(R"({"key":"smtp","value":"y"})", client)), "error.permission_denied");
-  EXPECT_EQ(stored("default", "smtp"), "x");
+  EXPECT_EQ(error_key(save(R"({"key":"default_currency","value":"GBP"})", client)), "error.permission_denied");
+  EXPECT_EQ(stored("default", "default_currency"), "USD");
 }
 
 }  // namespace
