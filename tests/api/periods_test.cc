@@ -113,9 +113,10 @@ TEST_F(PeriodsTest, BadQueriesAreRefusedBeforeAnythingIsWritten) {
        "Failed to deserialize query string: invalid digit found in string"},
       {"GET", "/api/v1/periods?year=2025&year=2026", 400, "Failed to deserialize query string: duplicate field `year`"},
       {"POST", "/api/v1/periods?year=40000", 400,
-       R"({"error":"error.query_value|field=year&value=40000&allowed=1..9999","error_key":"error.query_value",)"
-       R"("error_params":{"field":"year","value":"40000","allowed":"1..9999"}})"},
-      {"POST", "/api/v1/periods?year=0", 400,
+       R"({"error":"error.value.out_of_range|field=year&value=40000&min=1900&max=9999",)"
+       R"("error_key":"error.value.out_of_range","error_params":{"field":"year","value":"40000","min":"1900",)"
+       R"("max":"9999"}})"},
+      {"GET", "/api/v1/periods?year=0", 400,
        R"({"error":"error.query_value|field=year&value=0&allowed=1..9999","error_key":"error.query_value",)"
        R"("error_params":{"field":"year","value":"0","allowed":"1..9999"}})"},
       {"POST", "/api/v1/periods?year=1899", 400,

@@ -95,8 +95,9 @@ Reply list_periods(RequestContext& ctx) {
 Reply generate_periods(RequestContext& ctx) {
   auto query = TRY(ctx.query<PeriodQuery>());
   auto company = TRY(company_of(ctx, query));
+  // The year is stored, so it is held to the years the books can hold, not only to the calendar.
+  if (query.year) TRY(require_book_year("year", *query.year));
   const std::int32_t year = TRY(year_of(ctx, company, query));
-  TRY(require_book_year("year", year));
   TRY(storage::ensure_fiscal_periods(ctx.pool(), company, year));
   return object_response({{"status", "created"}, {"year", year}});
 }
