@@ -67,7 +67,8 @@ Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& p) {
 
 Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id) {
   auto row = TRY(pool.fetch_optional("SELECT is_builtin FROM bank_profiles WHERE id = ?1", {id}));
-  if (row && TRY(row->boolean("is_builtin"))) return fail(DomainError::validation("error.bank.builtin_readonly"));
+  if (!row) return fail(DomainError::not_found("BankProfile", std::string(id)));
+  if (TRY(row->boolean("is_builtin"))) return fail(DomainError::validation("error.bank.builtin_readonly"));
   TRY(pool.execute("DELETE FROM bank_profiles WHERE id = ?1", {id}));
   return {};
 }

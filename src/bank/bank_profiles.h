@@ -39,7 +39,7 @@ struct BankProfile {
 Result<std::vector<BankProfile>> list_bank_profiles(storage::Pool& pool);
 // Creates or replaces the profile of `profile.id`, always as a user profile (is_builtin 0).
 Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& profile);
-// Deletes a user profile (an unknown id is no error). Failure: Validation
+// Deletes a user profile. Failure: NotFound("BankProfile", id) for an unknown id; Validation
 // "error.bank.builtin_readonly" for a built-in one, which stays; Storage.
 Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id);
 

@@ -348,10 +348,10 @@ TEST_F(AnalysisTest, ATagTheBooksCannotHoldIsRefusedAndWritesNothing) {
   };
   const Case cases[] = {
       {1, projects, amsterdam, 400, "error.analysis.tag.value_of_another_dimension"},
-      {999999, projects, p1, 409, "error.conflict.reference"},  // no such booking
-      {7, projects, p1, 409, "error.conflict.reference"},       // a booking of another company
+      {999999, projects, p1, 404, "error.not_found"},  // no such booking
+      {7, projects, p1, 404, "error.not_found"},       // a booking of another company
       {1, "dim_none", p1, 400, "error.analysis.tag.value_of_another_dimension"},
-      {1, projects, "av_none", 409, "error.conflict.reference"},
+      {1, projects, "av_none", 404, "error.not_found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.transaction, c.dimension_id, c.value_id));
@@ -384,8 +384,8 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
 
   auto refused = batch({item(1, projects, p1), item(2, projects, p1), item(999999, projects, p1), item(3, projects, p1),
                         item(4, projects, p1)});
-  EXPECT_EQ(refused.status, 409);
-  EXPECT_EQ(error_key(refused), "error.conflict.reference");
+  EXPECT_EQ(refused.status, 404);
+  EXPECT_EQ(error_key(refused), "error.not_found");
   auto mixed = batch({item(1, projects, p1), item(2, projects, amsterdam)});
   EXPECT_EQ(mixed.status, 400);
   EXPECT_EQ(error_key(mixed), "error.analysis.tag.value_of_another_dimension");
@@ -400,7 +400,7 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_line_analysis WHERE transaction_id = 1 AND value_id = ?1", {p2}),
             1);
   // The body's company holds for every item: booking 1 does not exist in acme.
-  EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 409);
+  EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 404);
   EXPECT_EQ(tags(), 3);
 }
 

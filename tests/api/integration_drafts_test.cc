@@ -378,14 +378,18 @@ TEST_F(IntegrationDraftsTest, ConfirmRefusalsLeaveThroughTheIntegrationErrorKeys
   add({.id = "theirs", .integration = "int2", .company = "acme"});
 
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"issues", "error.integrations.config"},     {"zero", "error.integrations.config"},
-      {"dayfirst", "error.integrations.config"},   {"unbalanced", "error.integrations.config"},
-      {"unreadable", "error.integrations.config"}, {"rejected", "error.integrations.config"},
-      {"theirs", "error.integrations.not_found"},  {"nothing", "error.integrations.not_found"},
+      {"issues", "error.integrations.config"},
+      {"zero", "error.integrations.config"},
+      {"dayfirst", "error.integrations.config"},
+      {"unbalanced", "error.integrations.config"},
+      {"unreadable", "error.integrations.config"},
+      {"rejected", "error.integrations.config"},
+      {"theirs", "error.not_found"},
+      {"nothing", "error.not_found"},
   };
   for (const auto& [id, key] : cases) {
     auto refused = post("confirm", fmt::format("id={}", id), R"({"journal_id":"MEMO"})");
-    EXPECT_EQ(refused.status, 400) << id;
+    EXPECT_EQ(refused.status, key == "error.not_found" ? 404 : 400) << id;
     EXPECT_EQ(error_key(refused), key) << id;
   }
   // Without a journal in the body the integration's sync journal is used, and int1 has none.
