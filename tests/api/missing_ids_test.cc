@@ -35,7 +35,8 @@ TEST(RouteTableTest, NamesEveryWriteRouteOfTheRouterOnceAndNoRouteTheRouterLacks
   const std::set<std::string> all = router_routes(false);
   std::set<std::string> named;
   for (const RouteRow& row : read_route_table()) {
-    EXPECT_TRUE(named.insert(row.name()).second) << "route_table.txt:" << row.line << " names " << row.name() << " twice";
+    EXPECT_TRUE(named.insert(row.name()).second)
+        << "route_table.txt:" << row.line << " names " << row.name() << " twice";
     EXPECT_TRUE(all.contains(row.name())) << "route_table.txt:" << row.line << " names no route: " << row.name();
     EXPECT_EQ(row.method == "GET", row.kind == RouteRow::Kind::List)
         << "route_table.txt:" << row.line << ": GET routes have list rows, and only they";
@@ -106,7 +107,7 @@ void expect_reported_failed(const RouteRow& row, const http::Response& answer) {
   EXPECT_NE(failed, std::string::npos) << row.name() << ": " << answer.body;
   if (failed == std::string::npos) return;
   EXPECT_NE(answer.body.find(kMissingId, failed), std::string::npos) << row.name() << ": " << answer.body;
-  EXPECT_NE(answer.body.find("error.not_found", failed), std::string::npos) << row.name() << ": " << answer.body;
+  EXPECT_NE(answer.body.find(R"("error":"not_found")", failed), std::string::npos) << row.name() << ": " << answer.body;
   const auto succeeded = answer.body.find("\"succeeded\"");
   if (succeeded != std::string::npos) {
     EXPECT_EQ(answer.body.substr(succeeded, answer.body.find(']', succeeded) - succeeded).find(kMissingId),
@@ -135,8 +136,12 @@ TEST_F(MissingIdTest, EveryRouteActingOnAMissingIdAnswersNotFoundAndChangesNothi
         break;
       default: break;
     }
-    // A 2xx answer leaves its request's audit row; that row records the call, not a change.
-    if (answer.status / 100 == 2) before.erase("audit_log"), after.erase("audit_log");
+    // A 2xx answer leaves its request's audit row (and the row's number in sqlite_sequence); that
+    // row records the call, not a change.
+    if (answer.status / 100 == 2) {
+      for (std::string_view log : {"audit_log", "sqlite_sequence"})
+        before.erase(std::string(log)), after.erase(std::string(log));
+    }
     EXPECT_EQ(changed_tables(before, after), std::vector<std::string>{});
   }
 }

@@ -29,10 +29,14 @@ bool read_target(RouteRow& row, std::string_view spec) {
   const auto second = spec.find(':', first + 1);
   if (first == std::string_view::npos || second == std::string_view::npos) return false;
   const std::string_view kind = spec.substr(0, first);
-  if (kind == "id") row.kind = RouteRow::Kind::Id;
-  else if (kind == "bulk") row.kind = RouteRow::Kind::Bulk;
-  else if (kind == "clears") row.kind = RouteRow::Kind::Clears;
-  else return false;
+  if (kind == "id")
+    row.kind = RouteRow::Kind::Id;
+  else if (kind == "bulk")
+    row.kind = RouteRow::Kind::Bulk;
+  else if (kind == "clears")
+    row.kind = RouteRow::Kind::Clears;
+  else
+    return false;
   row.where = std::string(spec.substr(first + 1, second - first - 1));
   row.field = std::string(spec.substr(second + 1));
   return (row.where == "query" || row.where == "path" || row.where == "body") && !row.field.empty();
@@ -79,8 +83,10 @@ std::vector<RouteRow> read_route_table() {
     if (text.empty() || text.starts_with('#')) continue;
     std::istringstream in(text);
     RouteRow row{.line = line};
-    if (read_row(row, in)) rows.push_back(std::move(row));
-    else ADD_FAILURE() << "route_table.txt:" << line << " is not a row: " << text;
+    if (read_row(row, in))
+      rows.push_back(std::move(row));
+    else
+      ADD_FAILURE() << "route_table.txt:" << line << " is not a row: " << text;
   }
   return rows;
 }
