@@ -382,7 +382,9 @@ TEST_F(AuthUsersTest, AnApiKeyIsShownOnceReadsItsCompanyAndStopsWhenRevoked) {
   EXPECT_EQ(send("GET", "/api-keys?company_id=").body, R"({"items":[]})");
 
   EXPECT_EQ(send("DELETE", "/api-keys/revoke?id=" + id).body, R"({"status":"revoked"})");
-  EXPECT_EQ(send("DELETE", "/api-keys/revoke").body, R"({"status":"revoked"})");
+  EXPECT_EQ(send("DELETE", "/api-keys/revoke?id=" + id).body, R"({"status":"revoked"})");  // again: no change
+  EXPECT_EQ(send("DELETE", "/api-keys/revoke").status, 404);
+  EXPECT_EQ(error_key(send("DELETE", "/api-keys/revoke?id=key-none")), "error.not_found");
   auto after = call("GET", "/api/v1/journals?company_id=default", {bearer(key)});
   EXPECT_EQ(after.status, 401);
   EXPECT_EQ(after.body, "");

@@ -237,7 +237,7 @@ TEST_F(IntegrationDraftsTest, RejectEndsOnlyAPendingDraftOfTheCompany) {
   EXPECT_EQ(column("theirs", "match_status"), "pending_review");
 }
 
-TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndAlwaysAnswersUpdated) {
+TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndFindsNoOther) {
   add({.id = "d1"});
   add({.id = "done", .status = "rejected"});
 
@@ -269,9 +269,12 @@ TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndAlwaysA
   EXPECT_EQ(post("update", "id=d1", R"([null,"INV-3"])").status, 200);
   EXPECT_EQ(column("d1", "matched_invoice_id"), "INV-3");
 
+  // An unknown draft, or one no longer pending, is not found and stays as it was.
   for (std::string_view id : {"nothing", "done"}) {
     auto untouched = post("update", fmt::format("id={}", id), R"({"matched_invoice_id":"X"})");
-    EXPECT_EQ(untouched.body, R"({"status":"updated"})") << id;
+    EXPECT_EQ(untouched.status, 404) << id;
+    EXPECT_EQ(json::to_string(*body_json(untouched).find("error_params")),
+              fmt::format(R"({{"entity":"IntegrationDraft","id":"{}"}})", id));
   }
   EXPECT_EQ(column("done", "matched_invoice_id"), "INV-1");
 }

@@ -13,13 +13,12 @@
 
 #include "api_fixture.h"
 #include "route_table.h"
+#include "table_contents.h"
 
 namespace mendavor::api::testing {
 namespace {
 
 constexpr std::string_view kMissingId = "987654";
-
-using TableContents = std::map<std::string, std::vector<std::vector<storage::SqlValue>>>;
 
 std::set<std::string> router_routes(bool writes_only) {
   Router router;
@@ -69,21 +68,7 @@ class MissingIdTest : public ApiTest {
   // Every row of every table, once the audit rows of earlier calls are written.
   TableContents contents() {
     if (state_.audit_writer) state_.audit_writer->flush();
-    TableContents tables;
-    auto names = pool().fetch_all("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    EXPECT_TRUE(names);
-    for (const storage::Row& name : names.value_or(std::vector<storage::Row>{})) {
-      const std::string table = *name.lenient_text("name");
-      auto rows = pool().fetch_all(fmt::format("SELECT * FROM \"{}\"", table));
-      EXPECT_TRUE(rows) << table;
-      auto& copy = tables[table];
-      for (const storage::Row& row : rows.value_or(std::vector<storage::Row>{})) {
-        std::vector<storage::SqlValue> values;
-        for (std::size_t i = 0; i < row.size(); ++i) values.push_back(row.at(i));
-        copy.push_back(std::move(values));
-      }
-    }
-    return tables;
+    return table_contents(pool());
   }
 
   // The tables whose rows differ between `before` and `after`.
