@@ -51,9 +51,10 @@ Result<void> insert_dimension(storage::Pool& pool, std::string_view company_id, 
 
 Result<void> update_dimension(storage::Pool& pool, std::string_view company_id, const UpdateDimensionPayload& change,
                               std::string_view updated_at) {
-  TRY(pool.execute(kUpdate,
-                   {change.code, change.name, change.description.present, change.description.value, change.icon.present,
-                    change.icon.value, change.sort_order, change.active, updated_at, company_id, change.id}));
+  const std::int64_t changed = TRY(pool.execute(
+      kUpdate, {change.code, change.name, change.description.present, change.description.value, change.icon.present,
+                change.icon.value, change.sort_order, change.active, updated_at, company_id, change.id}));
+  if (changed == 0) return fail(DomainError::not_found("AnalysisDimension", change.id));
   return {};
 }
 

@@ -72,8 +72,8 @@ Result<void> insert_dimension(storage::Pool& pool, std::string_view company_id, 
                               const DimensionPayload& dimension);
 
 // Applies `change` to the company's dimension `change.id` and stamps `updated_at` with
-// `updated_at`; an unknown id changes nothing and is no failure. Failure: Storage (a code
-// already taken).
+// `updated_at`. Failure: NotFound ("AnalysisDimension", id) when the company has no such
+// dimension; Storage (a code already taken).
 Result<void> update_dimension(storage::Pool& pool, std::string_view company_id, const UpdateDimensionPayload& change,
                               std::string_view updated_at);
 

@@ -2,6 +2,7 @@
 #include "analysis/line_tags.h"
 
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::analysis {
@@ -32,13 +33,14 @@ constexpr std::string_view kTaggedBookings =
 constexpr std::string_view kTaggedLines =
     "SELECT COUNT(*) FROM transaction_line_analysis WHERE company_id = ?1 AND value_id = ?2";
 
-// Writes one tag on `db` (the pool, or a transaction). A value of another dimension would be
-// reported under the wrong dimension, so it is refused; an unknown value is left to the foreign
-// key, which refuses the insert.
-template <class Db>
-Result<void> write_tag(Db& db, std::string_view company_id, const Tag& tag) {
+// Writes one tag in `db`'s transaction once its booking and value are found. A value of another
+// dimension would be reported under the wrong dimension, so it is refused; the value's own
+// dimension exists, so the tag's does too.
+Result<void> write_tag(storage::DbTransaction& db, std::string_view company_id, const Tag& tag) {
+  TRY(storage::require_booking(db, company_id, tag.transaction_id));
   auto value = TRY(db.fetch_optional(kValueDimension, {company_id, tag.value_id}));
-  if (value && TRY(value->text("dimension_id")) != tag.dimension_id) {
+  if (!value) return fail(DomainError::not_found("AnalysisValue", tag.value_id));
+  if (TRY(value->text("dimension_id")) != tag.dimension_id) {
     return fail(DomainError::validation(std::string(kValueOfAnotherDimension)));
   }
   TRY(db.execute(kTag, {company_id, tag.transaction_id, tag.line_nr, tag.dimension_id, tag.value_id}));
@@ -67,7 +69,9 @@ Result<std::vector<BookingTag>> list_transaction_tags(storage::Pool& pool, std::
 }
 
 Result<void> tag_line(storage::Pool& pool, std::string_view company_id, const Tag& tag) {
-  return write_tag(pool, company_id, tag);
+  auto db = TRY(pool.begin_immediate());
+  TRY(write_tag(db, company_id, tag));
+  return db.commit();
 }
 
 Result<void> tag_lines(storage::Pool& pool, std::string_view company_id, std::span<const Tag> tags) {
@@ -77,10 +81,17 @@ Result<void> tag_lines(storage::Pool& pool, std::string_view company_id, std::sp
   return db.commit();
 }
 
-Result<void> untag_line(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
+Result<bool> untag_line(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                         std::int64_t line_nr, std::string_view dimension_id) {
-  TRY(pool.execute(kUntag, {company_id, transaction_id, line_nr, dimension_id}));
-  return {};
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::require_booking(db, company_id, transaction_id));
+  if (!TRY(db.fetch_optional("SELECT 1 FROM analysis_dimensions WHERE company_id = ?1 AND id = ?2",
+                             {company_id, dimension_id}))) {
+    return fail(DomainError::not_found("AnalysisDimension", std::string(dimension_id)));
+  }
+  const bool removed = TRY(db.execute(kUntag, {company_id, transaction_id, line_nr, dimension_id})) > 0;
+  TRY(db.commit());
+  return removed;
 }
 
 Result<std::int64_t> count_tagged_lines(storage::Pool& pool, std::string_view company_id, std::string_view value_id) {

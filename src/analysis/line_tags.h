@@ -73,10 +73,10 @@ Result<std::vector<LineTag>> list_line_tags(storage::Pool& pool, std::string_vie
 Result<std::vector<BookingTag>> list_transaction_tags(storage::Pool& pool, std::string_view company_id,
                                                       std::int64_t transaction_id);
 
-// Writes the tag, replacing the line's earlier value in the same dimension. One statement,
-// outside any transaction. Failure: Validation kValueOfAnotherDimension when the value belongs to
-// another dimension of the company (nothing written); Storage when the database refuses the row
-// (a booking, dimension or value the company lacks; a company that does not exist).
+// Writes the tag, replacing the line's earlier value in the same dimension, in one transaction
+// with the look-ups of its booking and value. Failure, nothing written: NotFound ("Transaction",
+// number) or ("AnalysisValue", id) when the company has no such booking or value; Validation
+// kValueOfAnotherDimension when the value belongs to another dimension of the company; Storage.
 Result<void> tag_line(storage::Pool& pool, std::string_view company_id, const Tag& tag);
 
 // Writes every tag in list order inside one transaction, all or none; a later tag of the same
@@ -85,8 +85,10 @@ Result<void> tag_line(storage::Pool& pool, std::string_view company_id, const Ta
 // tags already written are rolled back.
 Result<void> tag_lines(storage::Pool& pool, std::string_view company_id, std::span<const Tag> tags);
 
-// Removes the line's tag in the dimension, if it has one. Failure: Storage.
-Result<void> untag_line(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
+// Removes the line's tag in the dimension, if it has one; whether it had one. Failure, nothing
+// changed: NotFound ("Transaction", number) or ("AnalysisDimension", id) when the company has no
+// such booking or dimension; Storage.
+Result<bool> untag_line(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                         std::int64_t line_nr, std::string_view dimension_id);
 
 // The number of lines of the company tagged with `value_id`, in any dimension. Failure: Storage.

@@ -64,11 +64,13 @@ Result<void> insert_value(storage::Pool& pool, std::string_view company_id, std:
 
 Result<void> update_value(storage::Pool& pool, std::string_view company_id, const UpdateValuePayload& change,
                           std::string_view updated_at) {
-  TRY(pool.execute(kUpdate, {change.code, change.name, change.description.present, change.description.value,
-                             change.parent_id.present, change.parent_id.value, change.status, change.start_date.present,
-                             change.start_date.value, change.end_date.present, change.end_date.value,
-                             change.lead_user_id.present, change.lead_user_id.value, change.budget_amount.present,
-                             change.budget_amount.value, updated_at, company_id, change.id}));
+  const std::int64_t changed = TRY(pool.execute(
+      kUpdate,
+      {change.code, change.name, change.description.present, change.description.value, change.parent_id.present,
+       change.parent_id.value, change.status, change.start_date.present, change.start_date.value,
+       change.end_date.present, change.end_date.value, change.lead_user_id.present, change.lead_user_id.value,
+       change.budget_amount.present, change.budget_amount.value, updated_at, company_id, change.id}));
+  if (changed == 0) return fail(DomainError::not_found("AnalysisValue", change.id));
   return {};
 }
 

@@ -87,9 +87,9 @@ Result<std::vector<AnalysisValue>> list_values(storage::Pool& pool, std::string_
 Result<void> insert_value(storage::Pool& pool, std::string_view company_id, std::string_view id,
                           const ValuePayload& value);
 
-// Applies `change` to the company's value `change.id` and stamps `updated_at`; an unknown id
-// changes nothing and is no failure. Failure: Storage (a status other than active or archived, a
-// code already taken in the dimension).
+// Applies `change` to the company's value `change.id` and stamps `updated_at`. Failure: NotFound
+// ("AnalysisValue", id) when the company has no such value; Storage (a status other than active
+// or archived, a code already taken in the dimension).
 Result<void> update_value(storage::Pool& pool, std::string_view company_id, const UpdateValuePayload& change,
                           std::string_view updated_at);
 

@@ -126,8 +126,10 @@ Result<bool> delete_section(storage::Pool& pool, std::string_view company_id, st
 Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id, std::span<const ReorderItem> changes) {
   auto tx = TRY(pool.begin_immediate());
   for (const ReorderItem& change : changes) {
-    TRY(tx.execute("UPDATE annual_report_sections SET sort_order = ?1 WHERE id = ?2 AND company_id = ?3",
-                   {change.sort_order, change.id, company_id}));
+    const std::int64_t changed =
+        TRY(tx.execute("UPDATE annual_report_sections SET sort_order = ?1 WHERE id = ?2 AND company_id = ?3",
+                       {change.sort_order, change.id, company_id}));
+    if (changed == 0) return fail(DomainError::not_found("AnnualReportSection", std::to_string(change.id)));
   }
   return tx.commit();
 }

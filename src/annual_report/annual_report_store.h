@@ -57,8 +57,8 @@ Result<void> update_section(storage::Pool& pool, std::string_view company_id, co
 // company has no section with that id.
 Result<bool> delete_section(storage::Pool& pool, std::string_view company_id, std::int64_t id);
 
-// Sets the sort orders in list order, in one transaction; an id the company does not have changes
-// nothing.
+// Sets the sort orders in list order, in one transaction. Failure, nothing changed: NotFound
+// ("AnnualReportSection", id) for the first id the company does not have; Storage.
 Result<void> reorder_sections(storage::Pool& pool, std::string_view company_id, std::span<const ReorderItem> changes);
 
 // ---- account placement

@@ -115,7 +115,7 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
   auto row = TRY(db.fetch_optional(
       "SELECT " + std::string(kRuleColumns) + " FROM approval_rules WHERE company_id = ?1 AND id = ?2",
       {company_id, update.id}));
-  if (!row) return {};
+  if (!row) return fail(DomainError::not_found("ApprovalRule", update.id));
   ApprovalRule merged = read_approval_rule_row(*row);
   std::optional<std::string> name;
   std::optional<std::string> group;
@@ -146,6 +146,9 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
 
 Result<void> delete_approval_rule(storage::Pool& pool, std::string_view company_id, std::string_view id) {
   auto db = TRY(pool.begin_immediate());
+  auto rule =
+      TRY(db.fetch_optional("SELECT 1 FROM approval_rules WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!rule) return fail(DomainError::not_found("ApprovalRule", std::string(id)));
   TRY(require_no_held_requests(db, company_id, id));
   // What is still pending holds nothing back (soft); without its rule nobody would see it again.
   TRY(

@@ -74,7 +74,7 @@ struct RuleUpdate {
 // group trimmed, the given fields merged over the stored rule, and the merged rule validated as a
 // new one (so no update leaves a rule whose requests nobody can decide), a given approver group and
 // the journal of a given trigger looked up as the create does; `updated_at` becomes `now_rfc3339`.
-// An id the company does not have changes nothing and is no error. Failure, nothing written:
+// Failure, nothing written: NotFound("ApprovalRule", id) when the company has no such rule;
 // Validation with the key of validate_approval_rule; NotFound "Group" or "Journal"; Storage.
 Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_id, const RuleUpdate& update,
                                   std::string_view now_rfc3339);
@@ -82,8 +82,8 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
 // Deletes the rule in one write transaction. A pending hard request of it refuses the deletion:
 // it holds its booking or change until an approver decides, and would drop out of the approvers'
 // lists with its rule. Its pending soft requests, which hold nothing back, are cancelled with it
-// ("auto: regel verwijderd"); decided requests stay as the booking's history. An id the company
-// does not have is no error. Failure, nothing written: Conflict
+// ("auto: regel verwijderd"); decided requests stay as the booking's history. Failure, nothing
+// written: NotFound("ApprovalRule", id) when the company has no such rule; Conflict
 // "error.approval.rule_has_pending|..." (pending_guard.h); Storage.
 Result<void> delete_approval_rule(storage::Pool& pool, std::string_view company_id, std::string_view id);
 

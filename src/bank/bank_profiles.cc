@@ -85,6 +85,9 @@ Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& p) {
 
 Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id) {
   auto db = TRY(pool.begin_immediate());
+  if (!TRY(db.fetch_optional("SELECT 1 FROM bank_profiles WHERE id = ?1", {id}))) {
+    return fail(DomainError::not_found("BankProfile", std::string(id)));
+  }
   TRY(require_user_profile(db, id));
   TRY(db.execute("DELETE FROM bank_profiles WHERE id = ?1", {id}));
   return db.commit();

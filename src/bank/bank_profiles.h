@@ -41,7 +41,7 @@ Result<std::vector<BankProfile>> list_bank_profiles(storage::Pool& pool);
 // Failure: Conflict "error.bank.builtin_readonly|id={id}" when the stored profile of that id is
 // built in, which stays as it is; Storage.
 Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& profile);
-// Deletes a user profile (an unknown id is no error). Failure: Conflict
+// Deletes a user profile. Failure: NotFound("BankProfile", id) for an unknown id; Conflict
 // "error.bank.builtin_readonly|id={id}" for a built-in one, which stays; Storage.
 Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id);
 

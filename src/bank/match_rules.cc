@@ -64,13 +64,17 @@ MatchRule rule_from_row(const storage::Row& row) {
 
 // The rule's insert or update, in one transaction with the look-ups of the account, relation and
 // VAT code it books to, as they will be stored.
+Result<void> rule_not_found(std::string_view id) {
+  return fail(DomainError::not_found("BankMatchRule", std::string(id)));
+}
+
 Result<void> write_rule(storage::Pool& pool, std::string_view sql, std::string_view company_id, std::string_view id,
                         const MatchRule& rule) {
   auto db = TRY(pool.begin_immediate());
   TRY(storage::require_ledger_account(db, company_id, trim_white_space(rule.target_account_id)));
   if (auto relation = text_or_null(rule.target_relation_id)) TRY(storage::require_relation(db, company_id, *relation));
   if (auto code = text_or_null(rule.target_vat_code)) TRY(storage::require_vat_code(db, company_id, *code));
-  TRY(db.execute(sql, rule_values(company_id, id, rule)));
+  if (TRY(db.execute(sql, rule_values(company_id, id, rule))) == 0) return rule_not_found(id);
   return db.commit();
 }
 
@@ -129,15 +133,18 @@ Result<void> update_match_rule(storage::Pool& pool, std::string_view company_id,
 }
 
 Result<void> delete_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id) {
-  TRY(pool.execute("DELETE FROM bank_match_rules WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (TRY(pool.execute("DELETE FROM bank_match_rules WHERE company_id = ?1 AND id = ?2", {company_id, id})) == 0) {
+    return rule_not_found(id);
+  }
   return {};
 }
 
 Result<void> toggle_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id) {
-  TRY(
-      pool.execute("UPDATE bank_match_rules SET enabled = 1 - enabled, updated_at = datetime('now') "
-                   "WHERE company_id = ?1 AND id = ?2",
-                   {company_id, id}));
+  const std::int64_t changed =
+      TRY(pool.execute("UPDATE bank_match_rules SET enabled = 1 - enabled, updated_at = datetime('now') "
+                       "WHERE company_id = ?1 AND id = ?2",
+                       {company_id, id}));
+  if (changed == 0) return rule_not_found(id);
   return {};
 }
 

@@ -63,9 +63,9 @@ Result<std::vector<MatchRule>> list_match_rules(storage::Pool& pool, std::string
 
 // Insert and update run in one transaction with the look-ups of the target account, relation and
 // VAT code (the last two when given and not empty); delete and toggle are one statement each.
-// Update, delete and toggle of an id that names no rule of the company change nothing and succeed.
 // Failure, nothing written: NotFound "LedgerAccount", "Relation" or "VatCode" for a target the
-// company does not have; Storage (also a company that does not exist, on create).
+// company does not have; NotFound("BankMatchRule", id) when update, delete or toggle names no rule
+// of the company; Storage (also a company that does not exist, on create).
 Result<void> insert_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id,
                                const RulePayload& payload);
 Result<void> update_match_rule(storage::Pool& pool, std::string_view company_id, std::string_view id,

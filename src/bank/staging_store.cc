@@ -1,6 +1,7 @@
 // The statements of the staging inbox.
 #include "bank/staging_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
@@ -141,15 +142,20 @@ Result<std::int64_t> count_staging_lines(storage::Pool& pool, std::string_view c
                         {company_id});
 }
 
-Result<std::int64_t> dismiss_staging_lines(storage::Pool& pool, std::string_view company_id,
-                                           std::span<const std::int64_t> ids) {
-  std::int64_t dismissed = 0;
+Result<DismissOutcome> dismiss_staging_lines(storage::Pool& pool, std::string_view company_id,
+                                             std::span<const std::int64_t> ids) {
+  DismissOutcome outcome;
   for (std::int64_t id : ids) {
-    dismissed += TRY(pool.execute(
+    const std::int64_t changed = TRY(pool.execute(
         "UPDATE bank_staging_lines SET status = 'dismissed' WHERE company_id = ?1 AND id = ?2 AND status = 'unbooked'",
         {company_id, id}));
+    outcome.dismissed += changed;
+    if (changed > 0 || std::ranges::find(outcome.not_found, id) != outcome.not_found.end()) continue;
+    if (!TRY(pool.fetch_optional("SELECT 1 FROM bank_staging_lines WHERE company_id = ?1 AND id = ?2",
+                                 {company_id, id})))
+      outcome.not_found.push_back(id);
   }
-  return dismissed;
+  return outcome;
 }
 
 }  // namespace mendavor::bank

@@ -52,9 +52,14 @@ struct StagingLine {
 // The company's unbooked lines: latest import first, then latest statement date, then highest id.
 Result<std::vector<StagingLine>> list_staging_lines(storage::Pool& pool, std::string_view company_id);
 Result<std::int64_t> count_staging_lines(storage::Pool& pool, std::string_view company_id);
-// Sets the unbooked lines among `ids` of the company to "dismissed", one statement per id;
-// gives how many lines changed (an unknown, foreign, booked or repeated id counts nothing).
-Result<std::int64_t> dismiss_staging_lines(storage::Pool& pool, std::string_view company_id,
-                                           std::span<const std::int64_t> ids);
+struct DismissOutcome {
+  std::int64_t dismissed = 0;           // lines this call set to "dismissed"
+  std::vector<std::int64_t> not_found;  // ids the company has no line for, in request order, once each
+};
+// Sets the unbooked lines among `ids` of the company to "dismissed", one statement per id (a
+// booked, dismissed or repeated id counts nothing; an unknown or foreign one is listed as not
+// found).
+Result<DismissOutcome> dismiss_staging_lines(storage::Pool& pool, std::string_view company_id,
+                                             std::span<const std::int64_t> ids);
 
 }  // namespace mendavor::bank

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -196,11 +197,13 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
 
 Result<void> dismiss_anomaly(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                              std::string_view anomaly_type, const std::optional<std::string>& user_id) {
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::require_booking(db, company_id, transaction_id));
   TRY(
-      pool.execute("INSERT OR REPLACE INTO anomaly_dismissals (company_id, transaction_id, anomaly_type, dismissed_at, "
-                   "dismissed_by) VALUES (?1, ?2, ?3, datetime('now'), ?4)",
-                   {company_id, transaction_id, anomaly_type, user_id}));
-  return {};
+      db.execute("INSERT OR REPLACE INTO anomaly_dismissals (company_id, transaction_id, anomaly_type, dismissed_at, "
+                 "dismissed_by) VALUES (?1, ?2, ?3, datetime('now'), ?4)",
+                 {company_id, transaction_id, anomaly_type, user_id}));
+  return db.commit();
 }
 
 }  // namespace mendavor::bookings

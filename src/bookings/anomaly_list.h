@@ -50,7 +50,8 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
 
 // Marks anomaly `anomaly_type` of the company's booking `transaction_id` as dismissed now by
 // `user_id` (none for an API key), so the list leaves it out; dismissing it again renews the mark.
-// The kind is the caller's to check. Failure: Storage.
+// The kind is the caller's to check. Failure: NotFound ("Transaction", number) when the company has
+// no such booking; Storage.
 Result<void> dismiss_anomaly(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                              std::string_view anomaly_type, const std::optional<std::string>& user_id);
 

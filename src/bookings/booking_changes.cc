@@ -17,6 +17,7 @@
 #include "storage/booking_service.h"
 #include "storage/period_guard.h"
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -103,6 +104,7 @@ Result<std::optional<approvals::CreateResult>> update_booking(const storage::Sql
 Result<std::vector<std::int64_t>> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id,
                                                  std::int64_t id, std::span<const std::int64_t> deleted_too) {
   auto db = TRY(storage.pool().begin_immediate());
+  TRY(storage::require_booking(db, company_id, id));
   std::vector<std::int64_t> removed;
   // A reversal that goes too goes first: its booking is then no longer reversed.
   for (std::int64_t reversal : TRY(storage::reversals_of(db, company_id, id))) {
@@ -168,6 +170,8 @@ BulkOutcome bulk_delete(const storage::SqliteStorage& storage, std::string_view 
     } else if (auto deleted = delete_booking(storage, company_id, id, ids); deleted) {
       removed.insert(deleted->begin(), deleted->end());
       outcome.succeeded.push_back(id);
+    } else if (deleted.error().is(DomainError::Kind::NotFound)) {
+      outcome.failed.push_back({id, "not_found"});
     } else {
       outcome.failed.push_back({id, deleted.error().message()});
     }

@@ -49,10 +49,10 @@ Result<std::optional<approvals::CreateResult>> update_booking(const storage::Sql
 // verwijderd"), in one write transaction; what recorded it as booked returns to "not booked" (its
 // staged bank line is unbooked again, its documents stay unattached: storage/booking_links.h).
 // A booking that a reversal names stays, unless `deleted_too` holds that reversal: then the
-// reversal goes first, in the same transaction. The numbers removed, reversals first (none when
-// the company has no booking `id`). Failure, with nothing changed: PeriodClosed with the period
-// of a booking that would go; Conflict "error.booking.reversed|id={id}&reversal_id={reversal}";
-// Storage.
+// reversal goes first, in the same transaction. The numbers removed, reversals first. Failure,
+// with nothing changed: NotFound("Transaction", id) when the company has no booking `id`;
+// PeriodClosed with the period of a booking that would go; Conflict
+// "error.booking.reversed|id={id}&reversal_id={reversal}"; Storage.
 Result<std::vector<std::int64_t>> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id,
                                                  std::int64_t id, std::span<const std::int64_t> deleted_too = {});
 
@@ -107,8 +107,8 @@ Result<void> check_bulk_request(std::size_t id_count, std::string_view action);
 // the ones before it). Review actions write one mark (one time, one actor) for all ids: an id
 // without booking fails with "not_found". "delete" goes through delete_booking, each id with
 // the others as `deleted_too`, so a booking and its reversal named together both go (an id
-// already removed with its booking succeeds); a missing booking succeeds, a closed period or a
-// reversal left standing fails with the error's display text.
+// already removed with its booking succeeds); a missing booking fails with "not_found", a closed
+// period or a reversal left standing with the error's display text.
 BulkOutcome apply_bulk_action(const storage::SqliteStorage& storage, std::string_view company_id,
                               std::span<const std::int64_t> ids, std::string_view action,
                               const std::optional<std::string>& note, const std::optional<std::string>& actor);

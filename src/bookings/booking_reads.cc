@@ -13,7 +13,8 @@ Result<PaginatedResult<Transaction>> list_transactions(const storage::SqliteStor
   filter.period_number = query.period_number;
   filter.search = query.search;
   filter.posted_only = false;  // held bookings are listed too
-  PageRequest page{query.page.value_or(1), query.per_page.value_or(kDefaultPerPage), query.sort_by, query.sort_dir};
+  PageRequest page{query.page.value_or(1), static_cast<std::uint32_t>(query.per_page.value_or(kDefaultPerPage)),
+                   query.sort_by, query.sort_dir};
   return storage.search_transactions(company_id, filter, page);
 }
 

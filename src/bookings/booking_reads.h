@@ -21,9 +21,9 @@ struct TransactionListQuery {
   std::optional<std::uint8_t> period_number;
   std::optional<std::string> search;  // a LIKE pattern between two '%': '%' and '_' act as wildcards
   std::optional<std::uint32_t> page;
-  std::optional<std::uint32_t> per_page;
-  std::optional<std::string> sort_by;   // "id" (absent), "date", "description", "journal_id"
-  std::optional<std::string> sort_dir;  // "asc" ascends, "desc" (or absent) newest first
+  std::optional<std::int64_t> per_page;  // 1 to 1000 (the list route refuses others, -1 included)
+  std::optional<std::string> sort_by;    // "id" (absent), "date", "description", "journal_id"
+  std::optional<std::string> sort_dir;   // "asc" ascends, "desc" (or absent) newest first
 };
 
 inline constexpr std::uint32_t kDefaultPerPage = 50;

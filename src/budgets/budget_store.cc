@@ -93,9 +93,8 @@ Result<void> upsert_budget_cell(storage::DbTransaction& db, const CellKey& key, 
   return {};
 }
 
-Result<void> delete_budget_cell(storage::Pool& pool, const CellKey& key) {
-  TRY(pool.execute(kDeleteCell, cell_params(key)));
-  return {};
+Result<bool> delete_budget_cell(storage::Pool& pool, const CellKey& key) {
+  return TRY(pool.execute(kDeleteCell, cell_params(key))) > 0;
 }
 
 Result<void> delete_budget_cell(storage::DbTransaction& db, const CellKey& key) {

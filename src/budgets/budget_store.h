@@ -61,8 +61,8 @@ Result<std::vector<BudgetCell>> list_budget_cells(storage::DbTransaction& db, st
 Result<void> upsert_budget_cell(storage::DbTransaction& db, const CellKey& key, std::string_view amount,
                                 const std::optional<std::string>& note);
 
-// Removes the cell when it exists. Storage on failure.
-Result<void> delete_budget_cell(storage::Pool& pool, const CellKey& key);
+// Removes the cell when it exists: whether it did (the pool's form). Storage on failure.
+Result<bool> delete_budget_cell(storage::Pool& pool, const CellKey& key);
 Result<void> delete_budget_cell(storage::DbTransaction& db, const CellKey& key);
 
 // Removes every cell of the year. Storage on failure.

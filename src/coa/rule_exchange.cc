@@ -1,6 +1,8 @@
 // Export, import, copy, promote and restore of account rules.
 #include "coa/rule_exchange.h"
 
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "coa/rule_rows.h"
@@ -183,6 +185,18 @@ Result<std::vector<std::string>> rule_owners(storage::Pool& pool, RuleKind kind,
                   rule_table(kind)),
       {id_list_json(rule_ids)}));
   return storage::decode_rows(rows, [](const storage::Row& row) { return row.text("company_id"); });
+}
+
+Result<void> require_rules(storage::Pool& pool, RuleKind kind, std::span<const std::int64_t> rule_ids) {
+  auto rows = TRY(
+      pool.fetch_all(fmt::format("SELECT id FROM {} WHERE id IN (SELECT value FROM json_each(?1))", rule_table(kind)),
+                     {id_list_json(rule_ids)}));
+  std::unordered_set<std::int64_t> found;
+  for (const storage::Row& row : rows) found.insert(TRY(row.int64("id")));
+  for (std::int64_t id : rule_ids) {
+    if (!found.contains(id)) return fail(DomainError::not_found("rule", std::to_string(id)));
+  }
+  return {};
 }
 
 Result<std::uint64_t> promote_rules(storage::Pool& pool, RuleKind kind, std::span<const std::int64_t> rule_ids) {

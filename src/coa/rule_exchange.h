@@ -76,6 +76,9 @@ Result<ImportCounts> copy_company_rule_kinds(storage::Pool& pool, std::span<cons
 Result<std::vector<std::string>> rule_owners(storage::Pool& pool, RuleKind kind,
                                              std::span<const std::int64_t> rule_ids);
 
+// Failure: NotFound ("rule", id) for the first of `rule_ids` that names no rule of the kind; Storage.
+Result<void> require_rules(storage::Pool& pool, RuleKind kind, std::span<const std::int64_t> rule_ids);
+
 // Makes every rule of `rule_ids` global (scope "global", no company); rules that are global
 // already count too. One statement; the number of rows changed.
 Result<std::uint64_t> promote_rules(storage::Pool& pool, RuleKind kind, std::span<const std::int64_t> rule_ids);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::collaboration::questions {
@@ -106,10 +107,7 @@ Result<std::int64_t> post_message(storage::Pool& pool, const NewMessage& message
   // The booking is looked up inside the write transaction, so that it cannot go between the
   // check and the message.
   auto db = TRY(pool.begin_immediate());
-  if (!TRY(db.fetch_optional("SELECT 1 FROM transactions WHERE company_id = ?1 AND id = ?2",
-                             {message.company_id, message.transaction_id}))) {
-    return fail(DomainError::not_found("Transaction", std::to_string(message.transaction_id)));
-  }
+  TRY(storage::require_booking(db, message.company_id, message.transaction_id));
   auto inserted = TRY(db.fetch_one(
       "INSERT INTO transaction_questions (company_id, transaction_id, author_user_id, author_display_name, "
       "author_role, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
@@ -128,21 +126,30 @@ Result<std::int64_t> post_message(storage::Pool& pool, const NewMessage& message
   return id;
 }
 
+Result<void> require_booking(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id) {
+  auto db = TRY(pool.begin());
+  return storage::require_booking(db, company_id, transaction_id);
+}
+
 Result<void> resolve_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                             std::string_view user_id, std::string_view resolved_at) {
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::require_booking(db, company_id, transaction_id));
   TRY(
-      pool.execute("UPDATE transaction_question_threads SET status = 'resolved', resolved_by = ?1, resolved_at = ?2 "
-                   "WHERE company_id = ?3 AND transaction_id = ?4",
-                   {user_id, resolved_at, company_id, transaction_id}));
-  return {};
+      db.execute("UPDATE transaction_question_threads SET status = 'resolved', resolved_by = ?1, resolved_at = ?2 "
+                 "WHERE company_id = ?3 AND transaction_id = ?4",
+                 {user_id, resolved_at, company_id, transaction_id}));
+  return db.commit();
 }
 
 Result<void> reopen_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id) {
+  auto db = TRY(pool.begin_immediate());
+  TRY(storage::require_booking(db, company_id, transaction_id));
   TRY(
-      pool.execute("UPDATE transaction_question_threads SET status = 'open', resolved_by = NULL, resolved_at = NULL "
-                   "WHERE company_id = ?1 AND transaction_id = ?2",
-                   {company_id, transaction_id}));
-  return {};
+      db.execute("UPDATE transaction_question_threads SET status = 'open', resolved_by = NULL, resolved_at = NULL "
+                 "WHERE company_id = ?1 AND transaction_id = ?2",
+                 {company_id, transaction_id}));
+  return db.commit();
 }
 
 Result<std::string> message_text(std::string_view body) {

@@ -101,8 +101,12 @@ struct NewMessage {
 // the company has no such booking; Storage. Nothing stays written on failure.
 Result<std::int64_t> post_message(storage::Pool& pool, const NewMessage& message);
 
+// Failure: NotFound ("Transaction", the number) when the company has no such booking; Storage.
+Result<void> require_booking(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id);
+
 // Marks the booking's thread resolved by `user_id` at `resolved_at`, or opens it again. A booking
-// without a thread row changes nothing and is no failure. Failure: Storage.
+// without a thread row changes nothing and is no failure. Failure: NotFound ("Transaction", the
+// number) when the company has no such booking; Storage.
 Result<void> resolve_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                             std::string_view user_id, std::string_view resolved_at);
 Result<void> reopen_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id);

@@ -1,5 +1,9 @@
 #include "custom_reports/saved_reports.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "core/validation.h"
 #include "custom_reports/report_engine.h"
 #include "custom_reports/validate_report_config.h"
@@ -26,12 +30,29 @@ Result<void> check_chart_type(std::string_view chart_type) {
   return {};
 }
 
-// NotFound unless the report is missing or `user` may change it.
+// NotFound unless the report exists and `user` may change it.
 Result<void> require_changeable(storage::Pool& pool, std::string_view company, const RequestUser& user,
                                 std::string_view id) {
   auto owner = TRY(saved_report_owner(pool, company, id));
-  if (owner && !changeable_by(*owner, user)) return fail(report_not_found(id));
+  if (!owner || !changeable_by(*owner, user)) return fail(report_not_found(id));
   return {};
+}
+
+// The ids of a comma-separated list, blanks around each ignored, each once in the order of its
+// first mention. Validation "error.report.too_many_ids|max=50" for more distinct ids than that.
+Result<std::vector<std::string_view>> distinct_report_ids(std::string_view ids) {
+  std::vector<std::string_view> distinct;
+  while (!ids.empty()) {
+    const std::size_t comma = ids.find(',');
+    const std::string_view id = trim_white_space(ids.substr(0, comma));
+    ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
+    if (id.empty() || std::ranges::find(distinct, id) != distinct.end()) continue;
+    if (distinct.size() == kMaxDashboardIds) {
+      return fail(DomainError::validation(fmt::format("error.report.too_many_ids|max={}", kMaxDashboardIds)));
+    }
+    distinct.push_back(id);
+  }
+  return distinct;
 }
 
 void apply_run_period(ReportConfig& config, const RunPeriod& period) {
@@ -153,11 +174,7 @@ Result<std::vector<DashboardItem>> pinned_dashboard(storage::Pool& pool, std::st
 Result<std::vector<DashboardItem>> dashboard_by_ids(storage::Pool& pool, std::string_view company,
                                                     const RequestUser& user, std::string_view ids) {
   std::vector<SavedReport> reports;
-  while (!ids.empty()) {
-    const std::size_t comma = ids.find(',');
-    const std::string_view id = trim_white_space(ids.substr(0, comma));
-    ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
-    if (id.empty()) continue;
+  for (std::string_view id : TRY(distinct_report_ids(ids))) {
     if (auto report = TRY(load_saved_report(pool, company, id))) reports.push_back(std::move(*report));
   }
   return dashboard_items(pool, company, user, reports);

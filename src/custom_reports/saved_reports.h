@@ -4,6 +4,7 @@
 // not exist (NotFound "SavedReport"), and so is a change of a report the user may not change.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,8 @@ Result<SavedReport> load_visible_report(storage::Pool& pool, std::string_view co
 Result<std::string> create_report(storage::Pool& pool, std::string_view company, const RequestUser& owner,
                                   const ReportDefinition& definition);
 
-// Checks and applies `edit`, stamped `updated_at`; an id that names no report changes nothing.
+// Checks and applies `edit`, stamped `updated_at`; NotFound("SavedReport", id) when the company
+// has no such report that `user` may change, and nothing changes then.
 Result<void> edit_report(storage::Pool& pool, std::string_view company, const RequestUser& user, std::string_view id,
                          const ReportEdit& edit, std::string updated_at);
 
@@ -98,9 +100,14 @@ Result<ReportResult> preview_report(storage::Pool& pool, std::string_view compan
 Result<std::vector<DashboardItem>> pinned_dashboard(storage::Pool& pool, std::string_view company,
                                                     const RequestUser& user);
 
+// The most distinct report ids one dashboard request names.
+inline constexpr std::size_t kMaxDashboardIds = 50;
+
 // The reports named in `ids` (comma-separated, blanks around each ignored) that `user` sees, in
-// that order (repeats repeated), each computed; unknown ids give no item. Every row is read before
-// the first report is computed, so a failing read answers nothing partial.
+// that order, each computed once (a repeated id counts once, where it is first named); unknown ids
+// give no item. Every row is read before the first report is computed, so a failing read answers
+// nothing partial. Validation "error.report.too_many_ids|max=50" for more than kMaxDashboardIds
+// distinct ids, before anything is read.
 Result<std::vector<DashboardItem>> dashboard_by_ids(storage::Pool& pool, std::string_view company,
                                                     const RequestUser& user, std::string_view ids);
 

@@ -108,7 +108,7 @@ Result<bool> reject_draft(storage::Pool& pool, std::string_view company_id, std:
   return *changed > 0;
 }
 
-Result<void> update_draft(storage::Pool& pool, std::string_view company_id, std::string_view id,
+Result<bool> update_draft(storage::Pool& pool, std::string_view company_id, std::string_view id,
                           const std::optional<std::string>& suggestion_json,
                           const std::optional<std::string>& matched_invoice_id,
                           const std::optional<std::string>& matched_relation_id) {
@@ -118,7 +118,7 @@ Result<void> update_draft(storage::Pool& pool, std::string_view company_id, std:
       "WHERE id = ?4 AND company_id = ?5 AND match_status = 'pending_review'",
       {suggestion_json, matched_invoice_id, matched_relation_id, id, company_id});
   if (!changed) return fail(std::move(changed).error());
-  return {};
+  return *changed > 0;
 }
 
 }  // namespace mendavor::integrations

@@ -54,8 +54,8 @@ Result<std::optional<json::Value>> get_draft(storage::Pool& pool, std::string_vi
 Result<bool> reject_draft(storage::Pool& pool, std::string_view company_id, std::string_view id);
 
 // Replaces the suggestion text and the matched ids of a pending draft where a value is given
-// (COALESCE); a draft that is not pending, or no draft, is left alone without an error.
-Result<void> update_draft(storage::Pool& pool, std::string_view company_id, std::string_view id,
+// (COALESCE); false when the company has no pending draft `id` (nothing changes then).
+Result<bool> update_draft(storage::Pool& pool, std::string_view company_id, std::string_view id,
                           const std::optional<std::string>& suggestion_json,
                           const std::optional<std::string>& matched_invoice_id,
                           const std::optional<std::string>& matched_relation_id);

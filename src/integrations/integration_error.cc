@@ -52,6 +52,7 @@ std::string IntegrationError::error_key() const {
 DomainError map_integration_error(const IntegrationError& error) {
   log::at(log::Level::warn, kIntegrationsLogTarget, "{}", error.message());
   if (error.kind() == IntegrationError::Kind::JournalNotFound) return DomainError::not_found("Journal", error.text());
+  if (error.kind() == IntegrationError::Kind::NotFound) return DomainError::not_found("Integration", error.text());
   return DomainError::validation(error.error_key());
 }
 

@@ -79,8 +79,9 @@ inline constexpr std::string_view kIntegrationsLogTarget = "integrations";
 
 // The API's form of an integration error: logs its message at WARN (target "integrations") and
 // returns Validation with the error key alone as text (answered as 400 with that `error_key` and
-// no params), so the detail stays in the log. A missing sync journal is the client's own reference
-// and is answered as every missing reference is: NotFound ("Journal", the id).
+// no params), so the detail stays in the log. A missing integration or sync journal is the
+// client's own reference and is answered as every missing record is: NotFound ("Integration" or
+// "Journal", the id).
 DomainError map_integration_error(const IntegrationError& error);
 
 }  // namespace mendavor::integrations

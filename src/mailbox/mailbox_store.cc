@@ -199,6 +199,14 @@ Result<std::int64_t> create_mailbox_filter(storage::Pool& pool, std::string_view
   return lease->connection().last_insert_rowid();
 }
 
+namespace {
+
+Result<void> filter_not_found(std::int64_t id) {
+  return fail(DomainError::not_found("MailboxFilter", std::to_string(id)));
+}
+
+}  // namespace
+
 Result<void> update_mailbox_filter(storage::Pool& pool, std::string_view company_id, std::int64_t id,
                                    const MailboxFilterRow& filter) {
   auto updated = pool.execute(
@@ -207,12 +215,14 @@ Result<void> update_mailbox_filter(storage::Pool& pool, std::string_view company
       {filter.name, filter.enabled, stored_pattern(filter.sender_pattern), stored_pattern(filter.subject_pattern),
        filter.require_attachment, filter.sort_order, id, company_id});
   if (!updated) return std::unexpected(prefixed("filter update: ", updated.error()));
+  if (*updated == 0) return filter_not_found(id);
   return {};
 }
 
 Result<void> delete_mailbox_filter(storage::Pool& pool, std::string_view company_id, std::int64_t id) {
   auto deleted = pool.execute("DELETE FROM mailbox_filters WHERE id=?1 AND company_id=?2", {id, company_id});
   if (!deleted) return std::unexpected(prefixed("filter delete: ", deleted.error()));
+  if (*deleted == 0) return filter_not_found(id);
   return {};
 }
 

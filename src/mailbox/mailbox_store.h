@@ -128,11 +128,12 @@ Result<std::vector<MailboxFilterRow>> list_mailbox_filters(storage::Pool& pool, 
 // a company that does not exist).
 Result<std::int64_t> create_mailbox_filter(storage::Pool& pool, std::string_view company_id,
                                            const MailboxFilterRow& filter);
-// Replaces every field of the company's filter `id`; no such filter changes nothing. Failure:
-// Storage "filter update: ...".
+// Replaces every field of the company's filter `id`. Failure: NotFound("MailboxFilter", id) when
+// the company has no such filter; Storage "filter update: ...".
 Result<void> update_mailbox_filter(storage::Pool& pool, std::string_view company_id, std::int64_t id,
                                    const MailboxFilterRow& filter);
-// Deletes the company's filter `id`, if there is one. Failure: Storage "filter delete: ...".
+// Deletes the company's filter `id`. Failure: NotFound("MailboxFilter", id) when the company has
+// no such filter; Storage "filter delete: ...".
 Result<void> delete_mailbox_filter(storage::Pool& pool, std::string_view company_id, std::int64_t id);
 
 }  // namespace mendavor::mailbox

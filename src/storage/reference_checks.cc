@@ -56,5 +56,9 @@ Result<void> require_company(DbTransaction& db, std::string_view id) {
   constexpr RecordKind kCompany{"Company", "SELECT 1 FROM companies WHERE id = ?1"};
   return require_row(db, kCompany, {id}, std::string(id));
 }
+Result<void> require_user(DbTransaction& db, std::string_view id) {
+  constexpr RecordKind kUser{"User", "SELECT 1 FROM users WHERE id = ?1"};
+  return require_row(db, kUser, {id}, std::string(id));
+}
 
 }  // namespace mendavor::storage

@@ -40,5 +40,7 @@ Result<void> require_vat_code(DbTransaction& db, std::string_view company_id, st
 Result<void> require_booking(DbTransaction& db, std::string_view company_id, std::int64_t id);
 // Failure: NotFound("Company", id); Storage.
 Result<void> require_company(DbTransaction& db, std::string_view id);
+// Failure: NotFound("User", id) when no account has the id; Storage.
+Result<void> require_user(DbTransaction& db, std::string_view id);
 
 }  // namespace mendavor::storage

@@ -80,10 +80,11 @@ Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, 
 
 // Inside `tx`: stores the user's new password hash and ends every login the old password opened:
 // the user's sessions (pending second-factor ones too) but `kept_session` (a session digest;
-// empty keeps none), and their unused reset codes. An unknown id changes nothing.
+// empty keeps none), and their unused reset codes. Failure: NotFound("User", id) for an unknown
+// id; Storage.
 Result<void> replace_password(storage::DbTransaction& tx, std::string_view user_id, std::string_view hash,
                               std::string_view kept_session = {});
-// The same in a transaction of its own. Failure: Storage; nothing changed then.
+// The same in a transaction of its own. Failure: those of the above; nothing changed then.
 Result<void> replace_password(storage::Pool& pool, std::string_view user_id, std::string_view hash,
                               std::string_view kept_session = {});
 

@@ -158,6 +158,7 @@ Result<bool> is_last_active_admin(storage::DbTransaction& tx, std::string_view u
 
 Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id, const DeletionCheck& check) {
   auto tx = TRY(pool.begin_immediate());
+  TRY(storage::require_user(tx, user_id));
   if (TRY(is_last_active_admin(tx, user_id))) return fail(DomainError::validation("error.auth.last_admin_delete"));
   TRY(check(tx));
   TRY(tx.execute("DELETE FROM users WHERE id = ?1", {user_id}));
@@ -167,6 +168,7 @@ Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id, 
 Result<void> replace_user_groups(storage::Pool& pool, std::string_view user_id, std::string_view company_id,
                                  const std::vector<std::string>& group_ids) {
   auto tx = TRY(pool.begin_immediate());
+  TRY(storage::require_user(tx, user_id));
   // Only a list for `default` can take away the membership that keeps the installation
   // administrable; lists for other companies leave it alone.
   if (company_id == kDefaultCompany && TRY(is_last_active_admin(tx, user_id))) {
@@ -191,7 +193,7 @@ Result<void> replace_user_groups(storage::Pool& pool, std::string_view user_id, 
 Result<void> replace_user_companies(storage::Pool& pool, std::string_view user_id,
                                     const std::vector<std::string>& company_ids) {
   auto tx = TRY(pool.begin_immediate());
-  if (!TRY(tx.fetch_optional("SELECT 1 FROM users WHERE id = ?1", {user_id}))) return {};  // rolled back: nothing
+  TRY(storage::require_user(tx, user_id));
   TRY(tx.execute("DELETE FROM user_companies WHERE user_id = ?1", {user_id}));
   TRY(write_company_list(tx, user_id, company_ids));
   return tx.commit();
@@ -199,6 +201,7 @@ Result<void> replace_user_companies(storage::Pool& pool, std::string_view user_i
 
 Result<void> update_profile(storage::Pool& pool, const ProfileChange& change) {
   auto tx = TRY(pool.begin_immediate());
+  TRY(storage::require_user(tx, change.id));
   if (change.active == std::optional<bool>(false) && TRY(is_last_active_admin(tx, change.id))) {
     return fail(DomainError::validation("error.auth.last_admin"));
   }
@@ -231,7 +234,9 @@ Result<void> insert_api_key(storage::Pool& pool, const NewApiKey& key) {
 }
 
 Result<void> revoke_api_key_row(storage::Pool& pool, std::string_view key_id) {
-  TRY(pool.execute("UPDATE api_keys SET active = 0 WHERE id = ?1", {key_id}));
+  if (TRY(pool.execute("UPDATE api_keys SET active = 0 WHERE id = ?1", {key_id})) == 0) {
+    return fail(DomainError::not_found("ApiKey", std::string(key_id)));
+  }
   return {};
 }
 

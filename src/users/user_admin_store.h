@@ -87,21 +87,22 @@ Result<bool> is_last_active_admin(storage::DbTransaction& tx, std::string_view u
 
 // Removes the account, once the last-Admin guard and then `check` pass in its transaction; its
 // sessions, API keys, company list, sign-on links and reset tokens go with it through the
-// cascading keys (memberships stay). An unknown id removes nothing.
-// Failure: Validation "error.auth.last_admin_delete" (the guard), the failure of `check`, Storage;
-// nothing removed then.
+// cascading keys (memberships stay).
+// Failure: NotFound("User", id) for an unknown id; Validation "error.auth.last_admin_delete" (the
+// guard), the failure of `check`, Storage; nothing removed then.
 Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id, const DeletionCheck& check);
 
 // Replaces the user's memberships in `company_id` with `group_ids`, keeping only ids of groups of
 // that company (a repeated id once). For the last active administrator a list for `default`
 // must hold the id of the `Admin` system group of `default`.
-// Failure: Validation "error.auth.last_admin_demote", Storage; nothing changed then.
+// Failure: NotFound("User", id) for an unknown user; Validation "error.auth.last_admin_demote",
+// Storage; nothing changed then.
 Result<void> replace_user_groups(storage::Pool& pool, std::string_view user_id, std::string_view company_id,
                                  const std::vector<std::string>& group_ids);
 
-// Replaces the user's company list (a repeated id once). For an id that names no user nothing is
-// written. Failure, nothing changed: NotFound ("Company", the id) for a listed company that does
-// not exist; Storage.
+// Replaces the user's company list (a repeated id once). Failure, nothing changed:
+// NotFound("User", id) for an unknown user; NotFound ("Company", the id) for a listed company that
+// does not exist; Storage.
 Result<void> replace_user_companies(storage::Pool& pool, std::string_view user_id,
                                     const std::vector<std::string>& company_ids);
 
@@ -113,8 +114,9 @@ struct ProfileChange {
 };
 
 // Writes the given columns of the account. Switching off is refused for the last active
-// administrator, and then nothing of the change is written. An unknown id changes nothing.
-// Failure: Validation "error.auth.last_admin", Storage; nothing changed then.
+// administrator, and then nothing of the change is written.
+// Failure: NotFound("User", id) for an unknown id; Validation "error.auth.last_admin", Storage;
+// nothing changed then.
 Result<void> update_profile(storage::Pool& pool, const ProfileChange& change);
 
 // ---- API keys
@@ -144,7 +146,8 @@ struct NewApiKey {
 // Stores an active key. Failure: Storage (no such company or user among others), nothing stored.
 Result<void> insert_api_key(storage::Pool& pool, const NewApiKey& key);
 
-// Switches the key off for good; an unknown id changes nothing. Failure: Storage.
+// Switches the key off for good (a revoked key again changes nothing). Failure:
+// NotFound("ApiKey", id) for an unknown id; Storage.
 Result<void> revoke_api_key_row(storage::Pool& pool, std::string_view key_id);
 
 }  // namespace mendavor::users

@@ -41,12 +41,12 @@ Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period,
   return {};
 }
 
-Result<void> unmark_return_filed(storage::Pool& pool, const ReturnPeriod& period) {
-  TRY(
-      pool.execute("DELETE FROM vat_return_status "
-                   "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_type = ?3 AND period_number = ?4",
-                   {period.company_id, period.fiscal_year, period.period_type, period.period_number}));
-  return {};
+Result<bool> unmark_return_filed(storage::Pool& pool, const ReturnPeriod& period) {
+  const std::int64_t removed =
+      TRY(pool.execute("DELETE FROM vat_return_status "
+                       "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_type = ?3 AND period_number = ?4",
+                       {period.company_id, period.fiscal_year, period.period_type, period.period_number}));
+  return removed > 0;
 }
 
 }  // namespace mendavor::vat

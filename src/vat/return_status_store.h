@@ -51,7 +51,7 @@ struct ReturnPeriod {
 Result<void> mark_return_filed(storage::Pool& pool, const ReturnPeriod& period,
                                std::optional<std::string_view> filed_by, std::optional<std::string_view> reference);
 
-// Withdraws the period's mark; nothing when it has none. Failure: Storage. Thread-safe.
-Result<void> unmark_return_filed(storage::Pool& pool, const ReturnPeriod& period);
+// Withdraws the period's mark; whether it had one. Failure: Storage. Thread-safe.
+Result<bool> unmark_return_filed(storage::Pool& pool, const ReturnPeriod& period);
 
 }  // namespace mendavor::vat

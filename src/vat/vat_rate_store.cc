@@ -52,7 +52,9 @@ Result<void> insert_rate_period(storage::Pool& pool, const NewRatePeriod& period
 }
 
 Result<void> delete_rate_period(storage::Pool& pool, std::string_view company_id, std::int64_t id) {
-  TRY(pool.execute("DELETE FROM vat_rate_periods WHERE id = ?1 AND company_id = ?2", {id, company_id}));
+  if (TRY(pool.execute("DELETE FROM vat_rate_periods WHERE id = ?1 AND company_id = ?2", {id, company_id})) == 0) {
+    return fail(DomainError::not_found("VatRatePeriod", std::to_string(id)));
+  }
   return {};
 }
 

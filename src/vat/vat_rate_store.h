@@ -56,7 +56,8 @@ Result<void> check_rate_period(const NewRatePeriod& period);
 // reference). Thread-safe.
 Result<void> insert_rate_period(storage::Pool& pool, const NewRatePeriod& period);
 
-// Deletes the company's dated rate `id`; nothing when it has none. Failure: Storage. Thread-safe.
+// Deletes the company's dated rate `id`. Failure: NotFound("VatRatePeriod", id) when the company
+// has none; Storage. Thread-safe.
 Result<void> delete_rate_period(storage::Pool& pool, std::string_view company_id, std::int64_t id);
 
 // The dated rate of the code in force on `date`: its start at or before `date` and its end, when

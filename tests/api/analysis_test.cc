@@ -215,11 +215,13 @@ TEST_F(AnalysisTest, AnUpdateKeepsAnAbsentFieldClearsANullOneAndStampsRfc3339) {
         << *row->lenient_text("updated_at");
     EXPECT_TRUE(std::regex_match(*row->lenient_text("created_at"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
   }
-  // An unknown id, or one of another company, changes nothing and is still "updated"; a status
-  // the table does not know is refused by the database, in the system's words.
-  EXPECT_EQ(post("/dimensions/update", R"({"id":"dim_none","name":"x"})").body, R"({"status":"updated"})");
+  // An unknown id, or one of another company, is not found and changes nothing; a status the
+  // table does not know is refused by the database, in the system's words.
+  EXPECT_EQ(post("/dimensions/update", R"({"id":"dim_none","name":"x"})").body,
+            R"({"error":"AnalysisDimension 'dim_none' not found","error_key":"error.not_found",)"
+            R"("error_params":{"entity":"AnalysisDimension","id":"dim_none"}})");
   EXPECT_EQ(post("/values/update", fmt::format(R"({{"id":"{}","name":"x"}})", value_id), "?company_id=acme").status,
-            200);
+            404);
   auto bad_status = post("/values/update", fmt::format(R"({{"id":"{}","status":"weg"}})", value_id));
   EXPECT_EQ(bad_status.status, 400);
   EXPECT_EQ(error_key(bad_status), "error.validation");
@@ -319,8 +321,8 @@ TEST_F(AnalysisTest, TagsAreWrittenReplacedListedCountedAndGuardTheValue) {
   // A value in use cannot go; once untagged it can, once.
   EXPECT_EQ(post("/values/delete", fmt::format(R"({{"id":"{}"}})", p2)).body,
             R"({"error":"error.analysis.value.in_use","error_key":"error.analysis.value.in_use","error_params":{}})");
-  EXPECT_EQ(untag(1, 3, projects).body, R"({"status":"untagged"})");
-  EXPECT_EQ(untag(1, 3, projects).body, R"({"status":"untagged"})");  // no tag left: the same answer
+  EXPECT_EQ(untag(1, 3, projects).body, R"({"status":"untagged","removed":true})");
+  EXPECT_EQ(untag(1, 3, projects).body, R"({"status":"untagged","removed":false})");  // no tag left
   EXPECT_EQ(post("/values/delete", fmt::format(R"({{"id":"{}"}})", p2)).body, R"({"status":"deleted"})");
   auto again = post("/values/delete", fmt::format(R"({{"id":"{}"}})", p2));
   EXPECT_EQ(again.status, 404);
@@ -348,10 +350,10 @@ TEST_F(AnalysisTest, ATagTheBooksCannotHoldIsRefusedAndWritesNothing) {
   };
   const Case cases[] = {
       {1, projects, amsterdam, 400, "error.analysis.tag.value_of_another_dimension"},
-      {999999, projects, p1, 409, "error.conflict.reference"},  // no such booking
-      {7, projects, p1, 409, "error.conflict.reference"},       // a booking of another company
+      {999999, projects, p1, 404, "error.not_found"},  // no such booking
+      {7, projects, p1, 404, "error.not_found"},       // a booking of another company
       {1, "dim_none", p1, 400, "error.analysis.tag.value_of_another_dimension"},
-      {1, projects, "av_none", 409, "error.conflict.reference"},
+      {1, projects, "av_none", 404, "error.not_found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.transaction, c.dimension_id, c.value_id));
@@ -384,8 +386,8 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
 
   auto refused = batch({item(1, projects, p1), item(2, projects, p1), item(999999, projects, p1), item(3, projects, p1),
                         item(4, projects, p1)});
-  EXPECT_EQ(refused.status, 409);
-  EXPECT_EQ(error_key(refused), "error.conflict.reference");
+  EXPECT_EQ(refused.status, 404);
+  EXPECT_EQ(error_key(refused), "error.not_found");
   auto mixed = batch({item(1, projects, p1), item(2, projects, amsterdam)});
   EXPECT_EQ(mixed.status, 400);
   EXPECT_EQ(error_key(mixed), "error.analysis.tag.value_of_another_dimension");
@@ -400,7 +402,7 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_line_analysis WHERE transaction_id = 1 AND value_id = ?1", {p2}),
             1);
   // The body's company holds for every item: booking 1 does not exist in acme.
-  EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 409);
+  EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 404);
   EXPECT_EQ(tags(), 3);
 }
 
@@ -536,7 +538,8 @@ TEST_F(AnalysisTest, TheArrayFormsReadLikeTheObjects) {
   booking(1, 1);
   EXPECT_EQ(post("/lines/tag-batch", fmt::format(R"([null,[[1,1,"{}","{}"]]])", dim, v)).body,
             R"({"status":"tagged","count":1})");
-  EXPECT_EQ(post("/lines/untag", fmt::format(R"([null,1,1,"{}"])", dim)).body, R"({"status":"untagged"})");
+  EXPECT_EQ(post("/lines/untag", fmt::format(R"([null,1,1,"{}"])", dim)).body,
+            R"({"status":"untagged","removed":true})");
   EXPECT_EQ(tags(), 0);
 }
 

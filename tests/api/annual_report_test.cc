@@ -218,12 +218,20 @@ TEST_F(AnnualReportTest, AReorderSetsTheSentOrdersOfTheCompanysSectionsInOneTran
   const std::int64_t foreign = section("balance_assets", "C", "acme");
   EXPECT_EQ(post("/sections/reorder", R"({"items":[]})").body, R"({"status":"reordered","count":0})");
 
-  auto reordered =
-      post("/sections/reorder", fmt::format(R"({{"items":[{{"id":{},"sort_order":30}},{{"id":{},)"
-                                            R"("sort_order":5}},{{"id":{},"sort_order":1}},)"
-                                            R"({{"id":{},"sort_order":10}},{{"id":999,"sort_order":1}}]}})",
-                                            a, foreign, b, a));
-  EXPECT_EQ(reordered.body, R"({"status":"reordered","count":5})");
+  // Another company's section, or one that does not exist, is not found, and nothing is reordered.
+  for (std::int64_t missing : {foreign, std::int64_t{999}}) {
+    auto refused = post("/sections/reorder", fmt::format(R"({{"items":[{{"id":{},"sort_order":30}},)"
+                                                         R"({{"id":{},"sort_order":5}}]}})",
+                                                         a, missing));
+    EXPECT_EQ(refused.status, 404) << missing;
+    EXPECT_EQ(error_key(refused), "error.not_found") << missing;
+  }
+  EXPECT_EQ(count("SELECT sort_order FROM annual_report_sections WHERE id = ?1", {a}), 0);
+
+  auto reordered = post("/sections/reorder", fmt::format(R"({{"items":[{{"id":{},"sort_order":30}},)"
+                                                         R"({{"id":{},"sort_order":1}},{{"id":{},"sort_order":10}}]}})",
+                                                         a, b, a));
+  EXPECT_EQ(reordered.body, R"({"status":"reordered","count":3})");
   EXPECT_EQ(get("/sections").body, "[" + section_json(b, "default", "balance_assets", 1, "B") + "," +
                                        section_json(a, "default", "balance_assets", 10, "A") + "]");
   EXPECT_EQ(count("SELECT sort_order FROM annual_report_sections WHERE id = ?1", {foreign}), 0);

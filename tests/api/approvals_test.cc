@@ -130,9 +130,11 @@ TEST_F(ApprovalsTest, ARuleIsValidatedStoredTrimmedAndListed) {
   auto renamed = post("/rules/update", R"({"id":")" + id + R"(","name":"  Y ","mode":"hard","enabled":false})");
   EXPECT_EQ(renamed.status, 200);
   EXPECT_EQ(text("SELECT name || '|' || mode || '|' || enabled AS v FROM approval_rules"), "Y|hard|0");
-  // An id the company does not have changes nothing and is no error; so is the delete.
-  EXPECT_EQ(post("/rules/update", R"({"id":"aprule_none","name":"Z"})").body, R"({"status":"updated"})");
-  EXPECT_EQ(post("/rules/delete", R"({"id":"aprule_none"})").body, R"({"status":"deleted"})");
+  // An id the company does not have is not found and changes nothing; so is the delete.
+  EXPECT_EQ(post("/rules/update", R"({"id":"aprule_none","name":"Z"})").status, 404);
+  EXPECT_EQ(post("/rules/delete", R"({"id":"aprule_none"})").body,
+            R"({"error":"ApprovalRule 'aprule_none' not found","error_key":"error.not_found",)"
+            R"("error_params":{"entity":"ApprovalRule","id":"aprule_none"}})");
   EXPECT_EQ(post("/rules/delete", R"({"id":")" + id + R"("})").body, R"({"status":"deleted"})");
   EXPECT_EQ(json::write_to_string(rules()), R"({"items":[]})");
 }

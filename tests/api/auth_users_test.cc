@@ -178,8 +178,10 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_groups WHERE user_id = ?1", {second}), 1);
   EXPECT_EQ(call("GET", "/api/v1/auth/me", {session_header(second_session)}).status, 401);
-  EXPECT_EQ(send("DELETE", "/users/delete").body, R"({"status":"deleted"})");
-  EXPECT_EQ(send("DELETE", "/users/delete?id=nobody").body, R"({"status":"deleted"})");
+  EXPECT_EQ(send("DELETE", "/users/delete").status, 404);
+  EXPECT_EQ(
+      send("DELETE", "/users/delete?id=nobody").body,
+      R"({"error":"User 'nobody' not found","error_key":"error.not_found","error_params":{"entity":"User","id":"nobody"}})");
 }
 
 // The guard runs inside the change it protects: of two administrators removed at the same moment,
@@ -243,8 +245,7 @@ TEST_F(AuthUsersTest, CompanyListsAreReplacedWhole) {
   EXPECT_EQ(send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":[]})").body,
             R"({"status":"updated","companies":0})");
   EXPECT_EQ(companies(), "");
-  EXPECT_EQ(send("PUT", "/users/companies", R"({"user_id":"nobody","companies":["acme"]})").body,
-            R"({"status":"updated","companies":1})");
+  EXPECT_EQ(send("PUT", "/users/companies", R"({"user_id":"nobody","companies":["acme"]})").status, 404);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_companies WHERE user_id = 'nobody'"), 0);
 }
 
@@ -264,7 +265,7 @@ TEST_F(AuthUsersTest, ProfileChangesWriteWhatIsGiven) {
             200);
   EXPECT_EQ(profile(), "|0|");
   EXPECT_EQ(text("SELECT username FROM users WHERE id = ?1", {u1}), "u1");
-  EXPECT_EQ(send("PUT", "/users/update", R"({"id":"nobody","active":false})").body, R"({"status":"updated"})");
+  EXPECT_EQ(error_key(send("PUT", "/users/update", R"({"id":"nobody","active":false})")), "error.not_found");
 }
 
 TEST_F(AuthUsersTest, AnUnreadableBodyIsRefusedByTheReaderAndWritesNothing) {
@@ -381,7 +382,9 @@ TEST_F(AuthUsersTest, AnApiKeyIsShownOnceReadsItsCompanyAndStopsWhenRevoked) {
   EXPECT_EQ(send("GET", "/api-keys?company_id=").body, R"({"items":[]})");
 
   EXPECT_EQ(send("DELETE", "/api-keys/revoke?id=" + id).body, R"({"status":"revoked"})");
-  EXPECT_EQ(send("DELETE", "/api-keys/revoke").body, R"({"status":"revoked"})");
+  EXPECT_EQ(send("DELETE", "/api-keys/revoke?id=" + id).body, R"({"status":"revoked"})");  // again: no change
+  EXPECT_EQ(send("DELETE", "/api-keys/revoke").status, 404);
+  EXPECT_EQ(error_key(send("DELETE", "/api-keys/revoke?id=key-none")), "error.not_found");
   auto after = call("GET", "/api/v1/journals?company_id=default", {bearer(key)});
   EXPECT_EQ(after.status, 401);
   EXPECT_EQ(after.body, "");

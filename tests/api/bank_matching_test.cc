@@ -215,11 +215,12 @@ TEST_F(BankMatchingTest, RulesAreStoredListedChangedAndDeleted) {
   }
   EXPECT_EQ(count("SELECT enabled FROM bank_match_rules WHERE id = ?1", {alpha}), 1);
   EXPECT_EQ(call("DELETE", "/api/v1/bank/match-rules/brule_none?company_id=acme", {clerk_}).body,
-            R"({"id":"brule_none","status":"deleted"})");
+            R"({"error":"BankMatchRule 'brule_none' not found","error_key":"error.not_found",)"
+            R"("error_params":{"entity":"BankMatchRule","id":"brule_none"}})");
   // Another company's rule is out of reach of this company's routes.
   const std::string beta_rule = at(rules("beta"), {"items", "0", "id"})->as_string();
   ASSERT_EQ(call("DELETE", fmt::format("/api/v1/bank/match-rules/{}?company_id=acme", beta_rule), {clerk_}).status,
-            200);
+            404);
   EXPECT_EQ(count("SELECT COUNT(*) FROM bank_match_rules WHERE id = ?1", {beta_rule}), 1);
   ASSERT_EQ(call("DELETE", fmt::format("/api/v1/bank/match-rules/{}?company_id=acme", alpha), {clerk_}).status, 200);
   EXPECT_EQ(at(rules(), {"items"})->as_array().size(), 2u);
@@ -496,7 +497,7 @@ TEST_F(BankMatchingTest, ADismissedLineIsBookedButStaysDismissed) {
   ASSERT_EQ(call_json("POST", "/api/v1/bank/staging/dismiss?company_id=acme", {clerk_},
                       fmt::format(R"({{"company_id":"acme","ids":[{}]}})", id))
                 .body,
-            R"({"status":"dismissed","count":1})");
+            R"({"status":"dismissed","count":1,"failed":[]})");
   EXPECT_EQ(book(entry_json("2024-03-05", "9.00", "Credit", "Los")).body, R"({"status":"booked","count":1})");
   EXPECT_EQ(
       count("SELECT COUNT(*) FROM bank_staging_lines WHERE status = 'dismissed' AND booked_transaction_id IS NULL"), 1);

@@ -269,7 +269,10 @@ TEST_F(BankTest, ProfilesListSaveAndDelete) {
   EXPECT_EQ(saved.body, R"({"status":"saved","id":"mijn"})");
   EXPECT_EQ(ids(), "abn asn camt053 ing knab rabo regiobank sns triodos bunq mijn ");
   EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?id=mijn", {root_}).body, R"({"status":"deleted"})");
-  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete", {root_}).body, R"({"status":"deleted"})");
+  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?id=mijn", {root_}).status, 404);  // gone already
+  EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete", {root_}).body,
+            R"({"error":"BankProfile '' not found","error_key":"error.not_found",)"
+            R"("error_params":{"entity":"BankProfile","id":""}})");
   EXPECT_EQ(ids(), "abn asn camt053 ing knab rabo regiobank sns triodos bunq ");
 }
 
@@ -320,11 +323,14 @@ TEST_F(BankTest, StagingListCountAndDismiss) {
 
   auto dismissed = call_json("POST", "/api/v1/bank/staging/dismiss?company_id=acme", {clerk_},
                              fmt::format(R"({{"company_id":"acme","ids":[{0},{0},{1}]}})", newest, foreign));
-  EXPECT_EQ(dismissed.body, R"({"status":"dismissed","count":1})") << dismissed.status;
+  // Another company's line is not found for this one: it is listed as failed and stays as it was.
+  EXPECT_EQ(dismissed.body,
+            fmt::format(R"({{"status":"dismissed","count":1,"failed":[{{"id":{},"error":"not_found"}}]}})", foreign))
+      << dismissed.status;
   EXPECT_EQ(call("GET", "/api/v1/bank/staging/count?company_id=acme", {clerk_}).body, R"({"count":1})");
   EXPECT_EQ(call("GET", "/api/v1/bank/staging/count?company_id=beta", {root_}).body, R"({"count":1})");
   EXPECT_EQ(call_json("POST", "/api/v1/bank/staging/dismiss?company_id=acme", {clerk_}, R"(["acme",[]])").body,
-            R"({"status":"dismissed","count":0})");
+            R"({"status":"dismissed","count":0,"failed":[]})");
   // A dismissed line stays dismissed when its statement is imported again.
   ASSERT_EQ(upload(form({"h\n2024-01-01,1,a\n2024-01-02,-2,b\n"}, "x.csv")).status, 200);
   EXPECT_EQ(call("GET", "/api/v1/bank/staging/count?company_id=acme", {clerk_}).body, R"({"count":1})");

@@ -59,10 +59,11 @@ TEST_F(BookingChangesApiTest, UpdateRefusesClosedPeriodsAndMissingBookings) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE amount = '75'"), 2);
 }
 
-TEST_F(BookingChangesApiTest, DeleteNeedsThePermissionAndAnswersDeletedForUnknownIds) {
+TEST_F(BookingChangesApiTest, DeleteNeedsThePermissionAndAnswersNotFoundForUnknownIds) {
   auto unknown = call("DELETE", "/api/v1/transactions/delete?id=4242", {admin_});
-  EXPECT_EQ(unknown.status, 200);
-  EXPECT_EQ(unknown.body, R"({"status":"deleted"})");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, R"({"error":"Transaction '4242' not found","error_key":"error.not_found",)"
+                          R"("error_params":{"entity":"Transaction","id":"4242"}})");
 
   auto id = book("2024-03-05", 3);
   auto clerk = session_header(add_session(add_user("clerk", {{"default", "Boekhouder"}})));

@@ -255,7 +255,7 @@ TEST_F(BookingsApiTest, ListAndReadWithTheReviewMark) {
   EXPECT_EQ(ids("?journal_id=MEM&fiscal_year=-1"), " total=0 page=1 per_page=50");
   EXPECT_EQ(ids("?sort_dir=desc&sort_by=id"), "321 total=3 page=1 per_page=50");
   EXPECT_EQ(error_key(get("/api/v1/transactions?sort_dir=ASC")), "error.query_value");
-  for (std::string_view bad : {"?page=-1", "?per_page=4294967296", "?period_number=256"}) {
+  for (std::string_view bad : {"?page=-1", "?per_page=1.5", "?period_number=256"}) {
     auto refused = get("/api/v1/transactions" + std::string(bad));
     EXPECT_EQ(refused.status, 400) << bad;
     EXPECT_EQ(refused.body.rfind("Failed to deserialize query string: ", 0), 0u) << refused.body;

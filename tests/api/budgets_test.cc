@@ -82,14 +82,17 @@ TEST_F(BudgetsTest, CellsAreWrittenListedInAccountTextOrderOverwrittenAndRemoved
   EXPECT_EQ(cells(2024, "acme"),
             R"({"year":2024,"items":[{"account_id":"4000","month":1,"amount":"99","note":null}]})");
 
-  for (std::string_view target : {"/api/v1/budgets/delete?fiscal_year=2024&account_id=200&month=10",
-                                  "/api/v1/budgets/delete?fiscal_year=2024&account_id=200&month=10",
-                                  "/api/v1/budgets/delete?fiscal_year=2024&account_id=4000&month=13",
-                                  "/api/v1/budgets/delete?fiscal_year=2031&account_id=4000&month=1"}) {
+  // The answer says whether the cell held a budget; the second delete of a cell finds none.
+  const std::pair<std::string_view, bool> deletes[] = {
+      {"/api/v1/budgets/delete?fiscal_year=2024&account_id=200&month=10", true},
+      {"/api/v1/budgets/delete?fiscal_year=2024&account_id=200&month=10", false},
+      {"/api/v1/budgets/delete?fiscal_year=2024&account_id=4000&month=13", false},
+      {"/api/v1/budgets/delete?fiscal_year=2031&account_id=4000&month=1", false}};
+  for (const auto& [target, removed] : deletes) {
     SCOPED_TRACE(target);
     auto deleted = call("DELETE", target, {admin_});
     EXPECT_EQ(deleted.status, 200);
-    EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
+    EXPECT_EQ(deleted.body, fmt::format(R"({{"status":"deleted","removed":{}}})", removed));
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM budgets WHERE company_id = 'default'"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM budgets WHERE account_id = '200' AND month = 10"), 0);

@@ -81,7 +81,7 @@ class ClientPortalTest : public ApiTest {
 
 // ---- the booking list
 
-TEST_F(ClientPortalTest, BookingListPagesWithClampedSizes) {
+TEST_F(ClientPortalTest, BookingListPagesAndRefusesSizesOutsideTheMaximum) {
   for (int id = 1; id <= 5; ++id) book(id, fmt::format("2024-01-0{}", id));
   struct Case {
     std::string_view query;
@@ -90,8 +90,8 @@ TEST_F(ClientPortalTest, BookingListPagesWithClampedSizes) {
   };
   const Case cases[] = {
       {"", 1, 50, {5, 4, 3, 2, 1}},
-      {"?per_page=5000", 1, 1000, {5, 4, 3, 2, 1}},
-      {"?per_page=0", 1, 1, {5}},
+      {"?per_page=1000", 1, 1000, {5, 4, 3, 2, 1}},
+      {"?per_page=1", 1, 1, {5}},
       {"?page=0&per_page=2", 1, 2, {5, 4}},
       {"?page=3&per_page=2", 3, 2, {1}},
       {"?page=9&per_page=2", 9, 2, {}},  // beyond the last page: the full total all the same
@@ -106,6 +106,11 @@ TEST_F(ClientPortalTest, BookingListPagesWithClampedSizes) {
     EXPECT_EQ(member(body, "per_page"), c.per_page) << c.query;
     EXPECT_EQ(member(body, "total"), 5) << c.query;
     EXPECT_EQ(ids_of(answer), c.ids) << c.query;
+  }
+  for (std::string_view size : {"5000", "0"}) {
+    auto refused = get(fmt::format("/api/v1/client/transactions?per_page={}", size), klant_);
+    EXPECT_EQ(refused.status, 400) << size << ": " << refused.body;
+    EXPECT_EQ(error_key(refused), "error.page_size") << size;
   }
 }
 

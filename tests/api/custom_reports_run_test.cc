@@ -386,8 +386,8 @@ TEST_F(CustomReportsRunTest, DashboardDataAnswersTheNamedReportsInTheirOrder) {
     std::vector<std::string> items;
   };
   const Case cases[] = {
-      {"?ids=%20a%20,%20,b,a,", {"a", "b", "a"}},
-      {"?ids=b,unknown,c,p,a", {"b", "a"}},  // c is acme's, p is anna's own
+      {"?ids=%20a%20,%20,b,a,", {"a", "b"}},  // a repeated id counts once
+      {"?ids=b,unknown,c,p,a", {"b", "a"}},   // c is acme's, p is anna's own
       {"?ids=x",
        {"x error: config JSON parse: invalid type: integer `1`, expected internally tagged enum RowSpec at line 1 "
         "column 2"}},
@@ -404,6 +404,24 @@ TEST_F(CustomReportsRunTest, DashboardDataAnswersTheNamedReportsInTheirOrder) {
   }
   EXPECT_EQ(get("dashboard-data").body, R"({"items":[]})");
   EXPECT_EQ(items(get("dashboard-data?ids=p", &anna_)), std::vector<std::string>{"p"});
+}
+
+TEST_F(CustomReportsRunTest, DashboardDataComputesARepeatedIdOnceAndRefusesMoreThanFiftyIds) {
+  save("a", R"({"rows":["account"],"columns":["total"]})");
+  std::string hundred_times = "a";
+  for (int i = 1; i < 100; ++i) hundred_times += ",a";
+  EXPECT_EQ(items(get("dashboard-data?ids=" + hundred_times, &bert_)), std::vector<std::string>{"a"});
+
+  // Fifty distinct ids (unknown ones too) are answered; the fifty-first is refused before any is read.
+  std::string fifty = "a";
+  for (int i = 1; i < 50; ++i) fifty += fmt::format(",x{}", i);
+  auto answered = get("dashboard-data?ids=" + fifty + ",a", &bert_);
+  EXPECT_EQ(answered.status, 200) << answered.body;
+  EXPECT_EQ(items(answered), std::vector<std::string>{"a"});
+  auto refused = get("dashboard-data?ids=" + fifty + ",x50", &bert_);
+  EXPECT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(error_key(refused), "error.report.too_many_ids");
+  EXPECT_NE(refused.body.find(R"("max":"50")"), std::string::npos) << refused.body;
 }
 
 }  // namespace

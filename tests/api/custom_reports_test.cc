@@ -328,10 +328,11 @@ TEST_F(CustomReportsTest, AnUpdateChangesWhatItCarriesAndStampsTheTime) {
   EXPECT_EQ(column(id, "updated_at"), before);
   EXPECT_EQ(column(id, "chart_type"), "bar");
 
-  // An unknown id: answered as updated, nothing written.
+  // An unknown id: not found, nothing written.
   auto unknown = update(R"({"id":"rep_onbekend","name":"X"})");
-  EXPECT_EQ(unknown.status, 200);
-  EXPECT_EQ(unknown.body, R"({"status":"updated"})");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, R"({"error":"SavedReport 'rep_onbekend' not found","error_key":"error.not_found",)"
+                          R"("error_params":{"entity":"SavedReport","id":"rep_onbekend"}})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM saved_reports WHERE name = 'X'"), 0);
 }
 

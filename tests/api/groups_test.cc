@@ -150,6 +150,14 @@ TEST_F(GroupsTest, TheDetailHoldsKeysAndMembersByDisplayName) {
   EXPECT_EQ(body_json(elsewhere).find("error_params")->find("entity")->as_string(), "Group");
 }
 
+TEST_F(GroupsTest, TheDetailOfAGroupTheCompanyDoesNotHaveIsNotFoundForItsAdministrator) {
+  std::string session = add_session(add_user("beheer", {{"acme", "Admin"}}, {"acme"}));
+  auto missing = get("/api/v1/groups/get?company_id=acme&id=987654", session);
+  EXPECT_EQ(missing.status, 404) << missing.body;
+  EXPECT_EQ(missing.body, R"({"error":"Group '987654' not found","error_key":"error.not_found",)"
+                          R"("error_params":{"entity":"Group","id":"987654"}})");
+}
+
 TEST_F(GroupsTest, MyPermissionsAreTheCallersOwnKeysSorted) {
   std::string user = add_user("kim", {{"acme", "Readonly"}, {"acme", "Klant"}, {"beta", "Admin"}}, {"acme", "beta"});
   auto mine = get("/api/v1/groups/my-permissions?company_id=acme", add_session(user));

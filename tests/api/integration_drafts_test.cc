@@ -237,7 +237,7 @@ TEST_F(IntegrationDraftsTest, RejectEndsOnlyAPendingDraftOfTheCompany) {
   EXPECT_EQ(column("theirs", "match_status"), "pending_review");
 }
 
-TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndAlwaysAnswersUpdated) {
+TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndFindsNoOther) {
   add({.id = "d1"});
   add({.id = "done", .status = "rejected"});
 
@@ -269,9 +269,12 @@ TEST_F(IntegrationDraftsTest, UpdateReplacesWhatIsGivenOnPendingDraftsAndAlwaysA
   EXPECT_EQ(post("update", "id=d1", R"([null,"INV-3"])").status, 200);
   EXPECT_EQ(column("d1", "matched_invoice_id"), "INV-3");
 
+  // An unknown draft, or one no longer pending, is not found and stays as it was.
   for (std::string_view id : {"nothing", "done"}) {
     auto untouched = post("update", fmt::format("id={}", id), R"({"matched_invoice_id":"X"})");
-    EXPECT_EQ(untouched.body, R"({"status":"updated"})") << id;
+    EXPECT_EQ(untouched.status, 404) << id;
+    EXPECT_EQ(json::to_string(*body_json(untouched).find("error_params")),
+              fmt::format(R"({{"entity":"IntegrationDraft","id":"{}"}})", id));
   }
   EXPECT_EQ(column("done", "matched_invoice_id"), "INV-1");
 }
@@ -378,14 +381,18 @@ TEST_F(IntegrationDraftsTest, ConfirmRefusalsLeaveThroughTheIntegrationErrorKeys
   add({.id = "theirs", .integration = "int2", .company = "acme"});
 
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"issues", "error.integrations.config"},     {"zero", "error.integrations.config"},
-      {"dayfirst", "error.integrations.config"},   {"unbalanced", "error.integrations.config"},
-      {"unreadable", "error.integrations.config"}, {"rejected", "error.integrations.config"},
-      {"theirs", "error.integrations.not_found"},  {"nothing", "error.integrations.not_found"},
+      {"issues", "error.integrations.config"},
+      {"zero", "error.integrations.config"},
+      {"dayfirst", "error.integrations.config"},
+      {"unbalanced", "error.integrations.config"},
+      {"unreadable", "error.integrations.config"},
+      {"rejected", "error.integrations.config"},
+      {"theirs", "error.not_found"},
+      {"nothing", "error.not_found"},
   };
   for (const auto& [id, key] : cases) {
     auto refused = post("confirm", fmt::format("id={}", id), R"({"journal_id":"MEMO"})");
-    EXPECT_EQ(refused.status, 400) << id;
+    EXPECT_EQ(refused.status, key == "error.not_found" ? 404 : 400) << id;
     EXPECT_EQ(error_key(refused), key) << id;
   }
   // Without a journal in the body the integration's sync journal is used, and int1 has none.

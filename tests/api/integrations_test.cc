@@ -167,6 +167,12 @@ class IntegrationsApiTest : public ApiTest {
   }
 
   // An error answer of an integration error: 400, the key alone, no params.
+  static void expect_not_found(const http::Response& response, std::string_view id) {
+    EXPECT_EQ(response.status, 404) << response.body;
+    EXPECT_EQ(json::to_string(*body_json(response).find("error_params")),
+              fmt::format(R"({{"entity":"Integration","id":"{}"}})", id))
+        << response.body;
+  }
   static void expect_integration_error(const http::Response& response, std::string_view key) {
     EXPECT_EQ(response.status, 400) << response.body;
     EXPECT_EQ(response.body, fmt::format(R"({{"error":"{}","error_key":"{}","error_params":{{}}}})", key, key));
@@ -372,7 +378,7 @@ TEST_F(IntegrationsApiTest, DeleteRemovesTheRowWithItsRunsAndOnceOnly) {
   auto first = post("delete", "id=" + id);
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.body, R"({"deleted":true})");
-  expect_integration_error(post("delete", "id=" + id), "error.integrations.not_found");
+  expect_not_found(post("delete", "id=" + id), id);
   EXPECT_EQ(count("SELECT COUNT(*) FROM integration_runs WHERE integration_id = ?1", {id}), 0);
   EXPECT_EQ(audit_entries().back(), "integration.delete|" + id + "|NULL");
   EXPECT_EQ(audit_entries().size(), 2u);
@@ -385,11 +391,10 @@ TEST_F(IntegrationsApiTest, AnotherCompanysIntegrationIsNotFoundAnywhere) {
   const auto blob = blob_of("theirs");
   for (std::string_view route : {"update", "delete", "test", "sync"}) {
     SCOPED_TRACE(route);
-    expect_integration_error(post(route, "id=theirs", R"({"name":"x"})"), "error.integrations.not_found");
+    expect_not_found(post(route, "id=theirs", R"({"name":"x"})"), "theirs");
   }
-  expect_integration_error(call("GET", "/api/v1/integrations/get?id=theirs", {clerk_}), "error.integrations.not_found");
-  expect_integration_error(call("GET", "/api/v1/integrations/runs?id=theirs", {clerk_}),
-                           "error.integrations.not_found");
+  expect_not_found(call("GET", "/api/v1/integrations/get?id=theirs", {clerk_}), "theirs");
+  expect_not_found(call("GET", "/api/v1/integrations/runs?id=theirs", {clerk_}), "theirs");
   EXPECT_EQ(blob_of("theirs"), blob);
   EXPECT_EQ(count("SELECT COUNT(*) FROM integrations WHERE id = 'theirs' AND name = 'theirs'"), 1);
   EXPECT_EQ(fake_->seen_token, "");
@@ -554,7 +559,7 @@ TEST_F(IntegrationsApiTest, AnIntegrationErrorLogsOneWarningAndAnswersTheKeyAlon
   auto shown = call("GET", "/api/v1/integrations/get?id=" + id, {clerk_});
   EXPECT_EQ(shown.body.find(kSecret), std::string::npos);
   const std::size_t before = log.warnings().size();
-  expect_integration_error(call("GET", "/api/v1/integrations/get?id=zz-404", {clerk_}), "error.integrations.not_found");
+  expect_not_found(call("GET", "/api/v1/integrations/get?id=zz-404", {clerk_}), "zz-404");
   auto warnings = log.warnings();
   ASSERT_EQ(warnings.size(), before + 1);
   EXPECT_EQ(warnings.back().target, "integrations");

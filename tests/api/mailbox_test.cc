@@ -197,18 +197,18 @@ TEST_F(MailboxRoutesTest, FiltersAreCreatedListedUpdatedAndDeleted) {
   ASSERT_TRUE(pool().execute("UPDATE mailbox_filters SET enabled = 2 WHERE name = 'm'"));
   EXPECT_NE(filters().find(R"("name":"m","enabled":true)"), std::string::npos);
 
-  // Another company's filter is neither changed nor deleted, and the answer is the same.
+  // Another company's filter is neither changed nor deleted: to this company it does not exist.
   auto acme = post("/filters", R"({"company_id":"acme","name":"acme"})");
   std::int64_t acme_id = body_json(acme).find("id")->as_i64().value_or(-1);
-  EXPECT_EQ(call_json("PUT", fmt::format("/api/v1/mailbox/filters/{}", acme_id), {admin_}, R"({"name":"x"})").body,
-            R"({"status":"ok"})");
-  EXPECT_EQ(call("DELETE", fmt::format("/api/v1/mailbox/filters/{}", acme_id), {admin_}).body, R"({"status":"ok"})");
+  EXPECT_EQ(call_json("PUT", fmt::format("/api/v1/mailbox/filters/{}", acme_id), {admin_}, R"({"name":"x"})").status,
+            404);
+  EXPECT_EQ(call("DELETE", fmt::format("/api/v1/mailbox/filters/{}", acme_id), {admin_}).status, 404);
   EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_filters WHERE company_id = 'acme' AND name = 'acme'"), 1);
   EXPECT_EQ(filters().find("acme"), std::string::npos);
   EXPECT_NE(filters("acme").find(R"("name":"acme")"), std::string::npos);
 
   EXPECT_EQ(call("DELETE", fmt::format("/api/v1/mailbox/filters/{}?company_id=acme", acme_id), {admin_}).status, 200);
-  EXPECT_EQ(call("DELETE", "/api/v1/mailbox/filters/999999", {admin_}).body, R"({"status":"ok"})");
+  EXPECT_EQ(error_key(call("DELETE", "/api/v1/mailbox/filters/999999", {admin_})), "error.not_found");
   EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_filters WHERE company_id = 'acme'"), 0);
 }
 

@@ -120,7 +120,7 @@ TEST_F(MollieApiTest, AWaitingSettlementIsMatchedOnceItsBankLineArrives) {
 TEST_F(MollieApiTest, PayoutMatchingNeedsTheIntegrationOfTheCompanyNotItsConfiguration) {
   StubHttpServer stub;
   add_mollie("m1", "test_x", true, stub, "acme");
-  expect_error(post("/api/v1/integrations/match-payouts?id=m1"), "error.integrations.not_found");
+  EXPECT_EQ(post("/api/v1/integrations/match-payouts?id=m1").status, 404);
   EXPECT_EQ(post("/api/v1/integrations/match-payouts?id=m1&company_id=acme").body, R"({"matched":0})");
   // A configuration that is no record, or holds an account as a number, is matched without accounts.
   for (std::string_view config : {"null", R"({"bank_account_id":1100})"}) {

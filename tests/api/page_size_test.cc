@@ -1,13 +1,20 @@
 // Every list route holds a page to at most 1000 rows: a larger page size, 0 or a negative one is
-// refused with 400 before anything is read, and 1000 itself is answered.
+// refused with 400 before anything is read, and 1000 itself is answered. The list routes are the
+// `list` rows of the route table (route_table.txt), and every route the reference documents with a
+// page size has one.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "api_fixture.h"
+#include "route_table.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -21,33 +28,51 @@ class PageSizeTest : public ApiTest {
   std::pair<std::string, std::string> admin_;
 };
 
-TEST_F(PageSizeTest, EveryListRouteRefusesAPageAboveTheMaximumOrBelowOne) {
-  struct Route {
-    std::string_view target;  // ends in the size's field and "="
-  };
-  const Route routes[] = {
-      {"/api/v1/transactions?per_page="},
-      {"/api/v1/ledger?per_page="},
-      {"/api/v1/ledger/entries?id=1000&per_page="},
-      {"/api/v1/relations?per_page="},
-      {"/api/v1/audit?per_page="},
-      {"/api/v1/time-entries?limit="},
-      {"/api/v1/integrations/drafts?company_id=default&limit="},
-  };
-  for (const Route& route : routes) {
-    const std::string field = route.target.ends_with("limit=") ? "limit" : "per_page";
-    for (std::string_view size : {"100000000", "1001", "0"}) {
-      auto refused = call("GET", fmt::format("{}{}", route.target, size), {admin_});
-      EXPECT_EQ(refused.status, 400) << route.target << size << ": " << refused.body;
-      EXPECT_EQ(error_key(refused), "error.page_size") << route.target << size;
-      EXPECT_NE(refused.body.find(fmt::format(R"("field":"{}","value":"{}","max":"1000")", field, size)),
-                std::string::npos)
-          << route.target << size << ": " << refused.body;
+// The routes docs/reference documents with a `per_page` or `limit` query field: "GET /api/v1/...".
+std::set<std::string> documented_paged_routes() {
+  std::set<std::string> routes;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(MENDAVOR_SOURCE_DIR) + "/docs/reference")) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    auto module = json::parse(text.str());
+    EXPECT_TRUE(module) << entry.path();
+    if (!module) continue;
+    for (const json::Value& route : module->find("routes")->as_array()) {
+      const json::Value* query = route.find("query");
+      if (!query) continue;
+      for (const json::Value& field : query->as_array()) {
+        const std::string& name = field.find("name")->as_string();
+        if (name == "per_page" || name == "limit") {
+          routes.insert(route.find("method")->as_string() + " " + route.find("path")->as_string());
+        }
+      }
     }
-    // A negative size is no page size at all.
-    EXPECT_EQ(call("GET", fmt::format("{}-1", route.target), {admin_}).status, 400) << route.target;
-    auto largest = call("GET", fmt::format("{}1000", route.target), {admin_});
-    EXPECT_EQ(largest.status, 200) << route.target << ": " << largest.body;
+  }
+  return routes;
+}
+
+TEST_F(PageSizeTest, EveryListRouteRefusesAPageAboveTheMaximumOrBelowOne) {
+  std::set<std::string> listed;
+  for (const RouteRow& row : read_route_table()) {
+    if (row.kind != RouteRow::Kind::List) continue;
+    listed.insert(row.name());
+    const std::string target =
+        fmt::format("{}?company_id=default&{}{}=", row.path, row.query.empty() ? "" : row.query + "&", row.field);
+    for (std::string_view size : {"100000000", "1001", "0", "-1"}) {
+      auto refused = call("GET", target + std::string(size), {admin_});
+      EXPECT_EQ(refused.status, 400) << target << size << ": " << refused.body;
+      EXPECT_EQ(error_key(refused), "error.page_size") << target << size;
+      EXPECT_NE(refused.body.find(fmt::format(R"("field":"{}","value":"{}","max":"1000")", row.field, size)),
+                std::string::npos)
+          << target << size << ": " << refused.body;
+    }
+    auto largest = call("GET", target + "1000", {admin_});
+    EXPECT_EQ(largest.status, 200) << target << "1000: " << largest.body;
+  }
+  for (const std::string& route : documented_paged_routes()) {
+    EXPECT_TRUE(listed.contains(route)) << route << " takes a page size but has no list row in route_table.txt";
   }
 }
 

@@ -104,9 +104,9 @@ TEST_F(Psd2ConsentTest, StartRefusals) {
   expect_integration_error(start(R"({"id":"l1","bank_id":"b1"})"), "error.integrations.config");
   expect_integration_error(start(R"({"id":"t-none","bank_id":"b1"})"), "error.integrations.config");
   expect_integration_error(start(R"({"id":"t-num","bank_id":"b1"})"), "error.integrations.config");
-  expect_integration_error(start(R"({"id":"nope","bank_id":"b1"})"), "error.integrations.not_found");
+  EXPECT_EQ(start(R"({"id":"nope","bank_id":"b1"})").status, 404);
   // Another company's integration is not found under `default`.
-  expect_integration_error(start(R"({"id":"acme-t","bank_id":"b1"})"), "error.integrations.not_found");
+  EXPECT_EQ(error_key(start(R"({"id":"acme-t","bank_id":"b1"})")), "error.not_found");
   EXPECT_EQ(count("SELECT COUNT(*) FROM psd2_consents"), 0);
   // A missing secret is found after the pending row was written, which stays.
   expect_integration_error(start(R"({"id":"t-nosecret","bank_id":"b1"})"), "error.integrations.invalid_credentials");

@@ -1546,7 +1546,8 @@ TEST_F(QueryPlanTest, NoAnalysisRoadScansATable) {
     auto answer = call("GET", fmt::format("/api/v1/analysis{}", target), {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
-  EXPECT_EQ(expect_indexed_plans(*this, seen()), 0);
+  // The one statement on the books: tagging and untagging look up their booking by its key.
+  EXPECT_EQ(expect_indexed_plans(*this, seen()), 1);
   // The deletes' foreign-key checks run inside SQLite and are not traced: the tag lookups they
   // need are these, each served by an index of the tags.
   for (std::string sql : {"SELECT 1 FROM transaction_line_analysis WHERE company_id = ?1 AND value_id = ?2",

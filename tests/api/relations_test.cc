@@ -226,8 +226,7 @@ TEST_F(RelationsTest, ListFiltersSortsAndPages) {
   const std::pair<std::string, std::string> refused[] = {
       {"?company_id=acme&page=-1", "Failed to deserialize query string: invalid digit found in string"},
       {"?company_id=acme&page=x", "Failed to deserialize query string: invalid digit found in string"},
-      {"?company_id=acme&per_page=4294967296",
-       "Failed to deserialize query string: number too large to fit in target type"},
+      {"?company_id=acme&per_page=1.5", "Failed to deserialize query string: invalid digit found in string"},
       {"?company_id=acme&page=1&page=2", "Failed to deserialize query string: duplicate field `page`"},
   };
   for (const auto& [query, text] : refused) {

@@ -117,9 +117,14 @@ TEST_F(VatCodesTest, DatedRatesAndTheRateInForce) {
        R"({"id":1,"company_id":"default","vat_code_id":"V9","rate":"9","valid_from":"2019-01-01","valid_to":null,"description":null}]})"},
       {"GET", "/api/v1/vat/rates?vat_code_id=", 200, R"({"items":[]})"},
       {"GET", "/api/v1/vat/rates?company_id=acme", 200, R"({"items":[]})"},
-      // Another company's rate is not deleted; an id that is no number never reaches the route.
-      {"DELETE", "/api/v1/vat/rates/delete?company_id=acme&id=1", 200, R"({"status":"deleted"})"},
-      {"DELETE", "/api/v1/vat/rates/delete", 200, R"({"status":"deleted"})"},
+      // Another company's rate is not found and not deleted; an id that is no number never reaches
+      // the route.
+      {"DELETE", "/api/v1/vat/rates/delete?company_id=acme&id=1", 404,
+       R"({"error":"VatRatePeriod '1' not found","error_key":"error.not_found",)"
+       R"("error_params":{"entity":"VatRatePeriod","id":"1"}})"},
+      {"DELETE", "/api/v1/vat/rates/delete", 404,
+       R"({"error":"VatRatePeriod '0' not found","error_key":"error.not_found",)"
+       R"("error_params":{"entity":"VatRatePeriod","id":"0"}})"},
   };
   expect_answers(answers);
   EXPECT_EQ(count("SELECT COUNT(*) FROM vat_rate_periods"), 3);

@@ -49,9 +49,14 @@ TEST_F(VatReturnsTest, MarkListAndWithdrawFiledPeriods) {
           R"({{"period_type":"year","period_number":1,"filed_at":"2025-04-03 10:00:00","filed_by":null,"reference":null}}]}})",
           admin));
 
-  for (std::string_view target : {"/api/v1/vat/return-status?fiscal_year=2024&period_type=quarter&period_number=1",
-                                  "/api/v1/vat/return-status?fiscal_year=2024&period_type=week&period_number=1"}) {
-    EXPECT_EQ(call("DELETE", target, {admin_}).body, R"({"status":"unmarked"})") << target;
+  // The answer says whether the period was marked; a second withdrawal finds no mark.
+  const std::pair<std::string_view, std::string_view> withdrawals[] = {
+      {"/api/v1/vat/return-status?fiscal_year=2024&period_type=quarter&period_number=1", "true"},
+      {"/api/v1/vat/return-status?fiscal_year=2024&period_type=quarter&period_number=1", "false"},
+      {"/api/v1/vat/return-status?fiscal_year=2024&period_type=week&period_number=1", "false"}};
+  for (const auto& [target, removed] : withdrawals) {
+    EXPECT_EQ(call("DELETE", target, {admin_}).body, fmt::format(R"({{"status":"unmarked","removed":{}}})", removed))
+        << target;
   }
   EXPECT_EQ(call("DELETE", "/api/v1/vat/return-status?fiscal_year=2024&period_type=quarter", {admin_}).status, 400);
   EXPECT_EQ(count("SELECT COUNT(*) FROM vat_return_status WHERE company_id = 'default'"), 4);

@@ -26,6 +26,7 @@
 #include "support/imap_server.h"
 #include "support/oidc_stub_provider.h"
 #include "support/stub_http_server.h"
+#include "table_contents.h"
 #include "users/access_rules.h"
 
 namespace mendavor::api::testing {
@@ -327,7 +328,7 @@ const WriteCase kCases[] = {
     {"PUT /api/v1/auth/users/companies", "/api/v1/auth/users/companies?company_id=@C",
      R"({"user_id":"user-member","companies":["@C"]})"},
     {"POST /api/v1/auth/api-keys", "/api/v1/auth/api-keys?company_id=@C", R"({"name":"k","company_id":"@C"})"},
-    {"DELETE /api/v1/auth/api-keys/revoke", "/api/v1/auth/api-keys/revoke?company_id=@C&id=key-1", ""},
+    {"DELETE /api/v1/auth/api-keys/revoke", "/api/v1/auth/api-keys/revoke?company_id=@C&id=key-test", ""},
     {"POST /api/v1/auth/invite-client", "/api/v1/auth/invite-client?company_id=@C",
      R"({"company_id":"@C","email":"klant@example.nl","display_name":"Klant"})"},
     {"POST /api/v1/oauth/providers", "/api/v1/oauth/providers?company_id=@C",
@@ -537,8 +538,6 @@ struct Answer {
   std::string error;
 };
 
-using TableContents = std::map<std::string, std::vector<std::vector<storage::SqlValue>>>;
-
 class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface<KeyedRoute> {
  protected:
   void SetUp() override {
@@ -582,7 +581,8 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // a pending approval request apreq_test whose group holds the callers that may decide it,
   // period 3 of 2024, the budget of account 4000 in January 2024, margin good good-1 (whose sale
   // books on account 9999 only), VAT code V21 and its rate, a filed quarter, staged bank line 1,
-  // bank match rule brule_test, fixed asset fa-@C (depreciated in 2024), stakeholder sh-{company}
+  // bank match rule brule_test, mailbox filter 900, approval rule aprule_test, API key key-test,
+  // bank profile mine, fixed asset fa-@C (depreciated in 2024), stakeholder sh-{company}
   // with capital account 0600 and its profit share 1 of 2023, analysis dimension dim_test with
   // value av_test tagged on line 2 of booking 1 and value av_free, and dimension dim_free without
   // values.
@@ -652,6 +652,12 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
         "INSERT INTO saved_reports (id, company_id, name) VALUES ('rep_test', ?1, 'Kosten')",
         "INSERT INTO ocr_supplier_rules (company_id, supplier_pattern, account_id) VALUES (?1, 'garage smit', '4000')",
         "INSERT INTO mailbox_messages (id, company_id, imap_uid, received_at) VALUES (900, ?1, 900, '2024-03-01')",
+        "INSERT INTO mailbox_filters (id, company_id, name) VALUES (900, ?1, 'Facturen')",
+        "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id) VALUES ('aprule_test', ?1, "
+        "'Memoriaal', '{\"type\":\"journal\",\"journal_id\":\"MEMO\"}', 'grp-approvers')",
+        "INSERT INTO api_keys (id, name, key_hash, user_id, company_id) VALUES ('key-test', 'Koppeling', 'x', "
+        "'user-admin', ?1)",
+        "INSERT INTO bank_profiles (id, name) VALUES ('mine', 'Mijn bank')",
         "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_test', ?1, 'PRJ', 'Project'), "
         "('dim_free', ?1, 'LOC', 'Locatie')",
         "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES "
@@ -703,21 +709,7 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   // Every row of every table, once the audit rows of earlier calls are written.
   TableContents contents() {
     if (state_.audit_writer) state_.audit_writer->flush();
-    TableContents tables;
-    auto names = pool().fetch_all("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    EXPECT_TRUE(names);
-    for (const storage::Row& name : names.value_or(std::vector<storage::Row>{})) {
-      std::string table = *name.lenient_text("name");
-      auto rows = pool().fetch_all(fmt::format("SELECT * FROM \"{}\"", table));
-      EXPECT_TRUE(rows) << table;
-      auto& copy = tables[table];
-      for (const storage::Row& row : rows.value_or(std::vector<storage::Row>{})) {
-        std::vector<storage::SqlValue> values;
-        for (std::size_t i = 0; i < row.size(); ++i) values.push_back(row.at(i));
-        copy.push_back(std::move(values));
-      }
-    }
-    return tables;
+    return table_contents(pool());
   }
 
   // Points company default's SMTP settings at `sink`.

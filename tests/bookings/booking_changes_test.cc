@@ -197,7 +197,7 @@ TEST_F(BookingChangesTest, DeleteCancelsPendingRequestsAndRefusesClosedPeriods) 
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 0);
   EXPECT_EQ(request_status("apr_p"), "cancelled");
   EXPECT_EQ(request_status("apr_done"), "approved");
-  EXPECT_TRUE(delete_booking(storage(), "acme", 12345));
+  EXPECT_EQ(delete_booking(storage(), "acme", 12345).error(), DomainError::not_found("Transaction", "12345"));
 
   auto kept = store(booking("2024-03-05", {{"4000", "10", D}, {"1600", "10", C}}));
   pending_request(kept, "apr_kept");

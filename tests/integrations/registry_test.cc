@@ -85,7 +85,9 @@ TEST(IntegrationErrors, MessagesAndKeysOfEveryKind) {
     IntegrationError error(kind, "x");
     EXPECT_EQ(error.message(), message);
     EXPECT_EQ(error.error_key(), key);
-    EXPECT_EQ(map_integration_error(error), DomainError::validation(std::string(key)));
+    // A missing integration is answered as every missing record is; the other kinds by their key.
+    EXPECT_EQ(map_integration_error(error), kind == K::NotFound ? DomainError::not_found("Integration", "x")
+                                                                : DomainError::validation(std::string(key)));
     EXPECT_TRUE(log.contains(log::Level::warn, message));
   }
 }

@@ -343,13 +343,15 @@ Reply copy_rules_from_company(RequestContext& ctx) {
 }
 
 // POST /promote-to-global: the listed rules of one kind become global rules. Their companies are
-// checked first, so nobody makes another company's rules global.
+// checked first, so nobody makes another company's rules global; an id that names no rule is 404
+// and nothing is promoted.
 Reply promote_rules_to_global(RequestContext& ctx) {
   auto body = TRY(ctx.body<PromoteBody>());
   if (body.rule_ids.empty()) return object_response({{"promoted", 0}});
   auto kind = coa::parse_rule_kind(body.kind);
   if (!kind) return std::unexpected(DomainError::validation(fmt::format("onbekende rule-kind '{}'", body.kind)));
   TRY(require_global_rules_admin(ctx));
+  TRY(coa::require_rules(ctx.pool(), *kind, body.rule_ids));
   for (const std::string& owner : TRY(coa::rule_owners(ctx.pool(), *kind, body.rule_ids))) {
     TRY(ctx.require_company_access(owner));
   }

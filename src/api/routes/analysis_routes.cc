@@ -1,7 +1,7 @@
 // The routes of the analysis dimensions, their values and the tags of booking lines. The company
 // of a write is the body's `company_id`, else the query's, else "default", used exactly as sent;
-// the reads take the query's. Changing and deleting answer the same whether a row matched or not,
-// except the deletes, which answer 404 for an unknown id.
+// the reads take the query's. Changing and deleting a dimension or value answer 404 for an
+// unknown id; untagging says whether the line had the tag.
 #include "api/routes/mounts.h"
 
 #include "analysis/dimension_store.h"
@@ -106,7 +106,7 @@ Reply create_dimension(RequestContext& ctx) {
   return create_entry(ctx, analysis::create_dimension);
 }
 
-// POST /dimensions/update: {"status":"updated"}; texts are stored as sent.
+// POST /dimensions/update: {"status":"updated"}; texts are stored as sent; 404 for an unknown id.
 Reply update_dimension(RequestContext& ctx) {
   return update_entry(ctx, analysis::update_dimension);
 }
@@ -130,7 +130,7 @@ Reply create_value(RequestContext& ctx) {
   return create_entry(ctx, analysis::create_value);
 }
 
-// POST /values/update: {"status":"updated"}; texts are stored as sent.
+// POST /values/update: {"status":"updated"}; texts are stored as sent; 404 for an unknown id.
 Reply update_value(RequestContext& ctx) {
   return update_entry(ctx, analysis::update_value);
 }
@@ -172,13 +172,15 @@ Reply tag_lines_batch(RequestContext& ctx) {
   return object_response({{"status", "tagged"}, {"count", static_cast<std::int64_t>(body.tags.size())}});
 }
 
-// POST /lines/untag: {"status":"untagged"}, whether the line had the tag or not.
+// POST /lines/untag: {"status":"untagged","removed":true|false}, removed saying whether the line
+// had the tag; 404 for a booking or dimension the company does not have.
 Reply untag_line(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<UntagPayload>());
   auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::untag_line(ctx.pool(), company, body.transaction_id, body.line_nr, body.dimension_id));
-  return object_response({{"status", "untagged"}});
+  const bool removed =
+      TRY(analysis::untag_line(ctx.pool(), company, body.transaction_id, body.line_nr, body.dimension_id));
+  return object_response({{"status", "untagged"}, {"removed", removed}});
 }
 
 // GET /usage: {"transactions":n,"lines":n} of one value.

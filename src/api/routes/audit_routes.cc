@@ -40,7 +40,7 @@ struct AuditListQuery {
   std::optional<std::string> entity_type;
   std::optional<std::string> entity_id;
   std::optional<std::uint32_t> page;
-  std::optional<std::uint32_t> per_page;
+  std::optional<std::int64_t> per_page;  // checked by checked_page_size, so that -1 is refused like 0
 };
 
 struct AuditExportQuery {

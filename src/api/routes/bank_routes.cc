@@ -87,7 +87,7 @@ Reply save_profile(RequestContext& ctx) {
   return change_status_answer("saved", body.profile.id);
 }
 
-// DELETE /profiles/delete?id=: {"status":"deleted"}, also for an unknown id; a built-in profile
+// DELETE /profiles/delete?id=: {"status":"deleted"}; 404 for an unknown id; a built-in profile
 // is refused with 409 "error.bank.builtin_readonly".
 Reply delete_profile(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
@@ -111,12 +111,17 @@ Reply count_staging(RequestContext& ctx) {
   return object_response({{"count", count}});
 }
 
-// POST /staging/dismiss: {"status":"dismissed","count":n}, n the lines this request dismissed.
+// POST /staging/dismiss: {"status":"dismissed","count":n,"failed":[{"id":7,"error":"not_found"}]},
+// n the lines this request dismissed, failed the ids the company has no line for.
 Reply dismiss_staging(RequestContext& ctx) {
   auto body = TRY(ctx.body<DismissBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto dismissed = TRY(bank::dismiss_staging_lines(ctx.pool(), company, body.ids));
-  return object_response({{"status", "dismissed"}, {"count", dismissed}});
+  auto outcome = TRY(bank::dismiss_staging_lines(ctx.pool(), company, body.ids));
+  json::Value failed = json::Value::array();
+  for (std::int64_t id : outcome.not_found) {
+    failed.push_back(json::Value(json::Value::Object{{"id", id}, {"error", "not_found"}}));
+  }
+  return object_response({{"status", "dismissed"}, {"count", outcome.dismissed}, {"failed", std::move(failed)}});
 }
 
 // POST /book: {"status":"booked","count":n}, n the bookings this request stored (an entry whose

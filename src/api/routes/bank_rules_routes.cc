@@ -53,8 +53,7 @@ Reply create_match_rule(RequestContext& ctx) {
   return object_response({{"id", id}, {"status", "created"}});
 }
 
-// PUT /{id}: every column from the body (absent fields take their defaults); an unknown id changes
-// nothing and is answered the same.
+// PUT /{id}: every column from the body (absent fields take their defaults); 404 for an unknown id.
 Reply update_match_rule(RequestContext& ctx) {
   auto id = TRY(ctx.param("id"));
   auto query = TRY(ctx.query<CompanyQuery>());
@@ -75,12 +74,12 @@ Reply change_rule(RequestContext& ctx, Result<void> (*change)(storage::Pool&, st
   return object_response({{"id", id}, {"status", status}});
 }
 
-// DELETE /{id}: {"id":...,"status":"deleted"}.
+// DELETE /{id}: {"id":...,"status":"deleted"}; 404 for an unknown id.
 Reply delete_match_rule(RequestContext& ctx) {
   return change_rule(ctx, bank::delete_match_rule, "deleted");
 }
 
-// POST /{id}/toggle: {"id":...,"status":"toggled"}.
+// POST /{id}/toggle: {"id":...,"status":"toggled"}; 404 for an unknown id.
 Reply toggle_match_rule(RequestContext& ctx) {
   return change_rule(ctx, bank::toggle_match_rule, "toggled");
 }

@@ -67,12 +67,14 @@ Reply bulk_upsert_budgets(RequestContext& ctx) {
   return object_response({{"status", "saved"}, {"count", count}});
 }
 
-// DELETE /delete: one cell; "deleted" whether it existed or not.
+// DELETE /delete: one cell; {"status":"deleted","removed":true|false}, removed saying whether the
+// cell held a budget.
 Reply delete_budget(RequestContext& ctx) {
   auto query = TRY(ctx.query<BudgetCellQuery>());
   auto company = TRY(query_company(ctx, query.company_id));
-  TRY(budgets::delete_budget_cell(ctx.pool(), {company, query.fiscal_year, query.account_id, query.month}));
-  return object_response({{"status", "deleted"}});
+  const bool removed =
+      TRY(budgets::delete_budget_cell(ctx.pool(), {company, query.fiscal_year, query.account_id, query.month}));
+  return object_response({{"status", "deleted"}, {"removed", removed}});
 }
 
 // GET /variance: budget beside actual per account and month.

@@ -30,7 +30,7 @@ namespace mendavor::api {
 struct ClientTransactionsQuery {
   std::optional<std::string> company_id;
   std::optional<std::uint32_t> page;
-  std::optional<std::uint32_t> per_page;
+  std::optional<std::int64_t> per_page;  // checked by checked_page_size, so that -1 is refused like 0
   std::optional<std::string> filter;
 };
 
@@ -160,11 +160,12 @@ Reply get_client_dashboard(RequestContext& ctx) {
                      "recent_transactions", latest ? *latest : std::vector<PortalBooking>{});
 }
 
-// GET /transactions: {items, total, page, per_page}; each row with the sum of its Debit lines.
+// GET /transactions: {items, total, page, per_page}; each row with the sum of its Debit lines; 400
+// error.page_size for a per_page outside 1..1000.
 Reply list_client_transactions(RequestContext& ctx) {
   auto query = TRY(ctx.query<ClientTransactionsQuery>());
   auto company = TRY(require_portal_view(ctx, query.company_id));
-  const std::uint32_t per_page = std::clamp<std::uint32_t>(query.per_page.value_or(kDefaultPerPage), 1, kMaxPageSize);
+  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
   const std::uint32_t page = std::max<std::uint32_t>(query.page.value_or(1), 1);
   auto listed = TRY(client_portal::booking_page(ctx.pool(), company,
                                                 client_portal::privacy_filter(TRY(checked_optional_choice(

@@ -73,7 +73,7 @@ Reply create_saved_report(RequestContext& ctx) {
   return object_response({{"id", id}, {"status", "created"}});
 }
 
-// POST /update: {"status":"updated"}, also for an id that names no report (nothing changes then).
+// POST /update: {"status":"updated"}; 404 for an id that names no report the user may change.
 Reply update_saved_report(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto payload = TRY(ctx.body<UpdatePayload>());
@@ -116,7 +116,8 @@ Reply run_pinned_reports(RequestContext& ctx) {
   return items_response(TRY(custom_reports::pinned_dashboard(ctx.pool(), company, ctx.current_user_id())));
 }
 
-// GET /dashboard-data?ids=a,b: the named reports in the order of the ids.
+// GET /dashboard-data?ids=a,b: the named reports in the order of the ids, each once; 400 for more
+// than 50 distinct ids.
 Reply run_reports_by_ids(RequestContext& ctx) {
   auto query = TRY(ctx.query<DashboardDataQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));

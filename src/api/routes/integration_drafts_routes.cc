@@ -86,7 +86,8 @@ Reply reject_integration_draft(RequestContext& ctx) {
   return object_response({{"status", "rejected"}});
 }
 
-// POST /update?id=: {"status":"updated"}, whether or not a pending draft of that id was changed.
+// POST /update?id=: {"status":"updated"}; 404 IntegrationDraft unless the company has a pending
+// draft of that id.
 // The suggestion is stored as received (its checks belong to confirming), rewritten in its one
 // stored form.
 Reply update_integration_draft(RequestContext& ctx) {
@@ -95,18 +96,25 @@ Reply update_integration_draft(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   std::optional<std::string> suggestion;
   if (body.suggestion) suggestion = integrations::serialize_suggested_booking(*body.suggestion);
-  TRY(integrations::update_draft(ctx.pool(), company, query.id, suggestion, body.matched_invoice_id,
-                                 body.matched_relation_id));
+  if (!TRY(integrations::update_draft(ctx.pool(), company, query.id, suggestion, body.matched_invoice_id,
+                                      body.matched_relation_id))) {
+    return fail(DomainError::not_found(std::string(kDraftEntity), query.id));
+  }
   return object_response({{"status", "updated"}});
 }
 
-// POST /confirm?id= with {"journal_id"?}: {"status":"confirmed","transaction_id":N}.
+// POST /confirm?id= with {"journal_id"?}: {"status":"confirmed","transaction_id":N}; 404
+// IntegrationDraft when the company has no draft of that id.
 Reply confirm_integration_draft(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto body = TRY(ctx.body<ConfirmBody>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto confirmed =
       integrations::confirm_draft(ctx.storage(), company, query.id, body.journal_id, false, approval_requester(ctx));
+  if (!confirmed && confirmed.error().kind() == integrations::IntegrationError::Kind::NotFound &&
+      confirmed.error().text() == query.id) {
+    return fail(DomainError::not_found(std::string(kDraftEntity), query.id));
+  }
   if (!confirmed) return fail(integrations::map_integration_error(confirmed.error()));
   return object_response({{"status", "confirmed"}, {"transaction_id", confirmed->transaction_id}});
 }

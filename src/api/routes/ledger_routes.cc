@@ -28,7 +28,7 @@ struct LedgerListQuery {
   std::optional<std::string> account_type;
   std::optional<std::string> category;
   std::optional<std::uint32_t> page;
-  std::optional<std::uint32_t> per_page;
+  std::optional<std::int64_t> per_page;  // checked by checked_page_size, so that -1 is refused like 0
   std::optional<std::string> company_id;
   std::optional<std::string> sort_by;
   std::optional<std::string> sort_dir;
@@ -46,7 +46,7 @@ struct LedgerEntriesQuery {
   std::optional<std::string> company_id;
   std::optional<std::int32_t> fiscal_year;
   std::optional<std::uint32_t> page;
-  std::optional<std::uint32_t> per_page;
+  std::optional<std::int64_t> per_page;  // checked by checked_page_size, so that -1 is refused like 0
 };
 
 constexpr std::uint32_t kDefaultPerPage = 100;

@@ -159,8 +159,8 @@ Reply create_mailbox_filter(RequestContext& ctx) {
   return json_text_response(R"({"id":)" + std::to_string(id) + "}");
 }
 
-// PUT /filters/{id}: every field from the body (absent ones take their defaults); an unknown id,
-// or another company's, changes nothing and is answered the same.
+// PUT /filters/{id}: every field from the body (absent ones take their defaults); 404 for an
+// unknown id, or another company's.
 Reply update_mailbox_filter(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto body = TRY(ctx.body<FilterBody>());
@@ -170,7 +170,7 @@ Reply update_mailbox_filter(RequestContext& ctx) {
   return ok_response();
 }
 
-// DELETE /filters/{id}: answered the same whether or not a filter was deleted.
+// DELETE /filters/{id}: 404 for an unknown id, or another company's.
 Reply delete_mailbox_filter(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto query = TRY(ctx.query<CompanyQuery>());

@@ -165,6 +165,7 @@ Reply get_question_thread(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(question_company(ctx, query.company_id, false));
+  TRY(questions::require_booking(ctx.pool(), company, id));
   auto messages = TRY(questions::thread_messages(ctx.pool(), company, id));
   auto thread = TRY(questions::thread_state(ctx.pool(), company, id));
   // The thread's status is "none" when the booking has no thread.

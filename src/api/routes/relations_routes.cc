@@ -30,7 +30,7 @@ namespace mendavor::api::relations {
 struct RelationListQuery {
   std::optional<std::string> search;
   std::optional<std::uint32_t> page;
-  std::optional<std::uint32_t> per_page;
+  std::optional<std::int64_t> per_page;  // checked by checked_page_size, so that -1 is refused like 0
   std::optional<std::string> company_id;
   std::optional<std::string> sort_by;
   std::optional<std::string> sort_dir;

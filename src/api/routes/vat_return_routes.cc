@@ -72,11 +72,13 @@ Reply mark_return_filed(RequestContext& ctx) {
   return change_status_answer("filed");
 }
 
+// {"status":"unmarked","removed":true|false}, removed saying whether the period was marked filed.
 Reply unmark_return_filed(RequestContext& ctx) {
   auto query = TRY(ctx.query<ReturnStatusKeyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  TRY(vat::unmark_return_filed(ctx.pool(), {company, query.fiscal_year, query.period_type, query.period_number}));
-  return change_status_answer("unmarked");
+  const bool removed =
+      TRY(vat::unmark_return_filed(ctx.pool(), {company, query.fiscal_year, query.period_type, query.period_number}));
+  return object_response({{"status", "unmarked"}, {"removed", removed}});
 }
 
 Reply list_ob_mapping(RequestContext& ctx) {

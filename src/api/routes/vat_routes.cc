@@ -104,7 +104,7 @@ Reply create_rate_period(RequestContext& ctx) {
   return change_status_answer("saved");
 }
 
-// DELETE /rates/delete?company_id=&id=: {"status":"deleted"}, whether or not the company had it.
+// DELETE /rates/delete?company_id=&id=: {"status":"deleted"}; 404 for a rate the company does not have.
 Reply delete_rate_period(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::int64_t>>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));

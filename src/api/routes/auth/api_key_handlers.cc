@@ -55,7 +55,7 @@ Reply create_api_key(RequestContext& ctx) {
                           {"warning", kKeyWarning}});
 }
 
-// DELETE /api-keys/revoke?id=: {"status":"revoked"}, also for an unknown or absent id.
+// DELETE /api-keys/revoke?id=: {"status":"revoked"}; 404 for an unknown or absent id.
 Reply revoke_api_key(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
   TRY(ctx.require_global_permission(kApiKeysKey));

@@ -39,7 +39,7 @@ Reply create_user(RequestContext& ctx) {
   return change_status_answer("created", TRY(accounts::create_account(ctx.pool(), std::move(body))));
 }
 
-// DELETE /users/delete?id=: {"status":"deleted"}, also for an unknown id. Refused (409) while the
+// DELETE /users/delete?id=: {"status":"deleted"}; 404 for an unknown id. Refused (409) while the
 // user is the last one who can decide a pending approval request.
 Reply delete_user(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdQuery<std::optional<std::string>>>());
@@ -50,7 +50,7 @@ Reply delete_user(RequestContext& ctx) {
   return change_status_answer("deleted");
 }
 
-// PUT /users/groups: {"status":"updated","groups":n}, n the number of ids sent.
+// PUT /users/groups: {"status":"updated","groups":n}, n the number of ids sent; 404 for an unknown user.
 Reply set_user_groups(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetUserGroupsBody>());
   TRY(ctx.require_global_permission(kUsersKey));
@@ -58,7 +58,8 @@ Reply set_user_groups(RequestContext& ctx) {
   return object_response({{"status", "updated"}, {"groups", body.groups.size()}});
 }
 
-// PUT /users/companies: {"status":"updated","companies":n}, n the number of ids sent.
+// PUT /users/companies: {"status":"updated","companies":n}, n the number of ids sent; 404 for an
+// unknown user.
 Reply set_user_companies(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetCompaniesBody>());
   TRY(ctx.require_global_permission(kUsersKey));
@@ -67,7 +68,7 @@ Reply set_user_companies(RequestContext& ctx) {
 }
 
 // PUT /users/update: {"status":"updated"}; writes the display name, active flag and e-mail
-// address that are given.
+// address that are given; 404 for an unknown user.
 Reply update_user(RequestContext& ctx) {
   auto body = TRY(ctx.body<users::ProfileChange>());
   TRY(ctx.require_global_permission(kUsersKey));
@@ -76,7 +77,7 @@ Reply update_user(RequestContext& ctx) {
 }
 
 // PUT /users/password: {"status":"password_changed"}; any password is taken as sent. Every
-// session of the user ends (replace_password).
+// session of the user ends (replace_password); 404 for an unknown user.
 Reply set_user_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<ChangePasswordBody>());
   TRY(ctx.require_global_permission(kUsersKey));
@@ -85,7 +86,8 @@ Reply set_user_password(RequestContext& ctx) {
 }
 
 // PUT /users/reset-password: {"status":"password_reset","temporary_password":...,"message":...}.
-// The temporary password exists only in this answer. Every session of the user ends.
+// The temporary password exists only in this answer. Every session of the user ends; an unknown
+// user is 404 and gets no password.
 Reply reset_user_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<AdminResetPasswordBody>());
   const std::string admin_id = TRY(ctx.require_global_permission(kUsersKey));
