@@ -224,6 +224,7 @@ TEST_F(BankTest, Camt053UploadAnswersTheFileAndStagesItsEntries) {
   EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "counterparty_name"})), "\"Klant BV\"");
   EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "credit_debit"})), "\"Debit\"");
   EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "amount"})), "\"25.00\"");
+  EXPECT_EQ(statement_figures(file, "0"), R"("NL91ABNA0417164300" "100.00" "150.00" 2 "75.00" "25.00" true)");
   EXPECT_EQ(staged(), 2);
 }
 
