@@ -144,8 +144,10 @@ struct BankStatement {
   std::string account_iban;
   std::optional<std::string> account_name;
   std::string currency = "EUR";
-  Decimal opening_balance;
-  Decimal closing_balance;
+  Decimal opening_balance;     // 0 when the file gives none
+  Decimal closing_balance;     // 0 when the file gives none
+  bool opening_given = false;  // whether the file gave the opening balance
+  bool closing_given = false;  // whether the file gave the closing balance
   std::optional<Date> from_date;
   std::optional<Date> to_date;
   std::vector<BankEntry> entries;
@@ -159,6 +161,34 @@ struct BankStatementFile {
   std::unique_ptr<const std::string> source;  // the uploaded text, for the readers that keep views into it
   TextStore texts;
 };
+
+// What a statement adds up to, so that the user sees whether it holds every line between its
+// balances.
+struct StatementTotals {
+  std::size_t count = 0;
+  std::optional<Decimal> credit_total;  // the amounts of the Credit entries; none on overflow
+  std::optional<Decimal> debit_total;   // the amounts of the Debit entries; none on overflow
+  // opening + credits - debits == closing; none when a balance is not given or a sum overflows.
+  std::optional<bool> balanced;
+};
+
+inline StatementTotals statement_totals(const BankStatement& statement) {
+  StatementTotals totals;
+  totals.count = statement.entries.size();
+  std::optional<Decimal> credits = Decimal{};
+  std::optional<Decimal> debits = Decimal{};
+  for (const BankEntry& entry : statement.entries) {
+    std::optional<Decimal>& total = entry.credit_debit == CreditDebit::Credit ? credits : debits;
+    if (total) total = total->checked_add(entry.amount);
+  }
+  totals.credit_total = credits;
+  totals.debit_total = debits;
+  if (!statement.opening_given || !statement.closing_given || !credits || !debits) return totals;
+  auto moved = statement.opening_balance.checked_add(*credits);
+  if (moved) moved = moved->checked_sub(*debits);
+  if (moved) totals.balanced = *moved == statement.closing_balance;
+  return totals;
+}
 
 // The most entries one uploaded file may hold, over all its statements: an upload is untrusted,
 // and every entry costs memory in the model and in the answer.

@@ -17,9 +17,10 @@ struct CamtCreditorRefInfo {
 struct CamtStructuredRemittance {
   std::optional<CamtCreditorRefInfo> CdtrRefInf;
 };
+// The text may come in several Ustrd lines and the structured part in several Strd blocks.
 struct CamtRemittanceInfo {
-  std::optional<std::string> Ustrd;
-  std::optional<CamtStructuredRemittance> Strd;
+  std::vector<std::string> Ustrd;
+  std::vector<CamtStructuredRemittance> Strd;
 };
 struct CamtFinInst {
   std::optional<std::string> BIC;  // also read from BICFI
@@ -27,14 +28,24 @@ struct CamtFinInst {
 struct CamtAgent {
   std::optional<CamtFinInst> FinInstnId;
 };
+struct CamtGenericAccountId {
+  std::optional<std::string> Id;
+};
+// An account is named by its IBAN or, for an account without one, by another identification.
 struct CamtAccountId {
   std::optional<std::string> IBAN;
+  std::optional<CamtGenericAccountId> Othr;
 };
 struct CamtPartyAccount {
   std::optional<CamtAccountId> Id;
 };
+struct CamtPartyName {
+  std::optional<std::string> Nm;
+};
+// A party's name is optional; since version 001.08 it sits one level down, in Pty.
 struct CamtParty {
-  std::string Nm;
+  std::optional<std::string> Nm;
+  std::optional<CamtPartyName> Pty;
 };
 struct CamtRelatedParties {
   std::optional<CamtParty> Dbtr;
@@ -44,8 +55,14 @@ struct CamtRelatedParties {
   std::optional<CamtAgent> DbtrAgt;
   std::optional<CamtAgent> CdtrAgt;
 };
+// The parties' banks, where the standard puts them (beside the related parties).
+struct CamtRelatedAgents {
+  std::optional<CamtAgent> DbtrAgt;
+  std::optional<CamtAgent> CdtrAgt;
+};
 struct CamtTransactionDetails {
   std::optional<CamtRelatedParties> RltdPties;
+  std::optional<CamtRelatedAgents> RltdAgts;
   std::optional<CamtRemittanceInfo> RmtInf;
 };
 struct CamtEntryDetails {
@@ -57,8 +74,10 @@ struct CamtDomain {
 struct CamtBkTxCd {
   std::optional<CamtDomain> Domn;
 };
+// A date or a date with time; reading a CamtDate with neither fails with "missing field `Dt`".
 struct CamtDate {
-  std::string Dt;
+  std::optional<std::string> Dt;
+  std::optional<std::string> DtTm;
 };
 struct CamtAmount {
   std::string value;  // the element's own text
@@ -68,10 +87,10 @@ struct CamtEntry {
   std::optional<std::string> AcctSvcrRef;
   CamtAmount Amt;
   std::string CdtDbtInd;
-  CamtDate BookgDt;
+  std::optional<CamtDate> BookgDt;  // optional in the standard; the value date serves without it
   std::optional<CamtDate> ValDt;
   std::optional<CamtBkTxCd> BkTxCd;
-  std::optional<CamtEntryDetails> NtryDtls;
+  std::vector<CamtEntryDetails> NtryDtls;
   std::optional<std::string> AddtlNtryInf;
 };
 struct CamtCodeOrProprietary {
@@ -83,9 +102,10 @@ struct CamtBalanceType {
 struct CamtBalance {
   CamtBalanceType Tp;
   CamtAmount Amt;
+  std::optional<std::string> CdtDbtInd;  // DBIT: the balance is negative
 };
 struct CamtOwner {
-  std::string Nm;
+  std::optional<std::string> Nm;
 };
 struct CamtAccount {
   CamtAccountId Id;

@@ -1,6 +1,7 @@
-// The MT940 reader: one pass over the lines of each block, reading only the tags that carry the
-// account, the balances and the entries. Everything is byte-based, so any input is safe; the
-// fixed-width date of a ":61:" line must be ASCII or the line fails with the date message.
+// The MT940 reader: the blocks cut into statements, then one pass over the lines of each, reading
+// only the tags that carry the account, the balances and the entries. Everything is byte-based, so
+// any input is safe; the fixed-width date of a ":61:" line must be ASCII or the line fails with
+// the date message.
 #include "bank/mt940.h"
 
 #include <algorithm>
@@ -87,19 +88,25 @@ bool is_four_digits(std::string_view text) {
   return text.size() >= 4 && std::all_of(text.begin(), text.begin() + 4, is_digit);
 }
 
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The debit/credit mark of a ":61:" line and what it leaves: "C", "D", or the reversals "RC" (a
-// credit taken back, so money goes out) and "RD" (a debit taken back, so money comes in). Nothing
-// when `text` starts with none of them.
+// credit taken back, so money goes out) and "RD" (a debit taken back, so money comes in), in
+// either case (some banks write "d" and "c"). Nothing when `text` starts with none of them.
 struct Mark {
   CreditDebit side = CreditDebit::Credit;
   bool reversal = false;
   std::string_view after;
 };
 std::optional<Mark> mark_of(std::string_view text) {
-  if (text.starts_with("RC")) return Mark{CreditDebit::Debit, true, text.substr(2)};
-  if (text.starts_with("RD")) return Mark{CreditDebit::Credit, true, text.substr(2)};
-  if (text.starts_with("C")) return Mark{CreditDebit::Credit, false, text.substr(1)};
-  if (text.starts_with("D")) return Mark{CreditDebit::Debit, false, text.substr(1)};
+  char first = text.empty() ? '\0' : ascii_upper(text[0]);
+  char second = text.size() < 2 ? '\0' : ascii_upper(text[1]);
+  if (first == 'R' && second == 'C') return Mark{CreditDebit::Debit, true, text.substr(2)};
+  if (first == 'R' && second == 'D') return Mark{CreditDebit::Credit, true, text.substr(2)};
+  if (first == 'C') return Mark{CreditDebit::Credit, false, text.substr(1)};
+  if (first == 'D') return Mark{CreditDebit::Debit, false, text.substr(1)};
   return std::nullopt;
 }
 
@@ -143,8 +150,8 @@ Result<bool> statement_line(std::string_view rest, BankEntry& entry) {
 // its details) is the last of `entries` while `open` is set.
 struct BlockState {
   std::string account;
-  Decimal opening;
-  Decimal closing;
+  std::optional<Decimal> opening;
+  std::optional<Decimal> closing;
   std::vector<BankEntry> entries;
   bool open = false;
   bool open_is_reversal = false;
@@ -168,11 +175,18 @@ void close_open_entry(BlockState& block) {
   }
 }
 
+bool is_opening_balance(std::string_view line) {
+  return line.starts_with(":60F:") || line.starts_with(":60M:");
+}
+bool is_closing_balance(std::string_view line) {
+  return line.starts_with(":62F:") || line.starts_with(":62M:");
+}
+
 // Lines after which no detail belongs to the last entry: the closing balance ends the statement's
 // entries, a lone "-" ends the message, and ":20:" starts the next one. So the header lines some
 // banks write before each message's ":20:" are never taken for a counterparty.
 bool ends_entries(std::string_view line) {
-  return line == "-" || line.starts_with(":62F:") || line.starts_with(":62M:") || line.starts_with(":20:");
+  return line == "-" || is_closing_balance(line) || line.starts_with(":20:");
 }
 
 void continuation_line(BlockState& block, std::string_view line) {
@@ -208,9 +222,9 @@ Result<void> read_line(BlockState& block, std::string_view line) {
   } else if (line.starts_with(":25:")) {
     std::string_view rest = line.substr(4);
     block.account = std::string(trim_unicode(rest.substr(0, rest.find("EUR"))));
-  } else if (line.starts_with(":60F:") || line.starts_with(":60M:")) {
+  } else if (is_opening_balance(line)) {
     block.opening = TRY(parse_mt940_balance(line.substr(5)));
-  } else if (line.starts_with(":62F:") || line.starts_with(":62M:")) {
+  } else if (is_closing_balance(line)) {
     block.closing = TRY(parse_mt940_balance(line.substr(5)));
   }
   return {};
@@ -226,8 +240,8 @@ std::size_t tag_count(std::string_view text) {
   return count;
 }
 
-Result<void> read_block(std::string_view block_text, std::size_t& file_entries, TextStore& texts,
-                        std::vector<BankStatement>& statements) {
+Result<void> read_statement(std::string_view block_text, std::size_t& file_entries, TextStore& texts,
+                            std::vector<BankStatement>& statements) {
   BlockState block;
   block.file_entries = &file_entries;
   block.texts = &texts;
@@ -243,8 +257,10 @@ Result<void> read_block(std::string_view block_text, std::size_t& file_entries, 
   if (block.account.empty() && block.entries.empty()) return {};
   BankStatement statement;
   statement.account_iban = std::move(block.account);
-  statement.opening_balance = block.opening;
-  statement.closing_balance = block.closing;
+  statement.opening_balance = block.opening.value_or(Decimal{});
+  statement.closing_balance = block.closing.value_or(Decimal{});
+  statement.opening_given = block.opening.has_value();
+  statement.closing_given = block.closing.has_value();
   statement.entries = std::move(block.entries);
   set_statement_dates(statement);
   statements.push_back(std::move(statement));
@@ -268,6 +284,32 @@ std::vector<std::string_view> blocks_of(std::string_view text) {
   return blocks;
 }
 
+// The statements of a block, each with its own account, balances and entries. A statement starts
+// at every ":20:" line (each message of a file without envelopes has one), and at a ":25:" line
+// that follows an account, a balance or an entry of the statement before it, for files that
+// leave out ":20:". The lines before a ":20:" (a bank's header lines, a lone "-") end the
+// statement before it, where they belong to no entry.
+std::vector<std::string_view> statements_of(std::string_view block) {
+  std::vector<std::string_view> statements;
+  std::size_t start = 0;
+  bool has_content = false;  // the statement from `start` has an account, a balance or an entry
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t end = std::min(block.find('\n', at), block.size());
+    std::string_view line = trim_unicode(block.substr(at, end - at));
+    bool is_account = line.starts_with(":25:");
+    if ((line.starts_with(":20:") || (is_account && has_content)) && at > start) {
+      statements.push_back(block.substr(start, at - start));
+      start = at;
+      has_content = false;
+    }
+    has_content =
+        has_content || is_account || line.starts_with(":61:") || is_opening_balance(line) || is_closing_balance(line);
+    at = end + 1;
+  }
+  statements.push_back(block.substr(start));
+  return statements;
+}
+
 }  // namespace
 
 Result<Decimal> parse_mt940_balance(std::string_view t) {
@@ -282,7 +324,8 @@ Result<Decimal> parse_mt940_balance(std::string_view t) {
   }
   auto amount = unsigned_amount(amount_text);
   if (!amount) return fail(DomainError::import_error("Invalid balance '" + amount_text + "': " + amount.error()));
-  return *amount;
+  // The mark says on which side the balance stands: D is an overdrawn account.
+  return ascii_upper(t[0]) == 'D' ? -*amount : *amount;
 }
 
 Result<BankStatementFile> parse_mt940(std::string text) {
@@ -292,7 +335,11 @@ Result<BankStatementFile> parse_mt940(std::string text) {
   std::string_view text_view = *file.source;
   if (text_view.starts_with(kUtf8Bom)) text_view.remove_prefix(kUtf8Bom.size());
   std::size_t entries = 0;
-  for (std::string_view block : blocks_of(text_view)) TRY(read_block(block, entries, file.texts, file.statements));
+  for (std::string_view block : blocks_of(text_view)) {
+    for (std::string_view statement : statements_of(block)) {
+      TRY(read_statement(statement, entries, file.texts, file.statements));
+    }
+  }
   return file;
 }
 

@@ -1,5 +1,5 @@
 // The MT940 reader: the text of a customer statement file into the statement model, one
-// statement per "{4:" block (the whole text when there is none), one entry per ":61:" line.
+// statement per message (each "{4:" block, and within it each ":20:"), one entry per ":61:" line.
 #pragma once
 
 #include <string>
@@ -17,7 +17,7 @@ namespace mendavor::bank {
 Result<BankStatementFile> parse_mt940(std::string text);
 
 // The amount of a balance line, from `t`, the text after its five-character tag (mark, YYMMDD,
-// currency, amount). The mark is not read: the amount comes back without a sign.
+// currency, amount), signed by its mark: D (or d) gives a negative balance.
 Result<Decimal> parse_mt940_balance(std::string_view t);
 
 }  // namespace mendavor::bank

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -65,8 +66,41 @@ class UploadHashes {
   std::unordered_set<std::uint64_t> given_;
 };
 
+// The accounts of one upload's statements, and the correction of a line an earlier upload staged
+// on the wrong one of them: a reader once put every statement of a multi-account file on the
+// file's last account. The dedup hash names no account, so a line of another account with the
+// same date, amount, side and description has the same hash; a row is therefore moved only from
+// no account, or from another account of this same upload, never from an account this upload does
+// not name (that row is another account's own line). Booked and dismissed rows keep theirs.
+class AccountCorrection {
+ public:
+  explicit AccountCorrection(const BankStatementFile& file) {
+    for (const BankStatement& statement : file.statements) accounts_.insert(statement.account_iban);
+  }
+
+  // After the insert of a line under `hash` was skipped: the row's account set to `account`
+  // where the rule above allows it.
+  Result<void> correct(storage::DbTransaction& db, std::string_view company_id, std::string_view hash,
+                       std::string_view account) const {
+    if (account.empty()) return {};
+    auto row =
+        TRY(db.fetch_optional("SELECT id, bank_account_iban FROM bank_staging_lines "
+                              "WHERE company_id = ?1 AND dedup_hash = ?2 AND status = 'unbooked'",
+                              {company_id, hash}));
+    if (!row) return {};
+    std::string staged_on = TRY(row->optional_text("bank_account_iban")).value_or("");
+    if (staged_on == account || !(staged_on.empty() || accounts_.contains(staged_on))) return {};
+    TRY(db.execute("UPDATE bank_staging_lines SET bank_account_iban = ?1 WHERE company_id = ?2 AND id = ?3",
+                   {account, company_id, TRY(row->int64("id"))}));
+    return {};
+  }
+
+ private:
+  std::set<std::string, std::less<>> accounts_;
+};
+
 Result<void> stage_entry(storage::DbTransaction& db, std::string_view company_id, const BankStatement& statement,
-                         const BankEntry& entry, UploadHashes& hashes) {
+                         const BankEntry& entry, UploadHashes& hashes, const AccountCorrection& correction) {
   std::string date = format_date(entry.date);
   std::string amount = entry.amount.to_string();
   std::string_view side = side_text(entry.credit_debit);
@@ -82,7 +116,7 @@ Result<void> stage_entry(storage::DbTransaction& db, std::string_view company_id
         Text(entry.matched_relation_id), Text(entry.matched_invoice_ref), Text(hash), Text(repeat_of)}) {
     values.emplace_back(text);
   }
-  TRY(db.execute(kInsert, values));
+  if (TRY(db.execute(kInsert, values)) == 0) TRY(correction.correct(db, company_id, hash, statement.account_iban));
   return {};
 }
 
@@ -121,8 +155,11 @@ std::string staging_dedup_hash(std::string_view company_id, std::string_view dat
 Result<void> stage_statement_file(storage::Pool& pool, std::string_view company_id, const BankStatementFile& file) {
   auto db = TRY(pool.begin_immediate());
   UploadHashes hashes;
+  AccountCorrection correction(file);
   for (const BankStatement& statement : file.statements) {
-    for (const BankEntry& entry : statement.entries) TRY(stage_entry(db, company_id, statement, entry, hashes));
+    for (const BankEntry& entry : statement.entries) {
+      TRY(stage_entry(db, company_id, statement, entry, hashes, correction));
+    }
   }
   return db.commit();
 }

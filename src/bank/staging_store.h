@@ -30,7 +30,10 @@ std::string staging_dedup_hash(std::string_view company_id, std::string_view dat
 // and nothing of the file stays staged. Equal lines of the file (same date, amount, side and
 // description) are staged as many times as the file has them, each repeat with `repeat_of` the
 // first one's hash; importing the file again adds none of them. Thread-safe (the unique index
-// settles concurrent imports).
+// settles concurrent imports). A skipped line whose unbooked row sits on no account, or on another
+// account of this upload, is moved to its statement's account (an earlier reader put the lines of
+// a multi-account file on its last account); a row on an account the upload does not name is
+// another account's equal line and stays where it is.
 Result<void> stage_statement_file(storage::Pool& pool, std::string_view company_id, const BankStatementFile& file);
 
 // One unbooked staged line as the inbox lists it.

@@ -17,11 +17,13 @@ namespace mendavor::bank {
 namespace {
 
 // How many lines an MT940 file may carry before its first ":20:": the bank's header lines (one
-// line such as "0000 01INGBNL2AXXXX..." or three such as "ABNANL2A", "940", "ABNANL2A").
+// line such as "0000 01INGBNL2AXXXX..." or ":940:", or three such as "ABNANL2A", "940",
+// "ABNANL2A").
 constexpr int kMt940HeaderLines = 4;
 
 // Whether the content starts as an MT940 file: a SWIFT envelope "{1:", or a ":20:" line after at
-// most kMt940HeaderLines untagged header lines. A byte-order mark and blank lines are passed over.
+// most kMt940HeaderLines header lines, tagged (Rabobank's ":940:") or not. A byte-order mark and
+// blank lines are passed over.
 bool starts_as_mt940(std::string_view bytes) {
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
   for (int header_lines = 0; !bytes.empty();) {
@@ -30,7 +32,7 @@ bool starts_as_mt940(std::string_view bytes) {
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (line.empty()) continue;
     if (line.starts_with("{1:") || line.starts_with(":20:")) return true;
-    if (line.starts_with(':') || ++header_lines > kMt940HeaderLines) return false;
+    if (++header_lines > kMt940HeaderLines) return false;
   }
   return false;
 }

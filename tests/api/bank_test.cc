@@ -46,8 +46,9 @@ TEST_F(BankTest, Mt940UploadAnswersTheFileAndStagesEachLineOnce) {
 }
 
 // Without a format or a telling file name, MT940 is known by its first lines: a ":20:" line after
-// at most four untagged header lines (banks write one or three), or the SWIFT envelope; a
-// byte-order mark and blank lines before them do not count. Anything else is read as CSV.
+// at most four header lines, tagged or not (banks write one or three, Rabobank ":940:"), or the
+// SWIFT envelope; a byte-order mark and blank lines before them do not count. Anything else is
+// read as CSV.
 TEST_F(BankTest, Mt940IsKnownByItsFirstLines) {
   constexpr std::string_view kMessage =
       ":20:STMT\r\n:25:NL01BANK0123456789EUR\r\n:28C:1/1\r\n:60F:C240101EUR0,00\r\n"
@@ -64,7 +65,7 @@ TEST_F(BankTest, Mt940IsKnownByItsFirstLines) {
       {"byte-order mark and blank lines", "\xEF\xBB\xBF\r\n  \r\n\r\nABNANL2A\r\n", true},
       {"four header lines", "a\nb\nc\nd\n", true},
       {"five header lines", "a\nb\nc\nd\ne\n", false},
-      {"a tag before :20:", ":25:NL01\r\n", false},
+      {"Rabobank's :940: line", ":940:\r\n", true},
   };
   for (const Case& c : cases) {
     auto response = upload(form({c.before + std::string(kMessage)}, "afschrift.txt"));
@@ -84,6 +85,67 @@ TEST_F(BankTest, Mt940IsKnownByItsFirstLines) {
   ASSERT_EQ(enveloped.status, 200) << enveloped.body;
   EXPECT_EQ(dump(at(body_json(enveloped), {"source_format"})), "\"Mt940\"");
   EXPECT_EQ(staged(), 1);
+}
+
+// The statement figures the answer adds to each statement, in one line.
+std::string statement_figures(const json::Value& file, std::string_view index) {
+  std::string figures;
+  for (std::string_view key : {"account", "opening", "closing", "count", "credit_total", "debit_total", "balanced"}) {
+    if (!figures.empty()) figures += ' ';
+    figures += dump(at(file, {"statements", index, key}));
+  }
+  return figures;
+}
+
+// A file of two accounts without envelopes (as Triodos writes it): each line is staged on its own
+// statement's account, and the answer sums up each statement; one that does not add up is staged
+// all the same and says so. Rows an earlier upload staged on the file's last account are moved to
+// their own account when the file is read again, unless they are booked or dismissed; a line of
+// another upload's account with the same date, amount, side and description keeps its row.
+TEST_F(BankTest, EachStatementOfAFileIsStagedOnItsOwnAccount) {
+  const std::string two_accounts =
+      ":20:A\r\n:25:NL12TRIO0123456789\r\n:28C:1/1\r\n:60F:C230101EUR100,00\r\n"
+      ":61:230102C50,00NTRFNONREF\r\n:86:Huur\r\n:61:230102D20,00NTRFNONREF\r\n:86:Kosten\r\n"
+      ":61:230102D1,00NTRFNONREF\r\n:86:Bankkosten\r\n:62F:C230102EUR129,00\r\n-\r\n"
+      ":20:B\r\n:25:NL34TRIO0987654321\r\n:28C:1/1\r\n:60F:D230101EUR10,00\r\n"
+      ":61:230103D5,00NTRFNONREF\r\n:86:Rente\r\n:62F:D230103EUR20,00\r\n-\r\n";
+  auto response = upload(form({two_accounts}, "triodos.txt"));
+  ASSERT_EQ(response.status, 200) << response.body;
+  const json::Value file = body_json(response);
+  EXPECT_EQ(statement_figures(file, "0"), R"("NL12TRIO0123456789" "100.00" "129.00" 3 "50.00" "21.00" true)");
+  EXPECT_EQ(statement_figures(file, "1"), R"("NL34TRIO0987654321" "-10.00" "-20.00" 1 "0" "5.00" false)");
+  auto accounts = [&] {
+    std::string out;
+    auto rows = pool().fetch_all(
+        "SELECT description, bank_account_iban, status FROM bank_staging_lines WHERE company_id = 'acme' ORDER BY id");
+    for (const auto& row : rows.value()) {
+      out += row.text("description").value() + " " + row.text("bank_account_iban").value() + " " +
+             row.text("status").value() + "\n";
+    }
+    return out;
+  };
+  const std::string on_their_own =
+      "Huur NL12TRIO0123456789 unbooked\nKosten NL12TRIO0123456789 unbooked\n"
+      "Bankkosten NL12TRIO0123456789 unbooked\nRente NL34TRIO0987654321 unbooked\n";
+  EXPECT_EQ(accounts(), on_their_own);
+
+  // As an earlier reader staged them: every line on the last account.
+  ASSERT_TRUE(pool().execute("UPDATE bank_staging_lines SET bank_account_iban = 'NL34TRIO0987654321'"));
+  ASSERT_TRUE(pool().execute("UPDATE bank_staging_lines SET status = 'dismissed' WHERE description = 'Kosten'"));
+  ASSERT_TRUE(pool().execute("UPDATE bank_staging_lines SET status = 'booked' WHERE description = 'Bankkosten'"));
+  ASSERT_EQ(upload(form({two_accounts}, "triodos.txt")).status, 200);
+  EXPECT_EQ(accounts(),
+            "Huur NL12TRIO0123456789 unbooked\nKosten NL34TRIO0987654321 dismissed\n"
+            "Bankkosten NL34TRIO0987654321 booked\nRente NL34TRIO0987654321 unbooked\n");
+
+  // The same line on an account of another upload: its hash is taken, so it is not staged again,
+  // and the row stays on the account that staged it first.
+  const std::string other_account = ":20:C\r\n:25:NL56TRIO0555555555\r\n:61:230102C50,00NTRFNONREF\r\n:86:Huur\r\n";
+  ASSERT_EQ(upload(form({other_account}, "triodos.txt")).status, 200);
+  EXPECT_EQ(staged(), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE description = 'Huur' AND "
+                  "bank_account_iban = 'NL12TRIO0123456789'"),
+            1);
 }
 
 TEST_F(BankTest, RefusedUploadsStageNothing) {
@@ -162,6 +224,7 @@ TEST_F(BankTest, Camt053UploadAnswersTheFileAndStagesItsEntries) {
   EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "counterparty_name"})), "\"Klant BV\"");
   EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "credit_debit"})), "\"Debit\"");
   EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "amount"})), "\"25.00\"");
+  EXPECT_EQ(statement_figures(file, "0"), R"("NL91ABNA0417164300" "100.00" "150.00" 2 "75.00" "25.00" true)");
   EXPECT_EQ(staged(), 2);
 }
 

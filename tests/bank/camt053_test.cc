@@ -134,23 +134,18 @@ TEST(Camt053, RefusesWithTheReadingsMessage) {
       {"statement without Acct", "<D><BkToCstmrStmt><Stmt>" + entry("CRDT", "") + "</Stmt></BkToCstmrStmt></D>",
        "CAMT.053 parse error: missing field `Acct`"},
       {"entry without anything", statement_doc("<Ntry></Ntry>"), "CAMT.053 parse error: missing field `Amt`"},
-      {"BookgDt with a date and time only",
-       statement_doc("<Ntry><Amt>1</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><DtTm>2024-03-01T10:00:00</DtTm>"
-                     "</BookgDt></Ntry>"),
+      {"BookgDt with neither date nor date and time",
+       statement_doc("<Ntry><Amt>1</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Tm/></BookgDt></Ntry>"),
        "CAMT.053 parse error: missing field `Dt`"},
+      {"entry without any date", statement_doc("<Ntry><Amt>1</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>"),
+       "CAMT.053 parse error: missing field `BookgDt`"},
       {"empty ValDt", statement_doc(entry("CRDT", "<ValDt/>")), "CAMT.053 parse error: missing field `Dt`"},
-      {"two NtryDtls", statement_doc(entry("CRDT", "<NtryDtls/><NtryDtls/>")),
+      {"NtryDtls run broken", statement_doc(entry("CRDT", "<NtryDtls/><AddtlNtryInf/><NtryDtls/>")),
        "CAMT.053 parse error: duplicate field `NtryDtls`"},
       {"TxDtls run broken", statement_doc(entry("CRDT", "<NtryDtls><TxDtls/><Btch/><TxDtls/></NtryDtls>")),
        "CAMT.053 parse error: duplicate field `TxDtls`"},
       {"Domn with only a family", statement_doc(entry("CRDT", "<BkTxCd><Domn><Fmly/></Domn></BkTxCd>")),
        "CAMT.053 parse error: missing field `Cd`"},
-      {"Ownr without Nm",
-       "<D><BkToCstmrStmt><Stmt><Acct><Id/><Ownr><Id>x</Id></Ownr></Acct></Stmt></BkToCstmrStmt></D>",
-       "CAMT.053 parse error: missing field `Nm`"},
-      {"empty Dbtr",
-       statement_doc(entry("CRDT", "<NtryDtls><TxDtls><RltdPties><Dbtr/></RltdPties></TxDtls></NtryDtls>")),
-       "CAMT.053 parse error: missing field `Nm`"},
       {"balance without Tp and Amt", statement_doc("<Bal/>"), "CAMT.053 parse error: missing field `Tp`"},
       {"two BkToCstmrStmt", "<D><BkToCstmrStmt/><BkToCstmrStmt/></D>",
        "CAMT.053 parse error: duplicate field `BkToCstmrStmt`"},
@@ -309,6 +304,125 @@ TEST(Camt053, StatementsWithoutEntriesSpanToday) {
   auto none = parse_camt053("<D><BkToCstmrStmt/></D>");
   ASSERT_TRUE(none) << none.error().message();
   EXPECT_TRUE(none->statements.empty());
+}
+
+// The three versions banks send (001.02, 001.04 and 001.08), written from the schemas' element
+// rules: a statement per Stmt with its own account (IBAN, or Othr/Id for an account without one)
+// and balances signed by their indicator; dates as Dt or DtTm, with or without a time-zone offset;
+// the party name directly in Dbtr/Cdtr (001.02, 001.04) or in their Pty (001.08); the bank in
+// RltdAgts; the remittance text in one or more Ustrd lines.
+TEST(Camt053, EveryVersionReadsEachStatementWithItsSignedBalances) {
+  auto doc = [](std::string_view version, std::string_view statements) {
+    return fmt::format(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.{}\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><BkToCstmrStmt>"
+        "<GrpHdr><MsgId>MSG1</MsgId><CreDtTm>2024-03-06T08:00:00</CreDtTm></GrpHdr>{}</BkToCstmrStmt></Document>",
+        version, statements);
+  };
+  auto stmt = [](std::string_view id, std::string_view account, std::string_view balances, std::string_view entries) {
+    return fmt::format(
+        "<Stmt><Id>{}</Id><CreDtTm>2024-03-06T08:00:00+01:00</CreDtTm><Acct><Id>{}</Id><Ccy>EUR</Ccy></Acct>{}{}"
+        "</Stmt>",
+        id, account, balances, entries);
+  };
+  auto bal = [](std::string_view code, std::string_view amount, std::string_view side) {
+    return fmt::format(
+        "<Bal><Tp><CdOrPrtry><Cd>{}</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">{}</Amt><CdtDbtInd>{}</CdtDbtInd>"
+        "<Dt><Dt>2024-03-01</Dt></Dt></Bal>",
+        code, amount, side);
+  };
+  // An entry; `dates` holds its BookgDt and ValDt, `details` the inside of its TxDtls.
+  auto ntry = [](std::string_view amount, std::string_view side, std::string_view status, std::string_view dates,
+                 std::string_view details) {
+    return fmt::format(
+        "<Ntry><Amt Ccy=\"EUR\">{}</Amt><CdtDbtInd>{}</CdtDbtInd>{}{}"
+        "<BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>RCDT</Cd><SubFmlyCd>ESCT</SubFmlyCd></Fmly></Domn></BkTxCd>"
+        "<NtryDtls><TxDtls><Refs><EndToEndId>NOTPROVIDED</EndToEndId></Refs>{}</TxDtls></NtryDtls></Ntry>",
+        amount, side, status, dates, details);
+  };
+  const std::string iban = "<IBAN>NL91ABNA0417164300</IBAN>";
+  const std::string other = "<Othr><Id>0417164300</Id></Othr>";
+  const std::string booked_on = "<BookgDt><Dt>2024-03-05</Dt></BookgDt><ValDt><Dt>2024-03-05</Dt></ValDt>";
+  struct Case {
+    std::string name;
+    std::string doc;
+    std::vector<std::string> statements;
+    std::string first_date;  // of the first statement's first entry
+    std::optional<std::string> first_name;
+  };
+  const Case cases[] = {
+      {"001.02, Dt, Nm directly in Dbtr",
+       doc("001.02", stmt("S1", iban, bal("OPBD", "100.00", "CRDT") + bal("CLBD", "150.00", "CRDT"),
+                          ntry("75.00", "CRDT", "<Sts>BOOK</Sts>", booked_on,
+                               "<RltdPties><Dbtr><Nm>Klant BV</Nm></Dbtr><DbtrAcct><Id><IBAN>NL22KLNT0123456789</IBAN>"
+                               "</Id></DbtrAcct></RltdPties><RmtInf><Ustrd>Factuur 12</Ustrd></RmtInf>") +
+                              ntry("25.00", "DBIT", "<Sts>BOOK</Sts>", booked_on,
+                                   "<RltdPties><Cdtr><Nm>Leverancier</Nm></Cdtr></RltdPties>"))),
+       {"NL91ABNA0417164300 open 100.00 close 150.00 n 2 C 75.00 D 25.00 balanced"},
+       "2024-03-05",
+       "Klant BV"},
+      {"001.04, DtTm with offset, DBIT balances",
+       doc("001.04", stmt("S2", iban, bal("PRCD", "10.00", "DBIT") + bal("CLBD", "27.00", "DBIT"),
+                          ntry("17.00", "DBIT", "<Sts>BOOK</Sts>",
+                               "<BookgDt><DtTm>2024-04-01T09:30:00.000+02:00</DtTm></BookgDt>"
+                               "<ValDt><Dt>2024-04-01+02:00</Dt></ValDt>",
+                               "<RltdPties><Cdtr><Nm>Energie NV</Nm></Cdtr></RltdPties>"))),
+       {"NL91ABNA0417164300 open -10.00 close -27.00 n 1 C 0 D 17.00 balanced"},
+       "2024-04-01",
+       "Energie NV"},
+      {"001.08, Pty/Nm, dates with Z, two statements, one short of a line",
+       doc("001.08",
+           stmt("S3", iban, bal("OPBD", "0.00", "CRDT") + bal("CLBD", "5.00", "DBIT"),
+                ntry("5.00", "DBIT", "<Sts><Cd>BOOK</Cd></Sts>",
+                     "<BookgDt><Dt>2017-04-01Z</Dt></BookgDt><ValDt><DtTm>2017-04-01T23:00:00Z</DtTm></ValDt>",
+                     "<RltdPties><Cdtr><Pty><Nm>Webwinkel BV</Nm></Pty></Cdtr><CdtrAcct><Id><IBAN>NL33SHOP0123456789"
+                     "</IBAN></Id></CdtrAcct></RltdPties><RltdAgts><CdtrAgt><FinInstnId><BICFI>RABONL2U</BICFI>"
+                     "</FinInstnId></CdtrAgt></RltdAgts><RmtInf><Ustrd>Bestelling 1</Ustrd><Ustrd>klant 7</Ustrd>"
+                     "</RmtInf>")) +
+               stmt("S4", other, bal("OPBD", "1.00", "CRDT") + bal("CLBD", "50.00", "CRDT"),
+                    ntry("20.00", "CRDT", "<Sts><Cd>BOOK</Cd></Sts>", "<ValDt><Dt>2017-04-02</Dt></ValDt>",
+                         "<RltdPties><Dbtr><Pty><Nm>Klant BV</Nm></Pty></Dbtr></RltdPties>"))),
+       {"NL91ABNA0417164300 open 0.00 close -5.00 n 1 C 0 D 5.00 balanced",
+        "0417164300 open 1.00 close 50.00 n 1 C 20.00 D 0 unbalanced"},
+       "2017-04-01",
+       "Webwinkel BV"},
+      {"no balances, a party without a name",
+       doc("001.02",
+           stmt("S5", iban, "",
+                ntry("1.00", "CRDT", "", booked_on, "<RltdPties><Dbtr><Id><OrgId/></Id></Dbtr></RltdPties>"))),
+       {"NL91ABNA0417164300 open - close - n 1 C 1.00 D 0 unknown"},
+       "2024-03-05",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto file = parse_camt053(c.doc);
+    ASSERT_TRUE(file) << c.name << ": " << file.error().message();
+    EXPECT_EQ(figures_of(*file), c.statements) << c.name;
+    const BankEntry& first = file->statements.at(0).entries.at(0);
+    EXPECT_EQ(format_date(first.date), c.first_date) << c.name;
+    EXPECT_EQ(first.counterparty_name, c.first_name) << c.name;
+  }
+}
+
+// What 001.08 adds below the entry reaches the entry: the name in Pty, the bank in RltdAgts, the
+// remittance lines joined, the value date from a date and time; without a booking date the value
+// date is the entry's date.
+TEST(Camt053, ReadsTheDetailsOfAVersion008Entry) {
+  auto [file, e] = only_entry(
+      statement_doc("<Ntry><Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts><Cd>BOOK</Cd></Sts>"
+                    "<ValDt><DtTm>2017-04-02T00:30:00+02:00</DtTm></ValDt>"
+                    "<NtryDtls><TxDtls><RltdPties><Cdtr><Pty><Nm>Webwinkel BV</Nm></Pty></Cdtr></RltdPties>"
+                    "<RltdAgts><CdtrAgt><FinInstnId><BICFI>RABONL2U</BICFI></FinInstnId></CdtrAgt></RltdAgts>"
+                    "<RmtInf><Ustrd>Bestelling 1</Ustrd><Ustrd/><Ustrd>klant 7</Ustrd>"
+                    "<Strd><RfrdDocInf/></Strd><Strd><CdtrRefInf><Ref>RF18</Ref></CdtrRefInf></Strd></RmtInf>"
+                    "</TxDtls></NtryDtls></Ntry>"));
+  EXPECT_EQ(format_date(e.date), "2017-04-02");
+  EXPECT_EQ(format_date(*e.value_date), "2017-04-02");
+  EXPECT_EQ(e.counterparty_name, "Webwinkel BV");
+  EXPECT_EQ(e.counterparty_bic, "RABONL2U");
+  EXPECT_EQ(e.description, "Bestelling 1 klant 7");
+  EXPECT_EQ(e.reference, "RF18");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(Mt940, ReadsAStatementWithItsBalancesEntriesAndDetails) {
   EXPECT_EQ(s.account_iban, "NL91ABNA0417164300");
   EXPECT_EQ(s.currency, "EUR");
   EXPECT_EQ(s.opening_balance.to_string(), "1234.56");
-  EXPECT_EQ(s.closing_balance.to_string(), "1149.06");  // the mark D does not sign it
+  EXPECT_EQ(s.closing_balance.to_string(), "-1149.06");  // D: the account is overdrawn
   EXPECT_EQ(text_of(*s.from_date), "2023-01-02");
   EXPECT_EQ(text_of(*s.to_date), "2023-01-03");
   ASSERT_EQ(s.entries.size(), 2u);
@@ -130,7 +130,8 @@ TEST(Mt940, AReversalSaysStornoInItsDescription) {
 
 // Banks write header lines before each message's ":20:" (three such as "ABNANL2A", "940",
 // "ABNANL2A", or one such as "0000 01INGBNL2AXXXX..."), and a "-" after it. They belong to no
-// entry: none becomes a counterparty, and the messages read as they would without them.
+// entry: none becomes a counterparty, and the messages read as they would without them, each a
+// statement of its own.
 TEST(Mt940, HeaderLinesAndMessageEndsBelongToNoEntry) {
   constexpr std::string_view kMessage =
       ":20:STMT\n:25:NL01BANK0123456789EUR\n:28C:1/1\n:60F:C230101EUR0,00\n"
@@ -149,13 +150,12 @@ TEST(Mt940, HeaderLinesAndMessageEndsBelongToNoEntry) {
         std::string(layout.header) + std::string(kMessage) + std::string(layout.header) + std::string(kMessage);
     auto file = parse_mt940(text);
     ASSERT_TRUE(file) << layout.name << ": " << file.error().message();
-    ASSERT_EQ(file->statements.size(), 1u) << layout.name;
-    const BankStatement& statement = file->statements[0];
-    EXPECT_EQ(statement.account_iban, "NL01BANK0123456789") << layout.name;
-    ASSERT_EQ(statement.entries.size(), 2u) << layout.name;
-    for (const BankEntry& entry : statement.entries) {
-      EXPECT_EQ(entry.counterparty_name, std::nullopt) << layout.name;
-      EXPECT_EQ(entry.description, "Zonder naam") << layout.name;
+    ASSERT_EQ(file->statements.size(), 2u) << layout.name;
+    for (const BankStatement& statement : file->statements) {
+      EXPECT_EQ(statement.account_iban, "NL01BANK0123456789") << layout.name;
+      ASSERT_EQ(statement.entries.size(), 1u) << layout.name;
+      EXPECT_EQ(statement.entries[0].counterparty_name, std::nullopt) << layout.name;
+      EXPECT_EQ(statement.entries[0].description, "Zonder naam") << layout.name;
     }
   }
   // In a SWIFT envelope, and after a byte-order mark.
@@ -195,15 +195,14 @@ TEST(Mt940, FaultsEndTheWholeFileWithTheirMessage) {
 }
 
 TEST(Mt940, BlocksAndAccounts) {
-  // Without "{4:" the whole text is one statement, the last account and balances winning.
+  // Without ":20:", a second ":25:" still starts a statement of its own.
   auto joined = parse_mt940(
       ":25:0417164300\n:60F:C230101EUR1,00\n:61:230102C1,00NMSCNONREF\n"
       ":25:NL02INGB0001234567EUR\n:60F:C230101EUR2,00\n:61:230103D2,00NMSCNONREF\n");
   ASSERT_TRUE(joined);
-  ASSERT_EQ(joined->statements.size(), 1u);
-  EXPECT_EQ(joined->statements[0].account_iban, "NL02INGB0001234567");
-  EXPECT_EQ(joined->statements[0].opening_balance.to_string(), "2.00");
-  EXPECT_EQ(joined->statements[0].entries.size(), 2u);
+  EXPECT_EQ(figures_of(*joined),
+            (std::vector<std::string>{"0417164300 open 1.00 close - n 1 C 1.00 D 0 unknown",
+                                      "NL02INGB0001234567 open 2.00 close - n 1 C 0 D 2.00 unknown"}));
 
   // Two enveloped messages: two statements; the trailer after "-}" is ignored.
   auto enveloped = parse_mt940(
@@ -227,6 +226,85 @@ TEST(Mt940, ContinuationLinesForNameAndIban) {
   auto [file, named] = only_entry(":61:230102C1,00NMSCNONREF\n:86:omschrijving\n/NAME/Klant A/REMI/factuur 12\n");
   EXPECT_EQ(named.counterparty_name, "Klant A/REMI/factuur 12");
   EXPECT_EQ(named.description, "omschrijving");
+}
+
+// Every layout banks write reads as one statement per message, each on its own account with its own
+// balances (signed by their mark) and entries. The files are written from the format's rules: a
+// message is ":20:" reference, ":25:" account, ":28C:" number, ":60F:"/":60M:" opening balance,
+// ":61:"/":86:" lines, ":62F:"/":62M:" closing balance; some banks wrap each message in a SWIFT
+// envelope, others write header lines before it.
+TEST(Mt940, EveryLayoutReadsEachStatementOnItsOwnAccount) {
+  auto message = [](std::string_view reference, std::string_view account, std::string_view opening,
+                    std::string_view lines, std::string_view closing) {
+    return fmt::format(":20:{}\r\n:25:{}\r\n:28C:1/1\r\n:60F:{}\r\n{}:62F:{}\r\n", reference, account, opening, lines,
+                       closing);
+  };
+  const std::string first = message("TRIODOS1", "NL12TRIO0123456789", "C230101EUR100,00",
+                                    ":61:230102C50,00NTRFNONREF\r\n:86:Huur\r\n", "C230102EUR150,00");
+  const std::string second = message("TRIODOS2", "NL34TRIO0987654321", "D230101EUR10,00",
+                                     ":61:230103D5,00NTRFNONREF\r\n:86:Kosten\r\n"
+                                     ":61:230103C2,50NTRFNONREF\r\n:86:Rente\r\n",
+                                     "D230103EUR12,50");
+  const std::string kFirst = "NL12TRIO0123456789 open 100.00 close 150.00 n 1 C 50.00 D 0 balanced";
+  const std::string kSecond = "NL34TRIO0987654321 open -10.00 close -12.50 n 2 C 2.50 D 5.00 balanced";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> statements;
+  };
+  const Case cases[] = {
+      {"enveloped, one account", "{1:F01TRIONL2UAXXX0000000000}{2:O940}{4:\r\n" + first + "-}", {kFirst}},
+      {"enveloped, two accounts",
+       "{1:F01X}{2:O940}{4:\r\n" + first + "-}{5:}\r\n{1:F01X}{2:O940}{4:\r\n" + second + "-}",
+       {kFirst, kSecond}},
+      {"two accounts without envelope", first + "-\r\n" + second + "-\r\n", {kFirst, kSecond}},
+      {"ABN AMRO header lines",
+       "ABNANL2A\r\n940\r\nABNANL2A\r\n" + first + "-\r\nABNANL2A\r\n940\r\nABNANL2A\r\n" + second,
+       {kFirst, kSecond}},
+      {"ING header lines",
+       "0000 01INGBNL2AXXXX00001\r\n0000 01INGBNL2AXXXX00001\r\n940 00\r\n" + first + second,
+       {kFirst, kSecond}},
+      {"Rabobank :940: header", ":940:\r\n" + first + second, {kFirst, kSecond}},
+      {"one account in two messages (intermediate balances)",
+       ":20:M1\r\n:25:NL12TRIO0123456789\r\n:28C:1/1\r\n:60F:C230101EUR100,00\r\n:61:230102C50,00NTRFNONREF\r\n"
+       ":62M:C230102EUR150,00\r\n:20:M2\r\n:25:NL12TRIO0123456789\r\n:28C:1/2\r\n:60M:C230102EUR150,00\r\n"
+       ":61:230103D30,00NTRFNONREF\r\n:62F:C230103EUR120,00\r\n",
+       {kFirst, "NL12TRIO0123456789 open 150.00 close 120.00 n 1 C 0 D 30.00 balanced"}},
+      {"lower-case marks",
+       message("ABN", "NL05ABNA0123456789", "c120511EUR5,01", ":61:1205120514d1,01N946NONREF\r\n:86:Kosten\r\n",
+               "C120514EUR4,00"),
+       {"NL05ABNA0123456789 open 5.01 close 4.00 n 1 C 0 D 1.01 balanced"}},
+      {"overdrawn",
+       message("SNS", "NL06SNSB0123456789", "C140219EUR0,91", ":61:140220D1,00NTRFNONREF\r\n", "D140220EUR0,09"),
+       {"NL06SNSB0123456789 open 0.91 close -0.09 n 1 C 0 D 1.00 balanced"}},
+      {"a file that misses a line",
+       message("GAP", "NL12TRIO0123456789", "C230101EUR100,00", ":61:230102C50,00NTRFNONREF\r\n", "C230102EUR175,00"),
+       {"NL12TRIO0123456789 open 100.00 close 175.00 n 1 C 50.00 D 0 unbalanced"}},
+      {"no balances",
+       ":20:X\r\n:25:NL01\r\n:61:230102C1,00NTRFNONREF\r\n",
+       {"NL01 open - close - n 1 C 1.00 D 0 unknown"}},
+  };
+  for (const Case& c : cases) {
+    auto file = parse_mt940(c.text);
+    ASSERT_TRUE(file) << c.name << ": " << file.error().message();
+    EXPECT_EQ(figures_of(*file), c.statements) << c.name;
+  }
+}
+
+// Each statement's entries are its own: the header lines and message ends between statements
+// never become a detail of the last entry before them.
+TEST(Mt940, EntriesStayWithTheirStatement) {
+  auto file = parse_mt940(
+      ":20:A\n:25:NL01\n:61:230102C1,00NTRFNONREF\n:86:eerste\n:62F:C230102EUR1,00\n-\nABNANL2A\n940\n"
+      ":20:B\n:25:NL02\n:61:230103D2,00NTRFNONREF\n:86:tweede\n");
+  ASSERT_TRUE(file) << file.error().message();
+  ASSERT_EQ(file->statements.size(), 2u);
+  ASSERT_EQ(file->statements[0].entries.size(), 1u);
+  EXPECT_EQ(file->statements[0].entries[0].description, "eerste");
+  EXPECT_EQ(file->statements[0].entries[0].counterparty_name, std::nullopt);
+  ASSERT_EQ(file->statements[1].entries.size(), 1u);
+  EXPECT_EQ(file->statements[1].entries[0].description, "tweede");
+  EXPECT_EQ(format_date(*file->statements[1].from_date), "2023-01-03");
 }
 
 }  // namespace

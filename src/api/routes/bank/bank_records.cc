@@ -144,6 +144,34 @@ constexpr FieldDef<BankEntry> kBankEntryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BankEntry, kBankEntryFields)
 
+// A decimal as its text, or null.
+void write_decimal_or_null(Writer& w, const std::optional<Decimal>& value) {
+  if (value) {
+    w.string(value->to_string());
+  } else {
+    w.null();
+  }
+}
+
+// The balances as the file gave them (signed), null when it gave none.
+void write_opening(Writer& w, const BankStatement& statement) {
+  write_decimal_or_null(w, statement.opening_given ? std::optional(statement.opening_balance) : std::nullopt);
+}
+void write_closing(Writer& w, const BankStatement& statement) {
+  write_decimal_or_null(w, statement.closing_given ? std::optional(statement.closing_balance) : std::nullopt);
+}
+
+// Whether the statement's lines lead from its opening to its closing balance: false tells the user
+// that the file misses lines (they are staged all the same); null when a balance is not given.
+void write_balanced(Writer& w, const BankStatement& statement) {
+  auto balanced = bank::statement_totals(statement).balanced;
+  if (balanced) {
+    w.boolean(*balanced);
+  } else {
+    w.null();
+  }
+}
+
 constexpr FieldDef<BankStatement> kBankStatementFields[] = {
     field<&BankStatement::account_iban>("account_iban"),
     field<&BankStatement::account_name>("account_name"),
@@ -153,6 +181,18 @@ constexpr FieldDef<BankStatement> kBankStatementFields[] = {
     field<&BankStatement::from_date>("from_date"),
     field<&BankStatement::to_date>("to_date"),
     field<&BankStatement::entries>("entries"),
+    written_member<BankStatement>("account", [](Writer& w, const BankStatement& s) { w.string(s.account_iban); }),
+    written_member<BankStatement>("opening", write_opening),
+    written_member<BankStatement>("closing", write_closing),
+    written_member<BankStatement>("count",
+                                  [](Writer& w, const BankStatement& s) { w.unsigned_integer(s.entries.size()); }),
+    written_member<BankStatement>(
+        "credit_total",
+        [](Writer& w, const BankStatement& s) { write_decimal_or_null(w, bank::statement_totals(s).credit_total); }),
+    written_member<BankStatement>(
+        "debit_total",
+        [](Writer& w, const BankStatement& s) { write_decimal_or_null(w, bank::statement_totals(s).debit_total); }),
+    written_member<BankStatement>("balanced", write_balanced),
 };
 MENDAVOR_JSON_FIELDS(BankStatement, kBankStatementFields)
 
