@@ -110,7 +110,7 @@ Result<std::string> create_approval_rule(storage::Pool& pool, ApprovalRule rule)
 }
 
 Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_id, const RuleUpdate& update,
-                                  std::string_view now_rfc3339) {
+                                  std::string_view updated_at) {
   auto db = TRY(pool.begin_immediate());
   auto row = TRY(db.fetch_optional(
       "SELECT " + std::string(kRuleColumns) + " FROM approval_rules WHERE company_id = ?1 AND id = ?2",
@@ -139,7 +139,7 @@ Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_
                  "approver_group_id = COALESCE(?3, approver_group_id), mode = COALESCE(?4, mode), "
                  "enabled = COALESCE(?5, enabled), sort_order = COALESCE(?6, sort_order), updated_at = ?7 "
                  "WHERE company_id = ?8 AND id = ?9",
-                 {name, trigger_json, group, mode, enabled, update.sort_order, now_rfc3339, company_id, update.id}));
+                 {name, trigger_json, group, mode, enabled, update.sort_order, updated_at, company_id, update.id}));
   TRY(db.commit());
   return {};
 }

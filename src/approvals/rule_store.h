@@ -73,11 +73,12 @@ struct RuleUpdate {
 // Changes rule `update.id` of the company in one write transaction: the given name and approver
 // group trimmed, the given fields merged over the stored rule, and the merged rule validated as a
 // new one (so no update leaves a rule whose requests nobody can decide), a given approver group and
-// the journal of a given trigger looked up as the create does; `updated_at` becomes `now_rfc3339`.
+// the journal of a given trigger looked up as the create does. The stamp `updated_at` is in the
+// form the table's default writes at a create (SQLite's datetime, clock::to_sql_datetime).
 // Failure, nothing written: NotFound("ApprovalRule", id) when the company has no such rule;
 // Validation with the key of validate_approval_rule; NotFound "Group" or "Journal"; Storage.
 Result<void> update_approval_rule(storage::Pool& pool, std::string_view company_id, const RuleUpdate& update,
-                                  std::string_view now_rfc3339);
+                                  std::string_view updated_at);
 
 // Deletes the rule in one write transaction. A pending hard request of it refuses the deletion:
 // it holds its booking or change until an approver decides, and would drop out of the approvers'

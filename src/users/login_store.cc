@@ -107,7 +107,9 @@ void clear_failures(storage::Pool& pool, std::string_view user_id) {
 std::string session_expiry(storage::Pool& pool) {
   std::string text = storage::get_setting(pool, "default", "session_duration_hours", "24");
   std::int64_t hours = parse_i64(text).value_or(kDefaultSessionHours);
-  if (hours > kMaxSessionHours || hours < -kMaxSessionHours) hours = kDefaultSessionHours;
+  // A stored zero or negative lifetime would end every new session at its start: nobody could
+  // log in again, not even to mend the setting.
+  if (hours > kMaxSessionHours || hours < 1) hours = kDefaultSessionHours;
   return clock::to_rfc3339(clock::now() + std::chrono::hours(hours));
 }
 

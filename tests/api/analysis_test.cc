@@ -206,12 +206,11 @@ TEST_F(AnalysisTest, AnUpdateKeepsAnAbsentFieldClearsANullOneAndStampsRfc3339) {
     EXPECT_EQ(answer.body, R"({"status":"updated"})");
     EXPECT_EQ(c.row(), c.after);
   }
-  // The application's own stamp is RFC 3339 with +00:00; creation keeps the database's form.
+  // An update stamps the form the create's default wrote: one form a field.
   for (std::string_view table : {"analysis_dimensions", "analysis_values"}) {
     auto row = pool().fetch_one(fmt::format("SELECT created_at, updated_at FROM {}", table));
     ASSERT_TRUE(row);
-    EXPECT_TRUE(std::regex_match(*row->lenient_text("updated_at"),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+    EXPECT_TRUE(std::regex_match(*row->lenient_text("updated_at"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << *row->lenient_text("updated_at");
     EXPECT_TRUE(std::regex_match(*row->lenient_text("created_at"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
   }

@@ -113,8 +113,9 @@ TEST_F(ApprovalsTest, ARuleIsValidatedStoredTrimmedAndListed) {
   auto touched = post("/rules/update", R"({"id":")" + id + R"("})");
   EXPECT_EQ(touched.status, 200);
   EXPECT_EQ(touched.body, R"({"status":"updated"})");
+  // In the form the create's default wrote: one form a field, so the field sorts and compares.
   EXPECT_TRUE(std::regex_match(std::string(rules().find("items")->as_array()[0].find("updated_at")->as_string()),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
+                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
   const std::pair<std::string, std::string_view> refused[] = {
       {R"(,"approver_group_id":"")", "error.approval.group_required"},
       {R"(,"approver_group_id":"  ")", "error.approval.group_required"},

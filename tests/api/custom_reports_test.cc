@@ -260,20 +260,20 @@ TEST_F(CustomReportsTest, APrivateReportIsItsOwnersAndASharedOneIsReadOnlyForOth
 TEST_F(CustomReportsTest, AnUpdateChangesWhatItCarriesAndStampsTheTime) {
   const std::string id = create(admin_, "R1", R"(,"description":"oud","chart_type":"line")");
   const std::string other = create(admin_, "R2");
-  // Today, so that the never-updated report's datetime('now') text shares the date.
+  // The last second of today, so that the update is later than the other report's creation.
   const std::string today = format_date(clock::today_utc());
-  clock::set_for_testing(*clock::parse_rfc3339(today + "T00:00:00.125+00:00"));
+  clock::set_for_testing(*clock::parse_rfc3339(today + "T23:59:59.125+00:00"));
 
   auto update = [&](std::string body) { return post_as(admin_, "update", std::move(body)); };
   // No description key: kept; only the id: only updated_at changes.
   auto same = update(fmt::format(R"({{"id":"{}"}})", id));
   EXPECT_EQ(same.status, 200);
   EXPECT_EQ(same.body, R"({"status":"updated"})");
-  EXPECT_EQ(column(id, "updated_at"), today + "T00:00:00.125+00:00");
+  EXPECT_EQ(column(id, "updated_at"), today + " 23:59:59");  // the form the create's default wrote
   EXPECT_EQ(column(id, "description"), "oud");
   EXPECT_EQ(column(id, "name"), "R1");
   EXPECT_EQ(column(id, "chart_type"), "line");
-  // The updated report sorts before the one never updated (the texts differ in their 11th byte).
+  // The updated report is the latest changed: one form a field, so the texts sort as the times do.
   EXPECT_EQ(listed(admin_), (std::vector<std::string>{id, other}));
 
   EXPECT_EQ(update(fmt::format(R"({{"id":"{}","description":""}})", id)).status, 200);
@@ -285,8 +285,8 @@ TEST_F(CustomReportsTest, AnUpdateChangesWhatItCarriesAndStampsTheTime) {
   EXPECT_EQ(update(fmt::format(R"({{"id":"{}","description":null,"name":"R1"}})", id)).status, 200);
   EXPECT_EQ(column(id, "description"), "<null>");
   const std::string stamp = column(id, "updated_at");
-  EXPECT_EQ(stamp[10], 'T');
-  EXPECT_TRUE(stamp.ends_with("+00:00")) << stamp;
+  EXPECT_EQ(stamp.size(), 19u) << stamp;
+  EXPECT_EQ(stamp[10], ' ') << stamp;
 
   // Null fields other than description keep their columns; a new definition is checked and stored
   // in its normalised form.

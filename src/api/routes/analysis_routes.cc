@@ -81,7 +81,7 @@ Reply update_entry(RequestContext& ctx,
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<Payload>());
   auto company = TRY(write_company(ctx, query, body));
-  TRY(update(ctx.pool(), company, body, clock::now_rfc3339()));
+  TRY(update(ctx.pool(), company, body, clock::to_sql_datetime(clock::now())));
   return object_response({{"status", "updated"}});
 }
 

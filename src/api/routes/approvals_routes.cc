@@ -242,7 +242,7 @@ Reply update_rule(RequestContext& ctx) {
                                .sort_order = body.sort_order};
   if (body.trigger) update.trigger = std::move(body.trigger->value);
   if (body.mode) update.hard = *body.mode == "hard";
-  TRY(approvals::update_approval_rule(ctx.pool(), company, update, clock::now_rfc3339()));
+  TRY(approvals::update_approval_rule(ctx.pool(), company, update, clock::to_sql_datetime(clock::now())));
   return change_status_answer("updated");
 }
 

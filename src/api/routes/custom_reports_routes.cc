@@ -79,7 +79,7 @@ Reply update_saved_report(RequestContext& ctx) {
   auto payload = TRY(ctx.body<UpdatePayload>());
   auto company = TRY(write_company(ctx, payload.company_id, query));
   TRY(custom_reports::edit_report(ctx.pool(), company, ctx.current_user_id(), payload.id, payload.edit,
-                                  clock::now_rfc3339()));
+                                  clock::to_sql_datetime(clock::now())));
   return object_response({{"status", "updated"}});
 }
 
