@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kColumns =
     "SELECT id, name, description, delimiter, has_header, date_column, date_format, amount_column, "
     "description_column, counterparty_name_column, counterparty_iban_column, reference_column, amount_is_signed, "
-    "credit_debit_column, is_builtin FROM bank_profiles";
+    "credit_debit_column, is_builtin, skip_lines, detect_delimiter, column_names, either_decimal_mark FROM "
+    "bank_profiles";
 
 Result<std::optional<std::int32_t>> optional_column(const storage::Row& row, std::string_view name) {
   auto value = TRY(row.optional_int64(name));
@@ -37,6 +38,10 @@ Result<BankProfile> profile_from_row(const storage::Row& row) {
       TRY(row.boolean("amount_is_signed")),
       TRY(optional_column(row, "credit_debit_column")),
       TRY(row.boolean("is_builtin")),
+      TRY(row.int32("skip_lines")),
+      TRY(row.boolean("detect_delimiter")),
+      TRY(row.optional_text("column_names")),
+      TRY(row.boolean("either_decimal_mark")),
   };
 }
 
@@ -76,10 +81,12 @@ Result<void> save_bank_profile(storage::Pool& pool, const BankProfile& p) {
   TRY(db.execute(
       "INSERT OR REPLACE INTO bank_profiles (id, name, description, delimiter, has_header, date_column, date_format, "
       "amount_column, description_column, counterparty_name_column, counterparty_iban_column, reference_column, "
-      "amount_is_signed, credit_debit_column, is_builtin) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,0)",
+      "amount_is_signed, credit_debit_column, is_builtin, skip_lines, detect_delimiter, column_names, "
+      "either_decimal_mark) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,0,?15,?16,?17,?18)",
       {p.id, p.name, p.description, p.delimiter, p.has_header, p.date_column, p.date_format, p.amount_column,
        p.description_column, p.counterparty_name_column, p.counterparty_iban_column, p.reference_column,
-       p.amount_is_signed, p.credit_debit_column}));
+       p.amount_is_signed, p.credit_debit_column, p.skip_lines, p.detect_delimiter, p.column_names,
+       p.either_decimal_mark}));
   return db.commit();
 }
 
@@ -110,6 +117,10 @@ CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view i
   mapping.reference_column = position(profile->reference_column);
   mapping.amount_is_signed = profile->amount_is_signed;
   mapping.credit_debit_column = position(profile->credit_debit_column);
+  mapping.skip_lines = profile->skip_lines > 0 ? static_cast<std::size_t>(profile->skip_lines) : 0;
+  mapping.detect_delimiter = profile->detect_delimiter;
+  mapping.column_names = profile->column_names.value_or("");
+  mapping.either_decimal_mark = profile->either_decimal_mark;
   return mapping;
 }
 

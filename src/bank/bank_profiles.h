@@ -33,6 +33,12 @@ struct BankProfile {
   bool amount_is_signed = true;
   std::optional<std::int32_t> credit_debit_column;
   bool is_builtin = false;
+  // Optional for a saved profile; their defaults read files as before they existed (see
+  // CsvColumnMapping for their meaning).
+  std::int32_t skip_lines = 0;
+  bool detect_delimiter = false;
+  std::optional<std::string> column_names;
+  bool either_decimal_mark = false;
 };
 
 // Built-in profiles first, each group by name in byte order. Failure: Storage.

@@ -153,10 +153,18 @@ struct BankStatement {
   std::vector<BankEntry> entries;
 };
 
+// A line of a CSV file that held no data in any of its columns and was left out, so that the
+// user sees what was not read.
+struct SkippedLine {
+  std::size_t line = 0;  // counted from 1 in the whole file
+  std::string reason;
+};
+
 // A read file: its statements and the texts their entries point into. Moving the file keeps
 // every view valid; it cannot be copied.
 struct BankStatementFile {
   std::vector<BankStatement> statements;
+  std::vector<SkippedLine> skipped_lines;  // in file order; only the CSV reader leaves lines out
   SourceFormat source_format = SourceFormat::Csv;
   std::unique_ptr<const std::string> source;  // the uploaded text, for the readers that keep views into it
   TextStore texts;

@@ -149,6 +149,40 @@ std::optional<std::string_view> optional_field(const std::vector<std::string_vie
   return fields[*column];
 }
 
+// The amount text without its thousands marks and with a decimal point: when both marks appear
+// the last one is the decimal mark; one mark appearing more than once separates thousands.
+std::string without_thousands_marks(std::string_view text) {
+  const std::size_t point = text.rfind('.');
+  const std::size_t comma = text.rfind(',');
+  char decimal = '\0';
+  if (point != std::string_view::npos && comma != std::string_view::npos) {
+    decimal = point > comma ? '.' : ',';
+  } else if (point != std::string_view::npos) {
+    decimal = text.find('.') == point ? '.' : '\0';
+  } else if (comma != std::string_view::npos) {
+    decimal = text.find(',') == comma ? ',' : '\0';
+  }
+  std::string plain;
+  for (char c : text) {
+    if (c == decimal) {
+      plain += '.';
+    } else if (c != '.' && c != ',') {
+      plain += c;
+    }
+  }
+  return plain;
+}
+
+Result<PlainAmount> read_amount(std::string_view text, bool either_decimal_mark, std::size_t line) {
+  if (auto amount = plain_amount(text, true)) return *amount;
+  PointText point_text(text);
+  std::string amount_text = either_decimal_mark ? without_thousands_marks(text) : std::string(point_text.view());
+  if (either_decimal_mark && amount_text.starts_with('+')) amount_text.erase(0, 1);
+  auto parsed = Decimal::parse(amount_text);
+  if (!parsed) return fail(line_error(line, fmt::format("invalid amount '{}': {}", amount_text, parsed.error())));
+  return PlainAmount{parsed->abs(), parsed->is_negative()};
+}
+
 // Reads one data line into `entry` (a fresh entry).
 Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvColumnMapping& mapping,
                         const DateLayout& layout, std::size_t line, BankEntry& entry) {
@@ -160,27 +194,69 @@ Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvCo
     entry.date = *parsed;
   }
   if (mapping.amount_column >= fields.size()) return fail(missing_column(line, mapping.amount_column));
-  auto amount = plain_amount(fields[mapping.amount_column], true);
-  if (!amount) {
-    PointText amount_text(fields[mapping.amount_column]);
-    auto parsed = Decimal::parse(amount_text.view());
-    if (!parsed) {
-      return fail(line_error(line, fmt::format("invalid amount '{}': {}", amount_text.view(), parsed.error())));
-    }
-    amount = PlainAmount{parsed->abs(), parsed->is_negative()};
-  }
+  auto amount = TRY(read_amount(fields[mapping.amount_column], mapping.either_decimal_mark, line));
   if (mapping.amount_is_signed) {
-    entry.credit_debit = amount->negative ? CreditDebit::Debit : CreditDebit::Credit;
+    entry.credit_debit = amount.negative ? CreditDebit::Debit : CreditDebit::Credit;
   } else if (mapping.credit_debit_column && *mapping.credit_debit_column < fields.size()) {
     entry.credit_debit = is_debit_mark(fields[*mapping.credit_debit_column]) ? CreditDebit::Debit : CreditDebit::Credit;
   }
-  entry.amount = amount->magnitude;
+  entry.amount = amount.magnitude;
   if (mapping.description_column >= fields.size()) return fail(missing_column(line, mapping.description_column));
   entry.description = fields[mapping.description_column];
   entry.counterparty_name = optional_field(fields, mapping.counterparty_name_column);
   entry.counterparty_iban = optional_field(fields, mapping.counterparty_iban_column);
   entry.reference = optional_field(fields, mapping.reference_column);
   return {};
+}
+
+// ';' or ',': whichever `line` holds more often outside quotes (a comma when neither does).
+char likely_delimiter(std::string_view line) {
+  std::size_t semicolons = 0, commas = 0;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    semicolons += c == ';';
+    commas += c == ',';
+  }
+  return semicolons > commas ? ';' : ',';
+}
+
+// Points the columns that `names` ("date=Date;amount=Amount;...") names at the header's columns
+// of those names; a name the header lacks leaves its column number as it is.
+void find_named_columns(std::string_view names, const std::vector<std::string_view>& header,
+                        CsvColumnMapping& mapping) {
+  while (!names.empty()) {
+    std::size_t end = names.find(';');
+    std::string_view pair = names.substr(0, end);
+    names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
+    std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = pair.substr(0, equals);
+    auto found = std::find(header.begin(), header.end(), pair.substr(equals + 1));
+    if (found == header.end()) continue;
+    auto column = static_cast<std::uint64_t>(found - header.begin());
+    if (key == "date") mapping.date_column = column;
+    if (key == "amount") mapping.amount_column = column;
+    if (key == "description") mapping.description_column = column;
+    if (key == "counterparty_name") mapping.counterparty_name_column = column;
+    if (key == "counterparty_iban") mapping.counterparty_iban_column = column;
+    if (key == "reference") mapping.reference_column = column;
+    if (key == "credit_debit") mapping.credit_debit_column = column;
+  }
+}
+
+// Whether a line that did not read is no data at all: neither its date nor its amount column
+// reads (a bank's summary or column-name line), as opposed to a data line with one faulty value.
+bool holds_no_data(const std::vector<std::string_view>& fields, const CsvColumnMapping& mapping,
+                   const DateLayout& layout) {
+  Date date;
+  bool date_reads =
+      mapping.date_column < fields.size() && (layout.read(fields[mapping.date_column], date) ||
+                                              parse_date(fields[mapping.date_column], mapping.date_format).has_value());
+  bool amount_reads = mapping.amount_column < fields.size() &&
+                      read_amount(fields[mapping.amount_column], mapping.either_decimal_mark, 0).has_value();
+  return !date_reads && !amount_reads;
 }
 
 }  // namespace
@@ -208,6 +284,8 @@ Result<BankStatementFile> parse_csv_bank(std::string upload, const CsvColumnMapp
   for (std::size_t at = whole.find('\n'); at != std::string_view::npos; at = whole.find('\n', at + 1)) ++lines;
   reserve_entries(statement.entries, std::min(lines, kMaxFileEntries));
   const DateLayout layout(mapping.date_format);
+  CsvColumnMapping active = mapping;  // the separator and the named columns as this file has them
+  bool first_line = true;
   std::vector<std::string_view> fields;
   std::size_t line_number = 0;
   while (!text.empty()) {
@@ -216,14 +294,26 @@ Result<BankStatementFile> parse_csv_bank(std::string upload, const CsvColumnMapp
     std::span<char> raw_line = text.first(end);
     text = text.subspan(feed ? end + 1 : end);
     ++line_number;
-    if (line_number == 1 && mapping.has_header) continue;
+    if (line_number <= mapping.skip_lines) continue;
+    const bool header_line = mapping.has_header && line_number == mapping.skip_lines + 1;
     std::string_view trimmed = trim_unicode(std::string_view(raw_line.data(), raw_line.size()));
     if (trimmed.empty()) continue;
     std::span<char> line = raw_line.subspan(static_cast<std::size_t>(trimmed.data() - raw_line.data()), trimmed.size());
+    if (first_line && mapping.detect_delimiter) active.delimiter = likely_delimiter(trimmed);
+    first_line = false;
     if (statement.entries.size() == kMaxFileEntries)
       return fail(DomainError::import_error(std::string(kTooManyEntries)));
-    split_line_views(line, mapping.delimiter, fields);
-    TRY(read_entry(fields, mapping, layout, line_number, statement.entries.emplace_back()));
+    split_line_views(line, active.delimiter, fields);
+    auto read = read_entry(fields, active, layout, line_number, statement.entries.emplace_back());
+    if (read) continue;
+    statement.entries.pop_back();
+    if (header_line) {
+      find_named_columns(mapping.column_names, fields, active);
+    } else if (holds_no_data(fields, active, layout)) {
+      file.skipped_lines.push_back({line_number, read.error().text()});
+    } else {
+      return fail(std::move(read).error());
+    }
   }
   set_statement_dates(statement);
   file.statements.push_back(std::move(statement));

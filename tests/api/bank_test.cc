@@ -256,32 +256,91 @@ TEST_F(BankTest, CsvImportUsesTheDedupHashAndJoinsParts) {
 TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
   struct Case {
     std::string_view profile;
-    std::string_view text;
-    std::string_view entry;  // date|amount|side|description|counterparty name|counterparty iban|reference
+    std::string_view text;    // written from the bank's documented export layout
+    std::string_view entry;   // the first: date|amount|side|description|counterparty name|counterparty iban|reference
+    std::string_view totals;  // count|credit total|debit total
   };
   const Case cases[] = {
-      {"ing",
-       "Datum;Naam;Rekening;Tegenrekening;Code;Af Bij;Bedrag;Soort;Omschrijving\n"
-       "20240105;Klant A;NL01;NL02KLNT;GT;Af;12,50;Overschrijving;Factuur 7\n",
-       "2024-01-05|12.50|Debit|Factuur 7|Klant A|NL02KLNT|-"},
-      {"rabo", "NL01,EUR,BIC,1,2024-01-05,2024-01-05,20.00,100.00,NL02KLNT,Klant A,,,,,,,,,Huur\n",
-       "2024-01-05|20.00|Credit|Huur|Klant A|NL02KLNT|-"},
-      {"abn",
-       "rekening\tIBAN\ts\t\tb\tb\tbedrag\tomschrijving\n"
-       "20240105\tNL02KLNT\tEUR\t1\t2\t3\t-3,10\tKoffie\n",
-       "2024-01-05|3.10|Debit|Koffie|-|NL02KLNT|-"},
-      {"knab", "h\nNL01;05-01-2024;EUR;C;7,00;NL02KLNT;Klant A;x;x;Rente;x;x;x;x;REF9\n",
-       "2024-01-05|7.00|Credit|Rente|Klant A|NL02KLNT|REF9"},
-      {"sns", "05-01-2024,NL01,NL02KLNT,Klant A,,,-4.00,,,,,,,,,Lunch\n",
-       "2024-01-05|4.00|Debit|Lunch|Klant A|NL02KLNT|-"},
-      {"asn", "05-01-2024,NL01,NL02KLNT,Klant A,,,4.00,,,,,,,,,Terug\n",
-       "2024-01-05|4.00|Credit|Terug|Klant A|NL02KLNT|-"},
-      {"regiobank", "05-01-2024,NL01,NL02KLNT,,,,1,,,,,,,,,R\n", "2024-01-05|1|Credit|R|-|NL02KLNT|-"},
-      {"triodos", "h\n05-01-2024,NL01,9.99,Debet,Klant A,NL02KLNT,x,Abonnement\n",
-       "2024-01-05|9.99|Debit|Abonnement|Klant A|NL02KLNT|-"},
-      {"bunq", "Date,Description,x,Counterparty,x,Amount\n2024-01-05,Pinbetaling,x,Winkel,x,-8.25\n",
-       "2024-01-05|8.25|Debit|Pinbetaling|Winkel|-|-"},
-      {"camt053", "h\n2024-01-05,2.00,As CSV\n", "2024-01-05|2.00|Credit|As CSV|-|-|-"},
+      {"ing",  // today's layout: ';' and quoted fields
+       "\"Datum\";\"Naam / Omschrijving\";\"Rekening\";\"Tegenrekening\";\"Code\";\"Af Bij\";\"Bedrag (EUR)\";"
+       "\"Mutatiesoort\";\"Mededelingen\";\"Saldo na mutatie\";\"Tag\"\n"
+       "\"20240105\";\"Klant A\";\"NL01INGB0001234567\";\"NL02KLNT0000000001\";\"GT\";\"Af\";\"12,50\";"
+       "\"Online bankieren\";\"Factuur 7\";\"987,50\";\"\"\n"
+       "\"20240106\";\"Klant B\";\"NL01INGB0001234567\";\"NL03KLNT0000000002\";\"OV\";\"Bij\";\"1000,00\";"
+       "\"Overschrijving\";\"Betaling; dank\";\"1987,50\";\"\"\n",
+       "2024-01-05|12.50|Debit|Factuur 7|Klant A|NL02KLNT0000000001|-", "2|1000.00|12.50"},
+      {"ing",  // the comma-separated layout
+       "\"Datum\",\"Naam / Omschrijving\",\"Rekening\",\"Tegenrekening\",\"Code\",\"Af Bij\",\"Bedrag (EUR)\","
+       "\"Mutatiesoort\",\"Mededelingen\"\n"
+       "\"20240105\",\"Klant A\",\"NL01INGB0001234567\",\"NL02KLNT0000000001\",\"GT\",\"Af\",\"12,50\","
+       "\"Online bankieren\",\"Factuur 7\"\n"
+       "\"20240106\",\"Klant B\",\"NL01INGB0001234567\",\"NL03KLNT0000000002\",\"OV\",\"Bij\",\"1000,00\","
+       "\"Overschrijving\",\"Betaling, dank\"\n",
+       "2024-01-05|12.50|Debit|Factuur 7|Klant A|NL02KLNT0000000001|-", "2|1000.00|12.50"},
+      {"rabo",
+       "\"IBAN/BBAN\",\"Munt\",\"BIC\",\"Volgnr\",\"Datum\",\"Rentedatum\",\"Bedrag\",\"Saldo na trn\","
+       "\"Tegenrekening IBAN/BBAN\",\"Naam tegenpartij\",\"Naam uiteindelijke partij\",\"Naam initi\xc3\xab"
+       "rende partij\",\"BIC tegenpartij\",\"Code\",\"Batch ID\",\"Transactiereferentie\",\"Machtigingskenmerk\","
+       "\"Incassant ID\",\"Betalingskenmerk\",\"Omschrijving-1\",\"Omschrijving-2\",\"Omschrijving-3\","
+       "\"Reden retour\",\"Oorspr bedrag\",\"Oorspr munt\",\"Koers\"\n"
+       "\"NL11RABO0101010101\",\"EUR\",\"RABONL2U\",\"000000000000000001\",\"2024-01-05\",\"2024-01-05\","
+       "\"-1245,00\",\"8755,00\",\"NL02KLNT0000000001\",\"Verhuur B\",\"\",\"\",\"ABNANL2A\",\"ei\",\"\",\"\",\"\","
+       "\"\",\"REF5\",\"Huur januari\",\"\",\"\",\"\",\"\",\"\",\"\"\n"
+       "\"NL11RABO0101010101\",\"EUR\",\"RABONL2U\",\"000000000000000002\",\"2024-01-06\",\"2024-01-06\","
+       "\"+100,00\",\"8855,00\",\"NL03KLNT0000000002\",\"Klant A\",\"\",\"\",\"INGBNL2A\",\"cb\",\"\",\"\",\"\","
+       "\"\",\"\",\"Factuur 8, dank\",\"\",\"\",\"\",\"\",\"\",\"\"\n",
+       "2024-01-05|1245.00|Debit|Huur januari|Verhuur B|NL02KLNT0000000001|REF5", "2|100.00|1245.00"},
+      {"abn",  // TXT/TAB: no header; the first line is a payment
+       "123456789\tEUR\t20240105\t1000,00\t975,00\t20240105\t-25,00\tBEA   NR:12345 Koffie\n"
+       "123456789\tEUR\t20240106\t975,00\t1075,00\t20240106\t100,00\tSEPA Overboeking\n",
+       "2024-01-05|25.00|Debit|BEA   NR:12345 Koffie|-|-|-", "2|100.00|25.00"},
+      {"knab",
+       "KNAB EXPORT;;;\n"
+       "Rekeningnummer;Transactiedatum;Valutacode;CreditDebet;Bedrag;Tegenrekeningnummer;Tegenrekeninghouder;"
+       "Valutadatum;Betaalwijze;Omschrijving;Type betaling;Machtigingsnummer;Incassant ID;Adres;Referentie;"
+       "Boekdatum\n"
+       "\"NL01KNAB0123456789\";\"05-01-2024\";\"EUR\";\"C\";\"7,00\";\"NL02KLNT0000000001\";\"Klant A\";"
+       "\"05-01-2024\";\"Overboeking\";\"Rente\";\"\";\"\";\"\";\"\";\"REF9\";\"05-01-2024\"\n"
+       "\"NL01KNAB0123456789\";\"06-01-2024\";\"EUR\";\"D\";\"1250,00\";\"NL03VERH0000000002\";\"Verhuur B\";"
+       "\"06-01-2024\";\"Incasso\";\"Huur\";\"\";\"\";\"\";\"\";\"REF10\";\"06-01-2024\"\n",
+       "2024-01-05|7.00|Credit|Rente|Klant A|NL02KLNT0000000001|REF9", "2|7.00|1250.00"},
+      {"sns",  // the de Volksbank export with ','
+       "05-01-2024,NL01SNSB0123456789,NL02KLNT0000000001,Klant A,Straat 1,1234AB,Utrecht,EUR,1000.00,EUR,-4.00,"
+       "05-01-2024,05-01-2024,8810,IC,1001,REF1,Lunch,1\n"
+       "06-01-2024,NL01SNSB0123456789,NL03KLNT0000000002,Klant B,,,,EUR,996.00,EUR,100.00,"
+       "06-01-2024,06-01-2024,8810,IC,1002,,Terugbetaling,1\n",
+       "2024-01-05|4.00|Debit|Lunch|Klant A|NL02KLNT0000000001|REF1", "2|100.00|4.00"},
+      {"asn",  // and with ';'
+       "05-01-2024;NL01ASNB0123456789;NL02KLNT0000000001;Klant A;;;;EUR;1000,00;EUR;4,00;"
+       "05-01-2024;05-01-2024;8810;IC;1001;;Terug;1\n",
+       "2024-01-05|4.00|Credit|Terug|Klant A|NL02KLNT0000000001|-", "1|4.00|0"},
+      {"regiobank",
+       "05-01-2024;NL01RBRB0123456789;NL02KLNT0000000001;;;;;EUR;1000,00;EUR;-1.500,00;"
+       "05-01-2024;05-01-2024;8810;IC;1001;;R;1\n",
+       "2024-01-05|1500.00|Debit|R|-|NL02KLNT0000000001|-", "1|0|1500.00"},
+      {"triodos",  // no header: the first line reads as data and is kept
+       "\"05-01-2024\",\"NL01TRIO0123456789\",\"1.234,56\",\"Debet\",\"Klant A\",\"NL02KLNT0000000001\",\"ID\","
+       "\"Abonnement\",\"5000,00\"\n"
+       "\"06-01-2024\",\"NL01TRIO0123456789\",\"9,99\",\"Credit\",\"Klant B\",\"NL03KLNT0000000002\",\"ID\","
+       "\"Terug\",\"5009,99\"\n",
+       "2024-01-05|1234.56|Debit|Abonnement|Klant A|NL02KLNT0000000001|-", "2|9.99|1234.56"},
+      {"bunq",  // ',' with decimal points
+       "\"Date\",\"Interest Date\",\"Amount\",\"Account\",\"Counterparty\",\"Name\",\"Description\"\n"
+       "\"2024-01-05\",\"2024-01-05\",\"-1500.00\",\"NL01BUNQ0123456789\",\"NL02KLNT0000000001\",\"Verhuur B\","
+       "\"Huur\"\n"
+       "\"2024-01-06\",\"2024-01-06\",\"8.25\",\"NL01BUNQ0123456789\",\"NL03KLNT0000000002\",\"Klant A\","
+       "\"Terug\"\n",
+       "2024-01-05|1500.00|Debit|Huur|Verhuur B|NL02KLNT0000000001|-", "2|8.25|1500.00"},
+      {"bunq",  // ';' with decimal commas and thousands points
+       "\"Date\";\"Interest Date\";\"Amount\";\"Account\";\"Counterparty\";\"Name\";\"Description\"\n"
+       "\"2024-01-05\";\"2024-01-05\";\"-1.500,00\";\"NL01BUNQ0123456789\";\"NL02KLNT0000000001\";\"Verhuur B\";"
+       "\"Huur\"\n",
+       "2024-01-05|1500.00|Debit|Huur|Verhuur B|NL02KLNT0000000001|-", "1|0|1500.00"},
+      {"bunq",  // an older export without the Account column
+       "\"Date\",\"Interest Date\",\"Amount\",\"Counterparty\",\"Name\",\"Description\"\n"
+       "\"2024-01-05\",\"2024-01-05\",\"-1500.00\",\"NL02KLNT0000000001\",\"Verhuur B\",\"Huur\"\n",
+       "2024-01-05|1500.00|Debit|Huur|Verhuur B|NL02KLNT0000000001|-", "1|0|1500.00"},
+      {"camt053", "h\n2024-01-05,2.00,As CSV\n", "2024-01-05|2.00|Credit|As CSV|-|-|-", "1|2.00|0"},
   };
   for (const Case& c : cases) {
     auto response = upload(form({c.text}, "x.csv"), "company_id=acme&format=csv_" + std::string(c.profile));
@@ -297,7 +356,22 @@ TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
       got += v && v->is_string() ? v->as_string() : "-";
     }
     EXPECT_EQ(got, c.entry) << c.profile;
+    std::string totals = dump(at(answer, {"statements", "0", "count"})) + "|" +
+                         dump(at(answer, {"statements", "0", "credit_total"})) + "|" +
+                         dump(at(answer, {"statements", "0", "debit_total"}));
+    std::erase(totals, '"');
+    EXPECT_EQ(totals, c.totals) << c.profile;
+    EXPECT_EQ(dump(at(answer, {"skipped_lines"})), "[]") << c.profile;
   }
+}
+
+// A line that is no data (a bank's closing total) is left out, and the answer says so.
+TEST_F(BankTest, ALineThatIsNoDataIsReportedInTheAnswer) {
+  auto response = upload(form({"h\n2024-01-01,1,a\nTotaal,,\n2024-01-02,-2,b\n"}, "x.csv"));
+  ASSERT_EQ(response.status, 200) << response.body;
+  EXPECT_EQ(dump(at(body_json(response), {"skipped_lines"})),
+            R"([{"line":3,"reason":"Line 3: invalid date 'Totaal': input contains invalid characters"}])");
+  EXPECT_EQ(staged(), 2);
 }
 
 TEST_F(BankTest, ProfilesListSaveAndDelete) {
@@ -314,12 +388,16 @@ TEST_F(BankTest, ProfilesListSaveAndDelete) {
   };
   EXPECT_EQ(ids(), "abn asn camt053 ing knab rabo regiobank sns triodos bunq ");
   auto listed = call("GET", "/api/v1/bank/profiles?company_id=acme", {clerk_});
-  EXPECT_NE(listed.body.find(
-                R"({"id":"abn","name":"ABN AMRO","description":"Tab-separated, signed amounts","delimiter":"\t",)"
-                R"("has_header":true,"date_column":0,"date_format":"%Y%m%d","amount_column":6,"description_column":7,)"
-                R"("counterparty_name_column":null,"counterparty_iban_column":1,"reference_column":null,)"
-                R"("amount_is_signed":true,"credit_debit_column":null,"is_builtin":true})"),
-            std::string::npos);
+  EXPECT_NE(
+      listed.body.find(
+          R"(2 Transactiedatum (YYYYMMDD), 3 Beginsaldo, 4 Eindsaldo, 5 Rentedatum, 6 Transactiebedrag (signed), )"
+          R"(7 Omschrijving","delimiter":"\t","has_header":false,"date_column":2,"date_format":"%Y%m%d",)"
+          R"("amount_column":6,"description_column":7,"counterparty_name_column":null,)"
+          R"("counterparty_iban_column":null,"reference_column":null,"amount_is_signed":true,)"
+          R"("credit_debit_column":null,"is_builtin":true,"skip_lines":0,"detect_delimiter":false,)"
+          R"("column_names":null,"either_decimal_mark":true})"),
+      std::string::npos)
+      << listed.body;
 
   const std::string mine =
       R"({"id":"mijn","name":"Mijn bank","delimiter":";","has_header":true,"date_column":0,"date_format":"%Y%m%d",)"
@@ -331,6 +409,11 @@ TEST_F(BankTest, ProfilesListSaveAndDelete) {
   ASSERT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.body, R"({"status":"saved","id":"mijn"})");
   EXPECT_EQ(ids(), "abn asn camt053 ing knab rabo regiobank sns triodos bunq mijn ");
+  // The layout fields are optional: a profile saved without them reads files as before.
+  EXPECT_NE(call("GET", "/api/v1/bank/profiles", {root_})
+                .body.find(R"("is_builtin":false,"skip_lines":0,"detect_delimiter":false,"column_names":null,)"
+                           R"("either_decimal_mark":false})"),
+            std::string::npos);
   EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?id=mijn", {root_}).body, R"({"status":"deleted"})");
   EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete?id=mijn", {root_}).status, 404);  // gone already
   EXPECT_EQ(call("DELETE", "/api/v1/bank/profiles/delete", {root_}).body,

@@ -171,6 +171,59 @@ TEST(CsvBank, AmountsReadAlikeOnTheQuickAndTheGeneralPath) {
   }
 }
 
+TEST(CsvBank, ALineThatIsNoDataIsReportedAndAHeaderThatIsDataIsKept) {
+  // The header line reads as data here: it is the file's first payment, not a header.
+  auto file = parse_csv_bank("2024-01-14,-25.00,Koffie\n2024-01-15,1,a\nTotaal,,\n\n2024-01-16,-2,b\n", {}, "");
+  ASSERT_TRUE(file) << file.error().text();
+  const auto& entries = file->statements.at(0).entries;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].amount.to_string(), "25.00");
+  ASSERT_EQ(file->skipped_lines.size(), 1u);
+  EXPECT_EQ(file->skipped_lines[0].line, 3u);
+  EXPECT_EQ(file->skipped_lines[0].reason, "Line 3: invalid date 'Totaal': input contains invalid characters");
+  // A line whose date reads but whose amount does not is a faulty payment, not a header.
+  EXPECT_EQ(import_error("h\n2024-01-15,x,a\n"), "Line 2: invalid amount 'x': Invalid decimal: unknown character");
+}
+
+TEST(CsvBank, PreambleSeparatorAndColumnsFollowTheFile) {
+  CsvColumnMapping mapping;
+  mapping.skip_lines = 2;
+  mapping.detect_delimiter = true;
+  mapping.either_decimal_mark = true;
+  mapping.amount_column = 5;  // where the header's names do not say otherwise
+  mapping.column_names = "date=Date;amount=Amount;description=Description;counterparty_name=Name;reference=Kenmerk";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"EXPORT;;;\nrekening NL01\nDescription;Date;Amount;Name\nHuur;2024-01-05;-1.500,00;Verhuur B\n",
+       "Huur 1500.00 D Verhuur B"},
+      {"x\ny\n\"Date\",\"Amount\",\"Name\",\"Description\"\n\"2024-01-05\",\"1,500.00\",\"Klant A\",\"Factuur\"\n",
+       "Factuur 1500.00 C Klant A"},
+  };
+  for (const auto& [text, want] : cases) {
+    auto entries = entries_of(text, mapping);
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_EQ(fmt::format("{} {} {} {}", entries[0].description, entries[0].amount.to_string(),
+                          entries[0].credit_debit == CreditDebit::Debit ? "D" : "C",
+                          entries[0].counterparty_name.value_or("-")),
+              want);
+    EXPECT_FALSE(entries[0].reference);  // the header has no such name: column stays unmapped
+  }
+}
+
+TEST(CsvBank, AmountsInEitherNotation) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"-1.500,00", "1500.00 D"}, {"-1500.00", "1500.00 D"},  {"1,234,567.5", "1234567.5 C"},
+      {"+100,00", "100.00 C"},    {"1.234.567", "1234567 C"}, {"12,5", "12.5 C"},
+  };
+  CsvColumnMapping mapping;
+  mapping.delimiter = ';';
+  mapping.either_decimal_mark = true;
+  for (const auto& [text, want] : cases) {
+    auto entries = entries_of("h\n2024-01-05;" + std::string(text) + ";a\n", mapping);
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_EQ(entries[0].amount.to_string() + (entries[0].credit_debit == CreditDebit::Debit ? " D" : " C"), want);
+  }
+}
+
 TEST(CsvBank, AFileOfMoreEntriesThanTheLimitIsRefused) {
   std::string text = "h\n";
   for (std::size_t i = 0; i <= kMaxFileEntries; ++i) text += "2024-01-01,1,a\n";

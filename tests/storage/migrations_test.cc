@@ -95,8 +95,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 81u);
-  EXPECT_EQ(scripts.back().name, "430_username_any_case.sql");
+  ASSERT_EQ(scripts.size(), 82u);
+  EXPECT_EQ(scripts.back().name, "435_bank_profile_layouts.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -201,10 +201,10 @@ TEST_F(MigrationsTest, FreshDatabaseRunsCleanAndASecondRunChangesNothing) {
   const auto seeds_after_first = rows(seeds_query);
 
   MigrationRunReport second = run_all();
-  // The 53 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
-  EXPECT_EQ(second.skipped_expected(), 58u) << describe(second);
+  // The 57 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
+  EXPECT_EQ(second.skipped_expected(), 62u) << describe(second);
   EXPECT_EQ(second.skipped_unexpected(), 0u) << describe(second);
-  EXPECT_EQ(second.executed, statements - 58);
+  EXPECT_EQ(second.executed, statements - 62);
   EXPECT_EQ(schema(), schema_after_first);
   EXPECT_EQ(rows(seeds_query), seeds_after_first);
 }

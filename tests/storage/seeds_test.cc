@@ -150,7 +150,10 @@ TEST_F(Seeds, WhatUsersChangedSurvivesARestart) {
            "UPDATE companies SET name = 'Ons Bedrijf' WHERE id = 'default'",
            "UPDATE settings SET value = '465', description = 'mine' WHERE company_id = 'default' AND key = 'smtp_port'",
            "DELETE FROM settings WHERE company_id = 'default' AND key = 'ui_density'",
-           "UPDATE bank_profiles SET delimiter = '|', date_column = 3 WHERE id = 'ing'",
+           // A user profile saved under a built-in id in the past stays as the user left it; a
+           // built-in row of an older start is brought up to today's layout.
+           "UPDATE bank_profiles SET delimiter = '|', date_column = 3, is_builtin = 0 WHERE id = 'ing'",
+           "UPDATE bank_profiles SET amount_column = 6, description_column = 15 WHERE id = 'asn'",
            "DELETE FROM bank_profiles WHERE id = 'bunq'",
            "UPDATE permissions SET description = 'changed' WHERE key = 'report.view'",
            "DELETE FROM group_permissions WHERE company_id = 'acme' AND permission_key = 'booking.delete'",
@@ -172,7 +175,8 @@ TEST_F(Seeds, WhatUsersChangedSurvivesARestart) {
   EXPECT_EQ(text("SELECT value || '/' || description FROM settings WHERE company_id = 'default' AND key = 'smtp_port'"),
             "465/mine");
   EXPECT_EQ(text("SELECT value FROM settings WHERE company_id = 'default' AND key = 'ui_density'"), "comfortable");
-  EXPECT_EQ(text("SELECT delimiter || date_column FROM bank_profiles WHERE id = 'ing'"), "|3");
+  EXPECT_EQ(text("SELECT delimiter || date_column || is_builtin FROM bank_profiles WHERE id = 'ing'"), "|30");
+  EXPECT_EQ(text("SELECT amount_column || '/' || description_column FROM bank_profiles WHERE id = 'asn'"), "10/17");
   EXPECT_EQ(count("SELECT COUNT(*) FROM bank_profiles WHERE id = 'bunq'"), 1);
   EXPECT_EQ(text("SELECT description FROM permissions WHERE key = 'report.view'"), "Rapportages bekijken");
 

@@ -31,23 +31,60 @@ struct BankProfile {
   std::optional<int> reference_column;
   int amount_is_signed;  // 0: the sign comes from credit_debit_column
   std::optional<int> credit_debit_column;
+  int skip_lines = 0;
+  int detect_delimiter = 0;  // 1: ';' or ',' as the first line read holds them
+  std::optional<std::string_view> column_names;
+  int either_decimal_mark = 0;  // 1: "-1.500,00" and "-1500.00" both read
 };
 
 constexpr std::nullopt_t none = std::nullopt;
+
+// The de Volksbank export of ASN Bank, SNS Bank and RegioBank: 19 columns, no header, ';' or ','.
+constexpr std::string_view kVolksbankColumns =
+    "No header; ';' or ','; columns 0 Boekingsdatum (DD-MM-YYYY), 1 Opdrachtgeversrekening, "
+    "2 Tegenrekeningnummer, 3 Naam tegenrekening, 4 Adres, 5 Postcode, 6 Plaats, 7 Valutasoort rekening, "
+    "8 Saldo rekening voor mutatie, 9 Valutasoort mutatie, 10 Transactiebedrag (signed), 11 Journaaldatum, "
+    "12 Valutadatum, 13 Interne transactiecode, 14 Globale transactiecode, 15 Volgnummer transactie, "
+    "16 Betalingskenmerk, 17 Omschrijving, 18 Afschriftnummer";
 
 // Column positions count from 0; an empty optional is a column the bank's file does not have.
 // clang-format off
 const BankProfile BUILTIN_BANK_PROFILES[] = {
     {"camt053", "CAMT.053 (XML)", "Standard XML format, all Dutch banks", ",", 1, 0, "%Y-%m-%d", 1, 2, none, none, none, 1, none},
-    {"ing", "ING Bank", "Semicolon-separated, date YYYYMMDD, Af/Bij column", ";", 1, 0, "%Y%m%d", 6, 8, 1, 3, none, 0, 5},
-    {"rabo", "Rabobank", "Comma-separated, signed amounts, no header", ",", 0, 4, "%Y-%m-%d", 6, 18, 9, 8, none, 1, none},
-    {"abn", "ABN AMRO", "Tab-separated, signed amounts", "\t", 1, 0, "%Y%m%d", 6, 7, none, 1, none, 1, none},
-    {"knab", "KNAB", "Semicolon-separated, date DD-MM-YYYY, CreditDebit column", ";", 1, 1, "%d-%m-%Y", 4, 9, 6, 5, 14, 0, 3},
-    {"sns", "SNS Bank", "Comma-separated, no header, signed amounts", ",", 0, 0, "%d-%m-%Y", 6, 15, 3, 2, none, 1, none},
-    {"asn", "ASN Bank", "Same format as SNS Bank (de Volksbank)", ",", 0, 0, "%d-%m-%Y", 6, 15, 3, 2, none, 1, none},
-    {"triodos", "Triodos Bank", "Comma-separated, Debit/Credit column, date DD-MM-YYYY", ",", 1, 0, "%d-%m-%Y", 2, 7, 4, 5, none, 0, 3},
-    {"bunq", "bunq", "Comma-separated, signed amounts", ",", 1, 0, "%Y-%m-%d", 5, 1, 3, none, none, 1, none},
-    {"regiobank", "RegioBank", "Same format as SNS Bank (de Volksbank)", ",", 0, 0, "%d-%m-%Y", 6, 15, 3, 2, none, 1, none},
+    {"ing", "ING Bank",
+     "Header line; ';' or ',' with quoted fields; columns 0 Datum (YYYYMMDD), 1 Naam / Omschrijving, 2 Rekening, "
+     "3 Tegenrekening, 4 Code, 5 Af Bij, 6 Bedrag (EUR), 7 Mutatiesoort, 8 Mededelingen (then Saldo na mutatie, Tag)",
+     ";", 1, 0, "%Y%m%d", 6, 8, 1, 3, none, 0, 5, 0, 1, none, 1},
+    {"rabo", "Rabobank",
+     "Header line; ',' with quoted fields; 26 columns 0 IBAN/BBAN, 1 Munt, 2 BIC, 3 Volgnr, 4 Datum (YYYY-MM-DD), "
+     "5 Rentedatum, 6 Bedrag (signed), 7 Saldo na trn, 8 Tegenrekening IBAN/BBAN, 9 Naam tegenpartij, "
+     "10 Naam uiteindelijke partij, 11 Naam initierende partij, 12 BIC tegenpartij, 13 Code, 14 Batch ID, "
+     "15 Transactiereferentie, 16 Machtigingskenmerk, 17 Incassant ID, 18 Betalingskenmerk, 19-21 Omschrijving-1..3, "
+     "22 Reden retour, 23 Oorspr bedrag, 24 Oorspr munt, 25 Koers",
+     ",", 1, 4, "%Y-%m-%d", 6, 19, 9, 8, 18, 1, none, 0, 0, none, 1},
+    {"abn", "ABN AMRO",
+     "TXT/TAB download: tab-separated, no header; columns 0 Rekeningnummer, 1 Muntsoort, 2 Transactiedatum (YYYYMMDD), "
+     "3 Beginsaldo, 4 Eindsaldo, 5 Rentedatum, 6 Transactiebedrag (signed), 7 Omschrijving",
+     "\t", 0, 2, "%Y%m%d", 6, 7, none, none, none, 1, none, 0, 0, none, 1},
+    {"knab", "KNAB",
+     "A 'KNAB EXPORT' line, then a header line; ';'; columns 0 Rekeningnummer, 1 Transactiedatum (DD-MM-YYYY), "
+     "2 Valutacode, 3 CreditDebet (D/C), 4 Bedrag, 5 Tegenrekeningnummer, 6 Tegenrekeninghouder, 7 Valutadatum, "
+     "8 Betaalwijze, 9 Omschrijving, 10 Type betaling, 11 Machtigingsnummer, 12 Incassant ID, 13 Adres, "
+     "14 Referentie, 15 Boekdatum",
+     ";", 1, 1, "%d-%m-%Y", 4, 9, 6, 5, 14, 0, 3, 1, 0, none, 1},
+    {"sns", "SNS Bank", kVolksbankColumns, ",", 0, 0, "%d-%m-%Y", 10, 17, 3, 2, 16, 1, none, 0, 1, none, 1},
+    {"asn", "ASN Bank", kVolksbankColumns, ",", 0, 0, "%d-%m-%Y", 10, 17, 3, 2, 16, 1, none, 0, 1, none, 1},
+    {"triodos", "Triodos Bank",
+     "',' with quoted fields, a header line or none; columns 0 Datum (DD-MM-YYYY), 1 Rekeningnummer, 2 Bedrag, "
+     "3 Debet/Credit, 4 Naam tegenpartij, 5 Tegenrekening, 6 Code, 7 Omschrijving, 8 Saldo",
+     ",", 1, 0, "%d-%m-%Y", 2, 7, 4, 5, none, 0, 3, 0, 0, none, 1},
+    {"bunq", "bunq",
+     "Header line; ';' or ',' and amounts as the user's settings write them; columns found by name: Date "
+     "(YYYY-MM-DD), Interest Date, Amount (signed), Account, Counterparty, Name, Description (older exports "
+     "lack Account)",
+     ",", 1, 0, "%Y-%m-%d", 2, 6, 5, 4, none, 1, none, 0, 1,
+     "date=Date;amount=Amount;description=Description;counterparty_name=Name;counterparty_iban=Counterparty", 1},
+    {"regiobank", "RegioBank", kVolksbankColumns, ",", 0, 0, "%d-%m-%Y", 10, 17, 3, 2, 16, 1, none, 0, 1, none, 1},
 };
 // clang-format on
 
@@ -109,13 +146,25 @@ Result<void> seed_bank_profiles(Pool& pool) {
   return write_until_first_failure(pool, [](DbTransaction& tx) -> Result<void> {
     for (const BankProfile& p : BUILTIN_BANK_PROFILES) {
       TRY(tx.execute(
-          "INSERT OR IGNORE INTO bank_profiles (id, name, description, delimiter, has_header, date_column, "
+          "INSERT INTO bank_profiles (id, name, description, delimiter, has_header, date_column, "
           "date_format, amount_column, description_column, counterparty_name_column, counterparty_iban_column, "
-          "reference_column, amount_is_signed, credit_debit_column, is_builtin) "
-          "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,1)",
+          "reference_column, amount_is_signed, credit_debit_column, is_builtin, skip_lines, detect_delimiter, "
+          "column_names, either_decimal_mark) "
+          "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,1,?15,?16,?17,?18) "
+          "ON CONFLICT (id) DO UPDATE SET name = excluded.name, description = excluded.description, "
+          "delimiter = excluded.delimiter, has_header = excluded.has_header, date_column = excluded.date_column, "
+          "date_format = excluded.date_format, amount_column = excluded.amount_column, "
+          "description_column = excluded.description_column, "
+          "counterparty_name_column = excluded.counterparty_name_column, "
+          "counterparty_iban_column = excluded.counterparty_iban_column, reference_column = excluded.reference_column, "
+          "amount_is_signed = excluded.amount_is_signed, credit_debit_column = excluded.credit_debit_column, "
+          "skip_lines = excluded.skip_lines, detect_delimiter = excluded.detect_delimiter, "
+          "column_names = excluded.column_names, either_decimal_mark = excluded.either_decimal_mark "
+          "WHERE bank_profiles.is_builtin = 1",
           {p.id, p.name, p.description, p.delimiter, p.has_header, p.date_column, p.date_format, p.amount_column,
            p.description_column, p.counterparty_name_column, p.counterparty_iban_column, p.reference_column,
-           p.amount_is_signed, p.credit_debit_column}));
+           p.amount_is_signed, p.credit_debit_column, p.skip_lines, p.detect_delimiter, p.column_names,
+           p.either_decimal_mark}));
     }
     return {};
   });

@@ -2,8 +2,9 @@
 // their checks: the fixed companies, the built-in bank CSV profiles, the default settings, the
 // permission catalogue with the system groups of every company, and the first administrator.
 //
-// Every step can run again on a database of any age. What users changed stays: companies, bank
-// profiles and settings are only added when missing, system groups are only created when missing
+// Every step can run again on a database of any age. What users changed stays: companies, user
+// bank profiles and settings are only added when missing (built-in profiles are brought up to
+// the banks' current exports), system groups are only created when missing
 // and get their default permissions at creation, and the administrator is written only while no
 // user exists.
 //
@@ -73,8 +74,9 @@ using SeedResult = std::expected<T, SeedFailure>;
 // Companies "default" ("Mijn Administratie") and "system" ("System").
 SeedResult<void> seed_companies(Pool& pool);
 
-// The ten built-in bank CSV profiles, added when missing (a profile stored under a built-in id
-// keeps its values). Stops at the first failing row; the rows before it stay.
+// The ten built-in bank CSV profiles: added when missing, and a stored built-in row rewritten to
+// today's values, so that existing databases read the banks' current exports. A user profile
+// stored under a built-in id (is_builtin 0) keeps its values. Stops at the first failing row; the rows before it stay.
 Result<void> seed_bank_profiles(Pool& pool);
 
 // The rows of DEFAULT_SETTINGS for company "default", added when missing (existing values and

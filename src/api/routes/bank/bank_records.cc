@@ -48,6 +48,10 @@ constexpr FieldDef<SaveProfileBody> kSaveProfileBodyFields[] = {
     field_in<&SaveProfileBody::profile, &BankProfile::reference_column>("reference_column", Presence::Optional),
     field_in<&SaveProfileBody::profile, &BankProfile::amount_is_signed>("amount_is_signed"),
     field_in<&SaveProfileBody::profile, &BankProfile::credit_debit_column>("credit_debit_column", Presence::Optional),
+    field_in<&SaveProfileBody::profile, &BankProfile::skip_lines>("skip_lines", Presence::Defaulted),
+    field_in<&SaveProfileBody::profile, &BankProfile::detect_delimiter>("detect_delimiter", Presence::Defaulted),
+    field_in<&SaveProfileBody::profile, &BankProfile::column_names>("column_names", Presence::OptionalDefaulted),
+    field_in<&SaveProfileBody::profile, &BankProfile::either_decimal_mark>("either_decimal_mark", Presence::Defaulted),
 };
 MENDAVOR_JSON_FIELDS(SaveProfileBody, kSaveProfileBodyFields)
 
@@ -68,6 +72,10 @@ constexpr FieldDef<BankProfile> kBankProfileFields[] = {
     field<&BankProfile::amount_is_signed>("amount_is_signed"),
     field<&BankProfile::credit_debit_column>("credit_debit_column"),
     field<&BankProfile::is_builtin>("is_builtin"),
+    field<&BankProfile::skip_lines>("skip_lines"),
+    field<&BankProfile::detect_delimiter>("detect_delimiter"),
+    field<&BankProfile::column_names>("column_names"),
+    field<&BankProfile::either_decimal_mark>("either_decimal_mark"),
 };
 MENDAVOR_JSON_FIELDS(BankProfile, kBankProfileFields)
 
@@ -196,9 +204,24 @@ constexpr FieldDef<BankStatement> kBankStatementFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BankStatement, kBankStatementFields)
 
+// The lines a CSV file held that were not data, so that nothing is left out unseen.
+void write_skipped_lines(Writer& w, const BankStatementFile& file) {
+  w.begin_array();
+  for (const bank::SkippedLine& skipped : file.skipped_lines) {
+    w.begin_object();
+    w.key("line");
+    w.unsigned_integer(skipped.line);
+    w.key("reason");
+    w.string(skipped.reason);
+    w.end_object();
+  }
+  w.end_array();
+}
+
 constexpr FieldDef<BankStatementFile> kBankStatementFileFields[] = {
     field<&BankStatementFile::statements>("statements"),
     field<&BankStatementFile::source_format>("source_format"),
+    written_member<BankStatementFile>("skipped_lines", write_skipped_lines),
 };
 MENDAVOR_JSON_FIELDS(BankStatementFile, kBankStatementFileFields)
 
