@@ -11,6 +11,7 @@
 #include "bank/suggestions.h"
 #include "bank/text_scan.h"
 #include "json/utf8.h"
+#include "xml/encoding.h"
 
 namespace mendavor::bank {
 
@@ -80,7 +81,9 @@ Result<BankStatementFile> read_statement_file(storage::Pool& pool, const std::op
     case StatementFormat::Camt053: return parse_camt053(bytes);
     case StatementFormat::Mt940: TRY(check_utf8(bytes)); return parse_mt940(std::move(bytes));
     case StatementFormat::Csv:
-      TRY(check_utf8(bytes));
+      // Banks write their CSV exports in UTF-8 or, as Rabobank still does, in Windows-1252: a
+      // file that is no UTF-8 is read as the latter, so a name such as "Beëindiging" reads.
+      if (!check_utf8(bytes)) bytes = xml::decode_windows_1252(bytes);
       return parse_csv_bank(std::move(bytes), csv_mapping_for_profile(pool, choice.csv_profile), account_iban);
   }
   return fail(DomainError::internal("unknown statement format"));

@@ -161,8 +161,9 @@ TEST_F(BankTest, RefusedUploadsStageNothing) {
       {"--B--\r\n", "company_id=acme", 400, "\"No file uploaded\""},
       {form({"h\n2024-01-15,1,a\n\n\nbad,1,a\n"}, "x.csv"), "company_id=acme&format=csv", 400,
        "\"Line 5: invalid date 'bad': input contains invalid characters\""},
+      // A CSV file that is no UTF-8 is read as Windows-1252; its bad amount is still refused.
       {form({"h\n2024-01-15,1,ok\n2024-01-16,\xff,bad\n"}, "x.csv"), "company_id=acme", 400,
-       "\"Invalid UTF-8: invalid utf-8 sequence from index 29\""},
+       "\"Line 3: invalid amount '\xC3\xBF': Invalid decimal: unknown character\""},
       {form({"<?xml version=\"1.0\"?><Document/>"}, "c.xml"), "company_id=acme", 400,
        "\"CAMT.053 parse error: missing field `BkToCstmrStmt`\""},
       {form({"<?xml version=\"1.0\"?><Document><BkToCstmrStmt><Stmt><Acct><Id/></Acct>"}, "c.xml"), "company_id=acme",
@@ -290,6 +291,16 @@ TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
        "\"+100,00\",\"8855,00\",\"NL03KLNT0000000002\",\"Klant A\",\"\",\"\",\"INGBNL2A\",\"cb\",\"\",\"\",\"\","
        "\"\",\"\",\"Factuur 8, dank\",\"\",\"\",\"\",\"\",\"\",\"\"\n",
        "2024-01-05|1245.00|Debit|Huur januari|Verhuur B|NL02KLNT0000000001|REF5", "2|100.00|1245.00"},
+      {"rabo",  // saved in Windows-1252, as Rabobank's export often is: the names read as written
+       "\"IBAN/BBAN\",\"Munt\",\"BIC\",\"Volgnr\",\"Datum\",\"Rentedatum\",\"Bedrag\",\"Saldo na trn\","
+       "\"Tegenrekening IBAN/BBAN\",\"Naam tegenpartij\",\"Naam uiteindelijke partij\",\"Naam initi\xeb"
+       "rende partij\",\"BIC tegenpartij\",\"Code\",\"Batch ID\",\"Transactiereferentie\",\"Machtigingskenmerk\","
+       "\"Incassant ID\",\"Betalingskenmerk\",\"Omschrijving-1\",\"Omschrijving-2\",\"Omschrijving-3\","
+       "\"Reden retour\",\"Oorspr bedrag\",\"Oorspr munt\",\"Koers\"\n"
+       "\"NL11RABO0101010101\",\"EUR\",\"RABONL2U\",\"000000000000000001\",\"2024-01-05\",\"2024-01-05\","
+       "\"-4,50\",\"8755,00\",\"NL02KLNT0000000001\",\"Caf\xe9 Zo\xeb\",\"\",\"\",\"ABNANL2A\",\"bc\",\"\",\"\",\"\","
+       "\"\",\"\",\"Koffie\",\"\",\"\",\"\",\"\",\"\",\"\"\n",
+       "2024-01-05|4.50|Debit|Koffie|Caf\xc3\xa9 Zo\xc3\xab|NL02KLNT0000000001|-", "1|0|4.50"},
       {"abn",  // TXT/TAB: no header; the first line is a payment
        "123456789\tEUR\t20240105\t1000,00\t975,00\t20240105\t-25,00\tBEA   NR:12345 Koffie\n"
        "123456789\tEUR\t20240106\t975,00\t1075,00\t20240106\t100,00\tSEPA Overboeking\n",
