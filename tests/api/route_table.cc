@@ -24,11 +24,11 @@ std::string rest_of(std::istringstream& in) {
 }
 
 // "id:query:id" and its kin: the kind, where the field is and the field.
-bool read_target(RouteRow& row, std::string_view spec) {
-  const auto first = spec.find(':');
-  const auto second = spec.find(':', first + 1);
+bool read_target(RouteRow& row, std::string_view word) {
+  const auto first = word.find(':');
+  const auto second = word.find(':', first + 1);
   if (first == std::string_view::npos || second == std::string_view::npos) return false;
-  const std::string_view kind = spec.substr(0, first);
+  const std::string_view kind = word.substr(0, first);
   if (kind == "id")
     row.kind = RouteRow::Kind::Id;
   else if (kind == "bulk")
@@ -37,8 +37,8 @@ bool read_target(RouteRow& row, std::string_view spec) {
     row.kind = RouteRow::Kind::Clears;
   else
     return false;
-  row.where = std::string(spec.substr(first + 1, second - first - 1));
-  row.field = std::string(spec.substr(second + 1));
+  row.where = std::string(word.substr(first + 1, second - first - 1));
+  row.field = std::string(word.substr(second + 1));
   return (row.where == "query" || row.where == "path" || row.where == "body") && !row.field.empty();
 }
 
