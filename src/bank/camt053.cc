@@ -93,7 +93,7 @@ void fill_counterparty(const CamtTransactionDetails& detail, bool received, Text
   auto& party = first.party->has_value() ? *first.party : *second.party;
   if (party) entry.counterparty_name = kept_text(kept, party_name(*party));
   auto& account = first.account->has_value() ? *first.account : *second.account;
-  if (account && account->Id) entry.counterparty_iban = kept_text(kept, account->Id->IBAN);
+  if (account && account->Id) entry.counterparty_iban = kept_text(kept, account_id(*account->Id));
   auto& agent = first.agent->has_value() ? *first.agent : *second.agent;
   if (agent && agent->FinInstnId) entry.counterparty_bic = kept_text(kept, agent->FinInstnId->BIC);
 }

@@ -183,9 +183,24 @@ Result<PlainAmount> read_amount(std::string_view text, bool either_decimal_mark,
   return PlainAmount{parsed->abs(), parsed->is_negative()};
 }
 
+// The description column's value, followed by those of the further description columns that
+// have one. A single column stays a view into the upload; a joined text is kept in `texts`.
+std::string_view description_of(const std::vector<std::string_view>& fields, const CsvColumnMapping& mapping,
+                                TextStore& texts) {
+  std::string_view first = fields[mapping.description_column];
+  std::string joined;
+  for (std::uint64_t column : mapping.more_description_columns) {
+    if (column >= fields.size() || fields[column].empty()) continue;
+    if (joined.empty()) joined = first;
+    if (!joined.empty()) joined += ' ';
+    joined += fields[column];
+  }
+  return joined.empty() ? first : texts.keep(joined);
+}
+
 // Reads one data line into `entry` (a fresh entry).
 Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvColumnMapping& mapping,
-                        const DateLayout& layout, std::size_t line, BankEntry& entry) {
+                        const DateLayout& layout, std::size_t line, TextStore& texts, BankEntry& entry) {
   if (mapping.date_column >= fields.size()) return fail(missing_column(line, mapping.date_column));
   std::string_view date_text = fields[mapping.date_column];
   if (!layout.read(date_text, entry.date)) {
@@ -202,7 +217,7 @@ Result<void> read_entry(const std::vector<std::string_view>& fields, const CsvCo
   }
   entry.amount = amount.magnitude;
   if (mapping.description_column >= fields.size()) return fail(missing_column(line, mapping.description_column));
-  entry.description = fields[mapping.description_column];
+  entry.description = description_of(fields, mapping, texts);
   entry.counterparty_name = optional_field(fields, mapping.counterparty_name_column);
   entry.counterparty_iban = optional_field(fields, mapping.counterparty_iban_column);
   entry.reference = optional_field(fields, mapping.reference_column);
@@ -222,6 +237,32 @@ char likely_delimiter(std::string_view line) {
   return semicolons > commas ? ';' : ',';
 }
 
+std::optional<std::uint64_t> column_named(const std::vector<std::string_view>& header, std::string_view name) {
+  auto found = std::find(header.begin(), header.end(), name);
+  if (found == header.end()) return std::nullopt;
+  return static_cast<std::uint64_t>(found - header.begin());
+}
+
+// "Omschrijving-1+Omschrijving-2": the first name found is the description column, the others
+// found are read after it.
+void find_description_columns(std::string_view names, const std::vector<std::string_view>& header,
+                              CsvColumnMapping& mapping) {
+  bool first = true;
+  while (!names.empty()) {
+    std::size_t end = names.find('+');
+    auto column = column_named(header, names.substr(0, end));
+    names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
+    if (!column) continue;
+    if (first) {
+      mapping.description_column = *column;
+      mapping.more_description_columns.clear();
+    } else {
+      mapping.more_description_columns.push_back(*column);
+    }
+    first = false;
+  }
+}
+
 // Points the columns that `names` ("date=Date;amount=Amount;...") names at the header's columns
 // of those names; a name the header lacks leaves its column number as it is.
 void find_named_columns(std::string_view names, const std::vector<std::string_view>& header,
@@ -233,16 +274,19 @@ void find_named_columns(std::string_view names, const std::vector<std::string_vi
     std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
     std::string_view key = pair.substr(0, equals);
-    auto found = std::find(header.begin(), header.end(), pair.substr(equals + 1));
-    if (found == header.end()) continue;
-    auto column = static_cast<std::uint64_t>(found - header.begin());
-    if (key == "date") mapping.date_column = column;
-    if (key == "amount") mapping.amount_column = column;
-    if (key == "description") mapping.description_column = column;
-    if (key == "counterparty_name") mapping.counterparty_name_column = column;
-    if (key == "counterparty_iban") mapping.counterparty_iban_column = column;
-    if (key == "reference") mapping.reference_column = column;
-    if (key == "credit_debit") mapping.credit_debit_column = column;
+    std::string_view wanted = pair.substr(equals + 1);
+    if (key == "description") {
+      find_description_columns(wanted, header, mapping);
+      continue;
+    }
+    auto column = column_named(header, wanted);
+    if (!column) continue;
+    if (key == "date") mapping.date_column = *column;
+    if (key == "amount") mapping.amount_column = *column;
+    if (key == "counterparty_name") mapping.counterparty_name_column = *column;
+    if (key == "counterparty_iban") mapping.counterparty_iban_column = *column;
+    if (key == "reference") mapping.reference_column = *column;
+    if (key == "credit_debit") mapping.credit_debit_column = *column;
   }
 }
 
@@ -304,7 +348,7 @@ Result<BankStatementFile> parse_csv_bank(std::string upload, const CsvColumnMapp
     if (statement.entries.size() == kMaxFileEntries)
       return fail(DomainError::import_error(std::string(kTooManyEntries)));
     split_line_views(line, active.delimiter, fields);
-    auto read = read_entry(fields, active, layout, line_number, statement.entries.emplace_back());
+    auto read = read_entry(fields, active, layout, line_number, file.texts, statement.entries.emplace_back());
     if (read) continue;
     statement.entries.pop_back();
     if (header_line) {

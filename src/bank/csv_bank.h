@@ -34,7 +34,11 @@ struct CsvColumnMapping {
   // Columns found by the header line's names where the bank's layout varies, as
   // "date=Date;amount=Amount;...": keys date, amount, description, counterparty_name,
   // counterparty_iban, reference and credit_debit; a name the header lacks keeps its column number.
+  // The description may name several columns joined by '+' ("description=Omschrijving-1+
+  // Omschrijving-2"): their non-empty values are read as one text, joined by a space.
   std::string column_names;
+  // Further description columns, found by `column_names` in the header line.
+  std::vector<std::uint64_t> more_description_columns;
   // Amounts in either notation ("-1.500,00" and "-1500.00"): the last mark is the decimal one
   // when both appear. Otherwise a comma is read as the decimal point and thousands marks fail.
   bool either_decimal_mark = false;

@@ -150,6 +150,7 @@ Result<bool> statement_line(std::string_view rest, BankEntry& entry) {
 // its details) is the last of `entries` while `open` is set.
 struct BlockState {
   std::string account;
+  std::string currency;  // of the balances, else the one after the account; empty when neither gives one
   std::optional<Decimal> opening;
   std::optional<Decimal> closing;
   std::vector<BankEntry> entries;
@@ -208,6 +209,31 @@ void continuation_line(BlockState& block, std::string_view line) {
   }
 }
 
+bool is_currency_code(std::string_view text) {
+  return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// ":25:" holds the account, often with its currency written after it ("NL91ABNA0417164300EUR",
+// "0417164300 EUR"). Only three capitals at the end that follow a digit or a space are that
+// currency: an account may hold the letters "EUR" itself, and a BIC-and-number form
+// ("ABNANL2A/0417164300") has none.
+void read_account(BlockState& block, std::string_view field) {
+  std::string_view account = trim_unicode(field);
+  if (account.size() > 3 && (is_digit(account[account.size() - 4]) || account[account.size() - 4] == ' ') &&
+      is_currency_code(account.substr(account.size() - 3))) {
+    if (block.currency.empty()) block.currency = std::string(account.substr(account.size() - 3));
+    account.remove_suffix(3);
+  }
+  block.account = std::string(trim_unicode(account));
+}
+
+// A balance is its mark, the date (YYMMDD), the currency and the amount; the balances' currency
+// is the statement's.
+void take_balance_currency(BlockState& block, std::string_view balance) {
+  if (balance.size() >= 10 && is_currency_code(balance.substr(7, 3)))
+    block.currency = std::string(balance.substr(7, 3));
+}
+
 Result<void> read_line(BlockState& block, std::string_view line) {
   if (ends_entries(line)) close_open_entry(block);
   if (line.size() < 4 || line[0] != ':') {
@@ -220,12 +246,13 @@ Result<void> read_line(BlockState& block, std::string_view line) {
   } else if (line.starts_with(":86:")) {
     if (BankEntry* entry = block.open_entry()) entry->description = line.substr(4);
   } else if (line.starts_with(":25:")) {
-    std::string_view rest = line.substr(4);
-    block.account = std::string(trim_unicode(rest.substr(0, rest.find("EUR"))));
+    read_account(block, line.substr(4));
   } else if (is_opening_balance(line)) {
     block.opening = TRY(parse_mt940_balance(line.substr(5)));
+    take_balance_currency(block, line.substr(5));
   } else if (is_closing_balance(line)) {
     block.closing = TRY(parse_mt940_balance(line.substr(5)));
+    take_balance_currency(block, line.substr(5));
   }
   return {};
 }
@@ -257,6 +284,7 @@ Result<void> read_statement(std::string_view block_text, std::size_t& file_entri
   if (block.account.empty() && block.entries.empty()) return {};
   BankStatement statement;
   statement.account_iban = std::move(block.account);
+  if (!block.currency.empty()) statement.currency = std::move(block.currency);
   statement.opening_balance = block.opening.value_or(Decimal{});
   statement.closing_balance = block.closing.value_or(Decimal{});
   statement.opening_given = block.opening.has_value();

@@ -278,7 +278,7 @@ TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
        "\"20240106\",\"Klant B\",\"NL01INGB0001234567\",\"NL03KLNT0000000002\",\"OV\",\"Bij\",\"1000,00\","
        "\"Overschrijving\",\"Betaling, dank\"\n",
        "2024-01-05|12.50|Debit|Factuur 7|Klant A|NL02KLNT0000000001|-", "2|1000.00|12.50"},
-      {"rabo",
+      {"rabo",  // the three description columns read as one text
        "\"IBAN/BBAN\",\"Munt\",\"BIC\",\"Volgnr\",\"Datum\",\"Rentedatum\",\"Bedrag\",\"Saldo na trn\","
        "\"Tegenrekening IBAN/BBAN\",\"Naam tegenpartij\",\"Naam uiteindelijke partij\",\"Naam initi\xc3\xab"
        "rende partij\",\"BIC tegenpartij\",\"Code\",\"Batch ID\",\"Transactiereferentie\",\"Machtigingskenmerk\","
@@ -286,11 +286,11 @@ TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
        "\"Reden retour\",\"Oorspr bedrag\",\"Oorspr munt\",\"Koers\"\n"
        "\"NL11RABO0101010101\",\"EUR\",\"RABONL2U\",\"000000000000000001\",\"2024-01-05\",\"2024-01-05\","
        "\"-1245,00\",\"8755,00\",\"NL02KLNT0000000001\",\"Verhuur B\",\"\",\"\",\"ABNANL2A\",\"ei\",\"\",\"\",\"\","
-       "\"\",\"REF5\",\"Huur januari\",\"\",\"\",\"\",\"\",\"\",\"\"\n"
+       "\"\",\"REF5\",\"Huur januari\",\"\",\"kenmerk 12\",\"\",\"\",\"\",\"\"\n"
        "\"NL11RABO0101010101\",\"EUR\",\"RABONL2U\",\"000000000000000002\",\"2024-01-06\",\"2024-01-06\","
        "\"+100,00\",\"8855,00\",\"NL03KLNT0000000002\",\"Klant A\",\"\",\"\",\"INGBNL2A\",\"cb\",\"\",\"\",\"\","
        "\"\",\"\",\"Factuur 8, dank\",\"\",\"\",\"\",\"\",\"\",\"\"\n",
-       "2024-01-05|1245.00|Debit|Huur januari|Verhuur B|NL02KLNT0000000001|REF5", "2|100.00|1245.00"},
+       "2024-01-05|1245.00|Debit|Huur januari kenmerk 12|Verhuur B|NL02KLNT0000000001|REF5", "2|100.00|1245.00"},
       {"rabo",  // saved in Windows-1252, as Rabobank's export often is: the names read as written
        "\"IBAN/BBAN\",\"Munt\",\"BIC\",\"Volgnr\",\"Datum\",\"Rentedatum\",\"Bedrag\",\"Saldo na trn\","
        "\"Tegenrekening IBAN/BBAN\",\"Naam tegenpartij\",\"Naam uiteindelijke partij\",\"Naam initi\xeb"

@@ -258,6 +258,7 @@ TEST(Camt053, TakesTheCounterpartyFromTheOtherSideOfTheHolder) {
       {"crdt", client, "Klant BV", "NL22KLANT"},
       {"DBIT", "<CdtrAcct><Id><Othr/></Id></CdtrAcct><DbtrAcct><Id><IBAN>NL22KLANT</IBAN></Id></DbtrAcct>",
        std::nullopt, std::nullopt},
+      {"CRDT", "<DbtrAcct><Id><Othr><Id>0417164300</Id></Othr></Id></DbtrAcct>", std::nullopt, "0417164300"},
       {"CRDT", "", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

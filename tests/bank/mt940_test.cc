@@ -220,6 +220,31 @@ TEST(Mt940, BlocksAndAccounts) {
   EXPECT_TRUE(untagged->statements.empty());
 }
 
+// The account is ":25:" without the currency some banks write straight after it; the statement's
+// currency is that of its balances, else that one.
+TEST(Mt940, AccountAndCurrency) {
+  struct Case {
+    std::string_view lines;
+    std::string_view account;
+    std::string_view currency;
+  };
+  const Case cases[] = {
+      {":25:NL91ABNA0417164300EUR\n", "NL91ABNA0417164300", "EUR"},
+      {":25:0417164300USD\n:60F:C230101USD1,00\n", "0417164300", "USD"},
+      {":25:NL91ABNA0417164300\n:60F:C230101GBP1,00\n", "NL91ABNA0417164300", "GBP"},
+      {":25:ABNANL2A/0417164300\n", "ABNANL2A/0417164300", "EUR"},
+      {":25:EUR0417164300\n", "EUR0417164300", "EUR"},
+      {":25:DE89370400440532013000 EUR\n", "DE89370400440532013000", "EUR"},
+  };
+  for (const Case& c : cases) {
+    auto file = parse_mt940(":20:X\n" + std::string(c.lines) + ":61:230102C1,00NTRFNONREF\n");
+    ASSERT_TRUE(file) << c.lines;
+    ASSERT_EQ(file->statements.size(), 1u) << c.lines;
+    EXPECT_EQ(file->statements[0].account_iban, c.account) << c.lines;
+    EXPECT_EQ(file->statements[0].currency, c.currency) << c.lines;
+  }
+}
+
 TEST(Mt940, ContinuationLinesForNameAndIban) {
   EXPECT_EQ(only_entry(":61:230102C1,00NMSCNONREF\nx/IBAN/NL12RABO0123456789/BIC/RABONL2U\n").entry.counterparty_iban,
             "NL12RABO0123456789");

@@ -61,7 +61,8 @@ const BankProfile BUILTIN_BANK_PROFILES[] = {
      "10 Naam uiteindelijke partij, 11 Naam initierende partij, 12 BIC tegenpartij, 13 Code, 14 Batch ID, "
      "15 Transactiereferentie, 16 Machtigingskenmerk, 17 Incassant ID, 18 Betalingskenmerk, 19-21 Omschrijving-1..3, "
      "22 Reden retour, 23 Oorspr bedrag, 24 Oorspr munt, 25 Koers",
-     ",", 1, 4, "%Y-%m-%d", 6, 19, 9, 8, 18, 1, none, 0, 0, none, 1},
+     ",", 1, 4, "%Y-%m-%d", 6, 19, 9, 8, 18, 1, none, 0, 0,
+     "description=Omschrijving-1+Omschrijving-2+Omschrijving-3", 1},
     {"abn", "ABN AMRO",
      "TXT/TAB download: tab-separated, no header; columns 0 Rekeningnummer, 1 Muntsoort, 2 Transactiedatum (YYYYMMDD), "
      "3 Beginsaldo, 4 Eindsaldo, 5 Rentedatum, 6 Transactiebedrag (signed), 7 Omschrijving",
