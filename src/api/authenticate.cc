@@ -9,6 +9,7 @@
 #include "api/permissions.h"
 #include "api/principal.h"
 #include "api/request_headers.h"
+#include "api/route_permission.h"
 #include "core/clock.h"
 #include "crypto/password.h"
 #include "users/access_rules.h"
@@ -64,10 +65,29 @@ int status_of(Outcome outcome) {
   }
 }
 
+// The company the gate judges: the one the query names, else `default`. A write that names none in
+// its query acts on the company its body names, which the gate cannot see: the handler's own check
+// judges that one (company access, the route's permission key and the read-only rule, in
+// RequestContext::require_company_access), so the gate does not refuse it for `default`.
+std::optional<std::string_view> gated_company(const http::Request& request) {
+  if (auto named = named_company(request.query)) return named;
+  bool judged_by_handler = is_write_method(request.method) && !request.path.starts_with(kAuthPrefix) &&
+                           !request.path.starts_with(kCompaniesPrefix);
+  if (judged_by_handler) return std::nullopt;
+  return kDefaultCompany;
+}
+
+bool gate_forbids_read_only(storage::Pool& pool, const http::Request& request, const Principal& principal) {
+  auto company = gated_company(request);
+  return company && read_only_forbids(pool, request, principal, *company);
+}
+
 // The company gate shared by sessions and unbound keys.
 Outcome check_company(storage::Pool& pool, const http::Request& request, const Principal& principal) {
   if (request.path.starts_with(kAuthPrefix) || request.path.starts_with(kCompaniesPrefix)) return Outcome::Admit;
-  auto reached = users::user_reaches_company(pool, principal.user_id, requested_company(request.query));
+  auto company = gated_company(request);
+  if (!company) return Outcome::Admit;
+  auto reached = users::user_reaches_company(pool, principal.user_id, *company);
   if (!reached) return Outcome::Failed;
   return *reached ? Outcome::Admit : Outcome::Forbidden;
 }
@@ -95,7 +115,7 @@ Outcome admit_api_key(const AppState& state, http::Request& request, std::string
   principal.key_company = *key->company_id;
 
   if (principal.key_company.empty()) {
-    if (read_only_forbids(pool, request, principal, requested_company(request.query))) return Outcome::Forbidden;
+    if (gate_forbids_read_only(pool, request, principal)) return Outcome::Forbidden;
     return check_company(pool, request, principal);
   }
   // A bound key serves its own company only, wherever the request names one, and only while its
@@ -131,7 +151,7 @@ Outcome admit_session(const AppState& state, http::Request& request, std::string
                       Principal& principal) {
   if (Outcome found = find_session(state, session_id, principal); found != Outcome::Admit) return found;
   storage::Pool& pool = state.pool.pool();
-  if (read_only_forbids(pool, request, principal, requested_company(request.query))) return Outcome::Forbidden;
+  if (gate_forbids_read_only(pool, request, principal)) return Outcome::Forbidden;
   if (users::is_installation_admin(pool, principal.user_id)) return Outcome::Admit;
   return check_company(pool, request, principal);
 }

@@ -42,7 +42,9 @@ json::Value endpoint_value(const Endpoint& endpoint) {
   out.set("module", std::string_view(endpoint.path).substr(0, endpoint.prefix_length));
   out.set("method", endpoint.method);
   out.set("path", endpoint.path);
-  out.set("public", is_public_api_path(endpoint.path));
+  // A route on a public path that checks a permission key (saving an identity provider) asks its
+  // caller for a session itself: it is not public.
+  out.set("public", is_public_api_path(endpoint.path) && !endpoint.permission.has_key());
   out.set("permission", permission_value(endpoint.permission));
   out.set("body_limit", body_limit_value(endpoint.body_limit));
   return out;

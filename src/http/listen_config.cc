@@ -90,7 +90,7 @@ std::vector<ListeningLine> listening_lines(const ListenAddress& address) {
   std::string socket = address.socket_address();
   if (address.loopback) {
     return {{log::Level::info, fmt::format("Server listening on http://{}", socket)},
-            {log::Level::info, fmt::format("Open http://{} in your browser", socket)}};
+            {log::Level::info, fmt::format("API at http://{0}/api/v1, reference at http://{0}/docs-raw/", socket)}};
   }
   return {
       {log::Level::warn,

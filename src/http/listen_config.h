@@ -61,8 +61,8 @@ struct ListeningLine {
 };
 
 // The lines written before binding: for a loopback address INFO "Server listening on
-// http://..." and INFO "Open http://... in your browser"; for any other address one WARN line
-// that the server is exposed to the network.
+// http://..." and INFO "API at http://.../api/v1, reference at http://.../docs-raw/"; for any other address one WARN
+// line that the server is exposed to the network.
 std::vector<ListeningLine> listening_lines(const ListenAddress& address);
 
 // Writes listening_lines with the target "mendavor".

@@ -81,6 +81,10 @@ int run_server() {
   if (!cors) fatal("Invalid MENDAVOR_CORS_ORIGINS", cors.error().text());
   auto trusted_proxies = api::TrustedProxies::parse(env("MENDAVOR_TRUSTED_PROXIES").value_or(""));
   if (!trusted_proxies) fatal("Invalid MENDAVOR_TRUSTED_PROXIES", trusted_proxies.error().text());
+  if (auto text = env(secrets::kMasterKeyEnvironment.data()); text && !text->empty()) {
+    auto key = secrets::decode_master_key(*text);
+    if (!key) fatal("Invalid MENDAVOR_MASTER_KEY", key.error().message());
+  }
 
   std::string url = env("DATABASE_URL").value_or(std::string(kDefaultDatabaseUrl));
   if (url.starts_with("sqlite:./")) {

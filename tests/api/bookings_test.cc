@@ -49,6 +49,17 @@ class BookingsApiTest : public ApiTest {
   std::pair<std::string, std::string> admin_;
 };
 
+// A bookkeeper of one company books with the company in the body alone, as the guide shows, and
+// never into another company that way.
+TEST_F(BookingsApiTest, ABookkeeperBooksInTheCompanyTheBodyNames) {
+  auto clerk = session_header(add_session(add_user("bea", {{"acme", "Boekhouder"}}, {"acme"})));
+  auto booked = call_json("POST", "/api/v1/journals/book", {clerk}, booking_json("acme"));
+  EXPECT_EQ(booked.status, 200) << booked.body;
+  auto elsewhere = call_json("POST", "/api/v1/journals/book", {clerk}, booking_json("beta"));
+  EXPECT_EQ(elsewhere.status, 403) << elsewhere.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'beta'"), 0);
+}
+
 TEST_F(BookingsApiTest, ABookingIsCreatedThenFlaggedAsDuplicateUntilForced) {
   auto created = book(booking_json());
   EXPECT_EQ(created.status, 200);

@@ -176,7 +176,11 @@ TEST_F(GateTest, ReadOnlyUsersMayNotChangeAnything) {
   std::string session = add_session(reader);
   for (std::string_view method : {"POST", "PUT", "DELETE"}) {
     SCOPED_TRACE(method);
-    expect_bare(call(method, "/api/v1/probe/company", {session_header(session)}), 403);
+    // Naming no company, the write acts on `default`, where the handler's check refuses it.
+    auto refused = call(method, "/api/v1/probe/company", {session_header(session)});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(body_json(refused).find("error")->as_string(), "error.access_denied.read_only");
+    expect_bare(call(method, "/api/v1/probe/company?company_id=default", {session_header(session)}), 403);
     // Under /api/v1/auth/ a read-only session may still log out and change its password.
     EXPECT_EQ(call(method, "/api/v1/auth/probe/company", {session_header(session)}).status, 200);
   }
@@ -191,8 +195,9 @@ TEST_F(GateTest, ReadOnlyUsersMayNotChangeAnything) {
   // only, and the body's company is judged as the query's.
   auto clerk = session_header(
       add_session(add_user("carl", {{"default", "Readonly"}, {"beta", "Boekhouder"}}, {"default", "beta"})));
-  expect_bare(call("POST", "/api/v1/probe/company", {clerk}), 403);
+  EXPECT_EQ(call("POST", "/api/v1/probe/company", {clerk}).status, 403);
   EXPECT_EQ(call("POST", "/api/v1/probe/company?company_id=beta", {clerk}).status, 200);
+  EXPECT_EQ(call_json("POST", "/api/v1/probe/company", {clerk}, R"({"company_id":"beta"})").status, 200);
   auto into_default =
       call_json("POST", "/api/v1/probe/company?company_id=beta", {clerk}, R"({"company_id":"default"})");
   EXPECT_EQ(into_default.status, 403);
@@ -227,6 +232,34 @@ TEST_F(GateTest, TheCompanyGate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user + " " + std::string(c.target));
     EXPECT_EQ(call("GET", c.target, {session_header(add_session(c.user))}).status, c.status);
+  }
+}
+
+// A write acts on the company its body names when its query names none: a member of one company
+// writes there by body alone, and never into another by body, by query or by both.
+TEST_F(GateTest, AWriteIsJudgedOnTheCompanyItActsOn) {
+  auto clerk = session_header(add_session(add_user("bea", {{"acme", "Boekhouder"}}, {"acme"})));
+  struct Case {
+    std::string_view query;
+    std::string_view body;
+    int status;
+  };
+  const Case cases[] = {
+      {"", R"({"company_id":"acme"})", 200},
+      {"?company_id=acme", R"({"company_id":"acme"})", 200},
+      {"", R"({"company_id":"beta"})", 403},
+      {"?company_id=acme", R"({"company_id":"beta"})", 403},
+      {"?company_id=beta", R"({"company_id":"acme"})", 403},
+      {"?company_id=beta", R"({"company_id":"beta"})", 403},
+      {"", "{}", 403},  // names none: acts on `default`
+  };
+  for (const Case& c : cases) {
+    for (std::string_view method : {"POST", "PUT", "DELETE"}) {
+      SCOPED_TRACE(std::string(method) + " " + std::string(c.query) + " " + std::string(c.body));
+      auto response = call_json(method, "/api/v1/probe/company" + std::string(c.query), {clerk}, std::string(c.body));
+      EXPECT_EQ(response.status, c.status);
+      if (c.status == 200) EXPECT_EQ(body_json(response).find("company")->as_string(), "acme");
+    }
   }
 }
 

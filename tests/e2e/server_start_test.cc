@@ -126,12 +126,16 @@ TEST(ServerStart, FatalSettingsEndTheProcessWithTheirText) {
   struct Case {
     std::map<std::string, std::string> environment;
     std::string text;
+    std::string never_made = {};  // a file the refused start must not leave behind
   };
   const Case cases[] = {
       {{{"MENDAVOR_BIND", "localhost"}}, "MENDAVOR_BIND must be a valid IP address (e.g. 127.0.0.1 or 0.0.0.0)"},
       {{{"MENDAVOR_BIND", "0.0.0.0"}, {"MENDAVOR_SINGLE_USER", "true"}},
        "MENDAVOR_SINGLE_USER requires a loopback MENDAVOR_BIND"},
       {{{"DATABASE_URL", "sqlite:./blocker/sub/x.db"}}, "Failed to connect to database"},
+      {{{"DATABASE_URL", "sqlite:./books.db"}, {"MENDAVOR_MASTER_KEY", "too-short"}},
+       "MENDAVOR_MASTER_KEY",
+       "books.db"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -141,6 +145,9 @@ TEST(ServerStart, FatalSettingsEndTheProcessWithTheirText) {
     ServerProcess server(dir.path(), environment);
     EXPECT_NE(server.wait_for_exit(), 0);
     EXPECT_NE(server.stderr_text().find(c.text), std::string::npos) << server.stderr_text();
+    if (!c.never_made.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(dir / c.never_made)) << c.never_made;
+    }
   }
 }
 

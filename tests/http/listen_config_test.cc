@@ -85,7 +85,7 @@ TEST(ListenConfigTest, ListeningLinesDependOnLoopback) {
   EXPECT_EQ(local[0].level, log::Level::info);
   EXPECT_EQ(local[0].text, "Server listening on http://[::1]:8080");
   EXPECT_EQ(local[1].level, log::Level::info);
-  EXPECT_EQ(local[1].text, "Open http://[::1]:8080 in your browser");
+  EXPECT_EQ(local[1].text, "API at http://[::1]:8080/api/v1, reference at http://[::1]:8080/docs-raw/");
 
   auto exposed = listening_lines(ListenAddress{"0.0.0.0", 8080, false});
   ASSERT_EQ(exposed.size(), 1u);

@@ -253,8 +253,8 @@ SeedResult<bool> seed_first_admin(Pool& pool, const AdminSeedOptions& options) {
     auto users = pool.fetch_int("SELECT COUNT(*) FROM users");
     if (!users || *users == 0) {
       log::info(
-          "Geen ADMIN_PASSWORD gezet en geen users — de first-run setup-wizard verschijnt bij het openen van de "
-          "loginpagina");
+          "Geen ADMIN_PASSWORD gezet en geen users — maak de eerste beheerder met POST /api/v1/auth/setup vanaf "
+          "deze machine (zie /docs-raw/guide.html)");
     }
     return false;
   }
