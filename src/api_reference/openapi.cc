@@ -21,15 +21,27 @@ json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Va
   return out;
 }
 
-// A default as the field's own type where the text reads as one ("2025" of an integer -> 2025).
-json::Value typed_default(const json::Value& value, const FieldType& type) {
+// Whether `value` is of the JSON type the field's kind writes.
+bool fits_kind(const json::Value& value, FieldType::Kind kind) {
   using Kind = FieldType::Kind;
-  if (!value.is_string() || (type.kind != Kind::Integer && type.kind != Kind::Number && type.kind != Kind::Boolean)) {
-    return value;
+  switch (kind) {
+    case Kind::Integer:
+    case Kind::Number: return value.is_number();
+    case Kind::Boolean: return value.is_bool();
+    case Kind::Object: return value.is_object();
+    case Kind::StringArray:
+    case Kind::IntegerArray:
+    case Kind::ObjectArray: return value.is_array();
+    default: return false;
   }
+}
+
+// A default as the field's own type where the text reads as one ("2025" of an integer -> 2025,
+// "[]" of an array -> []). A text of a string field stays a text.
+json::Value typed_default(const json::Value& value, const FieldType& type) {
+  if (!value.is_string()) return value;
   auto parsed = json::parse(value.as_string());
-  bool fits = parsed && (type.kind == Kind::Boolean ? parsed->is_bool() : parsed->is_number());
-  return fits ? *parsed : value;
+  return parsed && fits_kind(*parsed, type.kind) ? *parsed : value;
 }
 
 json::Value fields_schema(const json::Value& fields);
