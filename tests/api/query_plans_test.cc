@@ -855,6 +855,18 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
         << sql << shown;
   }
   EXPECT_EQ(invoice_passes, 1);
+  // The trends' passes over the year read no table row: the bookings and their lines come from
+  // the covering indexes that hold the period, journal, posted mark, account, side and amounts.
+  int trend_passes = 0;
+  for (const auto& sql : statements) {
+    if (!sql.starts_with("SELECT visit_rows(") || !sql.contains("BETWEEN 1 AND 12")) continue;
+    ++trend_passes;
+    std::string shown = shown_plan(sql);
+    EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_year_posted") &&
+                shown.contains("SEARCH tl USING COVERING INDEX idx_tl_booking_amounts"))
+        << sql << shown;
+  }
+  EXPECT_EQ(trend_passes, 2);  // the monthly and the liquidity trend
 }
 
 // The company administration's reading roads (the list, the dashboard, a workflow change) reach
