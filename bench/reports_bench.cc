@@ -116,17 +116,6 @@ constexpr std::string_view kJoinedProfitLossLines =
     "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
     "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
 
-// The lists as a step into the lines' index (no unary plus): one seek per booking and account.
-constexpr std::string_view kListsProfitLossLines =
-    "SELECT tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
-    "FROM transactions t INDEXED BY idx_transactions_year_posted "
-    "CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
-    "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
-    "AND t.journal_id NOT IN (SELECT id FROM journals WHERE company_id = ?1 AND journal_type = 'Opening') "
-    "AND tl.account_id IN (SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss' "
-    "AND (id LIKE ?3 OR id LIKE ?4))";
-
 // The liquidity trend's period pass as the planner takes it when no index is named.
 constexpr std::string_view kPlannersCashPeriodLines =
     "SELECT t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
@@ -230,9 +219,7 @@ int main(int argc, char** argv) {
          auto trend = reports::monthly_trend_report(p, "bench", 2024, "both");
          if (!trend || trend->series.size() != 2 || trend->series[0].values[0].is_zero()) die("monthly trend failed");
        },
-       {{{kPlannersProfitLossLines, {2024, "8%", "4%"}}},
-        {{kJoinedProfitLossLines, {2024, "8%", "4%"}}},
-        {{kListsProfitLossLines, {2024, "8%", "4%"}}}}},
+       {{{kPlannersProfitLossLines, {2024, "8%", "4%"}}}, {{kJoinedProfitLossLines, {2024, "8%", "4%"}}}}},
       {"liquidity trend",
        {{kBareCashOpening, {2024}}, {kBareCashPeriodLines, {2024}}},
        2 * kBookings,
