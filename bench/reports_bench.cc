@@ -11,10 +11,14 @@
 // trend's its opening and its period statement (the accounts 10.. are cash here: two lines in three).
 // The report side runs the report body through the pool: the statements' passes that fold the
 // lines into exact decimal totals, and the placement. Each figure is the median of the
-// rounds; the two sides alternate so that both see the same machine.
+// rounds; the sides alternate so that all see the same machine.
+//
+// A bare pass of the report's own statement hides a poor plan (both take it), so each report is
+// also set beside the best of its bare pass and other plans of the same pass: for the trends, the
+// statements without their named indexes, as the planner takes them on books without statistics.
 //
 // Targets: the statements at most 2x their bare pass and under 0.5 s, the trends at most 1.5x
-// theirs; under 100 MB resident.
+// theirs (the monthly trend under 0.5 s); under 100 MB resident.
 //
 //   build/bench/reports_bench [rounds=5] [database=/tmp/mendavor_reports_bench.db]
 //
@@ -66,12 +70,13 @@ constexpr std::string_view kBareYearLines =
 
 constexpr std::string_view kBareProfitLossLines =
     "SELECT tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
-    "FROM transactions t LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
-    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "FROM transactions t INDEXED BY idx_transactions_year_posted "
+    "CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
+    "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
-    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
-    "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
+    "AND t.journal_id NOT IN (SELECT id FROM journals WHERE company_id = ?1 AND journal_type = 'Opening') "
+    "AND +tl.account_id IN (SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss' "
+    "AND (id LIKE ?3 OR id LIKE ?4))";
 
 constexpr std::string_view kBareCashOpening =
     "SELECT tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
@@ -82,8 +87,39 @@ constexpr std::string_view kBareCashOpening =
 
 constexpr std::string_view kBareCashPeriodLines =
     "SELECT t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
-    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "FROM transactions t INDEXED BY idx_transactions_year_posted "
+    "CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
+    "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "AND tl.account_id >= '10' AND tl.account_id < '12'";
+
+// The trends' statements as the planner takes them when no index is named.
+constexpr std::string_view kPlannersProfitLossLines =
+    "SELECT tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
+    "FROM transactions t LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
+    "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
+
+// The monthly trend's pass with a journal per booking and an account per line, as it was written
+// before the lists.
+constexpr std::string_view kJoinedProfitLossLines =
+    "SELECT tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
+    "FROM transactions t INDEXED BY idx_transactions_year_posted "
+    "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
+    "CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
+    "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
+    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
+    "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
+
+// The liquidity trend's period pass as the planner takes it when no index is named.
+constexpr std::string_view kPlannersCashPeriodLines =
+    "SELECT t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) "
+    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
@@ -133,6 +169,7 @@ struct Report {
   std::vector<BareStatement> bare;
   std::int64_t bare_rows;  // what the bare pass must see, so both sides read the same lines
   std::function<void(storage::Pool&)> run;
+  std::vector<std::vector<BareStatement>> other_plans = {};  // the same pass, planned otherwise
 };
 
 }  // namespace
@@ -181,31 +218,45 @@ int main(int argc, char** argv) {
        [&](storage::Pool& p) {
          auto trend = reports::monthly_trend_report(p, "bench", 2024, "both");
          if (!trend || trend->series.size() != 2 || trend->series[0].values[0].is_zero()) die("monthly trend failed");
-       }},
+       },
+       {{{kPlannersProfitLossLines, {2024, "8%", "4%"}}}, {{kJoinedProfitLossLines, {2024, "8%", "4%"}}}}},
       {"liquidity trend",
        {{kBareCashOpening, {2024}}, {kBareCashPeriodLines, {2024}}},
        2 * kBookings,
        [&](storage::Pool& p) {
          auto trend = reports::liquidity_trend(p, "bench", 2024);
          if (!trend || trend->balances.back().is_zero()) die("liquidity trend failed");
-       }},
+       },
+       {{{kBareCashOpening, {2024}}, {kPlannersCashPeriodLines, {2024}}}}},
   };
 
   sqlite3* bare_db = open_plain(path);
   std::printf("%lld booking lines, 120 accounts; median of %d rounds\n", static_cast<long long>(kLines), rounds);
-  std::printf("%-22s %10s %10s %7s\n", "report", "report s", "bare s", "ratio");
+  std::printf("%-22s %10s %10s %7s %10s %8s\n", "report", "report s", "bare s", "ratio", "best s", "vs best");
   for (const Report& report : reports) {
     report.run(pool);  // warm: statements prepared, pages in the OS cache
     if (bare_pass(bare_db, report.bare).rows != report.bare_rows) die("the bare pass missed lines");
+    for (const auto& plan : report.other_plans) {
+      if (bare_pass(bare_db, plan).rows != report.bare_rows) die("another plan missed lines");
+    }
     std::vector<double> report_times;
     std::vector<double> bare_times;
+    std::vector<std::vector<double>> other_times(report.other_plans.size());
     for (int round = 0; round < rounds; ++round) {
       bare_times.push_back(seconds_of([&] { bare_pass(bare_db, report.bare); }));
+      for (std::size_t k = 0; k < report.other_plans.size(); ++k) {
+        other_times[k].push_back(seconds_of([&] { bare_pass(bare_db, report.other_plans[k]); }));
+      }
       report_times.push_back(seconds_of([&] { report.run(pool); }));
     }
     const double r = median(report_times);
     const double b = median(bare_times);
-    std::printf("%-22s %10.3f %10.3f %7.2f\n", report.name, r, b, r / b);
+    double best = b;
+    for (const auto& times : other_times) best = std::min(best, median(times));
+    std::printf("%-22s %10.3f %10.3f %7.2f %10.3f %8.2f\n", report.name, r, b, r / b, best, r / best);
+    for (std::size_t k = 0; k < other_times.size(); ++k) {
+      std::printf("  %-20s %21.3f   (the same pass, other plan %zu)\n", "", median(other_times[k]), k + 1);
+    }
   }
   sqlite3_close(bare_db);
   std::printf("peak resident while reporting: %.1f MB\n", peak_resident_mb());

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "storage/pool.h"
 #include "storage/sql_identifiers.h"
+#include "storage/statistics.h"
 
 namespace mendavor::backup {
 namespace {
@@ -100,8 +101,11 @@ Result<std::int64_t> copy_table_from_backup(storage::Lease& lease, std::string_v
   return lease.execute(sql, {new_company, source_company});
 }
 
-Result<ScenarioRestored> restore_backup_as_scenario(storage::Pool& pool, std::span<const std::uint8_t> image,
-                                                    std::string_view source_company, std::string_view filename) {
+namespace {
+
+// The copy of the backup's company into a new scenario, on one connection with the backup attached.
+Result<ScenarioRestored> copy_backup_into_scenario(storage::Pool& pool, std::span<const std::uint8_t> image,
+                                                   std::string_view source_company, std::string_view filename) {
   auto folder = TRY(PrivateTempDir::create());
   auto copy = TRY(folder.write_copy("restore_scn", image));
   auto lease = pool.acquire();
@@ -142,6 +146,15 @@ Result<ScenarioRestored> restore_backup_as_scenario(storage::Pool& pool, std::sp
     restored.rows_copied.emplace_back(table, *rows);
   }
   TRY(backup.commit());
+  return restored;
+}
+
+}  // namespace
+
+Result<ScenarioRestored> restore_backup_as_scenario(storage::Pool& pool, std::span<const std::uint8_t> image,
+                                                    std::string_view source_company, std::string_view filename) {
+  ScenarioRestored restored = TRY(copy_backup_into_scenario(pool, image, source_company, filename));
+  storage::refresh_statistics(pool, kScenarioTables);  // a whole company's rows came in at once
   return restored;
 }
 

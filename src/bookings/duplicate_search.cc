@@ -11,10 +11,13 @@ constexpr int kWindowDays = 3;
 
 // Ten rows leave room for bookings that share the anchor line but not the total. The lines of
 // the anchor's account and amount lead (idx_tl_account_amount: a handful, however many bookings
-// the account or the week holds) and each reaches its booking by the booking key.
+// the account or the week holds) and each reaches its booking by the booking key. The index is
+// named: without statistics the planner takes company_id for a key and would rather read every
+// line of the company through a covering index.
 constexpr std::string_view kAnchorSql =
     "SELECT DISTINCT t.id, t.date, t.description, t.journal_id FROM transaction_lines l "
-    "CROSS JOIN transactions t ON t.company_id = l.company_id AND t.id = l.transaction_id "
+    "INDEXED BY idx_tl_account_amount CROSS JOIN transactions t ON t.company_id = l.company_id AND t.id = "
+    "l.transaction_id "
     "WHERE l.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 AND l.account_id = ?4 AND l.amount = ?5 "
     "AND l.debit_credit = 'Debit' ORDER BY t.date DESC, t.id DESC LIMIT 10";
 

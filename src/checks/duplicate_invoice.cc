@@ -13,10 +13,12 @@ namespace {
 
 constexpr int kWindowDays = 365;
 
-// At most 5 rows: enough to show the user where the invoice went before.
+// At most 5 rows: enough to show the user where the invoice went before. The lines of the
+// relation and invoice lead (the index named, so that no plan reads a year of bookings or every
+// line of the company) and each reaches its booking by its key.
 constexpr std::string_view kMatchesSql =
-    "SELECT DISTINCT t.id, t.date FROM transactions t "
-    "JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "SELECT DISTINCT t.id, t.date FROM transaction_lines tl INDEXED BY idx_tl_relation_invoice "
+    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "WHERE t.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 AND tl.relation_id = ?4 AND tl.invoice_ref = ?5 "
     "LIMIT 5";
 

@@ -17,6 +17,7 @@
 #include "storage/audit_log.h"
 #include "storage/scenario_tables.h"
 #include "storage/sql_identifiers.h"
+#include "storage/statistics.h"
 
 namespace mendavor::companies {
 namespace {
@@ -93,7 +94,10 @@ Result<std::string> free_scenario_id(storage::DbTransaction& tx, const std::stri
   return fail(DomainError::already_exists("Company", stamped));
 }
 
-Result<RowsCopied> create_scenario_company(storage::Pool& pool, NewScenario& scenario) {
+namespace {
+
+// The scenario's company row and the copy of the parent's rows, in one transaction.
+Result<RowsCopied> copy_parent_into_scenario(storage::Pool& pool, NewScenario& scenario) {
   // IMMEDIATE: the write lock from the start, so the copy is one picture of the parent and cannot
   // fail half-way on a lock upgrade.
   auto tx = TRY(pool.begin_immediate());
@@ -119,6 +123,15 @@ Result<RowsCopied> create_scenario_company(storage::Pool& pool, NewScenario& sce
   insert_audit_log(tx, scenario.parent_id, "scenario_create", "company", scenario.id,
                    creation_details(scenario, copied));
   TRY(tx.commit());
+  return copied;
+}
+
+}  // namespace
+
+Result<RowsCopied> create_scenario_company(storage::Pool& pool, NewScenario& scenario) {
+  RowsCopied copied = TRY(copy_parent_into_scenario(pool, scenario));
+  // The copy doubles the parent's rows in every scenario table.
+  storage::refresh_statistics(pool, storage::SCENARIO_TABLES);
   return copied;
 }
 

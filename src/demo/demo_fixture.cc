@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/statistics.h"
 
 namespace mendavor::demo {
 namespace {
@@ -254,6 +255,7 @@ Result<DemoSeedCounts> seed_demo_company(const storage::SqliteStorage& storage, 
   }
 
   if (TRY(seed_template(pool, company_id))) ++counts.templates;
+  if (counts.transactions > 0) storage::refresh_statistics(pool, storage::kBookingTables);
   return counts;
 }
 

@@ -1,9 +1,12 @@
 // The import statements and the batch writer.
 #include "imports/import_store.h"
 
+#include <array>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "storage/statistics.h"
 
 namespace mendavor::imports {
 namespace {
@@ -38,6 +41,16 @@ constexpr std::string_view kExchangeRateUpsert =
 // ?1 code, ?2 name, ?3 symbol, ?4 decimals, ?5 active. Nothing hangs on a currency's row.
 constexpr std::string_view kCurrencyReplace =
     "INSERT OR REPLACE INTO currencies (code, name, symbol, decimals, active) VALUES (?1, ?2, ?3, ?4, ?5)";
+
+std::string_view table_name_of(ImportTable table) {
+  switch (table) {
+    case ImportTable::Relations: return "relations";
+    case ImportTable::VatCodes: return "vat_codes";
+    case ImportTable::ExchangeRates: return "exchange_rates";
+    case ImportTable::Currencies: break;
+  }
+  return "currencies";
+}
 
 std::string_view statement_of(ImportTable table) {
   switch (table) {
@@ -89,10 +102,12 @@ Result<ImportWriter::Written> ImportWriter::write_row(std::size_t data_row, cons
 // batches durable instead.
 Result<void> ImportWriter::finish() {
   if (batch_) TRY(commit_batch());
+  const bool wrote = lease_.has_value();
   if (lease_) TRY(lease_->execute(fmt::format("PRAGMA synchronous = {}", own_synchronous_)));
   if (unsynced_) TRY(lease_->fetch_all("PRAGMA wal_checkpoint(PASSIVE)"));
   unsynced_ = false;
   release();
+  if (wrote) storage::refresh_statistics(pool_, std::array{table_name_of(table_)});
   return {};
 }
 

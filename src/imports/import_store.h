@@ -58,8 +58,8 @@ class ImportWriter {
   // Failure: Storage when the batch itself fails (the write lock, a savepoint, a commit); the rows
   // of that batch are then not written, those of earlier batches stay.
   Result<Written> write_row(std::size_t data_row, const storage::Params& params);
-  // Commits the open batch, synced to disk, and gives the connection back. Failure: Storage, as
-  // above.
+  // Commits the open batch, synced to disk, gives the connection back and, when rows were
+  // written, refreshes the table's statistics. Failure: Storage, as above.
   Result<void> finish();
 
  private:

@@ -13,20 +13,27 @@
 namespace mendavor::reports {
 namespace {
 
-// The journal is looked up once per booking, before its lines; the account only for the lines
-// that match a prefix.
+// The year's posted bookings and their lines come from the two covering indexes made for this
+// pass, named so that no plan takes the narrower period index and reads a booking's row for its
+// journal and posted mark. The opening journals and the profit-and-loss accounts of the prefixes
+// are read once, as lists, instead of a journal per booking and an account per line; the unary
+// plus keeps the account list a filter, not a seek into the lines' index per account.
 constexpr std::string_view kProfitLossLines =
     "SELECT visit_rows(tl.account_id, t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transactions t LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
-    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "CROSS JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "FROM transactions t INDEXED BY idx_transactions_year_posted "
+    "CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
+    "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
-    "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening') "
-    "AND (tl.account_id LIKE ?3 OR tl.account_id LIKE ?4) AND la.account_type = 'ProfitLoss'";
+    "AND t.journal_id NOT IN (SELECT id FROM journals WHERE company_id = ?1 AND journal_type = 'Opening') "
+    "AND +tl.account_id IN (SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss' "
+    "AND (id LIKE ?3 OR id LIKE ?4))";
 
+// The same covering indexes, named for the same reason.
 constexpr std::string_view kCashPeriodLines =
     "SELECT visit_rows(t.period_number, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "FROM transactions t INDEXED BY idx_transactions_year_posted "
+    "CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
+    "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 

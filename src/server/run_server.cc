@@ -27,6 +27,7 @@
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
+#include "storage/statistics.h"
 
 namespace mendavor::server {
 namespace {
@@ -98,6 +99,7 @@ int run_server() {
   if (!opened) fatal("Failed to connect to database", opened.error().message());
   storage::SqliteStorage storage = *opened;
   storage::migrate(storage.pool());
+  storage::refresh_unanalysed_books(storage.pool());
   storage::check_company_integrity(storage.pool());
 
   bool single_user = single_user_from_env();

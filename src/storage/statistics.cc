@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "core/log.h"
 #include "storage/pool.h"
 
@@ -26,6 +28,26 @@ bool has_statistics(Connection& connection) {
   if (!table || !*table) return false;
   auto rows = connection.fetch_optional("SELECT 1 FROM sqlite_stat1 LIMIT 1");
   return rows && *rows;
+}
+
+namespace {
+
+// Whether `table` (one of our own) has rows and sqlite_stat1 has none for it.
+bool lacks_statistics(Pool& pool, std::string_view table) {
+  auto rows = pool.fetch_optional(fmt::format("SELECT 1 FROM {} LIMIT 1", table));
+  if (!rows || !*rows) return false;
+  auto analysed = pool.fetch_optional("SELECT 1 FROM sqlite_stat1 WHERE tbl = ?1 LIMIT 1", {table});
+  return !analysed || !*analysed;  // no sqlite_stat1 table at all: no statistics either
+}
+
+}  // namespace
+
+void refresh_unanalysed_books(Pool& pool) {
+  std::vector<std::string_view> tables;
+  for (std::string_view table : kBookingTables) {
+    if (lacks_statistics(pool, table)) tables.push_back(table);
+  }
+  if (!tables.empty()) refresh_statistics(pool, tables);
 }
 
 }  // namespace mendavor::storage

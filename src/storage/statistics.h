@@ -1,9 +1,14 @@
 // The planner's statistics (sqlite_stat1), kept fresh the way SQLite recommends: PRAGMA optimize
-// when a connection closes, once a day from the integrity loop, and after bulk writes. Each run
-// is bounded by an analysis limit, so its cost does not grow with the size of the books.
+// when a connection closes, once a day from the integrity loop, after every bulk write (imports,
+// demo data, scenarios, restores) and at start when the books have rows but no statistics of their
+// own. Each run is bounded by an analysis limit, so its cost does not grow with the size of the
+// books.
 //
-// The statements of the booking roads are written to plan well without statistics (see
-// tests/api/query_plans_test.cc); the statistics only sharpen the rest.
+// Without statistics the planner takes company_id for as selective as a key: a plan that reads
+// the company's part of an index looks as cheap as one that reads a handful of rows. The booking
+// and posting-check statements therefore name their index (INDEXED BY) or are written so that no
+// other index fits, and tests/api/query_plans_test.cc checks their plans on books without
+// statistics; the other statements, reports and lists among them, still lean on the statistics.
 #pragma once
 
 #include <array>
@@ -32,5 +37,11 @@ inline constexpr std::array<std::string_view, 2> kBookingTables = {"transactions
 
 // Whether the database holds statistics already (a sqlite_stat1 table with rows).
 bool has_statistics(Connection& connection);
+
+// At start: analyses each table of kBookingTables that has rows but no sqlite_stat1 row of its own
+// (books copied in, restored, or grown before statistics were kept), so the first bookings after
+// a start plan as well as the later ones. The whole-database test above is not enough: the
+// migrations' ANALYZE leaves rows for the tables that had rows then, and none for the books.
+void refresh_unanalysed_books(Pool& pool);
 
 }  // namespace mendavor::storage

@@ -25,6 +25,7 @@
 #include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
+#include "storage/statistics.h"
 
 namespace mendavor::xaf {
 namespace {
@@ -300,10 +301,24 @@ class ImportStore {
         db, company,
         {request_.sha256, source_, request_.file_name, year, summary_.transactions, summary_.transaction_lines},
         stored_));
-    return db.commit();
+    TRY(db.commit());
+    release_connection();
+    // Bookings on the same accounts and days by the thousand: the next booking's checks plan on
+    // the statistics of books this size, not on those of the books before the import.
+    storage::refresh_statistics(storage_.pool(), storage::kBookingTables);
+    return {};
   }
 
  private:
+  // After the commit: the checks' and the writer's statements, the page cache and the connection
+  // go back, in that order, so that the statistics' refresh does not wait for a second one.
+  void release_connection() {
+    checks_.reset();
+    writer_.reset();
+    cache_.reset();
+    db_.reset();
+  }
+
   // An opening booking of the company that the overwrite removes, unless its period is closed.
   Result<void> remove_opening_booking(const storage::Row& row) {
     std::int64_t id = TRY(row.int64("id"));

@@ -1,5 +1,6 @@
 // The plans of every statement that runs when a booking is created, changed, listed or read, or a
-// report is made, on a database with a few thousand bookings and no statistics (no ANALYZE): none
+// report is made, on a database with a few thousand bookings and no statistics (those that a bulk
+// write of the roads gathers are dropped before the plans are read): none
 // may scan the bookings or their lines, and a join reaches the lines through the booking key.
 //
 // The statements are not listed here: every connection the test's pool opens records each
@@ -28,10 +29,12 @@ namespace {
 std::mutex g_seen_mutex;
 std::set<std::string>* g_seen = nullptr;  // guarded by g_seen_mutex
 
+// Every statement but those on the statistics: plan_of's own, and SQLite's as it loads them.
 int record_statement(unsigned, void*, void* statement, void*) {
   const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (!sql || std::string_view(sql).contains("sqlite_stat1")) return 0;
   std::lock_guard lock(g_seen_mutex);
-  if (g_seen && sql) g_seen->insert(sql);
+  if (g_seen) g_seen->insert(sql);
   return 0;
 }
 
@@ -147,8 +150,8 @@ class QueryPlanTest : public ApiTest {
                        id, lines);
   }
 
-  // Books, changes, reviews, reverses, lists, reads and deletes through the API, as a bookkeeper and
-  // as an administrator.
+  // Books, changes, reviews, reverses, reads and deletes through the API, as a bookkeeper and as an
+  // administrator, then books in bulk.
   void walk_the_booking_roads() {
     std::vector<std::pair<std::int64_t, std::int64_t>> reversed;  // a booking and its reversal
     for (auto session : {bookkeeper_, admin_}) {
@@ -172,11 +175,42 @@ class QueryPlanTest : public ApiTest {
       auto deleted = call("DELETE", fmt::format("/api/v1/transactions/delete?id={}", id), {admin_});
       ASSERT_EQ(deleted.status, 200) << deleted.body;
     }
+    walk_the_bulk_booking_roads();
+  }
+
+  // Lists the bookings with each filter and order: a page of the company's bookings, which may
+  // walk the company's part of an index in the order asked.
+  void list_the_bookings() {
     for (std::string query : {"", "?journal_id=INK", "?fiscal_year=2024", "?fiscal_year=2024&period_number=3",
                               "?search=Nieuw", "?sort_by=date", "?sort_by=date&sort_dir=asc", "?sort_by=description",
                               "?sort_by=journal_id&page=3", "?journal_id=INK&fiscal_year=2023&sort_by=date"}) {
       auto listed = call("GET", "/api/v1/transactions" + query, {bookkeeper_});
       ASSERT_EQ(listed.status, 200) << query << ": " << listed.body;
+    }
+  }
+
+  // The roads that book several rows in one request, or one from a few fields: a batch, a quick
+  // booking, an entry import (with and without a relation) and a bulk review.
+  void walk_the_bulk_booking_roads() {
+    const std::pair<std::string_view, std::string_view> posts[] = {
+        {"/api/v1/journals/book-batch",
+         R"({"items":[{"date":"2024-03-15","journal_id":"INK","description":"Inkoop","expense_account_id":"4000",)"
+         R"("counter_account_id":"1300","amount":"121.00","vat_rate":21,"vat_account_id":"1500"}]})"},
+        {"/api/v1/transactions/quick-book",
+         R"({"kind":"income","amount_inc_vat":"121","vat_rate":21,"date":"2024-03-15",)"
+         R"("category_account_id":"8000","payment_account_id":"1300"})"},
+        {"/api/v1/journals/import-entries",
+         R"({"entries":[{"journal_id":"INK","date":"2024-03-06","description":"Import","lines":[)"
+         R"({"account_id":"1300","debit":"121.00","relation_id":"R1","invoice_ref":"F8"},)"
+         R"({"account_id":"8000","credit":"100.00","relation_id":"R1"},{"account_id":"1500","credit":"21.00"}]},)"
+         R"({"journal_id":"INK","date":"2024-03-07","description":"Import","lines":[)"
+         R"({"account_id":"4000","debit":"10.00"},{"account_id":"1300","credit":"10.00"}]}]})"},
+        {"/api/v1/transactions/bulk", R"({"ids":[1,2,3],"action":"approve"})"},
+    };
+    for (const auto& [target, body] : posts) {
+      auto answer = call_json("POST", target, {admin_}, std::string(body));
+      ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+      ASSERT_FALSE(answer.body.contains("error")) << target << ": " << answer.body;
     }
   }
 
@@ -224,6 +258,9 @@ class QueryPlanTest : public ApiTest {
     auto lease = pool().acquire();
     EXPECT_TRUE(lease);
     if (!lease) return details;
+    // The statistics that the roads' bulk writes gathered are dropped, and the connection reloads
+    // them (none), so the plan is the one of books never analysed.
+    EXPECT_TRUE(lease->connection().execute_batch("DELETE FROM sqlite_stat1; ANALYZE sqlite_schema"));
     sqlite3_stmt* statement = nullptr;
     std::string explain = "EXPLAIN QUERY PLAN " + sql;
     if (sqlite3_prepare_v2(lease->connection().handle(), explain.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -279,17 +316,48 @@ bool starts_with_the_years_bookings(const std::vector<std::string>& plan, const 
   return bookings.contains(table[2]) && plan.front().find("fiscal_year=?") != std::string::npos;
 }
 
+// Whether a plan step reads the bookings or their lines (`books`: the names the statement gives
+// them) with no constraint narrower than the company. Without statistics the planner takes
+// company_id for as selective as a key, so such a step can look cheap while it reads every row
+// of the company.
+bool reads_the_whole_company(const std::string& step, const std::set<std::string>& books) {
+  static const std::regex kCompanyOnly("^SEARCH (\\w+) USING [A-Z ]*(?:INDEX \\w+|PRIMARY KEY) \\(company_id=\\?\\)$");
+  std::smatch table;
+  return std::regex_search(step, table, kCompanyOnly) && books.contains(table[1]);
+}
+
 // Checks the plan of every statement seen since the last clear: none scans a table, and a join of
 // bookings and lines reaches the lines by the booking key (and, with `year_first`, starts from the
 // bookings of the fiscal year). The number of statements on the books.
 int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first = false);
 
+// The stricter check of the booking and posting-check roads, whose cost must not grow with the
+// books: besides expect_indexed_plans, no step on the bookings or their lines is constrained by
+// the company alone. The number of statements on
+// the books.
+int expect_booking_road_plans(QueryPlanTest& test, const std::set<std::string>& statements) {
+  for (const auto& sql : statements) {
+    std::set<std::string> books = names_of(sql, "transactions");
+    books.merge(names_of(sql, "transaction_lines"));
+    const auto plan = test.plan_of(sql);
+    std::string shown;
+    for (const auto& step : plan) shown += "\n  " + step;
+    for (const auto& step : plan) {
+      EXPECT_FALSE(reads_the_whole_company(step, books)) << "reads every row of the company: " << sql << shown;
+    }
+  }
+  return expect_indexed_plans(test, statements);
+}
+
 TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
   add_history(3000);
   clear_seen();  // only the roads, not the set-up
   walk_the_booking_roads();
-  // The roads ran: the duplicate search, the checks, the writes, the list and the reads.
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 20);
+  // The roads ran: the duplicate search, the checks, the writes and the reads.
+  EXPECT_GE(expect_booking_road_plans(*this, seen()), 20);
+  clear_seen();
+  list_the_bookings();
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
 // The year close legitimately reads the year's lines, through the year's bookings; the status,
@@ -371,7 +439,7 @@ TEST_F(QueryPlanTest, NoTemplateRoadScansATable) {
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
   ASSERT_EQ(call("DELETE", "/api/v1/templates/delete?id=mine", {admin_}).status, 200);
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);  // the booking and its lines
+  EXPECT_GE(expect_booking_road_plans(*this, seen()), 2);  // the booking and its lines
 }
 
 // The margin register's roads read a company's goods through its indexes, and its bookings and
@@ -601,7 +669,7 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
   ASSERT_EQ(call("DELETE", "/api/v1/bank/match-rules/" + id, {bookkeeper_}).status, 200);
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 3);  // the open items, the booking and its lines
+  EXPECT_GE(expect_booking_road_plans(*this, seen()), 3);  // the open items, the booking and its lines
 }
 
 // The relation and document roads scan no table either, and the document list reads only its
@@ -709,7 +777,7 @@ TEST_F(QueryPlanTest, TheAuditFileImportReadsItsYearByIndex) {
                 .status,
             200);
   const std::set<std::string> statements = seen();
-  EXPECT_GE(expect_indexed_plans(*this, statements), 1);
+  EXPECT_GE(expect_booking_road_plans(*this, statements), 1);
   EXPECT_EQ(std::ranges::count_if(
                 statements, [](const std::string& sql) { return sql.contains("FROM audit_file_import_bookings"); }),
             1);
@@ -741,6 +809,10 @@ TEST_F(QueryPlanTest, ImportsWriteByKeyAndTheSearchReadsOnlyTheCompanysRows) {
 
   const std::set<std::string> statements = seen();
   expect_indexed_plans(*this, statements);
+  std::set<std::string> imports_statements;
+  std::ranges::copy_if(statements, std::inserter(imports_statements, imports_statements.end()),
+                       [](const std::string& sql) { return !sql.contains("LIKE ?2"); });
+  expect_booking_road_plans(*this, imports_statements);
   int searches = 0;
   for (const auto& sql : statements) {
     if (sql.find("LIKE ?2") == std::string::npos) continue;
@@ -783,6 +855,18 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
         << sql << shown;
   }
   EXPECT_EQ(invoice_passes, 1);
+  // The trends' passes over the year read no table row: the bookings and their lines come from
+  // the covering indexes that hold the period, journal, posted mark, account, side and amounts.
+  int trend_passes = 0;
+  for (const auto& sql : statements) {
+    if (!sql.starts_with("SELECT visit_rows(") || !sql.contains("BETWEEN 1 AND 12")) continue;
+    ++trend_passes;
+    std::string shown = shown_plan(sql);
+    EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_year_posted") &&
+                shown.contains("SEARCH tl USING COVERING INDEX idx_tl_booking_amounts"))
+        << sql << shown;
+  }
+  EXPECT_EQ(trend_passes, 2);  // the monthly and the liquidity trend
 }
 
 // The company administration's reading roads (the list, the dashboard, a workflow change) reach

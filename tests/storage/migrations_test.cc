@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "storage/pool.h"
+#include "storage/statistics.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::storage {
@@ -520,6 +521,45 @@ TEST_F(MigrationsTest, AScriptsAnalyzeRunsOnlyWhileTheDatabaseHasNoStatistics) {
   ASSERT_TRUE(pool().execute_batch("DELETE FROM sqlite_stat1"));
   migrate(pool());
   EXPECT_GT(count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'journals'"), 0);
+}
+
+// At start, the books get statistics of their own once they have rows: the migrations' ANALYZE
+// ran while they were empty and the database-wide test sees the other tables' rows. Books that
+// have statistics keep them (PRAGMA optimize and the daily refresh take over), and empty books get
+// none.
+TEST_F(MigrationsTest, AStartAnalysesBooksThatHaveRowsButNoStatisticsOfTheirOwn) {
+  migrate(pool());
+  ASSERT_GT(count("SELECT COUNT(*) FROM sqlite_stat1"), 0);
+  auto book_statistics = [&] {
+    return rows(
+        "SELECT tbl, idx, stat FROM sqlite_stat1 WHERE tbl IN ('transactions', 'transaction_lines') "
+        "ORDER BY tbl, idx");
+  };
+  refresh_unanalysed_books(pool());
+  EXPECT_TRUE(book_statistics().empty());
+
+  auto add_bookings = [&](int from, int to) {
+    auto added = pool().execute_batch(fmt::format(
+        "INSERT OR IGNORE INTO companies (id, name) VALUES ('default', 'D');"
+        "WITH RECURSIVE n(i) AS (SELECT {} UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+        "SELECT 'default', i, 'MEMO', 'b', 3, 2024, '2024-03-05' FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT {} UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
+        "description, amount, debit_credit) SELECT 'default', i, 1, '8000', '2024-03-05', 'l', '1.00', 'Credit' "
+        "FROM n;",
+        from, to, from, to));
+    ASSERT_TRUE(added) << added.error().message();
+  };
+  add_bookings(1, 50);
+  refresh_unanalysed_books(pool());
+  const auto gathered = book_statistics();
+  EXPECT_GT(count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'transactions'"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'transaction_lines'"), 0);
+
+  add_bookings(51, 500);
+  refresh_unanalysed_books(pool());
+  EXPECT_EQ(book_statistics(), gathered);
 }
 
 }  // namespace
