@@ -74,6 +74,19 @@ QUERY_VALUES = {
     "account_id": "1100",
 }
 
+# Reads of one record, each given the first record of a list the demo data fills, so that their
+# success answers are checked too: operation path -> (field, list path, member of the list's
+# first item).
+RECORD_READS = {
+    "/api/v1/ledger/get": ("id", "/api/v1/ledger", "id"),
+    "/api/v1/ledger/balance": ("id", "/api/v1/ledger", "id"),
+    "/api/v1/ledger/entries": ("account_id", "/api/v1/ledger", "id"),
+    "/api/v1/relations/get": ("id", "/api/v1/relations", "id"),
+    "/api/v1/transactions/get": ("id", "/api/v1/transactions", "id"),
+    "/api/v1/transactions/pdf": ("id", "/api/v1/transactions", "id"),
+    "/api/v1/templates/get": ("id", "/api/v1/templates", "id"),
+}
+
 README_SETUP = [
     ("POST", "/api/v1/companies", {"id": COMPANY, "name": "Acme BV"}),
     ("POST", f"/api/v1/periods?company_id={COMPANY}&year=2025", None),
@@ -226,16 +239,30 @@ def parameter_value(parameter):
     return MISSING_TEXT_ID
 
 
-def get_target(path, operation):
-    """The path with its captures filled and the query with every required field and the company."""
+def get_target(path, operation, known):
+    """The path with its captures filled and the query with every required field and the company;
+    `known` gives the values of a record that exists."""
     query = []
     for parameter in operation.get("parameters", []):
-        value = parameter_value(parameter)
+        value = known.get(parameter["name"]) or parameter_value(parameter)
+        if parameter["name"] in known:
+            query.append(f"{parameter['name']}={value}")
+            continue
         if parameter["in"] == "path":
             path = path.replace("{" + parameter["name"] + "}", value)
         elif parameter.get("required") or parameter["name"] in ("company_id", "year", "fiscal_year"):
             query.append(f"{parameter['name']}={value}")
     return path + ("?" + "&".join(query) if query else "")
+
+
+def existing_record(server, path):
+    """{field: value} naming a record the operation at `path` can read, or {}."""
+    if path not in RECORD_READS:
+        return {}
+    field, list_path, member = RECORD_READS[path]
+    status, _, body = server.call("GET", f"{list_path}?company_id={COMPANY}")
+    items = json.loads(body)["items"] if status == 200 else []
+    return {field: str(items[0][member])} if items else {}
 
 
 def read_route_table(file):
@@ -297,7 +324,8 @@ def main():
                 if reason := skip_reason(method, path):
                     skipped.append(f"{method} {path}: {reason}")
                     continue
-                contract.check(method, path, server.call(method, get_target(path, operation)))
+                known = existing_record(server, path)
+                contract.check(method, path, server.call(method, get_target(path, operation, known)))
 
             # Refusals: an unknown company, a body that is no JSON, one of the wrong content type,
             # one of the wrong shape, one over the limit, a query that does not read, no session.
