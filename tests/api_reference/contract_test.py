@@ -28,6 +28,8 @@ import time
 
 from jsonschema import Draft202012Validator
 
+from check_openapi import resolve
+
 COMPANY = "acme"
 YEAR = datetime.date.today().year
 MISSING_TEXT_ID = "zz-missing"
@@ -147,15 +149,6 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def resolve(document, node):
-    while isinstance(node, dict) and "$ref" in node:
-        target = document
-        for part in node["$ref"].lstrip("#/").split("/"):
-            target = target[part]
-        node = target
-    return node
 
 
 class Contract:
