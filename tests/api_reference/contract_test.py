@@ -109,17 +109,30 @@ README_SETUP = [
 
 class Server:
     def __init__(self, binary, folder):
+        self.session = None
+        # The free port is looked up before the server binds it: another process may take it in
+        # between, so a start that finds its port taken is tried again on another.
+        for _ in range(3):
+            if self.start(binary, folder):
+                return
+        raise SystemExit("the server found its port taken three times")
+
+    def start(self, binary, folder):
         self.port = free_port()
         self.log = open(os.path.join(folder, "server.log"), "wb")
         env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port)}
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self.log, stderr=self.log)
-        self.session = None
         for _ in range(300):
             if self.process.poll() is not None:
-                raise SystemExit(f"the server stopped at start; see {self.log.name}")
+                self.log.close()
+                with open(self.log.name, encoding="utf-8", errors="replace") as log:
+                    text = log.read()
+                if "Address already in use" in text:
+                    return False
+                raise SystemExit(f"the server stopped at start:\n{text[-2000:]}")
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
+                return True
             except OSError:
                 time.sleep(0.1)
         raise SystemExit("the server did not listen")
