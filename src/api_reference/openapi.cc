@@ -286,11 +286,11 @@ bool can_answer(const SharedAnswer& answer, const json::Value& listed, const jso
 // lists with its own error keys keeps them and gains the shared body's media type.
 void add_shared_answers(json::Value& answers, const json::Value& listed, const json::Value& route) {
   for (const SharedAnswer& shared : kSharedAnswers) {
+    if (!can_answer(shared, listed, route)) continue;
     json::Value* own = answers.find(shared.status);
     if (own == nullptr) {
-      if (can_answer(shared, listed, route))
-        answers.set(std::string(shared.status),
-                    object_of({{"$ref", "#/components/responses/" + std::string(shared.name)}}));
+      answers.set(std::string(shared.status),
+                  object_of({{"$ref", "#/components/responses/" + std::string(shared.name)}}));
       continue;
     }
     json::Value* content = own->find("content");
