@@ -25,7 +25,7 @@ constexpr std::array<std::pair<std::string_view, Kind>, 13> kPlainTypes = {{
     {"file", Kind::File},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMediaTypes = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kMediaTypes = {{
     {"json", "application/json"},
     {"pdf", "application/pdf"},
     {"csv", "text/csv"},
@@ -35,6 +35,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMediaTy
     {"text", "text/plain"},
     {"html", "text/html"},
     {"binary", "application/octet-stream"},
+    {"sqlite", "application/x-sqlite3"},
+    {"sql", "application/sql"},
     {"none", ""},
 }};
 

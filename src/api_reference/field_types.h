@@ -43,7 +43,7 @@ std::optional<FieldType> parse_field_type(std::string_view text);
 // The JSON Schema of a value of `type`, without its members (the caller adds "properties").
 json::Value type_schema(const FieldType& type);
 
-// "json", "pdf", "csv", "xml", "xlsx", "zip", "text", "html", "binary" or "none".
+// "json", "pdf", "csv", "xml", "xlsx", "zip", "text", "html", "binary", "sqlite", "sql" or "none".
 bool is_response_type(std::string_view type);
 
 // The media type of a body or answer type ("json" -> "application/json"); empty for "none".

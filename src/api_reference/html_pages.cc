@@ -109,8 +109,10 @@ void field_rows(const json::Value& fields, const std::string& parent, std::strin
     std::string name = parent + text_of(field, "name");
     const json::Value* required = member(field, "required");
     const json::Value* value = member(field, "default");
+    const json::Value* nullable = member(field, "nullable");
+    std::string type = text_of(field, "type") + (nullable && nullable->as_bool() ? " or null" : "");
     out += fmt::format("<tr><td><code>{}</code></td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n", escape(name),
-                       escape(text_of(field, "type")), required && required->as_bool() ? "yes" : "no",
+                       escape(type), required && required->as_bool() ? "yes" : "no",
                        value ? "<code>" + escape(scalar_text(*value)) + "</code>" : "",
                        prose(text_of(field, "description")));
     if (const json::Value* nested = member(field, "fields")) field_rows(*nested, name + ".", out);

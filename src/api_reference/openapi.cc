@@ -1,6 +1,7 @@
 // The OpenAPI 3.1 document of the reference (openapi.h).
 #include "api_reference/openapi.h"
 
+#include <array>
 #include <cctype>
 
 #include "api_reference/field_types.h"
@@ -46,6 +47,13 @@ json::Value typed_default(const json::Value& value, const FieldType& type) {
 
 json::Value fields_schema(const json::Value& fields);
 
+// Lets `schema` hold null as well: its type becomes [type, "null"] (and null joins an enum).
+void allow_null(json::Value& schema) {
+  json::Value& type = *schema.find("type");
+  type = json::Value(json::Value::Array{type, json::Value("null")});
+  if (json::Value* values = schema.find("enum")) values->push_back(nullptr);
+}
+
 json::Value field_schema(const json::Value& field) {
   FieldType type = *parse_field_type(text_of(field, "type"));
   json::Value schema = type_schema(type);
@@ -56,6 +64,7 @@ json::Value field_schema(const json::Value& field) {
       if (key != "type") target.set(key, value);
     }
   }
+  if (const json::Value* nullable = field.find("nullable"); nullable && nullable->as_bool()) allow_null(schema);
   schema.set("description", text_of(field, "description"));
   if (const json::Value* value = field.find("default")) schema.set("default", typed_default(*value, type));
   return schema;
@@ -149,6 +158,9 @@ json::Value success_answer(const json::Value& response) {
   if (type == "none") return out;
   const json::Value* fields = response.find("fields");
   json::Value schema = fields ? fields_schema(*fields) : json::Value::object();
+  // An answer shown as a list ("[{...}]") is a JSON array whose elements have the fields.
+  if (shape && shape->as_string().starts_with('['))
+    schema = object_of({{"type", "array"}, {"items", std::move(schema)}});
   if (type != "json") schema = object_of({{"type", "string"}, {"format", "binary"}});
   json::Value media = object_of({{"schema", std::move(schema)}});
   if (example) media.set("example", std::move(*example));
@@ -192,6 +204,104 @@ json::Value responses(const json::Value& route) {
   return out;
 }
 
+// The answers any of many routes can give, described once under components/responses.
+struct SharedAnswer {
+  std::string_view status;
+  std::string_view name;
+  std::string_view description;
+  std::string_view media;  // "text/plain", "application/json" (the Error schema) or "" (no body)
+};
+
+constexpr std::array<SharedAnswer, 9> kSharedAnswers = {{
+    {"400", "BadRequest",
+     "The transport refused the request in plain text: a URL or query string it could not read, or a JSON body "
+     "that is no JSON (\"Failed to parse the request body as JSON: ...\").",
+     "text/plain"},
+    {"401", "Unauthorized", "No valid session or API key: the gate answers with no body.", ""},
+    {"403", "Forbidden",
+     "The caller may not do this in the company the request names (or, for a key bound to a company, in any "
+     "other): the gate answers with no body.",
+     ""},
+    {"404", "CompanyNotFound",
+     "`error.not_found`: the company a write names does not exist (a read of it finds nothing).", "application/json"},
+    {"413", "PayloadTooLarge",
+     "The body is longer than the route's limit (`x-body-limit`): \"Failed to buffer the request body: length "
+     "limit exceeded\".",
+     "text/plain"},
+    {"415", "UnsupportedMediaType", "\"Expected request with `Content-Type: application/json`\".", "text/plain"},
+    {"422", "UnprocessableEntity",
+     "The JSON body does not fit the record the route reads (a missing field, a value of another type): "
+     "\"Failed to deserialize the JSON body into the target type: ...\".",
+     "text/plain"},
+    {"429", "TooManyRequests", "`error.rate_limited`: too many attempts of a guarded operation; try again later.",
+     "application/json"},
+    {"500", "InternalError", "`error.internal` or `error.storage`: the server failed.", "application/json"},
+}};
+
+json::Value shared_content(const SharedAnswer& answer) {
+  if (answer.media.empty()) return json::Value::object();
+  json::Value schema =
+      answer.media == "text/plain" ? object_of({{"type", "string"}}) : object_of({{"$ref", kErrorSchemaRef}});
+  return object_of({{answer.media, object_of({{"schema", std::move(schema)}})}});
+}
+
+json::Value shared_responses() {
+  json::Value out = json::Value::object();
+  for (const SharedAnswer& answer : kSharedAnswers) {
+    json::Value response = object_of({{"description", answer.description}});
+    if (json::Value content = shared_content(answer); !content.as_object().empty())
+      response.set("content", std::move(content));
+    out.set(std::string(answer.name), std::move(response));
+  }
+  return out;
+}
+
+bool names_field(const json::Value* fields, std::string_view name) {
+  return fields != nullptr && field_named(fields, name) != nullptr;
+}
+
+// Whether the route names a company the caller picks, in its query or its body.
+bool names_company(const json::Value& route) {
+  const json::Value* body = route.find("body");
+  return names_field(route.find("query"), "company_id") || (body && names_field(body->find("fields"), "company_id"));
+}
+
+// The shared statuses this route can answer: every route the transport's and the server's own
+// failures; a route behind the gate its bare refusals; a write naming a company the unknown
+// company's; a route that takes a body the body's.
+bool can_answer(const SharedAnswer& answer, const json::Value& listed, const json::Value& route) {
+  const json::Value* body = route.find("body");
+  bool json_body = body && text_of(*body, "type") == "json";
+  bool guarded = !listed.find("public")->as_bool();
+  if (answer.status == "401" || answer.status == "403") return guarded;
+  // A read of a company that does not exist finds nothing in it; a write is refused.
+  if (answer.status == "404") return guarded && text_of(listed, "method") != "GET" && names_company(route);
+  if (answer.status == "413") return body != nullptr;
+  if (answer.status == "415" || answer.status == "422") return json_body;
+  if (answer.status == "429") return false;  // only where the route lists it itself
+  return true;
+}
+
+// Adds the shared answers: a status the route does not list refers to the shared one; a status it
+// lists with its own error keys keeps them and gains the shared body's media type.
+void add_shared_answers(json::Value& answers, const json::Value& listed, const json::Value& route) {
+  for (const SharedAnswer& shared : kSharedAnswers) {
+    if (!can_answer(shared, listed, route)) continue;
+    json::Value* own = answers.find(shared.status);
+    if (own == nullptr) {
+      answers.set(std::string(shared.status),
+                  object_of({{"$ref", "#/components/responses/" + std::string(shared.name)}}));
+      continue;
+    }
+    json::Value* content = own->find("content");
+    json::Value shared_media = shared_content(shared);
+    for (auto& [media, value] : shared_media.as_object()) {
+      if (content == nullptr) content = &own->set("content", json::Value::object());
+      if (content->find(media) == nullptr) content->set(media, value);
+    }
+  }
+}
+
 std::string operation_id(const json::Value& listed) {
   std::string id;
   for (char c : text_of(listed, "method")) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -213,7 +323,9 @@ json::Value operation(const ModuleEntry& module, const RouteEntry& entry) {
   if (json::Value params = parameters(entry); !params.as_array().empty()) out.set("parameters", std::move(params));
   if (entry.described) {
     if (const json::Value* body = entry.described->find("body")) out.set("requestBody", request_body(*body));
-    out.set("responses", responses(*entry.described));
+    json::Value answers = responses(*entry.described);
+    add_shared_answers(answers, entry.listed, *entry.described);
+    out.set("responses", std::move(answers));
   } else {
     out.set("responses", object_of({{"default", object_of({{"description", "Not yet described."}})}}));
   }
@@ -287,8 +399,9 @@ json::Value openapi_document(std::span<const ModuleEntry> modules) {
   }
   doc.set("tags", std::move(tags));
   doc.set("paths", std::move(paths));
-  doc.set("components",
-          object_of({{"schemas", object_of({{"Error", error_schema()}})}, {"securitySchemes", security_schemes()}}));
+  doc.set("components", object_of({{"schemas", object_of({{"Error", error_schema()}})},
+                                   {"responses", shared_responses()},
+                                   {"securitySchemes", security_schemes()}}));
   return doc;
 }
 

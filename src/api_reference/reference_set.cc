@@ -83,7 +83,8 @@ class FormCheck {
     status(response, at);
     const json::Value* type = response.find("type");
     if (type == nullptr || !type->is_string() || !is_response_type(type->as_string())) {
-      problem(at + ".type", "missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, none");
+      problem(at + ".type",
+              "missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, sqlite, sql, none");
     }
     text(response, at, "shape", false);
     if (const json::Value* list = response.find("fields")) fields(*list, at + ".fields");
@@ -117,15 +118,16 @@ class FormCheck {
 
   void field(const json::Value& field, const std::string& at) {
     if (!object(field, at)) return;
-    keys(field, at, {"name", "type", "required", "default", "description", "fields"});
+    keys(field, at, {"name", "type", "required", "nullable", "default", "description", "fields"});
     text(field, at, "name", true);
     text(field, at, "description", true);
     const json::Value* type = field.find("type");
     if (type == nullptr || !type->is_string() || !parse_field_type(type->as_string())) {
       return problem(at + ".type", "missing or not a known type");
     }
-    if (const json::Value* required = field.find("required"); required && !required->is_bool()) {
-      problem(at + ".required", "not true or false");
+    for (std::string_view flag : {"required", "nullable"}) {
+      if (const json::Value* value = field.find(flag); value && !value->is_bool())
+        problem(at + "." + std::string(flag), "not true or false");
     }
     if (const json::Value* value = field.find("default");
         value && !value->is_string() && !value->is_number() && !value->is_bool()) {

@@ -50,6 +50,7 @@ TEST(GeneratedFiles, TheModulePageShowsTheTableAndTheDescriptions) {
       "<tr><td><code>year</code></td><td>integer</td><td>no</td><td><code>2025</code></td><td>The fiscal "
       "year.</td></tr>",
       "<tr><td><code>lines.amount</code></td><td>decimal</td><td>yes</td>",
+      "<tr><td><code>lines.memo</code></td><td>string or null</td><td>no</td>",
       "<pre>[{&quot;id&quot;: &quot;...&quot;}]</pre>",
       "<tr><td>404</td><td>plain text: <code>Company not found</code></td><td>no such company</td></tr>",
       "<tr><td>409</td><td><code>error.bank.matched</code></td>",
@@ -117,14 +118,31 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
       R"({"name":"year","in":"query","required":false,"description":"The fiscal year.","schema":{"type":"integer","default":2025}})");
   EXPECT_EQ(json::to_string(at(list, {"parameters"}).as_array()[1].find("schema")->as_object()[1].second),
             R"(["mt940","camt"])");
+  // An answer shown as a list is an array of records with the fields; a nullable field takes null.
   EXPECT_EQ(json::to_string(at(list, {"responses", "200", "content", "application/json", "schema"})),
-            R"({"type":"object","properties":{"lines":{"type":"array","items":{"type":"object","properties":)"
-            R"({"amount":{"type":"string","format":"decimal","description":"Signed."}},"required":["amount"]},)"
-            R"("description":"Its lines."}}})");
+            R"({"type":"array","items":{"type":"object","properties":{"lines":{"type":"array","items":)"
+            R"({"type":"object","properties":{"amount":{"type":"string","format":"decimal","description":"Signed."},)"
+            R"("memo":{"type":["string","null"],"description":"Or null."}},"required":["amount"]},)"
+            R"("description":"Its lines."}}}})");
   // A shape that is JSON becomes the example; the description is then generic.
   EXPECT_EQ(json::to_string(at(list, {"responses", "200", "content", "application/json", "example"})),
             R"([{"id":"..."}])");
   EXPECT_EQ(at(list, {"responses", "200", "description"}).as_string(), "Success.");
+
+  // Every described route lists the shared answers it can give: the gate's bare 401 and 403
+  // behind it, the transport's 400 and the server's 500 everywhere, the company's 404 where a
+  // company is named; a status the route lists itself keeps its keys and gains the shared body.
+  EXPECT_EQ(json::to_string(at(list, {"responses", "401"})), R"({"$ref":"#/components/responses/Unauthorized"})");
+  EXPECT_EQ(json::to_string(at(list, {"responses", "400"})), R"({"$ref":"#/components/responses/BadRequest"})");
+  EXPECT_EQ(json::to_string(at(list, {"responses", "500"})), R"({"$ref":"#/components/responses/InternalError"})");
+  EXPECT_EQ(list.find("responses")->find("404"), nullptr);
+  EXPECT_EQ(list.find("responses")->find("415"), nullptr);
+  EXPECT_EQ(json::to_string(at(remove, {"responses", "403"})), R"({"$ref":"#/components/responses/Forbidden"})");
+  EXPECT_EQ(at(remove, {"responses", "404", "x-errors"}).as_array().size(), 2u);
+  EXPECT_EQ(json::to_string(at(doc, {"components", "responses", "Forbidden"})).find("content"), std::string::npos);
+  EXPECT_EQ(json::to_string(at(doc, {"components", "responses", "UnprocessableEntity", "content"})),
+            R"({"text/plain":{"schema":{"type":"string"}}})");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/match-rules/list", "get", "responses"}).find("401"), nullptr);
 
   EXPECT_EQ(json::to_string(at(doc, {"paths", "/api/v1/bank/import", "post", "responses"})),
             R"({"default":{"description":"Not yet described."}})");

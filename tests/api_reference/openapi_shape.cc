@@ -173,6 +173,8 @@ class ShapeCheck {
     }
     for (const auto& [status, response] : responses->as_object()) {
       if (!is_status_key(status)) problem(at + " responses", "the key " + status + " is no status");
+      // A reference to a shared answer is checked where the reference is resolved.
+      if (response.is_object() && response.find("$ref") != nullptr) continue;
       const json::Value* description = response.is_object() ? response.find("description") : nullptr;
       if (description == nullptr || !description->is_string())
         problem(at + " responses " + status, "has no description");

@@ -44,7 +44,8 @@ inline std::string fixture_bank_file() {
                {"name": "format", "type": "enum: mt940|camt", "description": "Only statements read from this format."}],
      "response": {"status": 200, "type": "json", "shape": "[{\"id\": \"...\"}]",
                   "fields": [{"name": "lines", "type": "array<object>", "description": "Its lines.",
-                              "fields": [{"name": "amount", "type": "decimal", "required": true, "description": "Signed."}]}]}}
+                              "fields": [{"name": "amount", "type": "decimal", "required": true, "description": "Signed."},
+                                         {"name": "memo", "type": "string", "nullable": true, "description": "Or null."}]}]}}
   ]
 })";
 }

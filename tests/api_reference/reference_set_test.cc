@@ -46,7 +46,7 @@ TEST(ReferenceSet, FormProblemsNameTheFileAndThePlace) {
        "bank.json: routes[0].response.status: missing or not an HTTP status"},
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","response":{"status":200,"type":"docx"}})",
        "bank.json: routes[0].response.type: missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, "
-       "none"},
+       "sqlite, sql, none"},
       {R"({"method":"POST","path":"/api/v1/bank/x","summary":"s","body":{"type":"form"},"response":{"status":200,"type":"json"}})",
        "bank.json: routes[0].body.type: missing or not one of json, multipart, text, binary"},
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","query":[{"name":"year","type":"int","description":"d"}],"response":{"status":200,"type":"json"}})",
@@ -57,6 +57,8 @@ TEST(ReferenceSet, FormProblemsNameTheFileAndThePlace) {
        "bank.json: routes[0].query[0].description: missing"},
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","query":[{"name":"y","type":"integer","required":"yes","description":"d"}],"response":{"status":200,"type":"json"}})",
        "bank.json: routes[0].query[0].required: not true or false"},
+      {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","response":{"status":200,"type":"json","fields":[{"name":"n","type":"string","nullable":1,"description":"d"}]}})",
+       "bank.json: routes[0].response.fields[0].nullable: not true or false"},
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","response":{"status":200,"type":"json","fields":[{"name":"n","type":"string","description":"d","fields":[]}]}})",
        "bank.json: routes[0].response.fields[0].fields: only for object or array<object>"},
       {R"({"method":"GET","path":"/api/v1/bank/x","summary":"s","response":{"status":200,"type":"json"},"errors":[{"status":400,"key":"error.x","text":"t","when":"w"}]})",
