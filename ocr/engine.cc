@@ -54,6 +54,16 @@ constexpr uint64_t kMaxDecodedPixels = kDecodeMemoryLimit / 4;
 // images are shrunk to this many pixels before any step, which bounds the engine's own memory.
 constexpr uint64_t kMaxRecognitionPixels = 35'000'000;
 
+// The engine keeps coordinates in 16 bits and aborts the whole process (not the request) on a
+// page wider or taller than it can hold; some of its steps add to a line's coordinates, so a text
+// line near 32767 pixels long already aborts it. Measured: a 30000-pixel strip of text reads, a
+// 32767-pixel one aborts.
+constexpr int kMaxEngineSide = 30000;
+
+// A page thinner than this holds no line of text: the engine refuses to scale it and fails the
+// run, where a blank page answers with no lines.
+constexpr int kMinTextSide = 8;
+
 // The engine's working set per pixel of the image it reads: about 3.5 bytes measured on a dense
 // A4 page at 600 dpi, with room for the copies the crop and preprocessing steps make.
 constexpr uint64_t kRecognitionBytesPerPixel = 6;
@@ -160,11 +170,23 @@ std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
   return page;
 }
 
-// Shrinks a page beyond what recognition needs (area averaging), and its resolution with it.
+// How far a page must shrink to fit the recognition limits: its pixel count, and each side.
+double shrink_factor(const cv::Mat& gray) {
+  const double pixels = static_cast<double>(gray.total());
+  double factor = 1.0;
+  if (pixels > static_cast<double>(kMaxRecognitionPixels))
+    factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
+  const int longer = std::max(gray.cols, gray.rows);
+  if (longer > kMaxEngineSide) factor = std::min(factor, static_cast<double>(kMaxEngineSide) / longer);
+  return factor;
+}
+
+// Shrinks a page beyond what recognition needs or the engine can take (area averaging), and its
+// resolution with it. The shrink keeps the aspect ratio, so a long strip may end up a few pixels
+// high; the engine reads such a strip as it is.
 void shrink_oversized(Page& page) {
-  const double pixels = static_cast<double>(page.gray.total());
-  if (pixels <= static_cast<double>(kMaxRecognitionPixels)) return;
-  const double factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
+  const double factor = shrink_factor(page.gray);
+  if (factor >= 1.0) return;
   cv::Mat small;
   cv::resize(page.gray, small,
              cv::Size(std::max(1, static_cast<int>(page.gray.cols * factor)),
@@ -357,13 +379,14 @@ std::vector<RecognisedLine> read_lines(tesseract::TessBaseAPI& api) {
 }
 
 std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, Page page) {
-  if (page.gray.channels() != 1) {  // a step may hand back colour; the engine reads gray
-    try {
-      page.gray = flatten_to_gray(std::move(page.gray));
-    } catch (const cv::Exception& e) {
-      return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_gray: ") + e.what()));
-    }
+  try {
+    // A step may hand back colour (the engine reads gray) or a larger canvas (a turned page).
+    if (page.gray.channels() != 1) page.gray = flatten_to_gray(std::move(page.gray));
+    shrink_oversized(page);
+  } catch (const cv::Exception& e) {
+    return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_gray: ") + e.what()));
   }
+  if (std::min(page.gray.cols, page.gray.rows) < kMinTextSide) return std::vector<RecognisedLine>{};
   single_thread_openmp();
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
