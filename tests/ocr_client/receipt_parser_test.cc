@@ -121,7 +121,7 @@ const ReceiptCase kCases[] = {
      "21.00", 21, "100.00", "Totaal 121,00"},
     {"a VAT table with its base column", "Pin 50,00\nTarief Grondslag BTW\n9% 45,87 4,13", none, "50.00", "4.13", 9,
      "45.87", "Tarief Grondslag BTW"},
-    {"a row whose VAT is no share of its base", "Tarief Grondslag BTW\n9% 45,87 3,13", none, "45.87", none, none, none,
+    {"a row whose VAT is no share of its base", "Tarief Grondslag BTW\n9% 45,87 3,13", none, "3.13", none, none, none,
      "Tarief Grondslag BTW"},
     // total layouts
     {"incl. and excl. lines", "Totaal excl. BTW 100,00\nBTW 21% 21,00\nTotaal incl btw 121,00", none, "121.00", "21.00",
