@@ -54,12 +54,6 @@ constexpr uint64_t kMaxDecodedPixels = kDecodeMemoryLimit / 4;
 // images are shrunk to this many pixels before any step, which bounds the engine's own memory.
 constexpr uint64_t kMaxRecognitionPixels = 35'000'000;
 
-// The engine keeps coordinates in 16 bits and aborts the whole process (not the request) on a
-// page wider or taller than it can hold; some of its steps add to a line's coordinates, so a text
-// line near 32767 pixels long already aborts it. Measured: a 30000-pixel strip of text reads, a
-// 32767-pixel one aborts.
-constexpr int kMaxEngineSide = 30000;
-
 // A page thinner than this holds no line of text: the engine refuses to scale it and fails the
 // run, where a blank page answers with no lines.
 constexpr int kMinTextSide = 8;
@@ -182,7 +176,7 @@ double shrink_factor(const cv::Mat& gray) {
   if (pixels > static_cast<double>(kMaxRecognitionPixels))
     factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
   const int longer = std::max(gray.cols, gray.rows);
-  if (longer > kMaxEngineSide) factor = std::min(factor, static_cast<double>(kMaxEngineSide) / longer);
+  if (longer > kMaxRecognitionSide) factor = std::min(factor, static_cast<double>(kMaxRecognitionSide) / longer);
   return factor;
 }
 
@@ -192,11 +186,12 @@ double shrink_factor(const cv::Mat& gray) {
 void shrink_oversized(Page& page) {
   const double factor = shrink_factor(page.gray);
   if (factor >= 1.0) return;
+  // Rounded to the nearest pixel (30000/65000 of 65000 is 29999.99...), never past the side limit.
+  auto shrunk = [&](int side) {
+    return std::clamp(static_cast<int>(std::lround(side * factor)), 1, kMaxRecognitionSide);
+  };
   cv::Mat small;
-  cv::resize(page.gray, small,
-             cv::Size(std::max(1, static_cast<int>(page.gray.cols * factor)),
-                      std::max(1, static_cast<int>(page.gray.rows * factor))),
-             0, 0, cv::INTER_AREA);
+  cv::resize(page.gray, small, cv::Size(shrunk(page.gray.cols), shrunk(page.gray.rows)), 0, 0, cv::INTER_AREA);
   page.gray = std::move(small);
   if (page.dpi) *page.dpi *= factor;
 }
@@ -536,6 +531,12 @@ std::optional<uint64_t> estimated_recognition_bytes(std::string_view image) {
   const uint64_t decode_bytes_per_pixel = !may_have_alpha(image) ? 1 : may_have_wide_samples(image) ? 12 : 5;
   const uint64_t read_pixels = std::min(size->pixels(), kMaxRecognitionPixels);
   return std::max(size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel);
+}
+
+std::expected<PixelSize, OcrCoreError> recognition_size(std::string_view image) {
+  auto page = decode_for_recognition(image);
+  if (!page) return std::unexpected(page.error());
+  return PixelSize{static_cast<uint64_t>(page->gray.cols), static_cast<uint64_t>(page->gray.rows)};
 }
 
 std::string join_line_texts(const std::vector<RecognisedLine>& lines) {
