@@ -54,9 +54,18 @@ constexpr uint64_t kMaxDecodedPixels = kDecodeMemoryLimit / 4;
 // images are shrunk to this many pixels before any step, which bounds the engine's own memory.
 constexpr uint64_t kMaxRecognitionPixels = 35'000'000;
 
+// A page thinner than this holds no line of text: the engine refuses to scale it and fails the
+// run, where a blank page answers with no lines.
+constexpr int kMinTextSide = 8;
+
 // The engine's working set per pixel of the image it reads: about 3.5 bytes measured on a dense
 // A4 page at 600 dpi, with room for the copies the crop and preprocessing steps make.
 constexpr uint64_t kRecognitionBytesPerPixel = 6;
+
+// The engine's threshold methods: local (Sauvola), the default for every page, and global (Otsu),
+// the second reading of a page whose local reading gave lines it barely trusts.
+constexpr const char* kLocalThreshold = "2";
+constexpr const char* kGlobalThreshold = "0";
 
 // The resolutions the engine itself believes; outside them it estimates from the text height.
 constexpr double kMinCredibleDpi = 70;
@@ -160,16 +169,29 @@ std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
   return page;
 }
 
-// Shrinks a page beyond what recognition needs (area averaging), and its resolution with it.
+// How far a page must shrink to fit the recognition limits: its pixel count, and each side.
+double shrink_factor(const cv::Mat& gray) {
+  const double pixels = static_cast<double>(gray.total());
+  double factor = 1.0;
+  if (pixels > static_cast<double>(kMaxRecognitionPixels))
+    factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
+  const int longer = std::max(gray.cols, gray.rows);
+  if (longer > kMaxRecognitionSide) factor = std::min(factor, static_cast<double>(kMaxRecognitionSide) / longer);
+  return factor;
+}
+
+// Shrinks a page beyond what recognition needs or the engine can take (area averaging), and its
+// resolution with it. The shrink keeps the aspect ratio, so a long strip may end up a few pixels
+// high; the engine reads such a strip as it is.
 void shrink_oversized(Page& page) {
-  const double pixels = static_cast<double>(page.gray.total());
-  if (pixels <= static_cast<double>(kMaxRecognitionPixels)) return;
-  const double factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
+  const double factor = shrink_factor(page.gray);
+  if (factor >= 1.0) return;
+  // Rounded to the nearest pixel (30000/65000 of 65000 is 29999.99...), never past the side limit.
+  auto shrunk = [&](int side) {
+    return std::clamp(static_cast<int>(std::lround(side * factor)), 1, kMaxRecognitionSide);
+  };
   cv::Mat small;
-  cv::resize(page.gray, small,
-             cv::Size(std::max(1, static_cast<int>(page.gray.cols * factor)),
-                      std::max(1, static_cast<int>(page.gray.rows * factor))),
-             0, 0, cv::INTER_AREA);
+  cv::resize(page.gray, small, cv::Size(shrunk(page.gray.cols), shrunk(page.gray.rows)), 0, 0, cv::INTER_AREA);
   page.gray = std::move(small);
   if (page.dpi) *page.dpi *= factor;
 }
@@ -233,7 +255,7 @@ class OcrEngine {
     api->SetVariable("debug_file", "/dev/null");
     // A local (Sauvola) threshold: on a photographed page lit unevenly, one global threshold turns
     // the darker part of the paper black with its text, and the page reads as empty.
-    api->SetVariable("thresholding_method", "2");
+    api->SetVariable("thresholding_method", kLocalThreshold);
     // One column: a receipt's item and its amount, far apart on one row, stay one line (the
     // automatic layout splits them into two columns), while the layout analysis still sets
     // apart a region of background texture (reading the page as one block lets it swallow the
@@ -314,7 +336,8 @@ class LeasedInstance {
 
 // A line whose words the engine trusts this little on average is background texture read as
 // letters (a table or cloth behind a photographed receipt): such lines average 20 to 40, while
-// real text, even at 70 dpi, averages well above.
+// most real text averages well above. Short lines of real text can score lower still ("2x 4,25"
+// scores 0): a line holding an amount is kept whatever its score (see is_kept).
 constexpr float kMinLineConfidence = 40;
 
 struct LineWords {
@@ -342,40 +365,116 @@ LineWords read_line_words(tesseract::ResultIterator& it) {
   return line;
 }
 
-std::vector<RecognisedLine> read_lines(tesseract::TessBaseAPI& api) {
-  std::vector<RecognisedLine> lines;
+struct ScoredLine {
+  RecognisedLine line;
+  float confidence = 0;
+};
+
+// Every line of the engine's last run that holds text, with its mean word confidence.
+std::vector<ScoredLine> read_scored_lines(tesseract::TessBaseAPI& api) {
+  std::vector<ScoredLine> lines;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
   do {
     int left = 0, top = 0, right = 0, bottom = 0;
     if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
     LineWords line = read_line_words(*it);
-    if (!line.text.empty() && line.mean_confidence >= kMinLineConfidence)
-      lines.push_back({std::move(line.text), box_of(left, top, right, bottom)});
+    if (!line.text.empty())
+      lines.push_back({{std::move(line.text), box_of(left, top, right, bottom)}, line.mean_confidence});
   } while (it->Next(tesseract::RIL_TEXTLINE));
   return lines;
 }
 
-std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, Page page) {
-  if (page.gray.channels() != 1) {  // a step may hand back colour; the engine reads gray
-    try {
-      page.gray = flatten_to_gray(std::move(page.gray));
-    } catch (const cv::Exception& e) {
-      return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_gray: ") + e.what()));
-    }
+// An amount as receipts print it: digits, a comma or point, two digits ("4,25", "1.234,56").
+bool holds_amount(std::string_view text) {
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (size_t i = 1; i + 2 < text.size(); ++i) {
+    if ((text[i] == ',' || text[i] == '.') && digit(i - 1) && digit(i + 1) && digit(i + 2) && !digit(i + 3))
+      return true;
   }
+  return false;
+}
+
+// Whether a line is text worth answering: trusted enough, or holding an amount (texture read as
+// letters gives no such pattern, while short amount lines score low).
+bool is_kept(const ScoredLine& line) {
+  return line.confidence >= kMinLineConfidence || holds_amount(line.line.text);
+}
+
+// Whether two readings of a page found the same line: their boxes share at least half the height
+// of the lower one and some width.
+bool same_line(const LineBox& a, const LineBox& b) {
+  const int32_t shared_height = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  const int32_t shared_width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  return shared_width > 0 && 2 * shared_height >= std::min(a.height, b.height);
+}
+
+// The two readings of one page merged line by line: each line of the first reading that the
+// engine barely trusts is replaced by the same line of the second when that one scores higher;
+// a trusted line of the second that the first did not find at all joins in its place from the top.
+std::vector<ScoredLine> merge_readings(std::vector<ScoredLine> first, const std::vector<ScoredLine>& second) {
+  std::vector<ScoredLine> missing;
+  for (const ScoredLine& other : second) {
+    bool found = false;
+    for (ScoredLine& line : first) {
+      if (!same_line(line.line.bbox, other.line.bbox)) continue;
+      found = true;
+      if (line.confidence < kMinLineConfidence && other.confidence > line.confidence) line = other;
+    }
+    if (!found && other.confidence >= kMinLineConfidence) missing.push_back(other);
+  }
+  for (ScoredLine& line : missing) {
+    auto below = std::find_if(first.begin(), first.end(),
+                              [&](const ScoredLine& kept) { return kept.line.bbox.y > line.line.bbox.y; });
+    first.insert(below, std::move(line));
+  }
+  return first;
+}
+
+std::vector<RecognisedLine> kept_lines(std::vector<ScoredLine> scored) {
+  std::vector<RecognisedLine> lines;
+  for (ScoredLine& line : scored)
+    if (is_kept(line)) lines.push_back(std::move(line.line));
+  return lines;
+}
+
+bool any_untrusted(const std::vector<ScoredLine>& lines) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const ScoredLine& line) { return line.confidence < kMinLineConfidence; });
+}
+
+// One reading of the page with the given threshold method; false when the engine failed.
+bool read_page(tesseract::TessBaseAPI& api, const Page& page, const char* threshold_method) {
+  api.SetVariable("thresholding_method", threshold_method);
+  api.SetImage(page.gray.data, page.gray.cols, page.gray.rows, 1, static_cast<int>(page.gray.step));
+  if (page.dpi && *page.dpi >= kMinCredibleDpi && *page.dpi <= kMaxCredibleDpi)
+    api.SetSourceResolution(static_cast<int>(std::lround(*page.dpi)));
+  return api.Recognize(nullptr) == 0;
+}
+
+std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, Page page) {
+  try {
+    // A step may hand back colour (the engine reads gray) or a larger canvas (a turned page).
+    if (page.gray.channels() != 1) page.gray = flatten_to_gray(std::move(page.gray));
+    shrink_oversized(page);
+  } catch (const cv::Exception& e) {
+    return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_gray: ") + e.what()));
+  }
+  if (std::min(page.gray.cols, page.gray.rows) < kMinTextSide) return std::vector<RecognisedLine>{};
   single_thread_openmp();
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
   LeasedInstance api(engine, std::move(*leased));
   try {
-    (*api).SetImage(page.gray.data, page.gray.cols, page.gray.rows, 1, static_cast<int>(page.gray.step));
-    page.gray.release();  // the engine holds its own copy
-    if (page.dpi && *page.dpi >= kMinCredibleDpi && *page.dpi <= kMaxCredibleDpi)
-      (*api).SetSourceResolution(static_cast<int>(std::lround(*page.dpi)));
-    if ((*api).Recognize(nullptr) != 0)
+    // The local threshold reads unevenly lit photos; right under a ruled line or in heavy noise it
+    // can turn a line into specks the engine barely trusts, where the global one reads it right.
+    if (!read_page(*api, page, kLocalThreshold))
       return std::unexpected(core_error(OcrErrorKind::inference, "recognize: the page could not be read"));
-    return read_lines(*api);
+    std::vector<ScoredLine> lines = read_scored_lines(*api);
+    if (any_untrusted(lines)) {
+      if (read_page(*api, page, kGlobalThreshold)) lines = merge_readings(std::move(lines), read_scored_lines(*api));
+    }
+    return kept_lines(std::move(lines));
   } catch (const std::exception& e) {
     return std::unexpected(core_error(OcrErrorKind::inference, std::string("recognize: ") + e.what()));
   }
@@ -432,6 +531,12 @@ std::optional<uint64_t> estimated_recognition_bytes(std::string_view image) {
   const uint64_t decode_bytes_per_pixel = !may_have_alpha(image) ? 1 : may_have_wide_samples(image) ? 12 : 5;
   const uint64_t read_pixels = std::min(size->pixels(), kMaxRecognitionPixels);
   return std::max(size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel);
+}
+
+std::expected<PixelSize, OcrCoreError> recognition_size(std::string_view image) {
+  auto page = decode_for_recognition(image);
+  if (!page) return std::unexpected(page.error());
+  return PixelSize{static_cast<uint64_t>(page->gray.cols), static_cast<uint64_t>(page->gray.rows)};
 }
 
 std::string join_line_texts(const std::vector<RecognisedLine>& lines) {

@@ -3,6 +3,8 @@
 // OpenCV and Tesseract stay inside engine.cc.
 #pragma once
 
+#include "image_header.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -77,6 +79,16 @@ std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, s
 // to the recognition limit), whichever is larger. Nothing when the upload would be refused before
 // decoding (no image, no size in its header, or too many pixels).
 std::optional<uint64_t> estimated_recognition_bytes(std::string_view image);
+
+// The longest side of a page the engine is given: Tesseract keeps coordinates in 16 bits and
+// stops the whole process on a longer side (a line of text near 32767 pixels long already does;
+// a 30000-pixel one reads).
+inline constexpr int kMaxRecognitionSide = 30000;
+
+// The size of the page recognition would read from this upload: decoded and shrunk to the
+// recognition limits (pixel count and kMaxRecognitionSide), before any step. Fails as
+// run_plain_ocr does before the engine (invalid_input, image_decode).
+std::expected<PixelSize, OcrCoreError> recognition_size(std::string_view image);
 
 // The line texts joined with "\n" (no newline at the end).
 std::string join_line_texts(const std::vector<RecognisedLine>& lines);

@@ -230,6 +230,51 @@ std::optional<Token> amount(const Token& t) {
   return candidate;
 }
 
+// The units a size is written in ("1,5L", "500 g", "33cl", "2 st", "6x"), lower-cased.
+bool is_unit(const Token& t) {
+  Token lower = t;
+  for (char32_t& c : lower)
+    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+  for (const char32_t* unit : {U"l", U"ml", U"cl", U"kg", U"g", U"m", U"cm", U"st", U"x"})
+    if (lower == unit) return true;
+  return false;
+}
+
+// A quantity as sizes are printed: one to four digits, with one to three decimals after a comma
+// or point ("1,5", "500", "0.33").
+bool is_quantity(const Token& t) {
+  const size_t separator = t.find_first_of(U",.");
+  const Token whole = t.substr(0, separator);
+  if (whole.empty() || whole.size() > 4 || !all_digits(whole)) return false;
+  if (separator == Token::npos) return true;
+  const Token decimals = t.substr(separator + 1);
+  return !decimals.empty() && decimals.size() <= 3 && all_digits(decimals);
+}
+
+// A quantity with its unit written on ("1,5L", "33cl", "6x").
+bool is_quantity_with_unit(const Token& t) {
+  size_t unit_start = t.size();
+  while (unit_start > 0 && is_letter(t[unit_start - 1])) --unit_start;
+  return unit_start > 0 && unit_start < t.size() && is_quantity(t.substr(0, unit_start)) &&
+         is_unit(t.substr(unit_start));
+}
+
+// A product size: a quantity with its unit, or quantities joined by "x" ("6x33cl", "30x30",
+// "3x2,5"). Its letters are units, never digits misread: "Appelsap 1,5L" is no amount of 1,51.
+bool is_size(const Token& t) {
+  if (is_quantity_with_unit(t)) return true;
+  size_t start = 0;
+  size_t parts = 0;
+  for (;;) {
+    const size_t cross = t.find_first_of(U"xX", start);
+    const Token part = t.substr(start, cross == Token::npos ? Token::npos : cross - start);
+    if (!is_quantity(part) && !is_quantity_with_unit(part)) return false;
+    ++parts;
+    if (cross == Token::npos) return parts > 1;
+    start = cross + 1;
+  }
+}
+
 Token repair(const Token& t) {
   using Rule = std::optional<Token> (*)(const Token&);
   for (Rule rule : {account_number, eight_digits, percentage, dutch_vat_number, date, amount}) {
@@ -250,8 +295,14 @@ void append_utf8(std::string& out, const Token& t) {
   }
 }
 
-// Repairs the tokens of one line (without its line break) and appends the result to `out`.
-void process_line(std::string_view line, std::string& out) {
+// A line cut into tokens and the separators between them, in order.
+struct Piece {
+  Token token;            // empty for a separator
+  std::string_view text;  // the separator's bytes
+};
+
+std::vector<Piece> pieces_of(std::string_view line) {
+  std::vector<Piece> pieces;
   Token token;
   const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
   const int32_t length = static_cast<int32_t>(line.size());
@@ -264,13 +315,33 @@ void process_line(std::string_view line, std::string& out) {
       token.push_back(static_cast<char32_t>(c));
       continue;
     }
-    if (!token.empty()) {
-      append_utf8(out, repair(token));
-      token.clear();
-    }
-    out.append(line.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    if (!token.empty()) pieces.push_back({std::move(token), {}});
+    token.clear();
+    pieces.push_back({{}, line.substr(static_cast<size_t>(start), static_cast<size_t>(i - start))});
   }
-  if (!token.empty()) append_utf8(out, repair(token));
+  if (!token.empty()) pieces.push_back({std::move(token), {}});
+  return pieces;
+}
+
+// Whether the token at `at` is followed, past spaces, by a unit ("2,5 l", "500 g").
+bool unit_follows(const std::vector<Piece>& pieces, size_t at) {
+  size_t next = at + 1;
+  while (next < pieces.size() && pieces[next].token.empty() && pieces[next].text == " ") ++next;
+  return next > at + 1 && next < pieces.size() && is_unit(pieces[next].token);
+}
+
+// Repairs the tokens of one line (without its line break) and appends the result to `out`.
+void process_line(std::string_view line, std::string& out) {
+  const std::vector<Piece> pieces = pieces_of(line);
+  for (size_t at = 0; at < pieces.size(); ++at) {
+    const Piece& piece = pieces[at];
+    if (piece.token.empty())
+      out.append(piece.text);
+    else if (is_size(piece.token) || unit_follows(pieces, at))
+      append_utf8(out, piece.token);
+    else
+      append_utf8(out, repair(piece.token));
+  }
 }
 
 }  // namespace

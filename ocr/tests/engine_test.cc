@@ -174,6 +174,27 @@ TEST_F(EngineTest, ColourAndStatedResolutionReadTheSame) {
   EXPECT_EQ(read(pirvo_test::with_png_chunk(png, "pHYs", pirvo_test::phys_per_metre(11811))), kReceipt);
 }
 
+// Both limits hold at once: the pixel count, and the longest side the engine can take (a shrink by
+// pixel count alone leaves 65000x2000 at 33740x1038). The shape is kept.
+TEST(RecognitionSizeTest, EveryShapeIsShrunkWithinTheEngineLimits) {
+  struct Case {
+    int width, height;
+    uint64_t read_width, read_height;
+  };
+  const Case cases[] = {
+      {40000, 500, 30000, 375},  {32768, 400, 30000, 366}, {500, 40000, 375, 30000},
+      {65000, 2000, 30000, 923}, {1, 40000, 1, 30000},     {40000, 1, 30000, 1},
+      {8000, 5000, 7483, 4677},  {30000, 100, 30000, 100}, {100, 100, 100, 100},
+  };
+  for (const Case& c : cases) {
+    auto size = recognition_size(encode(cv::Mat(c.height, c.width, CV_8UC1, cv::Scalar(255)), ".png"));
+    ASSERT_TRUE(size) << c.width << "x" << c.height << ": " << size.error().display();
+    EXPECT_EQ(size->width, c.read_width) << c.width << "x" << c.height;
+    EXPECT_EQ(size->height, c.read_height) << c.width << "x" << c.height;
+    EXPECT_LE(size->width * size->height, 35'000'000u);
+  }
+}
+
 TEST(MemoryEstimateTest, FollowsTheDecodedPixelsAndTheirKind) {
   const cv::Mat small(100, 100, CV_8UC1, cv::Scalar(255));
   auto opaque = estimated_recognition_bytes(encode(small, ".png"));

@@ -71,6 +71,18 @@ TEST(PostprocessTest, RepairTokenRules) {
       {"Betalingsverkeer", "Betalingsverkeer"},
       {"Bankoverschrijvingé", "Bankoverschrijvingé"},
       {"Totaal", "Totaal"},
+      // sizes: the letters are units, not digits
+      {"1,5L", "1,5L"},
+      {"0,5l", "0,5l"},
+      {"2,5L", "2,5L"},
+      {"1,5kg", "1,5kg"},
+      {"0,33CL", "0,33CL"},
+      {"500g", "500g"},
+      {"6x33cl", "6x33cl"},
+      {"3x2,5", "3x2,5"},
+      {"30x40cm", "30x40cm"},
+      {"12,5Ol", "12,5Ol"},  // "Ol" is no unit, and the token no amount
+      {"12,3S", "12,35"},    // "S" is no unit: still an amount
   };
   for (const Case& c : cases) EXPECT_EQ(repair_token(c.token), c.expected) << c.token;
 }
@@ -91,6 +103,11 @@ TEST(PostprocessTest, LinesAndSeparatorsStay) {
       {"BTW 2l%\tS%", "BTW 21%\t5%"},
       {"datum:O1-O5-2O24;", "datum:01-05-2024;"},
       {"x\r", "x\r"},  // a lone carriage return is a separator
+      {"Appelsap 1,5L 2,39", "Appelsap 1,5L 2,39"},
+      {"Bier 0,5L   1,2S", "Bier 0,5L   1,25"},
+      {"Verf 2,5 l", "Verf 2,5 l"},
+      {"Kaas l2,5O kg", "Kaas l2,5O kg"},  // a number before a unit is a size
+      {"Kaas l2,5O kgs", "Kaas 12,50 kgs"},
       {std::string("a\xff"
                    "2l%"),
        std::string("a\xff"

@@ -69,6 +69,20 @@ TEST(ParseReceiptTest, VatRateAndAmount) {
       {"Tax 6%\nBTW 21% 2,10", 21, "2.10"},
       {"BTW 21% 2,10\nB.T.W. hoog", 21, "2.10"},  // a later line without values keeps them
       {"Totaal 10,00", std::nullopt, std::nullopt},
+      // the label as recognition often misreads it
+      {"BIW 21% 3,47", 21, "3.47"},
+      {"8TW 9% 1,20", 9, "1.20"},
+      {"BTVV 21% 3,47", 21, "3.47"},
+      {"BIW-nummer NL123456789B01\nBiw 9% 0,83", 9, "0.83"},
+      {"Biwakmuts 9% 2,00", std::nullopt, std::nullopt},  // only whole words are labels
+      // a rate line naming base and VAT in any order: the VAT is the rate's share of the other
+      {"BTW 21% 21,00 121,00", 21, "21.00"},
+      {"BTW 9% 10,00 109,00 0,90", 9, "0.90"},
+      // a single-rate VAT table: the heading names the columns, the row only numbers
+      {"BTW%  Excl  BTW  Incl\n21%  100,00  21,00  121,00\nTotaal 121,00", 21, "21.00"},
+      {"Tarief Grondslag BTW\n9% 45,87 4,13\nPin 50,00", 9, "4.13"},
+      {"Tarief Grondslag BTW\n9% 45,87 3,13", std::nullopt, std::nullopt},  // no share of the base
+      {"BTW\nKaas\n9% 45,87 4,13", std::nullopt, std::nullopt},             // a line without a rate ends the table
   };
   for (const Case& c : cases) {
     ParsedReceipt parsed = parse_receipt(c.text);
@@ -94,7 +108,9 @@ TEST(ParseReceiptTest, TotalAndSubtotal) {
       {"Total 4.20\nVAT 24.20", std::nullopt, std::nullopt},  // a total is never below the VAT
       {"BTW 9% 2,00\nTotaal 24,20", "24.20", "22.20"},
       {"Bedrag 7,50\nwisselgeld 20,00", "7.50", std::nullopt},
-      {"x total 5,00\nitem 8,00", "8.00", std::nullopt},  // "total" must open the line
+      {"x total 5,00\nitem 8,00", "8.00", std::nullopt},          // "total" must open the line
+      {"Totaa1 24,20\nWisselgeld 25,80", "24.20", std::nullopt},  // the label as recognition misreads it
+      {"TOTAAI EUR 24,20\nPin 30,00", "24.20", std::nullopt},
   };
   for (const Case& c : cases) {
     ParsedReceipt parsed = parse_receipt(c.text);

@@ -311,6 +311,37 @@ TEST_F(ServiceTest, CropToTheDocumentIsListedOnlyWhenItCrops) {
   EXPECT_NE(cropped.body.find("Totaal 24,20"), std::string::npos) << cropped.body;
 }
 
+// A white strip of this size with a line of text at its start, middle and end (as far as it fits).
+cv::Mat strip_with_text(cv::Size size) {
+  cv::Mat strip(size, CV_8UC1, cv::Scalar(255));
+  const bool across = size.width >= size.height;
+  for (int at : {60, (across ? size.width : size.height) / 2, (across ? size.width : size.height) - 500}) {
+    const cv::Point origin = across ? cv::Point(at, size.height / 2) : cv::Point(20, at);
+    cv::putText(strip, "Totaal 12,50", origin, cv::FONT_HERSHEY_COMPLEX, 1.2, cv::Scalar(0), 2, cv::LINE_AA);
+  }
+  return strip;
+}
+
+// The engine aborts the whole process on a side it cannot hold, and a shrink by pixel count alone
+// keeps such a side (65000x2000 stays over 32767 wide): every shape is shrunk until both sides fit,
+// on every route, and the service is still there for the next request.
+TEST_F(ServiceTest, ExtremeShapesAreShrunkUntilTheEngineCanReadThem) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  const cv::Size shapes[] = {{40000, 500}, {32768, 400}, {500, 40000}, {65000, 2000}, {1, 40000}, {40000, 1}};
+  const char* routes[] = {"/v1/ocr", "/v1/ocr/receipt",
+                          "/v1/ocr?crop_to_roi=true&contrast=true&deskew=true&postprocess=true"};
+  for (const cv::Size& shape : shapes) {
+    const std::string png = png_of(strip_with_text(shape));
+    for (const char* route : routes) {
+      Reply reply = post_parts(server.port(), route, {{"image", png}});
+      EXPECT_EQ(reply.status, 200) << route << " " << shape << " " << reply.body;
+    }
+  }
+  EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
+  EXPECT_EQ(server.log().find("Assert"), std::string::npos) << server.log();
+}
+
 TEST_F(ServiceTest, BatchAnswersAnItemPerImage) {
   ServerProcess server({models_env(models_)});
   ASSERT_TRUE(server.running());

@@ -54,6 +54,10 @@ constexpr std::size_t kFirstReadSize = 4096;
 // and destroy the answer before the client has read it.
 constexpr std::uint64_t kLingerBytes = 1024 * 1024;
 constexpr std::chrono::seconds kLingerTime{2};
+// A body over its limit whose length is announced is read and dropped up to this size before the
+// answer: a client still sending would otherwise meet a closed connection mid-upload and never
+// read the answer. A larger one is answered at once and the connection closed after it.
+constexpr std::uint64_t kMaxDiscardBytes = 64ull * 1024 * 1024;
 
 using Strand = asio::strand<asio::io_context::executor_type>;
 
@@ -269,15 +273,36 @@ class Session : public std::enable_shared_from_this<Session> {
         return write_response(Response::empty(500));
       }
     }
-    if (auto length = parser_->content_length(); length && *length > limit_.max_bytes) return on_over_limit();
+    auto expect = head.find(bhttp::field::expect);
+    const bool awaits_continue =
+        expect != head.end() && iequals(sv(expect->value()), "100-continue") && request_.version == 11;
+    if (auto length = parser_->content_length(); length && *length > limit_.max_bytes) {
+      // A client awaiting "100 Continue" sends no body: it reads the answer at once.
+      if (awaits_continue || *length > kMaxDiscardBytes) return on_over_limit();
+      return discard_body(*length);
+    }
     parser_->body_limit(limit_.max_bytes);
     if (parser_->is_done()) return dispatch();
-
-    auto expect = head.find(bhttp::field::expect);
-    if (expect != head.end() && iequals(sv(expect->value()), "100-continue") && request_.version == 11) {
-      return send_continue();
-    }
+    if (awaits_continue) return send_continue();
     read_body();
+  }
+
+  // Reads and drops a body over its limit (`length` bytes from the end of the head), then answers.
+  void discard_body(std::uint64_t length) {
+    const std::uint64_t buffered = std::min<std::uint64_t>(length, buffer_.size());
+    buffer_.consume(buffered);
+    drain_body(length - buffered);
+  }
+
+  void drain_body(std::uint64_t remaining) {
+    if (remaining == 0) return on_over_limit();
+    stream_.expires_after(options().read_timeout);
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, 64 * 1024));
+    stream_.async_read_some(
+        buffer_.prepare(piece), [self = shared_from_this(), remaining](error_code ec, std::size_t n) {
+          if (ec) return self->on_read_error(ec);
+          self->drain_body(remaining - std::min<std::uint64_t>(remaining, n));  // never committed: dropped
+        });
   }
 
   void send_continue() {
@@ -300,7 +325,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_over_limit() {
-    close_after_ = true;  // the rest of the body is never read
+    close_after_ = true;  // what is left of the body is not read as a request
     linger_ = true;
     if (limit_.exceeded == BodyLimit::Exceeded::reject)
       return write_response(Response::text(413, std::string(kBodyTooLarge)));

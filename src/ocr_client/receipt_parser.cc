@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -73,6 +74,36 @@ bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+bool is_word_char(char c) {
+  return is_ascii_letter(c) || is_digit(c);
+}
+
+// The line lower-cased, with the usual misreadings of its labels put right ("BIW", "8TW" and
+// "BTVV" for "BTW", "Totaa1" for "Totaal"); only whole words are put right.
+std::string label_text(std::string_view line) {
+  static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
+      {"biw", "btw"}, {"8tw", "btw"},       {"btvv", "btw"},      {"b7w", "btw"},
+      {"8iw", "btw"}, {"totaa1", "totaal"}, {"totaai", "totaal"}, {"t0taal", "totaal"}};
+  const std::string lower = ascii_lower(line);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < lower.size()) {
+    if (!is_word_char(lower[pos])) {
+      out.push_back(lower[pos++]);
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < lower.size() && is_word_char(lower[end])) ++end;
+    std::string_view word = std::string_view(lower).substr(pos, end - pos);
+    for (const auto& [misread, label] : kMisreadings) {
+      if (word == misread) word = label;
+    }
+    out += word;
+    pos = end;
+  }
+  return out;
+}
+
 // What the keywords of one line make of it.
 struct LineKind {
   bool vat = false;            // btw, b.t.w, tax, vat
@@ -83,7 +114,7 @@ struct LineKind {
 };
 
 LineKind classify(std::string_view line) {
-  const std::string lower = ascii_lower(line);
+  const std::string lower = label_text(line);
   LineKind kind;
   kind.vat = contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat");
   kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
@@ -132,8 +163,43 @@ struct VatLineAmounts {
   std::optional<Decimal> base;  // the last amount after "over", "van", ...
 };
 
+// The rate's share of an amount, to the cent: of the amount before VAT (`denominator` 100) or of
+// the amount with VAT (100 + rate).
+std::optional<Decimal> rate_share(const Decimal& amount, std::uint8_t rate, std::int64_t denominator) {
+  std::optional<Decimal> product = amount.checked_mul(Decimal(std::int64_t{rate}));
+  std::optional<Decimal> share = product ? product->checked_div(Decimal(denominator)) : std::nullopt;
+  if (!share) return std::nullopt;
+  return share->round_dp_half_away(2);
+}
+
+// Whether `vat` is the rate's share of `amount`, taken as the amount before VAT or with it, to
+// the cent (a receipt that adds up VAT per item may differ by one).
+bool is_share_of(const Decimal& vat, const Decimal& amount, std::uint8_t rate) {
+  const Decimal cent = *Decimal::parse("0.01");
+  for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
+    std::optional<Decimal> share = rate_share(amount, rate, denominator);
+    std::optional<Decimal> difference = share ? vat.checked_sub(*share) : std::nullopt;
+    if (share && share->is_positive() && difference && difference->abs() <= cent) return true;
+  }
+  return false;
+}
+
+// The VAT and its base among the amounts of a rate's line, when one amount is the rate's share
+// of another: a VAT table's row ("21% 100,00 21,00 121,00") names them in any column order.
+std::optional<VatLineAmounts> consistent_pair(const std::vector<AmountAt>& amounts, std::uint8_t rate) {
+  for (const AmountAt& vat : amounts) {
+    for (const AmountAt& base : amounts) {
+      if (&vat != &base && is_share_of(vat.value, base.value, rate)) return VatLineAmounts{vat.value, base.value};
+    }
+  }
+  return std::nullopt;
+}
+
 // "21% over 100,00 21,00" gives the VAT 21,00 and the base 100,00.
-VatLineAmounts vat_line_amounts(std::string_view line) {
+VatLineAmounts vat_line_amounts(std::string_view line, std::optional<std::uint8_t> rate) {
+  if (rate) {
+    if (auto pair = consistent_pair(amounts_in_line(line), *rate)) return *pair;
+  }
   VatLineAmounts found;
   for (const AmountAt& amount : amounts_in_line(line)) {
     if (is_base_amount(line, amount.start)) {
@@ -170,11 +236,8 @@ class StatedAmounts {
 // taken as the amount before VAT or as the amount with VAT, whichever the document states.
 std::optional<Decimal> stated_vat_of_base(const Decimal& base, std::uint8_t rate, StatedAmounts& stated) {
   for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
-    std::optional<Decimal> product = base.checked_mul(Decimal(std::int64_t{rate}));
-    std::optional<Decimal> share = product ? product->checked_div(Decimal(denominator)) : std::nullopt;
-    if (!share) continue;
-    const Decimal vat = share->round_dp_half_away(2);
-    if (vat.is_positive() && stated.contains(vat)) return vat;
+    std::optional<Decimal> vat = rate_share(base, rate, denominator);
+    if (vat && vat->is_positive() && stated.contains(*vat)) return vat;
   }
   return std::nullopt;
 }
@@ -204,13 +267,23 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   std::optional<Decimal> without_rate;
   std::map<std::uint8_t, Decimal> per_rate;
   StatedAmounts stated(lines);
+  bool in_table = false;  // below a VAT table's heading ("BTW%  Excl  BTW  Incl"), while rows name a rate
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
-    if (!kind.vat) continue;
     const std::optional<std::uint8_t> rate = rate_in_line(line);
+    if (!kind.vat) {
+      in_table = in_table && rate;
+      if (!in_table) continue;
+      if (auto row = consistent_pair(amounts_in_line(line), *rate)) {
+        found.rate = rate;
+        per_rate.insert_or_assign(*rate, *row->vat);
+      }
+      continue;
+    }
+    in_table = !rate && amounts_in_line(line).empty();
     if (rate) found.rate = rate;
     if (kind.subtotal_side || kind.grand_total) continue;
-    VatLineAmounts amounts = vat_line_amounts(line);
+    VatLineAmounts amounts = vat_line_amounts(line, rate);
     if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
     if (!amounts.vat) continue;
     if (kind.vat_total) {

@@ -168,7 +168,7 @@ TEST_F(OcrRoutesTest, ExtractRefusals) {
   large.body_over_limit = true;
   auto over = call(std::move(large));
   EXPECT_EQ(over.status, 400);
-  EXPECT_EQ(member(over, "error"), R"("upload error: the body is larger than 2097152 bytes")");
+  EXPECT_EQ(member(over, "error"), R"("upload error: the body is larger than 10485760 bytes")");
 
   auto not_a_form = call_json("POST", "/api/v1/ocr/extract", {user_}, "{}");
   EXPECT_EQ(not_a_form.status, 400);

@@ -140,6 +140,29 @@ TEST(ServerTest, BodyLimitIsDecidedFromTheHead) {
   }
 }
 
+// A client that sends its whole upload before it reads (as most do) still gets the answer to a
+// body over the limit: the body is read and dropped first, never cut off mid-upload by a close.
+TEST(ServerTest, ABodyOverTheLimitIsReadToItsEndBeforeTheAnswer) {
+  auto server = start_server(limited_to_ten_bytes());
+  // Well past what a close lingers for and what the sockets buffer on the way.
+  const std::string body(32 * 1024 * 1024, 'x');
+  const struct {
+    std::string path;
+    int status;
+  } cases[] = {{"/json", 413}, {"/upload", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RawClient client(server->port());
+    ASSERT_TRUE(client.send("POST " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body));
+    auto response = client.read_response();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status);
+    EXPECT_EQ(response->headers.get("connection"), "close");
+    EXPECT_TRUE(client.closed_by_peer());
+  }
+}
+
 TEST(ServerTest, AnswersExpectContinueOnlyWithinTheLimit) {
   auto server = start_server(limited_to_ten_bytes());
   {

@@ -148,9 +148,11 @@ Reply dismiss_supplier_rule(RequestContext& ctx);
 
 constexpr Permission kRuleWrite = key_in_company("ledger.manage");
 
-// The request body limit of the extract (2 MiB). A larger body reaches the handler cut short, and
+// The request body limit of the extract (10 MiB, as the mobile capture): an A4 page scanned at
+// 300 dpi with the grain of a real scanner measures 2.1 MB as a gray JPEG, 5.8 MB as a gray PNG
+// and 9.6 MB as a colour PNG. A larger body reaches the handler cut short, and
 // read_receipt_upload refuses it.
-constexpr std::uint64_t kMaxUploadBytes = 2 * 1024 * 1024;
+constexpr std::uint64_t kMaxUploadBytes = 10 * 1024 * 1024;
 constexpr http::BodyLimit kUploadLimit{kMaxUploadBytes, http::BodyLimit::Exceeded::deliver};
 
 const Route kRoutes[] = {
