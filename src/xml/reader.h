@@ -1,9 +1,10 @@
 // A hardened pull reader over one XML document (libxml2's xmlTextReader), streaming from a byte
 // source. Shared by every room that reads XML (the xlsx parts, CAMT.053 statements).
 //
-// Hardened for untrusted input: no network, no DTD loading, no entity substitution; every byte
-// is decoded to UTF-8 and passes a MarkupScan before libxml2 sees it, so a document that declares a document type, or
-// holds a start tag with more than 256 attributes or longer than 64 KiB, is refused outright.
+// Hardened for untrusted input: no network, no DTD loading, no entity substitution; every byte is
+// decoded to UTF-8 (DocumentDecoder) and passes a MarkupScan before libxml2 sees it, so a document
+// that declares a document type, or holds a start tag with more than 256 attributes or longer than
+// 64 KiB, is refused outright whatever its encoding.
 // libxml2's headers stay in the .cc.
 #pragma once
 
