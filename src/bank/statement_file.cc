@@ -49,8 +49,7 @@ FormatChoice choose_statement_format(const std::optional<std::string>& format, s
     if (id.starts_with("csv_")) id.remove_prefix(4);
     return {StatementFormat::Csv, std::string(id)};
   }
-  const std::string_view text = bytes.starts_with(kUtf8Bom) ? bytes.substr(kUtf8Bom.size()) : bytes;
-  if (filename.ends_with(".xml") || text.starts_with("<?xml")) return {StatementFormat::Camt053, {}};
+  if (filename.ends_with(".xml") || bytes.starts_with("<?xml")) return {StatementFormat::Camt053, {}};
   if (filename.ends_with(".sta") || filename.ends_with(".mt940")) return {StatementFormat::Mt940, {}};
   if (starts_as_mt940(bytes)) return {StatementFormat::Mt940, {}};
   return {StatementFormat::Csv, "csv"};
