@@ -195,6 +195,8 @@ Result<BankStatementFile> parse_camt053(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) {
     return fail(DomainError::import_error("Failed to read CAMT.053 file: stream did not contain valid UTF-8"));
   }
+  // Many banks' exports start with a byte-order mark: no text before the document.
+  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
   if (auto text = leading_text(bytes)) {
     return fail(DomainError::import_error(
         fmt::format("CAMT.053 parse error: invalid type: string \"{}\", expected struct CamtDocument", *text)));

@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "http_client/peer_address.h"
 
 namespace mendavor::http_client {
@@ -186,7 +187,48 @@ void set_method(CURL* h, const HttpRequest& request, curl_mime* form) {
   }
 }
 
-std::string failure_text(CURLcode code, const char* buffer, const Sink& sink, const HttpLimits& limits) {
+// `text` with every copy of `part` (when not empty) replaced by `stand_in`.
+void replace_all(std::string& text, std::string_view part, std::string_view stand_in) {
+  if (part.empty()) return;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + stand_in.size())) {
+    text.replace(at, part.size(), stand_in);
+  }
+}
+
+std::string without_url(std::string text, std::string_view url) {
+  replace_all(text, url, "<url>");
+  if (const std::size_t query = url.find('?'); query != std::string_view::npos) {
+    replace_all(text, url.substr(query + 1), "<query>");
+  }
+  return text;
+}
+
+// Why no answer came, in the client's own words by curl's code: curl's text names its own
+// internals ("Could not resolve host: ...", "curl: (7) ...") and goes to the log only.
+std::string_view transfer_fault(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "the host name cannot be resolved";
+    case CURLE_COULDNT_CONNECT: return "no connection to the server";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return "the address is not a valid http or https URL";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return "no secure connection to the server (TLS)";
+    case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
+    case CURLE_GOT_NOTHING: return "the server closed the connection without an answer";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return "the connection broke off before the answer was complete";
+    case CURLE_WEIRD_SERVER_REPLY: return "the server's answer is not HTTP";
+    default: return "the request failed";
+  }
+}
+
+std::string failure_text(CURLcode code, const char* buffer, const Sink& sink, const HttpLimits& limits,
+                         std::string_view url) {
   if (sink.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
     return fmt::format("the answer is larger than {} bytes", limits.max_answer_bytes);
   }
@@ -194,7 +236,8 @@ std::string failure_text(CURLcode code, const char* buffer, const Sink& sink, co
     return fmt::format("no complete answer within {} ms", limits.time_limit.count());
   std::string text = buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+  log::debug("HTTP client: {} (curl code {})", without_url(std::move(text), url), static_cast<int>(code));
+  return std::string(transfer_fault(code));
 }
 
 // The header fields of the last answer of the transfer (not those of an interim 1xx answer).
@@ -215,23 +258,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   });
 }
 
-// `text` with every copy of `part` (when not empty) replaced by `stand_in`.
-void replace_all(std::string& text, std::string_view part, std::string_view stand_in) {
-  if (part.empty()) return;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + stand_in.size())) {
-    text.replace(at, part.size(), stand_in);
-  }
-}
-
 // A failure text never repeats the request's address or its query: some services take their key
 // in the query, and these texts end up in logs.
-std::string without_url(std::string text, std::string_view url) {
-  replace_all(text, url, "<url>");
-  if (const std::size_t query = url.find('?'); query != std::string_view::npos) {
-    replace_all(text, url.substr(query + 1), "<query>");
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -293,7 +321,7 @@ std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, 
     return Failure(fmt::format("{}{} leads to a loopback, private, link-local or multicast address", kAddressRefused,
                                target->host));
   }
-  if (rc != CURLE_OK) return Failure(without_url(failure_text(rc, error_buffer, sink, limits), request.url));
+  if (rc != CURLE_OK) return Failure(failure_text(rc, error_buffer, sink, limits, request.url));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return HttpAnswer{static_cast<int>(status), std::move(sink.body), answer_headers(h)};

@@ -88,10 +88,11 @@ inline constexpr std::string_view kAddressRefused = "address refused: ";
 // True when `failure` (a failure text of send_request) is a refusal of PeerRule::PublicOnly.
 bool is_address_refusal(std::string_view failure);
 
-// Any answer the peer gives, whatever its status. Failure: a text in English saying why no answer
-// came (the URL refused, no connection, TLS, the time limit, an answer over the cap, ...). The
-// text never holds a header value of the request, nor its URL or query (a key may ride in it); it
-// may name the host. Nothing of an exchange is written to the log.
+// Any answer the peer gives, whatever its status. Failure: a text of the client's own in English
+// saying why no answer came (the URL refused, no connection, TLS, the time limit, an answer over
+// the cap, ...), never libcurl's. The text never holds a header value of the request, nor its URL
+// or query (a key may ride in it); it may name the host. Of an exchange only libcurl's text of a
+// failure is written to the log (at debug level, URL and query left out).
 std::expected<HttpAnswer, std::string> send_request(const HttpRequest& request, const HttpLimits& limits = {});
 
 }  // namespace mendavor::http_client

@@ -17,29 +17,25 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kDeclarationStart = "<?xml";
 
-constexpr std::string_view kAsciiMarkupNames[] = {"utf-8",  "utf8",   "us-ascii", "ascii",   "latin1", "shift_jis",
-                                                  "sjis",   "gbk",    "gb2312",   "gb18030", "big5",   "euc-jp",
-                                                  "euc-kr", "utf-16", "utf-16le", "utf-16be"};
-constexpr std::string_view kAsciiMarkupFamilies[] = {"iso-8859-", "iso8859-", "windows-125", "cp125", "koi8-"};
-
-enum class Encoding { Utf8, Latin1, Latin9, Windows1252 };
+constexpr std::string_view kWideUnicodeFamilies[] = {"utf-16", "utf16", "utf-32", "utf32",         "ucs-2",
+                                                     "ucs2",   "ucs-4", "ucs4",   "iso-10646-ucs", "unicode"};
 
 struct Name {
   std::string_view name;
-  Encoding encoding;
+  CodePage page;
 };
 
 // The names (and the common aliases) of the encodings read, lower case.
 constexpr Name kNames[] = {
-    {"utf-8", Encoding::Utf8},         {"utf8", Encoding::Utf8},
-    {"us-ascii", Encoding::Utf8},      {"ascii", Encoding::Utf8},
-    {"iso-8859-1", Encoding::Latin1},  {"iso8859-1", Encoding::Latin1},
-    {"iso_8859-1", Encoding::Latin1},  {"latin1", Encoding::Latin1},
-    {"latin-1", Encoding::Latin1},     {"l1", Encoding::Latin1},
-    {"iso-8859-15", Encoding::Latin9}, {"iso8859-15", Encoding::Latin9},
-    {"iso_8859-15", Encoding::Latin9}, {"latin9", Encoding::Latin9},
-    {"latin-9", Encoding::Latin9},     {"windows-1252", Encoding::Windows1252},
-    {"cp1252", Encoding::Windows1252}, {"x-cp1252", Encoding::Windows1252},
+    {"utf-8", CodePage::Utf8},         {"utf8", CodePage::Utf8},
+    {"us-ascii", CodePage::Utf8},      {"ascii", CodePage::Utf8},
+    {"iso-8859-1", CodePage::Latin1},  {"iso8859-1", CodePage::Latin1},
+    {"iso_8859-1", CodePage::Latin1},  {"latin1", CodePage::Latin1},
+    {"latin-1", CodePage::Latin1},     {"l1", CodePage::Latin1},
+    {"iso-8859-15", CodePage::Latin9}, {"iso8859-15", CodePage::Latin9},
+    {"iso_8859-15", CodePage::Latin9}, {"latin9", CodePage::Latin9},
+    {"latin-9", CodePage::Latin9},     {"windows-1252", CodePage::Windows1252},
+    {"cp1252", CodePage::Windows1252}, {"x-cp1252", CodePage::Windows1252},
 };
 
 // Windows-1252 from 0x80 to 0x9F; the five codes it leaves out keep their C1 control.
@@ -68,10 +64,19 @@ std::uint32_t latin9(unsigned char byte) {
 }
 
 template <class CodePoint>
+void append_each(std::string_view bytes, CodePoint code_point, std::string& out) {
+  out.reserve(out.size() + bytes.size() + bytes.size() / 8);
+  for (char c : bytes) json::append_utf8(out, code_point(static_cast<unsigned char>(c)));
+}
+
+std::uint32_t latin1(unsigned char byte) {
+  return byte;
+}
+
+template <class CodePoint>
 std::string decoded(std::string_view bytes, CodePoint code_point) {
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (char c : bytes) json::append_utf8(out, code_point(static_cast<unsigned char>(c)));
+  append_each(bytes, code_point, out);
   return out;
 }
 
@@ -107,10 +112,25 @@ bool declaration_is_settled(std::string_view head) {
   return !may_declare || head.find("?>") != std::string_view::npos;
 }
 
-bool keeps_ascii_markup(std::string_view name) {
+std::optional<CodePage> code_page_named(std::string_view name) {
   const std::string lower = ascii_lower(name);
-  return std::ranges::find(kAsciiMarkupNames, lower) != std::end(kAsciiMarkupNames) ||
-         std::ranges::any_of(kAsciiMarkupFamilies, [&](std::string_view family) { return lower.starts_with(family); });
+  auto known = std::ranges::find(kNames, lower, &Name::name);
+  if (known == std::end(kNames)) return std::nullopt;
+  return known->page;
+}
+
+bool names_wide_unicode(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return std::ranges::any_of(kWideUnicodeFamilies, [&](std::string_view family) { return lower.starts_with(family); });
+}
+
+void append_decoded(std::string_view bytes, CodePage page, std::string& out) {
+  switch (page) {
+    case CodePage::Utf8: out.append(bytes); return;
+    case CodePage::Latin1: append_each(bytes, latin1, out); return;
+    case CodePage::Latin9: append_each(bytes, latin9, out); return;
+    case CodePage::Windows1252: append_each(bytes, windows_1252, out); return;
+  }
 }
 
 std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes) {
@@ -119,28 +139,25 @@ std::expected<Utf8Document, std::string> as_utf8(std::string_view bytes) {
     document.converted = utf16_to_utf8(bytes, layout);  // its declaration names UTF-16: the bytes decide
     return document;
   }
-  Encoding encoding = Encoding::Utf8;
+  CodePage page = CodePage::Utf8;
   if (auto name = declared_encoding(bytes)) {
-    std::string lower = ascii_lower(*name);
-    auto known = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return n.name == lower; });
-    if (known == std::end(kNames)) return std::unexpected(unsupported(*name));
-    encoding = known->encoding;
+    auto known = code_page_named(*name);
+    if (!known) return std::unexpected(unsupported(*name));
+    // A UTF-8 byte-order mark shows UTF-8 whatever code page the declaration names.
+    if (!bytes.starts_with(kUtf8Bom)) page = *known;
   }
-  switch (encoding) {
-    case Encoding::Utf8:
-      if (is_valid_utf8(bytes)) return document;
-      document.converted = decode_windows_1252(bytes);
-      document.fallback = true;
-      return document;
-    case Encoding::Latin1: document.converted = decode_latin1(bytes); return document;
-    case Encoding::Latin9: document.converted = decoded(bytes, latin9); return document;
-    case Encoding::Windows1252: document.converted = decode_windows_1252(bytes); return document;
+  if (page == CodePage::Utf8) {
+    if (is_valid_utf8(bytes)) return document;
+    page = CodePage::Windows1252;
+    document.fallback = true;
   }
+  document.converted.emplace();
+  append_decoded(bytes, page, *document.converted);
   return document;
 }
 
 std::string decode_latin1(std::string_view bytes) {
-  return decoded(bytes, [](unsigned char byte) { return std::uint32_t{byte}; });
+  return decoded(bytes, latin1);
 }
 
 std::string decode_windows_1252(std::string_view bytes) {

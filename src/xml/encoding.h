@@ -32,12 +32,20 @@ std::optional<std::string_view> declared_encoding(std::string_view bytes);
 // declaration is whole, the document does not open with one, or kXmlDeclarationBytes are there.
 bool declaration_is_settled(std::string_view head);
 
-// Whether the encoding `name` writes every character below 0x80 as that one byte and never uses
-// such a byte inside another character, so that a byte scan sees the markup where the parser
-// does: UTF-8, ASCII, the ISO-8859 and Windows-125x pages, KOI8, the CJK multi-byte sets (their
-// further bytes never fall on '<', '>', '=' or a quote) and UTF-16 (scanned by code unit). Not so
-// UTF-7, ISO-2022, UTF-32 or the EBCDIC pages. Any case.
-bool keeps_ascii_markup(std::string_view name);
+// The encodings this reader decodes besides UTF-16 (which the bytes themselves show).
+enum class CodePage { Utf8, Latin1, Latin9, Windows1252 };
+
+// The code page `name` names (any case; UTF-8, US-ASCII, ISO-8859-1, ISO-8859-15, Windows-1252 and
+// their common aliases); absent for any other name.
+std::optional<CodePage> code_page_named(std::string_view name);
+
+// Whether `name` names a Unicode encoding of code units wider than a byte (UTF-16, UTF-32, UCS-2,
+// UCS-4, in any of their spellings): one a document can only be in when its bytes show it.
+bool names_wide_unicode(std::string_view name);
+
+// Appends `bytes`, written in `page`, to `out` as UTF-8 (UTF-8 bytes as they stand). Every byte is
+// a character of its own, so the bytes may be cut anywhere.
+void append_decoded(std::string_view bytes, CodePage page, std::string& out);
 
 // `bytes` as UTF-8. Failure (a declared encoding this reader does not know):
 // "the encoding '{name}' is not supported; UTF-8, ISO-8859-1, ISO-8859-15 and Windows-1252

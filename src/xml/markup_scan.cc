@@ -1,100 +1,28 @@
 // The markup scan: a byte-at-a-time state machine, constant work per byte whatever the input.
 #include "xml/markup_scan.h"
 
-#include <algorithm>
-#include <initializer_list>
-
-#include "xml/encoding.h"
-#include "xml/utf16.h"
-
 namespace mendavor::xml {
 namespace {
 
 constexpr std::string_view kComment = "--";
 constexpr std::string_view kCData = "[CDATA[";
 constexpr std::string_view kDoctype = "DOCTYPE";
-constexpr char kNonAscii = static_cast<char>(0x80);
-
-bool starts(std::string_view head, std::initializer_list<unsigned char> bytes) {
-  std::size_t i = 0;
-  for (unsigned char b : bytes) {
-    if (static_cast<unsigned char>(head[i++]) != b) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
 MarkupScan::Verdict MarkupScan::feed(std::string_view bytes) {
-  if (verdict_ != Verdict::Ok) return verdict_;
-  if (layout_ == Layout::Unknown) {
-    head_.append(bytes);
-    if (head_.size() < 4) return verdict_;
-    detect_layout();
-    if (verdict_ != Verdict::Ok) return verdict_;
-    std::string head = std::move(head_);
-    head_.clear();
-    return feed(head);
-  }
-  if (layout_ == Layout::Bytes) {
-    if (declaration_pending_) check_declaration(bytes);
-    if (verdict_ != Verdict::Ok) return verdict_;
-    scan_bytes(bytes);
-  } else {
-    scan_utf16(bytes);
+  for (char c : bytes) {
+    if (verdict_ != Verdict::Ok) break;
+    if (c == '\0') {
+      refuse(Verdict::NulCharacter);
+    } else {
+      step(c);
+    }
   }
   return verdict_;
 }
 
-// The same signatures the parser reads its encoding from (and UTF-16 without its "<?": the
-// parser would refuse it, but its markup is still scanned as it is).
-void MarkupScan::detect_layout() {
-  std::string_view head = head_;
-  if (starts(head, {0, 0, 0, 0x3C}) || starts(head, {0x3C, 0, 0, 0}) || starts(head, {0, 0, 0xFE, 0xFF}) ||
-      starts(head, {0xFF, 0xFE, 0, 0}) || starts(head, {0, 0, 0x3C, 0}) || starts(head, {0, 0x3C, 0, 0}) ||
-      starts(head, {0x4C, 0x6F, 0xA7, 0x94})) {
-    refuse(Verdict::UnreadableEncoding);
-  } else {
-    switch (utf16_layout(head)) {
-      case Utf16Layout::LittleEndian: layout_ = Layout::Utf16Le; break;
-      case Utf16Layout::BigEndian: layout_ = Layout::Utf16Be; break;
-      case Utf16Layout::None: layout_ = Layout::Bytes; break;
-    }
-  }
-}
-
-void MarkupScan::check_declaration(std::string_view bytes) {
-  declaration_.append(bytes.substr(0, kXmlDeclarationBytes - std::min(kXmlDeclarationBytes, declaration_.size())));
-  if (!declaration_is_settled(declaration_)) return;
-  declaration_pending_ = false;
-  auto name = declared_encoding(declaration_);
-  if (name && !keeps_ascii_markup(*name)) refuse(Verdict::UnscannableDeclaredEncoding);
-  std::string().swap(declaration_);
-}
-
-void MarkupScan::scan_bytes(std::string_view bytes) {
-  for (char c : bytes) {
-    step(c, 1);
-    if (verdict_ != Verdict::Ok) return;
-  }
-}
-
-void MarkupScan::scan_utf16(std::string_view bytes) {
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (odd_byte_ < 0) {
-      odd_byte_ = byte;
-      continue;
-    }
-    unsigned unit = layout_ == Layout::Utf16Le ? (byte << 8 | static_cast<unsigned>(odd_byte_))
-                                               : (static_cast<unsigned>(odd_byte_) << 8 | byte);
-    odd_byte_ = -1;
-    step(unit < 0x80 ? static_cast<char>(unit) : kNonAscii, 2);
-    if (verdict_ != Verdict::Ok) return;
-  }
-}
-
-void MarkupScan::step(char c, std::size_t width) {
+void MarkupScan::step(char c) {
   switch (state_) {
     case State::Text:
       if (c == '<') state_ = State::Open;
@@ -110,9 +38,9 @@ void MarkupScan::step(char c, std::size_t width) {
         state_ = State::EndTag;
       } else {
         state_ = State::StartTag;
-        tag_bytes_ = width;  // the '<'
+        tag_bytes_ = 1;  // the '<'
         attributes_ = 0;
-        step(c, width);
+        step(c);
       }
       return;
     case State::Bang: return step_bang(c);
@@ -134,7 +62,7 @@ void MarkupScan::step(char c, std::size_t width) {
       return;
     case State::StartTag:
     case State::Quoted:
-      tag_bytes_ += width;
+      ++tag_bytes_;
       if (tag_bytes_ > kMaxStartTagBytes) return refuse(Verdict::TagTooLong);
       if (state_ == State::Quoted) {
         if (c == quote_) state_ = State::StartTag;

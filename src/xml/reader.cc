@@ -2,6 +2,8 @@
 // error handler that keeps the first fault for the caller to word.
 #include "xml/reader.h"
 
+#include "core/log.h"
+#include "xml/document_decoder.h"
 #include "xml/markup_scan.h"
 
 #include <libxml/parser.h>
@@ -10,7 +12,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -18,8 +19,9 @@ namespace mendavor::xml {
 namespace {
 
 // No entity substitution (XML_PARSE_NOENT), no DTD loading or validation, no network; errors are
-// collected through the reader's handler instead of being printed.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// collected through the reader's handler instead of being printed. The parser reads the UTF-8 the
+// decoder hands it and never switches encoding on the document's declaration.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
 
 std::string_view view(const xmlChar* text) {
   return text == nullptr ? std::string_view{} : std::string_view(reinterpret_cast<const char*>(text));
@@ -51,34 +53,62 @@ std::string refusal_text(MarkupScan::Verdict verdict) {
     case MarkupScan::Verdict::TooManyAttributes:
       return fmt::format("a start tag has more than {} attributes", kMaxAttributesPerTag);
     case MarkupScan::Verdict::TagTooLong: return fmt::format("a start tag is longer than {} bytes", kMaxStartTagBytes);
-    case MarkupScan::Verdict::UnreadableEncoding: return "the document's encoding is not supported (UCS-4 or EBCDIC)";
-    case MarkupScan::Verdict::UnscannableDeclaredEncoding: return "the encoding the document declares is not supported";
+    case MarkupScan::Verdict::NulCharacter: return "the document holds a NUL character, which XML does not allow";
     case MarkupScan::Verdict::Ok:
     case MarkupScan::Verdict::Doctype: break;
   }
   return {};
 }
 
+std::string refusal_text(const DocumentDecoder& decoder) {
+  switch (decoder.verdict()) {
+    case DocumentDecoder::Verdict::UnreadableEncoding:
+      return "the document's encoding is not supported (UCS-4 or EBCDIC)";
+    case DocumentDecoder::Verdict::UnsupportedEncoding: return "the encoding the document declares is not supported";
+    case DocumentDecoder::Verdict::MisdeclaredEncoding:
+      return fmt::format("the document declares the encoding '{}', but its bytes are not in it", decoder.declared());
+    case DocumentDecoder::Verdict::Ok: break;
+  }
+  return {};
+}
+
+// What is wrong with the markup, in the reader's own words by libxml2's error number (its own
+// text, which names its internals and options, goes to the log only).
+std::string_view markup_fault(int code) {
+  switch (code) {
+    case XML_ERR_DOCUMENT_EMPTY: return "the document is empty";
+    case XML_ERR_DOCUMENT_END: return "the document does not end with its root element";
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_CHARREF: return "a character that XML does not allow";
+    case XML_ERR_INVALID_ENCODING: return "bytes that are not valid in the document's encoding";
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING: return "an entity reference that is not defined";
+    case XML_ERR_NAME_REQUIRED: return "a tag or reference without a valid name";
+    case XML_ERR_TAG_NAME_MISMATCH: return "an end tag that does not match its start tag";
+    case XML_ERR_TAG_NOT_FINISHED: return "an element that is not closed before the end of the document";
+    case XML_ERR_GT_REQUIRED: return "a tag that is not closed with '>'";
+    case XML_ERR_ATTRIBUTE_REDEFINED: return "an attribute given twice in one tag";
+    case XML_ERR_LT_IN_ATTRIBUTE:
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE: return "an attribute that is not well-formed";
+    case XML_ERR_INTERNAL_ERROR: return "elements nested deeper than the reader follows";
+    default: return "markup that is not well-formed";
+  }
+}
+
+std::string markup_message(int code, int line, int column) {
+  if (line <= 0) return std::string(markup_fault(code));
+  if (column <= 0) return fmt::format("{} at line {}", markup_fault(code), line);
+  return fmt::format("{} at line {}, column {}", markup_fault(code), line, column);
+}
+
 std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   return std::string(text);
-}
-
-// libxml2's message without the parser's internals: a leading function name ("xmlParseEntityRef:
-// no name" -> "no name") and its type name for a character ("invalid xmlChar value 0").
-std::string parser_message(std::string_view message) {
-  std::string_view text = message;
-  if (text.starts_with("xml")) {
-    std::size_t end = 3;
-    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
-    while (end < text.size() && text[end] == ' ') ++end;
-    if (end + 1 < text.size() && text[end] == ':' && text[end + 1] == ' ') text.remove_prefix(end + 2);
-  }
-  std::string out = trimmed(text);
-  for (std::size_t at = out.find("xmlChar"); at != std::string::npos; at = out.find("xmlChar", at)) {
-    out.replace(at, 7, "character");
-  }
-  return out;
 }
 
 DomainError default_wording(const Fault& fault) {
@@ -94,16 +124,48 @@ DomainError default_wording(const Fault& fault) {
 }  // namespace
 
 struct Reader::Source {
+  explicit Source(bool declaration_counts) : decoder(declaration_counts) {}
+
   Input* input = nullptr;
   FaultWording wording;
+  DocumentDecoder decoder;
   MarkupScan scan;
   Fault fault;
   bool doctype = false;  // also when libxml2 reports one the scan could not see
   bool error_seen = false;
+  std::string raw;      // the input's bytes of one read
+  std::string decoded;  // their UTF-8, from `taken` on not yet handed to the parser
+  std::size_t taken = 0;
+  bool ended = false;  // the input has no more bytes
 
   bool doctype_refused() const { return doctype || scan.verdict() == MarkupScan::Verdict::Doctype; }
-  bool scan_refused() const { return scan.verdict() != MarkupScan::Verdict::Ok; }
+  bool scan_refused() const {
+    return decoder.verdict() != DocumentDecoder::Verdict::Ok || scan.verdict() != MarkupScan::Verdict::Ok;
+  }
+  // Reads and decodes until there is UTF-8 to hand on or the input has ended; false on a failure.
+  bool fill(std::size_t size);
 };
+
+bool Reader::Source::fill(std::size_t size) {
+  while (taken == decoded.size() && !ended) {
+    decoded.clear();
+    taken = 0;
+    raw.resize(size);
+    auto got = input->read(raw.data(), size);
+    if (!got) {
+      fault.input_error = got.error();
+      return false;
+    }
+    if (*got == 0) {
+      ended = true;
+      decoder.finish(decoded);
+    } else {
+      decoder.feed(std::string_view(raw.data(), *got), decoded);
+    }
+    if (decoder.verdict() != DocumentDecoder::Verdict::Ok) return false;
+  }
+  return true;
+}
 
 Result<std::size_t> MemoryInput::read(char* buffer, std::size_t size) {
   std::size_t n = std::min(size, rest_.size());
@@ -115,16 +177,15 @@ Result<std::size_t> MemoryInput::read(char* buffer, std::size_t size) {
 int Reader::read_source(void* context, char* buffer, int size) {
   auto* source = static_cast<Source*>(context);
   if (size <= 0) return 0;
-  auto got = source->input->read(buffer, static_cast<std::size_t>(size));
-  if (!got) {
-    source->fault.input_error = got.error();
-    return -1;
-  }
+  if (!source->fill(static_cast<std::size_t>(size))) return -1;
+  const std::size_t n = std::min(static_cast<std::size_t>(size), source->decoded.size() - source->taken);
+  std::copy_n(source->decoded.data() + source->taken, n, buffer);
+  source->taken += n;
   // The scan sees every byte before libxml2 does: the reader parses ahead of the node it reports,
   // so entity declarations or a quadratic start tag would otherwise be at work before any node
   // shows.
-  if (source->scan.feed(std::string_view(buffer, *got)) != MarkupScan::Verdict::Ok) return -1;
-  return static_cast<int>(*got);
+  if (source->scan.feed(std::string_view(buffer, n)) != MarkupScan::Verdict::Ok) return -1;
+  return static_cast<int>(n);
 }
 
 Reader::Reader(std::unique_ptr<Source> source) : source_(std::move(source)) {}
@@ -138,15 +199,13 @@ Reader::~Reader() {
 
 Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
   ensure_parser_initialised();
-  auto source = std::make_unique<Source>();
-  // Without the `utf8` flag the parser reads the encoding the document declares.
-  source->scan = MarkupScan(/*declaration_counts=*/!utf8);
+  // Without the `utf8` flag the decoder reads the encoding the document declares.
+  auto source = std::make_unique<Source>(/*declaration_counts=*/!utf8);
   source->input = &input;
   source->wording = wording ? std::move(wording) : FaultWording(default_wording);
   Reader result(std::move(source));
   // libxml2 reads the first bytes while creating the reader, so a refusal can already show here.
-  result.reader_ = xmlReaderForIO(read_source, close_input, result.source_.get(), nullptr, utf8 ? "UTF-8" : nullptr,
-                                  utf8 ? kParseOptions | XML_PARSE_IGNORE_ENC : kParseOptions);
+  result.reader_ = xmlReaderForIO(read_source, close_input, result.source_.get(), nullptr, "UTF-8", kParseOptions);
   if (result.reader_ == nullptr) return fail(result.failure());
   xmlTextReaderSetStructuredErrorHandler(
       result.reader_,
@@ -156,7 +215,8 @@ Result<Reader> Reader::open(Input& input, FaultWording wording, bool utf8) {
         source->error_seen = true;
         source->fault.line = error->line;
         source->fault.code = error->code;
-        source->fault.message = parser_message(error->message == nullptr ? "" : error->message);
+        source->fault.message = markup_message(error->code, error->line, error->int2);
+        log::debug("XML reader: {} (line {})", trimmed(error->message == nullptr ? "" : error->message), error->line);
         // libxml2 reports input that stops inside the root as content missing at the end; the
         // parser's innermost open element tells where it stopped.
         auto* parser = static_cast<xmlParserCtxtPtr>(error->ctxt);
@@ -176,7 +236,8 @@ const Fault& Reader::fault() const {
     fault.kind = Fault::Kind::Doctype;
   } else if (source_->scan_refused()) {
     fault.kind = Fault::Kind::Refused;
-    fault.refusal = refusal_text(source_->scan.verdict());
+    fault.refusal = source_->decoder.verdict() != DocumentDecoder::Verdict::Ok ? refusal_text(source_->decoder)
+                                                                               : refusal_text(source_->scan.verdict());
   } else if (fault.input_error) {
     fault.kind = Fault::Kind::Input;
   } else {

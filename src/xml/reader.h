@@ -1,9 +1,10 @@
 // A hardened pull reader over one XML document (libxml2's xmlTextReader), streaming from a byte
 // source. Shared by every room that reads XML (the xlsx parts, CAMT.053 statements).
 //
-// Hardened for untrusted input: no network, no DTD loading, no entity substitution; every byte
-// passes a MarkupScan before libxml2 sees it, so a document that declares a document type, or
-// holds a start tag with more than 256 attributes or longer than 64 KiB, is refused outright.
+// Hardened for untrusted input: no network, no DTD loading, no entity substitution; every byte is
+// decoded to UTF-8 (DocumentDecoder) and passes a MarkupScan before libxml2 sees it, so a document
+// that declares a document type, or holds a start tag with more than 256 attributes or longer than
+// 64 KiB, is refused outright whatever its encoding.
 // libxml2's headers stay in the .cc.
 #pragma once
 
@@ -46,8 +47,9 @@ struct Fault {
   std::optional<DomainError> input_error;  // Kind::Input: the source's own refusal
   int line = 0;                            // Kind::Malformed: libxml2's line, 0 when unknown
   int code = 0;                            // Kind::Malformed: libxml2's error number
-  std::string message;                     // Kind::Malformed: libxml2's message, trimmed, without its
-                                           // function and type names ("xmlParseEntityRef: ")
+  std::string message;                     // Kind::Malformed: what is wrong and where, in the reader's own
+                                           // words ("an end tag that does not match its start tag at
+                                           // line 3, column 9"); libxml2's text goes to the log only
   bool end_of_input = false;               // Kind::Malformed: the input ended inside an element
   std::string open_element;                // then: the innermost open element's local name
 };
@@ -57,8 +59,9 @@ using FaultWording = std::function<DomainError(const Fault&)>;
 
 class Reader {
  public:
-  // REQUIRES: `input` outlives the reader. `utf8`: the bytes are UTF-8 whatever the XML
-  // declaration says (for callers that checked them).
+  // REQUIRES: `input` outlives the reader. The bytes are turned into UTF-8 (DocumentDecoder) before
+  // the scan and the parser see them. `utf8`: they are UTF-8 already whatever the XML declaration
+  // says (for callers that decoded them from it).
   static Result<Reader> open(Input& input, FaultWording wording, bool utf8 = false);
   Reader(Reader&& other) noexcept;
   Reader& operator=(Reader&&) = delete;

@@ -1,6 +1,6 @@
 #include "xml/utf16.h"
 
-#include <cstdint>
+#include <utility>
 
 #include "json/utf8.h"
 
@@ -8,12 +8,7 @@ namespace mendavor::xml {
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
-
-std::uint32_t unit_at(std::string_view bytes, std::size_t at, Utf16Layout layout) {
-  auto first = static_cast<unsigned char>(bytes[at]);
-  auto second = static_cast<unsigned char>(bytes[at + 1]);
-  return layout == Utf16Layout::LittleEndian ? (second << 8 | first) : (first << 8 | second);
-}
+constexpr std::uint32_t kByteOrderMark = 0xFEFF;
 
 bool is_high_surrogate(std::uint32_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
@@ -37,23 +32,51 @@ Utf16Layout utf16_layout(std::string_view head) {
   return Utf16Layout::None;
 }
 
+void Utf16ToUtf8::feed(std::string_view bytes, std::string& out) {
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (odd_byte_ < 0) {
+      odd_byte_ = byte;
+      continue;
+    }
+    auto first = static_cast<std::uint32_t>(odd_byte_);
+    odd_byte_ = -1;
+    take(layout_ == Utf16Layout::LittleEndian ? (std::uint32_t{byte} << 8 | first) : (first << 8 | byte), out);
+  }
+}
+
+void Utf16ToUtf8::take(std::uint32_t unit, std::string& out) {
+  const bool first = std::exchange(at_start_, false);
+  if (high_ != 0) {
+    const std::uint32_t high = std::exchange(high_, 0);
+    if (is_low_surrogate(unit)) {
+      json::append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+      return;
+    }
+    json::append_utf8(out, kReplacement);
+  }
+  if (is_high_surrogate(unit)) {
+    high_ = unit;
+  } else if (is_low_surrogate(unit)) {
+    json::append_utf8(out, kReplacement);
+  } else if (!(first && unit == kByteOrderMark)) {
+    json::append_utf8(out, unit);
+  }
+}
+
+void Utf16ToUtf8::finish(std::string& out) {
+  if (high_ != 0) json::append_utf8(out, kReplacement);
+  if (odd_byte_ >= 0) json::append_utf8(out, kReplacement);
+  high_ = 0;
+  odd_byte_ = -1;
+}
+
 std::string utf16_to_utf8(std::string_view bytes, Utf16Layout layout) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t at = 0;
-  if (bytes.size() >= 2 && unit_at(bytes, 0, layout) == 0xFEFF) at = 2;
-  for (; at + 1 < bytes.size(); at += 2) {
-    std::uint32_t unit = unit_at(bytes, at, layout);
-    if (is_high_surrogate(unit) && at + 3 < bytes.size() && is_low_surrogate(unit_at(bytes, at + 2, layout))) {
-      json::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(bytes, at + 2, layout) - 0xDC00));
-      at += 2;
-    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      json::append_utf8(out, kReplacement);
-    } else {
-      json::append_utf8(out, unit);
-    }
-  }
-  if (at < bytes.size()) json::append_utf8(out, kReplacement);
+  Utf16ToUtf8 decoder(layout);
+  decoder.feed(bytes, out);
+  decoder.finish(out);
   return out;
 }
 

@@ -97,6 +97,22 @@ TEST_F(AuthSetupTest, SetUpAnswersLocalCallersOnly) {
       {"Client-IP", "203.0.113.9", "::1"},
       {"X-Originating-IP", "[203.0.113.9]", "127.0.0.1"},
       {"Fastly-Client-IP", "203.0.113.9", "::1"},
+      // Names of the same families that a fixed list of names misses.
+      {"X-Forwarded", "203.0.113.9", "127.0.0.1"},
+      {"X-Forwarded-Host", "example.org", "127.0.0.1"},
+      {"Forwarded-For", "203.0.113.9", "127.0.0.1"},
+      {"X-Real-Client", "203.0.113.9", "127.0.0.1"},
+      {"x-client-address", "203.0.113.9", "::1"},
+      {"X-Originating-Address", "203.0.113.9", "127.0.0.1"},
+      {"x-cluster-client-address", "203.0.113.9", "127.0.0.1"},
+      {"X-ProxyUser-Ip", "203.0.113.9", "127.0.0.1"},
+      {"x-envoy-external-address", "203.0.113.9", "127.0.0.1"},
+      {"TRUE-CLIENT-ADDRESS", "203.0.113.9", "127.0.0.1"},
+      {"cf-connecting-ipv6", "2001:db8::9", "::1"},
+      {"fastly-client", "203.0.113.9", "127.0.0.1"},
+      {"Client-IPs", "203.0.113.9", "127.0.0.1"},
+      {"Via", "1.1 proxy", "127.0.0.1"},
+      {"VIA", "1.1 proxy", "::1"},
       {"x-other", "1", "192.0.2.10"},
       {"x-other", "1", "127.0.0.2"},  // the trusted proxy, forwarding nothing
   };
@@ -106,7 +122,9 @@ TEST_F(AuthSetupTest, SetUpAnswersLocalCallersOnly) {
     EXPECT_EQ(error_of(response), "error.auth.local_only") << c.name;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 0);
-  EXPECT_EQ(setup(R"({"username":"boss","password":"secret"})", {{"x-other", "1"}}, "127.0.0.1").status, 200);
+  // `via` is one name, not a family: "Vias" is no proxy's header.
+  EXPECT_EQ(setup(R"({"username":"boss","password":"secret"})", {{"x-other", "1"}, {"Vias", "1"}}, "127.0.0.1").status,
+            200);
 }
 
 TEST_F(AuthSetupTest, WithoutTheAdminGroupNothingIsWritten) {

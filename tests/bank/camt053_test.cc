@@ -180,12 +180,17 @@ TEST(Camt053, RefusesWithTheReadingsMessage) {
   }
 }
 
-// The parser's message follows the prefix, without the parser's own function and type names.
-TEST(Camt053, MalformedMarkupGivesTheParsersMessageBehindThePrefix) {
+// What is wrong and where follows the prefix, in the reader's own words (the parser's message
+// goes to the log).
+TEST(Camt053, MalformedMarkupIsToldInTheReadersOwnWordsBehindThePrefix) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"<D><BkToCstmrStmt></D>", "CAMT.053 parse error: Opening and ending tag mismatch: BkToCstmrStmt line 1 and D"},
-      {"<D>&;</D>", "CAMT.053 parse error: no name"},
-      {"<D>&#0;</D>", "CAMT.053 parse error: invalid character value 0"},
+      {"<D><BkToCstmrStmt></D>",
+       "CAMT.053 parse error: an end tag that does not match its start tag at line 1, column 23"},
+      {"<D>&;</D>", "CAMT.053 parse error: a tag or reference without a valid name at line 1, column 5"},
+      {"<D>&#0;</D>", "CAMT.053 parse error: a character that XML does not allow at line 1, column 8"},
+      {"<D>\n<1a/></D>", "CAMT.053 parse error: a tag or reference without a valid name at line 2, column 2"},
+      {std::string_view("<D>\0</D>", 8),
+       "CAMT.053 parse error: the document holds a NUL character, which XML does not allow"},
   };
   for (const auto& [doc, message] : cases) {
     auto file = parse_camt053(doc);

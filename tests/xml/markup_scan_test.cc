@@ -1,7 +1,7 @@
 // The markup scan in front of the XML reader: the limits of a start tag at their boundaries, the
 // places where '<', '>' and '=' are not markup (quoted values, comments, CDATA, instructions),
-// the document type in every layout the parser reads, each fed whole and byte by byte; and the
-// reader's refusal texts.
+// a NUL byte; each fed whole and byte by byte; and the reader's refusal texts, also for documents
+// in UTF-16, which the reader decodes before the scan.
 #include <gtest/gtest.h>
 
 #include "xml/markup_scan.h"
@@ -45,6 +45,17 @@ Verdict scan_bytewise(std::string_view document) {
   return scan.verdict();
 }
 
+// The reader's refusal text for `document`, or "read to the end".
+std::string outcome(const std::string& document) {
+  MemoryInput input(document);
+  auto reader = Reader::open(input, nullptr);
+  std::string refusal = reader ? "read to the end" : reader.error().text();
+  Result<bool> step = reader.has_value();
+  while (step && *step) step = reader->next();
+  if (!step) refusal = step.error().text();
+  return refusal;
+}
+
 struct Case {
   const char* name;
   std::string document;
@@ -79,20 +90,8 @@ TEST(MarkupScanTest, RefusesExactlyWhatCrossesALimit) {
       {"a document type", decl + "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", Verdict::Doctype},
       {"a document type after a comment", "<!-- c --><!DOCTYPE r><r/>", Verdict::Doctype},
       {"a document type after the root", "<r/><!DOCTYPE r>", Verdict::Doctype},
-      {"UTF-16 LE with BOM, document type", utf16("<?xml version=\"1.0\"?><!DOCTYPE r><r/>", true, true),
-       Verdict::Doctype},
-      {"UTF-16 BE with BOM, document type", utf16("<!DOCTYPE r><r/>", false, true), Verdict::Doctype},
-      {"UTF-16 LE without BOM, document type", utf16("<?xml version=\"1.0\"?><!DOCTYPE r><r/>", true, false),
-       Verdict::Doctype},
-      {"UTF-16 BE without BOM, document type", utf16("<?xml version=\"1.0\"?><!DOCTYPE r><r/>", false, false),
-       Verdict::Doctype},
-      {"UTF-16 LE, 257 attributes", utf16("<r>" + hostile + "</r>", true, true), Verdict::TooManyAttributes},
-      {"UTF-16 LE, a tag of 64 KiB", utf16("<r>" + tag_of_length(32768) + "</r>", true, true), Verdict::Ok},
-      {"UTF-16 LE, a tag over 64 KiB", utf16("<r>" + tag_of_length(32769) + "</r>", true, true), Verdict::TagTooLong},
-      {"UTF-16 BE, an ordinary document", utf16("<?xml version=\"1.0\"?><r a=\"1\">\xC3</r>", false, true),
-       Verdict::Ok},
-      {"UCS-4", std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), Verdict::UnreadableEncoding},
-      {"EBCDIC", "\x4C\x6F\xA7\x94\x93", Verdict::UnreadableEncoding},
+      {"a NUL byte", std::string("<r>\0</r>", 8), Verdict::NulCharacter},
+      {"UTF-16 as a byte scan sees it", utf16("<r/>", true, false), Verdict::NulCharacter},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan_whole(c.document), c.expected) << c.name;
@@ -100,30 +99,59 @@ TEST(MarkupScanTest, RefusesExactlyWhatCrossesALimit) {
   }
 }
 
-// Where the parser honours the document's declaration, an encoding whose markup is not ASCII in
-// the bytes (UTF-7 writes '<' as "+ADw-") would hide a document type from the scan.
-TEST(MarkupScanTest, ADeclaredEncodingThatHidesMarkupIsRefusedWhereTheParserHonoursIt) {
-  const struct {
-    std::string_view document;
-    Verdict honoured;  // the declaration counts
-  } cases[] = {
-      {"<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-r/+AD4-", Verdict::UnscannableDeclaredEncoding},
-      {"<?xml version='1.0' encoding='ISO-2022-JP'?><r/>", Verdict::UnscannableDeclaredEncoding},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"IBM037\"?><r/>", Verdict::UnscannableDeclaredEncoding},
-      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", Verdict::Ok},
-      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r/>", Verdict::Ok},
-      {"<?xml version=\"1.0\" encoding=\"iso-8859-15\"?><r/>", Verdict::Ok},
-      {"<?xml version=\"1.0\"?><r/>", Verdict::Ok},
-      {"<r a=\"encoding='UTF-7'\"/>", Verdict::Ok},
+// Through the reader a document in UTF-16 reaches the scan as UTF-8, so the limits count
+// characters of markup as in any other document.
+TEST(MarkupScanTest, TheReaderScansUtf16DocumentsAfterDecodingThem) {
+  const std::string hostile = tag_with_attributes(257);
+  const std::pair<std::string, std::string> cases[] = {
+      {utf16("<?xml version=\"1.0\"?><!DOCTYPE r><r/>", true, true), "a document type declaration is not allowed"},
+      {utf16("<!DOCTYPE r><r/>", false, true), "a document type declaration is not allowed"},
+      {utf16("<?xml version=\"1.0\"?><!DOCTYPE r><r/>", false, false), "a document type declaration is not allowed"},
+      {utf16("<r>" + hostile + "</t></r>", true, true), "a start tag has more than 256 attributes"},
+      {utf16("<r>" + tag_of_length(65536) + "</t></r>", true, true), "read to the end"},
+      {utf16("<r>" + tag_of_length(65537) + "</t></r>", true, false), "a start tag is longer than 65536 bytes"},
+      {utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"1\">\xC3</r>", false, true), "read to the end"},
   };
-  for (const auto& c : cases) {
-    MarkupScan whole(/*declaration_counts=*/true);
-    EXPECT_EQ(whole.feed(c.document), c.honoured) << c.document;
-    MarkupScan bytewise(/*declaration_counts=*/true);
-    Verdict verdict = Verdict::Ok;
-    for (char ch : c.document) verdict = bytewise.feed(std::string_view(&ch, 1));
-    EXPECT_EQ(verdict, c.honoured) << c.document << " (byte by byte)";
-    EXPECT_EQ(scan_whole(c.document), Verdict::Ok) << c.document << " (declaration ignored)";
+  for (const auto& [document, text] : cases) EXPECT_EQ(outcome(document), text) << document.size();
+}
+
+// An Input that counts the bytes the reader takes from it.
+class CountingInput final : public Input {
+ public:
+  explicit CountingInput(std::string_view bytes) : input_(bytes) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    auto got = input_.read(buffer, size);
+    if (got) taken += *got;
+    return got;
+  }
+  std::size_t taken = 0;
+
+ private:
+  MemoryInput input_;
+};
+
+// A sheet of 60,000 attributes in one tag (about 1 MB) is refused after a small part of it is
+// read, whether its declaration lies about the encoding or it truly is UTF-16.
+TEST(MarkupScanTest, AHostileDocumentIsRefusedBeforeMostOfItIsRead) {
+  const std::string tag = "<r>" + tag_with_attributes(60000) + "</t></r>";
+  const std::string documents[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-16LE\"" + utf16("?>" + tag, true, false),
+      "<?xml version=\"1.0\" encoding=\"UTF-16BE\"" + utf16("?>" + tag, false, false),
+      utf16("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + tag, true, true),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + tag,
+  };
+  for (const std::string& document : documents) {
+    CountingInput input(document);
+    auto reader = Reader::open(input, nullptr);
+    bool refused = !reader;
+    if (reader) {
+      Result<bool> step = true;
+      while (step && *step) step = reader->next();
+      refused = !step;
+    }
+    EXPECT_TRUE(refused) << document.substr(0, 40);
+    EXPECT_LT(input.taken, 64 * 1024u) << document.substr(0, 40);
+    EXPECT_GT(document.size(), 500 * 1024u);
   }
 }
 
@@ -140,19 +168,18 @@ TEST(MarkupScanTest, TheReaderRefusesWithTheScansText) {
       {"<r>" + tag_with_attributes(100000) + "</t></r>", "a start tag has more than 256 attributes"},
       {"<r>" + tag_of_length(65537) + "</t></r>", "a start tag is longer than 65536 bytes"},
       {utf16("<!DOCTYPE r><r/>", true, false), "a document type declaration is not allowed"},
+      {utf16("<r>" + tag_with_attributes(100000) + "</t></r>", true, true), "a start tag has more than 256 attributes"},
+      {utf16("<r>" + tag_of_length(65537) + "</t></r>", false, true), "a start tag is longer than 65536 bytes"},
+      {std::string("<r>\0</r>", 8), "the document holds a NUL character, which XML does not allow"},
+      // The declaration's ASCII, then UTF-16: a byte scan would wait for "?>" in vain.
+      {"<?xml version=\"1.0\" encoding=\"UTF-16LE\"" +
+           utf16("?><r>" + tag_with_attributes(60000) + "</t></r>", true, false),
+       "the document declares the encoding 'UTF-16LE', but its bytes are not in it"},
       {std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), "the document's encoding is not supported (UCS-4 or EBCDIC)"},
       {"<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-!DOCTYPE r+AD4-<r/>",
        "the encoding the document declares is not supported"},
   };
-  for (const auto& [document, text] : cases) {
-    MemoryInput input(document);
-    auto reader = Reader::open(input, nullptr);
-    std::string refusal = reader ? "read to the end" : reader.error().text();
-    Result<bool> step = reader.has_value();
-    while (step && *step) step = reader->next();
-    if (!step) refusal = step.error().text();
-    EXPECT_EQ(refusal, text);
-  }
+  for (const auto& [document, text] : cases) EXPECT_EQ(outcome(document), text);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // UTF-16 documents: the layouts their first bytes show, and their text in UTF-8 (surrogate pairs,
-// unpaired surrogates, an odd last byte).
+// unpaired surrogates, an odd last byte), whole or in pieces.
 #include <gtest/gtest.h>
 
 #include "xml/utf16.h"
@@ -36,7 +36,15 @@ TEST(Utf16Test, DecodesToUtf8) {
       {std::string("\xDE\x00", 2), Utf16Layout::BigEndian, "\xEF\xBF\xBD"},  // lone low
       {std::string("a\0b", 3), Utf16Layout::LittleEndian, "a\xEF\xBF\xBD"},  // odd last byte
   };
-  for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.bytes, c.layout), c.utf8) << c.utf8;
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16_to_utf8(c.bytes, c.layout), c.utf8) << c.utf8;
+    // The same text when the bytes arrive one at a time (code units and pairs split between pieces).
+    Utf16ToUtf8 decoder(c.layout);
+    std::string bytewise;
+    for (char byte : c.bytes) decoder.feed(std::string_view(&byte, 1), bytewise);
+    decoder.finish(bytewise);
+    EXPECT_EQ(bytewise, c.utf8) << c.utf8 << " (byte by byte)";
+  }
 }
 
 }  // namespace

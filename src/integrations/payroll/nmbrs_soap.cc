@@ -44,8 +44,7 @@ std::string describe(const xml::Fault& fault) {
     case xml::Fault::Kind::Input: return "the input failed";
     case xml::Fault::Kind::Malformed: break;
   }
-  if (fault.line > 0) return fmt::format("{} at line {}", fault.message, fault.line);
-  return fault.message;
+  return fault.message;  // says where
 }
 
 }  // namespace

@@ -139,8 +139,9 @@ TEST_F(BackupRoutesTest, BackupNowWritesAPlainBackupRecordsItAndListsItFirst) {
   const std::string name = backup::backup_file_name(backup::backup_timestamp(clock::now()), false);
   const std::string file = (folder() / name).string();
   const std::string bytes = std::to_string(fs::file_size(folder() / name));
+  // The file by its name in the backup folder, not by the machine's path.
   EXPECT_TRUE(made.body.starts_with(
-      fmt::format(R"({{"status":"ok","file":"{}","bytes":{},"encrypted":false,"duration_ms":)", file, bytes)))
+      fmt::format(R"({{"status":"ok","file":"{}","bytes":{},"encrypted":false,"duration_ms":)", name, bytes)))
       << made.body;
   EXPECT_EQ(monitor("monitor.last_backup_status"), "ok");
   EXPECT_EQ(monitor("monitor.last_backup_bytes"), bytes);
@@ -165,7 +166,7 @@ TEST_F(BackupRoutesTest, WithABackupPasswordTheBackupIsSealed) {
   const std::string file = body_json(made).find("file")->as_string();
   EXPECT_TRUE(file.ends_with(".db.enc")) << file;
   EXPECT_NE(made.body.find(R"("encrypted":true)"), std::string::npos);
-  const std::string sealed = text_of(read_bytes(file));
+  const std::string sealed = text_of(read_bytes(folder() / file));
   ASSERT_GE(sealed.size(), 64u);
   EXPECT_EQ(sealed.substr(0, 8), "BKHBAK01");
   EXPECT_EQ(big_endian_at(sealed, 8), 65536u);

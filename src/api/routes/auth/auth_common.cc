@@ -1,17 +1,30 @@
 // Shared pieces of the login module's handlers.
 #include "api/routes/auth/auth_common.h"
 
+#include <algorithm>
+
 #include "api/client_address.h"
 #include "api/request_headers.h"
+#include "core/text_case.h"
 
 namespace mendavor::api::auth {
 namespace {
 
-// The headers by which proxies and CDNs name the client they pass a request on for.
-constexpr std::string_view kForwardingHeaders[] = {
-    "x-forwarded-for",  "forwarded",           "x-real-ip", "x-client-ip",      "true-client-ip",
-    "cf-connecting-ip", "x-cluster-client-ip", "client-ip", "x-originating-ip", "fastly-client-ip",
+// How proxies, load balancers and CDNs name the headers by which they pass a request on: every
+// header whose name starts so, in any case, and `via`. A family rather than a list of names, since
+// each product spells its own ("x-forwarded-host", "x-envoy-external-address", "x-proxyuser-ip").
+constexpr std::string_view kProxyHeaderPrefixes[] = {
+    "x-forwarded", "forwarded", "x-real",      "x-client",      "x-originating", "x-cluster-client",
+    "x-proxyuser", "x-envoy",   "true-client", "cf-connecting", "fastly-client", "client-ip",
 };
+constexpr std::string_view kProxyHeaderNames[] = {"via"};
+
+bool is_proxy_header(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return std::ranges::any_of(kProxyHeaderPrefixes,
+                             [&](std::string_view prefix) { return lower.starts_with(prefix); }) ||
+         std::ranges::find(kProxyHeaderNames, lower) != std::end(kProxyHeaderNames);
+}
 
 const TrustedProxies& loopback_ranges() {
   static const TrustedProxies kLoopback = *TrustedProxies::parse("127.0.0.0/8, ::1");
@@ -26,8 +39,8 @@ std::string client_address(const RequestContext& ctx) {
 }
 
 bool is_local_caller(const http::Request& request, const TrustedProxies& proxies) {
-  for (std::string_view header : kForwardingHeaders) {
-    if (request.header(header)) return false;
+  for (const http::Headers::Field& field : request.headers) {
+    if (is_proxy_header(field.name)) return false;
   }
   const std::string& peer = request.peer_address;
   return !peer.empty() && loopback_ranges().contains(peer) && !proxies.contains(peer);

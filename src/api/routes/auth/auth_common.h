@@ -21,11 +21,11 @@ inline constexpr std::string_view kLogTarget = "mendavor_api::routes::auth";
 std::string client_address(const RequestContext& ctx);
 
 // True for a local caller: a loopback peer that is not a configured trusted proxy, whose request
-// carries none of the forwarding headers (`x-forwarded-for`, `forwarded`, `x-real-ip`,
-// `x-client-ip`, `true-client-ip`, `cf-connecting-ip`, `x-cluster-client-ip`, `client-ip`,
-// `x-originating-ip`, `fastly-client-ip`). A
-// reverse proxy on the same machine connects from loopback too, and what it passes on is not local
-// whatever it forwards, or whether it forwards at all.
+// carries no proxy header: none whose name (in any case) starts with `x-forwarded`, `forwarded`,
+// `x-real`, `x-client`, `x-originating`, `x-cluster-client`, `x-proxyuser`, `x-envoy`,
+// `true-client`, `cf-connecting`, `fastly-client` or `client-ip`, and no `via`. A reverse proxy on
+// the same machine connects from loopback too, and what it passes on is not local whatever it
+// forwards, or whether it forwards at all.
 bool is_local_caller(const http::Request& request, const TrustedProxies& proxies);
 
 // AccessDenied "error.auth.local_only" unless is_local_caller: the routes that create power

@@ -122,11 +122,12 @@ json::Value year_totals(const std::vector<backup::FiscalYearTotal>& totals) {
 }  // namespace
 
 // POST /backup-now: one backup at once, as the scheduled loop makes it, recorded for the monitor.
+// The answer names the file within the backup folder: the machine's paths stay out of answers.
 Reply backup_now(RequestContext& ctx) {
   TRY(require_backup_admin(ctx));
   auto backup = TRY(backup::backup_now(ctx.pool(), *TRY(ctx.master_key())));
   return object_response({{"status", "ok"},
-                          {"file", backup.file.string()},
+                          {"file", backup.file.filename().string()},
                           {"bytes", backup.bytes},
                           {"encrypted", backup.encrypted},
                           {"duration_ms", backup.duration_ms}});
