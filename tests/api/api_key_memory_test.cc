@@ -72,8 +72,9 @@ TEST_F(ApiKeyMemoryTest, ChangesToAVerifiedKeyCountAtTheNextRequest) {
     auto refused = call("GET", kProbe, {bearer(token)});
     EXPECT_EQ(refused.status, c.status);
     EXPECT_EQ(refused.body, "");
-    EXPECT_EQ(call("GET", kProbe, {bearer(token)}).status, c.status);
     EXPECT_EQ(verifications(), verified);
+    // Nor is it admitted later, when the memory let go of it.
+    EXPECT_EQ(call("GET", kProbe, {bearer(token)}).status, c.status);
   }
 }
 
