@@ -65,8 +65,8 @@ Outcome check_company(storage::Pool& pool, const http::Request& request, const P
 }
 
 // The key row a token verified against before, re-read so that a revoked key or an inactive user
-// counts at once. nullopt when the token is not remembered (or its row changed hash): the caller
-// verifies it afresh.
+// counts at once. Admit with `key` left empty when the token is not remembered (or its row now
+// holds another hash): the caller verifies it afresh.
 Outcome recall_key(const AppState& state, std::string_view digest, std::optional<users::KeyCandidate>& key) {
   auto remembered = state.key_checks->recall(digest, clock::now());
   if (!remembered) return Outcome::Admit;
