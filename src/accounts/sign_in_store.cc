@@ -28,14 +28,19 @@ void SignInStore::put(std::string state, SignInRecord record, clock::TimePoint n
   records_.insert_or_assign(std::move(state), Entry{std::move(record), now + kSignInLifetime});
 }
 
-std::optional<SignInRecord> SignInStore::take(std::string_view state, clock::TimePoint now) {
+std::expected<SignInRecord, SignInStore::Refusal> SignInStore::take(
+    std::string_view state, clock::TimePoint now, const std::function<bool(std::string_view)>& from_its_browser) {
   std::lock_guard lock(mutex_);
   auto found = records_.find(std::string(state));
-  if (found == records_.end()) return std::nullopt;
-  Entry entry = std::move(found->second);
+  if (found == records_.end()) return std::unexpected(Refusal::unknown);
+  if (found->second.expires_at <= now) {
+    records_.erase(found);
+    return std::unexpected(Refusal::unknown);
+  }
+  if (!from_its_browser(found->second.record.browser_digest)) return std::unexpected(Refusal::other_browser);
+  SignInRecord record = std::move(found->second.record);
   records_.erase(found);
-  if (entry.expires_at <= now) return std::nullopt;
-  return std::move(entry.record);
+  return record;
 }
 
 std::size_t SignInStore::size() const {

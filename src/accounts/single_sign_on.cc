@@ -43,6 +43,19 @@ bool matches_browser(std::optional<std::string_view> value, std::string_view dig
   return value && !value->empty() && !digest.empty() && crypto::sha256_hex(*value) == digest;
 }
 
+// The record of `state` for the browser that brings `binding_value`; a callback from another
+// browser leaves it in place, so that learning a state is not enough to cancel someone's sign-in.
+Result<SignInRecord> take_sign_in(SignInStore& sign_ins, std::string_view state,
+                                  std::optional<std::string_view> binding_value) {
+  auto record = sign_ins.take(state, clock::now(),
+                              [&](std::string_view digest) { return matches_browser(binding_value, digest); });
+  if (record) return std::move(*record);
+  if (record.error() == SignInStore::Refusal::other_browser) {
+    return fail(DomainError::auth_failed(std::string(kOtherBrowser)));
+  }
+  return fail(DomainError::auth_failed(std::string(kInvalidState)));
+}
+
 // The plain secret a save stores: the row's, or the one stored under this id.
 Result<std::string> settle_secret(storage::Pool& pool, const secrets::MasterKey& key, const users::ProviderRow& row) {
   if (row.client_secret != kKeepSecret) return row.client_secret;
@@ -51,10 +64,12 @@ Result<std::string> settle_secret(storage::Pool& pool, const secrets::MasterKey&
   return open_client_secret(key, row.id, *stored);
 }
 
-Result<oidc::OidcClient> client_for(const secrets::MasterKey& key, const users::ProviderRow& provider,
-                                    std::string_view redirect_uri) {
+// The provider's client on its kept documents (discovery_cache.h).
+Result<oidc::OidcClient> client_for(const secrets::MasterKey& key, oidc::DiscoveryCache& discovery,
+                                    const users::ProviderRow& provider, std::string_view redirect_uri) {
   const std::string secret = TRY(open_client_secret(key, provider.id, provider.client_secret));
-  auto client = oidc::build_oidc_client(provider.issuer_url, provider.client_id, secret, redirect_uri);
+  auto client = oidc::build_oidc_client([&] { return discovery.documents(provider.issuer_url); }, provider.client_id,
+                                        secret, redirect_uri);
   if (!client) return fail(DomainError::auth_failed("OIDC client error: " + client.error()));
   return std::move(*client);
 }
@@ -104,9 +119,12 @@ Result<oidc::IdTokenClaims> verified_claims(const oidc::OidcClient& client, std:
 
 }  // namespace
 
-Result<void> save_provider(storage::Pool& pool, const secrets::MasterKey& key, users::ProviderRow row) {
+Result<void> save_provider(storage::Pool& pool, const secrets::MasterKey& key, oidc::DiscoveryCache& discovery,
+                           users::ProviderRow row) {
   const std::string secret = TRY(settle_secret(pool, key, row));
-  if (auto client = oidc::build_oidc_client(row.issuer_url, row.client_id, secret, kPlaceholderRedirect); !client) {
+  auto client = oidc::build_oidc_client([&] { return discovery.refresh(row.issuer_url); }, row.client_id, secret,
+                                        kPlaceholderRedirect);
+  if (!client) {
     return fail(DomainError::validation(
         fmt::format("OIDC discovery failed for '{}': {}. Check the issuer URL.", row.issuer_url, client.error())));
   }
@@ -129,12 +147,13 @@ std::string scope_text(std::string_view scopes) {
   return joined.find("openid") != std::string::npos ? joined : "openid " + joined;
 }
 
-Result<StartedSignIn> start_sign_in(storage::Pool& pool, const secrets::MasterKey& key, SignInStore& sign_ins,
-                                    std::string_view provider_id) {
+Result<StartedSignIn> start_sign_in(storage::Pool& pool, const secrets::MasterKey& key, oidc::DiscoveryCache& discovery,
+                                    SignInStore& sign_ins, std::string_view provider_id) {
   auto provider = TRY(users::find_enabled_provider(pool, provider_id));
   if (!provider) return fail(DomainError::not_found("OAuth provider", std::string(provider_id)));
   // Without a public address the bare path is refused as not absolute.
-  const oidc::OidcClient client = TRY(client_for(key, *provider, public_base_url(pool) + std::string(kCallbackPath)));
+  const oidc::OidcClient client =
+      TRY(client_for(key, discovery, *provider, public_base_url(pool) + std::string(kCallbackPath)));
 
   const std::string state = std::string(provider_id) + "|" + TRY(crypto::new_uuid_v4());
   BrowserBinding binding = TRY(new_browser_binding());
@@ -142,20 +161,16 @@ Result<StartedSignIn> start_sign_in(storage::Pool& pool, const secrets::MasterKe
   return StartedSignIn{client.authorization_url(scope_text(provider->scopes), state), std::move(binding.value)};
 }
 
-Result<CompletedSignIn> finish_sign_in(storage::Pool& pool, const secrets::MasterKey& key, SignInStore& sign_ins,
-                                       std::string_view state, std::string_view code,
-                                       std::optional<std::string_view> binding_value) {
+Result<CompletedSignIn> finish_sign_in(storage::Pool& pool, const secrets::MasterKey& key,
+                                       oidc::DiscoveryCache& discovery, SignInStore& sign_ins, std::string_view state,
+                                       std::string_view code, std::optional<std::string_view> binding_value) {
   const std::string_view provider_id = state.substr(0, state.find('|'));
-  auto record = sign_ins.take(state, clock::now());
-  if (!record) return fail(DomainError::auth_failed(std::string(kInvalidState)));
-  if (!matches_browser(binding_value, record->browser_digest)) {
-    return fail(DomainError::auth_failed(std::string(kOtherBrowser)));
-  }
+  const SignInRecord record = TRY(take_sign_in(sign_ins, state, binding_value));
   auto provider = TRY(users::find_enabled_provider(pool, provider_id));
   if (!provider) return fail(DomainError::auth_failed(std::string(kInvalidState)));
 
-  const oidc::OidcClient client = TRY(client_for(key, *provider, record->redirect_uri));
-  const oidc::IdTokenClaims claims = TRY(verified_claims(client, code, record->pkce_verifier));
+  const oidc::OidcClient client = TRY(client_for(key, discovery, *provider, record.redirect_uri));
+  const oidc::IdTokenClaims claims = TRY(verified_claims(client, code, record.pkce_verifier));
   const std::string user_id = TRY(find_or_create_user(pool, *provider, claims));
   std::string session_id = TRY(users::open_session(pool, user_id, true));
   auto user = TRY(users::find_user_by_id(pool, user_id));

@@ -14,6 +14,7 @@
 #include "accounts/session.h"
 #include "accounts/sign_in_store.h"
 #include "core/result.h"
+#include "oidc/discovery_cache.h"
 #include "secrets/master_key.h"
 #include "storage/pool.h"
 #include "users/oauth_provider_store.h"
@@ -27,10 +28,12 @@ inline constexpr std::string_view kCallbackPath = "/api/v1/oauth/callback";
 
 // Saves `row`, whose client secret is the plain secret or kKeepSecret: the one stored under this
 // id, as long as the issuer stays the same (a secret must not follow a changed address). The
-// issuer is asked once before anything is stored; no connection is held meanwhile. Failure:
+// issuer is asked once before anything is stored (and its answer kept in `discovery` for the
+// sign-ins that follow); no connection is held meanwhile. Failure:
 // Validation "error.oauth.provider_needs_secret", "OIDC discovery failed for ..."; Internal,
 // Storage.
-Result<void> save_provider(storage::Pool& pool, const secrets::MasterKey& key, users::ProviderRow row);
+Result<void> save_provider(storage::Pool& pool, const secrets::MasterKey& key, oidc::DiscoveryCache& discovery,
+                           users::ProviderRow row);
 
 // The scopes split at white space and joined by single blanks, with "openid" in front unless the
 // text holds it somewhere.
@@ -41,10 +44,10 @@ struct StartedSignIn {
   std::string binding_value;      // the cookie value the browser must bring back
 };
 
-// A sign-in with the enabled provider `provider_id`. Failure: NotFound "OAuth provider", AuthFailed
-// "OIDC client error: ..."; Internal, Storage.
-Result<StartedSignIn> start_sign_in(storage::Pool& pool, const secrets::MasterKey& key, SignInStore& sign_ins,
-                                    std::string_view provider_id);
+// A sign-in with the enabled provider `provider_id`, on its documents as `discovery` keeps them.
+// Failure: NotFound "OAuth provider", AuthFailed "OIDC client error: ..."; Internal, Storage.
+Result<StartedSignIn> start_sign_in(storage::Pool& pool, const secrets::MasterKey& key, oidc::DiscoveryCache& discovery,
+                                    SignInStore& sign_ins, std::string_view provider_id);
 
 struct CompletedSignIn {
   std::string session_id;
@@ -52,11 +55,12 @@ struct CompletedSignIn {
 };
 
 // The callback of `state` with the provider's `code`, in the browser that brought
-// `binding_value`. The state's record goes whatever happens: a state serves one callback.
+// `binding_value`. A callback from another browser is refused and leaves the state's record to its
+// own browser; otherwise the record goes whatever happens: a state serves one callback.
 // Failure: AuthFailed (an unknown, lapsed or foreign state, another browser, the provider's
 // refusals, an unlinked subject where the provider creates no users); Internal, Storage.
-Result<CompletedSignIn> finish_sign_in(storage::Pool& pool, const secrets::MasterKey& key, SignInStore& sign_ins,
-                                       std::string_view state, std::string_view code,
-                                       std::optional<std::string_view> binding_value);
+Result<CompletedSignIn> finish_sign_in(storage::Pool& pool, const secrets::MasterKey& key,
+                                       oidc::DiscoveryCache& discovery, SignInStore& sign_ins, std::string_view state,
+                                       std::string_view code, std::optional<std::string_view> binding_value);
 
 }  // namespace mendavor::accounts

@@ -1,5 +1,5 @@
 // AppState: the shared application state every route handler reads. Built once at start; copies
-// are cheap and share the pool and the two rate limiters.
+// are cheap and share the pool, the rate limiters and the gate's memory of API keys.
 #pragma once
 
 #include <chrono>
@@ -8,9 +8,11 @@
 
 #include "accounts/sign_in_store.h"
 #include "api/client_address.h"
+#include "api/key_checks.h"
 #include "api/rate_limiter.h"
 #include "api/request_audit.h"
 #include "integrations/context.h"
+#include "oidc/discovery_cache.h"
 #include "storage/pool.h"
 
 namespace mendavor::api {
@@ -23,6 +25,11 @@ struct AppState {
   // Every state built gets its own fresh pair of limiters.
   std::shared_ptr<RateLimiter> login_limiter = RateLimiter::login();          // 5 in 15 minutes
   std::shared_ptr<RateLimiter> operation_limiter = RateLimiter::operation();  // 20 in 5 minutes
+  // Wrong API tokens per client address (key_checks.h).
+  std::shared_ptr<RateLimiter> key_failure_limiter =
+      std::make_shared<RateLimiter>(kMaxKeyFailures, kKeyFailureWindowMinutes);
+  // The gate's memory of verified API keys and its Argon2 slots.
+  std::shared_ptr<KeyChecks> key_checks = std::make_shared<KeyChecks>();
   // MENDAVOR_TRUSTED_PROXIES, read at start; trusts no one by default.
   std::shared_ptr<const TrustedProxies> trusted_proxies = std::make_shared<const TrustedProxies>();
   // The background writer of the request audit trail; every state built gets its own, and the
@@ -30,6 +37,11 @@ struct AppState {
   std::shared_ptr<AuditWriter> audit_writer = make_audit_writer();
   // The single sign-on records between login and callback, shared by all requests.
   std::shared_ptr<accounts::SignInStore> oidc_sign_ins = std::make_shared<accounts::SignInStore>();
+  // The identity providers' documents, kept between sign-ins.
+  std::shared_ptr<oidc::DiscoveryCache> oidc_discovery = std::make_shared<oidc::DiscoveryCache>();
+  // Sign-in starts per client address.
+  std::shared_ptr<RateLimiter> sign_in_limiter =
+      std::make_shared<RateLimiter>(accounts::kMaxSignInStarts, accounts::kSignInStartWindowMinutes);
   // Ends this process and starts the executable again, after the answer (the restart route). The
   // start-up installs the real one; a state built in-process (tests) has none, and a restart
   // request only answers.

@@ -2,10 +2,10 @@
 #include "api/authenticate.h"
 
 #include <array>
-#include <semaphore>
 
 #include "api/app_state.h"
 #include "api/client_address.h"
+#include "api/error_response.h"
 #include "api/permissions.h"
 #include "api/principal.h"
 #include "api/request_headers.h"
@@ -44,24 +44,16 @@ constexpr std::array<PublicPath, 15> kPublicPaths = {{
 constexpr std::string_view kAuthPrefix = "/api/v1/auth/";
 constexpr std::string_view kCompaniesPrefix = "/api/v1/companies";
 
-// Argon2 verifications in flight, process-wide.
-std::counting_semaphore<kMaxConcurrentKeyChecks> key_check_slots(kMaxConcurrentKeyChecks);
+// Limited: the client address presented too many wrong tokens; Busy: every Argon2 slot was taken.
+enum class Outcome { Admit, Unauthorized, Forbidden, Failed, Limited, Busy };
 
-bool verify_key(std::string_view token, std::string_view phc) {
-  key_check_slots.acquire();
-  struct Release {
-    ~Release() { key_check_slots.release(); }
-  } release;
-  return crypto::verify_password(token, phc);
-}
-
-enum class Outcome { Admit, Unauthorized, Forbidden, Failed };
-
-int status_of(Outcome outcome) {
+http::Response refusal(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Unauthorized: return 401;
-    case Outcome::Forbidden: return 403;
-    default: return 500;
+    case Outcome::Unauthorized: return http::Response::empty(401);
+    case Outcome::Forbidden: return http::Response::empty(403);
+    case Outcome::Limited: return into_error_response(DomainError::rate_limited("error.auth.too_many_key_failures"));
+    case Outcome::Busy: return into_error_response(DomainError::rate_limited("error.auth.key_check_busy"));
+    default: return http::Response::empty(500);
   }
 }
 
@@ -92,22 +84,63 @@ Outcome check_company(storage::Pool& pool, const http::Request& request, const P
   return *reached ? Outcome::Admit : Outcome::Forbidden;
 }
 
-Outcome admit_api_key(const AppState& state, http::Request& request, std::string_view token, Principal& principal) {
-  storage::Pool& pool = state.pool.pool();
-  std::string_view prefix = token.substr(0, users::kApiKeyPrefixLength);
-  auto candidates = users::key_candidates(pool, prefix);
-  if (!candidates) return Outcome::Failed;
+// The key row a token verified against before, re-read so that a revoked key or an inactive user
+// counts at once. Admit with `key` left empty when the token is not remembered (or its row now
+// holds another hash): the caller verifies it afresh.
+Outcome recall_key(const AppState& state, std::string_view digest, std::optional<users::KeyCandidate>& key) {
+  auto remembered = state.key_checks->recall(digest, clock::now());
+  if (!remembered) return Outcome::Admit;
+  auto row = users::find_active_key(state.pool.pool(), remembered->key_id);
+  if (!row) return Outcome::Failed;
+  if (!*row) {
+    state.key_checks->forget(digest);
+    return Outcome::Unauthorized;
+  }
+  if ((*row)->key_hash == remembered->key_hash) {
+    key = std::move(*row);
+  } else {
+    state.key_checks->forget(digest);
+  }
+  return Outcome::Admit;
+}
 
-  const users::KeyCandidate* key = nullptr;
-  for (const users::KeyCandidate& candidate : *candidates) {
-    if (candidate.key_hash && verify_key(token, *candidate.key_hash)) {
-      key = &candidate;
-      break;
+// The active key whose Argon2 hash the token matches, tried in the order the candidates come.
+Outcome verify_key(const AppState& state, std::string_view token, std::optional<users::KeyCandidate>& key) {
+  auto candidates = users::key_candidates(state.pool.pool(), token.substr(0, users::kApiKeyPrefixLength));
+  if (!candidates) return Outcome::Failed;
+  for (users::KeyCandidate& candidate : *candidates) {
+    if (!candidate.key_hash) continue;
+    auto matched = state.key_checks->verify(token, *candidate.key_hash);
+    if (!matched) return Outcome::Busy;
+    if (*matched) {
+      key = std::move(candidate);
+      return Outcome::Admit;
     }
   }
-  if (key == nullptr) return Outcome::Unauthorized;
+  return Outcome::Unauthorized;
+}
+
+// The key of the token: from the memory of verified tokens, else by Argon2 (which a client address
+// that keeps presenting wrong tokens no longer gets).
+Outcome find_key(const AppState& state, std::string_view token, const std::string& address,
+                 std::optional<users::KeyCandidate>& key) {
+  std::string digest = KeyChecks::token_digest(token);
+  if (Outcome recalled = recall_key(state, digest, key); recalled != Outcome::Admit || key) return recalled;
+  const std::string failures_key = "key-failures:" + address;
+  if (state.key_failure_limiter->check_rate_limit(failures_key)) return Outcome::Limited;
+  Outcome verified = verify_key(state, token, key);
+  if (verified == Outcome::Unauthorized) state.key_failure_limiter->record_attempt(failures_key);
+  if (verified != Outcome::Admit || !key->id || !key->key_hash) return verified;
+  state.key_checks->remember(std::move(digest), {*key->id, *key->key_hash}, clock::now());
+  return Outcome::Admit;
+}
+
+Outcome admit_api_key(const AppState& state, http::Request& request, std::string_view token, Principal& principal) {
+  storage::Pool& pool = state.pool.pool();
+  std::optional<users::KeyCandidate> key;
+  if (Outcome found = find_key(state, token, principal.address, key); found != Outcome::Admit) return found;
   if (!key->id || !key->user_id || !key->company_id) return Outcome::Unauthorized;
-  if (!key->key_prefix) users::fill_key_prefix(pool, *key->id, prefix);
+  if (!key->key_prefix) users::fill_key_prefix(pool, *key->id, token.substr(0, users::kApiKeyPrefixLength));
 
   principal.kind = Principal::Kind::ApiKey;
   principal.user_id = *key->user_id;
@@ -194,7 +227,7 @@ http::Response authenticate_request(const AppState& state, http::Request& reques
   } else if (auto session_id = readable_header(request, "x-session-id")) {
     outcome = admit_session(state, request, *session_id, principal);
   }
-  if (outcome != Outcome::Admit) return http::Response::empty(status_of(outcome));
+  if (outcome != Outcome::Admit) return refusal(outcome);
   request.extensions.insert(std::move(principal));
   return next(request);
 }

@@ -3,16 +3,22 @@
 // For each request the gate decides one of four outcomes: let it through unchecked (a path
 // outside "/api/v1/", or a public API path), let it through as the holder of an API key, let it
 // through as the user of a login session, or answer at once with a bare 401, 403 or 500 (status
-// line only; nothing logged; the inner layers never run). An admitted request carries its
-// Principal (principal.h) in its extensions; requests let through unchecked carry an anonymous
-// one. Every principal carries the client address (client_address.h).
+// line only; nothing logged; the inner layers never run), or 429 with an error body when an API
+// key cannot be checked now. An admitted request carries its Principal (principal.h) in its
+// extensions; requests let through unchecked carry an anonymous one. Every principal carries the
+// client address (client_address.h).
 //
 //   - A readable `authorization: Bearer <token>` is judged as an API key and only as one: active
 //     key of an active user whose Argon2 hash matches, looked up by the token's first 8
 //     characters (keys stored before the prefix existed are tried too and get their prefix
-//     filled). A key bound to a company is refused 403 for a request that names another company
-//     in its query (`default` included), and for every request once its user no longer reaches
-//     that company (permissions.h); a key bound to none is held to its user's companies.
+//     filled). A token that verified is remembered (key_checks.h) and afterwards costs one lookup
+//     of its key row, which must still be active and of an active user. A key bound to a company
+//     is refused 403 for a request that names another company in its query (`default` included),
+//     and for every request once its user no longer reaches that company (permissions.h); a key
+//     bound to none is held to its user's companies. A token that is not remembered is refused
+//     429 RateLimited "error.auth.too_many_key_failures" once its client address presented
+//     kMaxKeyFailures wrong tokens within kKeyFailureWindowMinutes, and 429 RateLimited
+//     "error.auth.key_check_busy" when every Argon2 slot is taken (it is not queued).
 //   - Otherwise a readable `x-session-id` must name an unexpired (expiry not before now),
 //     verified session of an active user. Sessions are stored under the SHA-256 digest of the id
 //     handed to the client (session_digest), so a copy of the database holds no usable session.
@@ -25,7 +31,8 @@
 //   - 401 without credentials or when they do not check out; 500 when the database fails.
 //
 // Thread-safe; at most kMaxConcurrentKeyChecks Argon2 verifications run at once in the process
-// (each takes about 20 MiB), so a stream of bad keys queues instead of exhausting memory.
+// (each takes about 20 MiB), and none waits for a slot, so a stream of new or bad keys neither
+// exhausts memory nor holds the handler threads.
 #pragma once
 
 #include <string>
@@ -40,8 +47,6 @@
 namespace mendavor::api {
 
 struct AppState;
-
-inline constexpr std::size_t kMaxConcurrentKeyChecks = 2;
 
 http::Response authenticate_request(const AppState& state, http::Request& request, const Next& next);
 

@@ -1,6 +1,8 @@
 // The OpenID Connect client over the project's HTTP client.
 #include "oidc/oidc_client.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "crypto/base64.h"
@@ -20,6 +22,12 @@ const http_client::HttpLimits kLimits{
     .connect_limit = kConnectLimit,
 };
 
+http_client::HttpLimits discovery_limits(std::chrono::milliseconds time_limit) {
+  return {.time_limit = time_limit,
+          .max_answer_bytes = kMaxAnswerBytes,
+          .connect_limit = std::min<std::chrono::milliseconds>(kConnectLimit, time_limit)};
+}
+
 std::optional<std::string> string_member(const json::Value& object, std::string_view name) {
   const json::Value* value = object.is_object() ? object.find(name) : nullptr;
   if (value == nullptr || !value->is_string()) return std::nullopt;
@@ -27,9 +35,10 @@ std::optional<std::string> string_member(const json::Value& object, std::string_
 }
 
 // A GET whose 2xx answer is the document's text.
-std::expected<std::string, std::string> fetch(const std::string& url, std::string_view what) {
+std::expected<std::string, std::string> fetch(const std::string& url, std::string_view what,
+                                              const http_client::HttpLimits& limits) {
   http_client::HttpRequest request{.url = url, .headers = {{"accept", "application/json"}}};
-  auto answer = http_client::send_request(request, kLimits);
+  auto answer = http_client::send_request(request, limits);
   if (!answer) return std::unexpected(fmt::format("cannot fetch the {}: {}", what, answer.error()));
   if (answer->status < 200 || answer->status > 299) {
     return std::unexpected(fmt::format("the {} answered with status {}", what, answer->status));
@@ -153,27 +162,42 @@ std::expected<IdTokenClaims, std::string> OidcClient::verify(std::string_view id
   return verify_id_token(id_token, keys_, TokenExpectations{metadata_.issuer, client_id_, now});
 }
 
-std::expected<OidcClient, std::string> build_oidc_client(std::string_view issuer_url, std::string_view client_id,
-                                                         std::string_view client_secret,
-                                                         std::string_view redirect_uri) {
+std::expected<ProviderDocuments, std::string> discover_provider(std::string_view issuer_url,
+                                                                std::chrono::milliseconds time_limit) {
   auto issuer = parse_absolute_url(issuer_url);
   if (!issuer) return std::unexpected("Invalid issuer URL: " + issuer.error());
-  auto redirect = parse_absolute_url(redirect_uri);
-  if (!redirect) return std::unexpected("Invalid redirect URI: " + redirect.error());
-
-  auto document = fetch(discovery_url(*issuer), "discovery document");
+  const http_client::HttpLimits limits = discovery_limits(time_limit);
+  auto document = fetch(discovery_url(*issuer), "discovery document", limits);
   if (!document) return std::unexpected("OIDC discovery error: " + document.error());
   auto metadata = read_metadata(*document, issuer_url, *issuer);
   if (!metadata) return std::unexpected("OIDC discovery error: " + metadata.error());
-  auto key_text = fetch(metadata->jwks_uri, "key set");
+  auto key_text = fetch(metadata->jwks_uri, "key set", limits);
   if (!key_text) return std::unexpected("OIDC discovery error: " + key_text.error());
   auto keys = parse_key_set(*key_text);
   if (!keys) return std::unexpected("OIDC discovery error: " + keys.error());
+  return ProviderDocuments{std::move(*metadata), std::move(*keys)};
+}
 
+std::expected<OidcClient, std::string> build_oidc_client(
+    const std::function<std::expected<ProviderDocuments, std::string>()>& documents, std::string_view client_id,
+    std::string_view client_secret, std::string_view redirect_uri) {
+  auto redirect = parse_absolute_url(redirect_uri);
+  if (!redirect) return std::unexpected("Invalid redirect URI: " + redirect.error());
+  auto provider = documents();
+  if (!provider) return std::unexpected(std::move(provider.error()));
   auto pkce = new_pkce_pair();
   if (!pkce) return std::unexpected("OIDC discovery error: the random source failed");
-  return OidcClient(std::move(*metadata), std::move(*keys), std::string(client_id), std::string(client_secret),
-                    redirect->serialize(), std::move(*pkce));
+  return OidcClient(std::move(provider->metadata), std::move(provider->keys), std::string(client_id),
+                    std::string(client_secret), redirect->serialize(), std::move(*pkce));
+}
+
+std::expected<OidcClient, std::string> build_oidc_client(std::string_view issuer_url, std::string_view client_id,
+                                                         std::string_view client_secret,
+                                                         std::string_view redirect_uri) {
+  // Both addresses are judged before any outside request.
+  if (auto issuer = parse_absolute_url(issuer_url); !issuer)
+    return std::unexpected("Invalid issuer URL: " + issuer.error());
+  return build_oidc_client([&] { return discover_provider(issuer_url); }, client_id, client_secret, redirect_uri);
 }
 
 }  // namespace mendavor::oidc

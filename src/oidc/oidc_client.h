@@ -11,15 +11,18 @@
 //   auto claims = client->verify_id_token(*tokens->id_token, clock::now());
 //
 // Every outbound request goes through the project's HTTP client (https, or plain http to a
-// loopback address only), with kConnectLimit to connect, kTimeLimit for the whole exchange and
-// answers of at most kMaxAnswerBytes. Nothing is cached: each build fetches the discovery document
-// and the key set again and makes a new PKCE pair. A client is used by one request; its methods
-// are const and thread-safe.
+// loopback address only), with kConnectLimit to connect, kTimeLimit for the whole exchange
+// (kDiscoveryTimeLimit for the discovery document and the key set, which anonymous sign-in starts
+// ask for) and answers of at most kMaxAnswerBytes. Nothing is cached here: the build from an
+// issuer fetches the discovery document and the key set again (discovery_cache.h keeps them), and
+// every build makes a new PKCE pair. A client is used by one request; its methods are const and
+// thread-safe.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +35,7 @@ namespace mendavor::oidc {
 
 inline constexpr std::chrono::seconds kConnectLimit{5};
 inline constexpr std::chrono::seconds kTimeLimit{15};
+inline constexpr std::chrono::seconds kDiscoveryTimeLimit{5};
 inline constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
 
 struct ProviderMetadata {
@@ -82,6 +86,25 @@ class OidcClient {
   const std::string redirect_uri_;
   const PkcePair pkce_;
 };
+
+// What a provider publishes about itself: its endpoints and its signing keys.
+struct ProviderDocuments {
+  ProviderMetadata metadata;
+  std::vector<SigningKey> keys;
+};
+
+// Fetches the discovery document below the issuer's path (".well-known/openid-configuration") and
+// then its key set, each within `time_limit`. Failure texts: "Invalid issuer URL: {reason}",
+// "OIDC discovery error: {description}".
+std::expected<ProviderDocuments, std::string> discover_provider(
+    std::string_view issuer_url, std::chrono::milliseconds time_limit = kDiscoveryTimeLimit);
+
+// Builds a client on the documents `documents` gives (asked for only once the redirect address
+// parses) with a fresh PKCE pair. Failure texts: "Invalid redirect URI: {reason}", the failure of
+// `documents`, "OIDC discovery error: the random source failed".
+std::expected<OidcClient, std::string> build_oidc_client(
+    const std::function<std::expected<ProviderDocuments, std::string>()>& documents, std::string_view client_id,
+    std::string_view client_secret, std::string_view redirect_uri);
 
 // Builds the client of one provider: parses the issuer and the redirect address (both before any
 // outside request), fetches the discovery document below the issuer's path

@@ -42,21 +42,34 @@ Result<void> delete_session(storage::Pool& pool, std::string_view digest) {
   return {};
 }
 
+namespace {
+
+constexpr std::string_view kActiveKeys =
+    "SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id FROM api_keys ak "
+    "JOIN users u ON ak.user_id = u.id WHERE ak.active = 1 AND u.active = 1 ";
+
+Result<KeyCandidate> decode_key(const storage::Row& row) {
+  return KeyCandidate{
+      .id = row.lenient_text("id"),
+      .key_hash = row.lenient_text("key_hash"),
+      .key_prefix = row.lenient_text("key_prefix"),
+      .company_id = row.lenient_text("company_id"),
+      .user_id = row.lenient_text("user_id"),
+  };
+}
+
+}  // namespace
+
 Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix) {
   auto rows =
-      TRY(pool.fetch_all("SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id FROM api_keys ak "
-                         "JOIN users u ON ak.user_id = u.id WHERE ak.active = 1 AND u.active = 1 "
-                         "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)",
-                         {prefix}));
-  return storage::decode_rows(rows, [](const storage::Row& row) -> Result<KeyCandidate> {
-    return KeyCandidate{
-        .id = row.lenient_text("id"),
-        .key_hash = row.lenient_text("key_hash"),
-        .key_prefix = row.lenient_text("key_prefix"),
-        .company_id = row.lenient_text("company_id"),
-        .user_id = row.lenient_text("user_id"),
-    };
-  });
+      TRY(pool.fetch_all(std::string(kActiveKeys) + "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)", {prefix}));
+  return storage::decode_rows(rows, decode_key);
+}
+
+Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::string_view key_id) {
+  auto row = TRY(pool.fetch_optional(std::string(kActiveKeys) + "AND ak.id = ?1", {key_id}));
+  if (!row) return std::optional<KeyCandidate>();
+  return std::optional<KeyCandidate>(TRY(decode_key(*row)));
 }
 
 void fill_key_prefix(storage::Pool& pool, std::string_view key_id, std::string_view prefix) {

@@ -65,6 +65,10 @@ struct KeyCandidate {
 // Failure: Storage.
 Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix);
 
+// The key `key_id` while it is active and its user is active (one lookup by the primary key): how
+// the gate re-checks a key it verified before.
+Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::string_view key_id);
+
 // Fills in the prefix of a key stored without one (a key that has one keeps it). Its failure is
 // ignored: the key still checked out, the lookup only stays slower.
 void fill_key_prefix(storage::Pool& pool, std::string_view key_id, std::string_view prefix);

@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
+#include "oidc/discovery_cache.h"
 #include "support/oidc_stub_provider.h"
+#include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -277,7 +279,7 @@ TEST_F(OauthTest, LoginRefusalsAndTheRedirectAddress) {
 }
 
 // The code and state reach the callback only from the browser that started the login: another
-// browser (no cookie, or its own cookie) is refused, and the state is spent by that refusal.
+// browser (no cookie, or its own cookie) is refused, and the sign-in stays for its own browser.
 TEST_F(OauthTest, TheCallbackWantsTheBrowserThatStartedTheLogin) {
   save_stub();
   const Login other = login();
@@ -297,17 +299,77 @@ TEST_F(OauthTest, TheCallbackWantsTheBrowserThatStartedTheLogin) {
     auto refused = cookie.empty() ? call("GET", target) : call("GET", target, {{"cookie", cookie}});
     EXPECT_EQ(refused.status, 401) << refused.body;
     EXPECT_EQ(error_text(refused), "This sign-in was started in another browser: log in again");
-    // The refusal spent the state: not even the starting browser can use it now.
-    auto late = call("GET", target, {{"cookie", started.cookie}});
-    EXPECT_EQ(late.status, 401);
-    EXPECT_EQ(error_text(late), "Invalid OAuth provider in state");
     EXPECT_EQ(provider_.request_count(), asked);  // the code was never exchanged
+    // Whoever learns a state cannot cancel the sign-in: its own browser completes it, once.
+    auto own = call("GET", target, {{"cookie", started.cookie}});
+    EXPECT_EQ(own.status, 200) << own.body;
+    EXPECT_FALSE(page_session(own).empty());
+    auto again = call("GET", target, {{"cookie", started.cookie}});
+    EXPECT_EQ(again.status, 401);
+    EXPECT_EQ(error_text(again), "Invalid OAuth provider in state");
   }
 
   auto page = sign_in({.claims = provider_.base_claims()});
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_EQ(page.headers.get("set-cookie"),
             "mendavor_sso_binding=; Path=/api/v1/oauth/callback; Max-Age=0; HttpOnly; SameSite=Lax");
+}
+
+// A login start, which anyone may make, asks the provider nothing while its documents are kept:
+// the save fetched them, the starts and the callback use them until they lapse.
+TEST_F(OauthTest, TheProvidersDocumentsAreKeptBetweenSignIns) {
+  save_stub();
+  const std::size_t asked = provider_.request_count();
+  login();
+  login();
+  EXPECT_EQ(provider_.request_count(), asked);
+  auto page = sign_in({.claims = provider_.base_claims()});
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(provider_.request_count(), asked + 1);  // the token exchange alone
+
+  clock::set_for_testing(clock::now() + oidc::kDiscoveryLifetime + std::chrono::seconds(1));
+  login();
+  EXPECT_EQ(provider_.request_count(), asked + 3);  // the document and the key set once more
+}
+
+// A provider that stopped answering costs one start the fetch's short limit; the starts after it
+// are answered at once from the kept failure, without asking the provider again.
+TEST_F(OauthTest, AHangingProviderIsNotAskedAgainAtEachStart) {
+  save_stub();
+  mendavor::testing::StubHttpServer hanging(mendavor::testing::StubReply{.silent = true});
+  ASSERT_TRUE(pool().execute("UPDATE oauth_providers SET issuer_url = ?1 WHERE id = 'stub'", {hanging.url()}));
+  state_.oidc_discovery = std::make_shared<oidc::DiscoveryCache>(
+      [](std::string_view issuer) { return oidc::discover_provider(issuer, std::chrono::milliseconds(200)); });
+  build_router();
+
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    auto refused = call("GET", "/api/v1/oauth/login?provider=stub");
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_TRUE(
+        error_text(refused).starts_with("OIDC client error: OIDC discovery error: cannot fetch the discovery "
+                                        "document"))
+        << error_text(refused);
+    EXPECT_EQ(hanging.requests().size(), 1u);
+  }
+}
+
+TEST_F(OauthTest, LoginStartsAreLimitedPerClientAddress) {
+  save_stub();
+  auto start_from = [this](std::string_view address) {
+    http::Request request = make_request("GET", "/api/v1/oauth/login?provider=stub");
+    request.peer_address = std::string(address);
+    return call(std::move(request));
+  };
+  for (std::size_t i = 0; i < accounts::kMaxSignInStarts; ++i) {
+    ASSERT_EQ(start_from("198.51.100.7").status, 307) << i;
+  }
+  auto limited = start_from("198.51.100.7");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(error_key(limited), "error.rate_limited");
+  EXPECT_EQ(error_text(limited), "error.oauth.too_many_logins");
+  EXPECT_FALSE(limited.headers.get("set-cookie"));
+  EXPECT_EQ(start_from("198.51.100.8").status, 307);
 }
 
 TEST_F(OauthTest, TheScopeTextIsTidiedAndStartsWithOpenid) {

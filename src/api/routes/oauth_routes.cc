@@ -8,6 +8,7 @@
 #include "accounts/sign_in_page.h"
 #include "accounts/single_sign_on.h"
 #include "api/authenticate.h"
+#include "api/rate_limiter.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -45,7 +46,7 @@ Reply save_oauth_provider(RequestContext& ctx) {
   // The path is public for the list: the gate did not look at the caller.
   TRY(admit_session_on_public_path(ctx.state(), ctx.request()));
   TRY(ctx.require_global_permission(kSettingsKey));
-  TRY(accounts::save_provider(ctx.pool(), *TRY(ctx.master_key()),
+  TRY(accounts::save_provider(ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery,
                               users::ProviderRow{
                                   .id = body.id,
                                   .name = body.name,
@@ -70,8 +71,12 @@ Reply delete_oauth_provider(RequestContext& ctx) {
 
 Reply oidc_login(RequestContext& ctx) {
   auto query = TRY(ctx.query<oauth::OidcLoginQuery>());
-  const accounts::StartedSignIn started =
-      TRY(accounts::start_sign_in(ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_sign_ins, query.provider));
+  // Anyone may start a sign-in, and a start may ask the provider: each address gets a few.
+  if (check_and_record_rate_limit(*ctx.state().sign_in_limiter, client_key(ctx.request()), "oidc_login")) {
+    return fail(DomainError::rate_limited("error.oauth.too_many_logins"));
+  }
+  const accounts::StartedSignIn started = TRY(accounts::start_sign_in(
+      ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery, *ctx.state().oidc_sign_ins, query.provider));
   http::Response answer = http::Response::empty(307);
   answer.headers.set("location", started.authorization_url);
   answer.headers.add("set-cookie",
@@ -81,9 +86,9 @@ Reply oidc_login(RequestContext& ctx) {
 
 Reply oidc_callback(RequestContext& ctx) {
   auto query = TRY(ctx.query<oauth::OidcCallbackQuery>());
-  const accounts::CompletedSignIn signed_in = TRY(
-      accounts::finish_sign_in(ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_sign_ins, query.state.value_or(""),
-                               query.code, oauth::binding_cookie_value(ctx.request().header("cookie"))));
+  const accounts::CompletedSignIn signed_in = TRY(accounts::finish_sign_in(
+      ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery, *ctx.state().oidc_sign_ins,
+      query.state.value_or(""), query.code, oauth::binding_cookie_value(ctx.request().header("cookie"))));
   http::Response answer;
   answer.status = 200;
   answer.headers.set("content-type", "text/html; charset=utf-8");

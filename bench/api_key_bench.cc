@@ -1,0 +1,155 @@
+// An integration's API key against a staff member's session on the same route, through the real
+// server on loopback, measured with wrk in one run:
+//   1. GET /api/v1/ledger at N clients through a session, then through an API key (goal: the key's
+//      rate at least 80 % of the session's);
+//   2. one session client's latency (p50, p99) alone, then while N key clients run (goal: its
+//      p99 within 2x of the quiet figure): once with the key clients polling (each waits
+//      `poll_ms` between its requests, as integrations do), once with them flat out, when they
+//      take every core the server has and the session client waits its turn among them.
+//
+//   build/bench/api_key_bench [seconds=5] [clients=64] [threads=4] [poll_ms=20]
+//
+// The key is used once before the runs, as an integration would have used it before; answers
+// other than 2xx are counted and printed.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <utility>
+
+#include "api/api_router.h"
+#include "core/log.h"
+#include "crypto/password.h"
+#include "http/front_end.h"
+#include "http/server.h"
+#include "storage/pool.h"
+
+#include "bench_books.h"
+
+using namespace mendavor;
+
+namespace {
+
+const std::string kToken = "mdkbench-0123456789abcdef0123456789abcdef";
+
+struct WrkRun {
+  double rate = 0;
+  double p50_ms = 0;
+  double p99_ms = 0;
+  long refused = 0;  // answers other than 2xx and 3xx
+};
+
+// "1.23ms", "456.00us", "1.02s" in milliseconds.
+double milliseconds(double value, const char* unit) {
+  std::string u(unit);
+  if (u == "us") return value / 1000;
+  if (u == "s") return value * 1000;
+  if (u == "m") return value * 60000;
+  return value;
+}
+
+// A wrk run; `script` (a Lua file) may make each connection pause between its requests.
+WrkRun run_wrk(const std::string& url, const std::string& header, int seconds, int clients, int threads,
+               const std::string& script = "") {
+  std::string command = "wrk --latency -t" + std::to_string(std::min(threads, clients)) + " -c" +
+                        std::to_string(clients) + " -d" + std::to_string(seconds) + "s -H '" + header + "' " +
+                        (script.empty() ? "" : "-s " + script + " ") + url + " 2>&1";
+  WrkRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    double value = 0;
+    char unit[8] = {};
+    std::sscanf(line, " Requests/sec: %lf", &run.rate);
+    std::sscanf(line, " Non-2xx or 3xx responses: %ld", &run.refused);
+    if (std::sscanf(line, " 50%% %lf%7s", &value, unit) == 2) run.p50_ms = milliseconds(value, unit);
+    if (std::sscanf(line, " 99%% %lf%7s", &value, unit) == 2) run.p99_ms = milliseconds(value, unit);
+  }
+  ::pclose(pipe);
+  return run;
+}
+
+void print(const char* what, const WrkRun& run) {
+  std::printf("%-40s %9.0f req/s   p50 %8.2f ms   p99 %8.2f ms   refused %ld\n", what, run.rate, run.p50_ms, run.p99_ms,
+              run.refused);
+}
+
+// The bench user's API key for company `default`, stored as the key route stores one.
+bool add_bench_key(storage::Pool& pool) {
+  auto hash = crypto::hash_password(kToken);
+  return hash && pool.execute(
+                     "INSERT INTO api_keys (id, name, key_hash, key_prefix, user_id, company_id) "
+                     "VALUES ('k1', 'bench', ?1, ?2, 'u1', 'default')",
+                     {*hash, kToken.substr(0, 8)});
+}
+
+// The session client's run while `clients` key clients run (with `script`, when given).
+std::pair<WrkRun, WrkRun> session_beside_keys(const std::string& url, const std::string& session,
+                                              const std::string& key, int seconds, int clients, int threads,
+                                              const std::string& script) {
+  auto load = std::async(std::launch::async, [&] { return run_wrk(url, key, seconds + 2, clients, threads, script); });
+  ::sleep(1);
+  WrkRun loaded = run_wrk(url, session, seconds, 1, 1);
+  return {loaded, load.get()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+  int clients = argc > 2 ? std::atoi(argv[2]) : 64;
+  int threads = argc > 3 ? std::atoi(argv[3]) : 4;
+  int poll_ms = argc > 4 ? std::atoi(argv[4]) : 20;
+  log::init("warn");
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-key-bench-XXXXXX").string();
+  std::filesystem::path dir = ::mkdtemp(pattern.data());
+  const std::string poll_script = (dir / "poll.lua").string();
+  if (FILE* script = std::fopen(poll_script.c_str(), "w")) {
+    std::fprintf(script, "function delay()\n  return %d\nend\n", poll_ms);
+    std::fclose(script);
+  }
+  auto storage = fresh_database(dir / "books.db");
+  if (!storage || !add_bench_user(storage->pool()) || !add_bench_key(storage->pool())) return 1;
+
+  api::AppState state{.pool = *storage};
+  auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
+                                [](http::Request&) { return http::Response::empty(404); });
+  auto server = http::Server::start(http::ServerOptions{}, http::with_security_headers(api::as_handler(router)));
+  if (!server) return 1;
+
+  const std::string url = "http://127.0.0.1:" + std::to_string((*server)->port()) + "/api/v1/ledger";
+  const std::string session = "x-session-id: " + kSessionId;
+  const std::string key = "authorization: Bearer " + kToken;
+  run_wrk(url, key, 1, 1, 1);  // the integration's earlier use
+
+  WrkRun by_session = run_wrk(url, session, seconds, clients, threads);
+  WrkRun by_key = run_wrk(url, key, seconds, clients, threads);
+  WrkRun quiet = run_wrk(url, session, seconds, 1, 1);
+  auto [polled, polling_keys] = session_beside_keys(url, session, key, seconds, clients, threads, poll_script);
+  auto [flat_out, flat_out_keys] = session_beside_keys(url, session, key, seconds, clients, threads, "");
+
+  std::printf("== GET /api/v1/ledger, %d clients, %d s per run\n", clients, seconds);
+  print("session clients", by_session);
+  print("API key clients", by_key);
+  print("one session client alone", quiet);
+  print("one session client beside polling keys", polled);
+  print("  (the key clients meanwhile)", polling_keys);
+  print("one session client beside flat-out keys", flat_out);
+  print("  (the key clients meanwhile)", flat_out_keys);
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("\nkey rate / session rate: %.2f (goal >= 0.80)\n", ratio(by_key.rate, by_session.rate));
+  std::printf("session p99 beside polling keys / alone: %.2f (goal <= 2); beside flat-out keys / alone: %.2f\n",
+              ratio(polled.p99_ms, quiet.p99_ms), ratio(flat_out.p99_ms, quiet.p99_ms));
+  std::printf("(a p99 of 0 means no answer came within wrk's 2 s time-out)\n");
+
+  (*server)->stop();
+  server->reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return by_session.rate > 0 && by_key.rate > 0 ? 0 : 1;
+}
