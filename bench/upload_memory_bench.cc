@@ -46,6 +46,7 @@ void report(std::string_view what, double idle, double peak) {
 
 // The peak resident memory in MiB of a child process that reads the images of `pdf` itself.
 double in_process_reading_peak_mib(const std::string& pdf) {
+  std::fflush(stdout);  // the child would print what is buffered again
   pid_t child = ::fork();
   if (child < 0) server_failed("fork");
   if (child == 0) {
@@ -68,9 +69,11 @@ void pdf_bench(double idle) {
   const std::string bomb = mendavor::ocr_client::testing::xref_stream_bomb_pdf(1800);
   std::printf("pdf: %.2f MB, cross-reference stream of 1800 MiB of zeros\n", bomb.size() / 1e6);
   auto ocr_on = [](mendavor::storage::Pool& pool) {
-    return pool.execute_batch(
-        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'ocr_enabled', 'true'), "
-        "('default', 'ocr_engine', 'tesseract'), ('default', 'ocr_binary_path', '/nonexistent/tesseract')");
+    return pool
+        .execute_batch(
+            "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'ocr_enabled', 'true'), "
+            "('default', 'ocr_engine', 'tesseract'), ('default', 'ocr_binary_path', '/nonexistent/tesseract')")
+        .has_value();
   };
   report("pdf", idle,
          server_peak_mib("upload_memory_pdf", "/api/v1/ocr/extract?company_id=default", "bomb.pdf", bomb, ocr_on));
