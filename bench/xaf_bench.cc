@@ -18,7 +18,10 @@
 //   read, then one of 10,000 bookings in every journal type imported by the server on loopback:
 //   its time, and its booked debit and credit beside the file's totals.
 //
-//   build/bench/xaf_bench [export|read|import|both=both] [lines=1000000] [read MB=100]
+// peek: the same generated file posted to POST /api/v1/xaf/peek of a server on loopback: its time
+//   and the server's peak resident memory.
+//
+//   build/bench/xaf_bench [export|read|import|peek|both=both] [lines=1000000] [read MB=100]
 //   build/bench/xaf_bench generated [seeds=2000]
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -34,6 +37,7 @@
 #include "api/api_router.h"
 #include "bare_xml_pass.h"
 #include "bench_books.h"
+#include "bench_server.h"
 #include "core/log.h"
 #include "http/server.h"
 #include "storage/sqlite_storage.h"
@@ -234,57 +238,6 @@ void read_bench(int megabytes) {
               reader.first * 1e3, reader.second, bare.first * 1e3, bare.second, 100.0 * bare.first / reader.first);
 }
 
-// The server of the import: a child process with a fresh database and an administrator's session,
-// serving on a free loopback port until its parent closes `stop`. Started before the file is
-// generated, so that its peak memory is its own.
-struct ImportServer {
-  pid_t pid = -1;
-  int port = 0;
-  int stop = -1;  // the parent's end of the pipe the child waits on
-  std::filesystem::path dir;
-};
-
-ImportServer start_import_server() {
-  ImportServer server;
-  server.dir = std::filesystem::temp_directory_path() / fmt::format("xaf_import_bench_{}", ::getpid());
-  std::filesystem::create_directories(server.dir);
-  int port_pipe[2];
-  int stop_pipe[2];
-  if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) die("pipe");
-  server.pid = ::fork();
-  if (server.pid < 0) die("fork");
-  if (server.pid == 0) {
-    ::close(stop_pipe[1]);
-    auto storage = fresh_database(server.dir / "books.db");
-    if (!storage || !add_bench_user(storage->pool()) ||
-        !storage->pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) SELECT 'default', 'u1', id "
-                                 "FROM groups WHERE company_id = 'default' AND name = 'Admin'")) {
-      ::_exit(3);
-    }
-    api::AppState state{.pool = *storage};
-    auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
-                                  [](http::Request&) { return http::Response::empty(404); });
-    http::ServerOptions options;
-    options.body_limit = [router](const http::Request& head) { return router->body_limit(head); };
-    options.read_timeout = std::chrono::seconds(300);
-    auto started = http::Server::start(options, api::as_handler(router));
-    if (!started) ::_exit(4);
-    int port = (*started)->port();
-    if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(5);
-    char byte;
-    while (::read(stop_pipe[0], &byte, 1) > 0) {
-    }
-    (*started)->stop();
-    ::_exit(0);
-  }
-  ::close(stop_pipe[0]);
-  ::close(port_pipe[1]);
-  if (::read(port_pipe[0], &server.port, sizeof server.port) != sizeof server.port) die("the server did not start");
-  ::close(port_pipe[0]);
-  server.stop = stop_pipe[1];
-  return server;
-}
-
 // The floor of any import into these books: the rows the import wrote, copied by SQLite itself into
 // a second company of the same database (INSERT ... SELECT, one transaction): the same tables,
 // indexes and triggers, with no reading, converting or binding. The company, its journals, accounts
@@ -316,54 +269,13 @@ double copy_floor_seconds(const std::filesystem::path& database) {
   return seconds_since(started);
 }
 
-// The answer of the server's import of `text` into company "bench": the HTTP status and the time.
-struct PostedImport {
-  std::string status;
-  double seconds = 0;
-};
-
-PostedImport post_import(const ImportServer& server, const std::string& text) {
-  auto form = server.dir / "form.bin";
-  {
-    std::FILE* out = std::fopen(form.c_str(), "wb");
-    if (out == nullptr) die("form file");
-    std::string head = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bench.xaf\"\r\n\r\n";
-    std::fwrite(head.data(), 1, head.size(), out);
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fwrite("\r\n--B--\r\n", 1, 10, out);
-    std::fclose(out);
-  }
-  std::string command = fmt::format(
-      "curl -s -o {} -w '%{{http_code}}' -H 'x-session-id: {}' -H 'content-type: multipart/form-data; boundary=B' "
-      "--data-binary @{} 'http://127.0.0.1:{}/api/v1/xaf/import?company_id=bench'",
-      (server.dir / "answer.json").string(), kSessionId, form.string(), server.port);
-  PostedImport posted;
-  auto started = Clock::now();
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[64];
-    while (std::fgets(buffer, sizeof buffer, pipe)) posted.status += buffer;
-    ::pclose(pipe);
-  }
-  posted.seconds = seconds_since(started);
-  return posted;
-}
-
-// Stops the server; its resource use.
-struct rusage stopped(const ImportServer& server) {
-  ::close(server.stop);
-  struct rusage usage {};
-  int exit_status = 0;
-  ::wait4(server.pid, &exit_status, 0, &usage);
-  return usage;
-}
-
 void import_bench(int megabytes) {
-  ImportServer server = start_import_server();
+  BenchServer server = start_bench_server("xaf_import_bench");
   std::string text = generated_file(megabytes);
   std::printf("import: XAF file of %.1f MB\n", text.size() / 1e6);
   auto bare = in_child([&] { return bare_xml_pass(text) > 0; });
-  auto [status, import_seconds] = post_import(server, text);
-  struct rusage usage = stopped(server);
+  auto [status, import_seconds] = post_file(server, "/api/v1/xaf/import?company_id=bench", "bench.xaf", text);
+  struct rusage usage = stop_bench_server(server);
   if (status != "200") {
     std::fprintf(stderr, "import answered %s\n", status.c_str());
     std::system(fmt::format("cat {}", (server.dir / "answer.json").string()).c_str());
@@ -379,6 +291,19 @@ void import_bench(int megabytes) {
       "floor    %8.1f ms  (the imported bookings and lines copied by SQLite into a second company; "
       "the bare pass is %.1f %% of it)\n",
       floor * 1e3, 100.0 * bare.first / floor);
+  std::filesystem::remove_all(server.dir);
+}
+
+// The peek of the same generated file (POST /api/v1/xaf/peek): the server's peak resident memory
+// beside the file's size, which the request body alone takes once.
+void peek_bench(int megabytes) {
+  BenchServer server = start_bench_server("xaf_peek_bench");
+  std::string text = generated_file(megabytes);
+  auto [status, seconds] = post_file(server, "/api/v1/xaf/peek?company_id=default", "bench.xaf", text);
+  struct rusage usage = stop_bench_server(server);
+  if (status != "200") die("the peek answered " + status + ": " + last_answer(server));
+  std::printf("peek: XAF file of %.1f MB  %8.1f ms  server peak %6.0f MiB\n", text.size() / 1e6, seconds * 1e3,
+              usage.ru_maxrss / 1024.0);
   std::filesystem::remove_all(server.dir);
 }
 
@@ -402,9 +327,9 @@ void generated_bench(int seeds) {
   testing::GeneratedXaf big = testing::generate_xaf(20240101, {.transactions = 10'000, .max_lines = 4, .journals = 11});
   if (std::string errors = xaf::testing::schema_errors(big.utf8_text); !errors.empty())
     die("the large file: " + errors);
-  ImportServer server = start_import_server();
-  auto [status, seconds] = post_import(server, big.text);
-  stopped(server);
+  BenchServer server = start_bench_server("xaf_import_bench");
+  auto [status, seconds] = post_file(server, "/api/v1/xaf/import?company_id=bench", "bench.xaf", big.text);
+  stop_bench_server(server);
   if (status != "200") die("the import of the large file answered " + status);
   auto storage = storage::open_pool("sqlite:" + (server.dir / "books.db").string());
   if (!storage) die("open the imported books");
@@ -436,6 +361,7 @@ int main(int argc, char** argv) {
   int megabytes = argc > 3 ? std::atoi(argv[3]) : 100;
   // The reading first: its children start from this process's memory, which the export would swell.
   if (mode == "import") import_bench(megabytes);
+  if (mode == "peek") peek_bench(megabytes);
   if (mode == "generated") generated_bench(argc > 2 ? std::atoi(argv[2]) : 2000);
   if (mode == "read" || mode == "both") read_bench(megabytes);
   if (mode == "export" || mode == "both") export_bench(lines);

@@ -96,6 +96,19 @@ Result<void> RequestContext::limit_operation(const OperationScope& scope) const 
   return api::limit_operation(state_, request_, scope);
 }
 
+Result<ParseGate::Slot> RequestContext::enter_costly_parse() const {
+  if (auto user = current_user_id(); user && !TRY(users::user_belongs_to_a_company(pool(), *user))) {
+    return fail(DomainError::access_denied("error.access_denied.no_company"));
+  }
+  return enter_upload_parse();
+}
+
+Result<ParseGate::Slot> RequestContext::enter_costly_parse(const OperationScope& scope) const {
+  auto slot = TRY(enter_costly_parse());
+  TRY(limit_operation(scope));
+  return slot;
+}
+
 Result<const secrets::MasterKey*> RequestContext::master_key() const {
   if (!state_.integrations) return fail(DomainError::internal("the master key is not loaded"));
   return &state_.integrations->master_key;

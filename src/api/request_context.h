@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "api/app_state.h"
+#include "api/parse_gate.h"
 #include "api/principal.h"
 #include "api/rate_limiter.h"
 #include "api/reply.h"
@@ -119,6 +120,15 @@ class RequestContext {
   Result<std::string> require_global_permission(std::string_view key) const;
   // The operation limiter's guard: RateLimited with the scope's text when this client is over.
   Result<void> limit_operation(const OperationScope& scope) const;
+  // The start of a costly upload parse, held until the slot goes. A user who belongs to no
+  // company is refused first (AccessDenied "error.access_denied.no_company"): such an account
+  // could otherwise hold the slots every bookkeeper shares. Then one of the parse slots
+  // (RateLimited "error.upload.busy" when all are taken, which counts nothing against the caller),
+  // and only then the operation limiter's count of `scope` (its refusal gives the slot back), so a
+  // caller refused as busy is never refused as over the limit for those attempts.
+  Result<ParseGate::Slot> enter_costly_parse(const OperationScope& scope) const;
+  // The same for a parse that the operation limiter does not count.
+  Result<ParseGate::Slot> enter_costly_parse() const;
   // The integrations master key, which seals stored secrets (TOTP secrets, the SMTP password).
   // Failure: Internal when the server started without one (the start-up always loads it; only a
   // hand-built state lacks it).

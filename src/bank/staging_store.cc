@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -106,15 +105,14 @@ Result<void> stage_entry(storage::DbTransaction& db, std::string_view company_id
   std::string_view side = side_text(entry.credit_debit);
   auto [hash, repeat_of] = hashes.next(company_id, date, amount, side, entry.description);
   using Text = std::optional<std::string_view>;
-  // Built in place rather than from a braced list, whose values would be copied once more: a
-  // description may be as long as the upload.
+  // Every text bound where it lies, none copied: a description may be as long as the upload.
   storage::Params values;
   values.reserve(13);
   for (Text text :
        {Text(company_id), Text(date), Text(amount), Text(side), Text(entry.description), Text(entry.counterparty_name),
         Text(entry.counterparty_iban), Text(statement.account_iban), Text(entry.matched_account_id),
         Text(entry.matched_relation_id), Text(entry.matched_invoice_ref), Text(hash), Text(repeat_of)}) {
-    values.emplace_back(text);
+    values.emplace_back(text ? storage::Param(storage::TextView{*text}) : storage::Param(nullptr));
   }
   if (TRY(db.execute(kInsert, values)) == 0) TRY(correction.correct(db, company_id, hash, statement.account_iban));
   return {};
@@ -141,15 +139,15 @@ Result<StagingLine> staging_line_from_row(const storage::Row& row) {
 
 std::string staging_dedup_hash(std::string_view company_id, std::string_view date, std::string_view amount,
                                std::string_view side, std::string_view description, int repeat) {
-  std::string joined;
-  joined.reserve(company_id.size() + date.size() + amount.size() + side.size() + description.size() + 16);
-  joined += company_id;
+  // Hashed piece by piece: a description may be as long as the upload, and is not copied.
+  crypto::Sha256Stream digest;
+  digest.add(company_id);
   for (std::string_view part : {date, amount, side, description}) {
-    joined += '|';
-    joined += part;
+    digest.add("|");
+    digest.add(part);
   }
-  if (repeat > 1) fmt::format_to(std::back_inserter(joined), "|{}", repeat);
-  return crypto::sha256_hex(joined);
+  if (repeat > 1) digest.add(fmt::format("|{}", repeat));
+  return digest.hex();
 }
 
 Result<void> stage_statement_file(storage::Pool& pool, std::string_view company_id, const BankStatementFile& file) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 namespace mendavor::http {
 namespace {
@@ -152,6 +154,33 @@ std::optional<MultipartPart> MultipartReader::next() {
   part.body = body_.substr(content_start, content_end - content_start);
   pos_ = content_end + closing.size();
   return part;
+}
+
+std::expected<void, std::string> join_parts_in_place(std::string& body, std::string boundary, MultipartLimits limits,
+                                                     const std::function<void(const MultipartPart&)>& on_part) {
+  // Where each part's content lies in the body; the reader's views are given up before the body
+  // is changed.
+  struct Span {
+    std::size_t offset;
+    std::size_t size;
+  };
+  std::vector<Span> contents;
+  {
+    MultipartReader reader(body, std::move(boundary), limits);
+    while (auto part = reader.next()) {
+      on_part(*part);
+      contents.push_back({static_cast<std::size_t>(part->body.data() - body.data()), part->body.size()});
+    }
+    if (reader.failed()) return std::unexpected(reader.error());
+  }
+  // Each content moves up behind the ones before it, never past where it lies.
+  std::size_t joined = 0;
+  for (const Span& content : contents) {
+    std::memmove(body.data() + joined, body.data() + content.offset, content.size);
+    joined += content.size;
+  }
+  body.resize(joined);
+  return {};
 }
 
 }  // namespace mendavor::http

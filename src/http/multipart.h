@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,5 +73,12 @@ class MultipartReader {
   std::optional<std::string> failed_part_name_;
   std::string error_;
 };
+
+// Every part's content of the multipart `body` moved up in place to its start, in order, and the
+// rest cut off: a file sent in one part or many then takes no memory beyond the body's own.
+// `on_part` sees each part, its views still into the unchanged body, before anything moves.
+// Failure: the reader's error text (the body is unchanged then).
+std::expected<void, std::string> join_parts_in_place(std::string& body, std::string boundary, MultipartLimits limits,
+                                                     const std::function<void(const MultipartPart&)>& on_part);
 
 }  // namespace mendavor::http

@@ -1,42 +1,18 @@
-// The two PDF readers: poppler-cpp for the text layer, qpdf's object layer for the images.
+// The two PDF readings, each a run of the bounded child program, and the images' framing.
 #include "ocr_client/pdf_reading.h"
 
 #include <signal.h>
 
-#include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <mutex>
-
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFXRefEntry.hh>
 
 #include "ocr_client/program_run.h"
 
 namespace mendavor::ocr_client {
 namespace {
 
-// poppler reports every flaw of a damaged file on standard error; an upload's flaws are not ours
-// to print.
-void quiet_poppler() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
-bool is_dct_filter(QPDFObjectHandle filter) {
-  if (filter.isName()) return filter.getName() == "/DCTDecode";
-  if (!filter.isArray()) return false;
-  for (QPDFObjectHandle& item : filter.getArrayAsVector()) {
-    if (item.isName() && item.getName() == "/DCTDecode") return true;
-  }
-  return false;
-}
+constexpr std::size_t kFrameHeaderBytes = 4;
 
 // The program beside this executable, else the one of the build tree (for the test programs,
 // which live in a folder of their own). MENDAVOR_PDF_TEXT_PROGRAM names another.
@@ -51,68 +27,58 @@ std::string pdf_text_program() {
   return MENDAVOR_PDF_TEXT_BUILD_PATH;
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> extract_pdf_text_in_process(std::string_view pdf) {
-  if (pdf.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the PDF is too large");
-  quiet_poppler();
-  std::unique_ptr<poppler::document> document(
-      poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
-  if (!document) return std::unexpected("not a readable PDF");
-  if (document->is_encrypted() || document->is_locked()) return std::unexpected("the PDF is encrypted");
-  std::string text;
-  const int pages = std::min(document->pages(), kMaxPdfTextPages);
-  for (int index = 0; index < pages && text.size() < kMaxPdfTextBytes; ++index) {
-    std::unique_ptr<poppler::page> page(document->create_page(index));
-    if (!page) continue;
-    poppler::byte_array bytes = page->text().to_utf8();  // ends with a form feed
-    text.append(bytes.begin(), bytes.end());
-  }
-  if (text.size() > kMaxPdfTextBytes) text.resize(kMaxPdfTextBytes);  // may cut a character: read lossily
-  return text;
-}
-
-std::expected<std::string, std::string> extract_pdf_text(std::string_view pdf) {
-  auto run = run_program(pdf_text_program(), {}, kPdfTextTimeLimit, pdf);
-  if (!run) return std::unexpected("the PDF text reader could not be started: " + run.error());
-  if (run->timed_out) return std::unexpected("the PDF's text could not be read within the time limit");
+// The child's standard output for `pdf`, read in `mode` (empty: the text layer); `what` names the
+// reading in the failures ("text", "images").
+std::expected<std::string, std::string> run_pdf_child(std::string_view pdf, std::vector<std::string> mode,
+                                                      std::size_t max_output, std::string_view what) {
+  auto run = run_program(pdf_text_program(), mode, kPdfTextTimeLimit, pdf, max_output);
+  if (!run) return std::unexpected("the PDF reader could not be started: " + run.error());
+  const std::string time_limit = "the PDF's " + std::string(what) + " could not be read within the time limit";
+  const std::string memory_limit = "the PDF's " + std::string(what) + " could not be read within the memory limit";
+  if (run->timed_out) return std::unexpected(time_limit);
   if (run->signalled) {
     // SIGXCPU/SIGKILL at the CPU limit; SIGABRT or SIGSEGV when an allocation met the memory limit.
     bool cpu = run->code == SIGXCPU || run->code == SIGKILL;
-    return std::unexpected(cpu ? "the PDF's text could not be read within the time limit"
-                               : "the PDF's text could not be read within the memory limit");
+    return std::unexpected(cpu ? time_limit : memory_limit);
   }
   if (run->code == kPdfTextRefused) return std::unexpected(run->err);
-  if (run->code != 0) return std::unexpected("the PDF's text could not be read within the memory limit");
+  if (run->code != 0) return std::unexpected(memory_limit);
   return std::move(run->out);
 }
 
+}  // namespace
+
+std::expected<std::string, std::string> extract_pdf_text(std::string_view pdf) {
+  return run_pdf_child(pdf, {}, kMaxCapturedBytes, "text");
+}
+
 std::expected<std::vector<std::string>, std::string> extract_pdf_jpeg_images(std::string_view pdf) {
-  try {
-    QPDF document;
-    document.setSuppressWarnings(true);
-    document.processMemoryFile("upload", pdf.data(), pdf.size());
-    if (document.isEncrypted()) return std::unexpected("the PDF is encrypted");
-    std::vector<std::string> images;
-    // Only objects stored at a file offset: a stream never lives inside an object stream, and
-    // leaving those out spares decompressing them.
-    for (const auto& [id, entry] : document.getXRefTable()) {
-      if (entry.getType() != 1) continue;
-      QPDFObjectHandle object = document.getObject(id);
-      if (!object.isStream()) continue;
-      QPDFObjectHandle dict = object.getDict();
-      QPDFObjectHandle subtype = dict.getKey("/Subtype");
-      if (!subtype.isName() || subtype.getName() != "/Image" || !is_dct_filter(dict.getKey("/Filter"))) continue;
-      std::shared_ptr<Buffer> raw = object.getRawStreamData();
-      if (!raw || raw->getSize() == 0) continue;
-      images.emplace_back(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-    }
-    return images;
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string("not a readable PDF: ") + error.what());
-  } catch (...) {
-    return std::unexpected("not a readable PDF");
+  // Room for the most the child writes: every image byte, and a frame header per image, which
+  // holds one byte at least.
+  constexpr std::size_t most = kMaxPdfImageBytes * (1 + kFrameHeaderBytes);
+  auto frames = run_pdf_child(pdf, {std::string(kPdfImagesMode)}, most, "images");
+  if (!frames) return std::unexpected(std::move(frames).error());
+  return read_image_frames(*frames);
+}
+
+void append_image_frame(std::string& out, std::string_view image) {
+  const auto size = static_cast<std::uint32_t>(image.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((size >> shift) & 0xFF));
+  out.append(image);
+}
+
+std::expected<std::vector<std::string>, std::string> read_image_frames(std::string_view frames) {
+  std::vector<std::string> images;
+  while (!frames.empty()) {
+    if (frames.size() < kFrameHeaderBytes) return std::unexpected("the PDF reader's answer was cut short");
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < kFrameHeaderBytes; ++i) size = (size << 8) | static_cast<unsigned char>(frames[i]);
+    frames.remove_prefix(kFrameHeaderBytes);
+    if (frames.size() < size) return std::unexpected("the PDF reader's answer was cut short");
+    images.emplace_back(frames.substr(0, size));
+    frames.remove_prefix(size);
   }
+  return images;
 }
 
 }  // namespace mendavor::ocr_client

@@ -80,13 +80,13 @@ class SpawnActions {
   bool ok_ = false;
 };
 
-// Reads what is there on `fd` into `into` (up to the cap); false at the end of the stream.
-bool drain(int fd, std::string& into) {
+// Reads what is there on `fd` into `into` (up to `cap` bytes in all); false at the end of the stream.
+bool drain(int fd, std::string& into, std::size_t cap) {
   char buffer[8192];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
-  std::size_t room = kMaxCapturedBytes > into.size() ? kMaxCapturedBytes - into.size() : 0;
+  std::size_t room = cap > into.size() ? cap - into.size() : 0;
   into.append(buffer, std::min(room, static_cast<std::size_t>(n)));
   return true;
 }
@@ -115,7 +115,8 @@ int memory_file(std::string_view bytes) {
 }  // namespace
 
 std::expected<ProgramRun, std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                                   std::chrono::milliseconds time_limit, std::string_view input) {
+                                                   std::chrono::milliseconds time_limit, std::string_view input,
+                                                   std::size_t max_output) {
   auto by_path = check_program(program);
   if (!by_path) return std::unexpected(std::move(by_path).error());
 
@@ -162,8 +163,8 @@ std::expected<ProgramRun, std::string> run_program(const std::string& program, c
     int ready = ::poll(fds, 2, remaining_ms(deadline));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
-    if (fds[0].revents != 0) out_open = drain(out_read.get(), run.out);
-    if (fds[1].revents != 0) err_open = drain(err_read.get(), run.err);
+    if (fds[0].revents != 0) out_open = drain(out_read.get(), run.out, max_output);
+    if (fds[1].revents != 0) err_open = drain(err_read.get(), run.err, kMaxCapturedBytes);
   }
 
   int status = 0;

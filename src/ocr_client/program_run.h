@@ -19,7 +19,7 @@
 namespace mendavor::ocr_client {
 
 struct ProgramRun {
-  std::string out;         // standard output (at most kMaxCapturedBytes; the rest is dropped)
+  std::string out;         // standard output (at most the run's cap; the rest is dropped)
   std::string err;         // standard error (the same cap)
   bool timed_out = false;  // killed at the time limit
   bool signalled = false;  // ended by a signal (also when killed)
@@ -31,9 +31,11 @@ inline constexpr std::size_t kMaxCapturedBytes = 1024 * 1024;
 // The run, or why the program could not be started (the start error's text, e.g. "No such file or
 // directory (os error 2)").
 // `input` is the program's standard input (read from a sealed in-memory file, so a program that
-// does not read it never blocks the caller); empty: /dev/null.
+// does not read it never blocks the caller); empty: /dev/null. `max_output` caps what is kept of
+// standard output.
 std::expected<ProgramRun, std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                                   std::chrono::milliseconds time_limit, std::string_view input = {});
+                                                   std::chrono::milliseconds time_limit, std::string_view input = {},
+                                                   std::size_t max_output = kMaxCapturedBytes);
 
 // How a run ended, for messages: "exit code: 1", or "signal: 9".
 std::string exit_status_text(const ProgramRun& run);

@@ -35,7 +35,14 @@ struct ResetGuard {
   }
 };
 
-int bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
+int bind(sqlite3_stmt* statement, int index, const Param& param) {
+  // The view outlives the statement's steps: ResetGuard clears the bindings before run returns.
+  if (const auto& view = param.view()) {
+    // An empty view may have no data pointer, which SQLite would bind as NULL.
+    const char* bytes = view->data() != nullptr ? view->data() : "";
+    return sqlite3_bind_text64(statement, index, bytes, view->size(), SQLITE_STATIC, SQLITE_UTF8);
+  }
+  const SqlValue& value = param.value();
   switch (value.index()) {
     case 0: return sqlite3_bind_null(statement, index);
     case 1: return sqlite3_bind_int64(statement, index, std::get<std::int64_t>(value));
@@ -228,7 +235,7 @@ Result<std::int64_t> Connection::run(std::string_view sql, const Params& params,
         fmt::format("error returned from database: statement expects {} parameters, got {}", expected, params.size())));
   }
   for (int i = 0; i < expected; ++i) {
-    if (bind(statement, i + 1, params[static_cast<std::size_t>(i)].value()) != SQLITE_OK) return fail(error({}));
+    if (bind(statement, i + 1, params[static_cast<std::size_t>(i)]) != SQLITE_OK) return fail(error({}));
   }
   const auto* names = cache_->find(sql);
   int columns = sqlite3_column_count(statement);

@@ -20,10 +20,18 @@ struct Blob {
 // One SQL value: NULL, an integer, a real, text or a blob.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 
+// A text bound where it lies, never copied: SQLite reads the caller's bytes while the statement
+// runs, so a field as long as an upload costs no second copy. REQUIRES: the bytes stay as they are
+// until the call that is given the parameter returns.
+struct TextView {
+  std::string_view text;
+};
+
 // A parameter of a statement: bound as ?1, ?2, ... in list order. Builds from the types the
 // repositories write; decimals are bound as their text form, an empty optional as NULL.
 class Param {
  public:
+  Param(TextView v) : view_(v.text) {}                   // NOLINT
   Param(std::nullptr_t) {}                               // NOLINT
   Param(std::int64_t v) : value_(v) {}                   // NOLINT
   Param(int v) : value_(std::int64_t{v}) {}              // NOLINT
@@ -43,10 +51,13 @@ class Param {
   Param(long long v) : value_(static_cast<std::int64_t>(v)) {}      // NOLINT
   Param(std::uint64_t v) : value_(static_cast<std::int64_t>(v)) {}  // NOLINT
 
+  // The value held, or nothing for a TextView, whose text is view().
   const SqlValue& value() const { return value_; }
+  const std::optional<std::string_view>& view() const { return view_; }
 
  private:
   SqlValue value_;
+  std::optional<std::string_view> view_;
 };
 
 using Params = std::vector<Param>;

@@ -54,6 +54,14 @@ Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id,
   });
 }
 
+Result<bool> user_belongs_to_a_company(storage::Pool& pool, std::string_view user_id) {
+  const std::int64_t found =
+      TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM user_companies WHERE user_id = ?1) "
+                         "OR EXISTS (SELECT 1 FROM user_groups WHERE user_id = ?1)",
+                         {user_id}));
+  return found != 0;
+}
+
 Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id) {
   if (!TRY(pool.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}))) {
     return fail(DomainError::not_found("Company", std::string(company_id)));

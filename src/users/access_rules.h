@@ -36,6 +36,11 @@ bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std:
 // as no membership).
 Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
 
+// Whether the user belongs to some company: listed in `user_companies` for one, or a member of a
+// group of one. A user who belongs to none (an account made by single sign-on that nobody has
+// placed yet) reaches `default` by the company rule, but is no one's bookkeeper. Failure: Storage.
+Result<bool> user_belongs_to_a_company(storage::Pool& pool, std::string_view user_id);
+
 // Passes when a company has the id: a write checks it before anything is written, so that a
 // mistyped company is refused rather than half served. Failure: NotFound ("Company", the id);
 // Storage.

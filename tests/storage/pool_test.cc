@@ -110,6 +110,32 @@ TEST(Pool, StatementsBindParametersAndReadColumns) {
   EXPECT_EQ(*pool->fetch_int("SELECT typeof(?1) = 'blob' AND length(?1) = 0", {Blob{}}), 1);
 }
 
+// A text bound as a view is stored as the text it views, byte for byte (a NUL inside included); an
+// empty view, even one without data, is the empty text, not NULL; an absent one is NULL.
+TEST(Pool, TextViewsAreBoundAsTheTextTheyView) {
+  TempDir dir;
+  auto pool = open_file_pool(dir);
+  ASSERT_TRUE(pool->execute("CREATE TABLE t (id INTEGER, note TEXT)"));
+  const std::string long_text = std::string(3u << 20, 'x') + std::string("\0tail", 5);
+  const std::optional<TextView> absent;
+  const std::pair<Param, std::string_view> cases[] = {
+      {TextView{long_text}, "text"},
+      {TextView{std::string_view(long_text).substr(10, 4)}, "text"},
+      {TextView{std::string_view()}, "text"},
+      {absent, "null"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(pool->execute("INSERT INTO t VALUES (?1, ?2)", {static_cast<std::int64_t>(i), cases[i].first}));
+    EXPECT_EQ(*pool->fetch_int("SELECT typeof(note) = ?2 FROM t WHERE id = ?1",
+                               {static_cast<std::int64_t>(i), cases[i].second}),
+              1)
+        << i;
+  }
+  EXPECT_EQ(*pool->fetch_int("SELECT note = ?1 FROM t WHERE id = 0", {long_text}), 1);
+  EXPECT_EQ(*pool->fetch_int("SELECT note = 'xxxx' FROM t WHERE id = 1"), 1);
+  EXPECT_EQ(*pool->fetch_int("SELECT note = '' FROM t WHERE id = 2"), 1);
+}
+
 TEST(Pool, VisitRowsHandsEachRowToTheVisitorAndStopsWhenAsked) {
   TempDir dir;
   auto pool = open_file_pool(dir, PoolOptions{.max_connections = 1});

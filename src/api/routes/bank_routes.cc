@@ -60,11 +60,10 @@ const Route kRoutes[] = {
 // (a line staged before is skipped); a reader's fault or a failing insert stages nothing.
 Reply parse_bank_statement(RequestContext& ctx) {
   auto query = TRY(ctx.query<ParseQuery>());
-  TRY(ctx.limit_operation(scopes::kBankParse));
   auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   auto company = TRY(ctx.require_company_access(query.company_id));
-  auto slot = TRY(enter_upload_parse());
+  auto slot = TRY(ctx.enter_costly_parse(scopes::kBankParse));
   // The request's body becomes the file: nothing reads it after this handler.
   auto upload = TRY(read_statement_upload(std::move(ctx.request().body), std::move(*boundary)));
   auto file = TRY(bank::read_statement_file(ctx.pool(), query.format, upload.filename, std::move(upload.bytes),

@@ -202,9 +202,8 @@ Reply extract_document_text(RequestContext& ctx) {
   auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   if (!ocr_client::ocr_enabled(ctx.pool())) return fail(DomainError::validation("error.ocr.disabled"));
-  TRY(ctx.limit_operation(scopes::kOcrExtract));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto slot = TRY(enter_upload_parse());
+  auto slot = TRY(ctx.enter_costly_parse(scopes::kOcrExtract));
   auto upload = TRY(read_receipt_upload(ctx.request().body, ctx.request().body_over_limit, std::move(*boundary)));
   return json_response(
       TRY(ocr_client::extract_receipt(ctx.pool(), company, upload.content, std::move(upload.filename))));

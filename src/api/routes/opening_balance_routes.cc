@@ -134,7 +134,7 @@ Reply parse_saldibalans(RequestContext& ctx) {
   auto boundary = http::multipart_boundary(request.header("content-type"));
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   TRY(ctx.require_company_access(std::string_view("default")));
-  auto slot = TRY(enter_upload_parse());
+  auto slot = TRY(ctx.enter_costly_parse());
 
   std::optional<std::string_view> file;
   std::optional<std::string_view> config_text;

@@ -134,8 +134,7 @@ Reply upload_peppol_invoice(RequestContext& ctx) {
   auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
   if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
   auto company = TRY(ctx.require_sent_company_access(query.company_id));  // with "mailbox.read"
-  TRY(ctx.limit_operation(scopes::kPeppolUpload));
-  auto slot = TRY(enter_upload_parse());
+  auto slot = TRY(ctx.enter_costly_parse(scopes::kPeppolUpload));
 
   auto upload = TRY(read_peppol_upload(ctx.request().body, std::move(*boundary)));
   return json_response(

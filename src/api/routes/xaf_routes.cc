@@ -21,6 +21,7 @@
 #include "json/record.h"
 #include "json/written_member.h"
 #include "xaf/audit_file_import.h"
+#include "xaf/audit_file_peek.h"
 #include "xaf/audit_file_reader.h"
 #include "xaf/xaf_export.h"
 
@@ -150,13 +151,11 @@ Reply export_audit_file(RequestContext& ctx) {
   return response;
 }
 
-// The upload out of the request. The request body is dropped as soon as the upload is out of it:
-// a large file is held twice at most while it is copied, not while it is parsed.
+// The upload out of the request: the request's body becomes the file, joined where it lies, so a
+// large file is held once (nothing reads the body after this).
 Result<xaf_routes::Upload> take_upload(RequestContext& ctx, std::string boundary) {
   http::Request& request = ctx.request();
-  auto upload = xaf_routes::read_upload(request.body, request.body_over_limit, std::move(boundary));
-  std::string().swap(request.body);
-  return upload;
+  return xaf_routes::read_upload(std::move(request.body), request.body_over_limit, std::move(boundary));
 }
 
 // The boundary of a multipart form; the HTTP layer's plain 400 for any other body.
@@ -171,15 +170,11 @@ ReadResult<std::string> form_boundary(const http::Request& request) {
 // the import of the company that importing the file there would be refused for, or null.
 Reply peek_audit_file(RequestContext& ctx) {
   auto query = TRY(ctx.query<XafPeekQuery>());
-  TRY(ctx.limit_operation(scopes::kXafPeek));
   auto boundary = TRY(form_boundary(ctx.request()));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto slot = TRY(enter_upload_parse());
+  auto slot = TRY(ctx.enter_costly_parse(scopes::kXafPeek));
   auto upload = TRY(take_upload(ctx, std::move(boundary)));
-  auto file = TRY(xaf::parse_audit_file(upload.bytes));
-  xaf::AuditFileOverview overview = xaf::overview_of(file);
-  overview.already_imported = TRY(xaf::earlier_import_of(ctx.pool(), company, upload.sha256, file));
-  return json_response(overview);
+  return json_response(TRY(xaf::peek_audit_file(ctx.pool(), company, upload.sha256, upload.bytes)));
 }
 
 // POST /import?company_id=&opening_balance_mode=: the uploaded file booked into the company, all
@@ -187,7 +182,6 @@ Reply peek_audit_file(RequestContext& ctx) {
 // file imported before, 409 "error.xaf.already_imported" naming that import.
 Reply import_audit_file(RequestContext& ctx) {
   auto query = TRY(ctx.query<XafImportQuery>());
-  TRY(ctx.limit_operation(scopes::kXafImport));
   std::string wanted = query.company_id.value_or("default");
   if (is_blank(wanted)) return fail(validation_error("error.company.id_required"));
   auto boundary = TRY(form_boundary(ctx.request()));
@@ -197,7 +191,7 @@ Reply import_audit_file(RequestContext& ctx) {
     TRY(ctx.require_global_permission(kCreateCompanyKey));
     request.may_create_company = true;
   }
-  auto slot = TRY(enter_upload_parse());
+  auto slot = TRY(ctx.enter_costly_parse(scopes::kXafImport));
   auto upload = TRY(take_upload(ctx, std::move(boundary)));
   request.sha256 = std::move(upload.sha256);
   request.file_name = std::move(upload.file_name);

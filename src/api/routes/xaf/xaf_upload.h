@@ -25,10 +25,11 @@ struct Upload {
 };
 
 // The bodies of every part of the multipart `body`, in order, whatever their names, file names or
-// content types, digested as they are joined (no second pass, no second copy). Failure: Import
-// "Failed to read upload: {reason}" when the body was over the limit (`over_limit`) or the
-// multipart reader fails, "No file uploaded" when no part carries a byte. (The reader hands out
-// whole parts, so a part's own reading cannot fail apart from it.)
-Result<Upload> read_upload(std::string_view body, bool over_limit, std::string boundary);
+// content types, digested as they are read and joined inside `body`, which becomes the upload's
+// bytes (no second pass, no copy of the file). Failure: Import "Failed to read upload: {reason}"
+// when the body was over the limit (`over_limit`) or the multipart reader fails, "No file
+// uploaded" when no part carries a byte. (The reader hands out whole parts, so a part's own
+// reading cannot fail apart from it.)
+Result<Upload> read_upload(std::string body, bool over_limit, std::string boundary);
 
 }  // namespace mendavor::api::xaf_routes
