@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/numbers.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::uint16_t kDefaultPort = 8080;
 constexpr std::string_view kDefaultBind = "127.0.0.1";
+constexpr std::size_t kDefaultConnectionsPerAddress = 256;
 
 fs::path resolve_folder(const EnvLookup& env, std::string_view variable, std::string_view name,
                         const std::optional<fs::path>& exe_dir) {
@@ -56,6 +58,16 @@ std::uint16_t resolve_port(const EnvLookup& env) {
   std::optional<std::string> value = env("PORT");
   if (!value) return kDefaultPort;
   return static_cast<std::uint16_t>(parse_unsigned(*value, 65535).value_or(kDefaultPort));
+}
+
+Result<std::size_t> resolve_connections_per_address(const EnvLookup& env, std::size_t max_connections) {
+  std::optional<std::string> value = env("MENDAVOR_MAX_CONNECTIONS_PER_ADDRESS");
+  if (!value) return std::min(kDefaultConnectionsPerAddress, max_connections);
+  auto count = parse_unsigned(*value, max_connections);
+  if (!count || *count == 0) {
+    return fail(DomainError::internal(std::string(kConnectionsPerAddressInvalid), {fmt::format("`{}`", *value)}));
+  }
+  return static_cast<std::size_t>(*count);
 }
 
 std::string ListenAddress::socket_address() const {

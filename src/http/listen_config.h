@@ -8,6 +8,9 @@
 //   PORT           decimal 0..65535 with an optional leading "+"; anything else gives 8080
 //   MENDAVOR_BIND  an IPv4 or IPv6 address (no host name, port, brackets or spaces);
 //                  default "127.0.0.1"; anything else is fatal
+//   MENDAVOR_MAX_CONNECTIONS_PER_ADDRESS
+//                  the connections one client address may hold (ServerOptions), 1 up to the
+//                  connection cap; default 256; anything else is fatal
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,14 @@ inline constexpr std::string_view kBindAddressInvalid =
 // Failure: DomainError::internal with text() kBindAddressInvalid and the one cause
 // "invalid IP address syntax"; start-up ends with "<text>: <cause>".
 Result<ListenAddress> resolve_listen_address(const EnvLookup& env);
+
+inline constexpr std::string_view kConnectionsPerAddressInvalid =
+    "MENDAVOR_MAX_CONNECTIONS_PER_ADDRESS must be a whole number from 1 to the connection limit";
+
+// MENDAVOR_MAX_CONNECTIONS_PER_ADDRESS by the rule above, for a server of `max_connections`.
+// Failure: DomainError::internal with text() kConnectionsPerAddressInvalid and the value as its
+// one cause.
+Result<std::size_t> resolve_connections_per_address(const EnvLookup& env, std::size_t max_connections);
 
 struct ListeningLine {
   log::Level level;

@@ -9,6 +9,8 @@
 // the handler pool, so a handler blocked on SQLite never holds up the network.
 #include "http/server.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -79,6 +81,36 @@ bool lists_close(std::string_view value) {
   return false;
 }
 
+// The peer's address as text, an IPv4-mapped IPv6 address in its IPv4 form; empty when unknown.
+std::string peer_address_of(const tcp::socket& socket) {
+  error_code ec;
+  tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return {};
+  asio::ip::address address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
+}
+
+// The answer to a connection the cap leaves no room for. Written at once on the fresh socket (its
+// send buffer takes it whole); what the client has sent already is read and dropped, so that the
+// close is an orderly end and not a reset that could destroy the answer before it is read.
+void refuse_connection(tcp::socket& socket) {
+  static constexpr std::string_view kAnswer =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 20\r\n"
+      "Retry-After: 1\r\nConnection: close\r\n\r\nToo many connections";
+  constexpr int kDropReads = 16;  // at most 64 KiB: the accept loop never waits on one client
+  error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.write_some(asio::buffer(kAnswer.data(), kAnswer.size()), ignored);
+  std::array<char, 4096> dropped;
+  for (int i = 0; i < kDropReads && socket.read_some(asio::buffer(dropped), ignored) > 0; ++i) {
+  }
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+
 bool is_quiet_read_error(const error_code& ec) {
   return ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message || ec == asio::error::eof ||
          ec == beast::error::timeout || ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
@@ -106,10 +138,17 @@ struct Server::Impl {
   }
 
   void accept();
+  // Registers a new connection from `address` when the cap, or a waiting connection closed for
+  // it, leaves room; false when it must be refused.
+  bool admit(const std::shared_ptr<Session>& session, const std::string& address);
+  // Claims a connection waiting for a request and has it closed: of `address` when given, else
+  // of the address that holds the most connections; the longest waiting first. False when none
+  // waits.
+  bool shed_waiting_locked(const std::string* address);
   void begin_stop();
   void finish();
   std::vector<std::shared_ptr<Session>> live_sessions();
-  void forget(Session* session);
+  void forget(Session* session, const std::string& address);
   Response call_handler(Request& request);
 
   // Constant after start().
@@ -122,7 +161,8 @@ struct Server::Impl {
 
   // Declared before the io_context: sessions destroyed with its queued handlers unregister here.
   std::mutex sessions_mutex;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;  // guarded by sessions_mutex
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;        // guarded by sessions_mutex
+  std::unordered_map<std::string, std::size_t> connections_by_address;  // guarded by sessions_mutex
 
   asio::io_context ioc;
   Strand control;  // the listener, the timers below, the signal set and the stop logic
@@ -145,22 +185,34 @@ namespace {
 // (state handling / the pull of a body piece).
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Server::Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
-  ~Session() { server_.forget(this); }
+  using Clock = std::chrono::steady_clock;
+
+  Session(Server::Impl& server, tcp::socket socket, std::string peer_address)
+      : server_(server), stream_(std::move(socket)), peer_address_(std::move(peer_address)) {}
+  ~Session() { server_.forget(this, peer_address_); }
 
   auto executor() { return stream_.get_executor(); }
+  tcp::socket& socket() { return stream_.socket(); }
+  const std::string& peer_address() const { return peer_address_; }
+
+  // Since when the connection has been waiting for a request (idle, or its head still arriving);
+  // nothing while a request is handled or answered. Read from the accepting thread.
+  std::optional<Clock::time_point> waiting_since() const {
+    if (waiting_.load() != Waiting::yes) return std::nullopt;
+    return Clock::time_point(Clock::duration(waiting_since_.load()));
+  }
+
+  // Takes a waiting connection for closing to make room; false when its request has come
+  // meanwhile. The connection then closes at its next step instead of reading on.
+  bool claim_for_shedding() {
+    auto expected = Waiting::yes;
+    return waiting_.compare_exchange_strong(expected, Waiting::shed);
+  }
 
   void start() {
     error_code ec;
     tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
-    if (!ec) {
-      asio::ip::address address = peer.address();
-      if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-      }
-      peer_address_ = address.to_string();
-      peer_port_ = peer.port();
-    }
+    if (!ec) peer_port_ = peer.port();
     stream_.socket().set_option(tcp::no_delay(true), ec);
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->wait_for_request(); });
   }
@@ -183,12 +235,25 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   enum class State { idle, reading, handling, writing, closing };
+  enum class Waiting { yes, no, shed };
+
+  void begin_waiting() {
+    waiting_since_.store(Clock::now().time_since_epoch().count());
+    auto expected = Waiting::no;
+    waiting_.compare_exchange_strong(expected, Waiting::yes);  // a shed connection stays shed
+  }
+  // The head has come: the connection is no longer one to shed. False when it was shed already.
+  bool end_waiting() {
+    auto expected = Waiting::yes;
+    return waiting_.compare_exchange_strong(expected, Waiting::no);
+  }
 
   const ServerOptions& options() const { return server_.options; }
 
   void wait_for_request() {
     if (closed_) return;
     if (server_.stopping) return close();
+    begin_waiting();
     if (buffer_.size() > 0) return read_head();  // a pipelined request is already here
     state_ = State::idle;
     stream_.expires_after(options().idle_timeout);
@@ -218,6 +283,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void hand_over_http2() {
+    if (!end_waiting()) return close();
     state_ = State::closing;
     std::string received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
     buffer_.consume(buffer_.size());
@@ -247,6 +313,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_head(error_code ec) {
+    if (!end_waiting()) return close();
     if (ec) return on_read_error(ec);
     const auto& head = parser_->get();
 
@@ -520,8 +587,12 @@ class Session : public std::enable_shared_from_this<Session> {
   Server::Impl& server_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
-  std::string peer_address_;
+  const std::string peer_address_;
   std::uint16_t peer_port_ = 0;
+  // Whether the connection waits for a request, and since when (steady-clock ticks); the
+  // accepting thread reads both.
+  std::atomic<Waiting> waiting_{Waiting::yes};
+  std::atomic<Clock::rep> waiting_since_{Clock::now().time_since_epoch().count()};
 
   State state_ = State::idle;
   bool closed_ = false;
@@ -570,26 +641,63 @@ void Server::Impl::accept() {
       });
       return;
     }
-    std::size_t open;
-    {
-      std::lock_guard lock(sessions_mutex);
-      open = sessions.size();
-    }
-    if (open >= options.max_connections) {
-      log::at(log::Level::warn, kLogTarget, "connection limit of {} reached; closing a new connection",
-              options.max_connections);
-      error_code ignored;
-      socket.close(ignored);
-    } else {
-      auto session = std::make_shared<Session>(*this, std::move(socket));
-      {
-        std::lock_guard lock(sessions_mutex);
-        sessions.emplace(session.get(), session);
-      }
+    std::string address = peer_address_of(socket);
+    auto session = std::make_shared<Session>(*this, std::move(socket), address);
+    if (admit(session, address)) {
       session->start();
+    } else {
+      log::at(log::Level::warn, kLogTarget, "connection limit reached ({} in all, {} per address); refused {}",
+              options.max_connections, options.max_connections_per_address, address);
+      refuse_connection(session->socket());
     }
     accept();
   });
+}
+
+bool Server::Impl::admit(const std::shared_ptr<Session>& session, const std::string& address) {
+  std::lock_guard lock(sessions_mutex);
+  const bool shared = !options.unshared_address || !options.unshared_address(address);
+  auto held = connections_by_address.find(address);
+  if (shared && held != connections_by_address.end() && held->second >= options.max_connections_per_address) {
+    if (!shed_waiting_locked(&address)) return false;
+  } else if (sessions.size() >= options.max_connections) {
+    if (!shed_waiting_locked(nullptr)) return false;
+  }
+  sessions.emplace(session.get(), session);
+  ++connections_by_address[address];
+  return true;
+}
+
+bool Server::Impl::shed_waiting_locked(const std::string* address) {
+  // Raw pointers: a session being destroyed waits in forget() for this lock, so each one listed
+  // is alive while it is held (and a shared_ptr let go here could run that destructor under it).
+  struct Candidate {
+    Session* session;
+    std::size_t address_holds;
+    Session::Clock::time_point since;
+  };
+  std::vector<Candidate> candidates;
+  for (auto& [session, weak] : sessions) {
+    if (address && session->peer_address() != *address) continue;
+    if (auto since = session->waiting_since()) {
+      candidates.push_back({session, connections_by_address[session->peer_address()], *since});
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.address_holds != b.address_holds ? a.address_holds > b.address_holds : a.since < b.since;
+  });
+  for (const Candidate& candidate : candidates) {
+    if (!candidate.session->claim_for_shedding()) continue;  // its request came meanwhile
+    log::at(log::Level::debug, kLogTarget, "connection limit reached; closing a waiting connection of {}",
+            candidate.session->peer_address());
+    // A session that is ending already frees its place by itself.
+    if (auto session = sessions[candidate.session].lock()) {
+      auto executor = session->executor();
+      asio::post(executor, [session = std::move(session)] { session->close(); });
+    }
+    return true;
+  }
+  return false;
 }
 
 std::vector<std::shared_ptr<Session>> Server::Impl::live_sessions() {
@@ -601,11 +709,14 @@ std::vector<std::shared_ptr<Session>> Server::Impl::live_sessions() {
   return live;
 }
 
-void Server::Impl::forget(Session* session) {
+void Server::Impl::forget(Session* session, const std::string& address) {
   bool drained;
   {
     std::lock_guard lock(sessions_mutex);
-    sessions.erase(session);
+    if (sessions.erase(session) > 0) {
+      auto held = connections_by_address.find(address);
+      if (held != connections_by_address.end() && --held->second == 0) connections_by_address.erase(held);
+    }
     drained = stopping && sessions.empty();
   }
   if (drained && !finished) asio::post(control, [this] { finish(); });

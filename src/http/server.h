@@ -9,6 +9,14 @@
 //   - a malformed request is answered 400, an oversized head 431, and the connection closed;
 //   - time-outs: a connection that sends nothing, or stalls while sending a request or reading
 //     an answer, is closed;
+//   - the connection cap: at most max_connections at once, of which one client address holds at
+//     most max_connections_per_address. When a new connection finds the cap (or its address's
+//     share) taken, a connection that is waiting for a request (idle between requests, or still
+//     sending its head) is closed to make room: of the same address when the address is at its
+//     share, else of the address that holds the most connections, the longest waiting first. When
+//     none waits, the new connection is answered 503 "Too many connections" (plain text, written
+//     at once without reading the request; a client whose request is still arriving may see the
+//     connection reset instead) and closed;
 //   - a client that opens with the HTTP/2 connection preface is served HTTP/2 without TLS
 //     (prior knowledge), with the same handler, pool, body limits, time-outs, connection count
 //     and graceful stop; at most 100 streams of a connection are open at once and a stream's
@@ -60,8 +68,15 @@ struct ServerOptions {
   // are closed.
   std::chrono::milliseconds drain_timeout{std::chrono::seconds(10)};
   std::uint32_t header_limit = 64 * 1024;  // bytes of a request head (request line and fields)
-  std::size_t max_connections = 1024;      // further connections are accepted and closed at once
-  BodyLimitFn body_limit;                  // null: 2 MiB for every request, refused with 413
+  std::size_t max_connections = 1024;      // see "the connection cap" above
+  // A quarter of the cap by default: an office behind one NAT address (a browser keeps up to six
+  // connections to a server, so some forty people at once) works, and three other addresses
+  // always find room although one client opens connections without end.
+  std::size_t max_connections_per_address = 256;
+  // Addresses whose connections the share does not limit: a reverse proxy carries every client's
+  // connections from its own address. Runs on the accepting thread: it must be quick. Null: none.
+  std::function<bool(const std::string& address)> unshared_address;
+  BodyLimitFn body_limit;  // null: 2 MiB for every request, refused with 413
 };
 
 class Server {

@@ -86,6 +86,10 @@ int run_server() {
     auto key = secrets::decode_master_key(*text);
     if (!key) fatal("Invalid MENDAVOR_MASTER_KEY", key.error().message());
   }
+  auto proxies = std::make_shared<const api::TrustedProxies>(std::move(*trusted_proxies));
+  auto per_address =
+      http::resolve_connections_per_address(http::process_environment(), http::ServerOptions{}.max_connections);
+  if (!per_address) fatal(per_address.error());
 
   std::string url = env("DATABASE_URL").value_or(std::string(kDefaultDatabaseUrl));
   if (url.starts_with("sqlite:./")) {
@@ -133,7 +137,7 @@ int run_server() {
                       .started_at = std::chrono::system_clock::now(),
                       .single_user = single_user};
   state.restart_process = settings::restart_in_background;
-  state.trusted_proxies = std::make_shared<const api::TrustedProxies>(std::move(*trusted_proxies));
+  state.trusted_proxies = proxies;
 
   auto exe_dir = http::executable_dir();
   auto static_dir = http::resolve_static_dir(environment, exe_dir);
@@ -145,6 +149,9 @@ int run_server() {
   http::ServerOptions options;
   options.address = listen->ip;
   options.port = listen->port;
+  options.max_connections_per_address = *per_address;
+  // A trusted reverse proxy brings every client's connections from its one address.
+  options.unshared_address = [proxies](const std::string& address) { return proxies->contains(address); };
   options.body_limit = [router](const http::Request& head) { return router->body_limit(head); };
   auto server = http::Server::start(options, std::move(app));
   if (!server) fatal(server.error());

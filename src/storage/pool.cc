@@ -3,6 +3,7 @@
 #include "storage/pool.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -76,7 +77,7 @@ Result<Lease> Pool::acquire() {
   std::vector<std::unique_ptr<Connection>> broken;  // closed outside the lock
   {
     std::unique_lock lock(mutex_);
-    if (waiters_.empty()) {
+    if (waiters_.empty() && !holding_back_) {
       // Test idle connections before hand-out: one left inside a transaction, or past its
       // lifetime, is closed instead.
       while (!idle_.empty() && !connection) {
@@ -117,8 +118,12 @@ Result<Lease> Pool::acquire() {
       return std::unexpected(std::move(opened).error());
     }
     connection = std::move(*opened);
-    // Replaces SQLite's automatic checkpoint (see the file comment).
-    if (!connection_options_.memory) sqlite3_wal_hook(connection->handle(), &Pool::on_wal_commit, this);
+    if (!connection_options_.memory) {
+      // Replaces SQLite's automatic checkpoint (see the file comment).
+      sqlite3_wal_hook(connection->handle(), &Pool::on_wal_commit, this);
+      // When this connection starts the log over, the file is cut back to this size.
+      (void)connection->execute(fmt::format("PRAGMA journal_size_limit = {}", options_.journal_size_limit));
+    }
   }
 
   auto waited = Clock::now() - started;
@@ -158,23 +163,28 @@ void Pool::give_back(std::unique_ptr<Connection> connection) {
     connection.reset();
     return;
   }
-  if (!waiters_.empty()) {
-    Waiter* next = waiters_.front();
-    waiters_.pop_front();
-    next->connection = std::move(connection);
-    next->cv.notify_one();
-    return;
-  }
   idle_.push_back(Idle{std::move(connection), Clock::now()});
+  serve_waiters_locked();
 }
 
 void Pool::release_slot_locked() {
   --open_count_;
-  if (!waiters_.empty()) {
+  serve_waiters_locked();
+}
+
+void Pool::serve_waiters_locked() {
+  while (!waiters_.empty() && !holding_back_) {
     Waiter* next = waiters_.front();
+    if (!idle_.empty()) {
+      next->connection = std::move(idle_.back().connection);
+      idle_.pop_back();
+    } else if (open_count_ < options_.max_connections) {
+      next->may_open = true;
+      ++open_count_;
+    } else {
+      return;
+    }
     waiters_.pop_front();
-    next->may_open = true;
-    ++open_count_;
     next->cv.notify_one();
   }
 }
@@ -199,47 +209,97 @@ void Pool::prune_idle() {
 
 int Pool::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
   auto* pool = static_cast<Pool*>(self);
-  if (pages < pool->options_.checkpoint_pages) return SQLITE_OK;
+  bool wake = false;
   {
     std::lock_guard lock(pool->mutex_);
-    if (pool->checkpoint_due_) return SQLITE_OK;
-    pool->checkpoint_due_ = true;
+    // The first commit into an empty log starts the quiet-time count; a full log asks for a copy.
+    wake = pool->log_pages_ == 0 || (pages >= pool->options_.checkpoint_pages && !pool->checkpoint_due_);
+    if (pages >= pool->options_.checkpoint_pages) pool->checkpoint_due_ = true;
+    pool->log_pages_ = pages;
+    pool->last_commit_ = Clock::now();
   }
-  pool->maintenance_cv_.notify_all();
+  if (wake) pool->maintenance_cv_.notify_all();
   return SQLITE_OK;
 }
 
-bool Pool::checkpoint() {
-  // An idle connection is borrowed directly, not through a Lease: a Lease holds the pool, and the
-  // maintenance thread must never be the one that lets the last reference go.
+std::optional<Pool::CheckpointMode> Pool::due_checkpoint_locked(Clock::time_point now) const {
+  const bool may_truncate = now >= restart_after_;
+  if (log_pages_ >= options_.restart_pages && may_truncate) return CheckpointMode::truncate;
+  if (checkpoint_due_) return CheckpointMode::passive;
+  if (log_pages_ > 0 && now - last_commit_ >= options_.quiet_after && may_truncate) return CheckpointMode::truncate;
+  return std::nullopt;
+}
+
+Clock::time_point Pool::next_look_locked(Clock::time_point next_prune) const {
+  if (log_pages_ == 0) return next_prune;
+  auto quiet = std::max(last_commit_ + options_.quiet_after, restart_after_);
+  if (log_pages_ >= options_.restart_pages) quiet = restart_after_;
+  return std::min(next_prune, quiet);
+}
+
+// The maintenance thread's own connection, and the deadline its busy handler keeps to.
+struct Pool::Checkpointer {
   std::unique_ptr<Connection> connection;
-  {
-    std::lock_guard lock(mutex_);
-    if (idle_.empty()) return false;
-    connection = std::move(idle_.back().connection);
-    idle_.pop_back();
+  Clock::time_point deadline;
+
+  // Waits in short steps until the deadline of the checkpoint in progress, across every lock it
+  // waits for (SQLite asks again for each one: the writer's, then each reader's).
+  static int wait_until_deadline(void* self, int) {
+    if (Clock::now() >= static_cast<Checkpointer*>(self)->deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return 1;
   }
-  // PASSIVE: copies what no reader still needs, never waits for readers or writers.
-  int rc = sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+};
+
+bool Pool::checkpoint(Checkpointer& checkpointer, CheckpointMode mode) {
+  if (!checkpointer.connection) {
+    auto opened = Connection::open(connection_options_);
+    if (!opened) {
+      log::at(log::Level::warn, "mendavor::storage", "checkpoint connection failed: {}", opened.error().message());
+      return false;
+    }
+    checkpointer.connection = std::move(*opened);
+    sqlite3_busy_handler(checkpointer.connection->handle(), &Checkpointer::wait_until_deadline, &checkpointer);
+  }
+  // PASSIVE copies what no reader still needs and never waits. TRUNCATE holds back writers, copies
+  // everything and waits for the readers inside the log, all within restart_wait.
+  const int sqlite_mode = mode == CheckpointMode::passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE;
+  checkpointer.deadline = Clock::now() + options_.restart_wait;
+  int rc = sqlite3_wal_checkpoint_v2(checkpointer.connection->handle(), nullptr, sqlite_mode, nullptr, nullptr);
   if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
     log::at(log::Level::warn, "mendavor::storage", "checkpoint failed: {}", sqlite3_errstr(rc));
   }
-  give_back(std::move(connection));
-  return true;
+  return rc == SQLITE_OK;
+}
+
+void Pool::after_checkpoint_locked(CheckpointMode mode, bool finished, Clock::time_point started) {
+  checkpoint_due_ = false;  // a passive one copied what it could; commits meanwhile ask again
+  if (mode == CheckpointMode::passive) return;
+  if (!finished) {
+    restart_after_ = Clock::now() + options_.restart_retry;
+    return;
+  }
+  // A commit after the start reported the size of the new log itself.
+  if (last_commit_ <= started) log_pages_ = 0;
 }
 
 void Pool::maintenance_loop() {
+  Checkpointer checkpointer;
   auto prune_period = std::min(options_.idle_timeout, options_.max_lifetime);
   auto next_prune = Clock::now() + prune_period;
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    maintenance_cv_.wait_until(lock, next_prune, [this] { return stopping_ || checkpoint_due_; });
-    if (stopping_) break;
-    if (checkpoint_due_) {
+    auto now = Clock::now();
+    if (auto mode = due_checkpoint_locked(now)) {
+      // Borrowers wait while the log is emptied: the writer's turn at the lock comes at once, and
+      // the readers inside the log finish without new ones taking their place.
+      holding_back_ = *mode == CheckpointMode::truncate;
       lock.unlock();
-      bool done = checkpoint();  // every connection busy: try again after the spacing
+      bool finished = checkpoint(checkpointer, *mode);
       lock.lock();
-      if (done) checkpoint_due_ = false;
+      holding_back_ = false;
+      serve_waiters_locked();
+      after_checkpoint_locked(*mode, finished, now);
       // Commits meanwhile coalesce into the next checkpoint, at most one per spacing.
       if (maintenance_cv_.wait_for(lock, options_.checkpoint_spacing, [this] { return stopping_; })) break;
     }
@@ -249,6 +309,7 @@ void Pool::maintenance_loop() {
       lock.lock();
       next_prune = Clock::now() + prune_period;
     }
+    if (!due_checkpoint_locked(Clock::now())) maintenance_cv_.wait_until(lock, next_look_locked(next_prune));
   }
 }
 

@@ -1,9 +1,24 @@
 // The one pool of SQLite connections of the process, and the storage object that holds it.
 //
 // At most 5 connections (1 for an in-memory database, which is private to its connection).
-// Checkpoints of the write-ahead log run on the pool's maintenance thread, not on the commit that
-// happens to fill the log: under concurrent readers SQLite's own automatic checkpoint can run (and
-// sync twice) after nearly every commit, tripling the syncs of a busy server.
+// Checkpoints of the write-ahead log run on the pool's maintenance thread, on a connection of its
+// own, not on the commit that happens to fill the log: under concurrent readers SQLite's own
+// automatic checkpoint can run (and sync twice) after nearly every commit, tripling the syncs of a
+// busy server, and a checkpoint that waited for an idle pooled connection never ran while every
+// connection was busy.
+//
+// The log stays bounded although readers never stop. A passive checkpoint copies pages back but
+// never starts the log over while any read transaction uses it, and on a busy server one always
+// does: the log grew for as long as the load lasted. So once the log holds restart_pages, the
+// maintenance thread starts it over (a TRUNCATE checkpoint): the pool hands out no connection
+// meanwhile, the checkpoint takes the write lock when the current writer is done, copies the
+// whole log back, waits for the readers still inside the log to finish (statements that begin
+// meanwhile read the database file alone and do not hold it up) and cuts the file to nothing.
+// All of it within restart_wait, so no borrower or writer is held up longer; a reader that stays
+// longer (a backup, a long report) makes the attempt give up, and it is tried again after
+// restart_retry. The same checkpoint empties the log once no commit has come
+// for quiet_after, so the file does not keep its size after the load. When SQLite starts the log
+// over by itself (no reader inside it at a commit), the file is cut to journal_size_limit.
 // Borrowers are served in arrival order and wait at most 30 s (then a Storage error "pool timed
 // out while waiting for an open connection"). Idle connections close after 10 minutes, and a
 // connection retires at its first return after 30 minutes of age. Every connection runs in WAL
@@ -40,6 +55,12 @@ struct PoolOptions {
   std::chrono::milliseconds slow_acquire{2'000};
   int checkpoint_pages = 1000;                        // the log size that asks for a checkpoint
   std::chrono::milliseconds checkpoint_spacing{200};  // at most one checkpoint per spacing
+  // The log size (in pages, 16 MiB of 4 KiB pages) past which the log is started over.
+  int restart_pages = 4096;
+  std::chrono::milliseconds restart_wait{100};         // the longest a restart holds up borrowers
+  std::chrono::milliseconds restart_retry{1000};       // after a restart that readers held up
+  std::chrono::milliseconds quiet_after{2000};         // no commit for this long: the log is emptied
+  std::int64_t journal_size_limit = 16 * 1024 * 1024;  // bytes the log file keeps once restarted
 };
 
 class Pool;
@@ -176,12 +197,22 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   Pool(ConnectionOptions connection, PoolOptions options);
   void give_back(std::unique_ptr<Connection> connection);
   void release_slot_locked();
+  // Hands idle connections, then free slots, to the waiting borrowers in arrival order.
+  void serve_waiters_locked();
   void maintenance_loop();
-  // Called by SQLite after each commit of a pooled connection; asks for a checkpoint once the
-  // log holds checkpoint_pages. Never blocks.
+  enum class CheckpointMode { passive, truncate };
+  struct Checkpointer;
+  // Called by SQLite after each commit of a pooled connection: notes the log's size and asks for
+  // a checkpoint once it holds checkpoint_pages. Never waits for more than the pool's mutex.
   static int on_wal_commit(void* pool, struct sqlite3* db, const char* schema, int pages);
-  // A passive checkpoint on an idle connection; false when none is idle.
-  bool checkpoint();
+  // The checkpoint the log needs now, if any.
+  std::optional<CheckpointMode> due_checkpoint_locked(std::chrono::steady_clock::time_point now) const;
+  // When the maintenance thread must look again although nothing wakes it.
+  std::chrono::steady_clock::time_point next_look_locked(std::chrono::steady_clock::time_point next_prune) const;
+  // Runs `mode` on the maintenance thread's own connection (opened on first use); true when it
+  // finished, false when readers or the writer held it up past restart_wait.
+  bool checkpoint(Checkpointer& checkpointer, CheckpointMode mode);
+  void after_checkpoint_locked(CheckpointMode mode, bool finished, std::chrono::steady_clock::time_point started);
 
   const ConnectionOptions connection_options_;
   const PoolOptions options_;
@@ -192,6 +223,11 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   std::size_t open_count_ = 0;   // guarded by mutex_; connections open or being opened
   bool stopping_ = false;        // guarded by mutex_
   bool checkpoint_due_ = false;  // guarded by mutex_
+  bool holding_back_ = false;    // guarded by mutex_; no connection is handed out meanwhile
+  // The log as the last commit left it (0: emptied since), and when; guarded by mutex_.
+  int log_pages_ = 0;
+  std::chrono::steady_clock::time_point last_commit_;
+  std::chrono::steady_clock::time_point restart_after_;  // a held-up restart waits until then
   std::condition_variable maintenance_cv_;
   std::thread maintenance_;
 };

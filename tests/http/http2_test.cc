@@ -257,7 +257,10 @@ TEST(Http2Test, CountsAgainstTheConnectionLimit) {
     ASSERT_TRUE(http2.send(h2::opening()));
     ASSERT_FALSE(h2::parse_frames(http2.read_some(9)).empty());
     RawClient second(server->port());
-    EXPECT_TRUE(second.closed_by_peer()) << "the HTTP/2 connection holds the only place";
+    auto refused = second.read_response();
+    ASSERT_TRUE(refused) << "the HTTP/2 connection holds the only place";
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_TRUE(second.closed_by_peer());
   }
   // Once the HTTP/2 connection has gone, its place is free again.
   bool served = false;

@@ -34,6 +34,33 @@ TEST(ListenConfigTest, PortFollowsTheRuleElse8080) {
   }
 }
 
+TEST(ListenConfigTest, ConnectionsPerAddressIsAWholeNumberUpToTheCapOrFatal) {
+  const std::pair<std::optional<std::string>, std::size_t> cases[] = {
+      {std::nullopt, 256},
+      {"1", 1},
+      {"600", 600},
+      {"1024", 1024},  // 0: refused
+      {"0", 0},
+      {"1025", 0},
+      {"-5", 0},
+      {"many", 0},
+      {"", 0},
+  };
+  for (const auto& [value, count] : cases) {
+    SCOPED_TRACE(value.value_or("<unset>"));
+    std::map<std::string, std::string, std::less<>> env;
+    if (value) env["MENDAVOR_MAX_CONNECTIONS_PER_ADDRESS"] = *value;
+    auto resolved = resolve_connections_per_address(fake_env(env), 1024);
+    if (count == 0) {
+      ASSERT_FALSE(resolved);
+      EXPECT_EQ(resolved.error().text(), kConnectionsPerAddressInvalid);
+    } else {
+      EXPECT_EQ(resolved.value_or(0), count);
+    }
+  }
+  EXPECT_EQ(resolve_connections_per_address(fake_env({}), 100).value_or(0), 100u) << "never above the cap";
+}
+
 TEST(ListenConfigTest, BindAddressIsAnIpAddressOrFatal) {
   struct Case {
     std::optional<std::string> bind;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -287,6 +289,69 @@ TEST(Pool, TheLogIsCheckpointedOffTheCommitPath) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_GE(std::filesystem::file_size(database), before + 40 * 4000);
+}
+
+std::uintmax_t log_file_size(const TempDir& dir) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(dir / "books.db-wal", ec);
+  return ec ? 0 : size;
+}
+
+// Readers that keep read transactions open back to back, two of them so that one is always
+// inside one: a log that only passive checkpoints copy back is never started over under them.
+class ReadersThatNeverStop {
+ public:
+  explicit ReadersThatNeverStop(Pool& pool) {
+    for (int i = 0; i < 2; ++i) {
+      threads_.emplace_back([&pool, this] {
+        while (!stop_) {
+          auto reading = pool.begin();
+          if (!reading || !reading->fetch_int("SELECT count(*) FROM pages WHERE rowid % 64 = 0")) ++failures_;
+        }
+      });
+    }
+  }
+  ~ReadersThatNeverStop() { stop(); }
+  int stop() {
+    stop_ = true;
+    for (auto& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+    return failures_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> failures_{0};
+  std::vector<std::thread> threads_;
+};
+
+TEST(Pool, TheLogStaysBoundedUnderReadersThatNeverStopAndIsEmptiedAfterTheLoad) {
+  TempDir dir;
+  // A log of 128 pages (512 KiB) is started over; 1,000 commits of a few pages write some 14 MiB.
+  auto pool = open_file_pool(dir, PoolOptions{.checkpoint_pages = 16,
+                                              .checkpoint_spacing = 1ms,
+                                              .restart_pages = 128,
+                                              .restart_retry = 5ms,
+                                              .quiet_after = 20ms,
+                                              .journal_size_limit = 64 * 1024});
+  ASSERT_TRUE(pool->execute("CREATE TABLE pages (body BLOB)"));
+  std::uintmax_t largest = 0;
+  {
+    ReadersThatNeverStop readers(*pool);
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_TRUE(pool->execute("INSERT INTO pages (body) VALUES (zeroblob(6000))"));
+      largest = std::max(largest, log_file_size(dir));
+    }
+    EXPECT_EQ(readers.stop(), 0);
+  }
+  // The log passes its restart size only by what is committed before the maintenance thread has
+  // emptied it: a quarter of what a log that is never started over reaches here.
+  EXPECT_LT(largest, 4u * 1024 * 1024);
+  EXPECT_EQ(*pool->fetch_int("SELECT count(*) FROM pages"), 1000);
+
+  for (int wait = 0; wait < 1000 && log_file_size(dir) > 0; ++wait) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(log_file_size(dir), 0u);
 }
 
 }  // namespace
