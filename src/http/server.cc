@@ -56,9 +56,10 @@ constexpr std::size_t kFirstReadSize = 4096;
 // and destroy the answer before the client has read it.
 constexpr std::uint64_t kLingerBytes = 1024 * 1024;
 constexpr std::chrono::seconds kLingerTime{2};
-// A body over its limit whose length is announced is read and dropped up to this size before the
-// answer: a client still sending would otherwise meet a closed connection mid-upload and never
-// read the answer. A larger one is answered at once and the connection closed after it.
+// A body over its limit whose length is announced is answered at once (a client that waits for the
+// answer reads it), and then read and dropped up to this size before the close: a client still
+// sending would otherwise meet a reset connection mid-upload and never read the answer. Beyond it,
+// or for a client awaiting "100 Continue" (which sends no body), the usual short linger.
 constexpr std::uint64_t kMaxDiscardBytes = 64ull * 1024 * 1024;
 
 using Strand = asio::strand<asio::io_context::executor_type>;
@@ -344,32 +345,13 @@ class Session : public std::enable_shared_from_this<Session> {
     const bool awaits_continue =
         expect != head.end() && iequals(sv(expect->value()), "100-continue") && request_.version == 11;
     if (auto length = parser_->content_length(); length && *length > limit_.max_bytes) {
-      // A client awaiting "100 Continue" sends no body: it reads the answer at once.
-      if (awaits_continue || *length > kMaxDiscardBytes) return on_over_limit();
-      return discard_body(*length);
+      if (!awaits_continue && *length <= kMaxDiscardBytes) announced_unread_ = *length;
+      return on_over_limit();
     }
     parser_->body_limit(limit_.max_bytes);
     if (parser_->is_done()) return dispatch();
     if (awaits_continue) return send_continue();
     read_body();
-  }
-
-  // Reads and drops a body over its limit (`length` bytes from the end of the head), then answers.
-  void discard_body(std::uint64_t length) {
-    const std::uint64_t buffered = std::min<std::uint64_t>(length, buffer_.size());
-    buffer_.consume(buffered);
-    drain_body(length - buffered);
-  }
-
-  void drain_body(std::uint64_t remaining) {
-    if (remaining == 0) return on_over_limit();
-    stream_.expires_after(options().read_timeout);
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, 64 * 1024));
-    stream_.async_read_some(
-        buffer_.prepare(piece), [self = shared_from_this(), remaining](error_code ec, std::size_t n) {
-          if (ec) return self->on_read_error(ec);
-          self->drain_body(remaining - std::min<std::uint64_t>(remaining, n));  // never committed: dropped
-        });
   }
 
   void send_continue() {
@@ -572,6 +554,7 @@ class Session : public std::enable_shared_from_this<Session> {
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     buffer_.consume(buffer_.size());
+    linger_limit_ = std::max(kLingerBytes, announced_unread_);
     stream_.expires_after(std::min<std::chrono::milliseconds>(options().read_timeout, kLingerTime));
     drain_unread();
   }
@@ -579,7 +562,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void drain_unread() {
     stream_.async_read_some(buffer_.prepare(16 * 1024), [self = shared_from_this()](error_code ec, std::size_t n) {
       self->lingered_ += n;  // prepared but never committed: the bytes are dropped
-      if (ec || self->lingered_ > kLingerBytes) return self->close();
+      if (ec || self->lingered_ >= self->linger_limit_) return self->close();
+      // An announced body still arriving keeps the connection while it flows.
+      if (self->announced_unread_ > 0) self->stream_.expires_after(self->options().read_timeout);
       self->drain_unread();
     });
   }
@@ -601,6 +586,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool close_after_ = false;  // this connection ends after the current answer
   bool linger_ = false;       // ... and request bytes may still be unread
   std::uint64_t lingered_ = 0;
+  std::uint64_t announced_unread_ = 0;  // an over-limit body's announced length, to drop after the answer
+  std::uint64_t linger_limit_ = kLingerBytes;
 
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   BodyLimit limit_;

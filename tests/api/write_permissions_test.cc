@@ -767,15 +767,17 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  // The answer the key table gives `caller` on `route` declaring `permission`.
-  static Answer expected(const KeyedRoute& route, const Caller& caller) {
+  // The answer the key table gives `caller` on `route` declaring `permission`, sent as `c`.
+  static Answer expected(const KeyedRoute& route, const Caller& caller, const WriteCase& c) {
     const Permission& permission = route.permission;
-    // The gate stops the writes of users read-only in the company acted on, except under
+    // The gate stops the writes of users read-only in the company the query names, except under
     // /api/v1/auth/ where the routes decide. Public paths pass the gate unchecked; their routes
-    // decide.
+    // decide. A write whose query names no company (the installation's bank profiles) is judged
+    // by its route: there the administrators' check comes first.
     const std::string path = route.name.substr(route.name.find(' ') + 1);
     if (caller.group == "Readonly" && caller.company == kActed && !caller.api_key &&
         route.name.find(" /api/v1/auth/") == std::string::npos && !is_public_api_path(path)) {
+      if (!c.target.contains("company_id=")) return {false, 403, "error.access_denied.admin_only"};
       return {false, 403, ""};
     }
     // Resolving and reopening a question thread ask for an accountant's session before the key.
@@ -844,7 +846,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   const TableContents before = contents();
   for (const Caller& caller : callers_) {
     SCOPED_TRACE(fmt::format("{} of {}", caller.group, caller.company));
-    Answer want = expected(route, caller);
+    Answer want = expected(route, caller, *c);
     if (want.allowed) continue;
     Answer got = answer_of(send(*c, caller.header));
     EXPECT_EQ(std::tie(got.allowed, got.status, got.error), std::tie(want.allowed, want.status, want.error));
@@ -854,7 +856,7 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   // Each allowed call on its own copy of the books, so that none depends on another.
   std::vector<std::pair<std::string, std::pair<std::string, std::string>>> allowed = {{"Admin of default", admin_}};
   for (const Caller& caller : callers_) {
-    if (!expected(route, caller).allowed) continue;
+    if (!expected(route, caller, *c).allowed) continue;
     allowed.push_back({fmt::format("{} of {}", caller.group, caller.company), caller.header});
   }
   for (const auto& [who, header] : allowed) {
