@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Checks docs/openapi.json: structurally against the published OpenAPI 3.1 schema, and every
 `default`, `example` and `enum` value against the schema it stands in (the published schema lets
-any value through there). Prints each fault with its place; exits 1 when there is one."""
+any value through there). Prints each fault with its place; exits 1 when there is one.
+
+The published schema is kept beside this script with its licence, as used offline: its own `$id`
+and the dialect's default address (annotations nothing here fetches) are left out, and its
+definition of the `x-` members is named `extensions`."""
 import json
 import sys
 from pathlib import Path
