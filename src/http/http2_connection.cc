@@ -484,7 +484,7 @@ class Connection final : public Http2Connection, public std::enable_shared_from_
     }
     ++handlers_running_;
     std::shared_ptr<Stream> held = streams_.at(stream.id);
-    asio::post(host_.pool, [self = shared_from_this(), held] {
+    host_.lanes.post(lane_of(held->request), [self = shared_from_this(), held] {
       Response response = self->host_.call_handler(held->request);
       asio::post(self->socket_.get_executor(), [self, held, response = std::move(response)]() mutable {
         --self->handlers_running_;

@@ -29,6 +29,7 @@
 #include <boost/beast/http.hpp>
 
 #include "core/log.h"
+#include "http/handler_lanes.h"
 #include "http/http2_connection.h"
 #include "http/http_date.h"
 #include "http/transport_rules.h"
@@ -175,6 +176,8 @@ struct Server::Impl {
   std::vector<std::thread> io_threads;
   bool waited = false;  // owner thread only
 
+  // Handlers take turns by caller on the pool (body pieces of an answer go to the pool directly).
+  HandlerLanes lanes{[this](HandlerLanes::Job job) { asio::post(pool, std::move(job)); }};
   asio::thread_pool pool;  // declared last: destroyed (joined) first
 };
 
@@ -292,6 +295,7 @@ class Session : public std::enable_shared_from_this<Session> {
     detail::Http2Host host{
         .options = server_.options,
         .pool = server_.pool,
+        .lanes = server_.lanes,
         .call_handler = [server = &server_](Request& request) { return server->call_handler(request); },
         .peer_address = peer_address_,
         .peer_port = peer_port_,
@@ -398,7 +402,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     state_ = State::handling;
     stream_.expires_never();
-    asio::post(server_.pool, [self = shared_from_this()] {
+    server_.lanes.post(lane_of(request_), [self = shared_from_this()] {
       Response response = self->server_.call_handler(self->request_);
       asio::post(self->stream_.get_executor(),
                  [self, response = std::move(response)]() mutable { self->write_response(std::move(response)); });

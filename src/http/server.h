@@ -17,6 +17,9 @@
 //     none waits, the new connection is answered 503 "Too many connections" (plain text, written
 //     at once without reading the request; a client whose request is still arriving may see the
 //     connection reset instead) and closed;
+//   - handlers take turns by caller: requests wait in a lane per client address and credential
+//     (see handler_lanes.h) and the pool runs one of each lane in turn, so one client's many
+//     requests do not hold back another's;
 //   - a client that opens with the HTTP/2 connection preface is served HTTP/2 without TLS
 //     (prior knowledge), with the same handler, pool, body limits, time-outs, connection count
 //     and graceful stop; at most 100 streams of a connection are open at once and a stream's
