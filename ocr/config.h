@@ -28,8 +28,8 @@ inline constexpr std::string_view kRecognitionModelFile = "text-recognition.trai
 inline constexpr uint64_t kDefaultMaxUploadBytes = 26214400;
 inline constexpr uint64_t kDefaultReadTimeoutSeconds = 30;
 inline constexpr uint64_t kMaxReadTimeoutSeconds = 3600;
-// Eight engine instances take about 0.4 GB; with this budget for the images in work the whole
-// service stays within about 2 GB.
+// Eight OCR workers take about 0.4 GB (about 45 MB each of their own, with the engine's models); with this budget for
+// the images in work the whole service stays within about 2 GB.
 inline constexpr uint64_t kDefaultMemoryBudgetMb = 1536;
 inline constexpr uint64_t kDefaultBudgetWaitSeconds = 30;  // the main program gives an image 60 s
 inline constexpr uint64_t kMaxBudgetWaitSeconds = 3600;

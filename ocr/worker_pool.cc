@@ -178,6 +178,12 @@ void WorkerPool::spawn(Worker& worker) {
   worker.pid = pid;
   worker.socket = ends[0];
   worker.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (worker.pidfd < 0) {  // a worker whose end the supervisor cannot see must not serve
+    const std::string why = std::strerror(errno);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return mark_broken(worker, start_error("pidfd_open: " + why));
+  }
   worker.state = State::starting;
   worker.load_error.reset();
   wake_supervisor();

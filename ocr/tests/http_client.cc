@@ -249,11 +249,17 @@ int ServerProcess::wait_for_exit() {
 
 std::vector<int> ServerProcess::children() const {
   std::vector<int> pids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // "pid (comm) state ppid ...": the name may hold spaces, so read after its closing parenthesis.
-    const std::string stat = read_file(entry.path() / "stat");
+    std::string stat;
+    try {
+      stat = read_file(entry.path() / "stat");
+    } catch (const std::exception&) {
+      continue;  // the process ended while it was read
+    }
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 1));
