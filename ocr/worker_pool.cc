@@ -79,11 +79,11 @@ std::expected<std::unique_ptr<WorkerPool>, OcrCoreError> WorkerPool::start(Worke
   std::unique_ptr<WorkerPool> pool(new WorkerPool(std::move(launch)));
   if (pool->wake_ < 0) return std::unexpected(start_error(std::string("eventfd: ") + std::strerror(errno)));
   std::unique_lock lock(pool->mutex_);
-  for (Worker& worker : pool->workers_) pool->spawn(worker);
+  pool->spawn(pool->workers_.front());
   pool->supervisor_ = std::thread([raw = pool.get()] { raw->supervise(); });
-  pool->changed_.wait(lock, [&] { return pool->any_in(State::idle) || pool->all_broken(); });
+  pool->changed_.wait(lock, [&] { return pool->any_in(State::idle) || pool->none_coming(); });
   if (!pool->any_in(State::idle)) {
-    OcrCoreError error = *pool->workers_.front().load_error;
+    OcrCoreError error = pool->first_load_error();
     lock.unlock();
     return std::unexpected(std::move(error));
   }
@@ -120,9 +120,16 @@ bool WorkerPool::any_in(State state) const {
   return std::any_of(workers_.begin(), workers_.end(), [&](const Worker& worker) { return worker.state == state; });
 }
 
-bool WorkerPool::all_broken() const {
-  return std::all_of(workers_.begin(), workers_.end(),
-                     [](const Worker& worker) { return worker.state == State::broken; });
+bool WorkerPool::none_coming() const {
+  return any_in(State::broken) && std::all_of(workers_.begin(), workers_.end(), [](const Worker& worker) {
+           return worker.state == State::broken || worker.state == State::pending;
+         });
+}
+
+const OcrCoreError& WorkerPool::first_load_error() const {
+  return *std::find_if(workers_.begin(), workers_.end(), [](const Worker& worker) {
+            return worker.state == State::broken;
+          })->load_error;
 }
 
 void WorkerPool::mark_broken(Worker& worker, OcrCoreError why) {
@@ -229,6 +236,7 @@ void WorkerPool::take_ready_answer(Worker& worker) {
   std::optional<WorkerAnswer> loaded = frame ? decode_answer(*frame) : std::nullopt;
   if (loaded && *loaded) {
     log_at(kTargetServer, LogLevel::debug, "OCR worker {} has loaded the engine", worker.pid);
+    engine_loaded_ = true;
     worker.state = State::idle;
     changed_.notify_all();
     return;
@@ -242,6 +250,8 @@ std::vector<WorkerPool::Watched> WorkerPool::watch_list() {
   for (size_t i = 0; i < workers_.size(); ++i) {
     Worker& worker = workers_[i];
     if (worker.state == State::broken && Clock::now() >= worker.retry_at) spawn(worker);
+    // One at a time: a load takes a core for a second or more, beside the jobs already served.
+    if (worker.state == State::pending && engine_loaded_ && !any_in(State::starting)) spawn(worker);
     if (worker.pidfd >= 0) watched.push_back({i, worker.pid, false});
     if (worker.state == State::starting && !worker.load_error) watched.push_back({i, worker.pid, true});
   }
@@ -285,11 +295,11 @@ void WorkerPool::supervise() {
 
 std::expected<WorkerAnswer, std::string> WorkerPool::run(const StepOptions& steps, std::string_view image) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return stopping_ || any_in(State::idle) || all_broken(); });
+  changed_.wait(lock, [&] { return stopping_ || any_in(State::idle) || none_coming(); });
   if (stopping_) return std::unexpected(std::string("the service is stopping"));
   auto free =
       std::find_if(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.state == State::idle; });
-  if (free == workers_.end()) return WorkerAnswer(std::unexpected(*workers_.front().load_error));
+  if (free == workers_.end()) return WorkerAnswer(std::unexpected(first_load_error()));
   Worker& worker = *free;
   worker.state = State::busy;
   const pid_t pid = worker.pid;

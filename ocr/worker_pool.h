@@ -44,12 +44,14 @@ class WorkerPool {
   std::expected<WorkerAnswer, std::string> run(const StepOptions& steps, std::string_view image);
 
  private:
-  enum class State { starting, idle, busy, ended, broken };
+  // pending: started one after another once a first worker has loaded the engine, so that the
+  // first request waits for one load rather than for a machine full of them.
+  enum class State { pending, starting, idle, busy, ended, broken };
   struct Worker {
     pid_t pid = -1;
     int socket = -1;  // the service's end
     int pidfd = -1;   // readable once the process has ended
-    State state = State::broken;
+    State state = State::pending;
     std::string ended_how;  // set when a busy worker ends
     // Why the start failed; while starting, set once its first answer is read and was an error.
     std::optional<OcrCoreError> load_error;
@@ -66,7 +68,9 @@ class WorkerPool {
   void supervise();
   std::vector<Watched> watch_list();
   bool any_in(State state) const;
-  bool all_broken() const;
+  // No worker is or will be serving: each failed to start, or waits behind one that failed.
+  bool none_coming() const;
+  const OcrCoreError& first_load_error() const;
   void wake_supervisor() const;
 
   const WorkerLaunch launch_;
@@ -74,6 +78,7 @@ class WorkerPool {
   std::condition_variable changed_;
   std::vector<Worker> workers_;  // fixed size; guarded by mutex_
   bool stopping_ = false;        // guarded by mutex_
+  bool engine_loaded_ = false;   // a worker has loaded the engine; guarded by mutex_
   int wake_ = -1;                // eventfd that wakes the supervisor
   std::thread supervisor_;
 };
