@@ -108,6 +108,12 @@ ServiceConfig load_service_config() {
     std::optional<uint64_t> seconds = parse_upload_limit(*wait);
     if (seconds && *seconds <= kMaxBudgetWaitSeconds) config.budget_wait = std::chrono::seconds(*seconds);
   }
+  if (auto timeout = env_text("PIRVO_JOB_TIMEOUT_SECS")) {
+    std::optional<uint64_t> seconds = parse_upload_limit(*timeout);
+    if (seconds && *seconds >= 1 && *seconds <= kMaxJobTimeoutSeconds)
+      config.job_timeout = std::chrono::seconds(*seconds);
+  }
+  config.worker_program = env_text(std::string(kTestWorkerProgramVariable).c_str()).value_or(std::string(kOwnProgram));
   return config;
 }
 
@@ -127,6 +133,7 @@ void print_usage(std::ostream& out) {
       << "  PIRVO_MAX_UPLOAD_BYTES max image size (default: 25 MB)\n"
       << fmt::format("  PIRVO_MEMORY_BUDGET_MB memory for images in work (default: {} MB)\n", kDefaultMemoryBudgetMb)
       << fmt::format("  PIRVO_BUDGET_WAIT_SECS wait for that memory (default: {} s)\n", kDefaultBudgetWaitSeconds)
+      << fmt::format("  PIRVO_JOB_TIMEOUT_SECS time one image may take (default: {} s)\n", kDefaultJobTimeoutSeconds)
       << fmt::format("  {:<23}log level (default: info)\n", kLogFilterVariable);
 }
 
@@ -143,6 +150,8 @@ std::expected<ServiceState, RunError> init_service_state(const ServiceConfig& co
          config.models_dir.string());
   state.engine = std::make_shared<EngineCell>();
   state.memory_budget = std::make_shared<MemoryBudget>(config.memory_budget_mb * kMebibyte, config.budget_wait);
+  state.worker_program = config.worker_program;
+  state.job_timeout = config.job_timeout;
   state.started_at = std::chrono::system_clock::now();
   return state;
 }

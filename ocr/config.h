@@ -17,8 +17,8 @@
 
 namespace pirvo {
 
-class OcrEngine;
 class MemoryBudget;
+class WorkerPool;
 
 inline constexpr std::string_view kServiceVersion = "0.3.0";
 inline constexpr std::string_view kEngineName = "tesseract";
@@ -28,11 +28,18 @@ inline constexpr std::string_view kRecognitionModelFile = "text-recognition.trai
 inline constexpr uint64_t kDefaultMaxUploadBytes = 26214400;
 inline constexpr uint64_t kDefaultReadTimeoutSeconds = 30;
 inline constexpr uint64_t kMaxReadTimeoutSeconds = 3600;
-// Eight engine instances take about 0.4 GB; with this budget for the images in work the whole
-// service stays within about 2 GB.
+// Eight OCR workers take about 0.4 GB (about 45 MB each of their own, with the engine's models); with this budget for
+// the images in work the whole service stays within about 2 GB.
 inline constexpr uint64_t kDefaultMemoryBudgetMb = 1536;
 inline constexpr uint64_t kDefaultBudgetWaitSeconds = 30;  // the main program gives an image 60 s
 inline constexpr uint64_t kMaxBudgetWaitSeconds = 3600;
+// How long one image may take in a worker before the worker is killed and replaced: far beyond a
+// near-limit page read twice on a busy machine, so only a worker that hangs meets it.
+inline constexpr uint64_t kDefaultJobTimeoutSeconds = 300;
+inline constexpr uint64_t kMaxJobTimeoutSeconds = 3600;
+// The program started as an OCR worker: the service's own binary, unless a test names another.
+inline constexpr std::string_view kOwnProgram = "/proc/self/exe";
+inline constexpr std::string_view kTestWorkerProgramVariable = "PIRVO_TEST_WORKER_PROGRAM";
 
 // A failure that ends the run: its message, then the causes ("Caused by:" in the report).
 struct RunError {
@@ -54,10 +61,13 @@ struct ServiceConfig {
   // 0 to 3600). Bad values give the defaults.
   uint64_t memory_budget_mb = kDefaultMemoryBudgetMb;
   std::chrono::seconds budget_wait{kDefaultBudgetWaitSeconds};
+  // How long one image may take (PIRVO_JOB_TIMEOUT_SECS, 1 to 3600).
+  std::chrono::seconds job_timeout{kDefaultJobTimeoutSeconds};
+  std::string worker_program{kOwnProgram};
 };
 
 // Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR, PIRVO_MAX_UPLOAD_BYTES, PIRVO_READ_TIMEOUT_SECS,
-// PIRVO_MEMORY_BUDGET_MB and PIRVO_BUDGET_WAIT_SECS; never fails (bad values fall back to their
+// PIRVO_MEMORY_BUDGET_MB, PIRVO_BUDGET_WAIT_SECS and PIRVO_JOB_TIMEOUT_SECS; never fails (bad values fall back to their
 // defaults silently).
 ServiceConfig load_service_config();
 
@@ -67,11 +77,12 @@ std::optional<uint64_t> parse_upload_limit(std::string_view text);
 // The usage text.
 void print_usage(std::ostream& out);
 
-// The engine cell: filled at most once with the loaded engine; `permit` is held by whoever loads.
+// The engine cell: filled at most once with the started OCR workers (each holding the loaded
+// engine); `permit` is held by whoever starts them.
 struct EngineCell {
   std::mutex permit;
   std::atomic<bool> filled{false};
-  std::shared_ptr<OcrEngine> engine;  // written once under `permit` before `filled` turns true
+  std::shared_ptr<WorkerPool> workers;  // written once under `permit` before `filled` turns true
 };
 
 struct ServiceState {
@@ -79,6 +90,8 @@ struct ServiceState {
   std::filesystem::path recognition_model;
   std::shared_ptr<EngineCell> engine;
   std::shared_ptr<MemoryBudget> memory_budget;  // shared by every recognition job
+  std::string worker_program;
+  std::chrono::seconds job_timeout{kDefaultJobTimeoutSeconds};
   std::chrono::system_clock::time_point started_at;
 };
 

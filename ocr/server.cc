@@ -7,11 +7,8 @@
 #include "receipt.h"
 
 #include <fmt/format.h>
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
-#include <future>
 #include <map>
 #include <thread>
 
@@ -92,53 +89,29 @@ std::string service_version_body() {
   return out.take();
 }
 
-// The blocking pool: recognition and model loads run here, never on a connection's thread.
-struct OcrServiceApp::Jobs {
-  boost::asio::thread_pool pool{recognition_thread_count()};
-
-  // The job's result, or the description of an abnormal end (an exception escaping the job).
-  template <typename F>
-  auto run(F job) -> std::expected<decltype(job()), std::string> {
-    using R = decltype(job());
-    std::packaged_task<R()> task(std::move(job));
-    std::future<R> result = task.get_future();
-    boost::asio::post(pool, [&task] { task(); });
-    try {
-      return result.get();
-    } catch (const std::exception& e) {
-      return std::unexpected(std::string("task failed: ") + e.what());
-    } catch (...) {
-      return std::unexpected(std::string("task failed"));
-    }
-  }
-};
-
 OcrServiceApp::OcrServiceApp(ServiceState state, uint64_t max_upload_bytes)
-    : state_(std::move(state)), max_upload_bytes_(max_upload_bytes), jobs_(std::make_unique<Jobs>()) {}
+    : state_(std::move(state)), max_upload_bytes_(max_upload_bytes) {}
 
-OcrServiceApp::~OcrServiceApp() {
-  jobs_->pool.join();
-}
+OcrServiceApp::~OcrServiceApp() = default;
 
 std::unique_ptr<OcrServiceApp> ocr_service_router(ServiceState state, uint64_t max_upload_bytes) {
   return std::make_unique<OcrServiceApp>(std::move(state), max_upload_bytes);
 }
 
-std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> OcrServiceApp::get_ocr_engine() {
+std::expected<std::shared_ptr<WorkerPool>, OcrCoreError> OcrServiceApp::get_ocr_engine() {
   EngineCell& cell = *state_.engine;
-  if (cell.filled.load(std::memory_order_acquire)) return cell.engine;
+  if (cell.filled.load(std::memory_order_acquire)) return cell.workers;
   std::unique_lock permit(cell.permit);
-  if (cell.filled.load(std::memory_order_acquire)) return cell.engine;
+  if (cell.filled.load(std::memory_order_acquire)) return cell.workers;
   log_at(kTargetServer, LogLevel::info, "first OCR-request: loading models lazily");
-  auto loaded = jobs_->run([detection = state_.detection_model, recognition = state_.recognition_model] {
-    return load_ocr_engine(detection, recognition);
-  });
-  if (!loaded) return std::unexpected(OcrCoreError{OcrErrorKind::engine_init, "join: " + loaded.error()});
-  if (!*loaded) return std::unexpected(loaded->error());
+  // A worker per job slot, each loading the engine itself; the first one ready serves.
+  auto started = WorkerPool::start(WorkerLaunch{state_.worker_program, state_.detection_model, state_.recognition_model,
+                                                recognition_thread_count(), state_.job_timeout});
+  if (!started) return std::unexpected(started.error());
   log_at(kTargetServer, LogLevel::info, "OCR models loaded (lazy init)");
-  cell.engine = std::move(**loaded);
+  cell.workers = std::move(*started);
   cell.filled.store(true, std::memory_order_release);
-  return cell.engine;
+  return cell.workers;
 }
 
 std::expected<MemoryBudget::Reservation, ServiceError> OcrServiceApp::reserve_memory(uint64_t estimated_bytes) {
@@ -181,6 +154,17 @@ void write_lines(JsonWriter& out, const std::vector<RecognisedLine>& lines) {
   out.end_array();
 }
 
+// Reads on a worker with the given steps. A worker that ends on the image is the job's abnormal
+// end: the image gets the internal error, the service and the other workers go on.
+ImageReader read_on_worker(WorkerPool& workers, const StepOptions& steps) {
+  return [&workers, steps](std::string_view image) -> std::expected<OcrOutput, ServiceError> {
+    auto answer = workers.run(steps, image);
+    if (!answer) return std::unexpected(ServiceError{500, "pirvo.internal", "join: " + answer.error()});
+    if (!*answer) return std::unexpected(ocr_error_status(answer->error()));
+    return std::move(**answer);
+  };
+}
+
 uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -210,19 +194,9 @@ Response OcrServiceApp::ocr_image(Request& request, bool receipt) {
     reservation.emplace(std::move(*reserved));
   }
 
-  std::expected<std::expected<OcrOutput, OcrCoreError>, std::string> job =
-      jobs_->run([&engine, &image, steps]() -> std::expected<OcrOutput, OcrCoreError> {
-        if (steps.any()) return run_ocr_with_options(**engine, *image, steps);
-        auto lines = run_plain_ocr(**engine, *image);
-        if (!lines) return std::unexpected(lines.error());
-        OcrOutput plain;
-        plain.text = join_line_texts(*lines);
-        plain.lines = std::move(*lines);
-        return plain;
-      });
-  if (!job) return service_error_response(ServiceError{500, "pirvo.internal", "join: " + job.error()});
-  if (!*job) return service_error_response(ocr_error_status(job->error()));
-  OcrOutput& result = **job;
+  auto job = read_on_worker(**engine, steps)(*image);
+  if (!job) return service_error_response(job.error());
+  OcrOutput& result = *job;
 
   JsonWriter out;
   out.begin_object().key("text").string(result.text);
@@ -241,7 +215,7 @@ Response OcrServiceApp::ocr_image(Request& request, bool receipt) {
   return json_response(200, out.take());
 }
 
-std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps,
+std::vector<BatchItem> run_batch_job(const ImageReader& read, std::vector<BatchUpload> uploads,
                                      uint64_t memory_budget_bytes) {
   std::vector<BatchItem> items;
   items.reserve(uploads.size());
@@ -256,13 +230,13 @@ std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload>
       items.push_back(std::move(item));
       continue;
     }
-    auto output = run_ocr_with_options(engine, upload.bytes, steps);
+    auto output = read(upload.bytes);
     if (output) {
       item.parsed = parse_receipt(output->text);
       item.text = std::move(output->text);
     } else {
-      item.error_key = ocr_error_status(output.error()).error_key;
-      item.error = output.error().display();
+      item.error_key = std::move(output.error().error_key);
+      item.error = std::move(output.error().message);
     }
     std::string().swap(upload.bytes);
     items.push_back(std::move(item));
@@ -319,15 +293,12 @@ Response OcrServiceApp::ocr_batch(Request& request) {
   }
   auto reservation = reserve_memory(largest);
   if (!reservation) return service_error_response(reservation.error());
-  auto job = jobs_->run([&engine, &uploads, steps, budget_bytes] {
-    return run_batch_job(**engine, std::move(uploads), steps, budget_bytes);
-  });
-  if (!job) return service_error_response(ServiceError{500, "pirvo.internal", "join: " + job.error()});
+  const std::vector<BatchItem> job = run_batch_job(read_on_worker(**engine, steps), std::move(uploads), budget_bytes);
 
   uint64_t succeeded = 0;
   JsonWriter out;
   out.begin_object().key("items").begin_array();
-  for (const BatchItem& item : *job) {
+  for (const BatchItem& item : job) {
     if (item.text) ++succeeded;
     out.begin_object().key("filename").string(item.filename).key("text");
     write_optional(out, item.text);
@@ -342,7 +313,7 @@ Response OcrServiceApp::ocr_batch(Request& request) {
     write_optional(out, item.error);
     out.end_object();
   }
-  const uint64_t total = job->size();
+  const uint64_t total = job.size();
   out.end_array().key("total").unsigned_number(total).key("succeeded").unsigned_number(succeeded);
   out.key("failed").unsigned_number(total - succeeded);
   out.key("duration_ms").unsigned_number(elapsed_ms(start)).end_object();

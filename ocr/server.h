@@ -8,10 +8,12 @@
 #include "memory_budget.h"
 #include "multipart.h"
 #include "receipt.h"
+#include "worker_pool.h"
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,11 +53,13 @@ struct BatchItem {
   std::optional<std::string> error;
 };
 
-// Recognises the uploads one after another with the same steps and parses each text as a receipt;
-// a failed image gets the key and display text of its core error, and an image whose estimated
-// memory exceeds `memory_budget_bytes` gets the too-large error without being decoded. Releases
-// each upload's bytes once its item is made. Runs on the blocking pool.
-std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload> uploads, const StepOptions& steps,
+// How one image is read: the recognised output, or the error its answer (or batch item) carries.
+using ImageReader = std::function<std::expected<OcrOutput, ServiceError>(std::string_view image)>;
+
+// Reads the uploads one after another and parses each text as a receipt; a failed image gets the
+// key and message of its error, and an image whose estimated memory exceeds `memory_budget_bytes`
+// gets the too-large error without being read. Releases each upload's bytes once its item is made.
+std::vector<BatchItem> run_batch_job(const ImageReader& read, std::vector<BatchUpload> uploads,
                                      uint64_t memory_budget_bytes = UINT64_MAX);
 
 // The refusals of the memory budget (503): an image larger than the whole budget, and no room
@@ -63,8 +67,8 @@ std::vector<BatchItem> run_batch_job(OcrEngine& engine, std::vector<BatchUpload>
 ServiceError too_large_error(uint64_t estimated_bytes, uint64_t budget_bytes);
 ServiceError busy_error(std::chrono::milliseconds waited);
 
-// The router with its state: every route of the service. handle() is thread-safe; recognition and
-// the model load run as jobs on the router's own thread pool, which the destructor drains.
+// The router with its state: every route of the service. handle() is thread-safe; recognition runs
+// in the OCR worker processes, started on the first OCR request and ended by the destructor.
 class OcrServiceApp {
  public:
   OcrServiceApp(ServiceState state, uint64_t max_upload_bytes);
@@ -75,12 +79,11 @@ class OcrServiceApp {
   Response handle(Request& request);
   uint64_t max_upload_bytes() const { return max_upload_bytes_; }
 
-  // The shared engine: the cell's engine, or a load on first use (one at a time; a failed load is
-  // retried by the next request).
-  std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> get_ocr_engine();
+  // The OCR workers: the cell's, or started on first use (one start at a time; a start that fails
+  // to load the engine is retried by the next request).
+  std::expected<std::shared_ptr<WorkerPool>, OcrCoreError> get_ocr_engine();
 
  private:
-  struct Jobs;
   // Room in the memory budget for recognising images of this estimated size.
   std::expected<MemoryBudget::Reservation, ServiceError> reserve_memory(uint64_t estimated_bytes);
   Response service_health() const;
@@ -89,7 +92,6 @@ class OcrServiceApp {
 
   ServiceState state_;
   const uint64_t max_upload_bytes_;
-  std::unique_ptr<Jobs> jobs_;
 };
 
 std::unique_ptr<OcrServiceApp> ocr_service_router(ServiceState state, uint64_t max_upload_bytes);

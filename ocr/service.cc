@@ -6,6 +6,7 @@
 #include "log.h"
 #include "server.h"
 #include "systemd_service.h"
+#include "worker.h"
 
 #include <csignal>
 #include <iostream>
@@ -95,6 +96,7 @@ int service_program_main(int argc, char** argv) {
     if (auto started = check_started_by_systemd(); !started) return report(started);
     return service_main();
   }
+  if (started_as_worker(argc, argv)) return run_ocr_worker(argc, argv);
   std::cerr << "Onbekende mode: " << mode << "\n\n" << std::flush;
   print_usage(std::cout);
   std::cout << std::flush;

@@ -63,6 +63,8 @@ class ServerProcess {
   ~ServerProcess();
   int port() const { return port_; }
   bool running() const { return pid_ > 0; }
+  // The process ids of its children (the OCR workers), read from /proc.
+  std::vector<int> children() const;
   // Sends the signal and waits; the exit code (-1 when it did not end normally).
   int stop(int signal_number);
   std::string log() const;  // standard output so far

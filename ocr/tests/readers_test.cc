@@ -187,33 +187,36 @@ TEST(ServiceConfigTest, UploadLimitValues) {
   for (const Case& c : cases) EXPECT_EQ(parse_upload_limit(c.text), c.value) << c.text;
 }
 
-TEST(ServiceConfigTest, MemoryBudgetSettings) {
+TEST(ServiceConfigTest, MemoryBudgetAndJobTimeOutSettings) {
   struct Case {
     const char* budget_mb;  // nullptr: unset
     const char* wait_secs;
+    const char* job_secs;
     uint64_t want_mb;
     int64_t want_wait;
+    int64_t want_job;
   };
-  const Case cases[] =
-      {
-          {nullptr, nullptr, 1536, 30},     {"64", "0", 64, 0},     {"+1", "3600", 1, 3600},
-          {"0", "3601", 1536, 30},          {"-5", "-1", 1536, 30}, {"12 MB", "", 1536, 30},
-          {"17592186044416", "5", 1536, 5},  // a mebibyte count whose byte count would overflow
-      };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, 1536, 30, 300}, {"64", "0", "1", 64, 0, 1},
+      {"+1", "3600", "+3600", 1, 3600, 3600},     {"0", "3601", "3601", 1536, 30, 300},
+      {"-5", "-1", "0", 1536, 30, 300},           {"12 MB", "", "2 min", 1536, 30, 300},
+      {"17592186044416", "5", "", 1536, 5, 300},  // a mebibyte count whose byte count would overflow
+  };
+  const char* const names[] = {"PIRVO_MEMORY_BUDGET_MB", "PIRVO_BUDGET_WAIT_SECS", "PIRVO_JOB_TIMEOUT_SECS"};
   for (const Case& c : cases) {
-    for (auto [name, value] :
-         {std::pair{"PIRVO_MEMORY_BUDGET_MB", c.budget_mb}, {"PIRVO_BUDGET_WAIT_SECS", c.wait_secs}}) {
-      if (value != nullptr)
-        ::setenv(name, value, 1);
+    const char* const values[] = {c.budget_mb, c.wait_secs, c.job_secs};
+    for (size_t i = 0; i < std::size(names); ++i) {
+      if (values[i] != nullptr)
+        ::setenv(names[i], values[i], 1);
       else
-        ::unsetenv(name);
+        ::unsetenv(names[i]);
     }
     ServiceConfig config = load_service_config();
     EXPECT_EQ(config.memory_budget_mb, c.want_mb) << (c.budget_mb ? c.budget_mb : "unset");
     EXPECT_EQ(config.budget_wait.count(), c.want_wait) << (c.wait_secs ? c.wait_secs : "unset");
+    EXPECT_EQ(config.job_timeout.count(), c.want_job) << (c.job_secs ? c.job_secs : "unset");
   }
-  ::unsetenv("PIRVO_MEMORY_BUDGET_MB");
-  ::unsetenv("PIRVO_BUDGET_WAIT_SECS");
+  for (const char* name : names) ::unsetenv(name);
 }
 
 TEST(ServiceConfigTest, ErrorReportAndUsage) {
@@ -240,6 +243,7 @@ TEST(ServiceConfigTest, ErrorReportAndUsage) {
             "  PIRVO_MAX_UPLOAD_BYTES max image size (default: 25 MB)\n"
             "  PIRVO_MEMORY_BUDGET_MB memory for images in work (default: 1536 MB)\n"
             "  PIRVO_BUDGET_WAIT_SECS wait for that memory (default: 30 s)\n"
+            "  PIRVO_JOB_TIMEOUT_SECS time one image may take (default: 300 s)\n"
             "  PIRVO_LOG              log level (default: info)\n");
 }
 

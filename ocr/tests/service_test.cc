@@ -10,12 +10,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "config.h"
+#include "engine.h"
 
 namespace pirvo_test {
 namespace {
@@ -51,6 +55,11 @@ TEST(CommandLineTest, ModesAndExitCodes) {
     EXPECT_EQ(help.out, usage_text());
     EXPECT_EQ(help.err, "");
   }
+
+  // The worker mode without the socket the service hands its workers is an unknown mode.
+  RunResult worker = run_binary({"--ocr-worker", "a", "b"}, {});
+  EXPECT_EQ(worker.exit_code, 2);
+  EXPECT_EQ(worker.err, "Onbekende mode: --ocr-worker\n\n");
 
   RunResult abbreviated = run_binary({"--install"}, {});
   EXPECT_EQ(abbreviated.exit_code, 2);
@@ -340,6 +349,114 @@ TEST_F(ServiceTest, ExtremeShapesAreShrunkUntilTheEngineCanReadThem) {
   }
   EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
   EXPECT_EQ(server.log().find("Assert"), std::string::npos) << server.log();
+}
+
+// The log filter under which the service reports each worker that has loaded the engine.
+const char* const kWorkerLog = "PIRVO_LOG=info,pirvo_server::server=debug";
+
+// Waits (up to two minutes) until `ready` workers in all have loaded the engine and every job slot
+// holds a live worker, none of them in `gone`; the workers' process ids.
+std::vector<int> wait_for_workers(const ServerProcess& server, size_t ready, const std::vector<int>& gone = {}) {
+  const size_t slots = pirvo::recognition_thread_count();
+  std::vector<int> workers;
+  for (int i = 0; i < 1200; ++i) {
+    workers = server.children();
+    const bool replaced = std::none_of(workers.begin(), workers.end(),
+                                       [&](int pid) { return std::find(gone.begin(), gone.end(), pid) != gone.end(); });
+    if (workers.size() == slots && replaced && count_of(server.log(), "has loaded the engine") >= ready) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return workers;
+}
+
+bool process_exists(int pid) {
+  return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+TEST_F(ServiceTest, AWorkerThatDiesOnAPageCostsThatRequestAlone) {
+  ServerProcess server(
+      {models_env(models_), kWorkerLog, std::string("PIRVO_TEST_WORKER_PROGRAM=") + PIRVO_ABORT_WORKER_BINARY});
+  ASSERT_TRUE(server.running());
+  const std::string receipt = text_png(kReceiptLines);
+  ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", receipt}}).status, 200);
+  const size_t slots = pirvo::recognition_thread_count();
+  ASSERT_EQ(wait_for_workers(server, slots).size(), slots);
+
+  const std::string aborted =
+      "{\"error_key\":\"pirvo.internal\",\"message\":\"join: the OCR worker ended by signal 6 (SIGABRT)\"}";
+  for (const char* route : {"/v1/ocr", "/v1/ocr/receipt?profile=mobile"}) {
+    Reply dead = post_parts(server.port(), route, {{"image", "PIRVO-TEST-ABORT"}});
+    EXPECT_EQ(dead.status, 500) << route;
+    EXPECT_EQ(dead.body, aborted) << route;
+    Reply next = post_parts(server.port(), route, {{"image", receipt}});
+    EXPECT_EQ(next.status, 200) << route << " " << next.body;
+    EXPECT_NE(next.body.find("Totaal 24,20"), std::string::npos) << next.body;
+  }
+
+  // In a batch the image the worker died on is that item's error; the images around it are read.
+  Reply batch =
+      post_parts(server.port(), "/v1/ocr/batch",
+                 {{"image", receipt, "a.png"}, {"image", "PIRVO-TEST-ABORT", "b.png"}, {"image", receipt, "c.png"}});
+  ASSERT_EQ(batch.status, 200) << batch.body;
+  EXPECT_NE(batch.body.find("{\"filename\":\"b.png\",\"text\":null,\"parsed\":null,\"error_key\":\"pirvo.internal\","
+                            "\"error\":\"join: the OCR worker ended by signal 6 (SIGABRT)\"}"),
+            std::string::npos)
+      << batch.body;
+  EXPECT_NE(batch.body.find("\"total\":3,\"succeeded\":2,\"failed\":1"), std::string::npos) << batch.body;
+
+  EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
+  EXPECT_EQ(
+      count_of(server.log(), "ended on a job (the OCR worker ended by signal 6 (SIGABRT)); a new one takes its place"),
+      3u)
+      << server.log();
+  EXPECT_EQ(wait_for_workers(server, slots + 3).size(), slots);
+}
+
+TEST_F(ServiceTest, AWorkerThatOverrunsTheJobTimeOutIsKilledAndReplaced) {
+  ServerProcess server({models_env(models_), kWorkerLog,
+                        std::string("PIRVO_TEST_WORKER_PROGRAM=") + PIRVO_ABORT_WORKER_BINARY,
+                        "PIRVO_JOB_TIMEOUT_SECS=3"});
+  ASSERT_TRUE(server.running());
+  Reply stuck = post_parts(server.port(), "/v1/ocr", {{"image", "PIRVO-TEST-HANG"}});
+  EXPECT_EQ(stuck.status, 500);
+  EXPECT_EQ(stuck.body,
+            "{\"error_key\":\"pirvo.internal\",\"message\":\"join: the OCR worker was stopped after 3 s on this "
+            "image\"}");
+  Reply next = post_parts(server.port(), "/v1/ocr", {{"image", text_png({"Totaal 24,20"})}});
+  EXPECT_EQ(next.status, 200) << next.body;
+  const size_t slots = pirvo::recognition_thread_count();
+  EXPECT_EQ(wait_for_workers(server, slots + 1).size(), slots);
+}
+
+TEST_F(ServiceTest, WorkersKilledFromOutsideAreReplacedAndEndWithTheService) {
+  ServerProcess server({models_env(models_), kWorkerLog});
+  ASSERT_TRUE(server.running());
+  EXPECT_TRUE(server.children().empty());  // the engine is loaded on the first OCR request
+  const std::string receipt = text_png(kReceiptLines);
+  ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", receipt}}).status, 200);
+  const size_t slots = pirvo::recognition_thread_count();
+  const std::vector<int> first = wait_for_workers(server, slots);
+  ASSERT_EQ(first.size(), slots);
+
+  ::kill(first.front(), SIGKILL);
+  const std::vector<int> second = wait_for_workers(server, slots + 1, {first.front()});
+  EXPECT_EQ(second.size(), first.size());
+  EXPECT_EQ(std::find(second.begin(), second.end(), first.front()), second.end());
+  EXPECT_NE(
+      server.log().find("ended while idle (the OCR worker ended by signal 9 (SIGKILL)); a new one takes its place"),
+      std::string::npos)
+      << server.log();
+
+  // Every worker killed at once: fresh ones take all the slots and read right.
+  for (int pid : second) ::kill(pid, SIGKILL);
+  const std::vector<int> last = wait_for_workers(server, 2 * slots + 1, second);
+  ASSERT_EQ(last.size(), first.size());
+  Reply after = post_parts(server.port(), "/v1/ocr", {{"image", receipt}});
+  EXPECT_EQ(after.status, 200) << after.body;
+  EXPECT_NE(after.body.find("Totaal 24,20"), std::string::npos) << after.body;
+
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+  for (int pid : last) EXPECT_FALSE(process_exists(pid)) << pid;
 }
 
 TEST_F(ServiceTest, BatchAnswersAnItemPerImage) {

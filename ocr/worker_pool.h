@@ -1,0 +1,86 @@
+// The service's OCR worker processes: one per job slot, each holding its own engine. A job takes a
+// free worker, sends it the upload and waits for the answer; a worker that dies on a page (or
+// overruns the job time-out and is killed) costs that job alone, and a fresh worker takes its
+// place while the others go on serving.
+#pragma once
+
+#include "worker_protocol.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pirvo {
+
+struct WorkerLaunch {
+  // The executable started as a worker (the service's own binary).
+  std::string program;
+  std::filesystem::path detection_model;
+  std::filesystem::path recognition_model;
+  unsigned slots = 1;
+  std::chrono::milliseconds job_timeout{std::chrono::seconds(120)};
+};
+
+class WorkerPool {
+ public:
+  // Starts every worker; returns once one of them has loaded the engine, or the load error when
+  // none could.
+  static std::expected<std::unique_ptr<WorkerPool>, OcrCoreError> start(WorkerLaunch launch);
+  // Closes the workers' sockets and waits for them to end (a worker that does not is killed).
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Reads one image on a free worker (waiting for one): the worker's answer, or how the worker
+  // ended while it read the image.
+  std::expected<WorkerAnswer, std::string> run(const StepOptions& steps, std::string_view image);
+
+ private:
+  // pending: started one after another once a first worker has loaded the engine, so that the
+  // first request waits for one load rather than for a machine full of them.
+  enum class State { pending, starting, idle, busy, ended, broken };
+  struct Worker {
+    pid_t pid = -1;
+    int socket = -1;  // the service's end
+    int pidfd = -1;   // readable once the process has ended
+    State state = State::pending;
+    std::string ended_how;  // set when a busy worker ends
+    // Why the start failed; while starting, set once its first answer is read and was an error.
+    std::optional<OcrCoreError> load_error;
+    std::chrono::steady_clock::time_point retry_at;
+  };
+  struct Watched;
+
+  explicit WorkerPool(WorkerLaunch launch);
+  void spawn(Worker& worker);
+  void reap(Worker& worker);
+  void take_ready_answer(Worker& worker);
+  void replace(Worker& worker);
+  void mark_broken(Worker& worker, OcrCoreError why);
+  void supervise();
+  std::vector<Watched> watch_list();
+  bool any_in(State state) const;
+  // No worker is or will be serving: each failed to start, or waits behind one that failed.
+  bool none_coming() const;
+  const OcrCoreError& first_load_error() const;
+  void wake_supervisor() const;
+
+  const WorkerLaunch launch_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Worker> workers_;  // fixed size; guarded by mutex_
+  bool stopping_ = false;        // guarded by mutex_
+  bool engine_loaded_ = false;   // a worker has loaded the engine; guarded by mutex_
+  int wake_ = -1;                // eventfd that wakes the supervisor
+  std::thread supervisor_;
+};
+
+}  // namespace pirvo
