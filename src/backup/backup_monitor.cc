@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/clock.h"
-#include "storage/pool.h"
+#include "storage/settings.h"
 
 namespace mendavor::backup {
 
@@ -20,9 +20,8 @@ void record_backup_result(storage::Pool& pool, std::uint64_t bytes, std::uint64_
       {"monitor.last_backup_encrypted", encrypted ? "true" : "false"},
   };
   for (const auto& [key, value] : rows) {
-    (void)pool.execute(
-        "INSERT OR REPLACE INTO settings (company_id, key, value, description) VALUES ('default', ?1, ?2, ?3)",
-        {key, value, "v0.80.0 monitor-stats — auto-written by backup loop"});
+    (void)storage::save_setting_row(pool, "default", key, value,
+                                    std::string("v0.80.0 monitor-stats — auto-written by backup loop"));
   }
 }
 

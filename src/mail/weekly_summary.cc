@@ -48,11 +48,6 @@ constexpr std::string_view kProfitLossSql =
     "WHERE t.company_id = ?1 AND t.date >= ?2 AND t.date <= ?3 AND la.account_type = 'ProfitLoss' "
     "AND (j.journal_type IS NULL OR j.journal_type <> 'Opening')";
 
-constexpr std::string_view kRecordSendSql =
-    "INSERT INTO settings (company_id, key, value, description) "
-    "VALUES (?1, 'weekly_summary_last_sent_at', ?2, 'Last weekly summary send (ISO timestamp)') "
-    "ON CONFLICT(company_id, key) DO UPDATE SET value = excluded.value";
-
 // A summary sent less than this long ago (by the pass or the route) holds the pass back.
 constexpr auto kResendGuard = 82800s;
 
@@ -182,7 +177,8 @@ std::expected<std::string, MailFailure> send_weekly_summary_email(storage::Pool&
   auto sent = send_email(pool, master_key, recipient, mail.subject, mail.body);
   if (!sent) return std::unexpected(sent.error());
   // The mail went out; a failed record only means the pass may send again within the day.
-  (void)pool.execute(kRecordSendSql, {company_id, clock::to_rfc3339(clock::now())});
+  (void)storage::save_setting_value(pool, company_id, "weekly_summary_last_sent_at", clock::to_rfc3339(clock::now()),
+                                    "Last weekly summary send (ISO timestamp)");
   return recipient;
 }
 

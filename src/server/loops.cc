@@ -181,10 +181,7 @@ bool notification_cycle(const Context& context) {
     return false;
   }
   log::info("OB deadline reminder sent to {}", recipient);
-  (void)pool.execute(
-      "INSERT OR REPLACE INTO settings (company_id, key, value, description) VALUES ('default', ?1, 'true', "
-      "'Auto-set by notification')",
-      {flag});
+  (void)storage::save_setting_row(pool, "default", flag, "true", std::string("Auto-set by notification"));
   return true;
 }
 

@@ -72,11 +72,7 @@ Result<MissingReferences> missing_references(Pool& pool, std::string_view sql, s
 
 Result<void> record(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
                     std::string_view description) {
-  TRY(
-      pool.execute("INSERT INTO settings (company_id, key, value, description) VALUES (?1, ?2, ?3, ?4) "
-                   "ON CONFLICT(company_id, key) DO UPDATE SET value = excluded.value",
-                   {company_id, key, value, description}));
-  return {};
+  return save_setting_value(pool, company_id, key, value, description);
 }
 
 Result<void> record_outcome(Pool& pool, std::string_view company_id, const CompanyBalance& balance) {

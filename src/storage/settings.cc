@@ -73,4 +73,33 @@ Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::stri
   return {};
 }
 
+namespace {
+template <class Db>
+Result<void> upsert_value(Db& db, std::string_view company_id, std::string_view key, std::string_view value,
+                          std::string_view new_row_description) {
+  TRY(
+      db.execute("INSERT INTO settings (company_id, key, value, description) VALUES (?1, ?2, ?3, ?4) "
+                 "ON CONFLICT(company_id, key) DO UPDATE SET value = excluded.value",
+                 {company_id, key, value, new_row_description}));
+  return {};
+}
+}  // namespace
+
+Result<void> save_setting_value(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
+                                std::string_view new_row_description) {
+  return upsert_value(pool, company_id, key, value, new_row_description);
+}
+
+Result<void> save_setting_value(DbTransaction& db, std::string_view company_id, std::string_view key,
+                                std::string_view value, std::string_view new_row_description) {
+  return upsert_value(db, company_id, key, value, new_row_description);
+}
+
+Result<void> add_missing_setting(DbTransaction& db, std::string_view company_id, std::string_view key,
+                                 std::string_view value, std::string_view description) {
+  TRY(db.execute("INSERT OR IGNORE INTO settings (company_id, key, value, description) VALUES (?1, ?2, ?3, ?4)",
+                 {company_id, key, value, description}));
+  return {};
+}
+
 }  // namespace mendavor::storage

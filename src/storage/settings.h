@@ -1,5 +1,5 @@
 // The settings lookup: a company's own row, else company "default"'s, else the caller's default;
-// the list of a company's settings with the same fallback, and the save of one row.
+// the list of a company's settings with the same fallback, and the saves of one row.
 #pragma once
 
 #include <optional>
@@ -41,5 +41,19 @@ Result<std::vector<SettingItem>> list_company_settings(Pool& pool, std::string_v
 // Failure: Storage with the database's text; nothing is written then.
 Result<void> save_setting_row(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
                               const std::optional<std::string>& description);
+
+// Sets the value of (company, key) and keeps the row's description; a new row gets
+// `new_row_description`. For values the server records itself (last send times, check outcomes),
+// whose rows an administrator may have described. Failure: Storage; nothing is written then.
+Result<void> save_setting_value(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
+                                std::string_view new_row_description);
+// The same inside the caller's write transaction.
+Result<void> save_setting_value(DbTransaction& db, std::string_view company_id, std::string_view key,
+                                std::string_view value, std::string_view new_row_description);
+
+// Writes the row only when (company, key) has none, inside the caller's transaction: the start-up
+// seed of defaults, which never overwrites a saved value. Failure: Storage.
+Result<void> add_missing_setting(DbTransaction& db, std::string_view company_id, std::string_view key,
+                                 std::string_view value, std::string_view description);
 
 }  // namespace mendavor::storage

@@ -3,17 +3,14 @@
 
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
+#include "storage/settings.h"
 
 namespace mendavor::vat {
 namespace {
 
 Result<void> set_kor_setting(storage::DbTransaction& db, std::string_view company_id, std::string_view key,
                              std::string_view value) {
-  TRY(db.execute(
-      "INSERT OR REPLACE INTO settings (company_id, key, value, description) "
-      "VALUES (?1, ?2, ?3, COALESCE((SELECT description FROM settings WHERE company_id = ?1 AND key = ?2), ''))",
-      {company_id, key, value}));
-  return {};
+  return storage::save_setting_value(db, company_id, key, value, "");
 }
 
 }  // namespace

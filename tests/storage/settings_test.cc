@@ -51,5 +51,38 @@ TEST_F(GetSetting, AFailingStatementCountsAsNoRow) {
   EXPECT_EQ(get("acme", "anything"), "fallback");
 }
 
+// The three saves: the whole row, a value that keeps the row's description, a default that never
+// overwrites. Each either writes its row or leaves the table as it was.
+TEST_F(GetSetting, EachSaveWritesItsPartOfTheRow) {
+  auto description = [&](std::string_view key) {
+    auto row = pool_->fetch_optional("SELECT description FROM settings WHERE company_id = 'acme' AND key = ?1", {key});
+    return row && *row ? (*row)->lenient_text("description") : std::nullopt;
+  };
+  ASSERT_TRUE(save_setting_row(*pool_, "acme", "whole", "1", std::string("first")));
+  ASSERT_TRUE(save_setting_row(*pool_, "acme", "whole", "2", std::nullopt));
+  EXPECT_EQ(get("acme", "whole"), "2");
+  EXPECT_EQ(description("whole"), std::nullopt);  // the row is written whole
+
+  ASSERT_TRUE(save_setting_value(*pool_, "acme", "recorded", "1", "as made"));
+  ASSERT_TRUE(pool_->execute("UPDATE settings SET description = 'as described' WHERE key = 'recorded'"));
+  ASSERT_TRUE(save_setting_value(*pool_, "acme", "recorded", "2", "as made"));
+  EXPECT_EQ(get("acme", "recorded"), "2");
+  EXPECT_EQ(description("recorded"), "as described");
+
+  {
+    auto tx = pool_->begin_immediate();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(add_missing_setting(*tx, "acme", "recorded", "default", "seeded"));
+    ASSERT_TRUE(add_missing_setting(*tx, "acme", "seeded", "default", "seeded"));
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(get("acme", "recorded"), "2");  // a saved value stays
+  EXPECT_EQ(get("acme", "seeded"), "default");
+  EXPECT_EQ(description("seeded"), "seeded");
+
+  ASSERT_TRUE(pool_->execute("DROP TABLE settings"));
+  EXPECT_FALSE(save_setting_value(*pool_, "acme", "recorded", "3", ""));
+}
+
 }  // namespace
 }  // namespace mendavor::storage

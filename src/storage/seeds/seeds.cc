@@ -12,6 +12,7 @@
 #include "crypto/random.h"
 #include "storage/pool.h"
 #include "storage/seeds/default_settings.h"
+#include "storage/settings.h"
 
 namespace mendavor::storage {
 namespace {
@@ -174,10 +175,7 @@ Result<void> seed_bank_profiles(Pool& pool) {
 Result<void> seed_settings(Pool& pool) {
   return write_until_first_failure(pool, [](DbTransaction& tx) -> Result<void> {
     for (const DefaultSetting& s : DEFAULT_SETTINGS) {
-      TRY(
-          tx.execute("INSERT OR IGNORE INTO settings (company_id, key, value, description) "
-                     "VALUES ('default', ?1, ?2, ?3)",
-                     {s.key, s.value, s.description}));
+      TRY(add_missing_setting(tx, "default", s.key, s.value, s.description));
     }
     return {};
   });
