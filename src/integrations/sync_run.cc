@@ -11,6 +11,7 @@
 #include "integrations/auto_confirm.h"
 #include "integrations/integration_store.h"
 #include "integrations/registry.h"
+#include "storage/audit_log.h"
 #include "storage/pool.h"
 
 namespace mendavor::integrations {
@@ -64,11 +65,7 @@ void insert_run_row(storage::Pool& pool, std::string_view company_id, std::strin
 void insert_audit_row(storage::Pool& pool, std::string_view company_id, std::string_view id, const Recorded& run) {
   std::string details = fmt::format("outcome={}, events={}", run.status, run.events);
   if (run.error_key) details += fmt::format(", error={}", *run.error_key);
-  auto inserted = pool.execute(
-      "INSERT INTO audit_log (company_id, action, entity_type, entity_id, details) VALUES (?1, ?2, 'integration', ?3, "
-      "?4)",
-      {company_id, "integration.sync", id, details});
-  if (!inserted) log::warn("sync {}: writing the audit row failed: {}", id, inserted.error().message());
+  storage::insert_audit_log(pool, company_id, "integration.sync", "integration", id, details);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The writers and readers of the audit trail.
 #include "storage/audit_log.h"
 
+#include "core/log.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::storage {
@@ -43,9 +44,12 @@ namespace {
 template <class Db>
 void insert_domain_entry(Db& db, std::string_view company_id, std::string_view action, std::string_view entity_type,
                          std::string_view entity_id, std::optional<std::string_view> details) {
-  (void)db.execute(
+  auto inserted = db.execute(
       "INSERT INTO audit_log (company_id, action, entity_type, entity_id, details) VALUES (?1, ?2, ?3, ?4, ?5)",
       {company_id, action, entity_type, entity_id, details});
+  if (!inserted) {
+    log::warn("audit entry {} of {} {} not written: {}", action, entity_type, entity_id, inserted.error().message());
+  }
 }
 }  // namespace
 

@@ -27,7 +27,7 @@
 namespace mendavor::storage {
 
 // Writes the entry and waits for it. A failing insert (a database error, or a company that does
-// not exist) is dropped without a report: auditing never makes a request fail.
+// not exist) is logged as a warning and dropped: auditing never makes a request fail.
 void insert_audit_log(storage::Pool& pool, std::string_view company_id, std::string_view action,
                       std::string_view entity_type, std::string_view entity_id,
                       std::optional<std::string_view> details = std::nullopt);
