@@ -20,6 +20,7 @@
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "reports/year_totals.h"
+#include "storage/company_rows.h"
 #include "storage/settings.h"
 
 namespace mendavor::annual_report {
@@ -143,7 +144,7 @@ Result<AnnualReportData> build_annual_report_data(storage::Pool& pool, std::stri
   data.previous_year = fiscal_year - 1;
   data.generated_at = clock::to_local_rfc3339(clock::now());
 
-  if (auto header = TRY(store::company_header(pool, company_id))) {
+  if (auto header = TRY(storage::find_company(pool, company_id))) {
     data.company_name = std::move(header->name);
     data.company_city = header->city.value_or("");
   } else {

@@ -5,12 +5,6 @@
 
 namespace mendavor::annual_report::store {
 
-Result<std::optional<CompanyHeader>> company_header(storage::Pool& pool, std::string_view company_id) {
-  auto row = TRY(pool.fetch_optional("SELECT name, city FROM companies WHERE id = ?1", {company_id}));
-  if (!row) return std::optional<CompanyHeader>{};
-  return std::optional<CompanyHeader>(CompanyHeader{TRY(row->text("name")), TRY(row->optional_text("city"))});
-}
-
 Result<std::vector<MappedAccount>> list_mapped_accounts(storage::Pool& pool, std::string_view company_id) {
   auto rows = TRY(
       pool.fetch_all("SELECT sa.section_id, sa.account_id, sa.sub_label, la.id IS NOT NULL AS in_chart, la.description "

@@ -17,14 +17,6 @@
 
 namespace mendavor::annual_report::store {
 
-struct CompanyHeader {
-  std::string name;
-  std::optional<std::string> city;
-};
-
-// The company's `companies` row; nothing when there is none.
-Result<std::optional<CompanyHeader>> company_header(storage::Pool& pool, std::string_view company_id);
-
 // One account placed in a section, with what the chart says of it.
 struct MappedAccount {
   std::int64_t section_id = 0;

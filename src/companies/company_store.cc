@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "storage/company_rows.h"
 #include "storage/reference_guard.h"
 #include "storage/seeds/seeds.h"
 #include "storage/sql_identifiers.h"
@@ -131,12 +132,8 @@ bool is_addressable_company_id(std::string_view id) {
 
 }  // namespace
 
-Result<bool> company_exists(storage::Pool& pool, std::string_view id) {
-  return TRY(pool.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {id})) > 0;
-}
-
 Result<void> refuse_taken_company_id(storage::Pool& pool, std::string_view id) {
-  if (TRY(company_exists(pool, id))) return fail(DomainError::already_exists("Company", std::string(id)));
+  if (TRY(storage::company_exists(pool, id))) return fail(DomainError::already_exists("Company", std::string(id)));
   return {};
 }
 

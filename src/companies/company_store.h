@@ -61,9 +61,6 @@ struct CompanyListItem {
 // Failure: Storage.
 Result<std::vector<CompanyListItem>> list_companies(storage::Pool& pool);
 
-// Whether a company (ordinary or scenario) has the id. Failure: Storage.
-Result<bool> company_exists(storage::Pool& pool, std::string_view id);
-
 // A new company needs an id and a name that are not blank (Validation
 // "error.company.id_name_required") and an id a request can address: no white space at either end
 // and no control character (Validation "error.company.invalid_id").

@@ -15,6 +15,7 @@
 #include "core/validation.h"
 #include "reports/year_totals.h"
 #include "storage/audit_log.h"
+#include "storage/company_rows.h"
 #include "storage/scenario_tables.h"
 #include "storage/sql_identifiers.h"
 #include "storage/statistics.h"
@@ -197,17 +198,11 @@ Result<std::vector<ScenarioSummary>> list_scenarios(storage::Pool& pool, std::st
 
 // ---------------------------------------------------------------- deletion and comparison
 
-Result<std::optional<ScenarioRow>> find_company(storage::Pool& pool, std::string_view id) {
+Result<std::optional<ScenarioRow>> find_company_row(storage::Pool& pool, std::string_view id) {
   auto row = TRY(pool.fetch_optional("SELECT name, parent_company_id, is_scenario FROM companies WHERE id = ?1", {id}));
   if (!row) return std::nullopt;
   return ScenarioRow{row->lenient_text("name").value_or(""), row->lenient_text("parent_company_id"),
                      row->lenient_int64("is_scenario") == 1};
-}
-
-Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string_view id) {
-  auto row = TRY(pool.fetch_optional("SELECT name FROM companies WHERE id = ?1", {id}));
-  if (!row) return std::nullopt;
-  return row->lenient_text("name");
 }
 
 Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scenario_id, std::string_view audit_company,
@@ -291,7 +286,7 @@ Result<CreatedScenario> create_scenario(storage::Pool& pool, const ScenarioReque
 }
 
 Result<ScenarioRow> find_scenario(storage::Pool& pool, std::string_view id) {
-  auto company = TRY(find_company(pool, id));
+  auto company = TRY(find_company_row(pool, id));
   if (!company) return fail(DomainError::not_found("Scenario", std::string(id)));
   if (!company->is_scenario) return fail(DomainError::validation("error.scenario.not_a_scenario"));
   return std::move(*company);
@@ -299,7 +294,7 @@ Result<ScenarioRow> find_scenario(storage::Pool& pool, std::string_view id) {
 
 Result<ScenarioComparison> compare_with_parent(storage::Pool& pool, std::string_view id, const ScenarioRow& scenario) {
   const std::string& parent = *scenario.parent_id;
-  const std::string parent_name = TRY(company_name(pool, parent)).value_or(parent);
+  const std::string parent_name = TRY(storage::company_name_or_id(pool, parent));
   return ScenarioComparison{.parent = TRY(compute_scenario_totals(pool, parent, parent_name)),
                             .scenario = TRY(compute_scenario_totals(pool, id, scenario.name))};
 }

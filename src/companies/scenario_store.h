@@ -121,14 +121,11 @@ struct ScenarioRow {
 
 // The company `id` as the deletion and the comparison see it; nothing when there is none.
 // Failure: Storage.
-Result<std::optional<ScenarioRow>> find_company(storage::Pool& pool, std::string_view id);
+Result<std::optional<ScenarioRow>> find_company_row(storage::Pool& pool, std::string_view id);
 
 // The company `id`, when it is a scenario.
 // Failure: NotFound ("Scenario", id); Validation "error.scenario.not_a_scenario"; Storage.
 Result<ScenarioRow> find_scenario(storage::Pool& pool, std::string_view id);
-
-// The company's name; nothing when no company has the id. Failure: Storage.
-Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string_view id);
 
 // In one write transaction: the scenario's rows of SCENARIO_TABLES (last to first), then its rows
 // of every other table with a `company_id` column except `audit_log`, then its company row (only

@@ -4,13 +4,14 @@
 #include "core/clock.h"
 #include "reports/report_store.h"
 #include "reports/year_totals.h"
+#include "storage/company_rows.h"
 
 namespace mendavor::reports {
 
 Result<AnnualAccounts> annual_accounts_report(storage::Pool& pool, const ReportRequest& request) {
   AnnualAccounts set;
   set.company_id = request.company_id;
-  set.company_name = TRY(company_name(pool, request.company_id)).value_or(request.company_id);
+  set.company_name = TRY(storage::company_name_or_id(pool, request.company_id));
   set.fiscal_year = request.fiscal_year;
   auto accounts = TRY(list_accounts(pool, request.company_id));
   auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year));

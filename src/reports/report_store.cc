@@ -51,12 +51,6 @@ Result<std::vector<LedgerAccount>> list_accounts(storage::Pool& pool, std::strin
   return storage::decode_rows(rows, storage::read_ledger_account_row);
 }
 
-Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string_view company_id) {
-  auto row = TRY(pool.fetch_optional("SELECT name FROM companies WHERE id = ?1", {company_id}));
-  if (!row) return std::optional<std::string>{};
-  return std::optional<std::string>(TRY(row->text("name")));
-}
-
 Result<std::int64_t> count_pending_mailbox_messages(storage::Pool& pool, std::string_view company_id) {
   return pool.fetch_int("SELECT COUNT(*) FROM mailbox_messages WHERE company_id = ?1 AND status = 'pending'",
                         {company_id});

@@ -66,9 +66,6 @@ Result<void> for_each_open_item_line(storage::Pool& pool, std::string_view compa
 // All ledger accounts of the company, by id in byte order.
 Result<std::vector<LedgerAccount>> list_accounts(storage::Pool& pool, std::string_view company_id);
 
-// The `companies` name of the company; nothing when there is no such row.
-Result<std::optional<std::string>> company_name(storage::Pool& pool, std::string_view company_id);
-
 // The company's mailbox messages with status "pending".
 Result<std::int64_t> count_pending_mailbox_messages(storage::Pool& pool, std::string_view company_id);
 

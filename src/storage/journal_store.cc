@@ -3,6 +3,7 @@
 
 #include "storage/booking_links.h"
 #include "storage/booking_rows.h"
+#include "storage/company_rows.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -72,14 +73,12 @@ Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, 
 }
 
 Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view company_id) {
-  auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}));
-  if (!company) return fail(DomainError::not_found("Company", std::string(company_id)));
+  TRY(require_company(db, company_id));
   return db.fetch_int(kDrawTransactionNumberSql, {company_id});
 }
 
 Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view company_id, std::int64_t count) {
-  auto company = TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}));
-  if (!company) return fail(DomainError::not_found("Company", std::string(company_id)));
+  TRY(require_company(db, company_id));
   auto last =
       TRY(db.fetch_int("INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2) "
                        "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",

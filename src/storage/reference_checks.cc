@@ -52,10 +52,6 @@ Result<void> require_vat_code(DbTransaction& db, std::string_view company_id, st
 Result<void> require_booking(DbTransaction& db, std::string_view company_id, std::int64_t id) {
   return require_row(db, kBooking, {company_id, id}, std::to_string(id));
 }
-Result<void> require_company(DbTransaction& db, std::string_view id) {
-  constexpr RecordKind kCompany{"Company", "SELECT 1 FROM companies WHERE id = ?1"};
-  return require_row(db, kCompany, {id}, std::string(id));
-}
 Result<void> require_user(DbTransaction& db, std::string_view id) {
   constexpr RecordKind kUser{"User", "SELECT 1 FROM users WHERE id = ?1"};
   return require_row(db, kUser, {id}, std::string(id));

@@ -38,8 +38,6 @@ Result<void> require_relation(DbTransaction& db, std::string_view company_id, st
 Result<void> require_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id);
 // Failure: NotFound("Transaction", id) when the company has no booking with that number; Storage.
 Result<void> require_booking(DbTransaction& db, std::string_view company_id, std::int64_t id);
-// Failure: NotFound("Company", id); Storage.
-Result<void> require_company(DbTransaction& db, std::string_view id);
 // Failure: NotFound("User", id) when no account has the id; Storage.
 Result<void> require_user(DbTransaction& db, std::string_view id);
 

@@ -2,6 +2,7 @@
 #include "users/access_rules.h"
 
 #include <algorithm>
+#include "storage/company_rows.h"
 
 namespace mendavor::users {
 namespace {
@@ -63,10 +64,7 @@ Result<bool> user_belongs_to_a_company(storage::Pool& pool, std::string_view use
 }
 
 Result<void> require_existing_company(storage::Pool& pool, std::string_view company_id) {
-  if (!TRY(pool.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id}))) {
-    return fail(DomainError::not_found("Company", std::string(company_id)));
-  }
-  return {};
+  return storage::require_company(pool, company_id);
 }
 
 std::set<std::string> user_permission_keys(storage::Pool& pool, std::string_view company_id, std::string_view user_id) {

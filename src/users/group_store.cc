@@ -6,6 +6,7 @@
 #include "core/permission_catalogue.h"
 #include "core/validation.h"
 #include "crypto/random.h"
+#include "storage/company_rows.h"
 #include "storage/row_decoders.h"
 #include "users/access_rules.h"
 
@@ -126,9 +127,7 @@ Result<std::string> store_new_group(storage::Pool& pool, std::string_view compan
   const std::string name = TRY(group_name(name_sent));
   const std::string id = "grp_" + TRY(crypto::new_uuid_v4_simple());
   auto db = TRY(pool.begin_immediate());
-  if (!TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company}))) {
-    return fail(DomainError::not_found("Company", std::string(company)));
-  }
+  TRY(storage::require_company(db, company));
   TRY(require_free_name(db, company, name, id));
   TRY(db.execute("INSERT INTO groups (id, company_id, name, description, is_system) VALUES (?1, ?2, ?3, ?4, 0)",
                  {id, company, name, description}));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "storage/company_rows.h"
 #include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 #include "users/login_store.h"

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "json/record.h"
+#include "storage/company_rows.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -166,9 +167,7 @@ Result<std::vector<std::string>> load_journals_without_row(storage::Pool& pool, 
 }
 
 std::string export_company_name(storage::Pool& pool, std::string_view company_id) {
-  auto row = pool.fetch_optional("SELECT name FROM companies WHERE id = ?1", {company_id});
-  if (!row || !*row) return std::string(company_id);
-  return (*row)->lenient_text("name").value_or(std::string(company_id));
+  return storage::company_name_or_id(pool, company_id).value_or(std::string(company_id));
 }
 
 }  // namespace mendavor::xaf

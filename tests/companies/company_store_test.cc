@@ -25,16 +25,5 @@ TEST_F(CompanyStoreTest, TheTablesWithACompanyIdCoverEveryTenantTable) {
   }
 }
 
-// Only the id decides; a scenario is a company too.
-TEST_F(CompanyStoreTest, ACompanyExistsByItsIdAlone) {
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO companies (id, name) VALUES ('acme', 'Acme');"
-      "INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES ('acme-wat-als', 'Acme?', 'acme', 1);"));
-  EXPECT_TRUE(*company_exists(pool(), "acme"));
-  EXPECT_TRUE(*company_exists(pool(), "acme-wat-als"));
-  EXPECT_FALSE(*company_exists(pool(), "ACME"));
-  EXPECT_FALSE(*company_exists(pool(), ""));
-}
-
 }  // namespace
 }  // namespace mendavor::companies

@@ -15,9 +15,9 @@
 #include "bookings/booking_reads.h"
 #include "bookings/reversal.h"
 #include "bookings/simple_bookings.h"
-#include "companies/scenario_store.h"
 #include "core/paging.h"
 #include "core/query_fields.h"
+#include "storage/company_rows.h"
 
 // The request records live in a named namespace so that their codecs have ordinary linkage.
 namespace mendavor::api::transactions {
@@ -185,7 +185,7 @@ Reply download_booking_pdf(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(query.company_id));
   const std::int64_t id = query.id.value_or(0);
   auto booking = TRY(bookings::load_transaction(ctx.storage(), company, id));
-  auto name = TRY(companies::company_name(ctx.pool(), company)).value_or(company);
+  auto name = TRY(storage::company_name_or_id(ctx.pool(), company));
   http::Response response = http::Response::text(200, TRY(bookings::render_booking_pdf(name, booking)));
   response.headers.set("content-type", "application/pdf");
   response.headers.set("content-disposition", "inline; filename=\"" + bookings::booking_pdf_filename(id) + "\"");

@@ -14,12 +14,12 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/xaf/xaf_upload.h"
-#include "companies/company_store.h"
 #include "core/validation.h"
 #include "fiscal/booking_period.h"
 #include "http/multipart.h"
 #include "json/record.h"
 #include "json/written_member.h"
+#include "storage/company_rows.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/audit_file_peek.h"
 #include "xaf/audit_file_reader.h"
@@ -187,7 +187,7 @@ Reply import_audit_file(RequestContext& ctx) {
   auto boundary = TRY(form_boundary(ctx.request()));
   auto company = TRY(ctx.require_exact_company_access(wanted));
   xaf::ImportRequest request{company, std::move(query.opening_balance_mode), false};
-  if (!TRY(companies::company_exists(ctx.pool(), company))) {
+  if (!TRY(storage::company_exists(ctx.pool(), company))) {
     TRY(ctx.require_global_permission(kCreateCompanyKey));
     request.may_create_company = true;
   }

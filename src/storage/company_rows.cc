@@ -1,0 +1,46 @@
+#include "storage/company_rows.h"
+
+namespace mendavor::storage {
+namespace {
+
+template <class Db>
+Result<bool> exists(Db& db, std::string_view company_id) {
+  return TRY(db.fetch_optional("SELECT 1 FROM companies WHERE id = ?1", {company_id})).has_value();
+}
+
+template <class Db>
+Result<void> require(Db& db, std::string_view company_id) {
+  if (!TRY(exists(db, company_id))) return fail(DomainError::not_found("Company", std::string(company_id)));
+  return {};
+}
+
+}  // namespace
+
+Result<bool> company_exists(Pool& pool, std::string_view company_id) {
+  return exists(pool, company_id);
+}
+
+Result<bool> company_exists(DbTransaction& db, std::string_view company_id) {
+  return exists(db, company_id);
+}
+
+Result<void> require_company(Pool& pool, std::string_view company_id) {
+  return require(pool, company_id);
+}
+
+Result<void> require_company(DbTransaction& db, std::string_view company_id) {
+  return require(db, company_id);
+}
+
+Result<std::optional<CompanyRow>> find_company(Pool& pool, std::string_view company_id) {
+  auto row = TRY(pool.fetch_optional("SELECT name, city FROM companies WHERE id = ?1", {company_id}));
+  if (!row) return std::optional<CompanyRow>{};
+  return std::optional<CompanyRow>(CompanyRow{TRY(row->text("name")), TRY(row->optional_text("city"))});
+}
+
+Result<std::string> company_name_or_id(Pool& pool, std::string_view company_id) {
+  auto company = TRY(find_company(pool, company_id));
+  return company ? std::move(company->name) : std::string(company_id);
+}
+
+}  // namespace mendavor::storage

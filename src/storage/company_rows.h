@@ -1,0 +1,34 @@
+// The company row as other rooms need it: whether a company exists, and its name and city. The
+// company administration itself (creation, list, purge) lives in companies/.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace mendavor::storage {
+
+struct CompanyRow {
+  std::string name;
+  std::optional<std::string> city;
+};
+
+// Whether a company (ordinary or scenario) has exactly this id. Failure: Storage.
+Result<bool> company_exists(Pool& pool, std::string_view company_id);
+Result<bool> company_exists(DbTransaction& db, std::string_view company_id);
+
+// NotFound "Company" (with the id as sent) unless the company exists. Failure: Storage.
+Result<void> require_company(Pool& pool, std::string_view company_id);
+Result<void> require_company(DbTransaction& db, std::string_view company_id);
+
+// The company's name and city; nullopt when no company has the id. Failure: Storage.
+Result<std::optional<CompanyRow>> find_company(Pool& pool, std::string_view company_id);
+
+// The company's name for a title or a file, else its id (when no company has the id).
+// Failure: Storage.
+Result<std::string> company_name_or_id(Pool& pool, std::string_view company_id);
+
+}  // namespace mendavor::storage
