@@ -108,18 +108,19 @@ Result<std::vector<TransactionApproval>> list_transaction_approvals(storage::Poo
   });
 }
 
-Result<std::string> decide_approval(storage::Pool& pool, std::string_view company_id, const Decision& decision,
-                                    const ChangeApplier& apply) {
-  if (decision.decision != "approve" && decision.decision != "reject") {
-    return fail(DomainError::validation("error.approval.decision_invalid"));
-  }
-  const bool approve = decision.decision == "approve";
-  const std::string status = approve ? "approved" : "rejected";
-  const std::string user = decision.user_id.value_or("");
+namespace {
 
-  // The decision and the release of a held booking: one transaction, holding the write lock from
-  // the first read so that the checks still hold when the row changes.
-  auto db = TRY(pool.begin_immediate());
+// A pending request as its decider finds it.
+struct OpenRequest {
+  std::int64_t transaction_id = 0;  // 0: the request of a held change
+  std::optional<std::string> change_id;
+  std::string mode;
+};
+
+// The request, checked for this decider: still pending, of a group the decider belongs to, and
+// not requested by the decider (nor its held change).
+Result<OpenRequest> load_open_request(storage::DbTransaction& db, std::string_view company_id,
+                                      const Decision& decision) {
   auto request = TRY(db.fetch_optional(
       "SELECT ar.transaction_id, ar.pending_change_id, ar.mode, ar.required_group_id, ar.status, ar.requested_by, "
       "pc.requested_by AS change_requested_by FROM approval_requests ar "
@@ -130,6 +131,7 @@ Result<std::string> decide_approval(storage::Pool& pool, std::string_view compan
   if (request->lenient_text("status").value_or("") != "pending") {
     return fail(DomainError::validation("error.approval.already_decided"));
   }
+  const std::string user = decision.user_id.value_or("");
   const std::string group = request->lenient_text("required_group_id").value_or("");
   if (group.empty()) return fail(DomainError::validation("error.approval.group_mismatch"));
   auto member = TRY(db.fetch_optional(
@@ -139,67 +141,107 @@ Result<std::string> decide_approval(storage::Pool& pool, std::string_view compan
     auto requester = request->lenient_text(column);
     if (requester && *requester == user) return fail(DomainError::validation("error.approval.self_approval"));
   }
-  const std::int64_t transaction_id = request->lenient_int64("transaction_id").value_or(0);
-  const std::optional<std::string> change_id = request->lenient_text("pending_change_id");
-  const std::string mode = request->lenient_text("mode").value_or("");
+  return OpenRequest{.transaction_id = request->lenient_int64("transaction_id").value_or(0),
+                     .change_id = request->lenient_text("pending_change_id"),
+                     .mode = request->lenient_text("mode").value_or("")};
+}
 
+Result<void> record_decision(storage::DbTransaction& db, std::string_view company_id, const Decision& decision) {
+  const char* status = decision.verdict == Verdict::approve ? "approved" : "rejected";
   auto changed =
       TRY(db.execute("UPDATE approval_requests SET status = ?1, decided_by = ?2, decided_at = ?3, decision_reason = ?4 "
                      "WHERE company_id = ?5 AND id = ?6 AND status = 'pending'",
                      {status, decision.user_id, clock::now_rfc3339(), decision.reason, company_id, decision.id}));
   if (changed == 0) return fail(DomainError::validation("error.approval.already_decided"));
-  if (mode == "hard" && approve && !change_id) {
-    auto holding = TRY(db.fetch_int(
-        "SELECT COUNT(*) FROM approval_requests WHERE company_id = ?1 AND transaction_id = ?2 AND mode = 'hard' "
-        "AND status = 'pending'",
-        {company_id, transaction_id}));
-    if (holding == 0) {
-      TRY(db.execute("UPDATE transactions SET is_posted = 1 WHERE company_id = ?1 AND id = ?2",
-                     {company_id, transaction_id}));
-    }
-  }
-  TRY(db.commit());
-  if (!change_id) return status;
+  return {};
+}
 
-  // The held change: carried out (or discarded) in the transaction that records its new status.
-  auto tx = TRY(pool.begin_immediate());
+// Posts the booking once no hard request holds it any more.
+Result<void> release_held_booking(storage::DbTransaction& db, std::string_view company_id,
+                                  std::int64_t transaction_id) {
+  auto holding = TRY(db.fetch_int(
+      "SELECT COUNT(*) FROM approval_requests WHERE company_id = ?1 AND transaction_id = ?2 AND mode = 'hard' "
+      "AND status = 'pending'",
+      {company_id, transaction_id}));
+  if (holding > 0) return {};
+  TRY(db.execute("UPDATE transactions SET is_posted = 1 WHERE company_id = ?1 AND id = ?2",
+                 {company_id, transaction_id}));
+  return {};
+}
+
+Result<void> mark_change(storage::DbTransaction& db, std::string_view company_id, std::string_view change_id,
+                         std::string_view status, const Decision& decision, const std::optional<std::string>& reason) {
+  TRY(db.execute(
+      "UPDATE pending_changes SET status = ?1, decided_at = datetime('now'), decided_by = ?2, decision_reason = ?3 "
+      "WHERE company_id = ?4 AND id = ?5",
+      {status, decision.user_id, reason, company_id, change_id}));
+  return {};
+}
+
+// A refused change leaves nothing of itself behind: the applier's writes are rolled back to the
+// savepoint, and the change is rejected with the refusal as its reason.
+Result<void> apply_change(storage::DbTransaction& db, std::string_view company_id, const HeldChange& held,
+                          const Decision& decision, const ChangeApplier& apply) {
+  TRY(db.execute_batch("SAVEPOINT apply_change"));
+  std::expected<void, std::string> applied = apply(db, company_id, held);
+  if (!applied) TRY(db.execute_batch("ROLLBACK TO apply_change"));
+  TRY(db.execute_batch("RELEASE apply_change"));
+  if (!applied) return mark_change(db, company_id, held.id, "rejected", decision, applied.error());
+  return mark_change(db, company_id, held.id, "applied", decision, std::nullopt);
+}
+
+// The held change after its request was decided: discarded on a rejection, carried out once no
+// request of it is pending. False when the change is gone.
+Result<bool> settle_held_change(storage::DbTransaction& db, std::string_view company_id, const std::string& change_id,
+                                const Decision& decision, const ChangeApplier& apply) {
   auto change =
-      TRY(tx.fetch_optional("SELECT entity_type, operation, entity_id, payload_json, status FROM pending_changes "
+      TRY(db.fetch_optional("SELECT entity_type, operation, entity_id, payload_json, status FROM pending_changes "
                             "WHERE company_id = ?1 AND id = ?2",
-                            {company_id, *change_id}));
-  if (!change) return fail(DomainError::not_found("PendingChange", *change_id));
-  if (change->lenient_text("status").value_or("") != "pending") return status;
-  if (!approve) {
-    TRY(
-        tx.execute("UPDATE pending_changes SET status = 'rejected', decided_at = datetime('now'), decided_by = ?1, "
-                   "decision_reason = ?2 WHERE company_id = ?3 AND id = ?4",
-                   {decision.user_id, decision.reason, company_id, *change_id}));
-    TRY(tx.commit());
-    return status;
+                            {company_id, change_id}));
+  if (!change) return false;
+  if (change->lenient_text("status").value_or("") != "pending") return true;
+  if (decision.verdict == Verdict::reject) {
+    TRY(mark_change(db, company_id, change_id, "rejected", decision, decision.reason));
+    return true;
   }
-  auto open = TRY(tx.fetch_int(
+  auto open = TRY(db.fetch_int(
       "SELECT COUNT(*) FROM approval_requests WHERE company_id = ?1 AND pending_change_id = ?2 AND status = 'pending'",
-      {company_id, *change_id}));
-  if (open > 0) return status;
-  HeldChange held{.id = *change_id,
+      {company_id, change_id}));
+  if (open > 0) return true;
+  HeldChange held{.id = change_id,
                   .entity_type = change->lenient_text("entity_type").value_or(""),
                   .operation = change->lenient_text("operation").value_or(""),
                   .entity_id = change->lenient_text("entity_id"),
                   .payload_json = change->lenient_text("payload_json").value_or("{}")};
-  // A refused change leaves nothing of itself behind: the applier's writes are rolled back to the
-  // savepoint, and the change is rejected with the refusal as its reason.
-  TRY(tx.execute_batch("SAVEPOINT apply_change"));
-  std::expected<void, std::string> applied = apply(tx, company_id, held);
-  if (!applied) TRY(tx.execute_batch("ROLLBACK TO apply_change"));
-  TRY(tx.execute_batch("RELEASE apply_change"));
-  std::optional<std::string> verdict;
-  if (!applied) verdict = applied.error();
-  TRY(tx.execute(
-      "UPDATE pending_changes SET status = ?1, decided_at = datetime('now'), decided_by = ?2, decision_reason = ?3 "
-      "WHERE company_id = ?4 AND id = ?5",
-      {applied.has_value() ? "applied" : "rejected", decision.user_id, verdict, company_id, *change_id}));
-  TRY(tx.commit());
-  return status;
+  TRY(apply_change(db, company_id, held, decision, apply));
+  return true;
+}
+
+}  // namespace
+
+std::optional<Verdict> parse_verdict(std::string_view text) {
+  if (text == "approve") return Verdict::approve;
+  if (text == "reject") return Verdict::reject;
+  return std::nullopt;
+}
+
+Result<std::string> decide_approval(storage::Pool& pool, std::string_view company_id, const Decision& decision,
+                                    const ChangeApplier& apply) {
+  // The write lock is held from the first read, so the checks still hold when the rows change.
+  auto db = TRY(pool.begin_immediate());
+  const OpenRequest request = TRY(load_open_request(db, company_id, decision));
+  TRY(record_decision(db, company_id, decision));
+  bool change_found = true;
+  if (!request.change_id) {
+    if (request.mode == "hard" && decision.verdict == Verdict::approve) {
+      TRY(release_held_booking(db, company_id, request.transaction_id));
+    }
+  } else {
+    change_found = TRY(settle_held_change(db, company_id, *request.change_id, decision, apply));
+  }
+  TRY(db.commit());
+  if (!change_found) return fail(DomainError::not_found("PendingChange", *request.change_id));
+  return std::string(decision.verdict == Verdict::approve ? "approved" : "rejected");
 }
 
 }  // namespace mendavor::approvals

@@ -98,18 +98,25 @@ struct HeldChange {
 using ChangeApplier = std::function<std::expected<void, std::string>(storage::DbTransaction&,
                                                                      std::string_view company_id, const HeldChange&)>;
 
+enum class Verdict { approve, reject };
+
+// The verdict a request names: "approve" or "reject"; nullopt for any other text.
+std::optional<Verdict> parse_verdict(std::string_view text);
+
 struct Decision {
-  std::string id;        // the request's id
-  std::string decision;  // "approve" or "reject"
+  std::string id;  // the request's id
+  Verdict verdict = Verdict::reject;
   std::optional<std::string> reason;
   std::optional<std::string> user_id;  // the deciding session user
 };
 
-// Decides one request and answers its new status ("approved" or "rejected").
-// Failure: Validation "error.approval.decision_invalid" (before any read), NotFound
-// "ApprovalRequest", Validation "error.approval.already_decided", "error.approval.group_mismatch",
-// "error.approval.self_approval"; NotFound "PendingChange" when a decided request's change is
-// gone; Storage.
+// Decides one request and answers its new status ("approved" or "rejected"), in one database
+// transaction: the decision, the release of a booking no hard rule holds any more, and the held
+// change carried out (or discarded) once no request of it is pending.
+// Failure: NotFound "ApprovalRequest", Validation "error.approval.already_decided",
+// "error.approval.group_mismatch", "error.approval.self_approval" (nothing written); NotFound
+// "PendingChange" when the request's change is gone (the decision stands); Storage (nothing
+// written).
 Result<std::string> decide_approval(storage::Pool& pool, std::string_view company_id, const Decision& decision,
                                     const ChangeApplier& apply);
 

@@ -278,12 +278,11 @@ Reply decide(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<DecidePayload>());
   // A decision that is neither is refused before anything is read.
-  if (body.decision != "approve" && body.decision != "reject") {
-    return fail(DomainError::validation("error.approval.decision_invalid"));
-  }
+  auto verdict = approvals::parse_verdict(body.decision);
+  if (!verdict) return fail(DomainError::validation("error.approval.decision_invalid"));
   auto company = TRY(write_company(ctx, body.company_id, query));
   approvals::Decision decision{.id = std::move(body.id),
-                               .decision = std::move(body.decision),
+                               .verdict = *verdict,
                                .reason = std::move(body.reason),
                                .user_id = session_user_id(ctx.request())};
   auto status = TRY(approvals::decide_approval(ctx.pool(), company, decision, apply_held_change));
