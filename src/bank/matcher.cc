@@ -18,86 +18,6 @@
 namespace mendavor::bank {
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// Lower-cases `text` into `out`, reusing its storage: the matching lowers a few texts per entry.
-void lower_into(std::string_view text, std::string& out) {
-  for (char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x80) {
-      out = lower_case_unicode(text);
-      return;
-    }
-  }
-  out.assign(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-}
-
-// Per ASCII byte, its lower case as a byte_set bit: an ASCII text's set of bytes after lower-casing
-// without making the lower-cased text.
-constexpr std::array<std::uint64_t, 128> kLowerBit = [] {
-  std::array<std::uint64_t, 128> bits{};
-  for (unsigned ch = 0; ch < 128; ++ch) {
-    const unsigned lower = ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
-    bits[ch] = std::uint64_t{1} << (lower & 63);
-  }
-  return bits;
-}();
-
-// One text of the entry being matched, lower-cased: its byte set and its lower-cased form are
-// each made on first use, in buffers that serve every entry of a run. Most entries are turned
-// down by the byte sets alone, which for ASCII text need no copy.
-class EntryText {
- public:
-  void reset(std::string_view text) {
-    text_ = text;
-    have_bytes_ = have_lower_ = false;
-  }
-  std::uint64_t bytes() {
-    if (!have_bytes_) make_bytes();
-    return bytes_;
-  }
-  std::string_view lower() {
-    if (!have_lower_) {
-      lower_into(text_, lower_);
-      have_lower_ = true;
-    }
-    return lower_;
-  }
-
- private:
-  // Eight bytes at a time, in two sums so that the table reads need not wait for each other.
-  void make_bytes() {
-    have_bytes_ = true;
-    std::uint64_t even = 0, odd = 0;
-    std::size_t at = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
-    for (; at + 8 <= text_.size(); at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + at, 8);
-      if ((word & 0x8080808080808080u) != 0) return all_bytes();
-      even |= kLowerBit[data[at]] | kLowerBit[data[at + 2]] | kLowerBit[data[at + 4]] | kLowerBit[data[at + 6]];
-      odd |= kLowerBit[data[at + 1]] | kLowerBit[data[at + 3]] | kLowerBit[data[at + 5]] | kLowerBit[data[at + 7]];
-    }
-    for (; at < text_.size(); ++at) {
-      if (data[at] >= 0x80) return all_bytes();
-      even |= kLowerBit[data[at]];
-    }
-    bytes_ = even | odd;
-  }
-  // Beyond ASCII the lower case can change the bytes: taken from the lower-cased text.
-  void all_bytes() { bytes_ = byte_set(lower()); }
-
-  std::string_view text_;
-  bool have_bytes_ = false;
-  bool have_lower_ = false;
-  std::uint64_t bytes_ = 0;
-  std::string lower_;
-};
-
 // The amount in cents when that is exact (at most two decimals).
 std::optional<__int128> cents_of(const Decimal& amount) {
   if (amount.scale() > 2) return std::nullopt;
@@ -146,10 +66,6 @@ constexpr std::string_view kByReferenceBefore = "Factuur ";
 constexpr std::string_view kByReferenceAfter = " in omschrijving";
 constexpr std::string_view kByAmountBefore = "Exacte bedrag-match op factuur ";
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 void raise_to(float& confidence, float value) {
   confidence = std::max(confidence, value);
 }
@@ -171,70 +87,6 @@ std::uint64_t hash_text(std::string_view text) {
 }
 
 }  // namespace
-
-std::uint64_t byte_set(std::string_view text) {
-  std::uint64_t bytes = 0;
-  for (char ch : text) bytes |= std::uint64_t{1} << (static_cast<unsigned char>(ch) & 63);
-  return bytes;
-}
-
-WildcardPattern::WildcardPattern(std::string_view pattern) {
-  if (pattern.empty()) {
-    any_ = true;
-    return;
-  }
-  std::string lower = lower_case_unicode(pattern);
-  for (char ch : lower) {
-    if (ch != '%') bytes_ |= std::uint64_t{1} << (static_cast<unsigned char>(ch) & 63);
-  }
-  if (lower.find('%') == std::string::npos) {
-    exact_ = true;
-    text_ = std::move(lower);
-    return;
-  }
-  std::vector<std::string_view> pieces;
-  std::string_view rest = lower;
-  for (std::size_t at = rest.find('%'); at != std::string_view::npos; at = rest.find('%')) {
-    pieces.push_back(rest.substr(0, at));
-    rest.remove_prefix(at + 1);
-  }
-  pieces.push_back(rest);
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].empty()) continue;
-    if (i == 0) {
-      head_ = std::string(pieces[i]);
-    } else if (i + 1 == pieces.size()) {
-      tail_ = std::string(pieces[i]);
-    } else {
-      middle_.emplace_back(pieces[i]);
-    }
-  }
-}
-
-bool WildcardPattern::matches(std::string_view value, std::uint64_t value_bytes) const {
-  if (any_) return true;
-  if ((value_bytes & bytes_) != bytes_) return false;
-  if (exact_) return value == text_;
-  std::size_t p = 0;
-  if (head_) {
-    if (!starts_with(value, *head_)) return false;
-    p = head_->size();
-  }
-  for (const std::string& piece : middle_) {
-    std::size_t found = value.find(piece, p);
-    if (found == std::string_view::npos) return false;
-    p = found + piece.size();
-  }
-  if (tail_) {
-    std::string_view remainder = value.substr(p);
-    return remainder.size() >= tail_->size() && remainder.substr(remainder.size() - tail_->size()) == *tail_;
-  }
-  return true;
-}
-
-bool wildcard_match(std::string_view pattern, std::string_view value) {
-  return WildcardPattern(pattern).matches(lower_case_unicode(value));
-}
 
 void Matcher::RuleFilters::add(std::uint32_t index, const PreparedRule& prepared, const BankMatchRule& source) {
   const std::size_t position = rule.size();
@@ -441,7 +293,7 @@ class MatchRun {
     for (std::uint32_t k = range.begin; k < range.end && references < 2; ++k) {
       const Matcher::ItemKey& key = keys[k];
       if (key.ref_length == 0 || (key.ref_bytes & ~description_bytes) != 0 ||
-          !contains(description_.lower(), refs.substr(key.ref_offset, key.ref_length))) {
+          !description_.lower().contains(refs.substr(key.ref_offset, key.ref_length))) {
         continue;
       }
       by_reference = &key;
@@ -601,7 +453,7 @@ class MatchRun {
       std::optional<std::size_t> hit;
       for (std::size_t i = 0; i < m_.lower_relation_names_.size(); ++i) {
         const std::string& relation_name = m_.lower_relation_names_[i];
-        if (contains(relation_name, name) || contains(name, relation_name)) {
+        if (relation_name.contains(name) || name.contains(relation_name)) {
           hit = i;
           break;
         }
@@ -626,7 +478,7 @@ class MatchRun {
     while (a != keyed->end() || b != unkeyed.end()) {
       std::size_t index = (b == unkeyed.end() || (a != keyed->end() && *a < *b)) ? *a++ : *b++;
       const std::optional<std::string>& part = m_.lower_template_names_[index];
-      if (part && (!entry.counterparty_name || !contains(name_.lower(), *part))) continue;
+      if (part && (!entry.counterparty_name || !name_.lower().contains(*part))) continue;
       const TemplateMatcher& t = in_.templates[index];
       entry.matched_account_id = keep_once(template_accounts_[index], t.account_id);
       if (t.relation_id && !entry.matched_relation_id) {

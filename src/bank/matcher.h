@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bank/bank_statement.h"
+#include "bank/match_text.h"
 #include "core/decimal.h"
 #include "core/string_map.h"
 
@@ -77,36 +78,6 @@ inline constexpr float kFallbackConfidence = 0.1f;
 inline constexpr float kOpenItemByReferenceConfidence = 0.95f;
 inline constexpr float kOpenItemByAmountConfidence = 0.85f;
 inline constexpr float kDefaultRuleConfidence = 0.95f;
-
-// True when `value` fits `pattern`: "%" stands for any run of characters, both texts compared in
-// full Unicode lower case; an empty pattern fits everything, a pattern without "%" only the equal
-// text. Pure.
-bool wildcard_match(std::string_view pattern, std::string_view value);
-
-// The bytes of a text as a 64-bit set (byte & 63): a text holds a piece only when its set covers
-// the piece's, which rejects most rule patterns without a search.
-std::uint64_t byte_set(std::string_view text);
-
-// A rule pattern lower-cased and cut at its "%" once, tested against lower-cased values.
-class WildcardPattern {
- public:
-  explicit WildcardPattern(std::string_view pattern);
-  // REQUIRES: `lower_value` is lower_case_unicode of the value.
-  bool matches(std::string_view lower_value) const { return matches(lower_value, byte_set(lower_value)); }
-  // REQUIRES: besides, `value_bytes` is byte_set(lower_value).
-  bool matches(std::string_view lower_value, std::uint64_t value_bytes) const;
-  // The bytes a value must hold to match (empty for a pattern that matches everything).
-  std::uint64_t required_bytes() const { return any_ ? 0 : bytes_; }
-
- private:
-  std::uint64_t bytes_ = 0;  // byte_set of all pieces
-  bool any_ = false;         // empty pattern
-  bool exact_ = false;       // no "%": `text_` must equal the value
-  std::string text_;
-  std::optional<std::string> head_;  // must start the value
-  std::vector<std::string> middle_;  // found in order
-  std::optional<std::string> tail_;  // must end the value
-};
 
 // The inputs prepared for matching. Immutable after construction; safe to share between threads.
 class Matcher {
