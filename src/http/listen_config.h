@@ -71,7 +71,7 @@ struct ListeningLine {
   std::string text;
 };
 
-// The lines written before binding: for a loopback address INFO "Server listening on
+// The lines written once the port is bound: for a loopback address INFO "Server listening on
 // http://..." and INFO "API at http://.../api/v1, reference at http://.../docs-raw/"; for any other address one WARN
 // line that the server is exposed to the network.
 std::vector<ListeningLine> listening_lines(const ListenAddress& address);

@@ -145,7 +145,6 @@ int run_server() {
   auto router = api::api_router(std::move(state), std::move(*cors), http::make_front_end(static_dir, docs_dir));
   http::Handler app = http::with_security_headers(api::as_handler(router));
 
-  http::log_listening(*listen);
   http::ServerOptions options;
   options.address = listen->ip;
   options.port = listen->port;
@@ -155,6 +154,8 @@ int run_server() {
   options.body_limit = [router](const http::Request& head) { return router->body_limit(head); };
   auto server = http::Server::start(options, std::move(app));
   if (!server) fatal(server.error());
+  // Only once bound: a port that is taken must not leave a listening line in the log.
+  http::log_listening(*listen);
   (*server)->stop_on_signals({SIGINT, SIGTERM});
   (*server)->wait();
   loops.stop();

@@ -122,6 +122,44 @@ TEST(ServerStart, ConfigEnvInTheWorkingDirectorySetsThePort) {
   EXPECT_TRUE(std::filesystem::exists(dir / "mendavor.log"));  // beside the database
 }
 
+// A port another process holds ends the start with the bind's failure, and no line claims that the
+// server listens; once the port is free the same start logs its listening line.
+TEST(ServerStart, ATakenPortEndsTheStartWithoutAListeningLine) {
+  TempDir dir;
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  auto everything_logged = [&](const ServerProcess& server) {
+    std::ifstream file(dir / "mendavor.log");
+    std::stringstream log;
+    log << file.rdbuf();
+    return server.stdout_text() + server.stderr_text() + log.str();
+  };
+
+  {
+    ServerProcess refused(dir.path(), {{"PORT", port}});
+    EXPECT_NE(refused.wait_for_exit(), 0);
+    EXPECT_NE(refused.stderr_text().find("Failed to bind address"), std::string::npos) << refused.stderr_text();
+    EXPECT_EQ(everything_logged(refused).find("Server listening"), std::string::npos) << everything_logged(refused);
+  }
+  ::close(holder);
+  ServerProcess started(dir.path(), {{"PORT", port}});
+  ASSERT_TRUE(started.wait_until_listening(ntohs(address.sin_port))) << started.stderr_text();
+  // The line follows the bind, so it may land a moment after the first connection is taken.
+  const std::string line = "Server listening on http://127.0.0.1:" + port;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (everything_logged(started).find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(everything_logged(started).find(line), std::string::npos) << everything_logged(started);
+}
+
 TEST(ServerStart, FatalSettingsEndTheProcessWithTheirText) {
   struct Case {
     std::map<std::string, std::string> environment;
