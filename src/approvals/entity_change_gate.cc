@@ -3,7 +3,10 @@
 
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "approvals/approval_notify.h"
+#include "core/log.h"
 #include "crypto/random.h"
 #include "storage/pool.h"
 
@@ -94,6 +97,26 @@ std::expected<void, std::string> cancel_unmade_change(storage::Pool& pool, std::
   if (!requests) return std::unexpected(error_text(requests.error()));
   if (auto committed = db->commit(); !committed) return std::unexpected(error_text(committed.error()));
   return {};
+}
+
+Result<GatedChange> pass_gate_and_make(storage::Pool& pool, EntityChange change, const Requester& requester,
+                                       const std::function<Result<void>()>& make) {
+  change.requested_by = requester.user_id;
+  auto gate = gate_entity_change(pool, change, requester.master_key);
+  if (!gate) {
+    return fail(DomainError::storage(
+        fmt::format("approval gate for {} {}: {}", change.entity_type, change.operation, gate.error())));
+  }
+  if (gate->held) return GatedChange{true, gate->pending_change_id.value_or("")};
+  if (auto made = make(); !made) {
+    if (gate->pending_change_id) {
+      if (auto undone = cancel_unmade_change(pool, change.company_id, *gate->pending_change_id); !undone) {
+        log::error("approval gate: cannot cancel change {}: {}", *gate->pending_change_id, undone.error());
+      }
+    }
+    return std::unexpected(std::move(made).error());
+  }
+  return GatedChange{};
 }
 
 }  // namespace mendavor::approvals

@@ -4,22 +4,25 @@
 // a pending change with one approval request per matching rule; a matching hard rule holds the
 // change back until a decision, soft rules only record it (status "applied") and let it through.
 //
-//   auto gate = approvals::gate_entity_change(pool, {company, "ledger_account", "delete", id, user, payload}, key);
-//   if (!gate) return fail(DomainError::storage("approval gate: " + gate.error()));  // never go ahead
-//   if (gate->held) return pending_answer(*gate->pending_change_id);
-//   if (!make_the_change()) approvals::cancel_unmade_change(pool, company, *gate->pending_change_id);
+// Every change of master data passes it through `pass_gate_and_make`:
+//
+//   auto outcome = TRY(approvals::pass_gate_and_make(pool, {company, "relation", "delete", id, {}, payload},
+//                                                    requester, [&] { return delete_the_relation(); }));
+//   if (outcome.held) ... answer the pending change outcome.pending_change_id ...
 //
 // Carrying out a held change on approval belongs to the decision routes.
 // Thread-safe (the pool is); holds no lock of its own.
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "approvals/approval_engine.h"
+#include "core/result.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -68,5 +71,20 @@ std::expected<GateOutcome, std::string> gate_entity_change(storage::Pool& pool, 
 // caller logs it; its own answer stands).
 std::expected<void, std::string> cancel_unmade_change(storage::Pool& pool, std::string_view company_id,
                                                       std::string_view pending_change_id);
+
+// Made at once, or held for approval with its pending change.
+struct GatedChange {
+  bool held = false;
+  std::string pending_change_id;  // set when held
+};
+
+// Runs the gate for `change`, asked by `requester` (the user recorded on it, and the key for the
+// approver mails), then `make` unless a hard rule holds the change. When soft rules recorded the
+// change and `make` then fails, the change is cancelled again (cancel_unmade_change), so the
+// record never shows a change that did not happen. Failure: Storage "approval gate for {entity
+// type} {operation}: {the gate's error}" when the gate cannot tell whether a rule would hold the
+// change (nothing made); also those of `make`.
+Result<GatedChange> pass_gate_and_make(storage::Pool& pool, EntityChange change, const Requester& requester,
+                                       const std::function<Result<void>()>& make);
 
 }  // namespace mendavor::approvals

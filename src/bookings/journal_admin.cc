@@ -19,14 +19,14 @@ DomainError journal_taken(const Journal& journal) {
 
 }  // namespace
 
-Result<GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
-                                   std::string payload_json, const approvals::Requester& requester) {
+Result<approvals::GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
+                                              std::string payload_json, const approvals::Requester& requester) {
   // A held create is carried out later from its payload; refusing a taken id now keeps the
   // approvers from deciding on a change that could only fail.
   if (TRY(storage.get_journal(journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
-  return pass_gate_and_make(
+  return approvals::pass_gate_and_make(
       storage.pool(), {journal.company_id, "journal", "create", std::nullopt, std::nullopt, std::move(payload_json)},
-      requester, "approval gate", [&] { return storage.insert_journal(journal); });
+      requester, [&] { return storage.insert_journal(journal); });
 }
 
 Result<void> create_journal(storage::DbTransaction& db, const Journal& journal) {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "approvals/approval_engine.h"
-#include "bookings/master_data_gate.h"
+#include "approvals/entity_change_gate.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -29,8 +29,8 @@ namespace mendavor::bookings {
 // rules let through but whose insert fails leaves its change "cancelled". Failure: Validation as
 // above; Storage when the insert fails (a company that does not exist, or a create of the same id
 // that came first).
-Result<GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
-                                   std::string payload_json, const approvals::Requester& requester);
+Result<approvals::GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
+                                              std::string payload_json, const approvals::Requester& requester);
 
 // A held create carried out on approval, inside the write transaction the caller holds: the same
 // id check as above, then the insert. Failure: Validation as above; Storage.

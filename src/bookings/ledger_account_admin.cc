@@ -1,8 +1,6 @@
 // The ledger account changes behind the approval gate.
 #include "bookings/ledger_account_admin.h"
 
-#include <fmt/format.h>
-
 #include "bookings/master_data_delete.h"
 #include "core/validation.h"
 #include "storage/pool.h"
@@ -11,15 +9,15 @@
 namespace mendavor::bookings {
 namespace {
 
-// The gate for one change of an account; its failure names the entity and the operation.
-Result<GatedChange> gated_change(const storage::SqliteStorage& storage, const LedgerAccount& account,
-                                 std::string operation, std::optional<std::string> entity_id, std::string payload_json,
-                                 const approvals::Requester& requester, const std::function<Result<void>()>& make) {
-  std::string gate_failure = fmt::format("approval gate for ledger_account {}", operation);
-  return pass_gate_and_make(storage.pool(),
-                            {account.company_id, "ledger_account", std::move(operation), std::move(entity_id),
-                             std::nullopt, std::move(payload_json)},
-                            requester, gate_failure, make);
+// The gate for one change of an account.
+Result<approvals::GatedChange> gated_change(const storage::SqliteStorage& storage, const LedgerAccount& account,
+                                            std::string operation, std::optional<std::string> entity_id,
+                                            std::string payload_json, const approvals::Requester& requester,
+                                            const std::function<Result<void>()>& make) {
+  return approvals::pass_gate_and_make(storage.pool(),
+                                       {account.company_id, "ledger_account", std::move(operation),
+                                        std::move(entity_id), std::nullopt, std::move(payload_json)},
+                                       requester, make);
 }
 
 }  // namespace
@@ -32,8 +30,9 @@ Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAc
   return {};
 }
 
-Result<GatedChange> create_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& account,
-                                          std::string payload_json, const approvals::Requester& requester) {
+Result<approvals::GatedChange> create_ledger_account(const storage::SqliteStorage& storage,
+                                                     const LedgerAccount& account, std::string payload_json,
+                                                     const approvals::Requester& requester) {
   return gated_change(storage, account, "create", std::nullopt, std::move(payload_json), requester,
                       [&]() -> Result<void> {
                         auto db = TRY(storage.pool().begin_immediate());
@@ -43,14 +42,15 @@ Result<GatedChange> create_ledger_account(const storage::SqliteStorage& storage,
                       });
 }
 
-Result<GatedChange> update_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& account,
-                                          std::string payload_json, const approvals::Requester& requester) {
+Result<approvals::GatedChange> update_ledger_account(const storage::SqliteStorage& storage,
+                                                     const LedgerAccount& account, std::string payload_json,
+                                                     const approvals::Requester& requester) {
   return gated_change(storage, account, "update", account.id, std::move(payload_json), requester,
                       [&] { return storage.update_ledger_account(account); });
 }
 
-Result<GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
-                                          std::string payload_json, const approvals::Requester& requester) {
+Result<approvals::GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
+                                                     std::string payload_json, const approvals::Requester& requester) {
   return gated_change(storage, stored, "delete", stored.id, std::move(payload_json), requester, [&]() -> Result<void> {
     auto db = TRY(storage.pool().begin_immediate());
     TRY(remove_ledger_account(db, stored.company_id, stored.id));

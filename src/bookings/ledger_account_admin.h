@@ -2,7 +2,7 @@
 // for changes of master data. A change is held when a hard rule matches, before the account checks
 // run, so the approver sees the change as asked; otherwise it is checked as the direct path checks
 // it and made at once. A gate that cannot tell whether a rule would hold the change refuses it
-// rather than letting it through (master_data_gate.h).
+// rather than letting it through (approvals/entity_change_gate.h).
 //
 // `payload_json` is what a pending change carries (the account as compact JSON: as sent for a
 // create or update, as stored for a delete) and `requester` the user recorded on it (and the key
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "approvals/approval_engine.h"
-#include "bookings/master_data_gate.h"
+#include "approvals/entity_change_gate.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -33,13 +33,15 @@ Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAc
 // error}" when the gate fails; then those of the change itself: for a create those of
 // check_new_ledger_account; for a delete those of remove_ledger_account (master_data_delete.h):
 // Validation while booking lines use the account, Conflict while other rows name it; Storage.
-Result<GatedChange> create_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& account,
-                                          std::string payload_json, const approvals::Requester& requester);
+Result<approvals::GatedChange> create_ledger_account(const storage::SqliteStorage& storage,
+                                                     const LedgerAccount& account, std::string payload_json,
+                                                     const approvals::Requester& requester);
 // No existence check: an update of an id the company does not have changes nothing.
-Result<GatedChange> update_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& account,
-                                          std::string payload_json, const approvals::Requester& requester);
+Result<approvals::GatedChange> update_ledger_account(const storage::SqliteStorage& storage,
+                                                     const LedgerAccount& account, std::string payload_json,
+                                                     const approvals::Requester& requester);
 // `stored` is the account as the company has it (the caller found it).
-Result<GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
-                                          std::string payload_json, const approvals::Requester& requester);
+Result<approvals::GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
+                                                     std::string payload_json, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

@@ -157,6 +157,17 @@ Result<void> create_company(storage::Pool& pool, std::string_view id, std::strin
   return tx.commit();
 }
 
+Result<approvals::GatedChange> create_company_through_gate(storage::Pool& pool, std::string_view id,
+                                                           std::string_view name, std::int32_t fiscal_year,
+                                                           std::string payload_json,
+                                                           const approvals::Requester& requester) {
+  TRY(check_new_company(id, name));
+  TRY(refuse_taken_company_id(pool, id));
+  return approvals::pass_gate_and_make(
+      pool, {"default", "company", "create", std::nullopt, std::nullopt, std::move(payload_json)}, requester,
+      [&] { return create_company(pool, id, name, fiscal_year); });
+}
+
 Result<void> rename_company(storage::DbTransaction& tx, std::string_view id, std::string_view name) {
   if (is_blank(name)) return fail(DomainError::validation("error.company.id_name_required"));
   TRY(tx.execute("UPDATE companies SET name = ?1 WHERE id = ?2", {name, id}));

@@ -96,17 +96,11 @@ Reply create_company(RequestContext& ctx) {
   auto body = TRY(ctx.body<CreateCompanyBody>());
   TRY(ctx.require_global_permission(kCompaniesKey));
   note_acted_company(ctx.request(), kDefaultCompany);
-  TRY(companies::check_new_company(body.id, body.name));
-  TRY(companies::refuse_taken_company_id(ctx.pool(), body.id));
-
   const json::Value payload(json::Value::Object{{"id", body.id}, {"name", body.name}});
-  auto gate = TRY(pass_entity_gate(ctx, {std::string(kDefaultCompany), "company", "create", std::nullopt, std::nullopt,
-                                         json::write_to_string(payload)}));
-  if (gate.held()) return pending_approval_answer(*gate.held());
-
   const auto year = static_cast<std::int32_t>(clock::today_local().year());
-  TRY(companies::create_company(ctx.pool(), body.id, body.name, year));
-  gate.made();
+  auto outcome = TRY(companies::create_company_through_gate(ctx.pool(), body.id, body.name, year,
+                                                            json::write_to_string(payload), approval_requester(ctx)));
+  if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
   return change_status_answer("created", body.id);
 }
 

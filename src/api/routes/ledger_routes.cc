@@ -177,7 +177,7 @@ Reply list_ledger_entries(RequestContext& ctx) {
 }
 
 // {"status":...} with the id of a created account, or held: {"status":"pending_approval",...}.
-http::Response ledger_change_answer(const bookings::GatedChange& outcome, std::string_view status,
+http::Response ledger_change_answer(const approvals::GatedChange& outcome, std::string_view status,
                                     std::optional<std::string_view> id = std::nullopt) {
   if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
   return change_status_answer(status, id);

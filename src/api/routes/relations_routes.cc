@@ -18,7 +18,7 @@
 #include "core/query_fields.h"
 #include "core/validation.h"
 #include "json/record.h"
-#include "master_data/new_records.h"
+#include "master_data/relation_changes.h"
 #include "relations/kvk_lookup.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
@@ -83,7 +83,6 @@ Reply delete_relation(RequestContext& ctx);
 Reply lookup_kvk(RequestContext& ctx);
 
 constexpr Permission kManageRelations = key_in_company("relations.manage");
-constexpr std::string_view kEntityType = "relation";
 
 const Route kRoutes[] = {
     {"GET", "/", list_relations},
@@ -96,11 +95,11 @@ const Route kRoutes[] = {
 
 using RelationIdQuery = EntityQuery<std::optional<std::string>>;
 
-// The gate for one change of a relation.
-Result<GatePass> pass_gate(const RequestContext& ctx, std::string company_id, std::string_view operation,
-                           std::optional<std::string> entity_id, std::string payload) {
-  return pass_entity_gate(ctx, {std::move(company_id), std::string(kEntityType), std::string(operation),
-                                std::move(entity_id), std::nullopt, std::move(payload)});
+// {"status":...} (with the id of a created relation), or held: {"status":"pending_approval",...}.
+http::Response relation_change_answer(const approvals::GatedChange& outcome, std::string_view status,
+                                      std::optional<std::string_view> id = std::nullopt) {
+  if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
+  return change_status_answer(status, id);
 }
 
 // A body's relation with the company it acts on (the body's company as the access check gives
@@ -137,28 +136,17 @@ Reply get_relation(RequestContext& ctx) {
 // POST /: {"status":"created","id":..}, or held; 409 for an id the company uses.
 Reply create_relation(RequestContext& ctx) {
   auto relation = TRY(checked_relation_body(ctx));
-  {
-    auto db = TRY(ctx.pool().begin());
-    TRY(master_data::check_new_relation(db, relation));
-  }
-  auto gate = TRY(pass_gate(ctx, relation.company_id, "create", std::nullopt, json::write_to_string(relation)));
-  if (gate.held()) return pending_approval_answer(*gate.held());
-  TRY(ctx.storage().insert_relation(relation));
-  gate.made();
-  return change_status_answer("created", relation.id);
+  auto outcome = TRY(
+      master_data::create_relation(ctx.storage(), relation, json::write_to_string(relation), approval_requester(ctx)));
+  return relation_change_answer(outcome, "created", relation.id);
 }
 
 // PUT /update: {"status":"updated"}, or held; 404 for a relation the company does not have.
 Reply update_relation(RequestContext& ctx) {
   auto relation = TRY(checked_relation_body(ctx));
-  if (!TRY(ctx.storage().relation_exists(relation.company_id, relation.id))) {
-    return fail(DomainError::not_found("Relation", relation.id));
-  }
-  auto gate = TRY(pass_gate(ctx, relation.company_id, "update", relation.id, json::write_to_string(relation)));
-  if (gate.held()) return pending_approval_answer(*gate.held());
-  TRY(ctx.storage().update_relation(relation));
-  gate.made();
-  return change_status_answer("updated");
+  auto outcome = TRY(
+      master_data::update_relation(ctx.storage(), relation, json::write_to_string(relation), approval_requester(ctx)));
+  return relation_change_answer(outcome, "updated");
 }
 
 // DELETE /delete: {"status":"deleted"}, or held with the payload {"id":..}; 404 for a relation
@@ -167,14 +155,10 @@ Reply delete_relation(RequestContext& ctx) {
   auto query = TRY(ctx.query<RelationIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   std::string id = query.id.value_or("");
-  if (!TRY(ctx.storage().relation_exists(company, id))) return fail(DomainError::not_found("Relation", id));
-  TRY(ctx.storage().check_relation_unused(company, id));
-  const std::string payload = json::write_to_string(json::Value(json::Value::Object{{"id", id}}));
-  auto gate = TRY(pass_gate(ctx, company, "delete", id, payload));
-  if (gate.held()) return pending_approval_answer(*gate.held());
-  TRY(ctx.storage().delete_relation(company, id));
-  gate.made();
-  return change_status_answer("deleted");
+  std::string payload = json::write_to_string(json::Value(json::Value::Object{{"id", id}}));
+  auto outcome =
+      TRY(master_data::delete_relation(ctx.storage(), company, id, std::move(payload), approval_requester(ctx)));
+  return relation_change_answer(outcome, "deleted");
 }
 
 // GET /lookup-kvk: {"kvk_nummer":..,"naam":..,"rechtsvorm":..,"straat":..,"postcode":..,"plaats":..,

@@ -1,0 +1,58 @@
+// The relation changes behind the approval gate.
+#include "master_data/relation_changes.h"
+
+#include <optional>
+#include <utility>
+
+#include "master_data/new_records.h"
+#include "storage/pool.h"
+#include "storage/sqlite_storage.h"
+
+namespace mendavor::master_data {
+namespace {
+
+constexpr std::string_view kEntityType = "relation";
+
+Result<void> require_relation(const storage::SqliteStorage& storage, std::string_view company_id, std::string_view id) {
+  if (!TRY(storage.relation_exists(company_id, id))) return fail(DomainError::not_found("Relation", std::string(id)));
+  return {};
+}
+
+approvals::EntityChange relation_change(std::string_view company_id, std::string_view operation,
+                                        std::optional<std::string> entity_id, std::string payload_json) {
+  return {std::string(company_id), std::string(kEntityType), std::string(operation), std::move(entity_id), std::nullopt,
+          std::move(payload_json)};
+}
+
+}  // namespace
+
+Result<approvals::GatedChange> create_relation(const storage::SqliteStorage& storage, const Relation& relation,
+                                               std::string payload_json, const approvals::Requester& requester) {
+  {
+    auto db = TRY(storage.pool().begin());
+    TRY(check_new_relation(db, relation));
+  }
+  return approvals::pass_gate_and_make(
+      storage.pool(), relation_change(relation.company_id, "create", std::nullopt, std::move(payload_json)), requester,
+      [&] { return storage.insert_relation(relation); });
+}
+
+Result<approvals::GatedChange> update_relation(const storage::SqliteStorage& storage, const Relation& relation,
+                                               std::string payload_json, const approvals::Requester& requester) {
+  TRY(require_relation(storage, relation.company_id, relation.id));
+  return approvals::pass_gate_and_make(
+      storage.pool(), relation_change(relation.company_id, "update", relation.id, std::move(payload_json)), requester,
+      [&] { return storage.update_relation(relation); });
+}
+
+Result<approvals::GatedChange> delete_relation(const storage::SqliteStorage& storage, std::string_view company_id,
+                                               std::string_view id, std::string payload_json,
+                                               const approvals::Requester& requester) {
+  TRY(require_relation(storage, company_id, id));
+  TRY(storage.check_relation_unused(company_id, id));
+  return approvals::pass_gate_and_make(storage.pool(),
+                                       relation_change(company_id, "delete", std::string(id), std::move(payload_json)),
+                                       requester, [&] { return storage.delete_relation(company_id, id); });
+}
+
+}  // namespace mendavor::master_data
