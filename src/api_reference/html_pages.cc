@@ -148,6 +148,15 @@ std::string response_section(const json::Value& route) {
                                 escape(text_of(response, "type")));
   if (member(response, "shape")) out += "<pre>" + escape(text_of(response, "shape")) + "</pre>\n";
   if (const json::Value* fields = member(response, "fields")) out += field_table(*fields);
+  if (const json::Value* map = member(response, "map")) {
+    out += "<p>An object with a member per " + escape(text_of(*map, "name")) + ":</p>\n" +
+           field_table(json::Value(json::Value::Array{*map}));
+  }
+  if (const json::Value* forms = member(response, "forms")) {
+    for (const json::Value& form : forms->as_array()) {
+      out += "<p>" + prose(text_of(form, "when")) + "</p>\n" + field_table(*member(form, "fields"));
+    }
+  }
   return out;
 }
 

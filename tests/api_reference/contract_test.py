@@ -3,28 +3,37 @@
 
 Starts the real binary on a free loopback port in a temporary folder, sets it up as the README's
 first session does (first user, login, company `acme`, periods, chart, one account, one booking)
-and seeds the demo data. Then calls every GET operation, and every write operation with the
-request of tests/api/route_table.txt (records the table names by `@id` do not exist here, so
-those calls check the documented refusal; a route without a request in the table is sent an
-empty JSON object, which checks the documented refusal of an incomplete body). Each answer's
-status must be listed for the operation, its content type must be one the answer lists, and a
-JSON body must fit the listed schema. Operations that would reach an outside peer (mail, OCR,
-bank APIs, single sign-on, exchange rates) or end the session or the server are skipped and
-listed with the reason.
+and seeds the demo data. Then sends the valid requests of tests/api/example_requests.txt in their
+order (creates before the updates and removals of what they made), calling every GET operation
+that has no line there with its required query fields where the file says `@reads`; every
+operation that is not skipped must succeed at least once, and a write operation without a line
+fails the test. Then the refusals: every write of tests/api/route_table.txt with an id that does
+not exist (or an empty body where the table has no request), an unknown company, a body that is
+no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
+Each answer's status must be listed for the operation, its content type must be one the answer
+lists, and a JSON body must fit the listed schema; each JSON request of the examples must fit the
+request-body schema. Operations that would reach an outside peer (mail, OCR, bank APIs, single
+sign-on, exchange rates) or end the session, the server or the test's data are skipped and listed
+with the reason.
 
-Usage: contract_test.py BINARY OPENAPI_JSON ROUTE_TABLE
+Usage: contract_test.py BINARY OPENAPI_JSON ROUTE_TABLE EXAMPLE_REQUESTS
 Prints each mismatch naming the operation and the place in the body; exits 1 when there is one.
 """
+import base64
 import datetime
+import hashlib
+import hmac
 import http.client
 import json
 import os
 import re
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
 
 from jsonschema import Draft202012Validator
 
@@ -35,12 +44,14 @@ YEAR = datetime.date.today().year
 MISSING_TEXT_ID = "zz-missing"
 MISSING_NUMBER_ID = "999999"
 
-# Operations not called, by method and path prefix, with the reason.
+# Operations not called, by method and path (a path ending in "/" stands for every path under it),
+# with the reason.
 SKIPPED = [
-    ("POST", "/api/v1/auth/logout", "ends the session the test runs on"),
     ("POST", "/api/v1/settings/restart", "restarts the server under test"),
-    ("POST", "/api/v1/settings/backup/restore", "replaces the database under test"),
-    ("POST", "/api/v1/companies/purge", "removes the company the test acts in"),
+    ("POST", "/api/v1/settings/backup/restore", "takes a whole database file as its upload; restore-from-list "
+     "writes the same hand-over file from a stored backup"),
+    ("POST", "/api/v1/auth/auto-login", "answers only in single-user mode"),
+    ("POST", "/api/v1/auth/reset-password-token", "takes the code that only the mail holds"),
     ("POST", "/api/v1/budgets/send-alerts", "mails through an outside server"),
     ("POST", "/api/v1/email/", "mails through an outside server"),
     ("POST", "/api/v1/exports/accountant/email", "mails through an outside server"),
@@ -48,6 +59,7 @@ SKIPPED = [
     ("POST", "/api/v1/auth/forgot-password", "mails through an outside server"),
     ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
     ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
+    ("POST", "/api/v1/mailbox/messages/{id}/process", "asks the OCR service"),
     ("POST", "/api/v1/currency/fetch", "fetches rates from an outside service"),
     ("POST", "/api/v1/currency/currencies/sync", "fetches currencies from an outside service"),
     ("GET", "/api/v1/ocr/status", "asks the OCR service"),
@@ -56,9 +68,18 @@ SKIPPED = [
     ("POST", "/api/v1/integrations/sync", "calls the provider's API"),
     ("POST", "/api/v1/integrations/psd2/", "calls the bank's API"),
     ("GET", "/api/v1/integrations/psd2/", "calls the bank's API"),
+    ("GET", "/api/v1/integrations/drafts/get", "reads a draft, which only a provider's sync makes"),
+    ("POST", "/api/v1/integrations/drafts/", "changes a draft, which only a provider's sync makes"),
+    ("GET", "/api/v1/relations/lookup-kvk", "asks the company register"),
+    ("POST", "/api/v1/oauth/providers", "fetches the identity provider's discovery document"),
+    ("DELETE", "/api/v1/oauth/providers/delete", "removes a provider, which only a save (that asks the identity "
+     "provider) makes"),
     ("GET", "/api/v1/oauth/login", "sends the browser to the identity provider"),
     ("GET", "/api/v1/oauth/callback", "asks the identity provider for a token"),
 ]
+
+# Operations called with valid requests only: a refusal call would end the test's session or data.
+NO_REFUSAL_CALL = {("POST", "/api/v1/auth/logout"), ("POST", "/api/v1/companies/purge")}
 
 # Values for required query fields by name, before any by type.
 QUERY_VALUES = {
@@ -74,19 +95,6 @@ QUERY_VALUES = {
     "period": "1",
     "period_number": "1",
     "account_id": "1100",
-}
-
-# Reads of one record, each given the first record of a list the demo data fills, so that their
-# success answers are checked too: operation path -> (field, list path, member of the list's
-# first item).
-RECORD_READS = {
-    "/api/v1/ledger/get": ("id", "/api/v1/ledger", "id"),
-    "/api/v1/ledger/balance": ("id", "/api/v1/ledger", "id"),
-    "/api/v1/ledger/entries": ("account_id", "/api/v1/ledger", "id"),
-    "/api/v1/relations/get": ("id", "/api/v1/relations", "id"),
-    "/api/v1/transactions/get": ("id", "/api/v1/transactions", "id"),
-    "/api/v1/transactions/pdf": ("id", "/api/v1/transactions", "id"),
-    "/api/v1/templates/get": ("id", "/api/v1/templates", "id"),
 }
 
 README_SETUP = [
@@ -145,6 +153,7 @@ class Server:
         data = None
         if body is not None:
             data = body if isinstance(body, (bytes, str)) else json.dumps(body)
+            data = data.encode("utf-8") if isinstance(data, str) else data
             headers["Content-Type"] = content_type
         connection.request(method, target, body=data, headers=headers)
         response = connection.getresponse()
@@ -219,10 +228,20 @@ class Contract:
 
 
 def skip_reason(method, path):
-    for skipped_method, prefix, reason in SKIPPED:
-        if method == skipped_method and path.startswith(prefix):
+    for skipped_method, skipped, reason in SKIPPED:
+        if method == skipped_method and (path == skipped or skipped.endswith("/") and path.startswith(skipped)):
             return reason
     return None
+
+
+def totp_code(secret, steps_ahead=0):
+    """The code of an authenticator holding `secret` (RFC 6238: SHA-1, 6 digits, 30 s), now or
+    `steps_ahead` steps later (a code is taken once, and one step of clock drift is allowed)."""
+    key = base64.b32decode(secret + "=" * (-len(secret) % 8), casefold=True)
+    step = int(time.time()) // 30 + steps_ahead
+    digest = hmac.new(key, struct.pack(">Q", step), hashlib.sha1).digest()
+    offset = digest[-1] & 0x0F
+    return f"{(struct.unpack('>I', digest[offset:offset + 4])[0] & 0x7FFFFFFF) % 1000000:06d}"
 
 
 def parameter_value(parameter):
@@ -245,15 +264,11 @@ def parameter_value(parameter):
     return MISSING_TEXT_ID
 
 
-def get_target(path, operation, known):
-    """The path with its captures filled and the query with every required field and the company;
-    `known` gives the values of a record that exists."""
+def get_target(path, operation):
+    """The path with its captures filled and the query with every required field and the company."""
     query = []
     for parameter in operation.get("parameters", []):
-        value = known.get(parameter["name"]) or parameter_value(parameter)
-        if parameter["name"] in known:
-            query.append(f"{parameter['name']}={value}")
-            continue
+        value = parameter_value(parameter)
         if parameter["in"] == "path":
             path = path.replace("{" + parameter["name"] + "}", value)
         elif parameter.get("required") or parameter["name"] in ("company_id", "year", "fiscal_year"):
@@ -261,14 +276,103 @@ def get_target(path, operation, known):
     return path + ("?" + "&".join(query) if query else "")
 
 
-def existing_record(server, path):
-    """{field: value} naming a record the operation at `path` can read, or {}."""
-    if path not in RECORD_READS:
-        return {}
-    field, list_path, member = RECORD_READS[path]
-    status, _, body = server.call("GET", f"{list_path}?company_id={COMPANY}")
-    items = json.loads(body)["items"] if status == 200 else []
-    return {field: str(items[0][member])} if items else {}
+class Example:
+    """One line of the example requests: `METHOD PATH [as=SESSION] [?QUERY] [BODY] [=> NAME=FIELD ...]`."""
+
+    def __init__(self, number, line):
+        self.number = number
+        text, _, saves = line.partition(" => ")
+        self.saves = [save.split("=", 1) for save in saves.split()]
+        self.method, self.path, rest = (text.split(None, 2) + [""])[:3]
+        rest = rest.strip()
+        self.session = self.query = ""
+        if rest.startswith("as="):
+            self.session, _, rest = rest[len("as="):].partition(" ")
+        if rest.startswith("?"):
+            self.query, _, rest = rest[1:].partition(" ")
+        self.body = rest.strip()
+
+    def filled(self, values, repository):
+        """Path, session, query and body with the saved values in place; a multipart body as its
+        bytes and content type, a part `@file:PATH` holding that file of the repository."""
+        def value(match):
+            name = match.group(1)
+            if name in ("totp_code", "totp_next_code"):
+                return totp_code(values["totp_secret"], 1 if name == "totp_next_code" else 0)
+            return str(values[name])
+
+        def fill(text):
+            return re.sub(r"\$([a-z_0-9]+)", value, text)
+
+        body = self.body
+        if body.startswith("multipart "):
+            parts = {}
+            for name, part in json.loads(body[len("multipart "):]).items():
+                content = part[1] if isinstance(part, list) else part
+                if content.startswith("@file:"):
+                    content = (repository / content[len("@file:"):]).read_bytes()
+                elif re.fullmatch(r"\$[a-z_0-9]+", content):
+                    content = values[content[1:]]
+                else:
+                    content = fill(content)
+                parts[name] = [part[0], content] if isinstance(part, list) else content
+            body = multipart(parts)
+        else:
+            body = fill(body)
+        return fill(self.path), fill(self.session), fill(self.query), body
+
+
+def read_examples(file):
+    """The example lines in order, and the line number of the `@reads` mark (or None)."""
+    examples, reads_at = [], None
+    for number, line in enumerate(open(file, encoding="utf-8"), 1):
+        line = line.rstrip("\n")
+        if not line.strip() or line.startswith("#"):
+            continue
+        if line.strip() == "@reads":
+            reads_at = len(examples)
+            continue
+        examples.append(Example(number, line))
+    return examples, reads_at
+
+
+def operation_of(operations, method, path):
+    """The (method, template) of the operation whose path template `path` fills, literal paths first."""
+    matches = []
+    for (op_method, template) in operations:
+        if op_method != method:
+            continue
+        pattern = "^" + re.sub(r"\\{[^/]*?\\}", "[^/]+", re.escape(template)) + "$"
+        if re.match(pattern, path):
+            matches.append((template.count("{"), template))
+    return (method, min(matches)[1]) if matches else None
+
+
+def multipart(parts):
+    """A multipart/form-data body and its content type from {name: content or [file name, content]}."""
+    boundary = "contract-test-boundary"
+    out = b""
+    for name, value in parts.items():
+        if isinstance(value, list):
+            head = f'Content-Disposition: form-data; name="{name}"; filename="{value[0]}"\r\n' \
+                   f"Content-Type: application/octet-stream"
+            value = value[1]
+        else:
+            head = f'Content-Disposition: form-data; name="{name}"'
+        content = value if isinstance(value, bytes) else value.encode("utf-8")
+        out += f"--{boundary}\r\n{head}\r\n\r\n".encode() + content + b"\r\n"
+    out += f"--{boundary}--\r\n".encode()
+    return out, f"multipart/form-data; boundary={boundary}"
+
+
+def saved_value(answer_body, field):
+    """The member `field` (a dotted path) of a JSON answer; `@body` is the whole answer."""
+    if field == "@body":
+        return answer_body
+    value = json.loads(answer_body)
+    for part in field.split("."):
+        value = value[int(part)] if isinstance(value, list) else value[part]
+    return value
 
 
 def read_route_table(file):
@@ -304,75 +408,150 @@ def example_request(path, operation, query, body):
     return f"{path}?{query}", fill(body) if body else None
 
 
+class Run:
+    """The calls of one test run and what they proved."""
+
+    def __init__(self, server, contract, repository):
+        self.server = server
+        self.repository = repository
+        self.contract = contract
+        self.values = {"company": COMPANY, "year": YEAR}
+        self.succeeded = set()
+        self.skipped = []
+
+    def send_example(self, example):
+        try:
+            path, session, query, body = example.filled(self.values, self.repository)
+        except KeyError as missing:
+            return self.contract.fault(f"example_requests.txt:{example.number}",
+                                       f"uses ${missing.args[0]}, which no earlier line saved")
+        key = operation_of(self.contract.operations, example.method, path)
+        name = f"example_requests.txt:{example.number}: {example.method} {path}"
+        if key is None:
+            return self.contract.fault(name, "names no operation of openapi.json")
+        content_type = "application/json"
+        if isinstance(body, tuple):
+            body, content_type = body
+        elif body:
+            self.contract.check_request(*key, json.loads(body))
+        own_session = self.server.session
+        self.server.session = session or own_session
+        answer = self.server.call(example.method, path + (f"?{query}" if query else ""), body or None, content_type)
+        self.server.session = own_session
+        self.contract.check(*key, answer)
+        if answer[0] >= 400:
+            return self.contract.fault(name, f"the example was refused: {answer[0]} {answer[2][:300]!r}")
+        self.succeeded.add(key)
+        for save, field in example.saves:
+            try:
+                self.values[save] = saved_value(answer[2], field)
+            except (KeyError, IndexError, TypeError, ValueError):
+                self.contract.fault(name, f"the answer has no {field} to save as ${save}: {answer[2][:300]!r}")
+
+    def read_everything_else(self, listed):
+        """Every GET operation without an example line, with its required query fields."""
+        for (method, path), operation in sorted(self.contract.operations.items()):
+            if method != "GET" or (method, path) in listed:
+                continue
+            if reason := skip_reason(method, path):
+                self.skipped.append(f"{method} {path}: {reason}")
+                continue
+            answer = self.server.call(method, get_target(path, operation))
+            self.contract.check(method, path, answer)
+            if answer[0] < 400:
+                self.succeeded.add((method, path))
+
+    def send_refusals(self, table_file):
+        """An unknown company, a body that is no JSON, one of the wrong content type, one of the
+        wrong shape, one over the limit, a query that does not read, no session; then every write
+        of the route table with an id that does not exist."""
+        for method, target, body, content_type in [
+            ("GET", "/api/v1/journals?company_id=nowhere", None, None),
+            ("POST", "/api/v1/ledger", {"company_id": "nowhere", "id": "1", "description": "x",
+                                        "account_type": "Balance"}, None),
+            ("POST", "/api/v1/ledger", "{not json", None),
+            ("POST", "/api/v1/ledger", "x", "text/plain"),
+            ("POST", "/api/v1/ledger", {"company_id": COMPANY, "id": 7}, None),
+            ("POST", "/api/v1/relations", "[" * 3 * 1024 * 1024, None),
+            ("GET", f"/api/v1/transactions?company_id={COMPANY}&page=x", None, None),
+        ]:
+            answer = self.server.call(method, target, body, content_type or "application/json")
+            self.contract.check(method, target.split("?")[0], answer)
+        session, self.server.session = self.server.session, None
+        self.contract.check("GET", "/api/v1/journals", self.server.call("GET", f"/api/v1/journals?company_id={COMPANY}"))
+        self.server.session = session
+
+        writes = [row for row in read_route_table(table_file) if row[0] != "GET"]
+        writes.sort(key=lambda row: row[0] == "DELETE")  # removals last
+        for method, path, _, query, body in writes:
+            if skip_reason(method, path) or (method, path) in NO_REFUSAL_CALL:
+                continue
+            operation = self.contract.operations.get((method, path))
+            if operation is None:
+                self.contract.fault(f"{method} {path}", "in the route table but not in openapi.json")
+                continue
+            target, request = example_request(path, operation, query, body)
+            if request is None and "requestBody" in operation:
+                request = "{}"
+            elif request is not None:
+                self.contract.check_request(method, path, json.loads(request))
+            answer = self.server.call(method, target, request)
+            self.contract.check(method, path, answer)
+            if answer[0] == 422 and body:
+                self.contract.fault(f"{method} {path}", f"the table's request was refused: {answer[2][:300]!r}")
+
+    def require_successes(self, listed):
+        for (method, path), operation in sorted(self.contract.operations.items()):
+            key = (method, path)
+            if skip_reason(method, path) or key in self.succeeded:
+                continue
+            if method != "GET" and key not in listed:
+                self.contract.fault(f"{method} {path}", "has no line in example_requests.txt")
+            elif key in listed:
+                self.contract.fault(f"{method} {path}", "none of its example requests succeeded")
+            else:
+                self.contract.fault(f"{method} {path}", "the request made of its required query fields did not "
+                                                        "succeed; give it a line in example_requests.txt")
+
+
+def set_up(server, contract, succeeded):
+    """The README's first session and the demo data; every step must succeed."""
+    credentials = {"username": "admin", "password": "change-me-now"}
+    steps = [("POST", "/api/v1/auth/setup", credentials), ("POST", "/api/v1/auth/login", credentials)] + README_SETUP
+    for method, target, body in steps:
+        answer = server.call(method, target, body)
+        contract.check(method, target.split("?")[0], answer)
+        if answer[0] >= 300:
+            raise SystemExit(f"set-up step {method} {target} answered {answer[0]}: {answer[2][:300]!r}")
+        succeeded.add((method, target.split("?")[0]))
+        if target == "/api/v1/auth/login":
+            server.session = json.loads(answer[2])["session_id"]
+
+
 def main():
-    binary, openapi_file, table_file = (os.path.abspath(arg) for arg in sys.argv[1:4])
+    binary, openapi_file, table_file, examples_file = (os.path.abspath(arg) for arg in sys.argv[1:5])
     contract = Contract(json.load(open(openapi_file, encoding="utf-8")))
-    skipped = []
+    examples, reads_at = read_examples(examples_file)
+    listed = {operation_of(contract.operations, example.method, re.sub(r"\$[a-z_0-9]+", "1", example.path))
+              for example in examples}
     with tempfile.TemporaryDirectory() as folder:
         server = Server(binary, folder)
+        run = Run(server, contract, Path(examples_file).parent.parent.parent)
         try:
-            credentials = {"username": "admin", "password": "change-me-now"}
-            contract.check("POST", "/api/v1/auth/setup", server.call("POST", "/api/v1/auth/setup", credentials))
-            login = server.call("POST", "/api/v1/auth/login", credentials)
-            contract.check("POST", "/api/v1/auth/login", login)
-            server.session = json.loads(login[2])["session_id"]
-            contract.check("POST", "/api/v1/auth/users", server.call(
-                "POST", "/api/v1/auth/users", {"username": "member", "password": "member-pass-1"}))
-            for method, target, body in README_SETUP:
-                answer = server.call(method, target, body)
-                contract.check(method, target.split("?")[0], answer)
-                if answer[0] >= 300:
-                    raise SystemExit(f"set-up step {method} {target} answered {answer[0]}: {answer[2][:300]!r}")
-
-            for (method, path), operation in sorted(contract.operations.items()):
-                if method != "GET":
-                    continue
-                if reason := skip_reason(method, path):
-                    skipped.append(f"{method} {path}: {reason}")
-                    continue
-                known = existing_record(server, path)
-                contract.check(method, path, server.call(method, get_target(path, operation, known)))
-
-            # Refusals: an unknown company, a body that is no JSON, one of the wrong content type,
-            # one of the wrong shape, one over the limit, a query that does not read, no session.
-            for method, target, body, content_type in [
-                ("GET", "/api/v1/journals?company_id=nowhere", None, None),
-                ("POST", "/api/v1/ledger", {"company_id": "nowhere", "id": "1", "description": "x",
-                                            "account_type": "Balance"}, None),
-                ("POST", "/api/v1/ledger", "{not json", None),
-                ("POST", "/api/v1/ledger", "x", "text/plain"),
-                ("POST", "/api/v1/ledger", {"company_id": COMPANY, "id": 7}, None),
-                ("POST", "/api/v1/relations", "[" * 3 * 1024 * 1024, None),
-                ("GET", f"/api/v1/transactions?company_id={COMPANY}&page=x", None, None),
-            ]:
-                answer = server.call(method, target, body, content_type or "application/json")
-                contract.check(method, target.split("?")[0], answer)
-            session, server.session = server.session, None
-            contract.check("GET", "/api/v1/journals", server.call("GET", f"/api/v1/journals?company_id={COMPANY}"))
-            server.session = session
-
-            writes = [row for row in read_route_table(table_file) if row[0] != "GET"]
-            writes.sort(key=lambda row: row[0] == "DELETE")  # removals last
-            for method, path, _, query, body in writes:
-                if reason := skip_reason(method, path):
-                    skipped.append(f"{method} {path}: {reason}")
-                    continue
-                operation = contract.operations.get((method, path))
-                if operation is None:
-                    contract.fault(f"{method} {path}", "in the route table but not in openapi.json")
-                    continue
-                target, request = example_request(path, operation, query, body)
-                if request is None and "requestBody" in operation:
-                    request = "{}"
-                elif request is not None:
-                    contract.check_request(method, path, json.loads(request))
-                answer = server.call(method, target, request)
-                contract.check(method, path, answer)
-                if answer[0] == 422 and body:
-                    contract.fault(f"{method} {path}", f"the table's request was refused: {answer[2][:300]!r}")
+            set_up(server, contract, run.succeeded)
+            for index, example in enumerate(examples):
+                if index == reads_at:
+                    run.read_everything_else(listed)
+                run.send_example(example)
+            if reads_at is None or reads_at == len(examples):
+                run.read_everything_else(listed)
+            run.send_refusals(table_file)
+            run.require_successes(listed)
         finally:
             server.stop()
 
+    skipped = sorted(set(run.skipped) | {f"{m} {p}: {skip_reason(m, p)}" for m, p in contract.operations
+                                         if m != "GET" and skip_reason(m, p)})
     for line in skipped:
         print(f"skipped {line}")
     if os.environ.get("CONTRACT_VERBOSE"):
@@ -380,9 +559,8 @@ def main():
             print(f"answered {status} {name} {body!r}")
     for fault in contract.faults:
         print(f"MISMATCH {fault}")
-    successes = sum(1 for _, status, _ in contract.answers if status < 300)
-    print(f"{len(contract.checked)} operations called ({successes} of {len(contract.answers)} calls succeeded), "
-          f"{len(skipped)} skipped, {len(contract.faults)} mismatches")
+    print(f"{len(contract.checked)} operations called, {len(run.succeeded)} of them with a valid request that "
+          f"succeeded, {len(contract.answers)} calls, {len(skipped)} skipped, {len(contract.faults)} mismatches")
     return 1 if contract.faults else 0
 
 
