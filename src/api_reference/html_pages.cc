@@ -116,6 +116,14 @@ void field_rows(const json::Value& fields, const std::string& parent, std::strin
                        value ? "<code>" + escape(scalar_text(*value)) + "</code>" : "",
                        prose(text_of(field, "description")));
     if (const json::Value* nested = member(field, "fields")) field_rows(*nested, name + ".", out);
+    // Each form's own members, its `when` in the row of the form.
+    if (const json::Value* forms = member(field, "forms")) {
+      for (const json::Value& form : forms->as_array()) {
+        out += fmt::format("<tr><td colspan=\"5\"><code>{}</code>: {}</td></tr>\n", escape(name),
+                           prose(text_of(form, "when")));
+        field_rows(*member(form, "fields"), name + ".", out);
+      }
+    }
   }
 }
 

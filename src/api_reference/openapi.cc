@@ -50,15 +50,35 @@ json::Value fields_schema(const json::Value& fields);
 
 // Lets `schema` hold null as well: its type becomes [type, "null"] (and null joins an enum).
 void allow_null(json::Value& schema) {
+  if (json::Value* choices = schema.find("oneOf")) {
+    choices->push_back(object_of({{"type", "null"}}));
+    return;
+  }
   json::Value& type = *schema.find("type");
   type = json::Value(json::Value::Array{type, json::Value("null")});
   if (json::Value* values = schema.find("enum")) values->push_back(nullptr);
 }
 
+// A value of several forms (an answer, or an object tagged by its `type`): exactly one of them,
+// each with the common fields and its own.
+json::Value forms_schema(const json::Value* common, const json::Value& forms) {
+  json::Value choices = json::Value::array();
+  for (const json::Value& form : forms.as_array()) {
+    json::Value fields = common ? *common : json::Value::array();
+    for (const json::Value& field : form.find("fields")->as_array()) fields.push_back(field);
+    json::Value schema = fields_schema(fields);
+    schema.set("description", text_of(form, "when"));
+    choices.push_back(std::move(schema));
+  }
+  return object_of({{"oneOf", std::move(choices)}});
+}
+
 json::Value field_schema(const json::Value& field) {
   FieldType type = *parse_field_type(text_of(field, "type"));
   json::Value schema = type_schema(type);
-  if (const json::Value* nested = field.find("fields")) {
+  if (const json::Value* forms = field.find("forms")) {
+    schema = forms_schema(field.find("fields"), *forms);
+  } else if (const json::Value* nested = field.find("fields")) {
     json::Value members = fields_schema(*nested);
     json::Value& target = type.kind == FieldType::Kind::ObjectArray ? *schema.find("items") : schema;
     for (auto& [key, value] : members.as_object()) {
@@ -146,19 +166,6 @@ json::Value request_body(const json::Value& body) {
   out.set("required", true);
   out.set("content", object_of({{media_type(text_of(body, "type")), object_of({{"schema", body_schema(body)}})}}));
   return out;
-}
-
-// An answer of several forms: exactly one of them, each with the common fields and its own.
-json::Value forms_schema(const json::Value* common, const json::Value& forms) {
-  json::Value choices = json::Value::array();
-  for (const json::Value& form : forms.as_array()) {
-    json::Value fields = common ? *common : json::Value::array();
-    for (const json::Value& field : form.find("fields")->as_array()) fields.push_back(field);
-    json::Value schema = fields_schema(fields);
-    schema.set("description", text_of(form, "when"));
-    choices.push_back(std::move(schema));
-  }
-  return object_of({{"oneOf", std::move(choices)}});
 }
 
 // The success answer. A JSON answer whose shape is a JSON text carries it as its example; any

@@ -137,7 +137,7 @@ class FormCheck {
 
   void field(const json::Value& field, const std::string& at) {
     if (!object(field, at)) return;
-    keys(field, at, {"name", "type", "required", "nullable", "default", "description", "fields"});
+    keys(field, at, {"name", "type", "required", "nullable", "default", "description", "fields", "forms"});
     text(field, at, "name", true);
     text(field, at, "description", true);
     const json::Value* type = field.find("type");
@@ -156,6 +156,10 @@ class FormCheck {
       if (!parse_field_type(type->as_string())->has_fields())
         problem(at + ".fields", "only for object or array<object>");
       fields(*nested, at + ".fields");
+    }
+    if (const json::Value* list = field.find("forms")) {
+      if (type->as_string() != "object") problem(at + ".forms", "only for object");
+      forms(*list, at + ".forms");
     }
   }
 
