@@ -116,6 +116,8 @@ void field_rows(const json::Value& fields, const std::string& parent, std::strin
                        value ? "<code>" + escape(scalar_text(*value)) + "</code>" : "",
                        prose(text_of(field, "description")));
     if (const json::Value* nested = member(field, "fields")) field_rows(*nested, name + ".", out);
+    if (const json::Value* map = member(field, "map"))
+      field_rows(json::Value(json::Value::Array{*map}), name + ".", out);
     // Each form's own members, its `when` in the row of the form.
     if (const json::Value* forms = member(field, "forms")) {
       for (const json::Value& form : forms->as_array()) {

@@ -77,7 +77,14 @@ json::Value field_schema(const json::Value& field) {
   FieldType type = *parse_field_type(text_of(field, "type"));
   json::Value schema = type_schema(type);
   if (const json::Value* forms = field.find("forms")) {
-    schema = forms_schema(field.find("fields"), *forms);
+    json::Value choices = forms_schema(field.find("fields"), *forms);
+    if (type.kind == FieldType::Kind::ObjectArray) {
+      schema.set("items", std::move(choices));
+    } else {
+      schema = std::move(choices);
+    }
+  } else if (const json::Value* member = field.find("map")) {
+    schema.set("additionalProperties", field_schema(*member));
   } else if (const json::Value* nested = field.find("fields")) {
     json::Value members = fields_schema(*nested);
     json::Value& target = type.kind == FieldType::Kind::ObjectArray ? *schema.find("items") : schema;

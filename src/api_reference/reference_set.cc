@@ -137,7 +137,7 @@ class FormCheck {
 
   void field(const json::Value& field, const std::string& at) {
     if (!object(field, at)) return;
-    keys(field, at, {"name", "type", "required", "nullable", "default", "description", "fields", "forms"});
+    keys(field, at, {"name", "type", "required", "nullable", "default", "description", "fields", "forms", "map"});
     text(field, at, "name", true);
     text(field, at, "description", true);
     const json::Value* type = field.find("type");
@@ -157,8 +157,13 @@ class FormCheck {
         problem(at + ".fields", "only for object or array<object>");
       fields(*nested, at + ".fields");
     }
+    if (const json::Value* member = field.find("map")) {
+      if (type->as_string() != "object") problem(at + ".map", "only for object");
+      this->field(*member, at + ".map");
+    }
     if (const json::Value* list = field.find("forms")) {
-      if (type->as_string() != "object") problem(at + ".forms", "only for object");
+      if (!parse_field_type(type->as_string())->has_fields())
+        problem(at + ".forms", "only for object or array<object>");
       forms(*list, at + ".forms");
     }
   }

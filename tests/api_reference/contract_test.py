@@ -189,7 +189,7 @@ class Contract:
         status, content_type, body = answer
         name = f"{method} {path}"
         self.checked.add((method, path))
-        self.answers.append((name, status, body[:160]))
+        self.answers.append((name, status, body))
         responses = self.operations[(method, path)]["responses"]
         listed = responses.get(str(status)) or responses.get("default")
         if listed is None:
@@ -417,6 +417,7 @@ class Run:
         self.contract = contract
         self.values = {"company": COMPANY, "year": YEAR}
         self.succeeded = set()
+        self.refused = set()  # operations sent a request meant to be refused
         self.skipped = []
 
     def send_example(self, example):
@@ -477,6 +478,7 @@ class Run:
         ]:
             answer = self.server.call(method, target, body, content_type or "application/json")
             self.contract.check(method, target.split("?")[0], answer)
+            self.refused.add((method, target.split("?")[0]))
         session, self.server.session = self.server.session, None
         self.contract.check("GET", "/api/v1/journals", self.server.call("GET", f"/api/v1/journals?company_id={COMPANY}"))
         self.server.session = session
@@ -497,6 +499,7 @@ class Run:
                 self.contract.check_request(method, path, json.loads(request))
             answer = self.server.call(method, target, request)
             self.contract.check(method, path, answer)
+            self.refused.add((method, path))
             if answer[0] == 422 and body:
                 self.contract.fault(f"{method} {path}", f"the table's request was refused: {answer[2][:300]!r}")
 
@@ -536,7 +539,7 @@ def main():
               for example in examples}
     with tempfile.TemporaryDirectory() as folder:
         server = Server(binary, folder)
-        run = Run(server, contract, Path(examples_file).parent.parent.parent)
+        run = Run(server, contract, Path(__file__).resolve().parent.parent.parent)
         try:
             set_up(server, contract, run.succeeded)
             for index, example in enumerate(examples):
@@ -556,11 +559,12 @@ def main():
         print(f"skipped {line}")
     if os.environ.get("CONTRACT_VERBOSE"):
         for name, status, body in contract.answers:
-            print(f"answered {status} {name} {body!r}")
+            print(f"answered {status} {name} {body[:160]!r}")
     for fault in contract.faults:
         print(f"MISMATCH {fault}")
     print(f"{len(contract.checked)} operations called, {len(run.succeeded)} of them with a valid request that "
-          f"succeeded, {len(contract.answers)} calls, {len(skipped)} skipped, {len(contract.faults)} mismatches")
+          f"succeeded, {len(run.refused)} with a request to refuse; {len(contract.answers)} calls, {len(skipped)} "
+          f"skipped, {len(contract.faults)} mismatches")
     return 1 if contract.faults else 0
 
 

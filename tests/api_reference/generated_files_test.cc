@@ -155,6 +155,11 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
 TEST(GeneratedFiles, FormsMapsAndDocumentsHaveTheirSchemas) {
   const std::string file = R"({"prefix": "/api/v1/bank", "title": "t", "summary": "s", "routes": [
     {"method": "POST", "path": "/api/v1/bank/import", "summary": "s",
+     "body": {"type": "json", "fields": [
+       {"name": "counts", "type": "object", "description": "c", "map": {"name": "table", "type": "integer", "description": "n"}},
+       {"name": "action", "type": "object", "description": "a", "nullable": true, "forms": [
+         {"when": "Move.", "fields": [{"name": "type", "type": "enum: move", "required": true, "description": "t"}]},
+         {"when": "Drop.", "fields": [{"name": "type", "type": "enum: drop", "required": true, "description": "t"}]}]}]},
      "response": {"status": 200, "type": "json", "fields": [{"name": "year", "type": "integer", "required": true, "description": "y"}],
                   "forms": [{"when": "Booked.", "fields": [{"name": "status", "type": "enum: booked", "required": true, "description": "b"},
                                                             {"name": "id", "type": "integer", "required": true, "description": "i"}]},
@@ -179,6 +184,16 @@ TEST(GeneratedFiles, FormsMapsAndDocumentsHaveTheirSchemas) {
   EXPECT_EQ(json::to_string(at(doc, {"paths", "/api/v1/bank/list", "get", "responses", "200", "content",
                                      "application/json", "schema"})),
             R"({"type":"object","additionalProperties":{"type":"string","description":"The text."}})");
+  // The same for a field: one form per type (or null), and an object of like members.
+  const json::Value& body =
+      at(doc, {"paths", "/api/v1/bank/import", "post", "requestBody", "content", "application/json", "schema"});
+  EXPECT_EQ(json::to_string(at(body, {"properties", "counts"})),
+            R"({"type":"object","additionalProperties":{"type":"integer","description":"n"},"description":"c"})");
+  EXPECT_EQ(json::to_string(at(body, {"properties", "action"})),
+            R"({"oneOf":[{"type":"object","properties":{"type":{"type":"string","enum":["move"],"description":"t"}},)"
+            R"("required":["type"],"description":"Move."},{"type":"object","properties":{"type":{"type":"string",)"
+            R"("enum":["drop"],"description":"t"}},"required":["type"],"description":"Drop."},{"type":"null"}],)"
+            R"("description":"a"})");
   const json::Value& download = at(doc, {"paths", "/api/v1/bank/{id}", "delete", "responses", "200", "content"});
   EXPECT_NE(download.find("application/pdf"), nullptr);
   EXPECT_NE(download.find("image/png"), nullptr);
