@@ -24,14 +24,17 @@ import datetime
 import hashlib
 import hmac
 import http.client
+import http.server
 import json
 import os
 import re
 import socket
+import socketserver
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -48,20 +51,10 @@ MISSING_NUMBER_ID = "999999"
 # with the reason.
 SKIPPED = [
     ("POST", "/api/v1/settings/restart", "restarts the server under test"),
-    ("POST", "/api/v1/settings/backup/restore", "takes a whole database file as its upload; restore-from-list "
-     "writes the same hand-over file from a stored backup"),
     ("POST", "/api/v1/auth/auto-login", "answers only in single-user mode"),
-    ("POST", "/api/v1/auth/reset-password-token", "takes the code that only the mail holds"),
-    ("POST", "/api/v1/budgets/send-alerts", "mails through an outside server"),
-    ("POST", "/api/v1/email/", "mails through an outside server"),
-    ("POST", "/api/v1/exports/accountant/email", "mails through an outside server"),
-    ("POST", "/api/v1/settings/send-test-email", "mails through an outside server"),
-    ("POST", "/api/v1/auth/forgot-password", "mails through an outside server"),
     ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
     ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
     ("POST", "/api/v1/mailbox/messages/{id}/process", "asks the OCR service"),
-    ("POST", "/api/v1/currency/fetch", "fetches rates from an outside service"),
-    ("POST", "/api/v1/currency/currencies/sync", "fetches currencies from an outside service"),
     ("GET", "/api/v1/ocr/status", "asks the OCR service"),
     ("POST", "/api/v1/ocr/extract", "asks the OCR service"),
     ("POST", "/api/v1/integrations/test", "calls the provider's API"),
@@ -71,11 +64,8 @@ SKIPPED = [
     ("GET", "/api/v1/integrations/drafts/get", "reads a draft, which only a provider's sync makes"),
     ("POST", "/api/v1/integrations/drafts/", "changes a draft, which only a provider's sync makes"),
     ("GET", "/api/v1/relations/lookup-kvk", "asks the company register"),
-    ("POST", "/api/v1/oauth/providers", "fetches the identity provider's discovery document"),
-    ("DELETE", "/api/v1/oauth/providers/delete", "removes a provider, which only a save (that asks the identity "
-     "provider) makes"),
     ("GET", "/api/v1/oauth/login", "sends the browser to the identity provider"),
-    ("GET", "/api/v1/oauth/callback", "asks the identity provider for a token"),
+    ("GET", "/api/v1/oauth/callback", "takes a code the identity provider gives the browser"),
 ]
 
 # Operations called with valid requests only: a refusal call would end the test's session or data.
@@ -115,9 +105,91 @@ README_SETUP = [
 ]
 
 
+class MailPeer(socketserver.StreamRequestHandler):
+    """A mail server that takes every message (SMTP without TLS) and keeps it in `server.mails`."""
+
+    def reply(self, line):
+        self.wfile.write(line.encode("ascii") + b"\r\n")
+
+    def handle(self):
+        self.reply("220 contract-test")
+        while line := self.rfile.readline(65536):
+            command = line.decode("ascii", "replace").strip().upper()
+            if command.startswith(("EHLO", "HELO")):
+                self.reply("250 contract-test")
+            elif command == "DATA":
+                self.reply("354 go on")
+                lines = []
+                while (part := self.rfile.readline(1 << 20)) not in (b".\r\n", b""):
+                    lines.append(part)
+                self.server.mails.append(b"".join(lines).decode("utf-8", "replace"))
+                self.reply("250 kept")
+            elif command == "QUIT":
+                self.reply("221 bye")
+                return
+            else:
+                self.reply("250 ok")
+
+
+class LocalPeer:
+    """The outside services the server asks, stubbed on loopback: the exchange-rate service
+    (MENDAVOR_RATES_URL), an identity provider's discovery document and key set, and a mail server."""
+
+    def __init__(self):
+        peer = self
+        self.mail = socketserver.ThreadingTCPServer(("127.0.0.1", 0), MailPeer)
+        self.mail.daemon_threads = True
+        self.mail.mails = []
+        self.mail_port = self.mail.server_address[1]
+        threading.Thread(target=self.mail.serve_forever, daemon=True).start()
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                if path == "/.well-known/openid-configuration":
+                    body = {"issuer": peer.url, "authorization_endpoint": f"{peer.url}/authorize",
+                            "token_endpoint": f"{peer.url}/token", "jwks_uri": f"{peer.url}/jwks"}
+                elif path == "/jwks":
+                    body = {"keys": []}
+                elif path == "/v1/currencies":
+                    body = {"EUR": "Euro", "USD": "US Dollar", "XTR": "Test Rand"}
+                elif path.startswith("/v1/"):
+                    body = {"amount": 1.0, "base": "EUR", "date": f"{YEAR}-01-02", "rates": {"USD": 1.1, "CHF": 0.95}}
+                else:
+                    self.send_error(404)
+                    return
+                data = json.dumps(body).encode("utf-8")
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_port}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        for server in (self.server, self.mail):
+            server.shutdown()
+            server.server_close()
+
+    def mailed_code(self):
+        """The reset code of the last mail (two UUIDs joined by a dash)."""
+        uuid = r"[0-9a-f]{8}(?:-[0-9a-f]{4}){3}-[0-9a-f]{12}"
+        found = re.search(f"{uuid}-{uuid}", self.mail.mails[-1] if self.mail.mails else "")
+        if not found:
+            raise KeyError("mailed_code")
+        return found.group(0)
+
+
 class Server:
-    def __init__(self, binary, folder):
+    def __init__(self, binary, folder, peer):
         self.session = None
+        self.peer = peer
         # The free port is looked up before the server binds it: another process may take it in
         # between, so a start that finds its port taken is tried again on another.
         for _ in range(3):
@@ -128,7 +200,7 @@ class Server:
     def start(self, binary, folder):
         self.port = free_port()
         self.log = open(os.path.join(folder, "server.log"), "wb")
-        env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port)}
+        env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port), "MENDAVOR_RATES_URL": self.peer.url}
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self.log, stderr=self.log)
         for _ in range(300):
             if self.process.poll() is not None:
@@ -299,6 +371,8 @@ class Example:
             name = match.group(1)
             if name in ("totp_code", "totp_next_code"):
                 return totp_code(values["totp_secret"], 1 if name == "totp_next_code" else 0)
+            if name == "mailed_code":
+                return values["peer_of_run"].mailed_code()
             return str(values[name])
 
         def fill(text):
@@ -315,7 +389,7 @@ class Example:
                     content = values[content[1:]]
                 else:
                     content = fill(content)
-                parts[name] = [part[0], content] if isinstance(part, list) else content
+                parts[name] = [fill(part[0]), content] if isinstance(part, list) else content
             body = multipart(parts)
         else:
             body = fill(body)
@@ -415,7 +489,8 @@ class Run:
         self.server = server
         self.repository = repository
         self.contract = contract
-        self.values = {"company": COMPANY, "year": YEAR}
+        self.values = {"company": COMPANY, "year": YEAR, "peer": server.peer.url, "mail_port": server.peer.mail_port,
+                       "peer_of_run": server.peer}
         self.succeeded = set()
         self.refused = set()  # operations sent a request meant to be refused
         self.skipped = []
@@ -537,8 +612,9 @@ def main():
     examples, reads_at = read_examples(examples_file)
     listed = {operation_of(contract.operations, example.method, re.sub(r"\$[a-z_0-9]+", "1", example.path))
               for example in examples}
+    peer = LocalPeer()
     with tempfile.TemporaryDirectory() as folder:
-        server = Server(binary, folder)
+        server = Server(binary, folder, peer)
         run = Run(server, contract, Path(__file__).resolve().parent.parent.parent)
         try:
             set_up(server, contract, run.succeeded)
@@ -552,6 +628,7 @@ def main():
             run.require_successes(listed)
         finally:
             server.stop()
+            peer.stop()
 
     skipped = sorted(set(run.skipped) | {f"{m} {p}: {skip_reason(m, p)}" for m, p in contract.operations
                                          if m != "GET" and skip_reason(m, p)})
