@@ -12,9 +12,10 @@ not exist (or an empty body where the table has no request), an unknown company,
 no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
 Each answer's status must be listed for the operation, its content type must be one the answer
 lists, and a JSON body must fit the listed schema; each JSON request of the examples must fit the
-request-body schema. Operations that would reach an outside peer (mail, OCR, bank APIs, single
-sign-on, exchange rates) or end the session, the server or the test's data are skipped and listed
-with the reason.
+request-body schema. The outside services the server asks (exchange rates, an identity provider's
+discovery, the OCR service, a mail server) are stubbed on loopback; operations that would reach
+another outside peer (a bank's or provider's API, an IMAP mailbox, the company register), need a
+state no request can make here, or restart the server are skipped and listed with the reason.
 
 Usage: contract_test.py BINARY OPENAPI_JSON ROUTE_TABLE EXAMPLE_REQUESTS
 Prints each mismatch naming the operation and the place in the body; exits 1 when there is one.
@@ -42,6 +43,8 @@ from jsonschema import Draft202012Validator
 
 from check_openapi import resolve
 
+TESTS = Path(__file__).resolve().parent.parent
+
 COMPANY = "acme"
 YEAR = datetime.date.today().year
 MISSING_TEXT_ID = "zz-missing"
@@ -54,9 +57,6 @@ SKIPPED = [
     ("POST", "/api/v1/auth/auto-login", "answers only in single-user mode"),
     ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
     ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
-    ("POST", "/api/v1/mailbox/messages/{id}/process", "asks the OCR service"),
-    ("GET", "/api/v1/ocr/status", "asks the OCR service"),
-    ("POST", "/api/v1/ocr/extract", "asks the OCR service"),
     ("POST", "/api/v1/integrations/test", "calls the provider's API"),
     ("POST", "/api/v1/integrations/sync", "calls the provider's API"),
     ("POST", "/api/v1/integrations/psd2/", "calls the bank's API"),
@@ -133,7 +133,8 @@ class MailPeer(socketserver.StreamRequestHandler):
 
 class LocalPeer:
     """The outside services the server asks, stubbed on loopback: the exchange-rate service
-    (MENDAVOR_RATES_URL), an identity provider's discovery document and key set, and a mail server."""
+    (MENDAVOR_RATES_URL), an identity provider's discovery document and key set, the OCR service
+    (reading every image as the text of one receipt of the OCR fixtures), and a mail server."""
 
     def __init__(self):
         peer = self
@@ -158,12 +159,27 @@ class LocalPeer:
                 else:
                     self.send_error(404)
                     return
+                self.answer(body)
+
+            def answer(self, body):
                 data = json.dumps(body).encode("utf-8")
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 self.wfile.write(data)
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                path = self.path.split("?")[0]
+                text = (TESTS / "fixtures/ocr/set/001_receipt_jpeg40.txt").read_text(encoding="utf-8")
+                if path == "/v1/ocr":
+                    self.answer({"text": text})
+                elif path == "/v1/ocr/batch":
+                    item = {"filename": "bon.jpg", "text": text, "parsed": None, "error_key": None, "error": None}
+                    self.answer({"items": [item], "succeeded": 1, "failed": 0})
+                else:
+                    self.send_error(404)
 
             def log_message(self, *_):
                 pass
@@ -615,7 +631,7 @@ def main():
     peer = LocalPeer()
     with tempfile.TemporaryDirectory() as folder:
         server = Server(binary, folder, peer)
-        run = Run(server, contract, Path(__file__).resolve().parent.parent.parent)
+        run = Run(server, contract, TESTS.parent)
         try:
             set_up(server, contract, run.succeeded)
             for index, example in enumerate(examples):
