@@ -57,12 +57,8 @@ SKIPPED = [
     ("POST", "/api/v1/auth/auto-login", "answers only in single-user mode"),
     ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
     ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
-    ("POST", "/api/v1/integrations/test", "calls the provider's API"),
-    ("POST", "/api/v1/integrations/sync", "calls the provider's API"),
     ("POST", "/api/v1/integrations/psd2/", "calls the bank's API"),
     ("GET", "/api/v1/integrations/psd2/", "calls the bank's API"),
-    ("GET", "/api/v1/integrations/drafts/get", "reads a draft, which only a provider's sync makes"),
-    ("POST", "/api/v1/integrations/drafts/", "changes a draft, which only a provider's sync makes"),
     ("GET", "/api/v1/relations/lookup-kvk", "asks the company register"),
     ("GET", "/api/v1/oauth/login", "sends the browser to the identity provider"),
     ("GET", "/api/v1/oauth/callback", "takes a code the identity provider gives the browser"),
@@ -134,7 +130,8 @@ class MailPeer(socketserver.StreamRequestHandler):
 class LocalPeer:
     """The outside services the server asks, stubbed on loopback: the exchange-rate service
     (MENDAVOR_RATES_URL), an identity provider's discovery document and key set, the OCR service
-    (reading every image as the text of one receipt of the OCR fixtures), and a mail server."""
+    (reading every image as the text of one receipt of the OCR fixtures), the payment provider's API
+    (two paid payments) under /mollie, and a mail server."""
 
     def __init__(self):
         peer = self
@@ -154,6 +151,15 @@ class LocalPeer:
                     body = {"keys": []}
                 elif path == "/v1/currencies":
                     body = {"EUR": "Euro", "USD": "US Dollar", "XTR": "Test Rand"}
+                elif path == "/mollie/methods":
+                    body = {"_embedded": {"methods": []}, "count": 0}
+                elif path == "/mollie/payments":
+                    body = {"_embedded": {"payments": [
+                        {"id": f"tr_{n}", "status": "paid", "description": f"Bestelling {n}",
+                         "amount": {"value": "12.10", "currency": "EUR"}, "paidAt": f"{YEAR}-03-0{n}T10:00:00+00:00"}
+                        for n in (1, 2)]}}
+                elif path == "/mollie/settlements":
+                    body = {"_embedded": {"settlements": []}}
                 elif path.startswith("/v1/"):
                     body = {"amount": 1.0, "base": "EUR", "date": f"{YEAR}-01-02", "rates": {"USD": 1.1, "CHF": 0.95}}
                 else:
@@ -216,7 +222,8 @@ class Server:
     def start(self, binary, folder):
         self.port = free_port()
         self.log = open(os.path.join(folder, "server.log"), "wb")
-        env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port), "MENDAVOR_RATES_URL": self.peer.url}
+        env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port), "MENDAVOR_RATES_URL": self.peer.url,
+               "MENDAVOR_ALLOW_MOCK_BASE_URL": "1"}
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self.log, stderr=self.log)
         for _ in range(300):
             if self.process.poll() is not None:
