@@ -57,9 +57,6 @@ SKIPPED = [
     ("POST", "/api/v1/auth/auto-login", "answers only in single-user mode"),
     ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
     ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
-    ("POST", "/api/v1/integrations/psd2/", "calls the bank's API"),
-    ("GET", "/api/v1/integrations/psd2/", "calls the bank's API"),
-    ("GET", "/api/v1/relations/lookup-kvk", "asks the company register"),
     ("GET", "/api/v1/oauth/login", "sends the browser to the identity provider"),
     ("GET", "/api/v1/oauth/callback", "takes a code the identity provider gives the browser"),
 ]
@@ -131,7 +128,8 @@ class LocalPeer:
     """The outside services the server asks, stubbed on loopback: the exchange-rate service
     (MENDAVOR_RATES_URL), an identity provider's discovery document and key set, the OCR service
     (reading every image as the text of one receipt of the OCR fixtures), the payment provider's API
-    (two paid payments) under /mollie, and a mail server."""
+    (two paid payments) under /mollie, a bank's consent API under /yapily, the company register under
+    /kvk, and a mail server."""
 
     def __init__(self):
         peer = self
@@ -151,6 +149,11 @@ class LocalPeer:
                     body = {"keys": []}
                 elif path == "/v1/currencies":
                     body = {"EUR": "Euro", "USD": "US Dollar", "XTR": "Test Rand"}
+                elif path == "/kvk":
+                    body = {"resultaten": [{"kvkNummer": "12345678", "handelsnaam": "Drukkerij Delft BV",
+                                            "adressen": [{"type": "bezoekadres", "straatnaam": "Kade",
+                                                          "huisnummer": 1, "postcode": "2611AA",
+                                                          "plaats": "Delft", "land": "Nederland"}]}]}
                 elif path == "/mollie/methods":
                     body = {"_embedded": {"methods": []}, "count": 0}
                 elif path == "/mollie/payments":
@@ -167,17 +170,22 @@ class LocalPeer:
                     return
                 self.answer(body)
 
-            def answer(self, body):
+            def answer(self, body, status=200):
                 data = json.dumps(body).encode("utf-8")
-                self.send_response(200)
+                self.send_response(status)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 self.wfile.write(data)
 
             def do_POST(self):
-                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                sent = self.rfile.read(int(self.headers.get("Content-Length", "0")))
                 path = self.path.split("?")[0]
+                if path == "/yapily/account-auth-requests":
+                    # The state the bank hands back to the callback rides in the callback address.
+                    peer.psd2_state = json.loads(sent)["callback"].rsplit("state=", 1)[1]
+                    self.answer({"data": {"id": "req-1", "authorisationUrl": "https://bank.example.test/a"}}, 201)
+                    return
                 text = (TESTS / "fixtures/ocr/set/001_receipt_jpeg40.txt").read_text(encoding="utf-8")
                 if path == "/v1/ocr":
                     self.answer({"text": text})
@@ -192,6 +200,7 @@ class LocalPeer:
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answer)
         self.url = f"http://127.0.0.1:{self.server.server_port}"
+        self.psd2_state = None
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
@@ -396,6 +405,8 @@ class Example:
                 return totp_code(values["totp_secret"], 1 if name == "totp_next_code" else 0)
             if name == "mailed_code":
                 return values["peer_of_run"].mailed_code()
+            if name == "psd2_state":
+                return values["peer_of_run"].psd2_state
             return str(values[name])
 
         def fill(text):
