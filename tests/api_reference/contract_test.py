@@ -17,6 +17,8 @@ discovery, the OCR service, a mail server) are stubbed on loopback; operations t
 another outside peer (a bank's or provider's API, an IMAP mailbox, the company register), need a
 state no request can make here, or restart the server are skipped and listed with the reason.
 
+Last, a second server in single-user mode answers the mode, the local sign-in and the permissions.
+
 Usage: contract_test.py BINARY OPENAPI_JSON ROUTE_TABLE EXAMPLE_REQUESTS
 Prints each mismatch naming the operation and the place in the body; exits 1 when there is one.
 """
@@ -54,7 +56,6 @@ MISSING_NUMBER_ID = "999999"
 # with the reason.
 SKIPPED = [
     ("POST", "/api/v1/settings/restart", "restarts the server under test"),
-    ("POST", "/api/v1/auth/auto-login", "answers only in single-user mode"),
     ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
     ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
     ("GET", "/api/v1/oauth/login", "sends the browser to the identity provider"),
@@ -218,9 +219,10 @@ class LocalPeer:
 
 
 class Server:
-    def __init__(self, binary, folder, peer):
+    def __init__(self, binary, folder, peer, environment=None):
         self.session = None
         self.peer = peer
+        self.environment = environment or {}
         # The free port is looked up before the server binds it: another process may take it in
         # between, so a start that finds its port taken is tried again on another.
         for _ in range(3):
@@ -232,7 +234,7 @@ class Server:
         self.port = free_port()
         self.log = open(os.path.join(folder, "server.log"), "wb")
         env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port), "MENDAVOR_RATES_URL": self.peer.url,
-               "MENDAVOR_ALLOW_MOCK_BASE_URL": "1"}
+               "MENDAVOR_ALLOW_MOCK_BASE_URL": "1", **self.environment}
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self.log, stderr=self.log)
         for _ in range(300):
             if self.process.poll() is not None:
@@ -612,6 +614,23 @@ class Run:
             if answer[0] == 422 and body:
                 self.contract.fault(f"{method} {path}", f"the table's request was refused: {answer[2][:300]!r}")
 
+    def read_single_user(self, server):
+        """The answers only single-user mode gives: the mode, the local sign-in and, in its session,
+        every permission."""
+        try:
+            for method, target in [("GET", "/api/v1/auth/mode"), ("POST", "/api/v1/auth/auto-login"),
+                                   ("GET", "/api/v1/groups/my-permissions")]:
+                answer = server.call(method, target)
+                self.contract.check(method, target, answer)
+                if answer[0] < 400:
+                    self.succeeded.add((method, target))
+                    if target == "/api/v1/auth/auto-login":
+                        server.session = json.loads(answer[2])["session_id"]
+                else:
+                    self.contract.fault(f"{method} {target}", f"refused in single-user mode: {answer[2][:300]!r}")
+        finally:
+            server.stop()
+
     def require_successes(self, listed):
         for (method, path), operation in sorted(self.contract.operations.items()):
             key = (method, path)
@@ -659,10 +678,14 @@ def main():
             if reads_at is None or reads_at == len(examples):
                 run.read_everything_else(listed)
             run.send_refusals(table_file)
-            run.require_successes(listed)
         finally:
             server.stop()
-            peer.stop()
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            run.read_single_user(Server(binary, folder, peer, {"MENDAVOR_SINGLE_USER": "1"}))
+    finally:
+        peer.stop()
+    run.require_successes(listed)
 
     skipped = sorted(set(run.skipped) | {f"{m} {p}: {skip_reason(m, p)}" for m, p in contract.operations
                                          if m != "GET" and skip_reason(m, p)})
