@@ -125,6 +125,26 @@ class MailPeer(socketserver.StreamRequestHandler):
                 self.reply("250 ok")
 
 
+def stub_reads(url):
+    """What the stubbed outside services answer to a GET, by path."""
+    def payment(n):
+        return {"id": f"tr_{n}", "status": "paid", "description": f"Bestelling {n}",
+                "amount": {"value": "12.10", "currency": "EUR"}, "paidAt": f"{YEAR}-03-0{n}T10:00:00+00:00"}
+
+    address = {"type": "bezoekadres", "straatnaam": "Kade", "huisnummer": 1, "postcode": "2611AA", "plaats": "Delft",
+               "land": "Nederland"}
+    return {
+        "/.well-known/openid-configuration": {"issuer": url, "authorization_endpoint": f"{url}/authorize",
+                                              "token_endpoint": f"{url}/token", "jwks_uri": f"{url}/jwks"},
+        "/jwks": {"keys": []},
+        "/v1/currencies": {"EUR": "Euro", "USD": "US Dollar", "XTR": "Test Rand"},
+        "/kvk": {"resultaten": [{"kvkNummer": "12345678", "handelsnaam": "Drukkerij Delft BV", "adressen": [address]}]},
+        "/mollie/methods": {"_embedded": {"methods": []}, "count": 0},
+        "/mollie/payments": {"_embedded": {"payments": [payment(1), payment(2)]}},
+        "/mollie/settlements": {"_embedded": {"settlements": []}},
+    }
+
+
 class LocalPeer:
     """The outside services the server asks, stubbed on loopback: the exchange-rate service
     (MENDAVOR_RATES_URL), an identity provider's discovery document and key set, the OCR service
@@ -142,34 +162,13 @@ class LocalPeer:
 
         class Answer(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                path = self.path.split("?")[0]
-                if path == "/.well-known/openid-configuration":
-                    body = {"issuer": peer.url, "authorization_endpoint": f"{peer.url}/authorize",
-                            "token_endpoint": f"{peer.url}/token", "jwks_uri": f"{peer.url}/jwks"}
-                elif path == "/jwks":
-                    body = {"keys": []}
-                elif path == "/v1/currencies":
-                    body = {"EUR": "Euro", "USD": "US Dollar", "XTR": "Test Rand"}
-                elif path == "/kvk":
-                    body = {"resultaten": [{"kvkNummer": "12345678", "handelsnaam": "Drukkerij Delft BV",
-                                            "adressen": [{"type": "bezoekadres", "straatnaam": "Kade",
-                                                          "huisnummer": 1, "postcode": "2611AA",
-                                                          "plaats": "Delft", "land": "Nederland"}]}]}
-                elif path == "/mollie/methods":
-                    body = {"_embedded": {"methods": []}, "count": 0}
-                elif path == "/mollie/payments":
-                    body = {"_embedded": {"payments": [
-                        {"id": f"tr_{n}", "status": "paid", "description": f"Bestelling {n}",
-                         "amount": {"value": "12.10", "currency": "EUR"}, "paidAt": f"{YEAR}-03-0{n}T10:00:00+00:00"}
-                        for n in (1, 2)]}}
-                elif path == "/mollie/settlements":
-                    body = {"_embedded": {"settlements": []}}
-                elif path.startswith("/v1/"):
+                body = stub_reads(peer.url).get(self.path.split("?")[0])
+                if body is None and self.path.startswith("/v1/"):  # a day's or the latest rates
                     body = {"amount": 1.0, "base": "EUR", "date": f"{YEAR}-01-02", "rates": {"USD": 1.1, "CHF": 0.95}}
-                else:
+                if body is None:
                     self.send_error(404)
-                    return
-                self.answer(body)
+                else:
+                    self.answer(body)
 
             def answer(self, body, status=200):
                 data = json.dumps(body).encode("utf-8")
