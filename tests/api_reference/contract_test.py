@@ -56,10 +56,10 @@ MISSING_NUMBER_ID = "999999"
 # with the reason.
 SKIPPED = [
     ("POST", "/api/v1/settings/restart", "restarts the server under test"),
-    ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
-    ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
-    ("GET", "/api/v1/oauth/login", "sends the browser to the identity provider"),
-    ("GET", "/api/v1/oauth/callback", "takes a code the identity provider gives the browser"),
+    ("POST", "/api/v1/mailbox/poll-now", "reads an IMAP mailbox over TLS with a verified certificate"),
+    ("POST", "/api/v1/mailbox/test-connection", "opens an IMAP mailbox over TLS with a verified certificate"),
+    ("GET", "/api/v1/oauth/callback", "takes the browser's binding cookie and a code the identity provider "
+     "exchanges for a signed token"),
 ]
 
 # Operations called with valid requests only: a refusal call would end the test's session or data.
