@@ -9,7 +9,7 @@ namespace {
 
 using Kind = FieldType::Kind;
 
-constexpr std::array<std::pair<std::string_view, Kind>, 13> kPlainTypes = {{
+constexpr std::array<std::pair<std::string_view, Kind>, 14> kPlainTypes = {{
     {"string", Kind::String},
     {"integer", Kind::Integer},
     {"number", Kind::Number},
@@ -22,6 +22,7 @@ constexpr std::array<std::pair<std::string_view, Kind>, 13> kPlainTypes = {{
     {"array<string>", Kind::StringArray},
     {"array<integer>", Kind::IntegerArray},
     {"array<object>", Kind::ObjectArray},
+    {"array<array>", Kind::RowArray},
     {"file", Kind::File},
 }};
 
@@ -100,10 +101,12 @@ json::Value type_schema(const FieldType& type) {
     case Kind::File: return string_with_format("binary");
     case Kind::StringArray:
     case Kind::IntegerArray:
-    case Kind::ObjectArray: {
+    case Kind::ObjectArray:
+    case Kind::RowArray: {
       json::Value schema = of_type("array");
       schema.set("items", of_type(type.kind == Kind::StringArray    ? "string"
                                   : type.kind == Kind::IntegerArray ? "integer"
+                                  : type.kind == Kind::RowArray     ? "array"
                                                                     : "object"));
       return schema;
     }
@@ -118,8 +121,18 @@ json::Value type_schema(const FieldType& type) {
   return of_type("string");
 }
 
+// A stored document (an upload, a mail attachment) goes out as the format its bytes show.
+constexpr std::array<std::string_view, 7> kDocumentMediaTypes = {
+    "application/pdf", "image/jpeg", "image/png", "image/gif", "image/webp", "image/tiff", "application/octet-stream",
+};
+
 bool is_response_type(std::string_view type) {
-  return std::ranges::any_of(kMediaTypes, [&](const auto& entry) { return entry.first == type; });
+  return type == "document" || std::ranges::any_of(kMediaTypes, [&](const auto& entry) { return entry.first == type; });
+}
+
+std::vector<std::string_view> answer_media_types(std::string_view type) {
+  if (type == "document") return {kDocumentMediaTypes.begin(), kDocumentMediaTypes.end()};
+  return {media_type(type)};
 }
 
 std::string_view media_type(std::string_view type) {

@@ -12,7 +12,8 @@ namespace mendavor::api_reference {
 
 // A field's type as written: "string", "integer", "number", "boolean", "decimal" (an exact
 // decimal written as a JSON string), "date" (YYYY-MM-DD), "datetime", "uuid", "object",
-// "array<string>", "array<integer>", "array<object>", "file" or "enum: a|b|c".
+// "array<string>", "array<integer>", "array<object>", "array<array>" (rows of values), "file" or
+// "enum: a|b|c".
 struct FieldType {
   enum class Kind {
     String,
@@ -27,6 +28,7 @@ struct FieldType {
     StringArray,
     IntegerArray,
     ObjectArray,
+    RowArray,
     File,
     Enum
   };
@@ -43,10 +45,14 @@ std::optional<FieldType> parse_field_type(std::string_view text);
 // The JSON Schema of a value of `type`, without its members (the caller adds "properties").
 json::Value type_schema(const FieldType& type);
 
-// "json", "pdf", "csv", "xml", "xlsx", "zip", "text", "html", "binary", "sqlite", "sql" or "none".
+// "json", "pdf", "csv", "xml", "xlsx", "zip", "text", "html", "binary", "sqlite", "sql", "document" or "none".
 bool is_response_type(std::string_view type);
 
 // The media type of a body or answer type ("json" -> "application/json"); empty for "none".
 std::string_view media_type(std::string_view type);
+
+// The media types an answer of `type` can carry: one, or for `document` each format a stored
+// document can have.
+std::vector<std::string_view> answer_media_types(std::string_view type);
 
 }  // namespace mendavor::api_reference

@@ -116,6 +116,16 @@ void field_rows(const json::Value& fields, const std::string& parent, std::strin
                        value ? "<code>" + escape(scalar_text(*value)) + "</code>" : "",
                        prose(text_of(field, "description")));
     if (const json::Value* nested = member(field, "fields")) field_rows(*nested, name + ".", out);
+    if (const json::Value* map = member(field, "map"))
+      field_rows(json::Value(json::Value::Array{*map}), name + ".", out);
+    // Each form's own members, its `when` in the row of the form.
+    if (const json::Value* forms = member(field, "forms")) {
+      for (const json::Value& form : forms->as_array()) {
+        out += fmt::format("<tr><td colspan=\"5\"><code>{}</code>: {}</td></tr>\n", escape(name),
+                           prose(text_of(form, "when")));
+        field_rows(*member(form, "fields"), name + ".", out);
+      }
+    }
   }
 }
 
@@ -148,6 +158,15 @@ std::string response_section(const json::Value& route) {
                                 escape(text_of(response, "type")));
   if (member(response, "shape")) out += "<pre>" + escape(text_of(response, "shape")) + "</pre>\n";
   if (const json::Value* fields = member(response, "fields")) out += field_table(*fields);
+  if (const json::Value* map = member(response, "map")) {
+    out += "<p>An object with a member per " + escape(text_of(*map, "name")) + ":</p>\n" +
+           field_table(json::Value(json::Value::Array{*map}));
+  }
+  if (const json::Value* forms = member(response, "forms")) {
+    for (const json::Value& form : forms->as_array()) {
+      out += "<p>" + prose(text_of(form, "when")) + "</p>\n" + field_table(*member(form, "fields"));
+    }
+  }
   return out;
 }
 

@@ -32,7 +32,8 @@ bool fits_kind(const json::Value& value, FieldType::Kind kind) {
     case Kind::Object: return value.is_object();
     case Kind::StringArray:
     case Kind::IntegerArray:
-    case Kind::ObjectArray: return value.is_array();
+    case Kind::ObjectArray:
+    case Kind::RowArray: return value.is_array();
     default: return false;
   }
 }
@@ -49,15 +50,42 @@ json::Value fields_schema(const json::Value& fields);
 
 // Lets `schema` hold null as well: its type becomes [type, "null"] (and null joins an enum).
 void allow_null(json::Value& schema) {
+  if (json::Value* choices = schema.find("oneOf")) {
+    choices->push_back(object_of({{"type", "null"}}));
+    return;
+  }
   json::Value& type = *schema.find("type");
   type = json::Value(json::Value::Array{type, json::Value("null")});
   if (json::Value* values = schema.find("enum")) values->push_back(nullptr);
 }
 
+// A value of several forms (an answer, or an object tagged by its `type`): exactly one of them,
+// each with the common fields and its own.
+json::Value forms_schema(const json::Value* common, const json::Value& forms) {
+  json::Value choices = json::Value::array();
+  for (const json::Value& form : forms.as_array()) {
+    json::Value fields = common ? *common : json::Value::array();
+    for (const json::Value& field : form.find("fields")->as_array()) fields.push_back(field);
+    json::Value schema = fields_schema(fields);
+    schema.set("description", text_of(form, "when"));
+    choices.push_back(std::move(schema));
+  }
+  return object_of({{"oneOf", std::move(choices)}});
+}
+
 json::Value field_schema(const json::Value& field) {
   FieldType type = *parse_field_type(text_of(field, "type"));
   json::Value schema = type_schema(type);
-  if (const json::Value* nested = field.find("fields")) {
+  if (const json::Value* forms = field.find("forms")) {
+    json::Value choices = forms_schema(field.find("fields"), *forms);
+    if (type.kind == FieldType::Kind::ObjectArray) {
+      schema.set("items", std::move(choices));
+    } else {
+      schema = std::move(choices);
+    }
+  } else if (const json::Value* member = field.find("map")) {
+    schema.set("additionalProperties", field_schema(*member));
+  } else if (const json::Value* nested = field.find("fields")) {
     json::Value members = fields_schema(*nested);
     json::Value& target = type.kind == FieldType::Kind::ObjectArray ? *schema.find("items") : schema;
     for (auto& [key, value] : members.as_object()) {
@@ -157,14 +185,21 @@ json::Value success_answer(const json::Value& response) {
   json::Value out = object_of({{"description", shape && !example ? *shape : json::Value("Success.")}});
   if (type == "none") return out;
   const json::Value* fields = response.find("fields");
-  json::Value schema = fields ? fields_schema(*fields) : json::Value::object();
+  const json::Value* forms = response.find("forms");
+  json::Value schema = forms ? forms_schema(fields, *forms) : fields ? fields_schema(*fields) : json::Value::object();
+  // An answer that is an object of names the data chooses, every member alike.
+  if (const json::Value* member = response.find("map")) {
+    schema = object_of({{"type", "object"}, {"additionalProperties", field_schema(*member)}});
+  }
   // An answer shown as a list ("[{...}]") is a JSON array whose elements have the fields.
   if (shape && shape->as_string().starts_with('['))
     schema = object_of({{"type", "array"}, {"items", std::move(schema)}});
   if (type != "json") schema = object_of({{"type", "string"}, {"format", "binary"}});
   json::Value media = object_of({{"schema", std::move(schema)}});
   if (example) media.set("example", std::move(*example));
-  out.set("content", object_of({{media_type(type), std::move(media)}}));
+  json::Value content = json::Value::object();
+  for (std::string_view name : answer_media_types(type)) content.set(std::string(name), media);
+  out.set("content", std::move(content));
   return out;
 }
 

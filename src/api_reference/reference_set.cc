@@ -79,15 +79,34 @@ class FormCheck {
 
   void answer(const json::Value& response, const std::string& at) {
     if (!object(response, at)) return;
-    keys(response, at, {"status", "type", "shape", "fields"});
+    keys(response, at, {"status", "type", "shape", "fields", "forms", "map"});
     status(response, at);
     const json::Value* type = response.find("type");
     if (type == nullptr || !type->is_string() || !is_response_type(type->as_string())) {
       problem(at + ".type",
-              "missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, sqlite, sql, none");
+              "missing or not one of json, pdf, csv, xml, xlsx, zip, text, html, binary, sqlite, sql, document, none");
     }
     text(response, at, "shape", false);
     if (const json::Value* list = response.find("fields")) fields(*list, at + ".fields");
+    if (const json::Value* list = response.find("forms")) forms(*list, at + ".forms");
+    if (const json::Value* member = response.find("map")) field(*member, at + ".map");
+  }
+
+  // The forms of an answer that comes in more than one: each says when it is given and its own fields.
+  void forms(const json::Value& list, const std::string& at) {
+    if (!list.is_array() || list.as_array().size() < 2) return problem(at, "not an array of two forms or more");
+    for (std::size_t i = 0; i < list.as_array().size(); ++i) {
+      const json::Value& form = list.as_array()[i];
+      std::string here = at + "[" + std::to_string(i) + "]";
+      if (!object(form, here)) continue;
+      keys(form, here, {"when", "fields"});
+      text(form, here, "when", true);
+      const json::Value* own = form.find("fields");
+      if (own == nullptr)
+        problem(here + ".fields", "missing");
+      else
+        fields(*own, here + ".fields");
+    }
   }
 
   void error_list(const json::Value& errors, const std::string& at) {
@@ -118,7 +137,7 @@ class FormCheck {
 
   void field(const json::Value& field, const std::string& at) {
     if (!object(field, at)) return;
-    keys(field, at, {"name", "type", "required", "nullable", "default", "description", "fields"});
+    keys(field, at, {"name", "type", "required", "nullable", "default", "description", "fields", "forms", "map"});
     text(field, at, "name", true);
     text(field, at, "description", true);
     const json::Value* type = field.find("type");
@@ -137,6 +156,15 @@ class FormCheck {
       if (!parse_field_type(type->as_string())->has_fields())
         problem(at + ".fields", "only for object or array<object>");
       fields(*nested, at + ".fields");
+    }
+    if (const json::Value* member = field.find("map")) {
+      if (type->as_string() != "object") problem(at + ".map", "only for object");
+      this->field(*member, at + ".map");
+    }
+    if (const json::Value* list = field.find("forms")) {
+      if (!parse_field_type(type->as_string())->has_fields())
+        problem(at + ".forms", "only for object or array<object>");
+      forms(*list, at + ".forms");
     }
   }
 

@@ -24,10 +24,10 @@ struct YearCloseRequest {
 };
 
 struct YearCloseOutcome {
-  bool reused_memo = false;            // an earlier result booking of the year was found and kept
-  bool reused_opening = false;         // an opening booking of the next year exists already
-  Decimal net_result;                  // credit minus debit of the year's posted profit-and-loss lines
-  std::int64_t result_booking_id = 0;  // 0 when the year had no result to book
+  bool reused_memo = false;                       // an earlier result booking of the year was found and kept
+  bool reused_opening = false;                    // an opening booking of the next year exists already
+  Decimal net_result;                             // credit minus debit of the year's posted profit-and-loss lines
+  std::optional<std::int64_t> result_booking_id;  // none when the year had no result to book
   bool opening_balance_generated = false;
 
   bool already_closed() const { return reused_memo || reused_opening; }

@@ -86,6 +86,18 @@ TEST_F(YearEndTest, TheCloseBooksTheResultClosesTheYearAndOpensTheNextInBalance)
             1);
 }
 
+// A year without a result books none, and the answer names no booking rather than a number
+// that is none.
+TEST_F(YearEndTest, AYearWithoutAResultNamesNoResultBooking) {
+  ASSERT_EQ(book(2024, 3, "2024-03-10", {{"1000", "Debit", "50.00"}, {"99997", "Credit", "50.00"}}).status, 200);
+  auto closed = post("/api/v1/yearend/2024/close");
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.body,
+            R"({"status":"closed","year":2024,"reused_memo":false,"reused_opening":false,"net_result":"0",)"
+            R"("result_booking_id":null,"next_year":2025,"opening_balance_generated":true})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE description LIKE 'Year-end closing%'"), 0);
+}
+
 TEST_F(YearEndTest, ALossOnChosenAccountsAndAnOpeningLeftOut) {
   book_2024("500.00", "800.00");
   add_accounts({{"20000", "Balance"}});

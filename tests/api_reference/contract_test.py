@@ -3,62 +3,67 @@
 
 Starts the real binary on a free loopback port in a temporary folder, sets it up as the README's
 first session does (first user, login, company `acme`, periods, chart, one account, one booking)
-and seeds the demo data. Then calls every GET operation, and every write operation with the
-request of tests/api/route_table.txt (records the table names by `@id` do not exist here, so
-those calls check the documented refusal; a route without a request in the table is sent an
-empty JSON object, which checks the documented refusal of an incomplete body). Each answer's
-status must be listed for the operation, its content type must be one the answer lists, and a
-JSON body must fit the listed schema. Operations that would reach an outside peer (mail, OCR,
-bank APIs, single sign-on, exchange rates) or end the session or the server are skipped and
-listed with the reason.
+and seeds the demo data. Then sends the valid requests of tests/api/example_requests.txt in their
+order (creates before the updates and removals of what they made), calling every GET operation
+that has no line there with its required query fields where the file says `@reads`; every
+operation that is not skipped must succeed at least once, and a write operation without a line
+fails the test. Then the refusals: every write of tests/api/route_table.txt with an id that does
+not exist (or an empty body where the table has no request), an unknown company, a body that is
+no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
+Each answer's status must be listed for the operation, its content type must be one the answer
+lists, and a JSON body must fit the listed schema; each JSON request of the examples must fit the
+request-body schema. The outside services the server asks (exchange rates, an identity provider's
+discovery, the OCR service, a mail server) are stubbed on loopback; operations that would reach
+another outside peer (a bank's or provider's API, an IMAP mailbox, the company register), need a
+state no request can make here, or restart the server are skipped and listed with the reason.
 
-Usage: contract_test.py BINARY OPENAPI_JSON ROUTE_TABLE
+Last, a second server in single-user mode answers the mode, the local sign-in and the permissions.
+
+Usage: contract_test.py BINARY OPENAPI_JSON ROUTE_TABLE EXAMPLE_REQUESTS
 Prints each mismatch naming the operation and the place in the body; exits 1 when there is one.
 """
+import base64
 import datetime
+import hashlib
+import hmac
 import http.client
+import http.server
 import json
 import os
 import re
 import socket
+import socketserver
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from pathlib import Path
 
 from jsonschema import Draft202012Validator
 
 from check_openapi import resolve
+
+TESTS = Path(__file__).resolve().parent.parent
 
 COMPANY = "acme"
 YEAR = datetime.date.today().year
 MISSING_TEXT_ID = "zz-missing"
 MISSING_NUMBER_ID = "999999"
 
-# Operations not called, by method and path prefix, with the reason.
+# Operations not called, by method and path (a path ending in "/" stands for every path under it),
+# with the reason.
 SKIPPED = [
-    ("POST", "/api/v1/auth/logout", "ends the session the test runs on"),
     ("POST", "/api/v1/settings/restart", "restarts the server under test"),
-    ("POST", "/api/v1/settings/backup/restore", "replaces the database under test"),
-    ("POST", "/api/v1/companies/purge", "removes the company the test acts in"),
-    ("POST", "/api/v1/budgets/send-alerts", "mails through an outside server"),
-    ("POST", "/api/v1/email/", "mails through an outside server"),
-    ("POST", "/api/v1/exports/accountant/email", "mails through an outside server"),
-    ("POST", "/api/v1/settings/send-test-email", "mails through an outside server"),
-    ("POST", "/api/v1/auth/forgot-password", "mails through an outside server"),
-    ("POST", "/api/v1/mailbox/poll-now", "reads an outside mailbox"),
-    ("POST", "/api/v1/mailbox/test-connection", "reads an outside mailbox"),
-    ("POST", "/api/v1/currency/fetch", "fetches rates from an outside service"),
-    ("POST", "/api/v1/currency/currencies/sync", "fetches currencies from an outside service"),
-    ("GET", "/api/v1/ocr/status", "asks the OCR service"),
-    ("POST", "/api/v1/ocr/extract", "asks the OCR service"),
-    ("POST", "/api/v1/integrations/test", "calls the provider's API"),
-    ("POST", "/api/v1/integrations/sync", "calls the provider's API"),
-    ("POST", "/api/v1/integrations/psd2/", "calls the bank's API"),
-    ("GET", "/api/v1/integrations/psd2/", "calls the bank's API"),
-    ("GET", "/api/v1/oauth/login", "sends the browser to the identity provider"),
-    ("GET", "/api/v1/oauth/callback", "asks the identity provider for a token"),
+    ("POST", "/api/v1/mailbox/poll-now", "reads an IMAP mailbox over TLS with a verified certificate"),
+    ("POST", "/api/v1/mailbox/test-connection", "opens an IMAP mailbox over TLS with a verified certificate"),
+    ("GET", "/api/v1/oauth/callback", "takes the browser's binding cookie and a code the identity provider "
+     "exchanges for a signed token"),
 ]
+
+# Operations called with valid requests only: a refusal call would end the test's session or data.
+NO_REFUSAL_CALL = {("POST", "/api/v1/auth/logout"), ("POST", "/api/v1/companies/purge")}
 
 # Values for required query fields by name, before any by type.
 QUERY_VALUES = {
@@ -74,19 +79,6 @@ QUERY_VALUES = {
     "period": "1",
     "period_number": "1",
     "account_id": "1100",
-}
-
-# Reads of one record, each given the first record of a list the demo data fills, so that their
-# success answers are checked too: operation path -> (field, list path, member of the list's
-# first item).
-RECORD_READS = {
-    "/api/v1/ledger/get": ("id", "/api/v1/ledger", "id"),
-    "/api/v1/ledger/balance": ("id", "/api/v1/ledger", "id"),
-    "/api/v1/ledger/entries": ("account_id", "/api/v1/ledger", "id"),
-    "/api/v1/relations/get": ("id", "/api/v1/relations", "id"),
-    "/api/v1/transactions/get": ("id", "/api/v1/transactions", "id"),
-    "/api/v1/transactions/pdf": ("id", "/api/v1/transactions", "id"),
-    "/api/v1/templates/get": ("id", "/api/v1/templates", "id"),
 }
 
 README_SETUP = [
@@ -107,9 +99,129 @@ README_SETUP = [
 ]
 
 
+class MailPeer(socketserver.StreamRequestHandler):
+    """A mail server that takes every message (SMTP without TLS) and keeps it in `server.mails`."""
+
+    def reply(self, line):
+        self.wfile.write(line.encode("ascii") + b"\r\n")
+
+    def handle(self):
+        self.reply("220 contract-test")
+        while line := self.rfile.readline(65536):
+            command = line.decode("ascii", "replace").strip().upper()
+            if command.startswith(("EHLO", "HELO")):
+                self.reply("250 contract-test")
+            elif command == "DATA":
+                self.reply("354 go on")
+                lines = []
+                while (part := self.rfile.readline(1 << 20)) not in (b".\r\n", b""):
+                    lines.append(part)
+                self.server.mails.append(b"".join(lines).decode("utf-8", "replace"))
+                self.reply("250 kept")
+            elif command == "QUIT":
+                self.reply("221 bye")
+                return
+            else:
+                self.reply("250 ok")
+
+
+def stub_reads(url):
+    """What the stubbed outside services answer to a GET, by path."""
+    def payment(n):
+        return {"id": f"tr_{n}", "status": "paid", "description": f"Bestelling {n}",
+                "amount": {"value": "12.10", "currency": "EUR"}, "paidAt": f"{YEAR}-03-0{n}T10:00:00+00:00"}
+
+    address = {"type": "bezoekadres", "straatnaam": "Kade", "huisnummer": 1, "postcode": "2611AA", "plaats": "Delft",
+               "land": "Nederland"}
+    return {
+        "/.well-known/openid-configuration": {"issuer": url, "authorization_endpoint": f"{url}/authorize",
+                                              "token_endpoint": f"{url}/token", "jwks_uri": f"{url}/jwks"},
+        "/jwks": {"keys": []},
+        "/v1/currencies": {"EUR": "Euro", "USD": "US Dollar", "XTR": "Test Rand"},
+        "/kvk": {"resultaten": [{"kvkNummer": "12345678", "handelsnaam": "Drukkerij Delft BV", "adressen": [address]}]},
+        "/mollie/methods": {"_embedded": {"methods": []}, "count": 0},
+        "/mollie/payments": {"_embedded": {"payments": [payment(1), payment(2)]}},
+        "/mollie/settlements": {"_embedded": {"settlements": []}},
+    }
+
+
+class LocalPeer:
+    """The outside services the server asks, stubbed on loopback: the exchange-rate service
+    (MENDAVOR_RATES_URL), an identity provider's discovery document and key set, the OCR service
+    (reading every image as the text of one receipt of the OCR fixtures), the payment provider's API
+    (two paid payments) under /mollie, a bank's consent API under /yapily, the company register under
+    /kvk, and a mail server."""
+
+    def __init__(self):
+        peer = self
+        self.mail = socketserver.ThreadingTCPServer(("127.0.0.1", 0), MailPeer)
+        self.mail.daemon_threads = True
+        self.mail.mails = []
+        self.mail_port = self.mail.server_address[1]
+        threading.Thread(target=self.mail.serve_forever, daemon=True).start()
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = stub_reads(peer.url).get(self.path.split("?")[0])
+                if body is None and self.path.startswith("/v1/"):  # a day's or the latest rates
+                    body = {"amount": 1.0, "base": "EUR", "date": f"{YEAR}-01-02", "rates": {"USD": 1.1, "CHF": 0.95}}
+                if body is None:
+                    self.send_error(404)
+                else:
+                    self.answer(body)
+
+            def answer(self, body, status=200):
+                data = json.dumps(body).encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_POST(self):
+                sent = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                path = self.path.split("?")[0]
+                if path == "/yapily/account-auth-requests":
+                    # The state the bank hands back to the callback rides in the callback address.
+                    peer.psd2_state = json.loads(sent)["callback"].rsplit("state=", 1)[1]
+                    self.answer({"data": {"id": "req-1", "authorisationUrl": "https://bank.example.test/a"}}, 201)
+                    return
+                text = (TESTS / "fixtures/ocr/set/001_receipt_jpeg40.txt").read_text(encoding="utf-8")
+                if path == "/v1/ocr":
+                    self.answer({"text": text})
+                elif path == "/v1/ocr/batch":
+                    item = {"filename": "bon.jpg", "text": text, "parsed": None, "error_key": None, "error": None}
+                    self.answer({"items": [item], "succeeded": 1, "failed": 0})
+                else:
+                    self.send_error(404)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_port}"
+        self.psd2_state = None
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        for server in (self.server, self.mail):
+            server.shutdown()
+            server.server_close()
+
+    def mailed_code(self):
+        """The reset code of the last mail (two UUIDs joined by a dash)."""
+        uuid = r"[0-9a-f]{8}(?:-[0-9a-f]{4}){3}-[0-9a-f]{12}"
+        found = re.search(f"{uuid}-{uuid}", self.mail.mails[-1] if self.mail.mails else "")
+        if not found:
+            raise KeyError("mailed_code")
+        return found.group(0)
+
+
 class Server:
-    def __init__(self, binary, folder):
+    def __init__(self, binary, folder, peer, environment=None):
         self.session = None
+        self.peer = peer
+        self.environment = environment or {}
         # The free port is looked up before the server binds it: another process may take it in
         # between, so a start that finds its port taken is tried again on another.
         for _ in range(3):
@@ -120,7 +232,8 @@ class Server:
     def start(self, binary, folder):
         self.port = free_port()
         self.log = open(os.path.join(folder, "server.log"), "wb")
-        env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port)}
+        env = {"PATH": "/usr/bin:/bin", "PORT": str(self.port), "MENDAVOR_RATES_URL": self.peer.url,
+               "MENDAVOR_ALLOW_MOCK_BASE_URL": "1", **self.environment}
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self.log, stderr=self.log)
         for _ in range(300):
             if self.process.poll() is not None:
@@ -145,6 +258,7 @@ class Server:
         data = None
         if body is not None:
             data = body if isinstance(body, (bytes, str)) else json.dumps(body)
+            data = data.encode("utf-8") if isinstance(data, str) else data
             headers["Content-Type"] = content_type
         connection.request(method, target, body=data, headers=headers)
         response = connection.getresponse()
@@ -180,7 +294,7 @@ class Contract:
         status, content_type, body = answer
         name = f"{method} {path}"
         self.checked.add((method, path))
-        self.answers.append((name, status, body[:160]))
+        self.answers.append((name, status, body))
         responses = self.operations[(method, path)]["responses"]
         listed = responses.get(str(status)) or responses.get("default")
         if listed is None:
@@ -219,10 +333,20 @@ class Contract:
 
 
 def skip_reason(method, path):
-    for skipped_method, prefix, reason in SKIPPED:
-        if method == skipped_method and path.startswith(prefix):
+    for skipped_method, skipped, reason in SKIPPED:
+        if method == skipped_method and (path == skipped or skipped.endswith("/") and path.startswith(skipped)):
             return reason
     return None
+
+
+def totp_code(secret, steps_ahead=0):
+    """The code of an authenticator holding `secret` (RFC 6238: SHA-1, 6 digits, 30 s), now or
+    `steps_ahead` steps later (a code is taken once, and one step of clock drift is allowed)."""
+    key = base64.b32decode(secret + "=" * (-len(secret) % 8), casefold=True)
+    step = int(time.time()) // 30 + steps_ahead
+    digest = hmac.new(key, struct.pack(">Q", step), hashlib.sha1).digest()
+    offset = digest[-1] & 0x0F
+    return f"{(struct.unpack('>I', digest[offset:offset + 4])[0] & 0x7FFFFFFF) % 1000000:06d}"
 
 
 def parameter_value(parameter):
@@ -245,15 +369,11 @@ def parameter_value(parameter):
     return MISSING_TEXT_ID
 
 
-def get_target(path, operation, known):
-    """The path with its captures filled and the query with every required field and the company;
-    `known` gives the values of a record that exists."""
+def get_target(path, operation):
+    """The path with its captures filled and the query with every required field and the company."""
     query = []
     for parameter in operation.get("parameters", []):
-        value = known.get(parameter["name"]) or parameter_value(parameter)
-        if parameter["name"] in known:
-            query.append(f"{parameter['name']}={value}")
-            continue
+        value = parameter_value(parameter)
         if parameter["in"] == "path":
             path = path.replace("{" + parameter["name"] + "}", value)
         elif parameter.get("required") or parameter["name"] in ("company_id", "year", "fiscal_year"):
@@ -261,14 +381,107 @@ def get_target(path, operation, known):
     return path + ("?" + "&".join(query) if query else "")
 
 
-def existing_record(server, path):
-    """{field: value} naming a record the operation at `path` can read, or {}."""
-    if path not in RECORD_READS:
-        return {}
-    field, list_path, member = RECORD_READS[path]
-    status, _, body = server.call("GET", f"{list_path}?company_id={COMPANY}")
-    items = json.loads(body)["items"] if status == 200 else []
-    return {field: str(items[0][member])} if items else {}
+class Example:
+    """One line of the example requests: `METHOD PATH [as=SESSION] [?QUERY] [BODY] [=> NAME=FIELD ...]`."""
+
+    def __init__(self, number, line):
+        self.number = number
+        text, _, saves = line.partition(" => ")
+        self.saves = [save.split("=", 1) for save in saves.split()]
+        self.method, self.path, rest = (text.split(None, 2) + [""])[:3]
+        rest = rest.strip()
+        self.session = self.query = ""
+        if rest.startswith("as="):
+            self.session, _, rest = rest[len("as="):].partition(" ")
+        if rest.startswith("?"):
+            self.query, _, rest = rest[1:].partition(" ")
+        self.body = rest.strip()
+
+    def filled(self, values, repository):
+        """Path, session, query and body with the saved values in place; a multipart body as its
+        bytes and content type, a part `@file:PATH` holding that file of the repository."""
+        def value(match):
+            name = match.group(1)
+            if name in ("totp_code", "totp_next_code"):
+                return totp_code(values["totp_secret"], 1 if name == "totp_next_code" else 0)
+            if name == "mailed_code":
+                return values["peer_of_run"].mailed_code()
+            if name == "psd2_state":
+                return values["peer_of_run"].psd2_state
+            return str(values[name])
+
+        def fill(text):
+            return re.sub(r"\$([a-z_0-9]+)", value, text)
+
+        body = self.body
+        if body.startswith("multipart "):
+            parts = {}
+            for name, part in json.loads(body[len("multipart "):]).items():
+                content = part[1] if isinstance(part, list) else part
+                if content.startswith("@file:"):
+                    content = (repository / content[len("@file:"):]).read_bytes()
+                elif re.fullmatch(r"\$[a-z_0-9]+", content):
+                    content = values[content[1:]]
+                else:
+                    content = fill(content)
+                parts[name] = [fill(part[0]), content] if isinstance(part, list) else content
+            body = multipart(parts)
+        else:
+            body = fill(body)
+        return fill(self.path), fill(self.session), fill(self.query), body
+
+
+def read_examples(file):
+    """The example lines in order, and the line number of the `@reads` mark (or None)."""
+    examples, reads_at = [], None
+    for number, line in enumerate(open(file, encoding="utf-8"), 1):
+        line = line.rstrip("\n")
+        if not line.strip() or line.startswith("#"):
+            continue
+        if line.strip() == "@reads":
+            reads_at = len(examples)
+            continue
+        examples.append(Example(number, line))
+    return examples, reads_at
+
+
+def operation_of(operations, method, path):
+    """The (method, template) of the operation whose path template `path` fills, literal paths first."""
+    matches = []
+    for (op_method, template) in operations:
+        if op_method != method:
+            continue
+        pattern = "^" + re.sub(r"\\{[^/]*?\\}", "[^/]+", re.escape(template)) + "$"
+        if re.match(pattern, path):
+            matches.append((template.count("{"), template))
+    return (method, min(matches)[1]) if matches else None
+
+
+def multipart(parts):
+    """A multipart/form-data body and its content type from {name: content or [file name, content]}."""
+    boundary = "contract-test-boundary"
+    out = b""
+    for name, value in parts.items():
+        if isinstance(value, list):
+            head = f'Content-Disposition: form-data; name="{name}"; filename="{value[0]}"\r\n' \
+                   f"Content-Type: application/octet-stream"
+            value = value[1]
+        else:
+            head = f'Content-Disposition: form-data; name="{name}"'
+        content = value if isinstance(value, bytes) else value.encode("utf-8")
+        out += f"--{boundary}\r\n{head}\r\n\r\n".encode() + content + b"\r\n"
+    out += f"--{boundary}--\r\n".encode()
+    return out, f"multipart/form-data; boundary={boundary}"
+
+
+def saved_value(answer_body, field):
+    """The member `field` (a dotted path) of a JSON answer; `@body` is the whole answer."""
+    if field == "@body":
+        return answer_body
+    value = json.loads(answer_body)
+    for part in field.split("."):
+        value = value[int(part)] if isinstance(value, list) else value[part]
+    return value
 
 
 def read_route_table(file):
@@ -304,85 +517,187 @@ def example_request(path, operation, query, body):
     return f"{path}?{query}", fill(body) if body else None
 
 
-def main():
-    binary, openapi_file, table_file = (os.path.abspath(arg) for arg in sys.argv[1:4])
-    contract = Contract(json.load(open(openapi_file, encoding="utf-8")))
-    skipped = []
-    with tempfile.TemporaryDirectory() as folder:
-        server = Server(binary, folder)
+class Run:
+    """The calls of one test run and what they proved."""
+
+    def __init__(self, server, contract, repository):
+        self.server = server
+        self.repository = repository
+        self.contract = contract
+        self.values = {"company": COMPANY, "year": YEAR, "peer": server.peer.url, "mail_port": server.peer.mail_port,
+                       "peer_of_run": server.peer}
+        self.succeeded = set()
+        self.refused = set()  # operations sent a request meant to be refused
+        self.skipped = []
+
+    def send_example(self, example):
         try:
-            credentials = {"username": "admin", "password": "change-me-now"}
-            contract.check("POST", "/api/v1/auth/setup", server.call("POST", "/api/v1/auth/setup", credentials))
-            login = server.call("POST", "/api/v1/auth/login", credentials)
-            contract.check("POST", "/api/v1/auth/login", login)
-            server.session = json.loads(login[2])["session_id"]
-            contract.check("POST", "/api/v1/auth/users", server.call(
-                "POST", "/api/v1/auth/users", {"username": "member", "password": "member-pass-1"}))
-            for method, target, body in README_SETUP:
-                answer = server.call(method, target, body)
-                contract.check(method, target.split("?")[0], answer)
-                if answer[0] >= 300:
-                    raise SystemExit(f"set-up step {method} {target} answered {answer[0]}: {answer[2][:300]!r}")
+            path, session, query, body = example.filled(self.values, self.repository)
+        except KeyError as missing:
+            return self.contract.fault(f"example_requests.txt:{example.number}",
+                                       f"uses ${missing.args[0]}, which no earlier line saved")
+        key = operation_of(self.contract.operations, example.method, path)
+        name = f"example_requests.txt:{example.number}: {example.method} {path}"
+        if key is None:
+            return self.contract.fault(name, "names no operation of openapi.json")
+        content_type = "application/json"
+        if isinstance(body, tuple):
+            body, content_type = body
+        elif body:
+            self.contract.check_request(*key, json.loads(body))
+        own_session = self.server.session
+        self.server.session = session or own_session
+        answer = self.server.call(example.method, path + (f"?{query}" if query else ""), body or None, content_type)
+        self.server.session = own_session
+        self.contract.check(*key, answer)
+        if answer[0] >= 400:
+            return self.contract.fault(name, f"the example was refused: {answer[0]} {answer[2][:300]!r}")
+        self.succeeded.add(key)
+        for save, field in example.saves:
+            try:
+                self.values[save] = saved_value(answer[2], field)
+            except (KeyError, IndexError, TypeError, ValueError):
+                self.contract.fault(name, f"the answer has no {field} to save as ${save}: {answer[2][:300]!r}")
 
-            for (method, path), operation in sorted(contract.operations.items()):
-                if method != "GET":
-                    continue
-                if reason := skip_reason(method, path):
-                    skipped.append(f"{method} {path}: {reason}")
-                    continue
-                known = existing_record(server, path)
-                contract.check(method, path, server.call(method, get_target(path, operation, known)))
+    def read_everything_else(self, listed):
+        """Every GET operation without an example line, with its required query fields."""
+        for (method, path), operation in sorted(self.contract.operations.items()):
+            if method != "GET" or (method, path) in listed:
+                continue
+            if reason := skip_reason(method, path):
+                self.skipped.append(f"{method} {path}: {reason}")
+                continue
+            answer = self.server.call(method, get_target(path, operation))
+            self.contract.check(method, path, answer)
+            if answer[0] < 400:
+                self.succeeded.add((method, path))
 
-            # Refusals: an unknown company, a body that is no JSON, one of the wrong content type,
-            # one of the wrong shape, one over the limit, a query that does not read, no session.
-            for method, target, body, content_type in [
-                ("GET", "/api/v1/journals?company_id=nowhere", None, None),
-                ("POST", "/api/v1/ledger", {"company_id": "nowhere", "id": "1", "description": "x",
-                                            "account_type": "Balance"}, None),
-                ("POST", "/api/v1/ledger", "{not json", None),
-                ("POST", "/api/v1/ledger", "x", "text/plain"),
-                ("POST", "/api/v1/ledger", {"company_id": COMPANY, "id": 7}, None),
-                ("POST", "/api/v1/relations", "[" * 3 * 1024 * 1024, None),
-                ("GET", f"/api/v1/transactions?company_id={COMPANY}&page=x", None, None),
-            ]:
-                answer = server.call(method, target, body, content_type or "application/json")
-                contract.check(method, target.split("?")[0], answer)
-            session, server.session = server.session, None
-            contract.check("GET", "/api/v1/journals", server.call("GET", f"/api/v1/journals?company_id={COMPANY}"))
-            server.session = session
+    def send_refusals(self, table_file):
+        """An unknown company, a body that is no JSON, one of the wrong content type, one of the
+        wrong shape, one over the limit, a query that does not read, no session; then every write
+        of the route table with an id that does not exist."""
+        for method, target, body, content_type in [
+            ("GET", "/api/v1/journals?company_id=nowhere", None, None),
+            ("POST", "/api/v1/ledger", {"company_id": "nowhere", "id": "1", "description": "x",
+                                        "account_type": "Balance"}, None),
+            ("POST", "/api/v1/ledger", "{not json", None),
+            ("POST", "/api/v1/ledger", "x", "text/plain"),
+            ("POST", "/api/v1/ledger", {"company_id": COMPANY, "id": 7}, None),
+            ("POST", "/api/v1/relations", "[" * 3 * 1024 * 1024, None),
+            ("GET", f"/api/v1/transactions?company_id={COMPANY}&page=x", None, None),
+        ]:
+            answer = self.server.call(method, target, body, content_type or "application/json")
+            self.contract.check(method, target.split("?")[0], answer)
+            self.refused.add((method, target.split("?")[0]))
+        session, self.server.session = self.server.session, None
+        self.contract.check("GET", "/api/v1/journals", self.server.call("GET", f"/api/v1/journals?company_id={COMPANY}"))
+        self.server.session = session
 
-            writes = [row for row in read_route_table(table_file) if row[0] != "GET"]
-            writes.sort(key=lambda row: row[0] == "DELETE")  # removals last
-            for method, path, _, query, body in writes:
-                if reason := skip_reason(method, path):
-                    skipped.append(f"{method} {path}: {reason}")
-                    continue
-                operation = contract.operations.get((method, path))
-                if operation is None:
-                    contract.fault(f"{method} {path}", "in the route table but not in openapi.json")
-                    continue
-                target, request = example_request(path, operation, query, body)
-                if request is None and "requestBody" in operation:
-                    request = "{}"
-                elif request is not None:
-                    contract.check_request(method, path, json.loads(request))
-                answer = server.call(method, target, request)
-                contract.check(method, path, answer)
-                if answer[0] == 422 and body:
-                    contract.fault(f"{method} {path}", f"the table's request was refused: {answer[2][:300]!r}")
+        writes = [row for row in read_route_table(table_file) if row[0] != "GET"]
+        writes.sort(key=lambda row: row[0] == "DELETE")  # removals last
+        for method, path, _, query, body in writes:
+            if skip_reason(method, path) or (method, path) in NO_REFUSAL_CALL:
+                continue
+            operation = self.contract.operations.get((method, path))
+            if operation is None:
+                self.contract.fault(f"{method} {path}", "in the route table but not in openapi.json")
+                continue
+            target, request = example_request(path, operation, query, body)
+            if request is None and "requestBody" in operation:
+                request = "{}"
+            elif request is not None:
+                self.contract.check_request(method, path, json.loads(request))
+            answer = self.server.call(method, target, request)
+            self.contract.check(method, path, answer)
+            self.refused.add((method, path))
+            if answer[0] == 422 and body:
+                self.contract.fault(f"{method} {path}", f"the table's request was refused: {answer[2][:300]!r}")
+
+    def read_single_user(self, server):
+        """The answers only single-user mode gives: the mode, the local sign-in and, in its session,
+        every permission."""
+        try:
+            for method, target in [("GET", "/api/v1/auth/mode"), ("POST", "/api/v1/auth/auto-login"),
+                                   ("GET", "/api/v1/groups/my-permissions")]:
+                answer = server.call(method, target)
+                self.contract.check(method, target, answer)
+                if answer[0] < 400:
+                    self.succeeded.add((method, target))
+                    if target == "/api/v1/auth/auto-login":
+                        server.session = json.loads(answer[2])["session_id"]
+                else:
+                    self.contract.fault(f"{method} {target}", f"refused in single-user mode: {answer[2][:300]!r}")
         finally:
             server.stop()
 
+    def require_successes(self, listed):
+        for (method, path), operation in sorted(self.contract.operations.items()):
+            key = (method, path)
+            if skip_reason(method, path) or key in self.succeeded:
+                continue
+            if method != "GET" and key not in listed:
+                self.contract.fault(f"{method} {path}", "has no line in example_requests.txt")
+            elif key in listed:
+                self.contract.fault(f"{method} {path}", "none of its example requests succeeded")
+            else:
+                self.contract.fault(f"{method} {path}", "the request made of its required query fields did not "
+                                                        "succeed; give it a line in example_requests.txt")
+
+
+def set_up(server, contract, succeeded):
+    """The README's first session and the demo data; every step must succeed."""
+    credentials = {"username": "admin", "password": "change-me-now"}
+    steps = [("POST", "/api/v1/auth/setup", credentials), ("POST", "/api/v1/auth/login", credentials)] + README_SETUP
+    for method, target, body in steps:
+        answer = server.call(method, target, body)
+        contract.check(method, target.split("?")[0], answer)
+        if answer[0] >= 300:
+            raise SystemExit(f"set-up step {method} {target} answered {answer[0]}: {answer[2][:300]!r}")
+        succeeded.add((method, target.split("?")[0]))
+        if target == "/api/v1/auth/login":
+            server.session = json.loads(answer[2])["session_id"]
+
+
+def main():
+    binary, openapi_file, table_file, examples_file = (os.path.abspath(arg) for arg in sys.argv[1:5])
+    contract = Contract(json.load(open(openapi_file, encoding="utf-8")))
+    examples, reads_at = read_examples(examples_file)
+    listed = {operation_of(contract.operations, example.method, re.sub(r"\$[a-z_0-9]+", "1", example.path))
+              for example in examples}
+    peer = LocalPeer()
+    with tempfile.TemporaryDirectory() as folder:
+        server = Server(binary, folder, peer)
+        run = Run(server, contract, TESTS.parent)
+        try:
+            set_up(server, contract, run.succeeded)
+            for index, example in enumerate(examples):
+                if index == reads_at:
+                    run.read_everything_else(listed)
+                run.send_example(example)
+            if reads_at is None or reads_at == len(examples):
+                run.read_everything_else(listed)
+            run.send_refusals(table_file)
+        finally:
+            server.stop()
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            run.read_single_user(Server(binary, folder, peer, {"MENDAVOR_SINGLE_USER": "1"}))
+    finally:
+        peer.stop()
+    run.require_successes(listed)
+
+    skipped = sorted(set(run.skipped) | {f"{m} {p}: {skip_reason(m, p)}" for m, p in contract.operations
+                                         if m != "GET" and skip_reason(m, p)})
     for line in skipped:
         print(f"skipped {line}")
     if os.environ.get("CONTRACT_VERBOSE"):
         for name, status, body in contract.answers:
-            print(f"answered {status} {name} {body!r}")
+            print(f"answered {status} {name} {body[:160]!r}")
     for fault in contract.faults:
         print(f"MISMATCH {fault}")
-    successes = sum(1 for _, status, _ in contract.answers if status < 300)
-    print(f"{len(contract.checked)} operations called ({successes} of {len(contract.answers)} calls succeeded), "
-          f"{len(skipped)} skipped, {len(contract.faults)} mismatches")
+    print(f"{len(contract.checked)} operations called, {len(run.succeeded)} of them with a valid request that "
+          f"succeeded, {len(run.refused)} with a request to refuse; {len(contract.answers)} calls, {len(skipped)} "
+          f"skipped, {len(contract.faults)} mismatches")
     return 1 if contract.faults else 0
 
 

@@ -17,6 +17,7 @@ TEST(FieldTypes, EachTypeHasItsSchema) {
       {"array<string>", R"({"type":"array","items":{"type":"string"}})"},
       {"array<integer>", R"({"type":"array","items":{"type":"integer"}})"},
       {"array<object>", R"({"type":"array","items":{"type":"object"}})"},
+      {"array<array>", R"({"type":"array","items":{"type":"array"}})"},
       {"enum: a | b", R"({"type":"string","enum":["a","b"]})"},
   };
   for (const auto& [text, schema] : cases) {

@@ -150,6 +150,57 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
   EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/list", "get"}).find("security"), nullptr);
 }
 
+// An answer of two forms is exactly one of them, each with the common fields and its own; an
+// answer keyed by data is an object of like members; a stored document is any of its formats.
+TEST(GeneratedFiles, FormsMapsAndDocumentsHaveTheirSchemas) {
+  const std::string file = R"({"prefix": "/api/v1/bank", "title": "t", "summary": "s", "routes": [
+    {"method": "POST", "path": "/api/v1/bank/import", "summary": "s",
+     "body": {"type": "json", "fields": [
+       {"name": "counts", "type": "object", "description": "c", "map": {"name": "table", "type": "integer", "description": "n"}},
+       {"name": "action", "type": "object", "description": "a", "nullable": true, "forms": [
+         {"when": "Move.", "fields": [{"name": "type", "type": "enum: move", "required": true, "description": "t"}]},
+         {"when": "Drop.", "fields": [{"name": "type", "type": "enum: drop", "required": true, "description": "t"}]}]}]},
+     "response": {"status": 200, "type": "json", "fields": [{"name": "year", "type": "integer", "required": true, "description": "y"}],
+                  "forms": [{"when": "Booked.", "fields": [{"name": "status", "type": "enum: booked", "required": true, "description": "b"},
+                                                            {"name": "id", "type": "integer", "required": true, "description": "i"}]},
+                            {"when": "Nothing to book.", "fields": [{"name": "status", "type": "enum: no-op", "required": true, "description": "n"}]}]}},
+    {"method": "GET", "path": "/api/v1/bank/list", "summary": "s",
+     "response": {"status": 200, "type": "json", "map": {"name": "key", "type": "string", "description": "The text."}}},
+    {"method": "DELETE", "path": "/api/v1/bank/{id}", "summary": "s", "response": {"status": 200, "type": "document"}}
+  ]})";
+  api_reference::ReferenceSet set{{api_reference::ModuleFile{"bank", parse_or_die(file)}}, {}};
+  auto generated = api_reference::generate_reference(fixture_routes(), set);
+  json::Value doc = parse_or_die(generated.files.at("openapi.json"));
+  EXPECT_EQ(openapi_shape_problems(doc), std::vector<std::string>{});
+  EXPECT_EQ(
+      json::to_string(at(
+          doc, {"paths", "/api/v1/bank/import", "post", "responses", "200", "content", "application/json", "schema"})),
+      R"({"oneOf":[{"type":"object","properties":{"year":{"type":"integer","description":"y"},)"
+      R"("status":{"type":"string","enum":["booked"],"description":"b"},"id":{"type":"integer","description":"i"}},)"
+      R"("required":["year","status","id"],"description":"Booked."},)"
+      R"({"type":"object","properties":{"year":{"type":"integer","description":"y"},)"
+      R"("status":{"type":"string","enum":["no-op"],"description":"n"}},"required":["year","status"],)"
+      R"("description":"Nothing to book."}]})");
+  EXPECT_EQ(json::to_string(at(doc, {"paths", "/api/v1/bank/list", "get", "responses", "200", "content",
+                                     "application/json", "schema"})),
+            R"({"type":"object","additionalProperties":{"type":"string","description":"The text."}})");
+  // The same for a field: one form per type (or null), and an object of like members.
+  const json::Value& body =
+      at(doc, {"paths", "/api/v1/bank/import", "post", "requestBody", "content", "application/json", "schema"});
+  EXPECT_EQ(json::to_string(at(body, {"properties", "counts"})),
+            R"({"type":"object","additionalProperties":{"type":"integer","description":"n"},"description":"c"})");
+  EXPECT_EQ(json::to_string(at(body, {"properties", "action"})),
+            R"({"oneOf":[{"type":"object","properties":{"type":{"type":"string","enum":["move"],"description":"t"}},)"
+            R"("required":["type"],"description":"Move."},{"type":"object","properties":{"type":{"type":"string",)"
+            R"("enum":["drop"],"description":"t"}},"required":["type"],"description":"Drop."},{"type":"null"}],)"
+            R"("description":"a"})");
+  const json::Value& download = at(doc, {"paths", "/api/v1/bank/{id}", "delete", "responses", "200", "content"});
+  EXPECT_NE(download.find("application/pdf"), nullptr);
+  EXPECT_NE(download.find("image/png"), nullptr);
+  EXPECT_NE(download.find("application/octet-stream"), nullptr);
+  EXPECT_TRUE(contains(generated.files.at("bank.html"), "Nothing to book."));
+}
+
 // The shape check itself, on faults a hand edit or a generator slip would make.
 TEST(GeneratedFiles, TheShapeCheckFindsBrokenDocuments) {
   struct Case {

@@ -102,7 +102,8 @@ Reply close_year(RequestContext& ctx) {
                           {"reused_memo", outcome.reused_memo},
                           {"reused_opening", outcome.reused_opening},
                           {"net_result", outcome.net_result.to_string()},
-                          {"result_booking_id", outcome.result_booking_id},
+                          {"result_booking_id",
+                           outcome.result_booking_id ? json::Value(*outcome.result_booking_id) : json::Value(nullptr)},
                           {"next_year", std::int64_t{year} + 1},
                           {"opening_balance_generated", outcome.opening_balance_generated}});
 }
