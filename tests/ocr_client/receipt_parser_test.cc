@@ -121,8 +121,13 @@ const ReceiptCase kCases[] = {
      "21.00", 21, "100.00", "Totaal 121,00"},
     {"a VAT table with its base column", "Pin 50,00\nTarief Grondslag BTW\n9% 45,87 4,13", none, "50.00", "4.13", 9,
      "45.87", "Tarief Grondslag BTW"},
-    {"a row whose VAT is no share of its base", "Tarief Grondslag BTW\n9% 45,87 3,13", none, "3.13", none, none, none,
-     "Tarief Grondslag BTW"},
+    {"a row whose VAT is no share of its base is neither VAT nor total", "Tarief Grondslag BTW\n9% 45,87 3,13", none,
+     none, none, none, none, "Tarief Grondslag BTW"},
+    {"a misread VAT total one digit away from the checked rate lines",
+     "Subtotaal 72,62\nBTW 21% over 72,62 15,25\nTotaal BTW 45,25\nTotaal incl. BTW EUR 87,87", none, "87.87", "15.25",
+     21, "72.62", "Subtotaal 72,62"},
+    {"a VAT total further from the rate lines stays", "BTW 21% over 72,62 15,25\nTotaal BTW 16,75\nTotaal 89,37", none,
+     "89.37", "16.75", 21, "72.62", "Totaal BTW 16,75"},
     // total layouts
     {"incl. and excl. lines", "Totaal excl. BTW 100,00\nBTW 21% 21,00\nTotaal incl btw 121,00", none, "121.00", "21.00",
      21, "100.00", "Totaal excl. BTW 100,00"},
@@ -147,6 +152,12 @@ const ReceiptCase kCases[] = {
      none, "Bakkerij Bol"},
     {"receipt words", "Receipt\nBon\nKassabonnummer 17\nTel 020 123\nCafe Noord", none, none, none, none, none,
      "Cafe Noord"},
+    {"a legal form whose points were lost", "Ijzerwaren de Groot BV.", none, none, none, none, none,
+     "Ijzerwaren de Groot B.V."},
+    {"a legal form with a zero for its O", "Bouwmaterialen Meijer V.0.F.\nVOF. Noord", none, none, none, none, none,
+     "Bouwmaterialen Meijer V.O.F."},
+    {"a legal form written without points stays", "Garage Smit BV", none, none, none, none, none, "Garage Smit BV"},
+    {"maart cut to three letters", "Factuurdatum: 8 maa 2025", "2025-03-08", none, none, none, none, none},
 };
 
 std::optional<std::string> text_of(const std::optional<Decimal>& value) {
