@@ -88,6 +88,9 @@ TEST(ParseReceiptTest, VatRateAndAmount) {
       {"BTW 21% over 72,62 15,25\nTotaal BTW 45,25", 21, "15.25"},
       {"BTW 21% over 72,62 15,25\nBTW 9% over 10,00 0,90\nTotaal BTW 17,75", 9, "17.75"},  // two digits away
       {"BTW 21% 15,25\nTotaal BTW 45,25", 21, "45.25"},  // a rate line without its base proves nothing
+      // a VAT one digit away from the rate's share of the base beside it is that share misread
+      {"BTW 9% over 918,39 15,83", 9, "75.83"},
+      {"BTW 9% over 918,39 15,88", 9, "15.88"},  // two digits away: left as read
   };
   for (const Case& c : cases) {
     ParsedReceipt parsed = parse_receipt(c.text);

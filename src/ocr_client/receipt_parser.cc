@@ -195,6 +195,26 @@ std::optional<VatLineAmounts> consistent_pair(const std::vector<AmountAt>& amoun
   return std::nullopt;
 }
 
+// Whether two amounts differ in one digit alone, as one misread digit makes them ("45,25", "15,25").
+bool one_digit_apart(const Decimal& a, const Decimal& b) {
+  const std::string x = a.to_string();
+  const std::string y = b.to_string();
+  if (x.size() != y.size()) return false;
+  std::size_t differences = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
+  return differences == 1;
+}
+
+// The rate's share of the base when the VAT read beside it is one digit away from that share: the
+// digit was misread ("BTW 9% over 918,39 15,83" for 75,83).
+std::optional<Decimal> share_misread_as(const Decimal& vat, const Decimal& base, std::uint8_t rate) {
+  for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
+    std::optional<Decimal> share = rate_share(base, rate, denominator);
+    if (share && share->is_positive() && one_digit_apart(vat, *share)) return share;
+  }
+  return std::nullopt;
+}
+
 // "21% over 100,00 21,00" gives the VAT 21,00 and the base 100,00.
 VatLineAmounts vat_line_amounts(std::string_view line, std::optional<std::uint8_t> rate) {
   if (rate) {
@@ -207,6 +227,9 @@ VatLineAmounts vat_line_amounts(std::string_view line, std::optional<std::uint8_
     } else {
       found.vat = amount.value;
     }
+  }
+  if (rate && found.vat && found.base) {
+    if (auto share = share_misread_as(*found.vat, *found.base, *rate)) found.vat = share;
   }
   return found;
 }
@@ -240,16 +263,6 @@ std::optional<Decimal> stated_vat_of_base(const Decimal& base, std::uint8_t rate
     if (vat && vat->is_positive() && stated.contains(*vat)) return vat;
   }
   return std::nullopt;
-}
-
-// Whether two amounts differ in one digit alone, as one misread digit makes them ("45,25", "15,25").
-bool one_digit_apart(const Decimal& a, const Decimal& b) {
-  const std::string x = a.to_string();
-  const std::string y = b.to_string();
-  if (x.size() != y.size()) return false;
-  std::size_t differences = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
-  return differences == 1;
 }
 
 // Follows a VAT table down the lines: its heading names VAT with neither a rate nor an amount

@@ -126,6 +126,10 @@ const ReceiptCase kCases[] = {
     {"a misread VAT total one digit away from the checked rate lines",
      "Subtotaal 72,62\nBTW 21% over 72,62 15,25\nTotaal BTW 45,25\nTotaal incl. BTW EUR 87,87", none, "87.87", "15.25",
      21, "72.62", "Subtotaal 72,62"},
+    {"a VAT one digit away from the share of its base", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,83", none, "918.39",
+     "75.83", 9, "842.56", "TOTAAL EUR 918,39"},
+    {"a VAT further from the share of its base stays", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,88", none, "918.39",
+     "15.88", 9, "902.51", "TOTAAL EUR 918,39"},
     {"a VAT total further from the rate lines stays", "BTW 21% over 72,62 15,25\nTotaal BTW 16,75\nTotaal 89,37", none,
      "89.37", "16.75", 21, "72.62", "Totaal BTW 16,75"},
     // total layouts
