@@ -101,8 +101,8 @@ void count_page(const Sample& sample, const pirvo::PageReadings& readings, bool 
 }
 
 void print_counts(const std::map<std::string, VariantCounts>& figures, const Options& options) {
-  std::printf("\nlost printed lines / answered lines that are not text, per threshold\n%-13s %5s %5s  %-7s",
-              "variant", "pages", "lines", "reading");
+  std::printf("\nlost printed lines / answered lines that are not text, per threshold\n%-13s %5s %5s  %-7s", "variant",
+              "pages", "lines", "reading");
   for (float threshold : options.thresholds) std::printf(" %9.0f", threshold);
   std::printf("\n");
   for (const auto& [variant, counts] : figures) {
