@@ -443,12 +443,13 @@ bool mostly_punctuation(std::string_view line) {
 }
 
 // The name with its legal form at the end written as printed when recognition lost or misread a
-// point of it ("BV." and "BY." for "B.V.", "VOF." and "V.0.F." for "V.O.F."); a form written
-// without points ("BV", "VOF") is a form of its own and stays.
+// point of it ("BV." and "BY." for "B.V.", "VOF." and "V.0.F." for "V.O.F.", a comma for its last
+// point); a form written without points ("BV", "VOF") is a form of its own and stays.
 std::string with_legal_form_mended(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
       {"BV.", "B.V."},    {"BY.", "B.V."},      {"B.Y.", "B.V."},    {"8.V.", "B.V."},
-      {"VOF.", "V.O.F."}, {"V.0.F.", "V.O.F."}, {"V.OF.", "V.O.F."}, {"VO.F.", "V.O.F."}};
+      {"VOF.", "V.O.F."}, {"V.0.F.", "V.O.F."}, {"V.OF.", "V.O.F."}, {"VO.F.", "V.O.F."},
+      {"B.V,", "B.V."},   {"V.O.F,", "V.O.F."}, {"V.0.F,", "V.O.F."}};
   const std::size_t space = name.find_last_of(' ');
   if (space == std::string_view::npos) return std::string(name);
   const std::string_view form = name.substr(space + 1);

@@ -144,6 +144,7 @@ TEST(ParseReceiptTest, Supplier) {
       {"Bakkerij Jansen BY.", "Bakkerij Jansen B.V."},
       {"Bouwmaterialen Meijer V.0.F.", "Bouwmaterialen Meijer V.O.F."},
       {"Kantoorartikelen Jansen VOF.", "Kantoorartikelen Jansen V.O.F."},
+      {"Kantoorartikelen Jansen V.0.F,", "Kantoorartikelen Jansen V.O.F."},
       {"Garage Smit BV", "Garage Smit BV"},
       {"Bakkerij Jansen B.V.", "Bakkerij Jansen B.V."},
   };

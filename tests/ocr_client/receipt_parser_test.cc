@@ -160,6 +160,8 @@ const ReceiptCase kCases[] = {
      "Ijzerwaren de Groot B.V."},
     {"a legal form with a zero for its O", "Bouwmaterialen Meijer V.0.F.\nVOF. Noord", none, none, none, none, none,
      "Bouwmaterialen Meijer V.O.F."},
+    {"a legal form with a comma for its last point", "Kantoorartikelen Jansen V.O.F,", none, none, none, none, none,
+     "Kantoorartikelen Jansen V.O.F."},
     {"a legal form written without points stays", "Garage Smit BV", none, none, none, none, none, "Garage Smit BV"},
     {"maart cut to three letters", "Factuurdatum: 8 maa 2025", "2025-03-08", none, none, none, none, none},
 };
