@@ -274,11 +274,15 @@ long status_kib(pid_t pid, std::string_view field) {
   return -1;
 }
 
-// The service and its OCR worker processes (its children), whose memory counts together.
+// The service and its OCR worker processes (its children, started from any of its threads), whose
+// memory counts together.
 std::vector<pid_t> service_processes(pid_t service) {
   std::vector<pid_t> processes = {service};
-  std::ifstream children("/proc/" + std::to_string(service) + "/task/" + std::to_string(service) + "/children");
-  for (pid_t child; children >> child;) processes.push_back(child);
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(service) + "/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) processes.push_back(child);
+  }
   return processes;
 }
 
