@@ -5,18 +5,23 @@
 //     whatever the reading order (tests/support/ocr_quality.h) and the time per page,
 //     of the service through POST /v1/ocr and of `tesseract IMAGE stdout` (default settings,
 //     OMP_THREAD_LIMIT=1; its time includes the program's start);
+//   - the printed lines each reader lost (tests/support/ocr_quality.h: fewer than half of a
+//     line's words found in the reading);
 //   - the share of documents whose date, total, VAT and supplier all come out right through the
 //     main program's POST /api/v1/ocr/extract with the service as its engine;
-//   - the service's peak resident memory (VmHWM) after N concurrent images just under its pixel
-//     limit, on a fresh service; a watchdog kills it when it passes the cap, to spare the machine.
+//   receipts and invoices each in a table of their own;
+//   - the peak resident memory (VmHWM) of the service and its OCR workers together after N
+//     concurrent images just under its pixel limit, on a fresh service; a watchdog kills the
+//     service when their summed resident memory passes the cap, to spare the machine.
 //
-//   build/bench/ocr_quality_bench [--documents 40] [--seed 84] [--set DIR] [--query Q]
+//   build/bench/ocr_quality_bench [--documents 40] [--seed 84] [--set DIR] [--query Q] [--jobs 1]
 //                                 [--memory-images 8] [--memory-cap-mb 6144] [--limit-pixels 134217728]
 //                                 [--verbose]
 //
 // Without --set the images are generated into build/bench/ocr_quality_set/<documents>-<seed>
 // (kept for the next run); --documents 0 skips this part. Without --query the service is asked with the query the main
-// program itself sends, learned from one extract call against a stub.
+// program itself sends, learned from one extract call against a stub. --jobs N reads N images at
+// a time (the times per page then include the waits for the other jobs' cores).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "support/ocr_quality.h"
@@ -48,7 +54,8 @@ struct Options {
   int seed = 84;
   fs::path set;
   std::optional<std::string> query;
-  bool verbose = false;  // one line per image: error rates and the fields that came out wrong
+  bool verbose = false;  // one line per image: error rates, lost lines and the fields that came out wrong
+  int jobs = 1;
   int memory_images = 8;
   long memory_cap_mb = 6144;
   std::uint64_t limit_pixels = 512ull * 1024 * 1024 / 4;  // the service's decoding limit of 512 MiB at 4 bytes a pixel
@@ -71,6 +78,8 @@ Options read_options(int argc, char** argv) {
       options.set = value;
     else if (name == "--query")
       options.query = value;
+    else if (name == "--jobs")
+      options.jobs = std::max(1, std::atoi(value));
     else if (name == "--memory-images")
       options.memory_images = std::atoi(value);
     else if (name == "--memory-cap-mb")
@@ -135,6 +144,7 @@ std::expected<std::string, std::string> read_with_tesseract(const fs::path& imag
 
 struct ReaderFigures {
   ErrorCount characters, words, unordered_words;
+  LineCount lines;
   double seconds = 0;
   int pages = 0, failures = 0;
 
@@ -145,6 +155,7 @@ struct ReaderFigures {
     characters += character_errors(sample.text, text.value_or(""));
     words += word_errors(sample.text, text.value_or(""));
     unordered_words += unordered_word_errors(sample.text, text.value_or(""));
+    lines += line_count(sample.text, text.value_or(""));
   }
 };
 
@@ -173,35 +184,44 @@ struct VariantFigures {
 
 const std::vector<std::string> kVariantOrder = {"clean", "rotated", "photo", "noise_blur", "low_contrast", "jpeg40"};
 
-// "   CER    WER  uWER s/page" of one reader.
+// "   CER    WER  uWER  lost s/page" of one reader.
 std::string reader_columns(const ReaderFigures& r) {
   char text[64];
-  std::snprintf(text, sizeof text, "%6.3f %6.3f %6.3f %6.2f", r.characters.rate(), r.words.rate(),
-                r.unordered_words.rate(), r.seconds / std::max(1, r.pages));
+  std::snprintf(text, sizeof text, "%6.3f %6.3f %6.3f %5zu %6.2f", r.characters.rate(), r.words.rate(),
+                r.unordered_words.rate(), r.lines.lost, r.seconds / std::max(1, r.pages));
   return text;
 }
 
-void print_quality_table(const std::map<std::string, VariantFigures>& figures) {
-  std::printf("\n%-13s %5s | %-27s | %-27s | %s\n", "", "", "pirvo_server /v1/ocr", "tesseract (default)",
-              "extract route: documents right");
-  std::printf("%-13s %5s | %6s %6s %6s %6s | %6s %6s %6s %6s | %4s %5s %4s %4s %10s\n", "variant", "pages", "CER",
-              "WER", "uWER", "s/page", "CER", "WER", "uWER", "s/page", "date", "total", "vat", "supp", "all four");
+// One table per kind of document (receipt, invoice), a row per variant.
+using KindFigures = std::map<std::string, std::map<std::string, VariantFigures>>;
+
+void print_quality_table(const std::string& kind, const std::map<std::string, VariantFigures>& figures) {
+  std::printf("\n%-13s %5s %5s | %-33s | %-33s | %s\n", (kind + "s").c_str(), "", "", "pirvo_server /v1/ocr",
+              "tesseract (default)", "extract route: documents right");
+  std::printf("%-13s %5s %5s | %6s %6s %6s %5s %6s | %6s %6s %6s %5s %6s | %4s %5s %4s %4s %10s\n", "variant", "pages",
+              "lines", "CER", "WER", "uWER", "lost", "s/page", "CER", "WER", "uWER", "lost", "s/page", "date", "total",
+              "vat", "supp", "all four");
   for (const std::string& variant : kVariantOrder) {
     auto found = figures.find(variant);
     if (found == figures.end()) continue;
     const VariantFigures& f = found->second;
     const FieldFigures& d = f.fields;
     const double share = d.documents == 0 ? 0 : 100.0 * d.all / d.documents;
-    std::printf("%-13s %5d | %s | %s | %4d %5d %4d %4d %3d (%3.0f%%)\n", variant.c_str(), f.service.pages,
-                reader_columns(f.service).c_str(), reader_columns(f.tesseract).c_str(), d.date, d.total, d.vat,
-                d.supplier, d.all, share);
+    std::printf("%-13s %5d %5zu | %s | %s | %4d %5d %4d %4d %3d (%3.0f%%)\n", variant.c_str(), f.service.pages,
+                f.service.lines.lines, reader_columns(f.service).c_str(), reader_columns(f.tesseract).c_str(), d.date,
+                d.total, d.vat, d.supplier, d.all, share);
     if (f.service.failures + f.tesseract.failures + d.failures > 0)
       std::printf("%-13s failed calls: service %d, tesseract %d, extract %d\n", "", f.service.failures,
                   f.tesseract.failures, d.failures);
   }
+}
+
+void print_quality_tables(const KindFigures& figures) {
+  for (const auto& [kind, variants] : figures) print_quality_table(kind, variants);
   std::printf(
       "CER, WER: edit distance over the whitespace-normalised text (characters, words) / length of the truth; "
-      "uWER: word errors whatever the order\n");
+      "uWER: word errors whatever the order; lost: printed lines of which the reading has fewer than half the "
+      "words\n");
 }
 
 void print_sample(const Sample& sample, const std::expected<std::string, std::string>& read,
@@ -223,10 +243,13 @@ void print_sample(const Sample& sample, const std::expected<std::string, std::st
                  field.second + "\";";
     }
   }
-  std::printf("%s: CER pirvo %.3f tesseract %.3f%s%s\n", sample.image.filename().c_str(),
+  std::string lost;
+  for (const std::string& line : lost_lines(sample.text, read.value_or(""))) lost += " \"" + line + "\"";
+  std::printf("%s: CER pirvo %.3f tesseract %.3f%s%s%s%s\n", sample.image.filename().c_str(),
               character_errors(sample.text, read.value_or("")).rate(),
               character_errors(sample.text, plain.value_or("")).rate(),
-              read ? "" : (" pirvo failed: " + read.error()).c_str(), wrong.c_str());
+              read ? "" : (" pirvo failed: " + read.error()).c_str(), wrong.c_str(),
+              lost.empty() ? "" : " lost:", lost.c_str());
 }
 
 // ---- memory ----
@@ -251,6 +274,25 @@ long status_kib(pid_t pid, std::string_view field) {
   return -1;
 }
 
+// The service and its OCR worker processes (its children, started from any of its threads), whose
+// memory counts together.
+std::vector<pid_t> service_processes(pid_t service) {
+  std::vector<pid_t> processes = {service};
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(service) + "/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) processes.push_back(child);
+  }
+  return processes;
+}
+
+// A field of /proc/PID/status summed over the service and its workers (KiB).
+long summed_status_kib(pid_t service, std::string_view field) {
+  long sum = 0;
+  for (pid_t process : service_processes(service)) sum += std::max(0L, status_kib(process, field));
+  return sum;
+}
+
 void measure_memory(const Options& options) {
   if (options.memory_images <= 0) return;
   TempDir folder;
@@ -269,7 +311,7 @@ void measure_memory(const Options& options) {
   std::atomic<long> peak_rss{0};
   std::thread watchdog([&] {
     while (!done) {
-      const long rss = status_kib(pid, "VmRSS:");
+      const long rss = summed_status_kib(pid, "VmRSS:");
       peak_rss = std::max(peak_rss.load(), rss);
       if (rss > options.memory_cap_mb * 1024) {
         ::kill(pid, SIGKILL);
@@ -290,7 +332,7 @@ void measure_memory(const Options& options) {
   }
   for (auto& client : clients) client.join();
   const double elapsed = seconds_since(started);
-  const long hwm = killed ? -1 : status_kib(pid, "VmHWM:");
+  const long hwm = killed ? -1 : summed_status_kib(pid, "VmHWM:");
   done = true;
   watchdog.join();
 
@@ -304,7 +346,8 @@ void measure_memory(const Options& options) {
     std::printf("  VmRSS passed the cap of %ld MB: the service was killed (peak seen %.0f MB)\n", options.memory_cap_mb,
                 peak_rss / 1024.0);
   else
-    std::printf("  VmHWM %.0f MB (peak VmRSS seen %.0f MB)\n", hwm / 1024.0, peak_rss / 1024.0);
+    std::printf("  VmHWM %.0f MB summed over the service and its %zu workers (peak of the summed VmRSS seen %.0f MB)\n",
+                hwm / 1024.0, service_processes(pid).size() - 1, peak_rss / 1024.0);
 }
 
 // Error rates and fields per variant.
@@ -327,20 +370,31 @@ void measure_quality(const Options& options) {
                 main_program.process().stderr_text().c_str());
     return;
   }
-  std::map<std::string, VariantFigures> figures;
-  for (const Sample& sample : samples) {
-    VariantFigures& f = figures[sample.variant];
-    auto started = Clock::now();
-    auto read = service.read(sample.image, query);
-    f.service.add(sample, read, seconds_since(started));
-    started = Clock::now();
-    auto plain = read_with_tesseract(sample.image);
-    f.tesseract.add(sample, plain, seconds_since(started));
-    auto answer = main_program.extract(sample.image);
-    f.fields.add(answer, sample.fields);
-    if (options.verbose) print_sample(sample, read, plain, answer);
-  }
-  print_quality_table(figures);
+  KindFigures figures;
+  std::mutex figures_mutex;
+  std::atomic<std::size_t> next{0};
+  auto read_samples = [&] {
+    for (std::size_t i; (i = next++) < samples.size();) {
+      const Sample& sample = samples[i];
+      auto started = Clock::now();
+      auto read = service.read(sample.image, query);
+      const double service_seconds = seconds_since(started);
+      started = Clock::now();
+      auto plain = read_with_tesseract(sample.image);
+      const double tesseract_seconds = seconds_since(started);
+      auto answer = main_program.extract(sample.image);
+      std::lock_guard lock(figures_mutex);
+      VariantFigures& f = figures[sample.kind][sample.variant];
+      f.service.add(sample, read, service_seconds);
+      f.tesseract.add(sample, plain, tesseract_seconds);
+      f.fields.add(answer, sample.fields);
+      if (options.verbose) print_sample(sample, read, plain, answer);
+    }
+  };
+  std::vector<std::thread> jobs;
+  for (int j = 0; j < options.jobs; ++j) jobs.emplace_back(read_samples);
+  for (auto& job : jobs) job.join();
+  print_quality_tables(figures);
 }
 
 }  // namespace

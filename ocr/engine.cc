@@ -334,12 +334,6 @@ class LeasedInstance {
   std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 
-// A line whose words the engine trusts this little on average is background texture read as
-// letters (a table or cloth behind a photographed receipt): such lines average 20 to 40, while
-// most real text averages well above. Short lines of real text can score lower still ("2x 4,25"
-// scores 0): a line holding an amount is kept whatever its score (see is_kept).
-constexpr float kMinLineConfidence = 40;
-
 struct LineWords {
   std::string text;  // the words joined by one space
   float mean_confidence = 0;
@@ -364,11 +358,6 @@ LineWords read_line_words(tesseract::ResultIterator& it) {
   line.mean_confidence = confidence_sum / static_cast<float>(words);
   return line;
 }
-
-struct ScoredLine {
-  RecognisedLine line;
-  float confidence = 0;
-};
 
 // Every line of the engine's last run that holds text, with its mean word confidence.
 std::vector<ScoredLine> read_scored_lines(tesseract::TessBaseAPI& api) {
@@ -397,8 +386,8 @@ bool holds_amount(std::string_view text) {
 
 // Whether a line is text worth answering: trusted enough, or holding an amount (texture read as
 // letters gives no such pattern, while short amount lines score low).
-bool is_kept(const ScoredLine& line) {
-  return line.confidence >= kMinLineConfidence || holds_amount(line.line.text);
+bool is_kept(const ScoredLine& line, float min_confidence) {
+  return line.confidence >= min_confidence || holds_amount(line.line.text);
 }
 
 // Whether two readings of a page found the same line: their boxes share at least half the height
@@ -412,16 +401,17 @@ bool same_line(const LineBox& a, const LineBox& b) {
 // The two readings of one page merged line by line: each line of the first reading that the
 // engine barely trusts is replaced by the same line of the second when that one scores higher;
 // a trusted line of the second that the first did not find at all joins in its place from the top.
-std::vector<ScoredLine> merge_readings(std::vector<ScoredLine> first, const std::vector<ScoredLine>& second) {
+std::vector<ScoredLine> merge_readings(std::vector<ScoredLine> first, const std::vector<ScoredLine>& second,
+                                       float min_confidence) {
   std::vector<ScoredLine> missing;
   for (const ScoredLine& other : second) {
     bool found = false;
     for (ScoredLine& line : first) {
       if (!same_line(line.line.bbox, other.line.bbox)) continue;
       found = true;
-      if (line.confidence < kMinLineConfidence && other.confidence > line.confidence) line = other;
+      if (line.confidence < min_confidence && other.confidence > line.confidence) line = other;
     }
-    if (!found && other.confidence >= kMinLineConfidence) missing.push_back(other);
+    if (!found && other.confidence >= min_confidence) missing.push_back(other);
   }
   for (ScoredLine& line : missing) {
     auto below = std::find_if(first.begin(), first.end(),
@@ -431,16 +421,16 @@ std::vector<ScoredLine> merge_readings(std::vector<ScoredLine> first, const std:
   return first;
 }
 
-std::vector<RecognisedLine> kept_lines(std::vector<ScoredLine> scored) {
+std::vector<RecognisedLine> kept_lines(std::vector<ScoredLine> scored, float min_confidence) {
   std::vector<RecognisedLine> lines;
   for (ScoredLine& line : scored)
-    if (is_kept(line)) lines.push_back(std::move(line.line));
+    if (is_kept(line, min_confidence)) lines.push_back(std::move(line.line));
   return lines;
 }
 
-bool any_untrusted(const std::vector<ScoredLine>& lines) {
+bool any_untrusted(const std::vector<ScoredLine>& lines, float min_confidence) {
   return std::any_of(lines.begin(), lines.end(),
-                     [](const ScoredLine& line) { return line.confidence < kMinLineConfidence; });
+                     [&](const ScoredLine& line) { return line.confidence < min_confidence; });
 }
 
 // One reading of the page with the given threshold method; false when the engine failed.
@@ -452,7 +442,13 @@ bool read_page(tesseract::TessBaseAPI& api, const Page& page, const char* thresh
   return api.Recognize(nullptr) == 0;
 }
 
-std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, Page page) {
+// How much of a page to read: the local reading alone, the global one too when the local one
+// gave a line barely trusted, or both whatever the local one gave (for measuring the filter).
+enum class SecondReading { when_untrusted, always };
+
+// The page as the engine reads it: gray, within the engine's limits; false when it is too thin
+// to hold a line.
+std::expected<bool, OcrCoreError> fit_for_engine(Page& page) {
   try {
     // A step may hand back colour (the engine reads gray) or a larger canvas (a turned page).
     if (page.gray.channels() != 1) page.gray = flatten_to_gray(std::move(page.gray));
@@ -460,7 +456,13 @@ std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& en
   } catch (const cv::Exception& e) {
     return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_gray: ") + e.what()));
   }
-  if (std::min(page.gray.cols, page.gray.rows) < kMinTextSide) return std::vector<RecognisedLine>{};
+  return std::min(page.gray.cols, page.gray.rows) >= kMinTextSide;
+}
+
+std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page page, SecondReading second) {
+  auto fit = fit_for_engine(page);
+  if (!fit) return std::unexpected(fit.error());
+  if (!*fit) return PageReadings{};
   single_thread_openmp();
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
@@ -470,14 +472,19 @@ std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& en
     // can turn a line into specks the engine barely trusts, where the global one reads it right.
     if (!read_page(*api, page, kLocalThreshold))
       return std::unexpected(core_error(OcrErrorKind::inference, "recognize: the page could not be read"));
-    std::vector<ScoredLine> lines = read_scored_lines(*api);
-    if (any_untrusted(lines)) {
-      if (read_page(*api, page, kGlobalThreshold)) lines = merge_readings(std::move(lines), read_scored_lines(*api));
-    }
-    return kept_lines(std::move(lines));
+    PageReadings readings{read_scored_lines(*api), {}};
+    const bool again = second == SecondReading::always || any_untrusted(readings.local, kMinLineConfidence);
+    if (again && read_page(*api, page, kGlobalThreshold)) readings.global = read_scored_lines(*api);
+    return readings;
   } catch (const std::exception& e) {
     return std::unexpected(core_error(OcrErrorKind::inference, std::string("recognize: ") + e.what()));
   }
+}
+
+std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, Page page) {
+  auto readings = read_scored(engine, std::move(page), SecondReading::when_untrusted);
+  if (!readings) return std::unexpected(readings.error());
+  return select_lines(std::move(readings->local), &readings->global, kMinLineConfidence);
 }
 
 std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image) {
@@ -492,7 +499,46 @@ std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image)
   return page;
 }
 
+// The decoded upload after the crop and the preprocessing the switches ask for; the steps that
+// changed it are added to `applied`.
+std::expected<Page, OcrCoreError> page_after_steps(std::string_view image, const StepOptions& steps,
+                                                   std::vector<std::string>& applied) {
+  auto page = decode_for_recognition(image);
+  if (!page) return std::unexpected(page.error());
+  cv::Mat& current = page->gray;
+  try {
+    if (steps.crop_to_roi) {
+      int w0 = current.cols, h0 = current.rows;
+      current = crop_image_to_roi(current);
+      if (current.cols != w0 || current.rows != h0)
+        applied.push_back(fmt::format("roi:{}x{}->{}x{}", w0, h0, current.cols, current.rows));
+    }
+    if (steps.contrast || steps.denoise || steps.deskew) {
+      current = preprocess_image(current, steps.contrast, steps.denoise, steps.deskew);
+      applied.push_back("preprocess");
+    }
+  } catch (const cv::Exception& e) {
+    return std::unexpected(core_error(OcrErrorKind::inference, std::string("preprocess: ") + e.what()));
+  }
+  return page;
+}
+
 }  // namespace
+
+std::vector<RecognisedLine> select_lines(std::vector<ScoredLine> local, const std::vector<ScoredLine>* global,
+                                         float min_confidence) {
+  if (global != nullptr && !global->empty() && any_untrusted(local, min_confidence))
+    local = merge_readings(std::move(local), *global, min_confidence);
+  return kept_lines(std::move(local), min_confidence);
+}
+
+std::expected<PageReadings, OcrCoreError> read_both_thresholds(OcrEngine& engine, std::string_view image,
+                                                               const StepOptions& steps) {
+  std::vector<std::string> applied;
+  auto page = page_after_steps(image, steps, applied);
+  if (!page) return std::unexpected(page.error());
+  return read_scored(engine, std::move(*page), SecondReading::always);
+}
 
 std::expected<std::shared_ptr<OcrEngine>, OcrCoreError> load_ocr_engine(
     const std::filesystem::path& detection_model, const std::filesystem::path& recognition_model) {
@@ -556,24 +602,9 @@ std::expected<std::vector<RecognisedLine>, OcrCoreError> run_plain_ocr(OcrEngine
 
 std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, std::string_view image,
                                                             const StepOptions& steps) {
-  auto page = decode_for_recognition(image);
-  if (!page) return std::unexpected(page.error());
-  cv::Mat& current = page->gray;
   OcrOutput output;
-  try {
-    if (steps.crop_to_roi) {
-      int w0 = current.cols, h0 = current.rows;
-      current = crop_image_to_roi(current);
-      if (current.cols != w0 || current.rows != h0)
-        output.applied_steps.push_back(fmt::format("roi:{}x{}->{}x{}", w0, h0, current.cols, current.rows));
-    }
-    if (steps.contrast || steps.denoise || steps.deskew) {
-      current = preprocess_image(current, steps.contrast, steps.denoise, steps.deskew);
-      output.applied_steps.push_back("preprocess");
-    }
-  } catch (const cv::Exception& e) {
-    return std::unexpected(core_error(OcrErrorKind::inference, std::string("preprocess: ") + e.what()));
-  }
+  auto page = page_after_steps(image, steps, output.applied_steps);
+  if (!page) return std::unexpected(page.error());
   auto lines = recognise(engine, std::move(*page));
   if (!lines) return std::unexpected(lines.error());
   output.lines = std::move(*lines);

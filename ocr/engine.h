@@ -90,6 +90,36 @@ inline constexpr int kMaxRecognitionSide = 30000;
 // run_plain_ocr does before the engine (invalid_input, image_decode).
 std::expected<PixelSize, OcrCoreError> recognition_size(std::string_view image);
 
+// A line as the engine read it, with the mean confidence (0 to 100) of its words.
+struct ScoredLine {
+  RecognisedLine line;
+  float confidence = 0;
+};
+
+// The lines a line is answered from, under the confidence filter: a line of `local` scoring below
+// `min_confidence` is replaced by the same line of `global` when that one scores higher, a line
+// of `global` at or above it that `local` lacks joins in its place, and a line still below it is
+// left out unless it holds an amount. `global` null (not read) keeps to `local`.
+std::vector<RecognisedLine> select_lines(std::vector<ScoredLine> local, const std::vector<ScoredLine>* global,
+                                         float min_confidence);
+
+// The confidence under which a line counts as barely trusted (see select_lines): background
+// texture read as letters (a table or cloth behind a photographed receipt) averages 20 to 40,
+// while short lines of real text can score lower still ("2x 4,25" scores 0), hence the amount
+// exception. Measured with bench/ocr_confidence_bench on the rendered sets: from 0 to 30 the
+// filter drops no more printed lines but keeps more that are not text; above 40 it starts to drop
+// printed lines on clean, JPEG and photographed pages.
+inline constexpr float kMinLineConfidence = 40;
+
+// Both readings of one upload after the steps, every line with text and its score, before the
+// filter: what bench/ocr_confidence_bench measures the filter on.
+struct PageReadings {
+  std::vector<ScoredLine> local;   // the local (Sauvola) threshold
+  std::vector<ScoredLine> global;  // the global (Otsu) threshold
+};
+std::expected<PageReadings, OcrCoreError> read_both_thresholds(OcrEngine& engine, std::string_view image,
+                                                               const StepOptions& steps);
+
 // The line texts joined with "\n" (no newline at the end).
 std::string join_line_texts(const std::vector<RecognisedLine>& lines);
 

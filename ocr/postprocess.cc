@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -344,6 +345,103 @@ void process_line(std::string_view line, std::string& out) {
   }
 }
 
+// ---- a comma read as a digit ----
+// Photographed in a narrow mono font, an amount's comma can read as a digit ("17,25" as "17525").
+// A run of digits that ends a line is taken for such an amount only where the page proves it: the
+// amount it would be is stated on another line (the total again beside "Pin", a base in a VAT
+// line) or is a quantity times a price on its own line or the next ("3x 5,75").
+
+using Cents = uint64_t;
+
+// The value of an amount token ("1.234,56") in cents.
+std::optional<Cents> cents_of(const Token& t) {
+  if (!reads_as_amount(t) || t[0] == U'-' || t.size() > 16) return std::nullopt;
+  Cents cents = 0;
+  for (char32_t c : t)
+    if (is_digit(c)) cents = cents * 10 + static_cast<Cents>(c - U'0');
+  return cents;
+}
+
+// The amount a run of four to seven digits stands for when its third digit from the end is a
+// misread comma ("17525" for 17,25).
+std::optional<Cents> with_comma_restored(const Token& t) {
+  if (t.size() < 4 || t.size() > 7 || !all_digits(t)) return std::nullopt;
+  Token digits = t;
+  digits.erase(digits.size() - 3, 1);
+  return static_cast<Cents>(value_of(digits));
+}
+
+// Whether a word names a month ("sep", "maart", "Dec"): a number after it is a year.
+bool is_month_word(const Token& t) {
+  if (t.size() < 3 || count_letters(t) != t.size()) return false;
+  const Token start = upper(t.substr(0, 3));
+  for (const char32_t* month : {U"JAN", U"FEB", U"MRT", U"MAA", U"MAR", U"APR", U"MEI", U"MAY", U"JUN", U"JUL", U"AUG",
+                                U"SEP", U"OKT", U"OCT", U"NOV", U"DEC"})
+    if (start == month) return true;
+  return false;
+}
+
+// The amounts a line states and the products of quantity and price it shows ("3x 5,75", "3 x 5,75").
+struct LineAmounts {
+  std::vector<Cents> stated;
+  std::vector<Cents> products;
+};
+
+LineAmounts amounts_of(const std::vector<Token>& tokens) {
+  LineAmounts amounts;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::optional<Cents> cents = cents_of(tokens[i]);
+    if (!cents) continue;
+    amounts.stated.push_back(*cents);
+    Token quantity = i > 0 ? tokens[i - 1] : Token();
+    if ((quantity == U"x" || quantity == U"X") && i > 1) quantity = tokens[i - 2] + U"x";
+    if (quantity.size() < 2 || quantity.size() > 4 || (quantity.back() != U'x' && quantity.back() != U'X')) continue;
+    quantity.pop_back();
+    if (all_digits(quantity)) amounts.products.push_back(*cents * value_of(quantity));
+  }
+  return amounts;
+}
+
+std::vector<Token> tokens_of(std::string_view line) {
+  std::vector<Token> tokens;
+  for (Piece& piece : pieces_of(line))
+    if (!piece.token.empty()) tokens.push_back(std::move(piece.token));
+  return tokens;
+}
+
+bool holds(const std::vector<Cents>& values, Cents value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Whether the page proves `cents` for the digit run ending line `at`.
+bool page_states(const std::vector<LineAmounts>& lines, size_t at, Cents cents) {
+  for (size_t other = 0; other < lines.size(); ++other)
+    if (other != at && holds(lines[other].stated, cents)) return true;
+  return holds(lines[at].products, cents) || (at + 1 < lines.size() && holds(lines[at + 1].products, cents));
+}
+
+// The repaired lines with each comma read as a digit put back where the page proves it.
+void restore_misread_commas(std::vector<std::string>& lines) {
+  std::vector<std::vector<Token>> tokens;
+  std::vector<LineAmounts> amounts;
+  for (const std::string& line : lines) {
+    tokens.push_back(tokens_of(line));
+    amounts.push_back(amounts_of(tokens.back()));
+  }
+  for (size_t at = 0; at < lines.size(); ++at) {
+    const std::vector<Token>& words = tokens[at];
+    if (words.size() < 2 || is_month_word(words[words.size() - 2])) continue;
+    const Token& last = words.back();
+    const std::optional<Cents> cents = with_comma_restored(last);
+    if (!cents || !page_states(amounts, at, *cents)) continue;
+    std::string run, amount;
+    append_utf8(run, last);
+    if (!lines[at].ends_with(run)) continue;  // a separator after it: not the line's end
+    amount = run.substr(0, run.size() - 3) + "," + run.substr(run.size() - 2);
+    lines[at].replace(lines[at].size() - run.size(), run.size(), amount);
+  }
+}
+
 }  // namespace
 
 char32_t letter_to_digit(char32_t c) {
@@ -380,10 +478,8 @@ std::string repair_token(std::string_view token) {
 }
 
 std::string postprocess_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::vector<std::string> lines;
   size_t start = 0;
-  bool first = true;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     const size_t next = end == std::string_view::npos ? text.size() : end + 1;
@@ -391,10 +487,15 @@ std::string postprocess_text(std::string_view text) {
       end = text.size();
     else if (end > start && text[end - 1] == '\r')
       --end;  // "\r\n" is one line break
-    if (!first) out.push_back('\n');
-    first = false;
-    process_line(text.substr(start, end - start), out);
+    process_line(text.substr(start, end - start), lines.emplace_back());
     start = next;
+  }
+  restore_misread_commas(lines);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    out += lines[i];
   }
   return out;
 }

@@ -11,7 +11,10 @@ namespace pirvo {
 
 // The text with every token repaired; "\r\n" becomes "\n", a final line break is dropped, and
 // separators (spaces, colons, currency signs, ...) stay in place. Input is UTF-8; bytes that are
-// no valid UTF-8 are kept as separators.
+// no valid UTF-8 are kept as separators. A run of four to seven digits ending a line becomes the
+// amount it is with its third digit from the end read for a comma ("17525" for "17,25") when the
+// page proves that amount: stated on another line, or a quantity times a price ("3x 5,75") on
+// its line or the next; never after a month name (a year).
 std::string postprocess_text(std::string_view text);
 
 // One token (letters, digits, "%,-./" and other Unicode letters or numbers), repaired by the first

@@ -227,6 +227,26 @@ std::optional<VatLineAmounts> consistent_pair(const std::vector<AmountAt>& amoun
   return std::nullopt;
 }
 
+// Whether two amounts differ in one digit alone, as one misread digit makes them ("45,25", "15,25").
+bool one_digit_apart(const Decimal& a, const Decimal& b) {
+  const std::string x = a.to_string();
+  const std::string y = b.to_string();
+  if (x.size() != y.size()) return false;
+  std::size_t differences = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
+  return differences == 1;
+}
+
+// The rate's share of the base when the VAT read beside it is one digit away from that share: the
+// digit was misread ("BTW 9% over 918,39 15,83" for 75,83).
+std::optional<Decimal> share_misread_as(const Decimal& vat, const Decimal& base, uint8_t rate) {
+  for (uint16_t denominator : {uint16_t{100}, static_cast<uint16_t>(100 + rate)}) {
+    std::optional<Decimal> share = base.times_ratio_to_cents(rate, denominator);
+    if (share && share->is_positive() && one_digit_apart(vat, *share)) return share;
+  }
+  return std::nullopt;
+}
+
 // "21% over 100,00 21,00" gives the VAT 21,00 and the base 100,00.
 VatLineAmounts vat_line_amounts(std::string_view line, std::optional<uint8_t> rate) {
   if (rate)
@@ -238,6 +258,8 @@ VatLineAmounts vat_line_amounts(std::string_view line, std::optional<uint8_t> ra
     else
       found.vat = amount.value;
   }
+  if (rate && found.vat && found.base)
+    if (auto share = share_misread_as(*found.vat, *found.base, *rate)) found.vat = share;
   return found;
 }
 
@@ -271,6 +293,24 @@ std::optional<Decimal> stated_vat_of_base(const Decimal& base, uint8_t rate, Sta
   return std::nullopt;
 }
 
+// Follows a VAT table down the lines: its heading names VAT with neither a rate nor an amount
+// ("BTW%  Excl  BTW  Incl", "Tarief Grondslag BTW"), and it runs on while each line names a rate.
+class VatTable {
+ public:
+  // Whether `line` is one of the table's rows (a heading starts a table, any other line ends it).
+  bool is_row(const LineKind& kind, std::optional<uint8_t> rate, std::string_view line) {
+    if (kind.vat) {
+      in_table_ = !rate && amounts_in_line(line).empty();
+      return false;
+    }
+    in_table_ = in_table_ && rate;
+    return in_table_;
+  }
+
+ private:
+  bool in_table_ = false;
+};
+
 struct VatFound {
   std::optional<uint8_t> rate;
   std::optional<Decimal> amount;
@@ -296,20 +336,20 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   std::optional<Decimal> without_rate;
   std::map<uint8_t, Decimal> per_rate;
   StatedAmounts stated(lines);
-  bool in_table = false;  // below a VAT table's heading ("BTW%  Excl  BTW  Incl"), while rows name a rate
+  bool rates_checked = true;  // every rate line's VAT is the rate's share of its base
+  VatTable table;
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
     const std::optional<uint8_t> rate = rate_in_line(line);
+    const bool table_row = table.is_row(kind, rate, line);
     if (!kind.vat) {
-      in_table = in_table && rate;
-      if (!in_table) continue;
+      if (!table_row) continue;
       if (auto row = consistent_pair(amounts_in_line(line), *rate)) {
         found.rate = rate;
         per_rate.insert_or_assign(*rate, *row->vat);
       }
       continue;
     }
-    in_table = !rate && amounts_in_line(line).empty();
     if (rate) found.rate = rate;
     if (kind.subtotal_side || kind.grand_total) continue;
     VatLineAmounts amounts = vat_line_amounts(line, rate);
@@ -317,12 +357,17 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     if (!amounts.vat) continue;
     if (kind.vat_total)
       stated_total = amounts.vat;
-    else if (rate)
+    else if (rate) {
       per_rate.insert_or_assign(*rate, *amounts.vat);
-    else
+      rates_checked = rates_checked && amounts.base && is_share_of(*amounts.vat, *amounts.base, *rate);
+    } else
       without_rate = amounts.vat;
   }
-  if (stated_total)
+  // A stated VAT total one digit away from the sum of rate lines that each check against their
+  // base is that sum misread ("Totaal BTW 45,25" below "BTW 21% over 72,62 15,25").
+  const std::optional<Decimal> rate_sum = per_rate.empty() ? std::nullopt : sum_of(per_rate);
+  const bool misread = stated_total && rate_sum && rates_checked && one_digit_apart(*stated_total, *rate_sum);
+  if (stated_total && !misread)
     found.amount = stated_total;
   else if (!per_rate.empty())
     found.amount = sum_of(per_rate);
@@ -332,16 +377,18 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
 }
 
 // The amount due: the last keyword line (a "Totaal incl. BTW" line counts, a VAT line does not),
-// else the largest amount that is not the VAT amount; lines before VAT count for neither. A total
+// else the largest amount that is not the VAT amount; lines before VAT and the rows of a VAT
+// table count for neither. A total
 // is never smaller than the VAT: such a candidate is passed over, and the total stays empty when
 // nothing else is left.
 std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat) {
   auto below_vat = [&](const Decimal& amount) { return vat && amount.abs() < vat->abs(); };
   std::optional<Decimal> keyword_total;
   std::optional<Decimal> largest;
+  VatTable table;
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
-    if (kind.subtotal_side) continue;
+    if (table.is_row(kind, rate_in_line(line), line) || kind.subtotal_side) continue;
     auto amount = last_amount_in_line(line);
     if (!amount) continue;
     if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
@@ -395,6 +442,23 @@ bool mostly_punctuation(std::string_view line) {
   return marks > letters;
 }
 
+// The name with its legal form at the end written as printed when recognition lost or misread a
+// point of it ("BV." and "BY." for "B.V.", "VOF." and "V.0.F." for "V.O.F.", a comma for its last
+// point); a form written without points ("BV", "VOF") is a form of its own and stays.
+std::string with_legal_form_mended(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
+      {"BV.", "B.V."},    {"BY.", "B.V."},      {"B.Y.", "B.V."},    {"8.V.", "B.V."},
+      {"VOF.", "V.O.F."}, {"V.0.F.", "V.O.F."}, {"V.OF.", "V.O.F."}, {"VO.F.", "V.O.F."},
+      {"B.V,", "B.V."},   {"V.O.F,", "V.O.F."}, {"V.0.F,", "V.O.F."}};
+  const std::size_t space = name.find_last_of(' ');
+  if (space == std::string_view::npos) return std::string(name);
+  const std::string_view form = name.substr(space + 1);
+  for (const auto& [misread, printed] : kMisreadings) {
+    if (form == misread) return std::string(name.substr(0, space + 1)).append(printed);
+  }
+  return std::string(name);
+}
+
 // The first name-like line that is no header word, contact line, address or date line.
 std::optional<std::string> find_supplier(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
@@ -402,7 +466,7 @@ std::optional<std::string> find_supplier(const std::vector<std::string_view>& li
     if (trimmed.empty() || !looks_like_name(trimmed)) continue;
     if (is_header_or_contact(trimmed) || has_postcode(trimmed) || mostly_punctuation(trimmed)) continue;
     if (!dates_in_line(trimmed).empty()) continue;
-    return std::string(trimmed);
+    return with_legal_form_mended(trimmed);
   }
   return std::nullopt;
 }

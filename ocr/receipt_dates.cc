@@ -68,11 +68,11 @@ struct MonthName {
 };
 
 constexpr MonthName kMonthNames[] = {
-    {"jan", 1},      {"januari", 1},  {"january", 1}, {"feb", 2},       {"februari", 2},  {"february", 2},  {"mrt", 3},
-    {"mar", 3},      {"maart", 3},    {"march", 3},   {"apr", 4},       {"april", 4},     {"mei", 5},       {"may", 5},
-    {"jun", 6},      {"juni", 6},     {"june", 6},    {"jul", 7},       {"juli", 7},      {"july", 7},      {"aug", 8},
-    {"augustus", 8}, {"august", 8},   {"sep", 9},     {"sept", 9},      {"september", 9}, {"okt", 10},      {"oct", 10},
-    {"oktober", 10}, {"october", 10}, {"nov", 11},    {"november", 11}, {"dec", 12},      {"december", 12},
+    {"jan", 1},  {"januari", 1},  {"january", 1},  {"feb", 2},   {"februari", 2},  {"february", 2},  {"mrt", 3},
+    {"mar", 3},  {"maa", 3},      {"maart", 3},    {"march", 3}, {"apr", 4},       {"april", 4},     {"mei", 5},
+    {"may", 5},  {"jun", 6},      {"juni", 6},     {"june", 6},  {"jul", 7},       {"juli", 7},      {"july", 7},
+    {"aug", 8},  {"augustus", 8}, {"august", 8},   {"sep", 9},   {"sept", 9},      {"september", 9}, {"okt", 10},
+    {"oct", 10}, {"oktober", 10}, {"october", 10}, {"nov", 11},  {"november", 11}, {"dec", 12},      {"december", 12},
 };
 
 struct MonthAt {

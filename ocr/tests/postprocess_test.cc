@@ -116,5 +116,26 @@ TEST(PostprocessTest, LinesAndSeparatorsStay) {
   for (const Case& c : cases) EXPECT_EQ(postprocess_text(c.text), c.expected) << c.text;
 }
 
+// A comma read as a digit in a narrow mono font ("17,25" as "17525") is put back only where the
+// page proves the amount: stated on another line, or a quantity times a price beside or below it.
+TEST(PostprocessTest, ACommaReadAsADigitComesBackWhereThePageProvesIt) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"TOTAAL EUR 17525\nPin 17,25", "TOTAAL EUR 17,25\nPin 17,25"},
+      {"Verf wit 17525\n3x 5,75", "Verf wit 17,25\n3x 5,75"},
+      {"Koffie 3 x 5,75 17525", "Koffie 3 x 5,75 17,25"},
+      {"Bier 5729\nBTW 21% over 5,29 0,92", "Bier 5,29\nBTW 21% over 5,29 0,92"},
+      {"Kaas 1.234756\nPin 1.234,56", "Kaas 1.234756\nPin 1.234,56"},          // a run with a separator in it
+      {"Bon 17525\nPin 12,00", "Bon 17525\nPin 12,00"},                        // nothing proves 175,25 or 17,25
+      {"Datum: 8 sep 2025\nTotaal 20,25", "Datum: 8 sep 2025\nTotaal 20,25"},  // a year after its month
+      {"17525 EUR\nPin 17,25", "17525 EUR\nPin 17,25"},                        // not at the line's end
+      {"Pin 175\nTotaal 1,75", "Pin 175\nTotaal 1,75"},  // three digits are no amount with a lost comma
+  };
+  for (const Case& c : cases) EXPECT_EQ(postprocess_text(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace pirvo

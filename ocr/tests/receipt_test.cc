@@ -31,6 +31,7 @@ TEST(ParseReceiptTest, Dates) {
       {"29-02-2024", "2024-02-29"},
       {"29-02-2023", std::nullopt},
       {"bon 12 van 03-04-2022 betaald 05-06-2023", "2022-04-03"},  // the first valid date wins
+      {"Factuurdatum: 8 maa 2025", "2025-03-08"},                  // "maart" cut to three letters
       {"05-03.2024", std::nullopt},                                // separators must match
       {"", std::nullopt},
   };
@@ -83,6 +84,13 @@ TEST(ParseReceiptTest, VatRateAndAmount) {
       {"Tarief Grondslag BTW\n9% 45,87 4,13\nPin 50,00", 9, "4.13"},
       {"Tarief Grondslag BTW\n9% 45,87 3,13", std::nullopt, std::nullopt},  // no share of the base
       {"BTW\nKaas\n9% 45,87 4,13", std::nullopt, std::nullopt},             // a line without a rate ends the table
+      // a stated VAT total one digit away from rate lines that check against their bases is misread
+      {"BTW 21% over 72,62 15,25\nTotaal BTW 45,25", 21, "15.25"},
+      {"BTW 21% over 72,62 15,25\nBTW 9% over 10,00 0,90\nTotaal BTW 17,75", 9, "17.75"},  // two digits away
+      {"BTW 21% 15,25\nTotaal BTW 45,25", 21, "45.25"},  // a rate line without its base proves nothing
+      // a VAT one digit away from the rate's share of the base beside it is that share misread
+      {"BTW 9% over 918,39 15,83", 9, "75.83"},
+      {"BTW 9% over 918,39 15,88", 9, "15.88"},  // two digits away: left as read
   };
   for (const Case& c : cases) {
     ParsedReceipt parsed = parse_receipt(c.text);
@@ -111,6 +119,7 @@ TEST(ParseReceiptTest, TotalAndSubtotal) {
       {"x total 5,00\nitem 8,00", "8.00", std::nullopt},          // "total" must open the line
       {"Totaa1 24,20\nWisselgeld 25,80", "24.20", std::nullopt},  // the label as recognition misreads it
       {"TOTAAI EUR 24,20\nPin 30,00", "24.20", std::nullopt},
+      {"Tarief Grondslag BTW\n9% 45,87 3,13", std::nullopt, std::nullopt},  // a VAT table's row is no total
   };
   for (const Case& c : cases) {
     ParsedReceipt parsed = parse_receipt(c.text);
@@ -130,6 +139,14 @@ TEST(ParseReceiptTest, Supplier) {
       {"Öl\nÄÖÜ", "ÄÖÜ"},                // non-ASCII letters count as letters
       {"\u00a0Winkel\u00a0", "Winkel"},  // Unicode white space is trimmed
       {"123\n45 67", std::nullopt},
+      // a legal form whose points recognition lost or misread, and one written without points
+      {"Ijzerwaren de Groot BV.", "Ijzerwaren de Groot B.V."},
+      {"Bakkerij Jansen BY.", "Bakkerij Jansen B.V."},
+      {"Bouwmaterialen Meijer V.0.F.", "Bouwmaterialen Meijer V.O.F."},
+      {"Kantoorartikelen Jansen VOF.", "Kantoorartikelen Jansen V.O.F."},
+      {"Kantoorartikelen Jansen V.0.F,", "Kantoorartikelen Jansen V.O.F."},
+      {"Garage Smit BV", "Garage Smit BV"},
+      {"Bakkerij Jansen B.V.", "Bakkerij Jansen B.V."},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_receipt(c.text).supplier_guess, c.supplier) << c.text;
 }

@@ -59,8 +59,9 @@ constexpr std::uint64_t kLingerBytes = 1024 * 1024;
 constexpr std::chrono::seconds kLingerTime{2};
 // A body over its limit whose length is announced is answered at once (a client that waits for the
 // answer reads it), and then read and dropped up to this size before the close: a client still
-// sending would otherwise meet a reset connection mid-upload and never read the answer. Beyond it,
-// or for a client awaiting "100 Continue" (which sends no body), the usual short linger.
+// sending would otherwise meet a reset connection mid-upload and never read the answer. A chunked
+// body is answered where it passes the limit and dropped the same way. Beyond this size, or for a
+// client awaiting "100 Continue" (which sends no body), the usual short linger.
 constexpr std::uint64_t kMaxDiscardBytes = 64ull * 1024 * 1024;
 
 using Strand = asio::strand<asio::io_context::executor_type>;
@@ -380,6 +381,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_over_limit() {
     close_after_ = true;  // what is left of the body is not read as a request
     linger_ = true;
+    // A chunked body announces no length: the rest is dropped as it flows, as far as an announced one.
+    if (parser_ && parser_->chunked() && announced_unread_ == 0) announced_unread_ = kMaxDiscardBytes;
     if (limit_.exceeded == BodyLimit::Exceeded::reject)
       return write_response(Response::text(413, std::string(kBodyTooLarge)));
     request_.body_over_limit = true;

@@ -1,6 +1,7 @@
 // HTTP/2 with prior knowledge against the real binary: every answer has the same status,
 // headers (less the connection ones and `date`) and bytes as over HTTP/1.1 on the same port;
 // streams share a connection; SIGTERM sends GOAWAY and the process exits 0.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "e2e/server_process.h"
 #include "http/h2_frames.h"
+#include "storage/pool.h"
 #include "support/temp_dir.h"
 #include "totp/tool.h"
 
@@ -149,6 +151,48 @@ TEST_F(Http2EndToEnd, AnswersAsOverHttp11) {
   EXPECT_NE(ledger.body.find("\"items\":"), std::string::npos) << ledger.body;
   EXPECT_EQ(same_both_ways(with_session, "/api/v1/no-such-module").status, 404);
   EXPECT_EQ(same_both_ways(with_session + " -H 'accept-encoding: gzip'", "/api/v1/ledger").status, 200);
+}
+
+// An upload over the extract route's limit gets the route's answer whatever its framing: with its
+// length announced, in chunks and over HTTP/2, never a connection ended mid-upload.
+TEST_F(Http2EndToEnd, AnUploadOverTheRoutesLimitIsAnsweredWhateverItsFraming) {
+  {
+    auto storage = storage::open_pool("sqlite:" + (dir_ / "books.db").string());
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(storage->pool().execute(
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'ocr_enabled', 'true')", {}));
+  }
+  const std::string session = login();
+  ASSERT_FALSE(session.empty());
+  const auto scan = dir_ / "scan.png";
+  // The limit is 10 MiB; this is well past it and past what the sockets buffer on the way.
+  std::ofstream(scan, std::ios::binary) << std::string(48 * 1024 * 1024, 'x');
+  // Without "Expect: 100-continue": the client sends its body at once, as one that does not wait.
+  const std::string upload = "-H 'expect:' -H 'x-session-id: " + session + "' -F 'file=@" + scan.string() + "'";
+  const std::pair<std::string, std::string> framings[] = {
+      {"--http1.1", ""}, {"--http1.1", "-H 'transfer-encoding: chunked'"}, {"--http2-prior-knowledge", ""}};
+  for (const auto& [protocol, framing] : framings) {
+    SCOPED_TRACE(protocol + " " + framing);
+    CurlAnswer answer = fetch(protocol, upload + " " + framing, "/api/v1/ocr/extract");
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_NE(answer.body.find("upload error: the body is larger than 10485760 bytes"), std::string::npos)
+        << answer.body;
+  }
+  // curl stops sending when the answer comes early; a client that sends its whole chunked body
+  // before it reads must get the answer too.
+  const std::string part = std::string(0x10000, 'x');
+  std::string chunks = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"scan.png\"\r\n\r\n";
+  chunks = fmt::format("{:x}\r\n{}\r\n", chunks.size(), chunks);
+  for (int i = 0; i < 48 * 16; ++i) chunks += "10000\r\n" + part + "\r\n";
+  RawClient client(port_, std::chrono::seconds(30));
+  ASSERT_TRUE(client.send("POST /api/v1/ocr/extract HTTP/1.1\r\nHost: x\r\nx-session-id: " + session +
+                          "\r\nContent-Type: multipart/form-data; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                          chunks + "0\r\n\r\n"));
+  auto answer = client.read_response();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_NE(answer->body.find("upload error: the body is larger than 10485760 bytes"), std::string::npos)
+      << answer->body;
 }
 
 TEST_F(Http2EndToEnd, StreamsShareOneConnectionBesideHttp11Clients) {

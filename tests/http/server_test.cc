@@ -141,20 +141,28 @@ TEST(ServerTest, BodyLimitIsDecidedFromTheHead) {
 }
 
 // A client that sends its whole upload before it reads (as most do) still gets the answer to a
-// body over the limit: the body is read and dropped first, never cut off mid-upload by a close.
+// body over the limit: the body is read and dropped first, never cut off mid-upload by a close,
+// whether its length is announced or it comes in chunks.
 TEST(ServerTest, ABodyOverTheLimitIsReadToItsEndBeforeTheAnswer) {
   auto server = start_server(limited_to_ten_bytes());
   // Well past what a close lingers for and what the sockets buffer on the way.
   const std::string body(32 * 1024 * 1024, 'x');
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+  std::string chunked;
+  for (std::size_t sent = 0; sent < body.size(); sent += 0x10000) chunked += chunk;
+  chunked += "0\r\n\r\n";
+  const std::string announced = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string in_chunks = "Transfer-Encoding: chunked\r\n\r\n" + chunked;
   const struct {
     std::string path;
+    const std::string& framed_body;
     int status;
-  } cases[] = {{"/json", 413}, {"/upload", 200}};
+  } cases[] = {
+      {"/json", announced, 413}, {"/upload", announced, 200}, {"/json", in_chunks, 413}, {"/upload", in_chunks, 200}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path + (&c.framed_body == &in_chunks ? " chunked" : ""));
     RawClient client(server->port());
-    ASSERT_TRUE(client.send("POST " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(client.send("POST " + c.path + " HTTP/1.1\r\nHost: x\r\n" + c.framed_body));
     auto response = client.read_response();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, c.status);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ struct Fields {
 struct Sample {
   fs::path image;
   std::string document;  // "001_receipt": the same document in every variant
+  std::string kind;      // receipt, invoice
   std::string variant;   // clean, rotated, photo, noise_blur, low_contrast, jpeg40
   std::string text;      // what is printed, one printed line a line
   Fields fields;
@@ -72,6 +74,7 @@ inline std::vector<Sample> load_set(const fs::path& folder) {
     if (sample.image.empty()) continue;
     sample.text = read_file(fs::path(truth).replace_extension(".txt"));
     sample.variant = string_member(*fields, "variant");
+    sample.kind = string_member(*fields, "kind");
     const std::string stem = truth.stem().string();
     sample.document = stem.substr(0, stem.size() - std::min(stem.size(), sample.variant.size() + 1));
     sample.fields = {string_member(*fields, "date"), string_member(*fields, "total"),
@@ -183,6 +186,52 @@ inline ErrorCount unordered_word_errors(std::string_view truth, std::string_view
   std::size_t missed = 0, extra = 0;
   for (const auto& [word, count] : balance) (count > 0 ? missed : extra) += static_cast<std::size_t>(std::labs(count));
   return {std::max(missed, extra), expected.size()};
+}
+
+// The printed lines a reading lost: a line of the truth is lost when fewer than half of its words
+// are found in the reading (each word of the reading is found once, whatever line it is on, so a
+// line read with its amount on a line of its own still counts as kept).
+struct LineCount {
+  std::size_t lost = 0;
+  std::size_t lines = 0;
+  LineCount& operator+=(const LineCount& other) {
+    lost += other.lost;
+    lines += other.lines;
+    return *this;
+  }
+};
+
+inline std::vector<std::string> lost_lines(std::string_view truth, std::string_view read) {
+  std::map<std::u32string, long> unused;
+  for (const auto& word : words_of(read)) ++unused[word];
+  std::vector<std::string> lost;
+  for (std::size_t at = 0; at < truth.size();) {
+    const std::size_t end = std::min(truth.find('\n', at), truth.size());
+    const std::string_view line = truth.substr(at, end - at);
+    at = end + 1;
+    const auto words = words_of(line);
+    if (words.empty()) continue;
+    std::size_t found = 0;
+    for (const auto& word : words) {
+      auto left = unused.find(word);
+      if (left != unused.end() && left->second > 0) {
+        --left->second;
+        ++found;
+      }
+    }
+    if (2 * found < words.size()) lost.emplace_back(line);
+  }
+  return lost;
+}
+
+inline LineCount line_count(std::string_view truth, std::string_view read) {
+  LineCount count{lost_lines(truth, read).size(), 0};
+  for (std::size_t at = 0; at < truth.size();) {
+    const std::size_t end = std::min(truth.find('\n', at), truth.size());
+    if (!words_of(truth.substr(at, end - at)).empty()) ++count.lines;
+    at = end + 1;
+  }
+  return count;
 }
 
 // ---- fields ----
@@ -316,6 +365,7 @@ class MainProgram {
  private:
   // A bookkeeper of `default` with a session, written as the login would write them.
   std::string new_session() {
+    std::lock_guard lock(users_mutex_);
     const std::string user = "u-ocr-" + std::to_string(++users_);
     const std::string session = "ocr-quality-session-" + std::to_string(users_) + "-0123456789abcdef";
     auto storage = storage::open_pool("sqlite:" + database_);
@@ -339,6 +389,7 @@ class MainProgram {
   std::string database_;
   ServerProcess process_;
   bool ready_ = false;
+  std::mutex users_mutex_;  // extract calls may come from several threads
   int users_ = 0;
 };
 
