@@ -44,7 +44,9 @@ async function signIn(baseUrl: string): Promise<string> {
   const setup = await expectSuccess("set-up", anonymous.POST("/api/v1/auth/setup", { body: credentials }));
   expect("set-up", setup.username === "admin", "the administrator admin");
   const login = await expectSuccess("login", anonymous.POST("/api/v1/auth/login", { body: credentials }));
-  expect("login", login.status === "ok" && login.session_id.length > 0, "a session id");
+  // A user with two-factor sign-in would answer "requires_2fa"; the new administrator has none.
+  if (login.status !== "ok") throw new Error(`login: answered ${login.status}, not ok`);
+  expect("login", login.session_id.length > 0, "a session id");
   expect("login", login.user.groups.includes("Admin"), "the user in group Admin");
   return login.session_id;
 }
@@ -74,7 +76,8 @@ async function setUpBooks(api: Client): Promise<void> {
       body: { company_id: company, id: "45400", description: "Software", account_type: "ProfitLoss" },
     }),
   );
-  expect("ledger account", account.id === "45400", "account 45400");
+  // A hard approval rule could hold the account back; none exists here, so the answer is "created".
+  expect("ledger account", account.status === "created" && account.id === "45400", "account 45400");
 }
 
 async function book(api: Client): Promise<void> {
@@ -97,8 +100,10 @@ async function book(api: Client): Promise<void> {
       },
     }),
   );
-  expect("booking", booking.status === "created" && (booking.id ?? 0) > 0, "a numbered booking");
-  for (const warning of booking.warnings ?? []) {
+  // The answer's form follows its status: a look-alike booking would answer "duplicate_warning".
+  if (booking.status !== "created") throw new Error(`booking: answered ${booking.status}, not created`);
+  expect("booking", booking.id > 0, "a numbered booking");
+  for (const warning of booking.warnings) {
     console.log(`  ${warning.severity} ${warning.check_name}: ${warning.message_key}`);
   }
 }
