@@ -9,7 +9,7 @@ namespace {
 
 using Kind = FieldType::Kind;
 
-constexpr std::array<std::pair<std::string_view, Kind>, 14> kPlainTypes = {{
+constexpr std::array<std::pair<std::string_view, Kind>, 15> kPlainTypes = {{
     {"string", Kind::String},
     {"integer", Kind::Integer},
     {"number", Kind::Number},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<std::string_view, Kind>, 14> kPlainTypes = {{
     {"decimal", Kind::Decimal},
     {"date", Kind::Date},
     {"datetime", Kind::DateTime},
+    {"timestamp", Kind::Timestamp},
     {"uuid", Kind::Uuid},
     {"object", Kind::Object},
     {"array<string>", Kind::StringArray},
@@ -96,6 +97,11 @@ json::Value type_schema(const FieldType& type) {
     case Kind::Decimal: return string_with_format("decimal");
     case Kind::Date: return string_with_format("date");
     case Kind::DateTime: return string_with_format("date-time");
+    case Kind::Timestamp: {
+      json::Value schema = of_type("string");
+      schema.set("pattern", "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$");
+      return schema;
+    }
     case Kind::Uuid: return string_with_format("uuid");
     case Kind::Object: return of_type("object");
     case Kind::File: return string_with_format("binary");

@@ -11,7 +11,9 @@
 namespace mendavor::api_reference {
 
 // A field's type as written: "string", "integer", "number", "boolean", "decimal" (an exact
-// decimal written as a JSON string), "date" (YYYY-MM-DD), "datetime", "uuid", "object",
+// decimal written as a JSON string), "date" (YYYY-MM-DD), "datetime" (RFC 3339
+// with a zone: the moment an answer or a file is made), "timestamp" (a recorded moment as the
+// database writes it: "YYYY-MM-DD HH:MM:SS" in UTC, no zone), "uuid", "object",
 // "array<string>", "array<integer>", "array<object>", "array<array>" (rows of values), "file" or
 // "enum: a|b|c".
 struct FieldType {
@@ -23,6 +25,7 @@ struct FieldType {
     Decimal,
     Date,
     DateTime,
+    Timestamp,
     Uuid,
     Object,
     StringArray,

@@ -14,6 +14,8 @@ using api_reference::type_schema;
 TEST(FieldTypes, EachTypeHasItsSchema) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"decimal", R"({"type":"string","format":"decimal"})"},
+      {"datetime", R"({"type":"string","format":"date-time"})"},
+      {"timestamp", R"({"type":"string","pattern":"^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$"})"},
       {"array<string>", R"({"type":"array","items":{"type":"string"}})"},
       {"array<integer>", R"({"type":"array","items":{"type":"integer"}})"},
       {"array<object>", R"({"type":"array","items":{"type":"object"}})"},
