@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 
-#include "accounts/sign_in_store.h"
 #include "api/client_address.h"
 #include "api/key_checks.h"
 #include "api/rate_limiter.h"
 #include "api/request_audit.h"
 #include "integrations/context.h"
 #include "oidc/discovery_cache.h"
+#include "sign_in/sign_in_store.h"
 #include "storage/pool.h"
 
 namespace mendavor::api {
@@ -36,12 +36,12 @@ struct AppState {
   // last copy to go writes what is still queued (request_audit.h).
   std::shared_ptr<AuditWriter> audit_writer = make_audit_writer();
   // The single sign-on records between login and callback, shared by all requests.
-  std::shared_ptr<accounts::SignInStore> oidc_sign_ins = std::make_shared<accounts::SignInStore>();
+  std::shared_ptr<sign_in::SignInStore> oidc_sign_ins = std::make_shared<sign_in::SignInStore>();
   // The identity providers' documents, kept between sign-ins.
   std::shared_ptr<oidc::DiscoveryCache> oidc_discovery = std::make_shared<oidc::DiscoveryCache>();
   // Sign-in starts per client address.
   std::shared_ptr<RateLimiter> sign_in_limiter =
-      std::make_shared<RateLimiter>(accounts::kMaxSignInStarts, accounts::kSignInStartWindowMinutes);
+      std::make_shared<RateLimiter>(sign_in::kMaxSignInStarts, sign_in::kSignInStartWindowMinutes);
   // Ends this process and starts the executable again, after the answer (the restart route). The
   // start-up installs the real one; a state built in-process (tests) has none, and a restart
   // request only answers.

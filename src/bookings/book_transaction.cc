@@ -1,10 +1,10 @@
 // The booking-creation flow.
 #include "bookings/book_transaction.h"
 
-#include "checks/posting_check.h"
 #include "core/log.h"
 #include "currency/base_currency.h"
 #include "ledger/booking_check.h"
+#include "posting_checks/posting_check.h"
 #include "storage/pool.h"
 
 namespace mendavor::bookings {
@@ -22,8 +22,8 @@ Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, T
   CreatedBooking created;
   created.id = TRY(ledger::create_booking(storage, booking));
 
-  auto checks = checks::enabled_checks(checks::read_posting_checks_config(pool, booking.company_id));
-  created.warnings = checks::run_posting_checks(checks, {pool, booking.company_id, booking, created.id});
+  auto checks = posting_checks::enabled_checks(posting_checks::read_posting_checks_config(pool, booking.company_id));
+  created.warnings = posting_checks::run_posting_checks(checks, {pool, booking.company_id, booking, created.id});
 
   auto approval = approvals::run_approval_rules(pool, booking.company_id, created.id, booking, requester);
   if (approval) {

@@ -13,9 +13,9 @@
 
 #include "approvals/approval_engine.h"
 #include "bookings/duplicate_search.h"
-#include "checks/warning.h"
 #include "core/records.h"
 #include "core/result.h"
+#include "posting_checks/warning.h"
 #include "storage/sqlite_storage.h"
 
 namespace mendavor::bookings {
@@ -29,7 +29,7 @@ struct DuplicateWarning {
 struct CreatedBooking {
   std::int64_t id = 0;
   // The posting checks' findings, in check order; empty when the checks are switched off.
-  std::vector<checks::Warning> warnings;
+  std::vector<posting_checks::Warning> warnings;
   // The approval rules' outcome; empty when the approval engine failed.
   std::optional<approvals::CreateResult> approval;
   // Set only when the approval engine failed: whether the booking is still posted (false when it

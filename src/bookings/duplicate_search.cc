@@ -1,7 +1,7 @@
 // The near-duplicate search of booking creation.
 #include "bookings/duplicate_search.h"
 
-#include "checks/history_window.h"
+#include "posting_checks/history_window.h"
 #include "storage/pool.h"
 
 namespace mendavor::bookings {
@@ -62,8 +62,8 @@ Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::Pool&
   std::vector<DuplicateCandidate> candidates;
   auto anchor = find_anchor(booking);
   if (!anchor) return candidates;
-  auto from = checks::shifted_day(booking.date, -kWindowDays);
-  auto to = checks::shifted_day(booking.date, kWindowDays);
+  auto from = posting_checks::shifted_day(booking.date, -kWindowDays);
+  auto to = posting_checks::shifted_day(booking.date, kWindowDays);
   if (!from || !to) return candidates;
 
   auto rows = TRY(pool.fetch_all(

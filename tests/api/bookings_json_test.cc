@@ -67,12 +67,12 @@ TEST_F(BookingsJsonTest, BodiesThatDoNotFitAreRefusedBeforeAnythingIsStored) {
 }
 
 TEST(BookingsJsonWriteTest, FindingsOutcomesAndCandidates) {
-  checks::Warning warning{"duplicate_invoice",
-                          Severity::Warning,
-                          "check.duplicate_invoice.match",
-                          {{"invoice_ref", std::string("F-1")},
-                           {"samples", std::int64_t{5}},
-                           {"matches", std::vector<std::int64_t>{3, 9}}}};
+  posting_checks::Warning warning{"duplicate_invoice",
+                                  Severity::Warning,
+                                  "check.duplicate_invoice.match",
+                                  {{"invoice_ref", std::string("F-1")},
+                                   {"samples", std::int64_t{5}},
+                                   {"matches", std::vector<std::int64_t>{3, 9}}}};
   EXPECT_EQ(json::write_to_string(warning),
             R"({"check_name":"duplicate_invoice","severity":"warning","message_key":"check.duplicate_invoice.match",)"
             R"("params":{"invoice_ref":"F-1","samples":5,"matches":[3,9]}})");

@@ -361,7 +361,7 @@ TEST_F(OauthTest, LoginStartsAreLimitedPerClientAddress) {
     request.peer_address = std::string(address);
     return call(std::move(request));
   };
-  for (std::size_t i = 0; i < accounts::kMaxSignInStarts; ++i) {
+  for (std::size_t i = 0; i < sign_in::kMaxSignInStarts; ++i) {
     ASSERT_EQ(start_from("198.51.100.7").status, 307) << i;
   }
   auto limited = start_from("198.51.100.7");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
-#include "bookings/trial_balance.h"
+#include "bookings/opening_balance_sheet.h"
 #include "xlsx/xlsx_builder.h"
 
 namespace mendavor::api::testing {

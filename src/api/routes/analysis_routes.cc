@@ -4,16 +4,16 @@
 // unknown id; untagging says whether the line had the tag.
 #include "api/routes/mounts.h"
 
-#include "analysis/dimension_store.h"
-#include "analysis/entry_create.h"
-#include "analysis/line_tags.h"
-#include "analysis/value_store.h"
 #include "api/records/query_records.h"
 #include "api/records/shared_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/analysis/analysis_records.h"
 #include "core/clock.h"
+#include "dimensions/dimension_store.h"
+#include "dimensions/entry_create.h"
+#include "dimensions/line_tags.h"
+#include "dimensions/value_store.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -98,60 +98,60 @@ Reply delete_entry(RequestContext& ctx, Result<void> (*remove)(storage::Pool&, s
 Reply list_dimensions(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  return items_response(TRY(analysis::list_dimensions(ctx.pool(), company)));
+  return items_response(TRY(dimensions::list_dimensions(ctx.pool(), company)));
 }
 
 // POST /dimensions: {"id":"dim_...","status":"created"}.
 Reply create_dimension(RequestContext& ctx) {
-  return create_entry(ctx, analysis::create_dimension);
+  return create_entry(ctx, dimensions::create_dimension);
 }
 
 // POST /dimensions/update: {"status":"updated"}; texts are stored as sent; 404 for an unknown id.
 Reply update_dimension(RequestContext& ctx) {
-  return update_entry(ctx, analysis::update_dimension);
+  return update_entry(ctx, dimensions::update_dimension);
 }
 
 // POST /dimensions/delete: {"status":"deleted"}; its values go with it, a tag on a line stops it.
 Reply delete_dimension(RequestContext& ctx) {
-  return delete_entry(ctx, analysis::delete_dimension);
+  return delete_entry(ctx, dimensions::delete_dimension);
 }
 
 // GET /values: {"items":[...]}, by code.
 Reply list_values(RequestContext& ctx) {
   auto query = TRY(ctx.query<ValueListQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  const analysis::ValueFilter filter{query.dimension_id ? std::string_view(*query.dimension_id) : std::string_view(),
-                                     query.include_archived.value_or(false)};
-  return items_response(TRY(analysis::list_values(ctx.pool(), company, filter)));
+  const dimensions::ValueFilter filter{query.dimension_id ? std::string_view(*query.dimension_id) : std::string_view(),
+                                       query.include_archived.value_or(false)};
+  return items_response(TRY(dimensions::list_values(ctx.pool(), company, filter)));
 }
 
 // POST /values: {"id":"av_...","status":"created"}.
 Reply create_value(RequestContext& ctx) {
-  return create_entry(ctx, analysis::create_value);
+  return create_entry(ctx, dimensions::create_value);
 }
 
 // POST /values/update: {"status":"updated"}; texts are stored as sent; 404 for an unknown id.
 Reply update_value(RequestContext& ctx) {
-  return update_entry(ctx, analysis::update_value);
+  return update_entry(ctx, dimensions::update_value);
 }
 
 // POST /values/delete: {"status":"deleted"}, unless a line carries the value.
 Reply delete_value(RequestContext& ctx) {
-  return delete_entry(ctx, analysis::delete_value);
+  return delete_entry(ctx, dimensions::delete_value);
 }
 
 // GET /lines: {"items":[...]}, the tags of one line.
 Reply list_line_tags(RequestContext& ctx) {
   auto query = TRY(ctx.query<LineTagsQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  return items_response(TRY(analysis::list_line_tags(ctx.pool(), company, query.transaction_id, query.line_nr)));
+  return items_response(TRY(dimensions::list_line_tags(ctx.pool(), company, query.transaction_id, query.line_nr)));
 }
 
 // GET /lines/by-transaction: {"items":[...]}, the tags of every line of a booking.
 Reply list_transaction_tags(RequestContext& ctx) {
   auto query = TRY(ctx.query<TransactionRefQuery<std::int64_t>>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  return items_response(TRY(analysis::list_transaction_tags(ctx.pool(), company, query.transaction_id)));
+  return items_response(TRY(dimensions::list_transaction_tags(ctx.pool(), company, query.transaction_id)));
 }
 
 // POST /lines/tag: {"status":"tagged"}.
@@ -159,7 +159,7 @@ Reply tag_line(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<TagPayload>());
   auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::tag_line(ctx.pool(), company, body.tag));
+  TRY(dimensions::tag_line(ctx.pool(), company, body.tag));
   return object_response({{"status", "tagged"}});
 }
 
@@ -168,7 +168,7 @@ Reply tag_lines_batch(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto body = TRY(ctx.body<TagBatchPayload>());
   auto company = TRY(write_company(ctx, query, body));
-  TRY(analysis::tag_lines(ctx.pool(), company, body.tags));
+  TRY(dimensions::tag_lines(ctx.pool(), company, body.tags));
   return object_response({{"status", "tagged"}, {"count", static_cast<std::int64_t>(body.tags.size())}});
 }
 
@@ -179,7 +179,7 @@ Reply untag_line(RequestContext& ctx) {
   auto body = TRY(ctx.body<UntagPayload>());
   auto company = TRY(write_company(ctx, query, body));
   const bool removed =
-      TRY(analysis::untag_line(ctx.pool(), company, body.transaction_id, body.line_nr, body.dimension_id));
+      TRY(dimensions::untag_line(ctx.pool(), company, body.transaction_id, body.line_nr, body.dimension_id));
   return object_response({{"status", "untagged"}, {"removed", removed}});
 }
 
@@ -187,7 +187,7 @@ Reply untag_line(RequestContext& ctx) {
 Reply value_usage(RequestContext& ctx) {
   auto query = TRY(ctx.query<UsageQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  return json_response(TRY(analysis::value_usage(ctx.pool(), company, query.value_id)));
+  return json_response(TRY(dimensions::value_usage(ctx.pool(), company, query.value_id)));
 }
 
 }  // namespace

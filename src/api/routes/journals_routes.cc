@@ -112,7 +112,7 @@ constexpr FieldDef<bookings::ImportError> kImportErrorFields[] = {
 };
 MENDAVOR_JSON_FIELDS(bookings::ImportError, kImportErrorFields)
 
-void Codec<checks::Warning>::write(Writer& w, const checks::Warning& in) {
+void Codec<posting_checks::Warning>::write(Writer& w, const posting_checks::Warning& in) {
   w.begin_object();
   w.key("check_name");
   w.string(in.check_name);

@@ -6,16 +6,16 @@
 #include "api/reply.h"
 #include "approvals/approval_engine.h"
 #include "bookings/duplicate_search.h"
-#include "checks/warning.h"
 #include "json/codec_fwd.h"
 #include "json/record.h"
+#include "posting_checks/warning.h"
 
 namespace mendavor::json {
 
 // Written only: {"check_name","severity","message_key","params":{...}} with the params in order.
 template <>
-struct Codec<checks::Warning> {
-  static void write(Writer& writer, const checks::Warning& in);
+struct Codec<posting_checks::Warning> {
+  static void write(Writer& writer, const posting_checks::Warning& in);
 };
 // {"count":n,"hard_locked":b}.
 MENDAVOR_JSON_RECORD(approvals::CreateResult);

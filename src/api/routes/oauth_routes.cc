@@ -4,9 +4,6 @@
 // back to the sign-in and answers with the page that stores the new session.
 #include "api/routes/mounts.h"
 
-#include "accounts/public_address.h"
-#include "accounts/sign_in_page.h"
-#include "accounts/single_sign_on.h"
 #include "api/authenticate.h"
 #include "api/rate_limiter.h"
 #include "api/records/query_records.h"
@@ -14,6 +11,9 @@
 #include "api/router.h"
 #include "api/routes/oauth/browser_binding.h"
 #include "api/routes/oauth/oauth_records.h"
+#include "sign_in/public_address.h"
+#include "sign_in/sign_in_page.h"
+#include "sign_in/single_sign_on.h"
 #include "users/oauth_provider_store.h"
 
 namespace mendavor::api {
@@ -46,18 +46,18 @@ Reply save_oauth_provider(RequestContext& ctx) {
   // The path is public for the list: the gate did not look at the caller.
   TRY(admit_session_on_public_path(ctx.state(), ctx.request()));
   TRY(ctx.require_global_permission(kSettingsKey));
-  TRY(accounts::save_provider(ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery,
-                              users::ProviderRow{
-                                  .id = body.id,
-                                  .name = body.name,
-                                  .enabled = body.enabled,
-                                  .issuer_url = body.issuer_url,
-                                  .client_id = body.client_id,
-                                  .client_secret = body.client_secret,
-                                  .scopes = body.scopes.value_or(std::string(users::kDefaultScopes)),
-                                  .auto_create_users = body.auto_create_users.value_or(false),
-                                  .default_role = body.default_role.value_or(std::string(users::kDefaultRole)),
-                              }));
+  TRY(sign_in::save_provider(ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery,
+                             users::ProviderRow{
+                                 .id = body.id,
+                                 .name = body.name,
+                                 .enabled = body.enabled,
+                                 .issuer_url = body.issuer_url,
+                                 .client_id = body.client_id,
+                                 .client_secret = body.client_secret,
+                                 .scopes = body.scopes.value_or(std::string(users::kDefaultScopes)),
+                                 .auto_create_users = body.auto_create_users.value_or(false),
+                                 .default_role = body.default_role.value_or(std::string(users::kDefaultRole)),
+                             }));
   return object_response({{"status", "saved"}, {"id", body.id}});
 }
 
@@ -75,25 +75,25 @@ Reply oidc_login(RequestContext& ctx) {
   if (check_and_record_rate_limit(*ctx.state().sign_in_limiter, client_key(ctx.request()), "oidc_login")) {
     return fail(DomainError::rate_limited("error.oauth.too_many_logins"));
   }
-  const accounts::StartedSignIn started = TRY(accounts::start_sign_in(
+  const sign_in::StartedSignIn started = TRY(sign_in::start_sign_in(
       ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery, *ctx.state().oidc_sign_ins, query.provider));
   http::Response answer = http::Response::empty(307);
   answer.headers.set("location", started.authorization_url);
   answer.headers.add("set-cookie",
-                     oauth::binding_cookie(started.binding_value, accounts::public_address_is_https(ctx.pool())));
+                     oauth::binding_cookie(started.binding_value, sign_in::public_address_is_https(ctx.pool())));
   return answer;
 }
 
 Reply oidc_callback(RequestContext& ctx) {
   auto query = TRY(ctx.query<oauth::OidcCallbackQuery>());
-  const accounts::CompletedSignIn signed_in = TRY(accounts::finish_sign_in(
+  const sign_in::CompletedSignIn signed_in = TRY(sign_in::finish_sign_in(
       ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery, *ctx.state().oidc_sign_ins,
       query.state.value_or(""), query.code, oauth::binding_cookie_value(ctx.request().header("cookie"))));
   http::Response answer;
   answer.status = 200;
   answer.headers.set("content-type", "text/html; charset=utf-8");
-  answer.body = accounts::sign_in_page(signed_in.session_id, signed_in.user);
-  answer.headers.add("set-cookie", oauth::expired_binding_cookie(accounts::public_address_is_https(ctx.pool())));
+  answer.body = sign_in::sign_in_page(signed_in.session_id, signed_in.user);
+  answer.headers.add("set-cookie", oauth::expired_binding_cookie(sign_in::public_address_is_https(ctx.pool())));
   return answer;
 }
 

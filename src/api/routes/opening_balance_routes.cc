@@ -5,7 +5,7 @@
 
 #include "api/parse_gate.h"
 #include "api/request_context.h"
-#include "bookings/trial_balance.h"
+#include "bookings/opening_balance_sheet.h"
 #include "core/validation.h"
 #include "http/multipart.h"
 #include "json/record.h"

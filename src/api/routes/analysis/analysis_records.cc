@@ -34,75 +34,75 @@ constexpr FieldDef<UsageQuery> kUsageQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(UsageQuery, kUsageQueryFields)
 
-constexpr FieldDef<analysis::DimensionPayload> kDimensionPayloadFields[] = {
-    field<&analysis::DimensionPayload::company_id>("company_id", kOptional),
-    field<&analysis::DimensionPayload::code>("code"),
-    field<&analysis::DimensionPayload::name>("name"),
-    field<&analysis::DimensionPayload::description>("description", kOptional),
-    field<&analysis::DimensionPayload::icon>("icon", kOptional),
-    field<&analysis::DimensionPayload::sort_order>("sort_order", Presence::Defaulted),
-    defaulting_to(field<&analysis::DimensionPayload::active>("active", Presence::Defaulted),
-                  [](analysis::DimensionPayload& p) { p.active = true; }),
+constexpr FieldDef<dimensions::DimensionPayload> kDimensionPayloadFields[] = {
+    field<&dimensions::DimensionPayload::company_id>("company_id", kOptional),
+    field<&dimensions::DimensionPayload::code>("code"),
+    field<&dimensions::DimensionPayload::name>("name"),
+    field<&dimensions::DimensionPayload::description>("description", kOptional),
+    field<&dimensions::DimensionPayload::icon>("icon", kOptional),
+    field<&dimensions::DimensionPayload::sort_order>("sort_order", Presence::Defaulted),
+    defaulting_to(field<&dimensions::DimensionPayload::active>("active", Presence::Defaulted),
+                  [](dimensions::DimensionPayload& p) { p.active = true; }),
 };
-MENDAVOR_JSON_FIELDS(analysis::DimensionPayload, kDimensionPayloadFields)
+MENDAVOR_JSON_FIELDS(dimensions::DimensionPayload, kDimensionPayloadFields)
 
-constexpr FieldDef<analysis::UpdateDimensionPayload> kUpdateDimensionPayloadFields[] = {
-    field<&analysis::UpdateDimensionPayload::id>("id"),
-    field<&analysis::UpdateDimensionPayload::company_id>("company_id", kOptional),
-    field<&analysis::UpdateDimensionPayload::code>("code", kOptional),
-    field<&analysis::UpdateDimensionPayload::name>("name", kOptional),
-    field<&analysis::UpdateDimensionPayload::description>("description", kOptional),
-    field<&analysis::UpdateDimensionPayload::icon>("icon", kOptional),
-    field<&analysis::UpdateDimensionPayload::sort_order>("sort_order", kOptional),
-    field<&analysis::UpdateDimensionPayload::active>("active", kOptional),
+constexpr FieldDef<dimensions::UpdateDimensionPayload> kUpdateDimensionPayloadFields[] = {
+    field<&dimensions::UpdateDimensionPayload::id>("id"),
+    field<&dimensions::UpdateDimensionPayload::company_id>("company_id", kOptional),
+    field<&dimensions::UpdateDimensionPayload::code>("code", kOptional),
+    field<&dimensions::UpdateDimensionPayload::name>("name", kOptional),
+    field<&dimensions::UpdateDimensionPayload::description>("description", kOptional),
+    field<&dimensions::UpdateDimensionPayload::icon>("icon", kOptional),
+    field<&dimensions::UpdateDimensionPayload::sort_order>("sort_order", kOptional),
+    field<&dimensions::UpdateDimensionPayload::active>("active", kOptional),
 };
-MENDAVOR_JSON_FIELDS(analysis::UpdateDimensionPayload, kUpdateDimensionPayloadFields)
+MENDAVOR_JSON_FIELDS(dimensions::UpdateDimensionPayload, kUpdateDimensionPayloadFields)
 
-constexpr FieldDef<analysis::ValuePayload> kValuePayloadFields[] = {
-    field<&analysis::ValuePayload::company_id>("company_id", kOptional),
-    field<&analysis::ValuePayload::dimension_id>("dimension_id"),
-    field<&analysis::ValuePayload::code>("code"),
-    field<&analysis::ValuePayload::name>("name"),
-    field<&analysis::ValuePayload::description>("description", kOptional),
-    field<&analysis::ValuePayload::parent_id>("parent_id", kOptional),
-    field<&analysis::ValuePayload::start_date>("start_date", kOptional),
-    field<&analysis::ValuePayload::end_date>("end_date", kOptional),
-    field<&analysis::ValuePayload::lead_user_id>("lead_user_id", kOptional),
-    field<&analysis::ValuePayload::budget_amount>("budget_amount", kOptional),
+constexpr FieldDef<dimensions::ValuePayload> kValuePayloadFields[] = {
+    field<&dimensions::ValuePayload::company_id>("company_id", kOptional),
+    field<&dimensions::ValuePayload::dimension_id>("dimension_id"),
+    field<&dimensions::ValuePayload::code>("code"),
+    field<&dimensions::ValuePayload::name>("name"),
+    field<&dimensions::ValuePayload::description>("description", kOptional),
+    field<&dimensions::ValuePayload::parent_id>("parent_id", kOptional),
+    field<&dimensions::ValuePayload::start_date>("start_date", kOptional),
+    field<&dimensions::ValuePayload::end_date>("end_date", kOptional),
+    field<&dimensions::ValuePayload::lead_user_id>("lead_user_id", kOptional),
+    field<&dimensions::ValuePayload::budget_amount>("budget_amount", kOptional),
 };
-MENDAVOR_JSON_FIELDS(analysis::ValuePayload, kValuePayloadFields)
+MENDAVOR_JSON_FIELDS(dimensions::ValuePayload, kValuePayloadFields)
 
-constexpr FieldDef<analysis::UpdateValuePayload> kUpdateValuePayloadFields[] = {
-    field<&analysis::UpdateValuePayload::id>("id"),
-    field<&analysis::UpdateValuePayload::company_id>("company_id", kOptional),
-    field<&analysis::UpdateValuePayload::code>("code", kOptional),
-    field<&analysis::UpdateValuePayload::name>("name", kOptional),
-    field<&analysis::UpdateValuePayload::description>("description", kOptional),
-    field<&analysis::UpdateValuePayload::parent_id>("parent_id", kOptional),
-    field<&analysis::UpdateValuePayload::status>("status", kOptional),
-    field<&analysis::UpdateValuePayload::start_date>("start_date", kOptional),
-    field<&analysis::UpdateValuePayload::end_date>("end_date", kOptional),
-    field<&analysis::UpdateValuePayload::lead_user_id>("lead_user_id", kOptional),
-    field<&analysis::UpdateValuePayload::budget_amount>("budget_amount", kOptional),
+constexpr FieldDef<dimensions::UpdateValuePayload> kUpdateValuePayloadFields[] = {
+    field<&dimensions::UpdateValuePayload::id>("id"),
+    field<&dimensions::UpdateValuePayload::company_id>("company_id", kOptional),
+    field<&dimensions::UpdateValuePayload::code>("code", kOptional),
+    field<&dimensions::UpdateValuePayload::name>("name", kOptional),
+    field<&dimensions::UpdateValuePayload::description>("description", kOptional),
+    field<&dimensions::UpdateValuePayload::parent_id>("parent_id", kOptional),
+    field<&dimensions::UpdateValuePayload::status>("status", kOptional),
+    field<&dimensions::UpdateValuePayload::start_date>("start_date", kOptional),
+    field<&dimensions::UpdateValuePayload::end_date>("end_date", kOptional),
+    field<&dimensions::UpdateValuePayload::lead_user_id>("lead_user_id", kOptional),
+    field<&dimensions::UpdateValuePayload::budget_amount>("budget_amount", kOptional),
 };
-MENDAVOR_JSON_FIELDS(analysis::UpdateValuePayload, kUpdateValuePayloadFields)
+MENDAVOR_JSON_FIELDS(dimensions::UpdateValuePayload, kUpdateValuePayloadFields)
 
 constexpr FieldDef<TagPayload> kTagPayloadFields[] = {
     field<&TagPayload::company_id>("company_id", kOptional),
-    field_in<&TagPayload::tag, &analysis::Tag::transaction_id>("transaction_id"),
-    field_in<&TagPayload::tag, &analysis::Tag::line_nr>("line_nr"),
-    field_in<&TagPayload::tag, &analysis::Tag::dimension_id>("dimension_id"),
-    field_in<&TagPayload::tag, &analysis::Tag::value_id>("value_id"),
+    field_in<&TagPayload::tag, &dimensions::Tag::transaction_id>("transaction_id"),
+    field_in<&TagPayload::tag, &dimensions::Tag::line_nr>("line_nr"),
+    field_in<&TagPayload::tag, &dimensions::Tag::dimension_id>("dimension_id"),
+    field_in<&TagPayload::tag, &dimensions::Tag::value_id>("value_id"),
 };
 MENDAVOR_JSON_FIELDS(TagPayload, kTagPayloadFields)
 
-constexpr FieldDef<analysis::Tag> kTagFields[] = {
-    field<&analysis::Tag::transaction_id>("transaction_id"),
-    field<&analysis::Tag::line_nr>("line_nr"),
-    field<&analysis::Tag::dimension_id>("dimension_id"),
-    field<&analysis::Tag::value_id>("value_id"),
+constexpr FieldDef<dimensions::Tag> kTagFields[] = {
+    field<&dimensions::Tag::transaction_id>("transaction_id"),
+    field<&dimensions::Tag::line_nr>("line_nr"),
+    field<&dimensions::Tag::dimension_id>("dimension_id"),
+    field<&dimensions::Tag::value_id>("value_id"),
 };
-MENDAVOR_JSON_FIELDS(analysis::Tag, kTagFields)
+MENDAVOR_JSON_FIELDS(dimensions::Tag, kTagFields)
 
 constexpr FieldDef<TagBatchPayload> kTagBatchPayloadFields[] = {
     field<&TagBatchPayload::company_id>("company_id", kOptional),
@@ -118,62 +118,62 @@ constexpr FieldDef<UntagPayload> kUntagPayloadFields[] = {
 };
 MENDAVOR_JSON_FIELDS(UntagPayload, kUntagPayloadFields)
 
-constexpr FieldDef<analysis::Dimension> kDimensionFields[] = {
-    field<&analysis::Dimension::id>("id"),
-    field<&analysis::Dimension::code>("code"),
-    field<&analysis::Dimension::name>("name"),
-    field<&analysis::Dimension::description>("description", kOptional),
-    field<&analysis::Dimension::icon>("icon", kOptional),
-    field<&analysis::Dimension::sort_order>("sort_order"),
-    field<&analysis::Dimension::active>("active"),
-    field<&analysis::Dimension::created_at>("created_at"),
-    field<&analysis::Dimension::updated_at>("updated_at"),
+constexpr FieldDef<dimensions::Dimension> kDimensionFields[] = {
+    field<&dimensions::Dimension::id>("id"),
+    field<&dimensions::Dimension::code>("code"),
+    field<&dimensions::Dimension::name>("name"),
+    field<&dimensions::Dimension::description>("description", kOptional),
+    field<&dimensions::Dimension::icon>("icon", kOptional),
+    field<&dimensions::Dimension::sort_order>("sort_order"),
+    field<&dimensions::Dimension::active>("active"),
+    field<&dimensions::Dimension::created_at>("created_at"),
+    field<&dimensions::Dimension::updated_at>("updated_at"),
 };
-MENDAVOR_JSON_FIELDS(analysis::Dimension, kDimensionFields)
+MENDAVOR_JSON_FIELDS(dimensions::Dimension, kDimensionFields)
 
-constexpr FieldDef<analysis::AnalysisValue> kAnalysisValueFields[] = {
-    field<&analysis::AnalysisValue::id>("id"),
-    field<&analysis::AnalysisValue::dimension_id>("dimension_id"),
-    field<&analysis::AnalysisValue::code>("code"),
-    field<&analysis::AnalysisValue::name>("name"),
-    field<&analysis::AnalysisValue::description>("description", kOptional),
-    field<&analysis::AnalysisValue::parent_id>("parent_id", kOptional),
-    field<&analysis::AnalysisValue::status>("status"),
-    field<&analysis::AnalysisValue::start_date>("start_date", kOptional),
-    field<&analysis::AnalysisValue::end_date>("end_date", kOptional),
-    field<&analysis::AnalysisValue::lead_user_id>("lead_user_id", kOptional),
-    field<&analysis::AnalysisValue::budget_amount>("budget_amount", kOptional),
-    field<&analysis::AnalysisValue::created_at>("created_at"),
-    field<&analysis::AnalysisValue::updated_at>("updated_at"),
+constexpr FieldDef<dimensions::AnalysisValue> kAnalysisValueFields[] = {
+    field<&dimensions::AnalysisValue::id>("id"),
+    field<&dimensions::AnalysisValue::dimension_id>("dimension_id"),
+    field<&dimensions::AnalysisValue::code>("code"),
+    field<&dimensions::AnalysisValue::name>("name"),
+    field<&dimensions::AnalysisValue::description>("description", kOptional),
+    field<&dimensions::AnalysisValue::parent_id>("parent_id", kOptional),
+    field<&dimensions::AnalysisValue::status>("status"),
+    field<&dimensions::AnalysisValue::start_date>("start_date", kOptional),
+    field<&dimensions::AnalysisValue::end_date>("end_date", kOptional),
+    field<&dimensions::AnalysisValue::lead_user_id>("lead_user_id", kOptional),
+    field<&dimensions::AnalysisValue::budget_amount>("budget_amount", kOptional),
+    field<&dimensions::AnalysisValue::created_at>("created_at"),
+    field<&dimensions::AnalysisValue::updated_at>("updated_at"),
 };
-MENDAVOR_JSON_FIELDS(analysis::AnalysisValue, kAnalysisValueFields)
+MENDAVOR_JSON_FIELDS(dimensions::AnalysisValue, kAnalysisValueFields)
 
-constexpr FieldDef<analysis::LineTag> kLineTagFields[] = {
-    field<&analysis::LineTag::dimension_id>("dimension_id"),
-    field<&analysis::LineTag::dimension_code>("dimension_code"),
-    field<&analysis::LineTag::dimension_name>("dimension_name"),
-    field<&analysis::LineTag::value_id>("value_id"),
-    field<&analysis::LineTag::value_code>("value_code"),
-    field<&analysis::LineTag::value_name>("value_name"),
+constexpr FieldDef<dimensions::LineTag> kLineTagFields[] = {
+    field<&dimensions::LineTag::dimension_id>("dimension_id"),
+    field<&dimensions::LineTag::dimension_code>("dimension_code"),
+    field<&dimensions::LineTag::dimension_name>("dimension_name"),
+    field<&dimensions::LineTag::value_id>("value_id"),
+    field<&dimensions::LineTag::value_code>("value_code"),
+    field<&dimensions::LineTag::value_name>("value_name"),
 };
-MENDAVOR_JSON_FIELDS(analysis::LineTag, kLineTagFields)
+MENDAVOR_JSON_FIELDS(dimensions::LineTag, kLineTagFields)
 
-constexpr FieldDef<analysis::BookingTag> kBookingTagFields[] = {
-    field<&analysis::BookingTag::line_nr>("line_nr"),
-    field<&analysis::BookingTag::dimension_id>("dimension_id"),
-    field<&analysis::BookingTag::dimension_code>("dimension_code"),
-    field<&analysis::BookingTag::dimension_name>("dimension_name"),
-    field<&analysis::BookingTag::dimension_icon>("dimension_icon", kOptional),
-    field<&analysis::BookingTag::value_id>("value_id"),
-    field<&analysis::BookingTag::value_code>("value_code"),
-    field<&analysis::BookingTag::value_name>("value_name"),
+constexpr FieldDef<dimensions::BookingTag> kBookingTagFields[] = {
+    field<&dimensions::BookingTag::line_nr>("line_nr"),
+    field<&dimensions::BookingTag::dimension_id>("dimension_id"),
+    field<&dimensions::BookingTag::dimension_code>("dimension_code"),
+    field<&dimensions::BookingTag::dimension_name>("dimension_name"),
+    field<&dimensions::BookingTag::dimension_icon>("dimension_icon", kOptional),
+    field<&dimensions::BookingTag::value_id>("value_id"),
+    field<&dimensions::BookingTag::value_code>("value_code"),
+    field<&dimensions::BookingTag::value_name>("value_name"),
 };
-MENDAVOR_JSON_FIELDS(analysis::BookingTag, kBookingTagFields)
+MENDAVOR_JSON_FIELDS(dimensions::BookingTag, kBookingTagFields)
 
-constexpr FieldDef<analysis::ValueUsage> kValueUsageFields[] = {
-    field<&analysis::ValueUsage::transactions>("transactions"),
-    field<&analysis::ValueUsage::lines>("lines"),
+constexpr FieldDef<dimensions::ValueUsage> kValueUsageFields[] = {
+    field<&dimensions::ValueUsage::transactions>("transactions"),
+    field<&dimensions::ValueUsage::lines>("lines"),
 };
-MENDAVOR_JSON_FIELDS(analysis::ValueUsage, kValueUsageFields)
+MENDAVOR_JSON_FIELDS(dimensions::ValueUsage, kValueUsageFields)
 
 }  // namespace mendavor::json

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/dimension_store.h"
-#include "analysis/line_tags.h"
-#include "analysis/value_store.h"
+#include "dimensions/dimension_store.h"
+#include "dimensions/line_tags.h"
+#include "dimensions/value_store.h"
 #include "json/codec_fwd.h"
 
 namespace mendavor::api::analysis_routes {
@@ -36,20 +36,20 @@ struct UsageQuery {
 };
 
 // The bodies of the dimension and value writes are the analysis room's payloads
-// (analysis::DimensionPayload, UpdateDimensionPayload, ValuePayload, UpdateValuePayload): absent
+// (dimensions::DimensionPayload, UpdateDimensionPayload, ValuePayload, UpdateValuePayload): absent
 // or null keeps a column, null clears a Clearable one; `sort_order` and `active` of a new
 // dimension take 0 and true when absent and refuse null; every value field is a JSON string.
 
 // POST /lines/tag.
 struct TagPayload {
   std::optional<std::string> company_id;
-  analysis::Tag tag;
+  dimensions::Tag tag;
 };
 
 // POST /lines/tag-batch. `tags` is required and may be empty.
 struct TagBatchPayload {
   std::optional<std::string> company_id;
-  std::vector<analysis::Tag> tags;  // each belongs to the batch's company
+  std::vector<dimensions::Tag> tags;  // each belongs to the batch's company
 };
 
 // POST /lines/untag.
@@ -67,19 +67,19 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::analysis_routes::ValueListQuery);
 MENDAVOR_JSON_RECORD(api::analysis_routes::LineTagsQuery);
 MENDAVOR_JSON_RECORD(api::analysis_routes::UsageQuery);
-MENDAVOR_JSON_RECORD(analysis::DimensionPayload);
-MENDAVOR_JSON_RECORD(analysis::UpdateDimensionPayload);
-MENDAVOR_JSON_RECORD(analysis::ValuePayload);
-MENDAVOR_JSON_RECORD(analysis::UpdateValuePayload);
+MENDAVOR_JSON_RECORD(dimensions::DimensionPayload);
+MENDAVOR_JSON_RECORD(dimensions::UpdateDimensionPayload);
+MENDAVOR_JSON_RECORD(dimensions::ValuePayload);
+MENDAVOR_JSON_RECORD(dimensions::UpdateValuePayload);
 MENDAVOR_JSON_RECORD(api::analysis_routes::TagPayload);
-MENDAVOR_JSON_RECORD(analysis::Tag);
+MENDAVOR_JSON_RECORD(dimensions::Tag);
 MENDAVOR_JSON_RECORD(api::analysis_routes::TagBatchPayload);
 MENDAVOR_JSON_RECORD(api::analysis_routes::UntagPayload);
 // The answers' items: every field in declaration order, absent texts as null.
-MENDAVOR_JSON_RECORD(analysis::Dimension);
-MENDAVOR_JSON_RECORD(analysis::AnalysisValue);
-MENDAVOR_JSON_RECORD(analysis::LineTag);
-MENDAVOR_JSON_RECORD(analysis::BookingTag);
-MENDAVOR_JSON_RECORD(analysis::ValueUsage);
+MENDAVOR_JSON_RECORD(dimensions::Dimension);
+MENDAVOR_JSON_RECORD(dimensions::AnalysisValue);
+MENDAVOR_JSON_RECORD(dimensions::LineTag);
+MENDAVOR_JSON_RECORD(dimensions::BookingTag);
+MENDAVOR_JSON_RECORD(dimensions::ValueUsage);
 
 }  // namespace mendavor::json

@@ -3,12 +3,12 @@
 // manage keys. A key is shown once, in the answer that issues it (accounts/administration.h).
 #include <string>
 
-#include "accounts/administration.h"
 #include "api/entity_change.h"
 #include "api/permissions.h"
 #include "api/records/query_records.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/user_admin_records.h"
+#include "sign_in/administration.h"
 #include "users/access_rules.h"
 #include "users/user_admin_store.h"
 
@@ -46,7 +46,7 @@ Reply create_api_key(RequestContext& ctx) {
   const std::string caller = TRY(ctx.require_global_permission(kApiKeysKey));
   TRY(users::require_existing_company(ctx.pool(), body.company_id));
   const std::string user = TRY(key_user(ctx, body, caller));
-  const auto issued = TRY(accounts::issue_api_key(ctx.pool(), body.name, user, body.company_id));
+  const auto issued = TRY(sign_in::issue_api_key(ctx.pool(), body.name, user, body.company_id));
   return object_response({{"status", "created"},
                           {"id", issued.id},
                           {"api_key", issued.key},

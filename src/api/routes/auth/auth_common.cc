@@ -53,8 +53,8 @@ Result<void> require_local_caller(const RequestContext& ctx) {
   return {};
 }
 
-Result<accounts::SessionUser> require_session_user(const RequestContext& ctx) {
-  return accounts::live_session_user(ctx.pool(), session_id_from_headers(ctx.request()));
+Result<sign_in::SessionUser> require_session_user(const RequestContext& ctx) {
+  return sign_in::live_session_user(ctx.pool(), session_id_from_headers(ctx.request()));
 }
 
 }  // namespace mendavor::api::auth

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "accounts/session.h"
 #include "api/client_address.h"
 #include "api/request_context.h"
 #include "core/result.h"
 #include "http/request.h"
+#include "sign_in/session.h"
 
 namespace mendavor::api::auth {
 
@@ -33,7 +33,7 @@ bool is_local_caller(const http::Request& request, const TrustedProxies& proxies
 Result<void> require_local_caller(const RequestContext& ctx);
 
 // The user of the session the headers name (session_id_from_headers), for the second-factor and
-// own-account routes: accounts::live_session_user.
-Result<accounts::SessionUser> require_session_user(const RequestContext& ctx);
+// own-account routes: sign_in::live_session_user.
+Result<sign_in::SessionUser> require_session_user(const RequestContext& ctx);
 
 }  // namespace mendavor::api::auth

@@ -47,9 +47,9 @@ constexpr FieldDef<InviteInfoQuery> kInviteInfoQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(InviteInfoQuery, kInviteInfoQueryFields)
 
-using accounts::LoginAnswer;
-using accounts::SessionInfo;
-using accounts::SignedInUser;
+using sign_in::LoginAnswer;
+using sign_in::SessionInfo;
+using sign_in::SignedInUser;
 using users::InviteInfo;
 
 constexpr FieldDef<SignedInUser> kSignedInUserFields[] = {

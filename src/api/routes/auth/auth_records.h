@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "accounts/session.h"
 #include "json/codec_fwd.h"
+#include "sign_in/session.h"
 #include "users/self_service_store.h"
 
 namespace mendavor::api::auth {
@@ -66,11 +66,11 @@ MENDAVOR_JSON_RECORD(api::auth::TotpDisableBody);
 MENDAVOR_JSON_RECORD(api::auth::AcceptInviteBody);
 MENDAVOR_JSON_RECORD(api::auth::InviteInfoQuery);
 // {id, username, display_name, groups, companies, locale (only when set)}
-MENDAVOR_JSON_RECORD(accounts::SignedInUser);
+MENDAVOR_JSON_RECORD(sign_in::SignedInUser);
 // {status, session_id, message (only when set), user (only when set)}
-MENDAVOR_JSON_RECORD(accounts::LoginAnswer);
+MENDAVOR_JSON_RECORD(sign_in::LoginAnswer);
 // {valid, user_id, username, display_name, groups, locale}
-MENDAVOR_JSON_RECORD(accounts::SessionInfo);
+MENDAVOR_JSON_RECORD(sign_in::SessionInfo);
 // {email, display_name, company_name, expires_at}
 MENDAVOR_JSON_RECORD(users::InviteInfo);
 

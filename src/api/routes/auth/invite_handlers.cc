@@ -2,9 +2,9 @@
 // (accounts/invitations.h).
 #include <string>
 
-#include "accounts/invitations.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
+#include "sign_in/invitations.h"
 #include "users/self_service_store.h"
 
 namespace mendavor::api::auth {
@@ -19,7 +19,7 @@ Reply invite_info(RequestContext& ctx) {
 // e-mail address, with the chosen password.
 Reply accept_invite(RequestContext& ctx) {
   auto body = TRY(ctx.body<AcceptInviteBody>());
-  const auto accepted = TRY(accounts::accept_invitation(ctx.pool(), body.token, body.password));
+  const auto accepted = TRY(sign_in::accept_invitation(ctx.pool(), body.token, body.password));
   return object_response({{"status", "activated"},
                           {"user_id", accepted.user_id},
                           {"username", accepted.invite.email},

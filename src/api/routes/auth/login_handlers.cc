@@ -1,13 +1,13 @@
 // Password login, single-user auto-login, the session answer and logout.
 #include <string>
 
-#include "accounts/login.h"
 #include "api/authenticate.h"
 #include "api/request_headers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
 #include "core/log.h"
+#include "sign_in/login.h"
 #include "storage/audit_log.h"
 #include "users/credential_store.h"
 
@@ -39,7 +39,7 @@ Reply password_login(RequestContext& ctx) {
   const std::string address = client_address(ctx);
   TRY(count_login_attempt(ctx, address, "ip", address));
   TRY(count_login_attempt(ctx, "user:" + body.username, "user", body.username));
-  accounts::LoginAnswer answer = TRY(accounts::password_login(ctx.pool(), body.username, body.password, address));
+  sign_in::LoginAnswer answer = TRY(sign_in::password_login(ctx.pool(), body.username, body.password, address));
   forget_attempts(ctx, address, body.username);
   return json_response(answer);
 }
@@ -50,14 +50,14 @@ Reply auto_login(RequestContext& ctx) {
   if (!ctx.state().single_user) return fail(DomainError::auth_failed("error.auth.single_user_disabled"));
   TRY(require_local_caller(ctx));
   const std::string address = client_address(ctx);
-  accounts::LoginAnswer answer = TRY(accounts::single_user_login(ctx.pool(), address));
+  sign_in::LoginAnswer answer = TRY(sign_in::single_user_login(ctx.pool(), address));
   forget_attempts(ctx, address, answer.user->username);
   return json_response(answer);
 }
 
 // GET /me and GET /check.
 Reply me(RequestContext& ctx) {
-  return json_response(TRY(accounts::session_info(ctx.pool(), session_id_from_headers(ctx.request()))));
+  return json_response(TRY(sign_in::session_info(ctx.pool(), session_id_from_headers(ctx.request()))));
 }
 
 // POST /logout: ends the one session the request names; always {"status":"ok"}.

@@ -3,11 +3,11 @@
 // names, never a user named in the body, so an API key (which names no session) is refused.
 #include <string>
 
-#include "accounts/self_service.h"
 #include "api/request_headers.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
+#include "sign_in/self_service.h"
 
 namespace mendavor::api::auth {
 
@@ -16,8 +16,8 @@ namespace mendavor::api::auth {
 Reply change_own_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<ChangeOwnPasswordBody>());
   const std::string user_id = TRY(require_session_user(ctx)).user_id;
-  TRY(accounts::change_own_password(ctx.pool(), user_id, body.current_password, body.new_password,
-                                    ctx.principal().session_digest));
+  TRY(sign_in::change_own_password(ctx.pool(), user_id, body.current_password, body.new_password,
+                                   ctx.principal().session_digest));
   return object_response({{"status", "password_changed"}});
 }
 
@@ -26,7 +26,7 @@ Reply change_own_password(RequestContext& ctx) {
 Reply change_own_locale(RequestContext& ctx) {
   auto body = TRY(ctx.body<ChangeLocaleBody>());
   const std::string locale =
-      TRY(accounts::change_own_locale(ctx.pool(), session_id_from_headers(ctx.request()), body.locale));
+      TRY(sign_in::change_own_locale(ctx.pool(), session_id_from_headers(ctx.request()), body.locale));
   return object_response({{"status", "ok"}, {"locale", locale}});
 }
 

@@ -5,10 +5,10 @@
 // forwarding header. The request answers the same whether or not the address is known.
 #include <string>
 
-#include "accounts/self_service.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
+#include "sign_in/self_service.h"
 
 namespace mendavor::api::auth {
 namespace {
@@ -33,7 +33,7 @@ Result<void> count_attempt(const RequestContext& ctx, std::string_view prefix) {
 Reply forgot_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<ForgotPasswordBody>());
   TRY(count_attempt(ctx, "forgot:"));
-  TRY(accounts::request_password_reset(ctx.pool(), *TRY(ctx.master_key()), body.email));
+  TRY(sign_in::request_password_reset(ctx.pool(), *TRY(ctx.master_key()), body.email));
   return object_response({{"status", "ok"}, {"message", kRequestMessage}});
 }
 
@@ -41,7 +41,7 @@ Reply forgot_password(RequestContext& ctx) {
 Reply reset_password_with_token(RequestContext& ctx) {
   auto body = TRY(ctx.body<ResetPasswordTokenBody>());
   TRY(count_attempt(ctx, "reset:"));
-  TRY(accounts::reset_password_with_code(ctx.pool(), body.token, body.new_password));
+  TRY(sign_in::reset_password_with_code(ctx.pool(), body.token, body.new_password));
   return object_response({{"status", "ok"}, {"message", kResetMessage}});
 }
 

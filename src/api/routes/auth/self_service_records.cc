@@ -29,7 +29,7 @@ constexpr FieldDef<ResetPasswordTokenBody> kResetPasswordTokenBodyFields[] = {
 };
 MENDAVOR_JSON_FIELDS(ResetPasswordTokenBody, kResetPasswordTokenBodyFields)
 
-using accounts::ClientInvitation;
+using sign_in::ClientInvitation;
 
 constexpr FieldDef<ClientInvitation> kClientInvitationFields[] = {
     field<&ClientInvitation::company_id>("company_id"),

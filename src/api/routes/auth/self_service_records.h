@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "accounts/invitations.h"
 #include "json/codec_fwd.h"
+#include "sign_in/invitations.h"
 
 namespace mendavor::api::auth {
 
@@ -37,7 +37,7 @@ struct ResetPasswordTokenBody {
   std::string new_password;
 };
 
-// POST /invite-client: accounts::ClientInvitation. Array form: 3 or 4 elements; `group_ids`
+// POST /invite-client: sign_in::ClientInvitation. Array form: 3 or 4 elements; `group_ids`
 // absent or null: none.
 
 }  // namespace mendavor::api::auth
@@ -48,6 +48,6 @@ MENDAVOR_JSON_RECORD(api::auth::ChangeOwnPasswordBody);
 MENDAVOR_JSON_RECORD(api::auth::ChangeLocaleBody);
 MENDAVOR_JSON_RECORD(api::auth::ForgotPasswordBody);
 MENDAVOR_JSON_RECORD(api::auth::ResetPasswordTokenBody);
-MENDAVOR_JSON_RECORD(accounts::ClientInvitation);
+MENDAVOR_JSON_RECORD(sign_in::ClientInvitation);
 
 }  // namespace mendavor::json

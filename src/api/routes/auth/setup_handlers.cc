@@ -2,10 +2,10 @@
 // and the making of that user.
 #include <string>
 
-#include "accounts/administration.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
+#include "sign_in/administration.h"
 #include "users/user_admin_store.h"
 
 namespace mendavor::api::auth {
@@ -28,7 +28,7 @@ Reply first_run_setup(RequestContext& ctx) {
   auto body = TRY(ctx.body<SetupBody>());
   TRY(require_local_caller(ctx));
   const std::string username =
-      TRY(accounts::create_first_admin(ctx.pool(), body.username, body.password, body.display_name));
+      TRY(sign_in::create_first_admin(ctx.pool(), body.username, body.password, body.display_name));
   return object_response({{"status", "created"}, {"username", username}});
 }
 

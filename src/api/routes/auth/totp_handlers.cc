@@ -2,18 +2,18 @@
 // The steps and their rules are accounts/second_factor.h's.
 #include <string>
 
-#include "accounts/second_factor.h"
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/auth_records.h"
 #include "api/routes/auth/handlers.h"
+#include "sign_in/second_factor.h"
 
 namespace mendavor::api::auth {
 
 // POST /totp/setup: a new secret for the session's user, pending until confirmed. Any body is
 // ignored.
 Reply totp_setup(RequestContext& ctx) {
-  accounts::SessionUser user = TRY(require_session_user(ctx));
-  const auto enrolment = TRY(accounts::start_totp_enrolment(ctx.pool(), *TRY(ctx.master_key()), user));
+  sign_in::SessionUser user = TRY(require_session_user(ctx));
+  const auto enrolment = TRY(sign_in::start_totp_enrolment(ctx.pool(), *TRY(ctx.master_key()), user));
   return object_response({
       {"status", "ok"},
       {"secret", enrolment.secret},
@@ -26,8 +26,8 @@ Reply totp_setup(RequestContext& ctx) {
 // POST /totp/verify.
 Reply totp_verify(RequestContext& ctx) {
   auto body = TRY(ctx.body<TotpVerifyBody>());
-  accounts::SessionUser user = TRY(require_session_user(ctx));
-  TRY(accounts::confirm_totp(ctx.pool(), *TRY(ctx.master_key()), user, body.code));
+  sign_in::SessionUser user = TRY(require_session_user(ctx));
+  TRY(sign_in::confirm_totp(ctx.pool(), *TRY(ctx.master_key()), user, body.code));
   return object_response({{"status", "ok"}, {"message", "Two-factor authentication has been activated."}});
 }
 
@@ -39,14 +39,14 @@ Reply totp_login(RequestContext& ctx) {
     return fail(DomainError::rate_limited("error.auth.rate_limited"));
   }
   const secrets::MasterKey& key = *TRY(ctx.master_key());
-  return json_response(TRY(accounts::totp_login(ctx.pool(), key, body.session_id, body.code, client_address(ctx))));
+  return json_response(TRY(sign_in::totp_login(ctx.pool(), key, body.session_id, body.code, client_address(ctx))));
 }
 
 // POST /totp/disable: the current password switches 2FA off and forgets every secret.
 Reply totp_disable(RequestContext& ctx) {
   auto body = TRY(ctx.body<TotpDisableBody>());
-  accounts::SessionUser session = TRY(require_session_user(ctx));
-  TRY(accounts::disable_totp(ctx.pool(), session.user_id, body.password));
+  sign_in::SessionUser session = TRY(require_session_user(ctx));
+  TRY(sign_in::disable_totp(ctx.pool(), session.user_id, body.password));
   return object_response({{"status", "ok"}, {"message", "Two-factor authentication has been disabled."}});
 }
 

@@ -7,7 +7,7 @@ namespace mendavor::json {
 
 using namespace api::auth;
 
-using accounts::NewAccount;
+using sign_in::NewAccount;
 using users::ApiKeyEntry;
 using users::ProfileChange;
 using users::UserEntry;

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "accounts/administration.h"
 #include "json/codec_fwd.h"
+#include "sign_in/administration.h"
 #include "users/user_admin_store.h"
 
 namespace mendavor::api::auth {
 
-// POST /users: accounts::NewAccount. Array form: 3 to 5 elements; `companies` absent or null:
+// POST /users: sign_in::NewAccount. Array form: 3 to 5 elements; `companies` absent or null:
 // `default` alone; `groups` absent: none (refused).
 
 // PUT /users/groups. Array form: exactly 3 elements.
@@ -56,7 +56,7 @@ struct CreateApiKeyBody {
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(accounts::NewAccount);
+MENDAVOR_JSON_RECORD(sign_in::NewAccount);
 MENDAVOR_JSON_RECORD(api::auth::SetUserGroupsBody);
 MENDAVOR_JSON_RECORD(api::auth::SetCompaniesBody);
 MENDAVOR_JSON_RECORD(users::ProfileChange);

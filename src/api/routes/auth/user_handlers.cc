@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "accounts/administration.h"
 #include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/user_admin_records.h"
 #include "approvals/pending_guard.h"
 #include "crypto/password.h"
+#include "sign_in/administration.h"
 #include "users/login_store.h"
 #include "users/user_admin_store.h"
 
@@ -34,9 +34,9 @@ Reply list_users(RequestContext& ctx) {
 
 // POST /users: {"status":"created","id":...}.
 Reply create_user(RequestContext& ctx) {
-  auto body = TRY(ctx.body<accounts::NewAccount>());
+  auto body = TRY(ctx.body<sign_in::NewAccount>());
   TRY(ctx.require_global_permission(kUsersKey));
-  return change_status_answer("created", TRY(accounts::create_account(ctx.pool(), std::move(body))));
+  return change_status_answer("created", TRY(sign_in::create_account(ctx.pool(), std::move(body))));
 }
 
 // DELETE /users/delete?id=: {"status":"deleted"}; 404 for an unknown id. Refused (409) while the
@@ -91,7 +91,7 @@ Reply set_user_password(RequestContext& ctx) {
 Reply reset_user_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<AdminResetPasswordBody>());
   const std::string admin_id = TRY(ctx.require_global_permission(kUsersKey));
-  const std::string password = TRY(accounts::reset_to_temporary_password(ctx.pool(), body.user_id, admin_id));
+  const std::string password = TRY(sign_in::reset_to_temporary_password(ctx.pool(), body.user_id, admin_id));
   return object_response(
       {{"status", "password_reset"}, {"temporary_password", password}, {"message", kTemporaryPasswordMessage}});
 }

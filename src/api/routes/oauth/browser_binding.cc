@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "accounts/sign_in_store.h"
+#include "sign_in/sign_in_store.h"
 
 namespace mendavor::api::oauth {
 namespace {
@@ -37,7 +37,7 @@ std::optional<std::string_view> cookie_value(std::optional<std::string_view> hea
 }  // namespace
 
 std::string binding_cookie(std::string_view value, bool secure) {
-  return cookie_line(value, std::chrono::seconds(accounts::kSignInLifetime).count(), secure);
+  return cookie_line(value, std::chrono::seconds(sign_in::kSignInLifetime).count(), secure);
 }
 
 std::string expired_binding_cookie(bool secure) {
