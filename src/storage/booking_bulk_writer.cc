@@ -55,8 +55,9 @@ int bind_text(sqlite3_stmt* statement, int index, const std::optional<std::strin
 }
 
 // Rows of one statement that inserts several: the bookings' and lines' statements repeated, so that
-// SQLite opens the tables' and indexes' cursors once per batch instead of once per row.
-constexpr int kBatchRows = 32;
+// SQLite opens the tables' and indexes' cursors once per batch instead of once per row (128 rows
+// of lines bind 1,408 values, far below SQLite's limit of 32,766).
+constexpr int kBatchRows = 128;
 // Rows wait until this many lines are pending (or finish()), then go table by table: all their
 // bookings, then all their lines. Writing the two tables in turn every few rows took SQLite 1.2
 // to 1.8 times as long in a measured import; the pending rows are small (views and short texts).
