@@ -11,8 +11,9 @@
 //   child process with a fresh database, importing into a new company) beside the bare libxml2
 //   pass over the same bytes. Goal: the bare pass at least 50 % of the import. The server's peak
 //   resident memory is its whole process: the request body, the upload, the parse result and
-//   SQLite's cache. Then the floor: the imported bookings and lines copied by SQLite alone into a
-//   second company of the same books, which no import that stores these rows can beat.
+//   SQLite's cache. Then the floor: the imported bookings and lines copied by SQLite alone into
+//   fresh books of the same schema, which no import that stores these rows can beat, and the
+//   import's time over it (goal: at most 1.5).
 //
 // generated: 2,000 generated files (support/xaf_generator.h) validated against the schema and
 //   read, then one of 10,000 bookings in every journal type imported by the server on loopback:
