@@ -92,7 +92,8 @@ struct PostedFile {
 
 // Posts `bytes` as the one part "file" (named `file_name`) of a multipart form to
 // `route_and_query` (below http://127.0.0.1:port) with the bench session; the answer's body is
-// left in the server's folder as answer.json.
+// left in the server's folder as answer.json. curl streams the form from its file (-T), so that
+// the time is the server's, not that of curl reading the whole file before it sends.
 PostedFile post_file(const BenchServer& server, std::string_view route_and_query, std::string_view file_name,
                      const std::string& bytes) {
   auto form = server.dir / "form.bin";
@@ -108,7 +109,7 @@ PostedFile post_file(const BenchServer& server, std::string_view route_and_query
   }
   std::string command = fmt::format(
       "curl -s -o {} -w '%{{http_code}}' -H 'x-session-id: {}' -H 'content-type: multipart/form-data; boundary=B' "
-      "--data-binary @{} 'http://127.0.0.1:{}{}'",
+      "-H 'Expect:' -X POST -T {} 'http://127.0.0.1:{}{}'",
       (server.dir / "answer.json").string(), kSessionId, form.string(), server.port, route_and_query);
   PostedFile posted;
   auto started = std::chrono::steady_clock::now();

@@ -11,8 +11,9 @@
 //   child process with a fresh database, importing into a new company) beside the bare libxml2
 //   pass over the same bytes. Goal: the bare pass at least 50 % of the import. The server's peak
 //   resident memory is its whole process: the request body, the upload, the parse result and
-//   SQLite's cache. Then the floor: the imported bookings and lines copied by SQLite alone into a
-//   second company of the same books, which no import that stores these rows can beat.
+//   SQLite's cache. Then the floor: the imported bookings and lines copied by SQLite alone into
+//   fresh books of the same schema, which no import that stores these rows can beat, and the
+//   import's time over it (goal: at most 1.5).
 //
 // generated: 2,000 generated files (support/xaf_generator.h) validated against the schema and
 //   read, then one of 10,000 bookings in every journal type imported by the server on loopback:
@@ -238,35 +239,41 @@ void read_bench(int megabytes) {
               reader.first * 1e3, reader.second, bare.first * 1e3, bare.second, 100.0 * bare.first / reader.first);
 }
 
-// The floor of any import into these books: the rows the import wrote, copied by SQLite itself into
-// a second company of the same database (INSERT ... SELECT, one transaction): the same tables,
-// indexes and triggers, with no reading, converting or binding. The company, its journals, accounts
-// and relations are copied first and not timed. Returns the seconds of the bookings and lines.
-double copy_floor_seconds(const std::filesystem::path& database) {
-  auto storage = storage::open_pool("sqlite:" + database.string());
-  if (!storage) die("open the imported books");
-  storage::Pool& pool = storage->pool();
-  // Every column of `table`, with the company column given as 'copy'.
-  auto copy = [&](const std::string& table) {
-    auto columns = pool.fetch_all(fmt::format("SELECT name FROM pragma_table_info('{}')", table));
-    if (!columns || columns->empty()) die("columns of " + table);
-    std::string names, values;
-    for (const auto& column : *columns) {
-      std::string name = column.lenient_text("name").value_or("");
-      names += (names.empty() ? "" : ", ") + name;
-      values += (values.empty() ? "" : ", ") + (name == "company_id" ? std::string("'copy'") : name);
-    }
-    return fmt::format("INSERT INTO {} ({}) SELECT {} FROM {} WHERE company_id = 'bench'", table, names, values, table);
-  };
-  run(pool, "INSERT INTO companies (id, name) VALUES ('copy', 'Copy')");
-  for (const char* table : {"journals", "ledger_accounts", "relations"}) run(pool, copy(table));
-  auto started = Clock::now();
-  // The import's own page cache (256 MiB), so that only the work per row differs.
-  if (!pool.execute_batch("PRAGMA cache_size = -262144; BEGIN IMMEDIATE; " + copy("transactions") + "; " +
-                          copy("transaction_lines") + "; COMMIT")) {
-    die("copy of the bookings");
+// The floor of any import of these rows: the bookings and lines the import wrote, copied by SQLite
+// itself (INSERT ... SELECT in rowid order, one transaction) into the same company of a fresh
+// database with the same schema, as the import found its books: the same rows in the same order
+// into the same tables, indexes and triggers, with no reading, converting or binding. The imported
+// books are attached, so that SQLite reads them straight (a copy within one table would first
+// set every row aside in a temporary table, which no import pays). The company, journals, accounts
+// and relations are copied first and not timed; the connection has the pool's settings and the
+// import's page cache (256 MiB), and no checkpoint runs inside the copy (the server checkpoints on
+// a thread of its own). Returns the seconds of the bookings and lines, commit included.
+double copy_floor_seconds(const std::filesystem::path& imported) {
+  const std::filesystem::path path = imported.parent_path() / "floor.db";
+  if (!fresh_database(path)) die("the floor's books");
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    die("open the floor's books");
   }
-  return seconds_since(started);
+  auto exec = [&](const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) die(message ? message : sql);
+  };
+  auto copy = [](std::string_view table, std::string_view company_column) {
+    return fmt::format("INSERT INTO main.{0} SELECT * FROM imported.{0} WHERE {1} = 'bench' ORDER BY rowid;", table,
+                       company_column);
+  };
+  exec(
+      "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY; "
+      "PRAGMA wal_autocheckpoint = 0; PRAGMA cache_size = -262144;");
+  exec(fmt::format("ATTACH DATABASE '{}' AS imported;", imported.string()));
+  exec(copy("companies", "id") + copy("journals", "company_id") + copy("ledger_accounts", "company_id") +
+       copy("relations", "company_id"));
+  auto started = Clock::now();
+  exec("BEGIN IMMEDIATE;" + copy("transactions", "company_id") + copy("transaction_lines", "company_id") + "COMMIT;");
+  double seconds = seconds_since(started);
+  sqlite3_close(db);
+  return seconds;
 }
 
 void import_bench(int megabytes) {
@@ -288,9 +295,9 @@ void import_bench(int megabytes) {
       100.0 * bare.first / import_seconds);
   double floor = copy_floor_seconds(server.dir / "books.db");
   std::printf(
-      "floor    %8.1f ms  (the imported bookings and lines copied by SQLite into a second company; "
-      "the bare pass is %.1f %% of it)\n",
-      floor * 1e3, 100.0 * bare.first / floor);
+      "floor    %8.1f ms  (the imported bookings and lines copied by SQLite into fresh books of the same schema; "
+      "import / floor %.2f, goal <= 1.50)\n",
+      floor * 1e3, import_seconds / floor);
   std::filesystem::remove_all(server.dir);
 }
 

@@ -55,8 +55,13 @@ int bind_text(sqlite3_stmt* statement, int index, const std::optional<std::strin
 }
 
 // Rows of one statement that inserts several: the bookings' and lines' statements repeated, so that
-// SQLite opens the tables' and indexes' cursors once per batch instead of once per row.
-constexpr int kBatchRows = 32;
+// SQLite opens the tables' and indexes' cursors once per batch instead of once per row (128 rows
+// of lines bind 1,408 values, far below SQLite's limit of 32,766).
+constexpr int kBatchRows = 128;
+// Rows wait until this many lines are pending (or finish()), then go table by table: all their
+// bookings, then all their lines. Writing the two tables in turn every few rows took SQLite 1.2
+// to 1.8 times as long in a measured import; the pending rows are small (views and short texts).
+constexpr std::size_t kFlushLines = 4096;
 constexpr int kBookingColumns = 8;
 constexpr int kLineColumns = 11;
 
@@ -182,8 +187,8 @@ Result<BookingBulkWriter> BookingBulkWriter::open(DbTransaction& db) {
       return fail(statements->error());
     }
   }
-  statements->bookings.reserve(kBatchRows * 2);
-  statements->lines.reserve(kBatchRows * 2);
+  statements->bookings.reserve(kFlushLines / 2);
+  statements->lines.reserve(kFlushLines);
   return BookingBulkWriter(std::move(statements));
 }
 
@@ -198,7 +203,7 @@ Result<void> BookingBulkWriter::line(std::string_view company_id, std::int64_t b
   pending.booking_id = booking_id;
   pending.row = row;
   pending.amount_size = static_cast<std::size_t>(row.amount->to_chars(pending.amount) - pending.amount);
-  if (statements_->lines.size() >= static_cast<std::size_t>(kBatchRows)) return statements_->flush();
+  if (statements_->lines.size() >= kFlushLines) return statements_->flush();
   return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <string>
 #include <vector>
 
 #include "core/log.h"
@@ -14,13 +15,27 @@ void optimize_statistics(Connection& connection) {
   (void)connection.execute_batch(fmt::format("PRAGMA analysis_limit = {}; PRAGMA optimize;", kAnalysisLimit));
 }
 
-void refresh_statistics(Pool& pool, std::span<const std::string_view> tables) {
+namespace {
+
+std::string analysis_sql(std::span<const std::string_view> tables) {
   std::string sql = fmt::format("PRAGMA analysis_limit = {};", kAnalysisLimit);
   for (std::string_view table : tables) sql += fmt::format(" ANALYZE {};", table);
   if (tables.empty()) sql += " ANALYZE;";
-  if (auto done = pool.execute_batch(sql); !done) {
-    log::at(log::Level::debug, "mendavor::storage", "statistics not refreshed: {}", done.error().message());
-  }
+  return sql;
+}
+
+void log_not_refreshed(const Result<void>& done) {
+  if (!done) log::at(log::Level::debug, "mendavor::storage", "statistics not refreshed: {}", done.error().message());
+}
+
+}  // namespace
+
+void refresh_statistics(Pool& pool, std::span<const std::string_view> tables) {
+  log_not_refreshed(pool.execute_batch(analysis_sql(tables)));
+}
+
+void refresh_statistics(DbTransaction& db, std::span<const std::string_view> tables) {
+  log_not_refreshed(db.execute_batch(analysis_sql(tables)));
 }
 
 bool has_statistics(Connection& connection) {

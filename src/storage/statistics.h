@@ -18,6 +18,7 @@
 namespace mendavor::storage {
 
 class Connection;
+class DbTransaction;
 class Pool;
 
 // The rows ANALYZE samples per index (SQLite's suggested value for PRAGMA optimize).
@@ -31,6 +32,10 @@ void optimize_statistics(Connection& connection);
 // after a bulk write or once a day, sampling at most kAnalysisLimit rows per index. Failures are
 // logged at debug level and ignored.
 void refresh_statistics(Pool& pool, std::span<const std::string_view> tables = {});
+// The same inside the caller's write transaction, on its rows and its page cache: the statistics
+// are committed with the bulk write, and need not wait for the checkpoint that a large commit
+// starts (which holds back every writer until the log is copied).
+void refresh_statistics(DbTransaction& db, std::span<const std::string_view> tables);
 
 // The tables a bulk import of bookings grows.
 inline constexpr std::array<std::string_view, 2> kBookingTables = {"transactions", "transaction_lines"};

@@ -301,17 +301,17 @@ class ImportStore {
         db, company,
         {request_.sha256, source_, request_.file_name, year, summary_.transactions, summary_.transaction_lines},
         stored_));
-    TRY(db.commit());
-    release_connection();
     // Bookings on the same accounts and days by the thousand: the next booking's checks plan on
     // the statistics of books this size, not on those of the books before the import.
-    storage::refresh_statistics(storage_.pool(), storage::kBookingTables);
+    storage::refresh_statistics(db, storage::kBookingTables);
+    TRY(db.commit());
+    release_connection();
     return {};
   }
 
  private:
   // After the commit: the checks' and the writer's statements, the page cache and the connection
-  // go back, in that order, so that the statistics' refresh does not wait for a second one.
+  // go back, in that order.
   void release_connection() {
     checks_.reset();
     writer_.reset();

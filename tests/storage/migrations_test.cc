@@ -96,8 +96,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 82u);
-  EXPECT_EQ(scripts.back().name, "435_bank_profile_layouts.sql");
+  ASSERT_EQ(scripts.size(), 83u);
+  EXPECT_EQ(scripts.back().name, "440_retired_prefix_indexes.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -360,7 +360,8 @@ TEST(RetiredIndexes, OnlyTheirCreateStatementsAreTold) {
       {"CREATE INDEX IF NOT EXISTS idx_tl_transaction ON transaction_lines (company_id, transaction_id);", true},
       {"\n  create index if not exists idx_transactions_date\nON transactions (company_id, date);", true},
       {"CREATE INDEX IF NOT EXISTS idx_transactions_journal(company_id)", true},
-      {"CREATE INDEX IF NOT EXISTS idx_transactions_journal_year ON transactions (company_id);", false},
+      {"CREATE INDEX IF NOT EXISTS idx_transactions_journal_year ON transactions (company_id);", true},
+      {"CREATE INDEX IF NOT EXISTS idx_transactions_journal_posted ON transactions (company_id);", false},
       {"CREATE INDEX IF NOT EXISTS idx_tl_account_amount ON transaction_lines (company_id);", false},
       {"DROP INDEX IF EXISTS idx_tl_account_year;", false},
       {"CREATE TABLE IF NOT EXISTS idx_tl_account_year (x);", false},
@@ -386,16 +387,19 @@ TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
       pool().execute_batch("CREATE INDEX idx_tl_account_year ON transaction_lines (company_id, account_id);"
                            "CREATE INDEX idx_tl_transaction ON transaction_lines (company_id, transaction_id);"
                            "CREATE INDEX idx_transactions_journal ON transactions (company_id, journal_id);"
-                           "CREATE INDEX idx_transactions_date ON transactions (company_id, date);"));
-  ASSERT_EQ(present(), 4);
+                           "CREATE INDEX idx_transactions_date ON transactions (company_id, date);"
+                           "CREATE INDEX idx_transaction_lines_account ON transaction_lines (company_id, account_id);"
+                           "CREATE INDEX idx_transactions_journal_year ON transactions "
+                           "(company_id, journal_id, fiscal_year);"));
+  ASSERT_EQ(present(), 6);
   MigrationRunReport upgrade = run_all();
   EXPECT_EQ(upgrade.skipped_unexpected(), 0u) << describe(upgrade);
   EXPECT_EQ(present(), 0);
   run_all();
   EXPECT_EQ(present(), 0);
   // What they served: the same leading columns in the indexes that stay.
-  for (std::string_view name : {"idx_transaction_lines_account", "sqlite_autoindex_transaction_lines_1",
-                                "idx_transactions_journal_year", "idx_transactions_report_period"}) {
+  for (std::string_view name : {"idx_tl_account_amount", "sqlite_autoindex_transaction_lines_1",
+                                "idx_transactions_journal_posted", "idx_transactions_report_period"}) {
     EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '{}'", name)), 1)
         << name;
   }
