@@ -7,10 +7,16 @@
 //      `poll_ms` between its requests, as integrations do), once with them flat out, when they
 //      take every core the server has and the session client waits its turn among them.
 //
-//   build/bench/api_key_bench [seconds=5] [clients=64] [threads=4] [poll_ms=20]
+//   build/bench/api_key_bench [seconds=5] [clients=64] [threads=1] [poll_ms=20]
+//
+// The clients stand in for other machines: with three or more CPUs allowed, wrk runs on the last
+// of them and the server on the others, so that the load generator's own threads do not queue
+// the server's (nor the measuring client behind the server's). `threads` is wrk's for the N
+// clients; the session client is one connection of one thread, its requests back to back.
 //
 // The key is used once before the runs, as an integration would have used it before; answers
 // other than 2xx are counted and printed.
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -35,6 +41,25 @@ namespace {
 
 const std::string kToken = "mdkbench-0123456789abcdef0123456789abcdef";
 
+std::string g_client_cpu_prefix;  // "taskset -c N " when the clients have a CPU of their own
+
+// Keeps the last allowed CPU for the clients and the others for this process (the server), when
+// three or more are allowed; returns what the split is, for the report.
+std::string split_cpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) {
+    return "server and clients share the allowed CPUs";
+  }
+  int last = CPU_SETSIZE - 1;
+  while (!CPU_ISSET(last, &allowed)) --last;
+  cpu_set_t server = allowed;
+  CPU_CLR(last, &server);
+  if (::sched_setaffinity(0, sizeof server, &server) != 0) return "server and clients share the allowed CPUs";
+  g_client_cpu_prefix = "taskset -c " + std::to_string(last) + " ";
+  return std::to_string(CPU_COUNT(&server)) + " CPUs for the server, CPU " + std::to_string(last) + " for wrk";
+}
+
 struct WrkRun {
   double rate = 0;
   double p50_ms = 0;
@@ -54,7 +79,7 @@ double milliseconds(double value, const char* unit) {
 // A wrk run; `script` (a Lua file) may make each connection pause between its requests.
 WrkRun run_wrk(const std::string& url, const std::string& header, int seconds, int clients, int threads,
                const std::string& script = "") {
-  std::string command = "wrk --latency -t" + std::to_string(std::min(threads, clients)) + " -c" +
+  std::string command = g_client_cpu_prefix + "wrk --latency -t" + std::to_string(std::min(threads, clients)) + " -c" +
                         std::to_string(clients) + " -d" + std::to_string(seconds) + "s -H '" + header + "' " +
                         (script.empty() ? "" : "-s " + script + " ") + url + " 2>&1";
   WrkRun run;
@@ -102,9 +127,10 @@ std::pair<WrkRun, WrkRun> session_beside_keys(const std::string& url, const std:
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
   int clients = argc > 2 ? std::atoi(argv[2]) : 64;
-  int threads = argc > 3 ? std::atoi(argv[3]) : 4;
+  int threads = argc > 3 ? std::atoi(argv[3]) : 1;
   int poll_ms = argc > 4 ? std::atoi(argv[4]) : 20;
   log::init("warn");
+  const std::string cpus = split_cpus();  // before any thread of the server starts
 
   std::string pattern = (std::filesystem::temp_directory_path() / "mendavor-key-bench-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
@@ -133,7 +159,7 @@ int main(int argc, char** argv) {
   auto [polled, polling_keys] = session_beside_keys(url, session, key, seconds, clients, threads, poll_script);
   auto [flat_out, flat_out_keys] = session_beside_keys(url, session, key, seconds, clients, threads, "");
 
-  std::printf("== GET /api/v1/ledger, %d clients, %d s per run\n", clients, seconds);
+  std::printf("== GET /api/v1/ledger, %d clients, %d s per run; %s\n", clients, seconds, cpus.c_str());
   print("session clients", by_session);
   print("API key clients", by_key);
   print("one session client alone", quiet);

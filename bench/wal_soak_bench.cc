@@ -131,7 +131,13 @@ int main(int argc, char** argv) {
   api::AppState state{.pool = *books};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
                                 [](http::Request&) { return http::Response::empty(404); });
-  auto server = http::Server::start(http::ServerOptions{}, http::with_security_headers(api::as_handler(router)));
+  // The clients share one session, which makes them one caller to the server; sixty-four staff
+  // members would be as many callers, each served beside the others, so their requests get all
+  // the handler threads here (16, as a 16-core machine has), and read transactions overlap.
+  http::ServerOptions options;
+  options.handler_threads = 16;
+  options.threads_per_caller = 16;
+  auto server = http::Server::start(options, http::with_security_headers(api::as_handler(router)));
   if (!server) return 1;
 
   std::printf("== %d clients for %d s, the log file sampled every 100 ms\n", clients, seconds);

@@ -1,7 +1,8 @@
 #include "api/parse_gate.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "core/cpus.h"
 
 namespace mendavor::api {
 
@@ -14,7 +15,8 @@ Result<ParseGate::Slot> ParseGate::enter() {
 }
 
 ParseGate& upload_parse_gate() {
-  static ParseGate gate(std::max<std::size_t>(2, std::thread::hardware_concurrency() / 2));
+  // Half the handler pool, which is sized by the CPUs the process may use (http/server.h).
+  static ParseGate gate(std::max<std::size_t>(2, std::max<std::size_t>(4, usable_cpus()) / 2));
   return gate;
 }
 

@@ -28,6 +28,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "core/cpus.h"
 #include "core/log.h"
 #include "http/handler_lanes.h"
 #include "http/http2_connection.h"
@@ -132,8 +133,10 @@ struct Server::Impl {
         acceptor(control),
         accept_retry(control),
         drain_timer(control),
-        pool(options.handler_threads != 0 ? options.handler_threads
-                                          : std::max<std::size_t>(4, std::thread::hardware_concurrency())) {}
+        lanes([this](HandlerLanes::Job job) { asio::post(pool, std::move(job)); },
+              options.threads_per_caller != 0 ? options.threads_per_caller
+                                              : threads_per_lane(usable_cpus(), options.io_threads)),
+        pool(options.handler_threads != 0 ? options.handler_threads : std::max<std::size_t>(4, usable_cpus())) {}
 
   ~Impl() {
     // The pool first: a handler still running may post back to the io_context.
@@ -178,7 +181,7 @@ struct Server::Impl {
   bool waited = false;  // owner thread only
 
   // Handlers take turns by caller on the pool (body pieces of an answer go to the pool directly).
-  HandlerLanes lanes{[this](HandlerLanes::Job job) { asio::post(pool, std::move(job)); }};
+  HandlerLanes lanes;
   asio::thread_pool pool;  // declared last: destroyed (joined) first
 };
 

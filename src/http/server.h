@@ -18,8 +18,9 @@
 //     at once without reading the request; a client whose request is still arriving may see the
 //     connection reset instead) and closed;
 //   - handlers take turns by caller: requests wait in a lane per client address and credential
-//     (see handler_lanes.h) and the pool runs one of each lane in turn, so one client's many
-//     requests do not hold back another's;
+//     (see handler_lanes.h) and the pool runs one of each lane in turn, each lane on at most
+//     threads_per_caller threads at once, so one client's many requests do not hold back
+//     another's;
 //   - a client that opens with the HTTP/2 connection preface is served HTTP/2 without TLS
 //     (prior knowledge), with the same handler, pool, body limits, time-outs, connection count
 //     and graceful stop; at most 100 streams of a connection are open at once and a stream's
@@ -59,8 +60,13 @@ using BodyLimitFn = std::function<BodyLimit(const Request& head)>;
 struct ServerOptions {
   std::string address = "127.0.0.1";  // an IPv4 or IPv6 address in text form
   std::uint16_t port = 0;             // 0: any free port (see Server::port)
-  std::size_t handler_threads = 0;    // 0: the number of hardware threads, at least 4
+  // 0: the number of CPUs the process may run on (its affinity, which a container or taskset
+  // may make fewer than the machine has), at least 4.
+  std::size_t handler_threads = 0;
   std::size_t io_threads = 1;
+  // The handler threads one caller's requests may use at once. 0: the CPUs the process may run on
+  // less io_threads, at least 1, so that a caller running flat out leaves a core for the others.
+  std::size_t threads_per_caller = 0;
   // Waiting for the first byte of a request, on a new connection and between requests.
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(75)};
   // Reading a whole request head, and each piece of a body once it has started.

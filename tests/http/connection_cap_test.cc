@@ -60,6 +60,7 @@ std::unique_ptr<Server> start_capped(ServerOptions options, Handler handler) {
   options.address = "127.0.0.1";
   options.port = 0;
   options.handler_threads = 4;
+  options.threads_per_caller = 4;  // the held requests of one address all run
   auto server = Server::start(std::move(options), std::move(handler));
   EXPECT_TRUE(server.has_value());
   return server ? std::move(*server) : nullptr;

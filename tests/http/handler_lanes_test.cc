@@ -1,19 +1,29 @@
-// Turn-taking on the handler pool: one caller's queue never holds back another caller's request.
+// Turn-taking on the handler pool: one caller's queue never holds back another caller's request,
+// and one caller never runs on more threads than its share.
 #include "http/handler_lanes.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/request.h"
+#include "http/server.h"
+#include "raw_client.h"
 
 namespace mendavor::http {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(HandlerLanesTest, TakesOneJobOfEachLaneInTurn) {
   std::vector<HandlerLanes::Job> turns;  // the pool, run by hand
-  HandlerLanes lanes([&](HandlerLanes::Job turn) { turns.push_back(std::move(turn)); });
+  HandlerLanes lanes([&](HandlerLanes::Job turn) { turns.push_back(std::move(turn)); }, 4);
   std::string ran;
   auto job = [&](std::string name) { return [&ran, name] { ran += name + " "; }; };
 
@@ -22,9 +32,111 @@ TEST(HandlerLanesTest, TakesOneJobOfEachLaneInTurn) {
   lanes.post(3, job("c1"));
   lanes.post(3, job("c2"));
   ASSERT_EQ(turns.size(), 7u);
-  for (auto& turn : turns) turn();
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    auto turn = std::move(turns[i]);  // a turn may schedule more, growing the vector
+    turn();
+  }
+  EXPECT_EQ(turns.size(), 7u) << "no lane reached its share: no turn beyond one per job";
 
   EXPECT_EQ(ran, "a1 b1 c1 a2 c2 a3 a4 ");
+}
+
+// Counts what the jobs of lane 1 do; they stay running until released, as handlers blocked on
+// the database or a slow client would.
+class Held {
+ public:
+  HandlerLanes::Job held_job() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      ++entered_;
+      most_at_once_ = std::max(most_at_once_, ++running_);
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+      --running_;
+    };
+  }
+  HandlerLanes::Job free_job() {
+    return [this] {
+      std::lock_guard lock(mutex_);
+      ++free_ran_;
+      changed_.notify_all();
+    };
+  }
+  // A turn's end, whether it ran a job or found none it could run.
+  void turn_ended() {
+    std::lock_guard lock(mutex_);
+    ++turns_ended_;
+    changed_.notify_all();
+  }
+  bool wait_for(int entered, int free_ran, int turns_ended) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(
+        lock, 10s, [&] { return entered_ >= entered && free_ran_ >= free_ran && turns_ended_ >= turns_ended; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  int most_at_once() {
+    std::lock_guard lock(mutex_);
+    return most_at_once_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  int running_ = 0;
+  int most_at_once_ = 0;
+  int free_ran_ = 0;
+  int turns_ended_ = 0;
+  bool released_ = false;
+};
+
+TEST(HandlerLanesTest, ALaneRunsOnNoMoreThreadsThanItsShare) {
+  Held held;
+  std::mutex threads_mutex;
+  std::vector<std::thread> threads;  // a thread per turn: as many threads as the lanes ask for
+  HandlerLanes lanes(
+      [&](HandlerLanes::Job turn) {
+        std::lock_guard lock(threads_mutex);
+        threads.emplace_back([&held, turn = std::move(turn)] {
+          turn();
+          held.turn_ended();
+        });
+      },
+      2);
+
+  for (int i = 0; i < 5; ++i) lanes.post(1, held.held_job());
+  lanes.post(2, held.free_job());
+
+  // Two of lane 1 run and stay, and the other caller's job runs beside them; the three others of
+  // lane 1 wait without waking a thread.
+  ASSERT_TRUE(held.wait_for(2, 1, 1));
+  EXPECT_EQ(held.entered(), 2);
+  {
+    std::lock_guard lock(threads_mutex);
+    EXPECT_EQ(threads.size(), 3u);
+  }
+
+  held.release();
+  ASSERT_TRUE(held.wait_for(5, 1, 6));
+  EXPECT_EQ(held.most_at_once(), 2);
+  // A turn's thread schedules any further turn before it ends: join until none is left.
+  for (;;) {
+    std::vector<std::thread> ending;
+    {
+      std::lock_guard lock(threads_mutex);
+      ending.swap(threads);
+    }
+    if (ending.empty()) break;
+    for (auto& thread : ending) thread.join();
+  }
 }
 
 TEST(HandlerLanesTest, ALaneIsOneCallerOnOneAddress) {
@@ -40,6 +152,82 @@ TEST(HandlerLanesTest, ALaneIsOneCallerOnOneAddress) {
   EXPECT_NE(lane_of(request("10.0.0.2", "Authorization", "Bearer mdk-one")), key);
   EXPECT_NE(lane_of(request("10.0.0.1", "X-Session-Id", "s-1")), lane_of(request("10.0.0.1", "X-Session-Id", "s-2")));
   EXPECT_EQ(lane_of(request("10.0.0.1", "", "")), lane_of(request("10.0.0.1", "Accept", "*/*")));
+}
+
+TEST(HandlerLanesTest, ACallersShareIsTheCpusTheTransportLeaves) {
+  struct Case {
+    std::size_t cpus, io_threads, share;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{2, 1, 1}, Case{3, 1, 2}, Case{16, 1, 15}, Case{4, 2, 2}, Case{2, 4, 1}}) {
+    EXPECT_EQ(threads_per_lane(c.cpus, c.io_threads), c.share) << c.cpus << " CPUs, " << c.io_threads << " io";
+  }
+}
+
+// The real server started from a thread that may run on one CPU: a caller whose request is held
+// keeps its second request waiting, and another caller is answered meanwhile.
+TEST(HandlerLanesTest, OnOneCpuACallerHoldsOneHandlerThreadAndAnotherIsServed) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int held = 0;
+  bool released = false;
+  Handler handler = [&](Request& request) {
+    if (request.header("authorization") == "Bearer integration") {
+      std::unique_lock lock(mutex);
+      ++held;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    }
+    return Response::text(200, "ok");
+  };
+  auto release = [&] {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  };
+  struct ReleaseAtEnd {
+    std::function<void()> release;
+    ~ReleaseAtEnd() { release(); }
+  } release_at_end{release};
+
+  std::unique_ptr<Server> server;
+  std::thread starter([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof one, &one), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &one)) ++first;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    auto started = Server::start(ServerOptions{}, handler);  // its threads inherit the one CPU
+    ASSERT_TRUE(started.has_value());
+    server = std::move(*started);
+  });
+  starter.join();
+  ASSERT_TRUE(server);
+
+  const std::string_view integration = "GET / HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer integration\r\n\r\n";
+  testing::RawClient first(server->port());
+  testing::RawClient second(server->port());
+  ASSERT_TRUE(first.send(integration));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return held == 1; }));
+  }
+  ASSERT_TRUE(second.send(integration));
+  testing::RawClient staff(server->port());
+  ASSERT_TRUE(staff.send("GET / HTTP/1.1\r\nHost: x\r\nX-Session-Id: staff\r\n\r\n"));
+  auto answer = staff.read_response();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(held, 1) << "the integration's second request waits for its first";
+  }
+
+  release();
+  EXPECT_EQ(first.read_response()->status, 200);
+  EXPECT_EQ(second.read_response()->status, 200);
 }
 
 }  // namespace
