@@ -48,6 +48,7 @@
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
+#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 

@@ -26,6 +26,7 @@
 #include "core/log.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;

@@ -24,6 +24,7 @@
 
 #include "storage/migrations.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include "http/front_end.h"
 #include "http/server.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/xaf_export.h"
 

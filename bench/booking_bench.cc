@@ -17,6 +17,7 @@
 #include "storage/booking_service.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;

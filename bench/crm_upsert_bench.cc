@@ -16,6 +16,7 @@
 #include "bench_sqlite.h"
 #include "core/log.h"
 #include "integrations/crm/crm_relations.h"
+#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 

@@ -24,6 +24,7 @@
 #include "storage/pool.h"
 
 #include "bench_books.h"
+#include "storage/sqlite_storage.h"
 #include "sync_counter.h"
 
 using namespace mendavor;

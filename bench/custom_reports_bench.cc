@@ -34,6 +34,7 @@
 #include "custom_reports/report_engine.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 

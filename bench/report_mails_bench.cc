@@ -30,6 +30,7 @@
 #include "mail/monthly_pl_email.h"
 #include "mail/weekly_summary.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 

@@ -46,6 +46,7 @@
 #include "reports/year_comparison.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 

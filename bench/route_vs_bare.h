@@ -16,6 +16,7 @@
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
+#include "storage/sqlite_storage.h"
 #include "users/credential_store.h"
 
 namespace {

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     double b = bare_ms(pool, statements);
     if (b < 0 || !empty_twins(pool)) return 1;
 
-    const companies::NewScenario scenario{
+    companies::NewScenario scenario{
         .id = fmt::format("default__scn_bench_{}", run),
         .name = "Mijn Administratie — Bench",
         .parent_id = "default",

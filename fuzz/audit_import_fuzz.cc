@@ -24,6 +24,7 @@
 
 #include "storage/migrations.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/audit_file_reader.h"
 

@@ -23,6 +23,7 @@
 #include "bank/staging_store.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "mail/monthly_pl_email.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::fiscal {
 

@@ -9,6 +9,7 @@
 #include "integrations/draft_confirm.h"
 #include "json/json.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 

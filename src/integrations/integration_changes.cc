@@ -11,6 +11,7 @@
 #include "integrations/integration_writes.h"
 #include "integrations/registry.h"
 #include "json/json.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 namespace {

@@ -7,6 +7,7 @@
 #include "integrations/credentials_cipher.h"
 #include "json/json.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 namespace {

@@ -7,6 +7,7 @@
 #include "integrations/registry.h"
 #include "integrations/sync_run.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 namespace {

@@ -13,6 +13,7 @@
 #include "integrations/registry.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 namespace {

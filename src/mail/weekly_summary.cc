@@ -11,6 +11,7 @@
 #include "mail/send_email.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::mail {
 namespace {

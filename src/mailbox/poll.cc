@@ -10,6 +10,7 @@
 #include "secrets/secrets.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::mailbox {
 namespace {

@@ -12,6 +12,7 @@
 #include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::margin {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "secrets/master_key.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::secrets {
 

@@ -6,6 +6,7 @@
 #include "storage/company_rows.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 namespace {

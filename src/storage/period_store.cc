@@ -5,6 +5,7 @@
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 #include "storage/settings.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "storage/database_url.h"
+#include "storage/sqlite_storage.h"
 #include "storage/statistics.h"
 
 namespace mendavor::storage {

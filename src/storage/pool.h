@@ -233,6 +233,3 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
 };
 
 }  // namespace mendavor::storage
-
-// The storage object and open_pool live beside the pool.
-#include "storage/sqlite_storage.h"  // IWYU pragma: export

@@ -1,6 +1,7 @@
 // The VAT code store.
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 

@@ -3,6 +3,7 @@
 #include "templates/recurring.h"
 
 #include "core/log.h"
+#include "storage/sqlite_storage.h"
 #include "templates/run_due.h"
 
 namespace mendavor::templates {

@@ -11,6 +11,7 @@
 #include "backup/backup_files.h"
 #include "core/clock.h"
 #include "secrets/secrets.h"
+#include "storage/sqlite_storage.h"
 #include "storage/store_fixture.h"
 #include "support/migrated_database.h"
 

@@ -12,6 +12,7 @@
 #include "backup/restore_image.h"
 #include "backup/scenario_restore.h"
 #include "core/clock.h"
+#include "storage/sqlite_storage.h"
 #include "storage/store_fixture.h"
 
 namespace mendavor::backup {

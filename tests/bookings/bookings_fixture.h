@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::bookings {

@@ -8,6 +8,7 @@
 #include "e2e/server_process.h"
 #include "mail/smtp_sink.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {

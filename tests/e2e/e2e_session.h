@@ -9,6 +9,7 @@
 
 #include "crypto/digest.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::testing {
 

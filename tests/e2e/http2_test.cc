@@ -11,6 +11,7 @@
 #include "e2e/server_process.h"
 #include "http/h2_frames.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 #include "totp/tool.h"
 

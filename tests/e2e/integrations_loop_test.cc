@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "e2e/server_process.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {

@@ -3,6 +3,7 @@
 #include "e2e/server_process.h"
 #include "json/json.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {

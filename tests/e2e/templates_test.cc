@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "e2e/e2e_session.h"
 #include "e2e/server_process.h"
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {

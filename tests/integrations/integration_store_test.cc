@@ -6,6 +6,7 @@
 #include "json/json.h"
 #include "json/record.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations::testing {
 namespace {

@@ -14,6 +14,7 @@
 #include "integrations/registry.h"
 #include "integrations/suggested_booking.h"
 #include "secrets/secrets.h"
+#include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::integrations::testing {

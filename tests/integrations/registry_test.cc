@@ -6,6 +6,7 @@
 #include "integrations/consent_link.h"
 #include "integrations/providers.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/log_capture.h"
 
 namespace mendavor::integrations {

@@ -10,6 +10,7 @@
 #include "mail/monthly_pl_email.h"
 #include "mail/smtp_sink.h"
 #include "mail/weekly_summary.h"
+#include "storage/sqlite_storage.h"
 #include "support/log_capture.h"
 #include "support/migrated_database.h"
 #include "support/scoped_time_zone.h"

@@ -10,6 +10,7 @@
 
 #include "posting_checks/posting_check.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::posting_checks {

@@ -6,6 +6,7 @@
 #include "server/config_env.h"
 #include "server/startup_files.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::server {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::storage {

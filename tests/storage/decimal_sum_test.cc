@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 namespace {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "storage/statistics.h"
 #include "support/temp_dir.h"
 

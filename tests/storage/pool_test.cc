@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "storage/database_url.h"
+#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::storage {

@@ -22,6 +22,7 @@
 #include "e2e/server_process.h"
 #include "json/json.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 #include "support/stub_http_server.h"
 #include "support/temp_dir.h"
 
