@@ -1,6 +1,57 @@
+# A room's files are compiled in batches (CMake's unity build): the headers they share are read,
+# and the inline and template code they share is optimised, once per batch instead of once per file.
+# That halves a clean build; switch it off for a quicker rebuild of one edited file.
+option(MENDAVOR_UNITY_BUILD "Compile each room's files in batches" ON)
+set(MENDAVOR_UNITY_BATCH_SIZE 32 CACHE STRING "Files per batch of a room's unity build")
+
+# Names that several files of a room each define for themselves (in an anonymous namespace or as
+# static) would meet in a batch: UnityFileLocalNames.cmake lists them, and within a batch every file
+# gets its own spelling of them (the name pasted to the file's unity id), or lists the file to be
+# compiled alone. A new clash shows as a redefinition or ambiguity error in the unity build;
+# scripts/unity-clashes lists the candidates, including same-named functions that compile.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityFileLocalNames.cmake)
+
+# mendavor_unity_build(<target> <key>): the target's files in batches when MENDAVOR_UNITY_BUILD is
+# on, with the exceptions UnityFileLocalNames.cmake lists under <key> (files of the target's folder).
+# GCC takes a batched file for a header and warns of its classes that hold a type of the file's
+# anonymous namespace (-Wsubobject-linkage); within one file that is sound.
+function(mendavor_unity_build target key)
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ${MENDAVOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${MENDAVOR_UNITY_BATCH_SIZE})
+  if(NOT MENDAVOR_UNITY_BUILD)
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(alone IN LISTS MENDAVOR_UNITY_ALONE_${key})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  if(MENDAVOR_FILE_LOCAL_NAMES_${key})
+    mendavor_unity_file_local(${target} ${MENDAVOR_FILE_LOCAL_NAMES_${key}})
+  endif()
+endfunction()
+
+# mendavor_unity_file_local(<target> <names>...): the batches of <target> give each file its own
+# copy of <names>.
+function(mendavor_unity_file_local target)
+  set(before "#ifndef MENDAVOR_FILE_LOCAL\n#define MENDAVOR_FILE_LOCAL_PASTE(name, id) name##_##id\n")
+  string(APPEND before "#define MENDAVOR_FILE_LOCAL_NAME(name, id) MENDAVOR_FILE_LOCAL_PASTE(name, id)\n")
+  string(APPEND before "#define MENDAVOR_FILE_LOCAL(name) MENDAVOR_FILE_LOCAL_NAME(name, MENDAVOR_UNITY_FILE_ID)\n#endif\n")
+  set(after "")
+  foreach(local_name IN LISTS ARGN)
+    string(APPEND before "#define ${local_name} MENDAVOR_FILE_LOCAL(${local_name})\n")
+    string(APPEND after "#undef ${local_name}\n")
+  endforeach()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD_UNIQUE_ID MENDAVOR_UNITY_FILE_ID
+    UNITY_BUILD_CODE_BEFORE_INCLUDE "${before}"
+    UNITY_BUILD_CODE_AFTER_INCLUDE "${after}")
+endfunction()
+
 # mendavor_library(<room> DEPS ... [PRIVATE_DEPS ...])
 # One static library per room of src/: every .cc file of the room's folder (sub-folders included),
-# sharing one precompiled header.
+# sharing one precompiled header, compiled in batches when MENDAVOR_UNITY_BUILD is on.
 function(mendavor_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
@@ -14,6 +65,7 @@ function(mendavor_library name)
   target_include_directories(mendavor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(mendavor_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_precompile_headers(mendavor_${name} REUSE_FROM mendavor_pch)
+  mendavor_unity_build(mendavor_${name} ${name})
 endfunction()
 
 # The test code itself is compiled for a short build, not for speed: in an optimised build most of
