@@ -16,7 +16,9 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -g1 -DNDEBUG")
+# No debug line tables in Release: they cost some 5 to 10 % of the build time. RelWithDebInfo
+# has them for profiling and debugging.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g")
 # "Asan": address and undefined-behaviour sanitizers for test runs.
 set(CMAKE_CXX_FLAGS_ASAN "-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer")
