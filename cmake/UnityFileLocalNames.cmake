@@ -4,8 +4,8 @@
 # themselves; in a batch every file keeps its own (mendavor_unity_file_local). The OCR service's
 # library is the room pirvo_core (folder ocr/).
 
-set(MENDAVOR_FILE_LOCAL_NAMES_accounts kAuditCompany kLogTarget secret_binding)
-set(MENDAVOR_FILE_LOCAL_NAMES_analysis kDelete kInsert kList kUpdate)
+set(MENDAVOR_FILE_LOCAL_NAMES_sign_in kAuditCompany kLogTarget secret_binding)
+set(MENDAVOR_FILE_LOCAL_NAMES_dimensions kDelete kInsert kList kUpdate)
 set(MENDAVOR_FILE_LOCAL_NAMES_annual_report decimal_or_zero kRoots out_of_range)
 set(MENDAVOR_FILE_LOCAL_NAMES_api company_of filter_of form_boundary kAdminSettings kAuthPrefix
     kBulkBodyFields kCompaniesKey kCreateBooking kImport kImportErrorFields kManage kManageLedger kOptional
@@ -14,7 +14,7 @@ set(MENDAVOR_FILE_LOCAL_NAMES_api_reference text_of)
 set(MENDAVOR_FILE_LOCAL_NAMES_approvals error_text)
 set(MENDAVOR_FILE_LOCAL_NAMES_backup DatabaseClose StatementFinalize)
 set(MENDAVOR_FILE_LOCAL_NAMES_budgets is_month)
-set(MENDAVOR_FILE_LOCAL_NAMES_checks kWindowDays)
+set(MENDAVOR_FILE_LOCAL_NAMES_posting_checks kWindowDays)
 set(MENDAVOR_FILE_LOCAL_NAMES_currency kListSql)
 set(MENDAVOR_FILE_LOCAL_NAMES_exports add_documents read_me)
 set(MENDAVOR_FILE_LOCAL_NAMES_integrations access_token get_request is_digit is_success kEmDash kProviderId
@@ -29,12 +29,10 @@ set(MENDAVOR_FILE_LOCAL_NAMES_xml kReplacement kUtf8Bom)
 # MENDAVOR_UNITY_ALONE_<room>: files compiled on their own, outside the batches, because a name of
 # theirs is also a member or a name in a header the room includes, where a file-local spelling
 # cannot go (scripts/unity-clashes marks those "header").
-# bookings/bulk_edit.h and booking_changes.h each declare a different bookings::BulkOutcome; in api
-# three files bring a different CreatePayload into mendavor::json.
+# In api three files bring a different CreatePayload into mendavor::json.
 set(MENDAVOR_UNITY_ALONE_annual_report stakeholder_store.cc)
 set(MENDAVOR_UNITY_ALONE_api routes/client_portal_routes.cc routes/custom_reports/saved_report_records.cc
     routes/documents_routes.cc routes/groups_routes.cc routes/ocr_routes.cc)
-set(MENDAVOR_UNITY_ALONE_bookings bulk_edit.cc)
 set(MENDAVOR_UNITY_ALONE_http multipart.cc)
 set(MENDAVOR_UNITY_ALONE_integrations provider_configs.cc webshops/woocommerce_provider.cc)
 set(MENDAVOR_UNITY_ALONE_reports open_items.cc)

@@ -64,12 +64,12 @@ Result<void> require_target_account(storage::DbTransaction& db, std::string_view
   return {};
 }
 
-Result<BulkOutcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
-                                 const BulkAction::MoveAccount& move) {
+Result<BulkEditOutcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
+                                     const BulkAction::MoveAccount& move) {
   TRY(require_target_account(db, company_id, move.new_account_id));
   TRY(require_no_closed_lines(db, company_id, filter));
 
-  BulkOutcome outcome;
+  BulkEditOutcome outcome;
   outcome.affected_lines =
       TRY(update_lines(db, "UPDATE transaction_lines SET account_id = ? WHERE company_id = ?",
                        {move.new_account_id, std::string(company_id)}, company_id, filter, filter.account_id));
@@ -79,8 +79,8 @@ Result<BulkOutcome> move_account(storage::DbTransaction& db, std::string_view co
   return outcome;
 }
 
-Result<BulkOutcome> change_vat_code(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
-                                    const BulkAction::ChangeVatCode& change) {
+Result<BulkEditOutcome> change_vat_code(storage::DbTransaction& db, std::string_view company_id,
+                                        const BulkFilter& filter, const BulkAction::ChangeVatCode& change) {
   const VatCodeAccounts from = TRY(vat_code_accounts(db, company_id, change.from_vat_code_id));
   const VatCodeAccounts to = TRY(vat_code_accounts(db, company_id, change.to_vat_code_id));
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -94,7 +94,7 @@ Result<BulkOutcome> change_vat_code(storage::DbTransaction& db, std::string_view
     on_account.account_id = account;
     TRY(require_no_closed_lines(db, company_id, on_account));
   }
-  BulkOutcome outcome;
+  BulkEditOutcome outcome;
   for (const auto& [account, target] : pairs) {
     outcome.affected_lines += TRY(update_lines(db,
                                                "UPDATE transaction_lines SET account_id = ? WHERE company_id = ? "
@@ -116,9 +116,10 @@ Result<std::vector<std::uint8_t>> attachment_bytes(const BulkAction::AddAttachme
   return std::move(*bytes);
 }
 
-Result<BulkOutcome> add_attachment(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
-                                   const BulkAction::AddAttachment& attach, const std::vector<std::uint8_t>& bytes,
-                                   const std::optional<std::string>& user_id) {
+Result<BulkEditOutcome> add_attachment(storage::DbTransaction& db, std::string_view company_id,
+                                       const BulkFilter& filter, const BulkAction::AddAttachment& attach,
+                                       const std::vector<std::uint8_t>& bytes,
+                                       const std::optional<std::string>& user_id) {
   std::string sql =
       "SELECT DISTINCT t.id FROM transactions t JOIN transaction_lines tl ON tl.company_id = t.company_id AND "
       "tl.transaction_id = t.id WHERE t.company_id = ?";
@@ -129,7 +130,7 @@ Result<BulkOutcome> add_attachment(storage::DbTransaction& db, std::string_view 
     values.push_back(*filter.account_id);
   }
   auto rows = TRY(db.fetch_all(sql, params_of(values)));
-  BulkOutcome outcome;
+  BulkEditOutcome outcome;
   if (rows.empty()) {
     outcome.status = "no_match";
     return outcome;
@@ -223,11 +224,11 @@ Result<Decimal> sum_prices(storage::DbTransaction& db, std::string_view sql, std
   return total;
 }
 
-Result<BulkOutcome> recompute_margin(storage::DbTransaction& db, std::string_view company_id,
-                                     const BulkFilter& filter) {
+Result<BulkEditOutcome> recompute_margin(storage::DbTransaction& db, std::string_view company_id,
+                                         const BulkFilter& filter) {
   auto months = TRY(margin_months(db, company_id, filter));
   for (const auto& [year, month] : months) TRY(recompute_margin_period(db, company_id, year, month));
-  BulkOutcome outcome;
+  BulkEditOutcome outcome;
   outcome.affected_lines = static_cast<std::int64_t>(months.size());
   outcome.note = fmt::format("{} margin-periode(s) herberekend", months.size());
   return outcome;
@@ -239,7 +240,7 @@ std::string_view audit_action(const BulkAction& action) {
   return kActions[action.value.index()];
 }
 
-std::string audit_details(std::string_view action, std::string_view filter_json, const BulkOutcome& outcome,
+std::string audit_details(std::string_view action, std::string_view filter_json, const BulkEditOutcome& outcome,
                           const std::optional<std::string>& user_id) {
   json::Writer w;
   w.begin_object();
@@ -297,17 +298,17 @@ Result<void> recompute_margin_period(storage::DbTransaction& db, std::string_vie
   return {};
 }
 
-Result<BulkOutcome> apply_bulk_action(storage::Pool& pool, std::string_view company_id,
-                                      const std::optional<std::string>& user_id, const BulkFilter& filter,
-                                      const BulkAction& action, std::string_view filter_json) {
+Result<BulkEditOutcome> apply_bulk_action(storage::Pool& pool, std::string_view company_id,
+                                          const std::optional<std::string>& user_id, const BulkFilter& filter,
+                                          const BulkAction& action, std::string_view filter_json) {
   std::vector<std::uint8_t> attachment;
   if (const auto* attach = std::get_if<BulkAction::AddAttachment>(&action.value)) {
     attachment = TRY(attachment_bytes(*attach));
   }
 
   auto db = TRY(pool.begin_immediate());
-  BulkOutcome outcome = TRY(std::visit(
-      [&](const auto& change) -> Result<BulkOutcome> {
+  BulkEditOutcome outcome = TRY(std::visit(
+      [&](const auto& change) -> Result<BulkEditOutcome> {
         using A = std::decay_t<decltype(change)>;
         if constexpr (std::is_same_v<A, BulkAction::MoveAccount>) {
           return move_account(db, company_id, filter, change);

@@ -38,7 +38,7 @@ struct BulkSelection {
 };
 
 // What an apply did.
-struct BulkOutcome {
+struct BulkEditOutcome {
   std::string status = "applied";  // or "no_match"
   std::int64_t affected_transactions = 0;
   std::int64_t affected_lines = 0;
@@ -89,9 +89,9 @@ Result<BulkPreview> preview_bulk_action(storage::Pool& pool, std::string_view co
 // "error.bulk_edit.bad_base64|reason=...", "error.bulk_edit.empty_attachment",
 // "error.bulk_edit.attachment_too_large"; Storage with the database's text; Internal when margin
 // totals leave the decimal range.
-Result<BulkOutcome> apply_bulk_action(storage::Pool& pool, std::string_view company_id,
-                                      const std::optional<std::string>& user_id, const BulkFilter& filter,
-                                      const BulkAction& action, std::string_view filter_json);
+Result<BulkEditOutcome> apply_bulk_action(storage::Pool& pool, std::string_view company_id,
+                                          const std::optional<std::string>& user_id, const BulkFilter& filter,
+                                          const BulkAction& action, std::string_view filter_json);
 
 // Recomputes the `margin_period_totals` row of calendar month `month` of `year`: the purchase
 // prices of the goods bought in it, the sale prices of the goods sold in it (status 'sold'), the
