@@ -6,6 +6,7 @@
 
 #include "master_data/new_records.h"
 #include "storage/pool.h"
+#include "storage/reference_checks.h"
 #include "storage/sqlite_storage.h"
 
 namespace mendavor::master_data {
@@ -13,9 +14,11 @@ namespace {
 
 constexpr std::string_view kEntityType = "relation";
 
-Result<void> require_relation(const storage::SqliteStorage& storage, std::string_view company_id, std::string_view id) {
-  if (!TRY(storage.relation_exists(company_id, id))) return fail(DomainError::not_found("Relation", std::string(id)));
-  return {};
+// NotFound "Relation" for a relation the company does not have: the look-up every write makes.
+Result<void> require_stored_relation(const storage::SqliteStorage& storage, std::string_view company_id,
+                                     std::string_view id) {
+  auto db = TRY(storage.pool().begin());
+  return storage::require_relation(db, company_id, id);
 }
 
 approvals::EntityChange relation_change(std::string_view company_id, std::string_view operation,
@@ -39,7 +42,7 @@ Result<approvals::GatedChange> create_relation(const storage::SqliteStorage& sto
 
 Result<approvals::GatedChange> update_relation(const storage::SqliteStorage& storage, const Relation& relation,
                                                std::string payload_json, const approvals::Requester& requester) {
-  TRY(require_relation(storage, relation.company_id, relation.id));
+  TRY(require_stored_relation(storage, relation.company_id, relation.id));
   return approvals::pass_gate_and_make(
       storage.pool(), relation_change(relation.company_id, "update", relation.id, std::move(payload_json)), requester,
       [&] { return storage.update_relation(relation); });
@@ -48,7 +51,7 @@ Result<approvals::GatedChange> update_relation(const storage::SqliteStorage& sto
 Result<approvals::GatedChange> delete_relation(const storage::SqliteStorage& storage, std::string_view company_id,
                                                std::string_view id, std::string payload_json,
                                                const approvals::Requester& requester) {
-  TRY(require_relation(storage, company_id, id));
+  TRY(require_stored_relation(storage, company_id, id));
   TRY(storage.check_relation_unused(company_id, id));
   return approvals::pass_gate_and_make(storage.pool(),
                                        relation_change(company_id, "delete", std::string(id), std::move(payload_json)),
