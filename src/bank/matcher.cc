@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/cpus.h"
 #include "core/text_case.h"
 
 namespace mendavor::bank {
@@ -591,7 +592,8 @@ void match_part(std::vector<BankStatement>& statements, std::size_t begin, std::
 void match_statements(std::vector<BankStatement>& statements, const Matcher& matcher, TextStore& kept) {
   std::size_t total = 0;
   for (const BankStatement& statement : statements) total += statement.entries.size();
-  const unsigned parts = total < kSplitFrom ? 1 : std::min(kMostThreads, std::thread::hardware_concurrency());
+  const unsigned parts =
+      total < kSplitFrom ? 1 : std::min<unsigned>(kMostThreads, static_cast<unsigned>(usable_cpus()));
   if (parts <= 1) {
     match_part(statements, 0, total, matcher, kept);
     return;

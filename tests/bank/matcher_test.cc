@@ -9,8 +9,8 @@
 #include <array>
 #include <optional>
 #include <random>
-#include <thread>
 
+#include "core/cpus.h"
 #include "core/text_case.h"
 
 namespace mendavor::bank {
@@ -633,7 +633,7 @@ TEST(MatchStatements, ALargeFileMatchedInPartsEqualsOneRun) {
                            [&](const BankEntry& e) { return e.matched_account_id == in.credit_account; });
   ASSERT_EQ(first.matched_account_id, in.credit_account);
   ASSERT_NE(last, statements[3].entries.rend());
-  if (std::thread::hardware_concurrency() > 1) {
+  if (usable_cpus() > 1) {  // split only over the CPUs this process may use
     EXPECT_NE((*first.matched_account_id).data(), (*last->matched_account_id).data());
   }
 }
