@@ -3,8 +3,8 @@
 // the carrying out of held changes of ledger accounts, relations, journals and companies).
 #include <gtest/gtest.h>
 
-#include "api/routes/held_change_apply.h"
 #include "api_fixture.h"
+#include "master_data/held_change_apply.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -458,7 +458,7 @@ TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen)
                                  .payload_json = c.payload};
     auto tx = pool().begin_immediate();
     ASSERT_TRUE(tx);
-    auto applied = apply_held_change(*tx, "default", change);
+    auto applied = master_data::apply_held_change(*tx, "default", change);
     if (c.refusal.empty()) {
       EXPECT_TRUE(applied) << c.entity_type << "/" << c.operation << ": " << applied.error();
     } else {

@@ -1,7 +1,6 @@
-#include "api/records/domain_records.h"
+#include "records/domain_records.h"
 
 #include "json/record.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::json {
 
@@ -56,16 +55,6 @@ constexpr FieldDef<LedgerAccount> kLedgerAccountFields[] = {
     field<&LedgerAccount::rgs_code>("rgs_code", kOptionalDefaulted),
 };
 MENDAVOR_JSON_FIELDS(LedgerAccount, kLedgerAccountFields)
-
-constexpr FieldDef<storage::AccountBalance> kAccountBalanceFields[] = {
-    field<&storage::AccountBalance::account_id>("account_id"),
-    field<&storage::AccountBalance::description>("description"),
-    field<&storage::AccountBalance::account_type>("account_type"),
-    field<&storage::AccountBalance::debit>("debit"),
-    field<&storage::AccountBalance::credit>("credit"),
-    field<&storage::AccountBalance::balance>("balance"),
-};
-MENDAVOR_JSON_FIELDS(storage::AccountBalance, kAccountBalanceFields)
 
 constexpr FieldDef<Address> kAddressFields[] = {
     field<&Address::street>("street"),
