@@ -70,6 +70,8 @@ constexpr FieldDef<BankAccount> kBankAccountFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BankAccount, kBankAccountFields)
 
+// master_data/held_change_apply.cc reads a held relation update through these fields with the
+// name left optional: a field added here goes there too.
 constexpr FieldDef<Relation> kRelationFields[] = {
     field<&Relation::company_id>("company_id"),
     field<&Relation::id>("id"),
