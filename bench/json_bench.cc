@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "api/records/domain_records.h"
 #include "api/request_readers.h"
 #include "json/json.h"
 #include "json/reader.h"
 #include "json/record.h"
+#include "records/domain_records.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "api/records/domain_records.h"
 #include "api/records/shared_records.h"
 #include "api/request_readers.h"
 #include "json/json.h"
 #include "json/reader.h"
 #include "json/record.h"
+#include "records/domain_records.h"
 
 namespace {
 

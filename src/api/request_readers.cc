@@ -1,6 +1,7 @@
 #include "api/request_readers.h"
 
 #include "core/validation.h"
+#include "http/multipart.h"
 #include "json/utf8.h"
 
 namespace mendavor::api {
@@ -246,6 +247,12 @@ Refusal path_parse_refusal(const PathPlaceholder& placeholder, std::string_view 
       break;
   }
   return path_refusal(message);
+}
+
+ReadResult<std::string> read_form_boundary(std::optional<std::string_view> content_type) {
+  auto boundary = http::multipart_boundary(content_type);
+  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  return std::move(*boundary);
 }
 
 }  // namespace mendavor::api

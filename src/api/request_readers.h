@@ -59,6 +59,12 @@ Refusal body_receive_failure(std::string_view cause);
 // 400 for a failure of form, 422 for a failure of fit, with the error text after its prefix.
 Refusal json_refusal(const json::Error& error);
 
+// ---------------------------------------------------------------- multipart forms
+
+// The boundary of a `multipart/form-data` content type (`content_type` as received); 400 with
+// http::kMultipartRefusal for any other body, as the upload routes answer it before anything else.
+ReadResult<std::string> read_form_boundary(std::optional<std::string_view> content_type);
+
 // Reads the first complete JSON value of the body as a T; what follows it is not examined.
 template <class T>
 ReadResult<T> read_json_record(std::optional<std::string_view> content_type, std::string_view body,

@@ -42,17 +42,27 @@ Result<std::vector<UploadedFile>> store_client_form(storage::Pool& pool, std::st
                                                     std::string_view sender, std::string_view body,
                                                     std::string boundary) {
   std::vector<UploadedFile> stored;
-  http::MultipartReader reader(body, std::move(boundary));
-  while (auto part = reader.next()) {
-    const std::string filename = part->filename && !part->filename->empty() ? *part->filename : "upload.bin";
-    const std::string content_type = part->content_type.value_or("application/octet-stream");
-    if (part->body.empty()) continue;
-    if (part->body.size() > kMaxClientFileBytes) return fail(DomainError::validation("error.client.upload_too_large"));
-    auto id = TRY(store_client_file(pool, company_id, sender, {filename, content_type, part->body}, clock::now()));
-    stored.push_back({id, filename, part->body.size()});
-  }
-  if (reader.failed()) {
-    return fail(DomainError::import_error((reader.failed_in_content() ? "read: " : "Upload error: ") + reader.error()));
+  std::optional<DomainError> refusal;  // stops the walk; the files stored before it stay
+  auto read = http::for_each_part(body, std::move(boundary), [&](const http::MultipartPart& part) {
+    if (part.body.empty()) return http::PartStep::read_on;
+    if (part.body.size() > kMaxClientFileBytes) {
+      refusal = DomainError::validation("error.client.upload_too_large");
+      return http::PartStep::stop;
+    }
+    const std::string filename = part.filename && !part.filename->empty() ? *part.filename : "upload.bin";
+    const std::string content_type = part.content_type.value_or("application/octet-stream");
+    auto id = store_client_file(pool, company_id, sender, {filename, content_type, part.body}, clock::now());
+    if (!id) {
+      refusal = std::move(id).error();
+      return http::PartStep::stop;
+    }
+    stored.push_back({*id, filename, part.body.size()});
+    return http::PartStep::read_on;
+  });
+  if (refusal) return fail(std::move(*refusal));
+  if (!read) {
+    const http::MultipartFailure& failure = read.error();
+    return fail(DomainError::import_error((failure.in_content ? "read: " : "Upload error: ") + failure.error));
   }
   if (stored.empty()) return fail(DomainError::validation("error.client.no_files"));
   return stored;

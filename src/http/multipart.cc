@@ -156,6 +156,17 @@ std::optional<MultipartPart> MultipartReader::next() {
   return part;
 }
 
+std::expected<void, MultipartFailure> for_each_part(std::string_view body, std::string boundary,
+                                                    const std::function<PartStep(const MultipartPart&)>& visit,
+                                                    MultipartLimits limits) {
+  MultipartReader reader(body, std::move(boundary), limits);
+  while (auto part = reader.next()) {
+    if (visit(*part) == PartStep::stop) return {};
+  }
+  if (!reader.failed()) return {};
+  return std::unexpected(MultipartFailure{reader.error(), reader.failed_in_content(), reader.failed_part_name()});
+}
+
 std::expected<void, std::string> join_parts_in_place(std::string& body, std::string boundary, MultipartLimits limits,
                                                      const std::function<void(const MultipartPart&)>& on_part) {
   // Where each part's content lies in the body; the reader's views are given up before the body
@@ -165,14 +176,15 @@ std::expected<void, std::string> join_parts_in_place(std::string& body, std::str
     std::size_t size;
   };
   std::vector<Span> contents;
-  {
-    MultipartReader reader(body, std::move(boundary), limits);
-    while (auto part = reader.next()) {
-      on_part(*part);
-      contents.push_back({static_cast<std::size_t>(part->body.data() - body.data()), part->body.size()});
-    }
-    if (reader.failed()) return std::unexpected(reader.error());
-  }
+  auto read = for_each_part(
+      body, std::move(boundary),
+      [&](const MultipartPart& part) {
+        on_part(part);
+        contents.push_back({static_cast<std::size_t>(part.body.data() - body.data()), part.body.size()});
+        return PartStep::read_on;
+      },
+      limits);
+  if (!read) return std::unexpected(std::move(read.error().error));
   // Each content moves up behind the ones before it, never past where it lies.
   std::size_t joined = 0;
   for (const Span& content : contents) {

@@ -5,9 +5,11 @@
 //
 //   auto boundary = http::multipart_boundary(request.header("content-type"));
 //   if (!boundary) return refuse(http::kMultipartRefusal);
-//   http::MultipartReader reader(request.body, *boundary);
-//   while (auto part = reader.next()) { ... }          // nullopt at the end
-//   if (reader.failed()) ... reader.error() ...
+//   auto read = http::for_each_part(request.body, *boundary, [&](const http::MultipartPart& part) {
+//     ...
+//     return http::PartStep::read_on;                  // or stop: the parts after it are not read
+//   });
+//   if (!read) ... read.error().error ...
 //
 // The body is untrusted: a part's head is capped, the number of parts is capped, and every
 // malformation is an error text of our own. Not thread-safe; one reader per body.
@@ -78,6 +80,24 @@ class MultipartReader {
 // rest cut off: a file sent in one part or many then takes no memory beyond the body's own.
 // `on_part` sees each part, its views still into the unchanged body, before anything moves.
 // Failure: the reader's error text (the body is unchanged then).
+// Why the parts of a form could not be read to their end.
+struct MultipartFailure {
+  std::string error;                     // the reader's text, in English
+  bool in_content = false;               // inside a part's content (its end was not found)
+  std::optional<std::string> part_name;  // then: that part's `name` (nullopt when it had none)
+};
+
+// What a visitor of for_each_part answers after each part.
+enum class PartStep { read_on, stop };
+
+// Hands every part of the multipart `body` to `visit`, in order, up to the closing delimiter or
+// until `visit` answers stop (the parts after it are then not read, nor checked). The routes'
+// differences (which part is the file, what a repeated one does, what is refused when) stay in
+// their visitors. Failure: the reader's, when the framing or a part does not read before that.
+std::expected<void, MultipartFailure> for_each_part(std::string_view body, std::string boundary,
+                                                    const std::function<PartStep(const MultipartPart&)>& visit,
+                                                    MultipartLimits limits = {});
+
 std::expected<void, std::string> join_parts_in_place(std::string& body, std::string boundary, MultipartLimits limits,
                                                      const std::function<void(const MultipartPart&)>& on_part);
 

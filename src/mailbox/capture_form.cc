@@ -31,40 +31,51 @@ bool is_allowed_capture_content_type(std::string_view content_type) {
          type == "application/pdf";
 }
 
+namespace {
+
+// Appends a file part to the form; the refusal's key when its type or size is not allowed.
+std::optional<std::string_view> take_file_part(const http::MultipartPart& part, CaptureForm& form) {
+  const std::string_view type = part.content_type ? std::string_view(*part.content_type) : form.content_type;
+  if (!is_allowed_capture_content_type(type)) return "error.mobile_capture.bad_content_type";
+  if (part.body.size() > kMaxCaptureFileBytes) return "error.mobile_capture.too_large";
+  form.content.append(part.body);
+  if (part.filename && !part.filename->empty()) form.filename = *part.filename;
+  if (part.content_type) form.content_type = *part.content_type;
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<CaptureForm> read_capture_form(std::string_view body, bool over_limit, std::string boundary) {
   if (over_limit) {
     return fail(
         DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxCaptureBody)));
   }
   CaptureForm form;
-  http::MultipartReader reader(body, std::move(boundary));
-  while (auto part = reader.next()) {
-    const std::string_view name = part->name ? std::string_view(*part->name) : std::string_view();
+  std::optional<std::string_view> refusal;  // a file part's; stops the walk
+  auto read = http::for_each_part(body, std::move(boundary), [&](const http::MultipartPart& part) {
+    const std::string_view name = part.name ? std::string_view(*part.name) : std::string_view();
     if (is_file_part(name)) {
-      const std::string_view type = part->content_type ? std::string_view(*part->content_type) : form.content_type;
-      if (!is_allowed_capture_content_type(type)) {
-        return fail(DomainError::validation("error.mobile_capture.bad_content_type"));
-      }
-      if (part->body.size() > kMaxCaptureFileBytes)
-        return fail(DomainError::validation("error.mobile_capture.too_large"));
-      form.content.append(part->body);
-      if (part->filename && !part->filename->empty()) form.filename = *part->filename;
-      if (part->content_type) form.content_type = *part->content_type;
-    } else if (name == "amount") {
-      if (auto value = text_value(part->body)) form.amount = std::move(value);
-    } else if (name == "currency") {
-      if (auto value = text_value(part->body)) form.currency = upper_case_unicode(*value);
-    } else if (name == "category") {
-      if (auto value = text_value(part->body)) form.category = std::move(value);
-    } else if (name == "receipt_date") {
-      if (auto value = text_value(part->body)) form.receipt_date = std::move(value);
-    } else if (name == "notes") {
-      if (auto value = text_value(part->body)) form.notes = std::move(value);
+      refusal = take_file_part(part, form);
+      return refusal ? http::PartStep::stop : http::PartStep::read_on;
     }
-  }
-  if (reader.failed()) {
-    return fail(
-        DomainError::import_error((reader.failed_in_content() ? "read error: " : "upload error: ") + reader.error()));
+    if (name == "amount") {
+      if (auto value = text_value(part.body)) form.amount = std::move(value);
+    } else if (name == "currency") {
+      if (auto value = text_value(part.body)) form.currency = upper_case_unicode(*value);
+    } else if (name == "category") {
+      if (auto value = text_value(part.body)) form.category = std::move(value);
+    } else if (name == "receipt_date") {
+      if (auto value = text_value(part.body)) form.receipt_date = std::move(value);
+    } else if (name == "notes") {
+      if (auto value = text_value(part.body)) form.notes = std::move(value);
+    }
+    return http::PartStep::read_on;
+  });
+  if (refusal) return fail(DomainError::validation(std::string(*refusal)));
+  if (!read) {
+    const http::MultipartFailure& failure = read.error();
+    return fail(DomainError::import_error((failure.in_content ? "read error: " : "upload error: ") + failure.error));
   }
   if (form.content.empty()) return fail(DomainError::validation("error.mobile_capture.no_file"));
   return form;

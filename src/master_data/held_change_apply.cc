@@ -1,6 +1,10 @@
 // Carrying out approved held changes.
 #include "master_data/held_change_apply.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "bookings/journal_admin.h"
@@ -10,21 +14,61 @@
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/json.h"
+#include "json/record.h"
 #include "master_data/new_records.h"
+#include "records/company_records.h"
+#include "records/domain_records.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"
+
+namespace mendavor::master_data {
+
+// A held relation update in its object form: the relation, whose name may be absent or null
+// (the stored name stays then).
+struct HeldRelationUpdate {
+  Relation relation;
+  std::optional<std::string> name;
+};
+
+}  // namespace mendavor::master_data
+
+namespace mendavor::json {
+
+MENDAVOR_JSON_RECORD(master_data::HeldRelationUpdate);
+
+using master_data::HeldRelationUpdate;
+// Relation's own table (records/domain_records.cc) with the name optional; messages name the
+// record "Relation" as the create's do.
+constexpr FieldDef<HeldRelationUpdate> kHeldRelationUpdateFields[] = {
+    field_in<&HeldRelationUpdate::relation, &Relation::company_id>("company_id"),
+    field_in<&HeldRelationUpdate::relation, &Relation::id>("id"),
+    field<&HeldRelationUpdate::name>("name", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::contact>("contact", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::telephone>("telephone", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::fax>("fax", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::email>("email", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::website>("website", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::commerce_nr>("commerce_nr", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::tax_registration_country>("tax_registration_country"),
+    field_in<&HeldRelationUpdate::relation, &Relation::tax_ident>("tax_ident", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::street_address>("street_address"),
+    field_in<&HeldRelationUpdate::relation, &Relation::postal_address>("postal_address", Presence::Optional),
+    field_in<&HeldRelationUpdate::relation, &Relation::bank_accounts>("bank_accounts"),
+};
+MENDAVOR_JSON_NAMED_FIELDS(HeldRelationUpdate, "Relation", kHeldRelationUpdateFields)
+
+}  // namespace mendavor::json
 
 namespace mendavor::master_data {
 namespace {
 
 using Applied = std::expected<void, std::string>;
 
-// One held change on its way: where it is made and how its payload is read.
+// One held change on its way.
 struct Held {
   storage::DbTransaction& db;
   std::string_view company_id;
   const approvals::HeldChange& change;
-  const PayloadReaders& readers;
 };
 
 // The action's prefix and the service's refusal: its own text, or the display text of a
@@ -37,16 +81,23 @@ Applied refused(std::string_view action, const Result<void>& outcome) {
 
 // The whole record the route received, read from the held payload.
 template <class T>
-std::expected<T, std::string> read_payload(PayloadReader<T> read, std::string_view payload) {
-  auto record = read(payload);
-  if (!record) return std::unexpected(fmt::format("payload: {}", record.error()));
+std::expected<T, std::string> read_payload(std::string_view payload) {
+  T record{};
+  json::Error error;
+  if (!json::read_whole(payload, record, error)) return std::unexpected(fmt::format("payload: {}", error.describe()));
   return record;
+}
+
+// Whether the text's first value starts as a JSON object.
+bool starts_as_object(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\n\r");
+  return start != std::string_view::npos && text[start] == '{';
 }
 
 // ---- ledger accounts: the whole account, category and RGS code included
 
 Applied create_ledger(const Held& held) {
-  auto account = read_payload(held.readers.ledger_account, held.change.payload_json);
+  auto account = read_payload<LedgerAccount>(held.change.payload_json);
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(held.company_id);
   constexpr std::string_view kAction = "insert ledger";
@@ -56,7 +107,7 @@ Applied create_ledger(const Held& held) {
 
 // The row is the change's entity: the payload's id never renames it.
 Applied update_ledger(const Held& held) {
-  auto account = read_payload(held.readers.ledger_account, held.change.payload_json);
+  auto account = read_payload<LedgerAccount>(held.change.payload_json);
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(held.company_id);
   account->id = *held.change.entity_id;
@@ -71,34 +122,40 @@ Applied delete_ledger(const Held& held) {
 
 // ---- relations: the whole relation with its bank accounts
 
-// The held relation. A create needs a text `id` in the payload ("missing id in payload"); an
-// update whose payload names no `name` keeps the stored one.
-std::expected<Relation, std::string> held_relation(const Held& held, bool create) {
+// The held relation of a create: a text `id` in the payload ("missing id in payload"), then the
+// whole relation.
+std::expected<Relation, std::string> held_new_relation(const Held& held) {
   const std::string& payload = held.change.payload_json;
   auto value = json::parse(payload);
   if (!value) return std::unexpected(fmt::format("payload: {}", value.error().describe()));
-  if (create) {
-    const json::Value* id = value->is_object() ? value->find("id") : nullptr;
-    if (id == nullptr || !id->is_string()) return std::unexpected(std::string("missing id in payload"));
-    return read_payload(held.readers.relation, payload);
+  const json::Value* id = value->is_object() ? value->find("id") : nullptr;
+  if (id == nullptr || !id->is_string()) return std::unexpected(std::string("missing id in payload"));
+  return read_payload<Relation>(payload);
+}
+
+// The held relation of an update; an object that names no `name` keeps the stored one.
+std::expected<Relation, std::string> held_changed_relation(const Held& held) {
+  const std::string& payload = held.change.payload_json;
+  if (!starts_as_object(payload)) return read_payload<Relation>(payload);
+  auto update = read_payload<HeldRelationUpdate>(payload);
+  if (!update) return std::unexpected(update.error());
+  if (update->name) {
+    update->relation.name = std::move(*update->name);
+    return std::move(update->relation);
   }
-  const json::Value* name = value->is_object() ? value->find("name") : nullptr;
-  if (!value->is_object() || (name != nullptr && !name->is_null())) return read_payload(held.readers.relation, payload);
   const std::string& id = *held.change.entity_id;
   auto stored = storage::stored_relation_name(held.db, held.company_id, id);
   if (!stored) return std::unexpected(fmt::format("update relation: {}", stored.error().text()));
   if (!*stored) {
     return std::unexpected(fmt::format("update relation: {}", DomainError::not_found("Relation", id).message()));
   }
-  value->set("name", **stored);
-  json::Writer completed;
-  completed.value(*value);
-  return read_payload(held.readers.relation, std::move(completed).take());
+  update->relation.name = std::move(**stored);
+  return std::move(update->relation);
 }
 
 // Checked as the create route checks it: a name and an id, an id the company does not use yet.
 Applied create_relation(const Held& held) {
-  auto relation = held_relation(held, true);
+  auto relation = held_new_relation(held);
   if (!relation) return std::unexpected(relation.error());
   relation->company_id = std::string(held.company_id);
   constexpr std::string_view kAction = "insert relation";
@@ -109,7 +166,7 @@ Applied create_relation(const Held& held) {
 
 // The relation and its bank accounts replaced; refused when the company no longer has it.
 Applied update_relation(const Held& held) {
-  auto relation = held_relation(held, false);
+  auto relation = held_changed_relation(held);
   if (!relation) return std::unexpected(relation.error());
   relation->company_id = std::string(held.company_id);
   relation->id = *held.change.entity_id;
@@ -126,14 +183,14 @@ Applied delete_relation(const Held& held) {
 // ---- journals
 
 Applied create_journal(const Held& held) {
-  auto journal = read_payload(held.readers.journal, held.change.payload_json);
+  auto journal = read_payload<Journal>(held.change.payload_json);
   if (!journal) return std::unexpected(journal.error());
   journal->company_id = std::string(held.company_id);
   return refused("insert journal", bookings::create_journal(held.db, *journal));
 }
 
 Applied update_journal(const Held& held) {
-  auto journal = read_payload(held.readers.journal, held.change.payload_json);
+  auto journal = read_payload<Journal>(held.change.payload_json);
   if (!journal) return std::unexpected(journal.error());
   journal->company_id = std::string(held.company_id);
   journal->id = *held.change.entity_id;
@@ -150,7 +207,7 @@ Applied delete_journal(const Held& held) {
 
 // As the create route makes it: the company with its system groups and this year's periods.
 Applied create_company(const Held& held) {
-  auto company = read_payload(held.readers.company, held.change.payload_json);
+  auto company = read_payload<CreateCompanyBody>(held.change.payload_json);
   if (!company) return std::unexpected(company.error());
   constexpr std::string_view kAction = "insert company";
   if (auto checked = refused(kAction, companies::check_new_company(company->id, company->name)); !checked) {
@@ -161,7 +218,7 @@ Applied create_company(const Held& held) {
 }
 
 Applied update_company(const Held& held) {
-  auto company = read_payload(held.readers.company, held.change.payload_json);
+  auto company = read_payload<CreateCompanyBody>(held.change.payload_json);
   if (!company) return std::unexpected(company.error());
   return refused("update company", companies::rename_company(held.db, *held.change.entity_id, company->name));
 }
@@ -188,14 +245,19 @@ constexpr Action kActions[] = {
 }  // namespace
 
 std::expected<void, std::string> apply_held_change(storage::DbTransaction& db, std::string_view company_id,
-                                                   const approvals::HeldChange& change, const PayloadReaders& readers) {
+                                                   const approvals::HeldChange& change) {
   for (const Action& action : kActions) {
     if (action.entity_type != change.entity_type || action.operation != change.operation) continue;
     // An update or delete names its row before anything is read.
     if (action.operation != "create" && !change.entity_id) return std::unexpected(std::string("missing entity_id"));
-    return action.run(Held{db, company_id, change, readers});
+    return action.run(Held{db, company_id, change});
   }
   return std::unexpected(fmt::format("unknown entity/operation: {}/{}", change.entity_type, change.operation));
+}
+
+Result<std::string> decide_approval(storage::Pool& pool, std::string_view company_id,
+                                    const approvals::Decision& decision) {
+  return approvals::decide_approval(pool, company_id, decision, apply_held_change);
 }
 
 }  // namespace mendavor::master_data

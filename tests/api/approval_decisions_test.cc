@@ -3,8 +3,8 @@
 // the carrying out of held changes of ledger accounts, relations, journals and companies).
 #include <gtest/gtest.h>
 
-#include "api/routes/held_change_apply.h"
 #include "api_fixture.h"
+#include "master_data/held_change_apply.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -423,6 +423,16 @@ TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen)
       // An update without a name keeps the stored one; the row is the change's, whatever the payload's id.
       {"relation", "update", "R1", R"({"company_id":"default","id":"R9","contact":"Klaas",)" + relation_body + "}", "",
        relation_r1, "Jansen|Klaas"},
+      // So does a null name; a name given replaces it. The array form holds every field, the name a text.
+      {"relation", "update", "R1",
+       R"({"name":null,"company_id":"default","id":"R1","contact":"Kees",)" + relation_body + "}", "", relation_r1,
+       "Jansen|Kees"},
+      {"relation", "update", "R1",
+       R"(["default","R1",null,"Joop",null,null,null,null,null,"NL",null,)"
+       R"({"street":"s","city":"c","postal_code":"p","country":"NL"},null,[]])",
+       "payload: invalid type: null, expected a string", relation_r1, "Jansen|Kees"},
+      {"relation", "update", "R1", R"({"company_id":"default","id":"R1","name":"Jansen BV",)" + relation_body + "}", "",
+       relation_r1, "Jansen BV|-"},
       {"relation", "update", "R5", R"({"company_id":"default","id":"R5","contact":"Klaas",)" + relation_body + "}",
        "update relation: Not found: Relation with id 'R5'", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
       {"relation", "delete", "weg", "not read", "", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
@@ -458,7 +468,7 @@ TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen)
                                  .payload_json = c.payload};
     auto tx = pool().begin_immediate();
     ASSERT_TRUE(tx);
-    auto applied = apply_held_change(*tx, "default", change);
+    auto applied = master_data::apply_held_change(*tx, "default", change);
     if (c.refusal.empty()) {
       EXPECT_TRUE(applied) << c.entity_type << "/" << c.operation << ": " << applied.error();
     } else {

@@ -8,8 +8,8 @@
 #include <cctype>
 #include <ostream>
 
-#include "api/routes/held_change_apply.h"
 #include "api_fixture.h"
+#include "master_data/held_change_apply.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -391,7 +391,7 @@ TEST_F(DeleteReferencesTest, AnApprovedHeldDeleteIsRefusedOrMadeByTheSameRule) {
                                  .payload_json = "{}"};
     auto tx = pool().begin_immediate();
     ASSERT_TRUE(tx);
-    auto applied = apply_held_change(*tx, "acme", change);
+    auto applied = master_data::apply_held_change(*tx, "acme", change);
     if (c.refusal.empty()) {
       EXPECT_TRUE(applied) << c.entity_id << ": " << applied.error();
     } else {
@@ -419,7 +419,7 @@ TEST_F(DeleteReferencesTest, APurgeTakesTheCompanysScenariosAndAHeldDeleteRefuse
   {
     auto tx = pool().begin_immediate();
     ASSERT_TRUE(tx);
-    auto applied = apply_held_change(*tx, "leeg", change);
+    auto applied = master_data::apply_held_change(*tx, "leeg", change);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error(),
               "delete company: Company 'leeg' is still used by scenarios: leeg__scn_1. Change or remove them first.");

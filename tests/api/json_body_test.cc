@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "api/records/domain_records.h"
 #include "api/records/shared_records.h"
 #include "api/request_readers.h"
+#include "records/domain_records.h"
 
 namespace mendavor::api {
 namespace {

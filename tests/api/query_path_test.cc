@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "api/records/domain_records.h"
 #include "api/request_readers.h"
+#include "records/domain_records.h"
 
 namespace mendavor::api {
 namespace query_test {

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "api/records/domain_records.h"
 #include "api/records/shared_enums.h"
 #include "api/records/shared_records.h"
 #include "api/request_readers.h"
 #include "coa/chart_template.h"
 #include "json/record.h"
+#include "records/domain_records.h"
 
 namespace mendavor {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "api/records/domain_records.h"
 #include "api/records/shared_records.h"
 #include "api/records/vat_records.h"
 #include "api/request_readers.h"
 #include "json/record.h"
+#include "records/domain_records.h"
 
 namespace mendavor::api {
 namespace {

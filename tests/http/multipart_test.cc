@@ -98,5 +98,57 @@ TEST(MultipartReader, CapsTheNumberOfParts) {
   EXPECT_EQ(reader.error(), "too many parts");
 }
 
+// The walk hands the parts over in order and reads nothing after a stop: a broken body behind
+// the stopping part is no failure then.
+TEST(MultipartWalk, StopsWhereTheVisitorStops) {
+  const std::string body =
+      "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\none\r\n"
+      "--b\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\ntwo\r\n"
+      "--b\r\nContent-Disposition: form-data; name=\"c\"\r\n\r\nno end";
+  std::vector<std::string> seen;
+  auto stopped = for_each_part(body, "b", [&](const MultipartPart& part) {
+    seen.emplace_back(part.body);
+    return part.name == "file" ? PartStep::stop : PartStep::read_on;
+  });
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+
+  seen.clear();
+  auto read_on = for_each_part(body, "b", [&](const MultipartPart& part) {
+    seen.emplace_back(part.body);
+    return PartStep::read_on;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+  ASSERT_FALSE(read_on);
+  EXPECT_EQ(read_on.error().error, "incomplete body: no closing boundary");
+  EXPECT_TRUE(read_on.error().in_content);
+  EXPECT_EQ(read_on.error().part_name, "c");
+}
+
+// A failure at a boundary or in a part's head is not one inside a content; the limits are the
+// reader's.
+TEST(MultipartWalk, TellsWhereTheBodyBrokeOff) {
+  auto between = for_each_part("--b\r\n\r\nx\r\n--b", "b", [](const MultipartPart&) { return PartStep::read_on; });
+  ASSERT_FALSE(between);
+  EXPECT_EQ(between.error().error, "incomplete body: no closing boundary");
+  EXPECT_FALSE(between.error().in_content);
+  EXPECT_EQ(between.error().part_name, std::nullopt);
+
+  std::string many;
+  for (int i = 0; i < 3; ++i) many += "--b\r\n\r\nx\r\n";
+  many += "--b--";
+  int parts = 0;
+  auto capped = for_each_part(
+      many, "b",
+      [&](const MultipartPart&) {
+        ++parts;
+        return PartStep::read_on;
+      },
+      MultipartLimits{.max_parts = 2});
+  EXPECT_EQ(parts, 2);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().error, "too many parts");
+}
+
 }  // namespace
 }  // namespace mendavor::http

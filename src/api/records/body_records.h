@@ -28,11 +28,11 @@
 #include <string_view>
 #include <variant>
 
-#include "api/records/domain_records.h"
 #include "api/records/shared_records.h"
 #include "approvals/rule_trigger.h"
 #include "bookings/bulk_edit_records.h"
 #include "json/codec_fwd.h"
+#include "records/domain_records.h"
 
 namespace mendavor {
 

@@ -5,12 +5,6 @@
 
 namespace mendavor::json {
 
-constexpr FieldDef<CreateCompanyBody> kCreateCompanyBodyFields[] = {
-    field<&CreateCompanyBody::id>("id"),
-    field<&CreateCompanyBody::name>("name"),
-};
-MENDAVOR_JSON_FIELDS(CreateCompanyBody, kCreateCompanyBodyFields)
-
 constexpr FieldDef<WorkflowBody> kWorkflowBodyFields[] = {
     field<&WorkflowBody::status>("status"),
     field<&WorkflowBody::note>("note", Presence::Optional),

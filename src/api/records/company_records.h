@@ -1,9 +1,9 @@
 // The bodies and query strings of the company administration (/api/v1/companies), read with
 // api::read_json_record and api::read_query_record. Unknown keys are skipped, a repeated key and a
 // missing required one are refused; texts take strings only. Bodies may also be an array of
-// their values in field order (["acme","Acme BV"]).
+// their values in field order (["open",null]).
 //
-//   CreateCompanyBody  POST /
+//   CreateCompanyBody  POST /  (records/company_records.h: a held company change carries it too)
 //   WorkflowBody       PUT  /{id}/workflow
 //   PurgeQuery         POST /purge
 #pragma once
@@ -14,11 +14,6 @@
 #include "json/codec_fwd.h"
 
 namespace mendavor {
-
-struct CreateCompanyBody {
-  std::string id;    // stored exactly as sent
-  std::string name;  // stored exactly as sent
-};
 
 struct WorkflowBody {
   std::string status;
@@ -34,7 +29,6 @@ struct PurgeQuery {
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(CreateCompanyBody);
 MENDAVOR_JSON_RECORD(WorkflowBody);
 MENDAVOR_JSON_RECORD(PurgeQuery);
 

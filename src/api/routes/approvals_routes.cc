@@ -13,13 +13,13 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "api/routes/held_change_apply.h"
 #include "approvals/approval_decisions.h"
 #include "approvals/rule_store.h"
 #include "core/clock.h"
 #include "json/json.h"
 #include "json/record.h"
 #include "json/written_member.h"
+#include "master_data/held_change_apply.h"
 
 namespace mendavor {
 
@@ -285,7 +285,7 @@ Reply decide(RequestContext& ctx) {
                                .verdict = *verdict,
                                .reason = std::move(body.reason),
                                .user_id = session_user_id(ctx.request())};
-  auto status = TRY(approvals::decide_approval(ctx.pool(), company, decision, apply_held_change));
+  auto status = TRY(master_data::decide_approval(ctx.pool(), company, decision));
   return change_status_answer(status);
 }
 

@@ -60,12 +60,11 @@ const Route kRoutes[] = {
 // (a line staged before is skipped); a reader's fault or a failing insert stages nothing.
 Reply parse_bank_statement(RequestContext& ctx) {
   auto query = TRY(ctx.query<ParseQuery>());
-  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto slot = TRY(ctx.enter_costly_parse(scopes::kBankParse));
   // The request's body becomes the file: nothing reads it after this handler.
-  auto upload = TRY(read_statement_upload(std::move(ctx.request().body), std::move(*boundary)));
+  auto upload = TRY(read_statement_upload(std::move(ctx.request().body), std::move(boundary)));
   auto file = TRY(bank::read_statement_file(ctx.pool(), query.format, upload.filename, std::move(upload.bytes),
                                             query.account_iban.value_or("")));
   TRY(bank::import_statement_file(ctx.pool(), company, file));

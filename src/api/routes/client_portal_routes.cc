@@ -191,15 +191,14 @@ Reply toggle_transaction_private(RequestContext& ctx) {
 // in the queue and writes no audit entry.
 Reply upload_client_documents(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   if (ctx.request().body_over_limit) return std::unexpected(body_too_large());
   auto company = TRY(ctx.require_exact_company_access(named_company(query.company_id)));
   TRY(ctx.limit_operation(scopes::kClientUpload));
   const std::string sender = session_user_id(ctx.request()).value_or("client");
 
   auto stored =
-      TRY(client_portal::store_client_form(ctx.pool(), company, sender, ctx.request().body, std::move(*boundary)));
+      TRY(client_portal::store_client_form(ctx.pool(), company, sender, ctx.request().body, std::move(boundary)));
   insert_audit_log(ctx.pool(), company, "client_upload", "mailbox", sender, "count=" + std::to_string(stored.size()));
 
   return list_answer({{"status", "uploaded"}}, "files", stored);

@@ -26,6 +26,7 @@
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/record.h"
+#include "records/company_records.h"
 #include "storage/audit_log.h"
 
 namespace mendavor::api {

@@ -61,13 +61,14 @@ using DocumentIdQuery = EntityQuery<std::optional<std::string>>;
 // The first part of the body, whatever its field name; the parts after it are not read.
 Result<documents::Upload> first_part(const http::Request& request, std::string boundary) {
   if (request.body_over_limit) return fail(DomainError::import_error(std::string(http::kMultipartRefusal)));
-  http::MultipartReader reader(request.body, std::move(boundary));
-  auto part = reader.next();
-  if (!part) {
-    return fail(DomainError::import_error(reader.failed() ? std::string(http::kMultipartRefusal) : "No file uploaded"));
-  }
-  return documents::Upload{part->filename.value_or("document"), part->content_type.value_or("application/octet-stream"),
-                           part->body};
+  std::optional<documents::Upload> upload;
+  auto read = http::for_each_part(request.body, std::move(boundary), [&](const http::MultipartPart& part) {
+    upload = documents::Upload{part.filename.value_or("document"),
+                               part.content_type.value_or("application/octet-stream"), part.body};
+    return http::PartStep::stop;
+  });
+  if (upload) return std::move(*upload);
+  return fail(DomainError::import_error(read ? "No file uploaded" : std::string(http::kMultipartRefusal)));
 }
 
 // GET /: {"items":[...]}, every document of the company (exactly as the query names it), or of
@@ -84,10 +85,9 @@ Reply list_documents(RequestContext& ctx) {
 // format with a JSON error; nothing is stored then.
 Reply upload_document(RequestContext& ctx) {
   auto query = TRY(ctx.query<DocumentListQuery>());
-  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   auto company = TRY(ctx.require_company_access(query.company_id));
-  auto upload = TRY(first_part(ctx.request(), std::move(*boundary)));
+  auto upload = TRY(first_part(ctx.request(), std::move(boundary)));
   TRY(documents::check_upload(upload.bytes));
   auto id = TRY(documents::store_document(ctx.pool(), company, query.transaction_id, upload));
   insert_audit_log(ctx.pool(), company, "upload", "document", id, upload.filename);

@@ -85,20 +85,21 @@ const Route kRoutes[] = {
 // body is no multipart form or is over its limit.
 ReadResult<std::string> form_boundary(const http::Request& request) {
   if (request.body_over_limit) return std::unexpected(body_too_large());
-  auto boundary = http::multipart_boundary(request.header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
-  return std::move(*boundary);
+  return read_form_boundary(request.header("content-type"));
 }
 
 // The rows (read_csv_text) of the first part whose name is exactly "file"; parts after it are not
 // looked at. Failure: Validation "error.no_csv_uploaded" when no part is named "file", "multipart:
 // {reason}" when the body breaks off or is malformed before that part.
 Result<imports::CsvRows> read_csv_upload(std::string_view body, std::string boundary) {
-  http::MultipartReader reader(body, std::move(boundary));
-  while (auto part = reader.next()) {
-    if (part->name == "file") return imports::read_csv_text(part->body);
-  }
-  if (reader.failed()) return fail(DomainError::validation("multipart: " + reader.error()));
+  std::optional<std::string_view> file;
+  auto read = http::for_each_part(body, std::move(boundary), [&](const http::MultipartPart& part) {
+    if (part.name != "file") return http::PartStep::read_on;
+    file = part.body;
+    return http::PartStep::stop;
+  });
+  if (file) return imports::read_csv_text(*file);
+  if (!read) return fail(DomainError::validation("multipart: " + read.error().error));
   return fail(DomainError::validation("error.no_csv_uploaded"));
 }
 

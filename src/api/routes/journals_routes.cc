@@ -6,7 +6,6 @@
 
 #include <variant>
 
-#include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/records/shared_enums.h"
 #include "api/request_context.h"
@@ -15,6 +14,7 @@
 #include "bookings/entry_import.h"
 #include "bookings/journal_admin.h"
 #include "bookings/simple_bookings.h"
+#include "records/domain_records.h"
 
 // The request records live in a named namespace so that their codecs have ordinary linkage.
 namespace mendavor::api::journals {

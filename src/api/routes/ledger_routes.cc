@@ -5,7 +5,6 @@
 #include "api/entity_change.h"
 #include "api/routes/mounts.h"
 
-#include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -17,7 +16,9 @@
 #include "core/query_fields.h"
 #include "fiscal/booking_period.h"
 #include "json/record.h"
+#include "records/domain_records.h"
 #include "storage/pool.h"
+#include "storage/sqlite_storage.h"
 
 // The query records live in a named namespace so that their codecs have ordinary linkage.
 namespace mendavor::api::ledger {
@@ -59,10 +60,22 @@ MENDAVOR_JSON_RECORD(api::ledger::LedgerListQuery);
 MENDAVOR_JSON_RECORD(api::ledger::LedgerBalanceQuery);
 MENDAVOR_JSON_RECORD(api::ledger::LedgerEntriesQuery);
 MENDAVOR_JSON_RECORD(coa::LedgerEntry);
+// The answer of the balance route: the account's debit, credit and balance.
+MENDAVOR_JSON_RECORD(storage::AccountBalance);
 
 namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
+
+constexpr FieldDef<storage::AccountBalance> kAccountBalanceFields[] = {
+    field<&storage::AccountBalance::account_id>("account_id"),
+    field<&storage::AccountBalance::description>("description"),
+    field<&storage::AccountBalance::account_type>("account_type"),
+    field<&storage::AccountBalance::debit>("debit"),
+    field<&storage::AccountBalance::credit>("credit"),
+    field<&storage::AccountBalance::balance>("balance"),
+};
+MENDAVOR_JSON_FIELDS(storage::AccountBalance, kAccountBalanceFields)
 
 constexpr FieldDef<api::ledger::LedgerListQuery> kLedgerListQueryFields[] = {
     field<&api::ledger::LedgerListQuery::search>("search", kOptional),

@@ -28,12 +28,11 @@ const Route kRoutes[] = {
 
 Reply upload_mobile_capture(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   TRY(ctx.limit_operation(scopes::kMobileCapture));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::optional<std::string> user = session_user_id(ctx.request());
-  auto form = TRY(mailbox::read_capture_form(ctx.request().body, ctx.request().body_over_limit, std::move(*boundary)));
+  auto form = TRY(mailbox::read_capture_form(ctx.request().body, ctx.request().body_over_limit, std::move(boundary)));
   const std::size_t bytes = form.content.size();
   const std::int64_t id =
       TRY(mailbox::store_mobile_capture(ctx.pool(), mailbox::capture_message(form, company, user), clock::now()));

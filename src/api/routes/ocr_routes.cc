@@ -180,13 +180,16 @@ Result<ReceiptUpload> read_receipt_upload(std::string_view body, bool over_limit
     return fail(
         DomainError::import_error(fmt::format("upload error: the body is larger than {} bytes", kMaxUploadBytes)));
   }
-  http::MultipartReader reader(body, std::move(boundary));
   std::string filename = "upload.png";
-  while (auto part = reader.next()) {
-    if (part->filename) filename = *part->filename;
-    if (!part->body.empty()) return ReceiptUpload{part->body, std::move(filename)};
-  }
-  if (reader.failed()) return fail(DomainError::import_error("upload error: " + reader.error()));
+  std::optional<std::string_view> content;
+  auto read = http::for_each_part(body, std::move(boundary), [&](const http::MultipartPart& part) {
+    if (part.filename) filename = *part.filename;
+    if (part.body.empty()) return http::PartStep::read_on;
+    content = part.body;
+    return http::PartStep::stop;
+  });
+  if (content) return ReceiptUpload{*content, std::move(filename)};
+  if (!read) return fail(DomainError::import_error("upload error: " + read.error().error));
   return fail(DomainError::import_error("No file uploaded"));
 }
 
@@ -199,12 +202,11 @@ Reply ocr_status(RequestContext& ctx) {
 // receipt fields and the matching supplier rule of the company.
 Reply extract_document_text(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   if (!ocr_client::ocr_enabled(ctx.pool())) return fail(DomainError::validation("error.ocr.disabled"));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto slot = TRY(ctx.enter_costly_parse(scopes::kOcrExtract));
-  auto upload = TRY(read_receipt_upload(ctx.request().body, ctx.request().body_over_limit, std::move(*boundary)));
+  auto upload = TRY(read_receipt_upload(ctx.request().body, ctx.request().body_over_limit, std::move(boundary)));
   return json_response(
       TRY(ocr_client::extract_receipt(ctx.pool(), company, upload.content, std::move(upload.filename))));
 }

@@ -131,22 +131,21 @@ namespace mendavor::api {
 Reply parse_saldibalans(RequestContext& ctx) {
   const http::Request& request = ctx.request();
   if (request.body_over_limit) return std::unexpected(body_too_large());
-  auto boundary = http::multipart_boundary(request.header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(request.header("content-type")));
   TRY(ctx.require_company_access(std::string_view("default")));
   auto slot = TRY(ctx.enter_costly_parse());
 
   std::optional<std::string_view> file;
   std::optional<std::string_view> config_text;
-  http::MultipartReader reader(request.body, *boundary);
-  while (auto part = reader.next()) {
-    if (part->name == "file") {
-      file = part->body;  // a later file replaces an earlier one
-    } else if (part->name == "config") {
-      if (!is_blank(part->body)) config_text = part->body;
+  auto read = http::for_each_part(request.body, boundary, [&](const http::MultipartPart& part) {
+    if (part.name == "file") {
+      file = part.body;  // a later file replaces an earlier one
+    } else if (part.name == "config") {
+      if (!is_blank(part.body)) config_text = part.body;
     }
-  }
-  if (reader.failed()) return std::unexpected(DomainError::validation("multipart: " + reader.error()));
+    return http::PartStep::read_on;
+  });
+  if (!read) return std::unexpected(DomainError::validation("multipart: " + read.error().error));
   if (!file) return std::unexpected(DomainError::validation("error.no_file_uploaded"));
 
   auto sheet = bookings::read_trial_balance_sheet(*file);

@@ -112,17 +112,18 @@ struct PeppolUpload {
 // or breaks off, "upload: {reason}" when a "file" part's content cannot be read; Validation
 // "error.peppol.no_file" without such a part.
 Result<PeppolUpload> read_peppol_upload(std::string_view body, std::string boundary) {
-  http::MultipartReader reader(body, std::move(boundary));
   std::optional<PeppolUpload> upload;
-  while (auto part = reader.next()) {
-    if (part->name != "file") continue;
+  auto read = http::for_each_part(body, std::move(boundary), [&](const http::MultipartPart& part) {
+    if (part.name != "file") return http::PartStep::read_on;
     std::optional<std::string> filename;
-    if (part->filename) filename = json::utf8_lossy(*part->filename);
-    upload = PeppolUpload{ubl::document_text(part->body), std::move(filename)};
-  }
-  if (reader.failed()) {
-    const bool in_file = reader.failed_in_content() && reader.failed_part_name() == "file";
-    return fail(DomainError::import_error((in_file ? "upload: " : "multipart: ") + reader.error()));
+    if (part.filename) filename = json::utf8_lossy(*part.filename);
+    upload = PeppolUpload{ubl::document_text(part.body), std::move(filename)};
+    return http::PartStep::read_on;
+  });
+  if (!read) {
+    const http::MultipartFailure& failure = read.error();
+    const bool in_file = failure.in_content && failure.part_name == "file";
+    return fail(DomainError::import_error((in_file ? "upload: " : "multipart: ") + failure.error));
   }
   if (!upload) return fail(DomainError::validation("error.peppol.no_file"));
   return std::move(*upload);
@@ -131,12 +132,11 @@ Result<PeppolUpload> read_peppol_upload(std::string_view body, std::string bound
 // POST /upload?company_id=: {filename, extracted, matched_relation, draft, raw_xml}.
 Reply upload_peppol_invoice(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));  // with "mailbox.read"
   auto slot = TRY(ctx.enter_costly_parse(scopes::kPeppolUpload));
 
-  auto upload = TRY(read_peppol_upload(ctx.request().body, std::move(*boundary)));
+  auto upload = TRY(read_peppol_upload(ctx.request().body, std::move(boundary)));
   return json_response(
       TRY(ubl::read_purchase_invoice(ctx.pool(), company, std::move(upload.document), std::move(upload.filename))));
 }

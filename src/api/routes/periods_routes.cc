@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "api/error_response.h"
-#include "api/records/domain_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
@@ -16,6 +15,7 @@
 #include "fiscal/booking_period.h"
 #include "fiscal/period_close.h"
 #include "json/record.h"
+#include "records/domain_records.h"
 #include "storage/pool.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.

@@ -10,7 +10,6 @@
 #include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
-#include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
@@ -19,6 +18,7 @@
 #include "core/validation.h"
 #include "json/record.h"
 #include "master_data/relation_changes.h"
+#include "records/domain_records.h"
 #include "relations/kvk_lookup.h"
 #include "storage/pool.h"
 #include "storage/sqlite_storage.h"

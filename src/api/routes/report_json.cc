@@ -1,9 +1,9 @@
 // The field tables and writers of the report records.
 #include "api/routes/report_json.h"
 
-#include "api/records/domain_records.h"
 #include "json/record.h"
 #include "json/written_member.h"
+#include "records/domain_records.h"
 
 namespace mendavor::json {
 

@@ -4,7 +4,6 @@
 #include "api/entity_change.h"
 #include "api/routes/mounts.h"
 
-#include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
@@ -17,6 +16,7 @@
 #include "bookings/simple_bookings.h"
 #include "core/paging.h"
 #include "core/query_fields.h"
+#include "records/domain_records.h"
 #include "storage/company_rows.h"
 
 // The request records live in a named namespace so that their codecs have ordinary linkage.

@@ -5,7 +5,6 @@
 #include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
-#include "api/records/domain_records.h"
 #include "api/records/query_records.h"
 #include "api/records/shared_records.h"
 #include "api/records/vat_records.h"
@@ -14,6 +13,7 @@
 #include "api/routes/vat_return_routes.h"
 #include "core/query_fields.h"
 #include "json/record.h"
+#include "records/domain_records.h"
 #include "storage/pool.h"
 #include "vat/vat_code_changes.h"
 #include "vat/vat_rate_store.h"

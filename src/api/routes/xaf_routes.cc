@@ -158,19 +158,12 @@ Result<xaf_routes::Upload> take_upload(RequestContext& ctx, std::string boundary
   return xaf_routes::read_upload(std::move(request.body), request.body_over_limit, std::move(boundary));
 }
 
-// The boundary of a multipart form; the HTTP layer's plain 400 for any other body.
-ReadResult<std::string> form_boundary(const http::Request& request) {
-  auto boundary = http::multipart_boundary(request.header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
-  return std::move(*boundary);
-}
-
 // POST /peek?company_id=: {"fiscal_year","company_name","start_date","end_date","transactions",
 // "ledger_accounts","relations","encoding_fallback"} of the uploaded file, and "already_imported":
 // the import of the company that importing the file there would be refused for, or null.
 Reply peek_audit_file(RequestContext& ctx) {
   auto query = TRY(ctx.query<XafPeekQuery>());
-  auto boundary = TRY(form_boundary(ctx.request()));
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto slot = TRY(ctx.enter_costly_parse(scopes::kXafPeek));
   auto upload = TRY(take_upload(ctx, std::move(boundary)));
@@ -184,7 +177,7 @@ Reply import_audit_file(RequestContext& ctx) {
   auto query = TRY(ctx.query<XafImportQuery>());
   std::string wanted = query.company_id.value_or("default");
   if (is_blank(wanted)) return fail(validation_error("error.company.id_required"));
-  auto boundary = TRY(form_boundary(ctx.request()));
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   auto company = TRY(ctx.require_exact_company_access(wanted));
   xaf::ImportRequest request{company, std::move(query.opening_balance_mode), false};
   if (!TRY(storage::company_exists(ctx.pool(), company))) {

@@ -153,25 +153,24 @@ Reply download_backup(RequestContext& ctx) {
 // POST /backup/restore (multipart): the uploaded image, validated, becomes the hand-over file.
 // Every part other than `password` is content, appended in order; the last one names the file.
 Reply restore_backup_upload(RequestContext& ctx) {
-  auto boundary = http::multipart_boundary(ctx.request().header("content-type"));
-  if (!boundary) return std::unexpected(Refusal{400, std::string(http::kMultipartRefusal)});
+  auto boundary = TRY(read_form_boundary(ctx.request().header("content-type")));
   TRY(require_backup_admin(ctx));
   const std::string unreadable(http::kMultipartRefusal);
   if (ctx.request().body_over_limit) return fail(DomainError::import_error("read: " + unreadable));
-  http::MultipartReader reader(ctx.request().body, std::move(*boundary));
   std::vector<std::uint8_t> upload;
   std::string filename;
   std::optional<std::string> password;
-  while (auto part = reader.next()) {
-    if (part->name == "password") {
-      std::string text = part_text(part->body, charset_of(part->content_type));
+  auto read = http::for_each_part(ctx.request().body, std::move(boundary), [&](const http::MultipartPart& part) {
+    if (part.name == "password") {
+      std::string text = part_text(part.body, charset_of(part.content_type));
       if (!text.empty()) password = std::move(text);
-      continue;
+    } else {
+      filename = part.filename.value_or("");
+      upload.insert(upload.end(), part.body.begin(), part.body.end());
     }
-    filename = part->filename.value_or("");
-    upload.insert(upload.end(), part->body.begin(), part->body.end());
-  }
-  if (reader.failed()) return fail(DomainError::import_error("Upload error: " + unreadable));
+    return http::PartStep::read_on;
+  });
+  if (!read) return fail(DomainError::import_error("Upload error: " + unreadable));
   if (upload.empty()) return fail(DomainError::validation("Geen bestand ontvangen"));
   auto image = TRY(backup::validate_backup_image(std::move(upload), password, ctx.pool(), *TRY(ctx.master_key())));
   auto pending = TRY(backup::hand_over_restore(ctx.pool(), image));

@@ -1,11 +1,14 @@
-// JSON forms of the domain records that several API modules read and write: bookings and their
-// lines, journals, ledger accounts and their balances, relations with their addresses and bank
-// accounts, VAT codes, fiscal periods, and the page of a paged list. Fields are written in
+// JSON forms of the core records of the books: bookings and their lines, journals, ledger
+// accounts, relations with their addresses and bank accounts, VAT codes, fiscal periods, and the
+// page of a paged list. They are the bodies the API reads and answers, and the payloads that the
+// domain rooms hold (a held change carries the record its route received). Fields are written in
 // declaration order.
 //
 //   json::Writer w;
 //   json::Codec<Transaction>::write(w, booking);
-//   auto booking = api::read_json_record<Transaction>(content_type, body);
+//   Transaction booking;
+//   json::Error error;
+//   if (!json::read_whole(text, booking, error)) ...  // json/record.h
 #pragma once
 
 #include <array>
@@ -14,10 +17,6 @@
 #include "core/records.h"
 #include "json/codec_fwd.h"
 #include "json/writer.h"
-
-namespace mendavor::storage {
-struct AccountBalance;
-}
 
 namespace mendavor::json {
 
@@ -53,8 +52,6 @@ MENDAVOR_JSON_RECORD(BankAccount);
 MENDAVOR_JSON_RECORD(Relation);
 MENDAVOR_JSON_RECORD(VatCode);
 MENDAVOR_JSON_RECORD(FiscalPeriod);
-// An account's debit, credit and balance: the ledger's balance route and the trial balance's lines.
-MENDAVOR_JSON_RECORD(storage::AccountBalance);
 
 // Only written: {"items":[...],"total":n,"page":n,"per_page":n}.
 template <class T>

@@ -1,7 +1,6 @@
-#include "api/records/domain_records.h"
+#include "records/domain_records.h"
 
 #include "json/record.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::json {
 
@@ -57,16 +56,6 @@ constexpr FieldDef<LedgerAccount> kLedgerAccountFields[] = {
 };
 MENDAVOR_JSON_FIELDS(LedgerAccount, kLedgerAccountFields)
 
-constexpr FieldDef<storage::AccountBalance> kAccountBalanceFields[] = {
-    field<&storage::AccountBalance::account_id>("account_id"),
-    field<&storage::AccountBalance::description>("description"),
-    field<&storage::AccountBalance::account_type>("account_type"),
-    field<&storage::AccountBalance::debit>("debit"),
-    field<&storage::AccountBalance::credit>("credit"),
-    field<&storage::AccountBalance::balance>("balance"),
-};
-MENDAVOR_JSON_FIELDS(storage::AccountBalance, kAccountBalanceFields)
-
 constexpr FieldDef<Address> kAddressFields[] = {
     field<&Address::street>("street"),
     field<&Address::city>("city"),
@@ -81,6 +70,8 @@ constexpr FieldDef<BankAccount> kBankAccountFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BankAccount, kBankAccountFields)
 
+// master_data/held_change_apply.cc reads a held relation update through these fields with the
+// name left optional: a field added here goes there too.
 constexpr FieldDef<Relation> kRelationFields[] = {
     field<&Relation::company_id>("company_id"),
     field<&Relation::id>("id"),
