@@ -37,6 +37,16 @@ inline std::vector<std::string> keys_of(storage::Pool& pool, std::string_view co
   return keys;
 }
 
+// The user's memberships as "company:group" texts, sorted and joined by commas.
+inline std::string memberships_of(storage::Pool& pool, std::string_view user_id) {
+  auto row = pool.fetch_one(
+      "SELECT COALESCE(group_concat(company_id || ':' || group_id, ','), '') AS v FROM "
+      "(SELECT * FROM user_groups WHERE user_id = ?1 ORDER BY company_id, group_id)",
+      {user_id});
+  EXPECT_TRUE(row) << row.error().message();
+  return row ? row->lenient_text("v").value_or("") : std::string();
+}
+
 class UsersTest : public mendavor::testing::SeededDatabaseTest {
  protected:
   // A user with its group memberships and its `user_companies` rows; the user id.
