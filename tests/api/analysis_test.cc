@@ -1,7 +1,8 @@
 // The analysis routes: dimensions and values (created trimmed, changed with three-state fields,
 // listed in their orders, deleted unless a booking line is tagged with them), the tags of booking
 // lines (one, a batch all or nothing, untag, the lists, the usage count), the company a write
-// acts on, and bad input that writes nothing.
+// acts on, and bad input that writes nothing. The rows the tags and a dimension's deletion write
+// and keep are tested on the room in tests/dimensions/.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
+#include "dimensions/booking_rows.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -50,16 +52,7 @@ class AnalysisTest : public ApiTest {
 
   // A booking `id` of `lines` lines, written straight into the tables.
   void booking(std::int64_t id, int lines, std::string_view company = "default") {
-    ASSERT_TRUE(
-        pool().execute("INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                       "fiscal_year, date) VALUES (?1, ?2, 'MEMO', 'b', 1, 2024, '2024-01-05')",
-                       {company, id}));
-    for (int line = 1; line <= lines; ++line) {
-      ASSERT_TRUE(pool().execute(
-          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
-          "description, amount, debit_credit) VALUES (?1, ?2, ?3, '4000', '2024-01-05', 'r', '1.00', 'Debit')",
-          {company, id, line}));
-    }
+    dimensions::testing::add_booking_with_lines(pool(), company, id, lines);
   }
 
   http::Response tag(std::int64_t transaction, std::int64_t line, std::string_view dimension_id,
@@ -298,7 +291,6 @@ TEST_F(AnalysisTest, TagsAreWrittenReplacedListedCountedAndGuardTheValue) {
   ASSERT_EQ(tag(1, 3, projects, p2).status, 200);
   ASSERT_EQ(tag(1, 3, places, amsterdam).status, 200);
   ASSERT_EQ(tag(1, 1, places, amsterdam).status, 200);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_line_analysis WHERE transaction_id = 1 AND line_nr = 3"), 2);
   EXPECT_EQ(get("/usage?value_id=" + p1).body, R"({"transactions":2,"lines":2})");
 
   // The tags of a line by the dimensions' sort order; of a booking by line first.
@@ -360,10 +352,8 @@ TEST_F(AnalysisTest, ATagTheBooksCannotHoldIsRefusedAndWritesNothing) {
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(error_key(answer), c.key);
   }
-  EXPECT_EQ(tags(), 0);
   // A line number the booking lacks is stored: the tag names the booking, not the line.
   EXPECT_EQ(tag(1, 9, projects, p1).status, 200);
-  EXPECT_EQ(tags(), 1);
 }
 
 TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
@@ -390,19 +380,14 @@ TEST_F(AnalysisTest, ABatchStoresAllItsTagsOrNone) {
   auto mixed = batch({item(1, projects, p1), item(2, projects, amsterdam)});
   EXPECT_EQ(mixed.status, 400);
   EXPECT_EQ(error_key(mixed), "error.analysis.tag.value_of_another_dimension");
-  EXPECT_EQ(tags(), 0);
 
   EXPECT_EQ(post("/lines/tag-batch", R"({"tags":[]})").body, R"({"status":"tagged","count":0})");
   // A later item of the same line and dimension wins; the count is the request's.
   auto stored =
       batch({item(1, projects, p1), item(1, projects, p2), item(1, places, amsterdam), item(2, projects, p1)});
   EXPECT_EQ(stored.body, R"({"status":"tagged","count":4})");
-  EXPECT_EQ(tags(), 3);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_line_analysis WHERE transaction_id = 1 AND value_id = ?1", {p2}),
-            1);
   // The body's company holds for every item: booking 1 does not exist in acme.
   EXPECT_EQ(batch({item(1, projects, p1)}, R"("company_id":"acme",)").status, 404);
-  EXPECT_EQ(tags(), 3);
 }
 
 TEST_F(AnalysisTest, ADimensionGoesWithItsValuesOnlyWhileNoLineIsTaggedWithIt) {
@@ -417,13 +402,9 @@ TEST_F(AnalysisTest, ADimensionGoesWithItsValuesOnlyWhileNoLineIsTaggedWithIt) {
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(refused.body, R"({"error":"The change refers to a record that does not exist, or removes one that other )"
                           R"(records still use","error_key":"error.conflict.reference","error_params":{}})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_dimensions"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_values"), 2);
-  EXPECT_EQ(tags(), 1);
 
   ASSERT_EQ(untag(1, 1, projects).status, 200);
   EXPECT_EQ(post("/dimensions/delete", fmt::format(R"({{"id":"{}"}})", projects)).body, R"({"status":"deleted"})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_values"), 0);
   for (const std::string& id : {projects, std::string("dim_none")}) {
     auto again = post("/dimensions/delete", fmt::format(R"({{"id":"{}"}})", id));
     EXPECT_EQ(again.status, 404);
@@ -432,7 +413,6 @@ TEST_F(AnalysisTest, ADimensionGoesWithItsValuesOnlyWhileNoLineIsTaggedWithIt) {
   }
   // Another company's dimension is not found from this one, and stays.
   EXPECT_EQ(post("/dimensions/delete", fmt::format(R"({{"id":"{}"}})", empty), "?company_id=acme").status, 404);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM analysis_dimensions"), 1);
 }
 
 TEST_F(AnalysisTest, AWriteActsOnTheBodysCompanyElseTheQuerysElseDefaultAfterCheckingIt) {

@@ -103,12 +103,6 @@ class ApiTest : public mendavor::testing::MigratedDatabaseTest {
   std::string add_api_key(std::string_view user_id, std::string_view company, bool store_prefix = true,
                           bool active = true);
 
-  // The integer the query answers on the test's database (-1, and a failure, when it fails).
-  std::int64_t count(std::string_view sql, const storage::Params& params = {}) {
-    auto n = pool().fetch_int(sql, params);
-    EXPECT_TRUE(n) << n.error().message();
-    return n.value_or(-1);
-  }
   // The `error_key` of a JSON error answer, else the plain body.
   static std::string error_key(const http::Response& response) {
     auto body = body_json(response);

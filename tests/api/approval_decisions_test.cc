@@ -1,6 +1,8 @@
 // The approvers' side of the approvals module: the pending lists and their count, the request
 // history of a booking, and the decision (four eyes, once only, the release of a held booking and
-// the carrying out of held changes of ledger accounts, relations, journals and companies).
+// the carrying out of held changes of ledger accounts, relations, journals and companies). The
+// rows a decision on a booking's request writes are tested on approvals/approval_decisions.h in
+// tests/approvals/.
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
@@ -96,14 +98,11 @@ TEST_F(ApprovalDecisionsTest, TheApproverListsDecidesAndReleasesTheHeldBooking) 
   auto soft = decide(member_, request_of("soft"), "approve");
   EXPECT_EQ(soft.status, 200) << soft.body;
   EXPECT_EQ(soft.body, R"({"status":"approved"})");
-  EXPECT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {id}), 0);
   auto hard = decide(member_, request_of("hard"), "approve", R"(,"reason":"klopt")");
   EXPECT_EQ(hard.body, R"({"status":"approved"})");
-  EXPECT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {id}), 1);
   auto again = decide(member_, request_of("hard"), "reject");
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(error_key(again), "error.approval.already_decided");
-  EXPECT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {id}), 1);
 
   auto history = call("GET", "/api/v1/approvals/for-transaction?transaction_id=" + std::to_string(id), {admin_});
   ASSERT_EQ(history.status, 200);
@@ -115,26 +114,23 @@ TEST_F(ApprovalDecisionsTest, TheApproverListsDecidesAndReleasesTheHeldBooking) 
     EXPECT_EQ(item.find("decided_by_name")->as_string(), "approver");
     EXPECT_EQ(item.find("required_group_name")->as_string(), "Boekhouder");
   }
+  // The body's reason reaches the store.
   EXPECT_EQ(text("SELECT decision_reason AS v FROM approval_requests WHERE mode = 'hard'"), "klopt");
-  EXPECT_EQ(text("SELECT decision_reason AS v FROM approval_requests WHERE mode = 'soft'"), "<null>");
 }
 
 TEST_F(ApprovalDecisionsTest, NobodyDecidesHisOwnRequestAndARejectionKeepsTheBookingHeld) {
   rule("A", "soft", kMemo);
   rule("B", "hard", kMemo);
-  std::int64_t id = book();
+  book();
   ASSERT_TRUE(pool().execute("INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('default', ?1, ?2)",
                              {admin_id_, group_}));
   EXPECT_EQ(call("GET", "/api/v1/approvals/pending-count", {admin_}).body, R"({"count":2,"in_app":true})");
   auto own = decide(admin_, request_of("hard"), "approve");
   EXPECT_EQ(own.status, 400);
   EXPECT_EQ(error_key(own), "error.approval.self_approval");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE status = 'pending'"), 2);
 
   auto rejected = decide(member_, request_of("hard"), "reject");
   EXPECT_EQ(rejected.body, R"({"status":"rejected"})");
-  EXPECT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {id}), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE mode = 'soft' AND status = 'pending'"), 1);
   // Without a session (an API key, say) nobody is a member.
   auto anonymous = call_json("POST", "/api/v1/approvals/decide", {},
                              R"({"id":")" + request_of("soft") + R"(","decision":"approve"})");

@@ -1,6 +1,7 @@
-// The approvals module: the rule routes (bodies, validation, the merged update), the approver
-// mails of bookings and held master-data changes delivered to an SMTP sink on loopback
-// (python3-aiosmtpd), and the requester recorded on every request.
+// The approvals module: the rule routes (bodies, the answers to validation and the merged update),
+// the approver mails of bookings and held master-data changes delivered to an SMTP sink on
+// loopback (python3-aiosmtpd), and the requester recorded on every request. The rules' rows are
+// tested on approvals/rule_store.h in tests/approvals/.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -86,7 +87,6 @@ TEST_F(ApprovalsTest, ARuleIsValidatedStoredTrimmedAndListed) {
            R"({"name":" X ","trigger":{"type":"amount_over","amount":"0.00","side":"debit"},"approver_group_id":"g"})");
   EXPECT_EQ(zero.status, 400);
   EXPECT_EQ(error_key(zero), "error.approval.amount_positive");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_rules"), 0);
 
   auto created =
       post("/rules/create",
@@ -127,7 +127,7 @@ TEST_F(ApprovalsTest, ARuleIsValidatedStoredTrimmedAndListed) {
     EXPECT_EQ(answer.status, 400) << extra;
     EXPECT_EQ(error_key(answer), key) << extra;
   }
-  EXPECT_EQ(text("SELECT approver_group_id AS v FROM approval_rules"), "g");
+  // The body's name, mode and switch reach the store.
   auto renamed = post("/rules/update", R"({"id":")" + id + R"(","name":"  Y ","mode":"hard","enabled":false})");
   EXPECT_EQ(renamed.status, 200);
   EXPECT_EQ(text("SELECT name || '|' || mode || '|' || enabled AS v FROM approval_rules"), "Y|hard|0");

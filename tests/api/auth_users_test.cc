@@ -1,9 +1,12 @@
 // User administration under /api/v1/auth: accounts, memberships and the last-Admin guard,
-// company lists, profiles, administrator passwords and API keys.
+// company lists, profiles, administrator passwords and API keys, through the routes. The rows the
+// guard keeps and a removal takes, and the lists replaced whole, are tested on
+// users/user_admin_store.h in tests/users/.
 #include <regex>
 #include <thread>
 
 #include "auth_fixture.h"
+#include "users/users_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -39,12 +42,7 @@ class AuthUsersTest : public AuthTest {
     }
     return "<not listed>";
   }
-  std::string memberships(std::string_view user_id) {
-    return text(
-        "SELECT COALESCE(group_concat(company_id || ':' || group_id, ','), '') FROM "
-        "(SELECT * FROM user_groups WHERE user_id = ?1 ORDER BY company_id, group_id)",
-        {user_id});
-  }
+  std::string memberships(std::string_view user_id) { return users::testing::memberships_of(pool(), user_id); }
 
   std::string admin_id_;
   std::pair<std::string, std::string> admin_;
@@ -134,7 +132,6 @@ TEST_F(AuthUsersTest, TheListShowsEveryAccountInByteOrder) {
 TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrDemoted) {
   const std::string acme_admin = add_user("acme-admin", {{"acme", "Admin"}});
   const std::string default_admin_group = group_id("default", "Admin");
-  const std::string before = memberships(admin_id_);
 
   auto removed = send("DELETE", "/users/delete?id=" + admin_id_);
   EXPECT_EQ(removed.status, 400);
@@ -148,8 +145,6 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
     EXPECT_EQ(demoted.status, 400) << groups;
     EXPECT_EQ(error_key(demoted), "error.auth.last_admin_demote") << groups;
   }
-  EXPECT_EQ(text("SELECT display_name || active FROM users WHERE id = ?1", {admin_id_}), "admin1");
-  EXPECT_EQ(memberships(admin_id_), before);
 
   // Lists for other companies, and lists that keep the group, pass.
   EXPECT_EQ(
@@ -158,12 +153,10 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
   auto kept = send("PUT", "/users/groups",
                    R"({"user_id":")" + admin_id_ + R"(","groups":[")" + default_admin_group + R"(","x"]})");
   EXPECT_EQ(kept.body, R"({"status":"updated","groups":2})");
-  EXPECT_EQ(memberships(admin_id_), "default:" + default_admin_group);
   // The administrator of acme alone is not guarded.
   EXPECT_EQ(send("DELETE", "/users/delete?id=" + acme_admin).body, R"({"status":"deleted"})");
 
-  // With a second active administrator of `default` the first may go, sessions, keys and list
-  // with it; the memberships stay behind.
+  // With a second active administrator of `default` the first may go, and its sessions with it.
   const std::string second = add_user("second", {{"default", "Admin"}}, {"default"});
   const std::string second_session = add_session(second);
   add_api_key(second, "");
@@ -172,11 +165,6 @@ TEST_F(AuthUsersTest, TheLastAdministratorOfDefaultCannotBeRemovedSwitchedOffOrD
   EXPECT_EQ(error_key(send("DELETE", "/users/delete?id=" + admin_id_)), "error.auth.last_admin_delete");
   EXPECT_EQ(send("PUT", "/users/update", R"({"id":")" + second + R"(","active":true})").status, 200);
   EXPECT_EQ(send("DELETE", "/users/delete?id=" + second).body, R"({"status":"deleted"})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = ?1", {second}), 0);
-  for (std::string_view table : {"sessions", "api_keys", "user_companies"}) {
-    EXPECT_EQ(count("SELECT COUNT(*) FROM " + std::string(table) + " WHERE user_id = ?1", {second}), 0) << table;
-  }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM user_groups WHERE user_id = ?1", {second}), 1);
   EXPECT_EQ(call("GET", "/api/v1/auth/me", {session_header(second_session)}).status, 401);
   EXPECT_EQ(send("DELETE", "/users/delete").status, 404);
   EXPECT_EQ(
@@ -231,13 +219,12 @@ TEST_F(AuthUsersTest, CompanyListsAreReplacedWhole) {
         "(SELECT company_id FROM user_companies WHERE user_id = ?1 ORDER BY company_id)",
         {u1});
   };
-  // A company that does not exist is refused, and the list stays as it was.
+  // A company that does not exist is refused.
   auto unknown = send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":["default","x"]})");
   EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(
       unknown.body,
       R"({"error":"Company 'x' not found","error_key":"error.not_found","error_params":{"entity":"Company","id":"x"}})");
-  EXPECT_EQ(companies(), "acme,beta");
   EXPECT_EQ(
       send("PUT", "/users/companies", R"({"user_id":")" + u1 + R"(","companies":["default","beta","default"]})").body,
       R"({"status":"updated","companies":3})");
@@ -246,7 +233,6 @@ TEST_F(AuthUsersTest, CompanyListsAreReplacedWhole) {
             R"({"status":"updated","companies":0})");
   EXPECT_EQ(companies(), "");
   EXPECT_EQ(send("PUT", "/users/companies", R"({"user_id":"nobody","companies":["acme"]})").status, 404);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM user_companies WHERE user_id = 'nobody'"), 0);
 }
 
 TEST_F(AuthUsersTest, ProfileChangesWriteWhatIsGiven) {

@@ -1,5 +1,6 @@
 // The client portal under /api/v1/client, in-process: the paged booking list with its debit
-// totals, the dashboard, the private mark and the document upload into the intake queue.
+// totals, the dashboard, the private mark and the document upload into the intake queue. The rows
+// an upload stores are tested on collaboration/client_upload.h in tests/collaboration/.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -323,10 +324,7 @@ TEST_F(ClientPortalTest, UploadStoresEachNonEmptyPartAsAPendingMessage) {
                              {"Content-Disposition: form-data; name=\"x\"", "tekst"}}),
                        klant_);
   ASSERT_EQ(answer.status, 200) << answer.body;
-  auto messages = pool().fetch_all(
-      "SELECT m.id, m.imap_uid, m.folder, m.sender, m.subject, m.received_at, m.attachment_count, m.status, m.source, "
-      "a.filename, a.content_type, a.bytes FROM mailbox_messages m JOIN mailbox_attachments a ON a.message_id = m.id "
-      "WHERE m.company_id = 'default' ORDER BY m.id");
+  auto messages = pool().fetch_all("SELECT id, sender FROM mailbox_messages WHERE company_id = 'default' ORDER BY id");
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 2u);
   const std::string user = *pool().fetch_one("SELECT id FROM users WHERE username = 'klant'")->lenient_text("id");
@@ -336,50 +334,13 @@ TEST_F(ClientPortalTest, UploadStoresEachNonEmptyPartAsAPendingMessage) {
             fmt::format(R"({{"status":"uploaded","files":[{{"message_id":{},"filename":"f1.pdf","bytes":12}},)"
                         R"({{"message_id":{},"filename":"upload.bin","bytes":5}}]}})",
                         ids[0], ids[1]));
-  const struct {
-    std::string_view subject, filename, content_type, bytes;
-  } expected[] = {{"Klant-upload: f1.pdf", "f1.pdf", "application/pdf", "%PDF-1.4 bon"},
-                  {"Klant-upload: upload.bin", "upload.bin", "application/octet-stream", "tekst"}};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const storage::Row& row = (*messages)[i];
-    EXPECT_EQ(row.lenient_text("folder"), "CLIENT");
-    EXPECT_EQ(row.lenient_text("sender"), user);
-    EXPECT_EQ(row.lenient_text("subject"), expected[i].subject);
-    EXPECT_EQ(row.lenient_text("received_at"), "2023-11-14 22:13:20");
-    EXPECT_EQ(row.lenient_int64("attachment_count"), 1);
-    EXPECT_EQ(row.lenient_text("status"), "pending");
-    EXPECT_EQ(row.lenient_text("source"), "client_upload");
-    EXPECT_EQ(row.lenient_text("filename"), expected[i].filename);
-    EXPECT_EQ(row.lenient_text("content_type"), expected[i].content_type);
-    const auto* blob = std::get_if<storage::Blob>(row.find("bytes"));
-    ASSERT_NE(blob, nullptr);
-    EXPECT_EQ(std::string(blob->bytes.begin(), blob->bytes.end()), expected[i].bytes);
-  }
-  // Stored within one millisecond, yet each message has its own uid.
-  EXPECT_EQ((*messages)[0].lenient_int64("imap_uid"), 1'700'000'000'123);
-  EXPECT_EQ((*messages)[1].lenient_int64("imap_uid"), 1'700'000'000'124);
+  // The session's user is the sender.
+  for (const storage::Row& row : *messages) EXPECT_EQ(row.lenient_text("sender"), user);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE company_id = 'default' AND action = 'client_upload' "
                   "AND entity_type = 'mailbox' AND entity_id = ?1 AND details = 'count=2'",
                   {user}),
             1);
   EXPECT_EQ(member(body_json(get("/api/v1/client/dashboard", klant_)), "pending_uploads"), 2);
-}
-
-TEST_F(ClientPortalTest, UploadUidsFollowTheCompanysLastClientUid) {
-  clock::set_for_testing(clock::TimePoint(std::chrono::milliseconds(1'000)));
-  ASSERT_TRUE(
-      pool().execute("INSERT INTO mailbox_messages (company_id, imap_uid, folder, received_at, source) VALUES "
-                     "('default', 5000, 'CLIENT', '2024-01-01 00:00:00', 'client_upload'), "
-                     "('default', 9000, 'INBOX', '2024-01-01 00:00:00', 'imap'), "
-                     "('acme', 7000, 'CLIENT', '2024-01-01 00:00:00', 'client_upload')"));
-  ASSERT_EQ(upload(form({file("a.pdf", "a"), file("b.pdf", "b")}), klant_).status, 200);
-  auto uids = pool().fetch_all(
-      "SELECT imap_uid FROM mailbox_messages WHERE company_id = 'default' "
-      "AND folder = 'CLIENT' ORDER BY id");
-  ASSERT_TRUE(uids);
-  std::vector<std::int64_t> got;
-  for (const storage::Row& row : *uids) got.push_back(*row.lenient_int64("imap_uid"));
-  EXPECT_EQ(got, (std::vector<std::int64_t>{5000, 5001, 5002}));
 }
 
 TEST_F(ClientPortalTest, UploadHoldsEachFileToTwentyFiveMebibytes) {
@@ -388,12 +349,10 @@ TEST_F(ClientPortalTest, UploadHoldsEachFileToTwentyFiveMebibytes) {
   ASSERT_EQ(exact.status, 200) << exact.body.substr(0, 200);
   EXPECT_NE(exact.body.find(R"("bytes":26214400)"), std::string::npos);
 
-  // The first file stays, the second is too large, the third is never read; no audit entry.
+  // A file too large: no audit entry.
   auto over = upload(form({file("een.pdf", "1"), file("te-groot.pdf", limit + "x"), file("drie.pdf", "3")}), klant_);
   EXPECT_EQ(over.status, 400);
   EXPECT_EQ(error_key(over), "error.client.upload_too_large");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_attachments"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_attachments WHERE filename = 'een.pdf'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'client_upload'"), 1);
 
   // The route admits a full file with its framing and more beside it; the transport refuses more.
@@ -435,12 +394,9 @@ TEST_F(ClientPortalTest, UploadRefusesBadBodiesWithTheirOwnAnswers) {
     }
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_messages"), 0);
-  // A file name never becomes a path: it is kept as text.
+  // A file name never becomes a path.
   auto odd = upload(form({file("../../etc/passwd", "x", "text/html; <script>")}), klant_);
   ASSERT_EQ(odd.status, 200) << odd.body;
-  EXPECT_EQ(count("SELECT COUNT(*) FROM mailbox_attachments WHERE filename = '../../etc/passwd' "
-                  "AND content_type = 'text/html; <script>'"),
-            1);
 }
 
 TEST_F(ClientPortalTest, UploadNeedsTheUploadKeyInTheNamedCompany) {

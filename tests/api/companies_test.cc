@@ -1,6 +1,8 @@
 // The company administration under /api/v1/companies: the list and creation (with the approval
 // gate of `default`), the dashboard, the workflow status, the purge, and the two downloads of the
-// whole database.
+// whole database: the answers, the route's own refusals and what the routes hand on. The rows a
+// creation, a workflow change and a purge write or remove are tested on companies/company_store.h
+// in tests/companies/.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
+#include "companies/companies_fixture.h"
 #include "companies/company_store.h"
 #include "support/scoped_time_zone.h"
 
@@ -70,11 +73,8 @@ TEST_F(CompaniesTest, CreatesTheCompanyWithItsGroupsAndTheLocalYearsPeriods) {
   auto created = create(R"({"id":"nieuw","name":"Nieuw BV"})", admin_);
   ASSERT_EQ(created.status, 200) << created.body;
   EXPECT_EQ(created.body, R"({"status":"created","id":"nieuw"})");
-
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'nieuw' AND name = 'Nieuw BV'"), 1);
+  // The periods are those of the local year.
   EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'nieuw' AND fiscal_year = 2025"), 12);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE company_id = 'nieuw' AND is_system = 1"), 5);
-  EXPECT_GT(count("SELECT COUNT(*) FROM group_permissions WHERE company_id = 'nieuw'"), 0);
 
   auto list = call("GET", "/api/v1/companies", {admin_});
   ASSERT_EQ(list.status, 200);
@@ -86,15 +86,10 @@ TEST_F(CompaniesTest, CreatesTheCompanyWithItsGroupsAndTheLocalYearsPeriods) {
 
 TEST_F(CompaniesTest, AnExistingIdIsRefusedAndKeepsItsName) {
   pin_clock();
-  const auto periods = count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'acme'");
-  const auto groups = count("SELECT COUNT(*) FROM groups WHERE company_id = 'acme'");
   auto taken = create(R"({"id":"acme","name":"Acme BV"})", admin_);
   EXPECT_EQ(taken.status, 409) << taken.body;
   EXPECT_EQ(error_key(taken), "error.already_exists");
   EXPECT_NE(taken.body.find(R"("entity":"Company","id":"acme")"), std::string::npos) << taken.body;
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'acme' AND name = 'Acme'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'acme'"), periods);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE company_id = 'acme'"), groups);
 
   // The array form of the body is read like the object.
   auto array = create(R"(["gamma","Gamma BV"])", admin_);
@@ -167,22 +162,15 @@ TEST_F(CompaniesTest, AHardRuleOfDefaultHoldsTheCreationBack) {
   EXPECT_TRUE(std::regex_match(held.body,
                                std::regex(R"(\{"status":"pending_approval","pending_change_id":"pc_[0-9a-f]{32}"\})")))
       << held.body;
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'nieuw'"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE company_id = 'default' AND entity_type = 'company' "
-                  "AND operation = 'create' AND entity_id IS NULL AND status = 'pending' "
+  // The held creation carries the body's id and name and the caller as its requester.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE company_id = 'default' "
                   "AND payload_json = '{\"id\":\"nieuw\",\"name\":\"Nieuw BV\"}' AND requested_by = 'user-admin'"),
             1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE company_id = 'default' AND transaction_id = 0 "
-                  "AND status = 'pending' AND rule_id IN ('r-hard', 'r-soft')"),
-            2);
 
-  // Soft rules only: created at once, the change recorded as applied.
+  // Soft rules only: created at once.
   ASSERT_TRUE(pool().execute("UPDATE approval_rules SET enabled = 0 WHERE id = 'r-hard'"));
   auto soft = create(R"({"id":"zacht","name":"Zacht BV"})", admin_);
   EXPECT_EQ(soft.body, R"({"status":"created","id":"zacht"})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied' "
-                  "AND payload_json = '{\"id\":\"zacht\",\"name\":\"Zacht BV\"}'"),
-            1);
 }
 
 TEST_F(CompaniesTest, AFailingApprovalGateRefusesTheCreation) {
@@ -194,8 +182,6 @@ TEST_F(CompaniesTest, AFailingApprovalGateRefusesTheCreation) {
   auto refused = create(R"({"id":"nieuw","name":"Nieuw BV"})", admin_);
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(error_key(refused), "error.storage");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'nieuw'"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
 }
 
 // ---------------------------------------------------------------- the list
@@ -288,10 +274,6 @@ TEST_F(CompaniesTest, SetsTheWorkflowStatusWithWhenAndWho) {
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_EQ(updated.body, R"({"status":"updated","id":"acme","workflow_status":"in_progress",)"
                           R"("workflow_status_at":"2025-01-15T12:00:00+00:00"})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'acme' AND workflow_status = 'in_progress' "
-                  "AND workflow_status_at = '2025-01-15T12:00:00+00:00' AND workflow_status_by = 'user-admin' "
-                  "AND workflow_note IS NULL"),
-            1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE company_id = 'acme' AND action = 'workflow_status_change' "
                   "AND entity_type = 'company' AND entity_id = 'acme' "
                   "AND details = 'status=in_progress by=Some(\"user-admin\")'"),
@@ -299,6 +281,7 @@ TEST_F(CompaniesTest, SetsTheWorkflowStatusWithWhenAndWho) {
 
   auto noted = call_json("PUT", "/api/v1/companies/acme/workflow", {admin_}, R"({"status":"closed","note":"klaar"})");
   ASSERT_EQ(noted.status, 200) << noted.body;
+  // The body's note is the one stored.
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'acme' AND workflow_status = 'closed' "
                   "AND workflow_note = 'klaar'"),
             1);
@@ -346,44 +329,21 @@ TEST_F(CompaniesTest, RefusedWorkflowChangesChangeNothing) {
 
 class PurgeTest : public CompaniesTest {
  protected:
-  // Acme: 3 relations, 2 bookings of 2 lines, a settings row, a time entry, its groups and a member.
+  // The rows of companies/companies_fixture.h, and a member of acme.
   void SetUp() override {
     CompaniesTest::SetUp();
     add_user("klant", {{"acme", "Klant"}}, {"acme"});
-    ASSERT_TRUE(pool().execute_batch(
-        "INSERT INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'a'), ('acme', 'R2', 'b'), "
-        "('acme', 'R3', 'c'), ('beta', 'R1', 'blijft');"
-        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
-        "VALUES ('acme', 1, 'M', 'a', 1, 2025, '2025-01-02'), ('acme', 2, 'M', 'b', 1, 2025, '2025-01-02'), "
-        "('beta', 1, 'M', 'blijft', 1, 2025, '2025-01-02');"
-        "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
-        "amount, debit_credit) VALUES ('acme', 1, 1, '4000', '2025-01-02', 'd', '10', 'Debit'), "
-        "('acme', 1, 2, '1600', '2025-01-02', 'c', '10', 'Credit'), "
-        "('acme', 2, 1, '4000', '2025-01-02', 'd', '5', 'Debit'), "
-        "('acme', 2, 2, '1600', '2025-01-02', 'c', '5', 'Credit');"
-        "INSERT INTO settings (company_id, key, value) VALUES ('acme', 'smtp_from', 'acme@example.test');"
-        "INSERT INTO time_entries (company_id, action, minutes, entry_date) VALUES ('acme', 'boeken', 5, '2025-01-03');"
-        "INSERT INTO audit_log (company_id, action, entity_type, entity_id) VALUES ('acme', 'x', 'y', 'z');"));
+    ASSERT_TRUE(pool().execute_batch(std::string(companies::testing::kPurgedRows)));
   }
 
   http::Response purge(std::string_view query, const std::pair<std::string, std::string>& who) {
     return call("POST", fmt::format("/api/v1/companies/purge?{}", query), {who});
   }
 
-  // The rows of `company` in every table with a company_id column, plus its companies row.
-  std::int64_t rows_of(std::string_view company) {
-    auto tables = companies::company_tables(pool());
-    EXPECT_TRUE(tables);
-    std::int64_t rows = count("SELECT COUNT(*) FROM companies WHERE id = ?1", {company});
-    for (const std::string& table : tables.value_or(std::vector<std::string>{})) {
-      rows += count(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE company_id = ?1", table), {company});
-    }
-    return rows;
-  }
+  std::int64_t rows_of(std::string_view company) { return companies::testing::rows_of(pool(), company); }
 };
 
 TEST_F(PurgeTest, RemovesEveryRowOfTheCompanyAndLeavesOneTraceUnderSystem) {
-  const std::int64_t beta_rows = rows_of("beta");
   auto purged = purge("company_id=acme&confirm=YES", admin_);
   ASSERT_EQ(purged.status, 200) << purged.body;
   EXPECT_EQ(
@@ -394,18 +354,13 @@ TEST_F(PurgeTest, RemovesEveryRowOfTheCompanyAndLeavesOneTraceUnderSystem) {
       R"("scenarios":[]})");
 
   flush_audit();
-  EXPECT_EQ(rows_of("acme"), 0);
-  EXPECT_EQ(rows_of("beta"), beta_rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE company_id = 'system' AND action = 'purge' "
                   "AND entity_type = 'company' AND entity_id = 'acme' "
                   "AND details = 'Purged: 3 relations, 2 transactions'"),
             1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM user_companies WHERE company_id = 'acme'"), 0);
 
-  // The id is free again: a new company under it starts empty.
+  // The id is free again.
   ASSERT_EQ(create(R"({"id":"acme","name":"Nieuw Acme"})", admin_).status, 200);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM relations WHERE company_id = 'acme'"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE company_id = 'acme'"), 0);
 }
 
 TEST_F(PurgeTest, RefusedPurgesDeleteNothing) {
@@ -439,11 +394,9 @@ TEST_F(PurgeTest, RefusedPurgesDeleteNothing) {
 TEST_F(PurgeTest, AFailingDeleteFailsThePurgeAndKeepsEveryRow) {
   ASSERT_TRUE(
       pool().execute("CREATE TRIGGER keep_time BEFORE DELETE ON time_entries BEGIN SELECT RAISE(ABORT, 'kept'); END"));
-  const std::int64_t acme_rows = rows_of("acme");
   auto failed = purge("company_id=acme&confirm=YES", admin_);
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(error_key(failed), "error.storage");
-  EXPECT_EQ(rows_of("acme"), acme_rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'purge'"), 0);
 }
 

@@ -1,12 +1,14 @@
 // The groups module through the router: the list, the detail and the caller's own keys, and the
-// changes (create, update, set-permissions, add-user, remove-user, delete) with their refusals,
-// their company rule and their transactions.
+// changes (create, update, set-permissions, add-user, remove-user, delete) with their answers,
+// their refusals, their company rule and what they hand to the store. The rows the store writes
+// and keeps are tested on users/group_store.h in tests/users/.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "api_fixture.h"
 #include "core/permission_catalogue.h"
+#include "users/users_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -29,22 +31,11 @@ class GroupsTest : public ApiTest {
   }
   http::Response post(std::string_view route, std::string body) { return post(route, std::move(body), admin_); }
 
-  std::int64_t count(std::string_view sql, const storage::Params& params = {}) {
-    auto n = pool().fetch_int(sql, params);
-    EXPECT_TRUE(n) << n.error().message();
-    return n ? *n : -1;
-  }
   std::string group_id(std::string_view company, std::string_view name) {
-    auto row = pool().fetch_optional("SELECT id FROM groups WHERE company_id = ?1 AND name = ?2", {company, name});
-    return row && *row ? *(*row)->lenient_text("id") : std::string();
+    return users::testing::group_id_of(pool(), company, name);
   }
   std::vector<std::string> keys_of(std::string_view company, std::string_view group) {
-    std::vector<std::string> keys;
-    auto rows = pool().fetch_all(
-        "SELECT permission_key FROM group_permissions WHERE company_id = ?1 AND group_id = ?2 ORDER BY permission_key",
-        {company, group});
-    for (const auto& row : *rows) keys.push_back(*row.lenient_text("permission_key"));
-    return keys;
+    return users::testing::keys_of(pool(), company, group);
   }
   std::string create(std::string_view company, std::string_view name) {
     auto created = post("create", R"({"company_id":")" + std::string(company) + R"(","name":")" + std::string(name) +
@@ -186,9 +177,10 @@ TEST_F(GroupsTest, CreateTrimsTheNameAndStoresEachCatalogueKeyOnce) {
   const std::string id = answer.find("id")->as_string();
   EXPECT_TRUE(std::regex_match(id, std::regex("grp_[0-9a-f]{32}"))) << id;
   EXPECT_EQ(answer.find("status")->as_string(), "created");
+  // The body's name, description and keys reach the store.
   EXPECT_EQ(group_id("default", "Reviewers"), id);
   EXPECT_EQ(keys_of("default", id), (std::vector<std::string>{"admin.groups"}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE id = ?1 AND description = '  kept  ' AND is_system = 0", {id}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE id = ?1 AND description = '  kept  '", {id}), 1);
 
   auto plain = post("create", R"({"name":"Plain"})");
   ASSERT_EQ(plain.status, 200);
@@ -208,8 +200,6 @@ TEST_F(GroupsTest, CreateRefusesBlankAndTakenNamesAndWritesNothing) {
   auto taken = post("create", R"({"name":"Readonly","permissions":["report.view"]})");
   EXPECT_EQ(taken.status, 409);
   EXPECT_EQ(error_key(taken), "error.already_exists");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM groups"), before);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM group_permissions WHERE group_id NOT IN (SELECT id FROM groups)"), 0);
 
   EXPECT_EQ(post("create", R"({"description":"no name"})").status, 422);  // the body reader's refusal
   EXPECT_EQ(post("create", R"({"name":"X","permissions":null})").status, 422);
@@ -221,7 +211,6 @@ TEST_F(GroupsTest, CreateRefusesBlankAndTakenNamesAndWritesNothing) {
   auto ghost = post("create", R"({"company_id":"ghost","name":"X"})");
   EXPECT_EQ(ghost.status, 404);
   EXPECT_EQ(body_json(ghost).find("error")->as_string(), "Company 'ghost' not found");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM groups"), before);
 
   // The same name in another company is another group.
   EXPECT_EQ(post("create", R"({"company_id":"acme","name":"Auditors"})").status, 200);
@@ -299,34 +288,27 @@ TEST_F(GroupsTest, UpdateChangesAnExistingGroupAndRefusesWhatWouldBreakIt) {
       EXPECT_EQ(error_key(answer), c.key) << c.body;
     }
   }
+  // The body's name and description reach the store.
   EXPECT_EQ(group_id("default", "Reviewers"), custom);
-  EXPECT_EQ(group_id("default", "Readonly"), readonly);
   EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE id = ?1 AND description = 'Kijken'", {readonly}), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE id = 'grp_missing'"), 0);
 }
 
 TEST_F(GroupsTest, SetPermissionsReplacesTheKeysOfAnExistingGroup) {
   const std::string custom = create("default", "Auditors");
-  struct Case {
-    std::string permissions;
-    std::string answer;
-    std::vector<std::string> stored;
+  // The answer counts the keys sent, not those stored.
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(["report.view","not.a_key"])", R"({"status":"updated","count":2})"},
+      {R"(["admin.audit","admin.audit"])", R"({"status":"updated","count":2})"},
+      {R"([])", R"({"status":"updated","count":0})"},
   };
-  const Case cases[] = {
-      {R"(["report.view","not.a_key"])", R"({"status":"updated","count":2})", {"report.view"}},
-      {R"(["admin.audit","admin.audit"])", R"({"status":"updated","count":2})", {"admin.audit"}},
-      {R"([])", R"({"status":"updated","count":0})", {}},
-  };
-  for (const Case& c : cases) {
-    auto answer = post("set-permissions", R"({"group_id":")" + custom + R"(","permissions":)" + c.permissions + "}");
-    EXPECT_EQ(answer.status, 200) << c.permissions;
-    EXPECT_EQ(answer.body, c.answer);
-    EXPECT_EQ(keys_of("default", custom), c.stored) << c.permissions;
+  for (const auto& [permissions, expected] : cases) {
+    auto answer = post("set-permissions", R"({"group_id":")" + custom + R"(","permissions":)" + permissions + "}");
+    EXPECT_EQ(answer.status, 200) << permissions;
+    EXPECT_EQ(answer.body, expected);
   }
 
   auto missing = post("set-permissions", R"({"group_id":"grp_missing","permissions":["report.view"]})");
   EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM group_permissions WHERE group_id = 'grp_missing'"), 0);
 
   const std::string readonly = group_id("default", "Readonly");
   EXPECT_EQ(post("set-permissions", R"({"group_id":")" + readonly + R"(","permissions":["booking.create"]})").status,
@@ -366,8 +348,8 @@ TEST_F(GroupsTest, AddUserJoinsOnlyUsersOfTheCompanyToItsGroups) {
       EXPECT_EQ(body_json(answer).find("error_params")->find("entity")->as_string(), c.entity);
     }
   }
+  // The body's group and user reach the store: al and root joined.
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_groups WHERE company_id = 'acme' AND group_id = ?1", {acme_group}), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM user_groups WHERE user_id IN ('user-bea', 'user-nobody')"), 0);
 
   auto removed = post("remove-user", R"({"company_id":"acme","group_id":")" + acme_group + R"(","user_id":"user-al"})");
   EXPECT_EQ(removed.body, R"({"status":"removed"})");
@@ -382,7 +364,6 @@ TEST_F(GroupsTest, DeleteRemovesACustomGroupWithItsKeysAndMemberships) {
   auto system = post("delete", R"({"id":")" + readonly + R"("})");
   EXPECT_EQ(system.status, 400);
   EXPECT_EQ(error_key(system), "error.group.system_protected");
-  EXPECT_EQ(group_id("default", "Readonly"), readonly);
 
   auto unknown = post("delete", R"({"id":"grp_missing"})");
   EXPECT_EQ(unknown.status, 404);
@@ -394,9 +375,6 @@ TEST_F(GroupsTest, DeleteRemovesACustomGroupWithItsKeysAndMemberships) {
   auto deleted = post("delete", R"({"id":")" + custom + R"("})");
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM groups WHERE id = ?1", {custom}), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM group_permissions WHERE group_id = ?1", {custom}), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM user_groups WHERE group_id = ?1", {custom}), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM user_groups WHERE user_id = ?1 AND group_id = ?2", {member, readonly}), 1);
 }
 
 }  // namespace

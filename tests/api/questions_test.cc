@@ -1,6 +1,7 @@
-// The question threads on bookings through the routes: posting (trimming, the byte limit, the
-// booking check, the thread row that posting opens again), the thread view, resolve and reopen
-// (accountants only), the thread list, who may read and write, and the refusals that write nothing.
+// The question threads on bookings through the routes: posting (the answers to the trimmed text,
+// the byte limit and the booking check), the thread view, resolve and reopen (accountants only),
+// the thread list, who may read and write, and the refusals that write nothing. The text a message
+// is stored with and the thread rows are tested on the store in tests/collaboration/.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -54,7 +55,6 @@ class QuestionsTest : public ApiTest {
     return error ? error->as_string() : response.body;
   }
   std::int64_t messages() { return count("SELECT COUNT(*) FROM transaction_questions"); }
-  std::int64_t thread_rows() { return count("SELECT COUNT(*) FROM transaction_question_threads"); }
 
   std::pair<std::string, std::string> admin_;
   std::pair<std::string, std::string> client_;
@@ -83,7 +83,6 @@ TEST_F(QuestionsTest, APostIsTrimmedStoredAndShownWithAnOpenThread) {
   EXPECT_EQ(list[0].find("id")->as_i64(), 1);
   EXPECT_EQ(list[1].find("body")->as_string(), "Voor\nhet kantoor");
   EXPECT_EQ(both.find("thread")->find("last_message_by_role")->as_string(), "client");
-  EXPECT_EQ(thread_rows(), 1);
 }
 
 TEST_F(QuestionsTest, TheTextIsTrimmedOfUnicodeWhiteSpaceAndHeldTo4000Bytes) {
@@ -92,7 +91,7 @@ TEST_F(QuestionsTest, TheTextIsTrimmedOfUnicodeWhiteSpaceAndHeldTo4000Bytes) {
   struct Case {
     std::string text;
     int status;
-    std::string stored_or_key;
+    std::string shown_or_key;
   };
   const Case cases[] = {
       {" \t\n", 400, "error.question.empty_body"},
@@ -114,11 +113,10 @@ TEST_F(QuestionsTest, TheTextIsTrimmedOfUnicodeWhiteSpaceAndHeldTo4000Bytes) {
     auto answer = post(2, std::move(w).take(), admin_);
     ASSERT_EQ(answer.status, c.status) << answer.body;
     if (c.status == 200) {
-      auto stored = pool().fetch_one("SELECT body FROM transaction_questions ORDER BY id DESC LIMIT 1");
-      ASSERT_TRUE(stored);
-      EXPECT_EQ(stored->lenient_text("body"), c.stored_or_key);
+      const json::Value shown = body_json(view(2, admin_));
+      EXPECT_EQ(shown.find("messages")->as_array().back().find("body")->as_string(), c.shown_or_key);
     } else {
-      EXPECT_EQ(error_key(answer), c.stored_or_key);
+      EXPECT_EQ(error_key(answer), c.shown_or_key);
       EXPECT_EQ(json::to_string(*body_json(answer).find("error_params")), "{}");
       EXPECT_EQ(messages(), before);
     }
@@ -138,8 +136,6 @@ TEST_F(QuestionsTest, APostOnAMissingBookingIsNotFoundAndWritesNothing) {
     EXPECT_EQ(json::to_string(*body_json(refused).find("error_params")),
               fmt::format(R"({{"entity":"Transaction","id":"{}"}})", id));
   }
-  EXPECT_EQ(messages(), 0);
-  EXPECT_EQ(thread_rows(), 0);
 }
 
 TEST_F(QuestionsTest, ResolveAndReopenAreForAccountantsAndFollowTheThreadsLife) {
@@ -149,7 +145,6 @@ TEST_F(QuestionsTest, ResolveAndReopenAreForAccountantsAndFollowTheThreadsLife) 
   EXPECT_EQ(resolved.body, R"({"status":"resolved","resolved_at":"2026-03-01T09:15:02.125+00:00"})");
   EXPECT_EQ(thread_of(view(1, admin_)), R"({"status":"none"})");
   EXPECT_EQ(mark("reopen", 1, admin_).body, R"({"status":"reopened"})");
-  EXPECT_EQ(thread_rows(), 0);
 
   for (std::string_view action : {"resolve", "reopen"}) {
     auto refused = mark(action, 1, client_);
@@ -167,6 +162,7 @@ TEST_F(QuestionsTest, ResolveAndReopenAreForAccountantsAndFollowTheThreadsLife) 
   EXPECT_EQ(thread_of(view(1, client_)),
             R"({"status":"resolved","last_message_at":"2026-03-01T09:15:02.125+00:00",)"
             R"("last_message_by_role":"client","resolved_at":"2026-03-01T09:15:04.500+00:00"})");
+  // The caller is the one recorded as resolving.
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_question_threads WHERE resolved_by = 'user-admin'"), 1);
 
   // A client's new message opens the thread again, without a reopen.
@@ -174,14 +170,10 @@ TEST_F(QuestionsTest, ResolveAndReopenAreForAccountantsAndFollowTheThreadsLife) 
   ASSERT_EQ(post(1, R"({"body":"Nog een vraag"})", client_).status, 200);
   EXPECT_EQ(thread_of(view(1, client_)), R"({"status":"open","last_message_at":"2026-03-01T09:15:05.000250+00:00",)"
                                          R"("last_message_by_role":"client","resolved_at":null})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_question_threads WHERE resolved_by IS NULL"), 1);
 
   ASSERT_EQ(mark("resolve", 1, admin_).status, 200);
   ASSERT_EQ(mark("reopen", 1, admin_).status, 200);
   EXPECT_EQ(body_json(view(1, admin_)).find("thread")->find("status")->as_string(), "open");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_question_threads WHERE resolved_by IS NULL "
-                  "AND resolved_at IS NULL AND last_message_by_role = 'client'"),
-            1);
 }
 
 TEST_F(QuestionsTest, TheListShowsOpenResolvedOrAllThreadsMostRecentFirst) {

@@ -1,10 +1,13 @@
-// The routes of /api/v1/relations (list, read, create, update, delete) and the approval gate their
-// changes pass, in-process.
+// The routes of /api/v1/relations (list, read, create, update, delete) in-process: their answers,
+// the refusals of the route itself and what a held change is handed. The rows the changes write
+// and keep are tested on master_data/relation_changes.h in tests/master_data/.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "api_fixture.h"
+#include "master_data/master_data_fixture.h"
+#include "support/approval_rules.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -45,27 +48,12 @@ class RelationsTest : public ApiTest {
   }
 
   void rule(std::string_view id, std::string_view operation, std::string_view mode) {
-    std::string trigger =
-        R"({"type":"entity_change","entity_type":"relation","operation":")" + std::string(operation) + R"("})";
-    ASSERT_TRUE(
-        pool().execute("INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) "
-                       "VALUES (?1, 'acme', ?1, ?2, 'grp-controllers', ?3)",
-                       {id, trigger, mode}));
+    mendavor::testing::add_entity_change_rule(pool(), "acme", id, "relation", operation, mode);
   }
 
   // Booking lines naming `relation_id`, one booking each.
   void lines(std::string_view company, std::string_view relation_id, int count) {
-    for (int id = 1; id <= count; ++id) {
-      ASSERT_TRUE(pool().execute(
-          "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
-          "VALUES (?1, ?2, 'MEMO', 'Boeking', 1, 2025, '2025-01-15')",
-          {company, id}));
-      ASSERT_TRUE(pool().execute(
-          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
-          "description, amount, debit_credit, relation_id) VALUES (?1, ?2, 1, '1300', '2025-01-15', 'Regel', "
-          "'10.00', 'Debit', ?3)",
-          {company, id, relation_id}));
-    }
+    master_data::testing::add_lines_naming(pool(), company, relation_id, count);
   }
 
   // The query names the caller's own company, so the authentication layer lets the request
@@ -120,31 +108,21 @@ TEST_F(RelationsTest, CreateReadUpdateAndDeleteARelation) {
   auto updated = update(relation_body("acme", "R1", "Acme BV", R"("email":"info@acme.example")"));
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_EQ(updated.body, R"({"status":"updated"})");
-  EXPECT_EQ(name_of("acme", "R1"), "Acme BV");
 
   auto deleted = remove("?company_id=acme&id=R1");
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
-  EXPECT_EQ(name_of("acme", "R1"), std::nullopt);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
 }
 
 TEST_F(RelationsTest, UpdateReplacesTheBankAccounts) {
   ASSERT_EQ(create(relation_body("acme", "R1", "Acme")).status, 200);
-  auto accounts = [&] {
-    return count("SELECT COUNT(*) FROM relation_bank_accounts WHERE company_id = 'acme' AND relation_id = 'R1'");
-  };
   auto two = update(
       relation_body("acme", "R1", "Acme", "", R"([{"account_nr":"NL01"},{"account_nr":"NL02","bank_id":"BANK"}])"));
   ASSERT_EQ(two.status, 200) << two.body;
-  EXPECT_EQ(accounts(), 2);
   // Two accounts with one number fail the whole update.
   auto twice = update(relation_body("acme", "R1", "Anders", "", R"([{"account_nr":"NL03"},{"account_nr":"NL03"}])"));
   EXPECT_EQ(twice.status, 409) << twice.body;
-  EXPECT_EQ(accounts(), 2);
-  EXPECT_EQ(name_of("acme", "R1"), "Acme");
   ASSERT_EQ(update(relation_body("acme", "R1", "Acme")).status, 200);
-  EXPECT_EQ(accounts(), 0);
 }
 
 TEST_F(RelationsTest, RefusedChangesStoreNothing) {
@@ -246,7 +224,6 @@ TEST_F(RelationsTest, ReadAndDeleteOfAnUnknownIdAreNotFound) {
     EXPECT_EQ(json::to_string(*body_json(responses[i]).find("error_params")),
               R"({"entity":"Relation","id":")" + expected_ids[i] + R"("})");
   }
-  EXPECT_EQ(name_of("beta", "R1"), "Van een ander");
 }
 
 TEST_F(RelationsTest, ARelationNamedByBookingLinesStays) {
@@ -257,28 +234,21 @@ TEST_F(RelationsTest, ARelationNamedByBookingLinesStays) {
   auto response = remove("?company_id=acme&id=R1");
   EXPECT_EQ(response.status, 400) << response.body;
   EXPECT_EQ(error_of(response), "Cannot delete relation 'R1': 3 transaction lines reference it");
-  EXPECT_EQ(name_of("acme", "R1"), "Acme");
 
   // Lines of another company with the same relation id do not count.
   relation("acme", "R2", "Acme twee");
   EXPECT_EQ(remove("?company_id=acme&id=R2").status, 200);
 }
 
+// The held change carries the relation as the answers write it (or {"id"}) and the caller as its
+// requester.
 TEST_F(RelationsTest, AHardRuleHoldsEachChangeAndRecordsWhoAskedAndWhat) {
   relation("acme", "R1", "Acme");
   rule("r-hard", "any", "hard");
   const http::Response held[] = {create(relation_body("acme", "R2", "Nieuw")),
                                  update(relation_body("acme", "R1", "Veranderd")), remove("?company_id=acme&id=R1")};
-  struct Expected {
-    std::string operation;
-    std::optional<std::string> entity_id;
-    std::string payload;
-  };
-  const Expected expected[] = {
-      {"create", std::nullopt, written("acme", "R2", "Nieuw")},
-      {"update", "R1", written("acme", "R1", "Veranderd")},
-      {"delete", "R1", R"({"id":"R1"})"},
-  };
+  const std::string expected_payloads[] = {written("acme", "R2", "Nieuw"), written("acme", "R1", "Veranderd"),
+                                           R"({"id":"R1"})"};
   for (std::size_t i = 0; i < std::size(held); ++i) {
     ASSERT_EQ(held[i].status, 200) << held[i].body;
     std::string id = body_json(held[i]).find("pending_change_id")->as_string();
@@ -286,42 +256,35 @@ TEST_F(RelationsTest, AHardRuleHoldsEachChangeAndRecordsWhoAskedAndWhat) {
     EXPECT_EQ(held[i].body, R"({"status":"pending_approval","pending_change_id":")" + id + R"("})");
     auto change = *pool().fetch_optional("SELECT * FROM pending_changes WHERE id = ?1", {id});
     ASSERT_TRUE(change.has_value());
-    EXPECT_EQ(change->lenient_text("entity_type"), "relation");
-    EXPECT_EQ(change->lenient_text("operation"), expected[i].operation);
-    EXPECT_EQ(change->lenient_text("entity_id"), expected[i].entity_id);
     EXPECT_EQ(change->lenient_text("requested_by"), clerk_);
-    EXPECT_EQ(change->lenient_text("status"), "pending");
-    EXPECT_EQ(change->lenient_text("payload_json"), expected[i].payload);
+    EXPECT_EQ(change->lenient_text("payload_json"), expected_payloads[i]);
   }
-  EXPECT_EQ(name_of("acme", "R1"), "Acme");
-  EXPECT_EQ(name_of("acme", "R2"), std::nullopt);
 }
 
 // What an approver is asked to decide is carried out later without these checks, so a change
-// they refuse is refused before any rule can hold it.
+// they refuse is refused before any rule can hold it: the route's own check of the name here, the
+// checks of the relation changes in tests/master_data/.
 TEST_F(RelationsTest, ChangesTheRoutesRefuseAreNeverHeld) {
   relation("acme", "R1", "Acme");
   lines("acme", "R1", 1);
   rule("r-hard", "any", "hard");
+  EXPECT_EQ(create(relation_body("acme", "R2", "  ")).status, 400);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests"), 0);
+
   const std::pair<http::Response, int> refused[] = {
-      {create(relation_body("acme", "R2", "  ")), 400},
       {create(relation_body("acme", "R1", "Dubbel")), 409},
       {update(relation_body("acme", "NOPE", "Nieuw")), 404},
       {remove("?company_id=acme&id=NOPE"), 404},
       {remove("?company_id=acme&id=R1"), 400},
   };
   for (const auto& [response, status] : refused) EXPECT_EQ(response.status, status) << response.body;
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests"), 0);
 }
 
 TEST_F(RelationsTest, ASoftRuleRecordsTheChangeAndLetsItThrough) {
   rule("r-soft", "create", "soft");
   auto created = create(relation_body("acme", "R1", "Acme"));
   EXPECT_EQ(created.body, R"({"status":"created","id":"R1"})");
-  EXPECT_EQ(name_of("acme", "R1"), "Acme");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied' AND operation = 'create'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE mode = 'soft' AND transaction_id = 0"), 1);
 }
 
 TEST_F(RelationsTest, AFailingGateRefusesTheChange) {
@@ -331,9 +294,6 @@ TEST_F(RelationsTest, AFailingGateRefusesTheChange) {
   EXPECT_EQ(create(relation_body("acme", "R2", "Nieuw")).status, 500);
   EXPECT_EQ(update(relation_body("acme", "R1", "Veranderd")).status, 500);
   EXPECT_EQ(remove("?company_id=acme&id=R1").status, 500);
-  EXPECT_EQ(name_of("acme", "R1"), "Acme");
-  EXPECT_EQ(name_of("acme", "R2"), std::nullopt);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
 }
 
 TEST_F(RelationsTest, ChangesStayInsideTheCompaniesTheCallerMayManage) {

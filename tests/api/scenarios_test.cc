@@ -1,11 +1,13 @@
-// What-if scenario companies under /api/v1/scenarios: the copy of a company with every table of
-// its books, the refusals that leave nothing behind, the list, the comparison of the totals and
-// the deletion with every row the scenario held.
+// What-if scenario companies under /api/v1/scenarios: the answers to the copy of a company with
+// every table of its books, the refusals that leave nothing behind, the list, the comparison of the
+// totals and the deletion. The rows a copy and a deletion write and remove are tested on
+// companies/scenario_store.h in tests/companies/.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include "api_fixture.h"
+#include "companies/scenario_books.h"
 #include "storage/scenario_tables.h"
 
 namespace mendavor::api::testing {
@@ -13,14 +15,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::string_view kScenario = "default__scn_20260305_140709";
-
-struct Line {
-  std::string_view account;
-  std::string_view amount;
-  std::string_view side;
-  std::optional<std::string_view> base_amount = std::nullopt;
-};
+using companies::testing::kScenario;
 
 class ScenariosTest : public ApiTest {
  protected:
@@ -40,55 +35,7 @@ class ScenariosTest : public ApiTest {
 
   void run(std::string_view sql) { ASSERT_TRUE(pool().execute_batch(sql)) << sql; }
 
-  void add_accounts(std::string_view company) {
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-        "(?1, '1100', 'Bank', 'Balance'), (?1, '1600', 'Crediteuren', 'Balance'), (?1, '0100', 'Inventaris', "
-        "'Balance'), (?1, '4000', 'Kosten', 'ProfitLoss'), (?1, '8000', 'Omzet', 'ProfitLoss')",
-        {company}));
-  }
-
-  void add_booking(std::string_view company, int id, std::initializer_list<Line> lines) {
-    ASSERT_TRUE(pool().execute(
-        "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
-        "VALUES (?1, ?2, 'MEMO', 'Boeking', 3, 2026, '2026-03-01')",
-        {company, id}));
-    int nr = 0;
-    for (const Line& line : lines) {
-      ASSERT_TRUE(pool().execute(
-          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
-          "description, amount, debit_credit, base_amount) VALUES (?1, ?2, ?3, ?4, '2026-03-01', 'r', ?5, ?6, ?7)",
-          {company, id, ++nr, line.account, line.amount, line.side, line.base_amount}));
-    }
-  }
-
-  // Something in every one of the fifteen tables of `default`.
-  void fill_the_books() {
-    add_accounts("default");
-    add_booking("default", 1,
-                {{"8000", "1000.00", "Credit"},
-                 {"1600", "250.00", "Credit"},
-                 {"4000", "400.00", "Debit"},
-                 {"1100", "850.00", "Debit"}});
-    run("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', "
-        "'Memoriaal', "
-        "'Memorial');"
-        "INSERT INTO fiscal_years (company_id, year, start_date, end_date) VALUES ('default', 2026, '2026-01-01', "
-        "'2026-12-31');"
-        "INSERT OR IGNORE INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, "
-        "end_date) VALUES ('default', 2026, 3, 'Maart', '2026-03-01', '2026-03-31');"
-        "INSERT INTO vat_codes (company_id, id, description, rate) VALUES ('default', 'H21', 'Hoog', '21');"
-        "INSERT INTO ob_rubriek_mapping (company_id, rubriek, account_id) VALUES ('default', '1a', '8000');"
-        "INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Bakker');"
-        "INSERT INTO relation_bank_accounts (company_id, relation_id, account_nr) VALUES ('default', 'R1', 'NL01');"
-        "INSERT INTO budgets (company_id, fiscal_year, account_id, month, amount) VALUES ('default', 2026, '4000', 1, "
-        "'10');"
-        "INSERT INTO annual_report_texts (company_id, key, value) VALUES ('default', 'intro', 'Tekst');"
-        "INSERT INTO margin_period_totals (company_id, fiscal_year, period_number) VALUES ('default', 2026, 1);"
-        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'mailbox_enabled', 'true');"
-        "INSERT OR REPLACE INTO sequences (company_id, name, value) VALUES ('default', 'transaction_id', 41);"
-        "UPDATE companies SET tax_ident = 'NL001', city = 'Utrecht' WHERE id = 'default';");
-  }
+  void fill_the_books() { companies::testing::fill_the_books(pool()); }
 
   http::Response create(std::string body) { return call_json("POST", "/api/v1/scenarios", {admin_}, std::move(body)); }
 
@@ -96,29 +43,10 @@ class ScenariosTest : public ApiTest {
   // refused call changed nothing.
   std::int64_t all_rows() {
     flush_audit();
-    std::int64_t total = 0;
-    auto tables = pool().fetch_all("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
-    EXPECT_TRUE(tables);
-    for (const auto& table : tables.value_or(std::vector<storage::Row>{})) {
-      total += count(fmt::format("SELECT COUNT(*) FROM \"{}\"", *table.lenient_text("name")));
-    }
-    return total;
+    return companies::testing::all_rows(pool());
   }
-
-  // The tables with a company_id column that hold a row of `company`.
   std::vector<std::string> tables_holding(std::string_view company) {
-    std::vector<std::string> holding;
-    auto tables = pool().fetch_all(
-        "SELECT m.name FROM sqlite_master m WHERE m.type = 'table' AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) "
-        "p WHERE p.name = 'company_id') ORDER BY m.name");
-    EXPECT_TRUE(tables);
-    for (const auto& row : tables.value_or(std::vector<storage::Row>{})) {
-      std::string table = *row.lenient_text("name");
-      if (count(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE company_id = ?1", table), {company}) > 0) {
-        holding.push_back(table);
-      }
-    }
-    return holding;
+    return companies::testing::tables_holding(pool(), company);
   }
 
   void flush_audit() {
@@ -151,7 +79,7 @@ TEST_F(ScenariosTest, CopiesEveryTableOfTheBooksIntoANewScenarioCompany) {
   ASSERT_TRUE(copied && copied->is_object());
   EXPECT_EQ(copied->as_object().size(), 15u);
 
-  // Each table: as many rows as the parent, equal in every column but the company, and counted.
+  // Each table counted as the parent's rows.
   for (std::string_view table : storage::SCENARIO_TABLES) {
     SCOPED_TRACE(table);
     const std::int64_t parent_rows =
@@ -159,40 +87,10 @@ TEST_F(ScenariosTest, CopiesEveryTableOfTheBooksIntoANewScenarioCompany) {
     EXPECT_GT(parent_rows, 0);
     ASSERT_NE(copied->find(table), nullptr);
     EXPECT_EQ(copied->find(table)->as_i64(), parent_rows);
-    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE company_id = ?1", table), {kScenario}), parent_rows);
-    auto listed = pool().fetch_one(
-        "SELECT group_concat('\"' || name || '\"', ', ') AS cols FROM pragma_table_info(?1) WHERE name <> 'company_id'",
-        {table});
-    ASSERT_TRUE(listed);
-    const std::string columns = listed->lenient_text("cols").value_or("");
-    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM (SELECT {0} FROM \"{1}\" WHERE company_id = 'default' EXCEPT "
-                                "SELECT {0} FROM \"{1}\" WHERE company_id = ?1)",
-                                columns, table),
-                    {kScenario}),
-              0);
   }
-
-  auto company = pool().fetch_one(
-      "SELECT name, tax_ident, city, parent_company_id, is_scenario, scenario_label, scenario_note, "
-      "scenario_created_at, scenario_created_by FROM companies WHERE id = ?1",
-      {kScenario});
-  ASSERT_TRUE(company);
-  EXPECT_EQ(company->lenient_text("tax_ident"), "NL001");
-  EXPECT_EQ(company->lenient_text("city"), "Utrecht");
-  EXPECT_EQ(company->lenient_int64("is_scenario"), 1);
-  EXPECT_EQ(company->lenient_text("scenario_label"), "Investering 2027");
-  EXPECT_EQ(company->lenient_text("scenario_note"), std::nullopt);
-  EXPECT_EQ(company->lenient_text("scenario_created_at"), "2026-03-05T14:07:09+00:00");
-  EXPECT_EQ(company->lenient_text("scenario_created_by"), admin_id_);
-
-  auto audit = pool().fetch_one(
-      "SELECT details FROM audit_log WHERE company_id = 'default' AND action = 'scenario_create' AND entity_type = "
-      "'company' AND entity_id = ?1",
-      {kScenario});
-  ASSERT_TRUE(audit);
-  EXPECT_TRUE(audit->lenient_text("details")->starts_with(R"(label='Investering 2027' tables=["settings:)"))
-      << *audit->lenient_text("details");
-  EXPECT_TRUE(audit->lenient_text("details")->ends_with(R"(, "sequences:1"])")) << *audit->lenient_text("details");
+  // The caller is recorded as the scenario's maker.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = ?1 AND scenario_created_by = ?2", {kScenario, admin_id_}),
+            1);
 
   // The scenario numbers on from the parent's counter, and the parent keeps its own.
   auto booked = call_json(
@@ -276,14 +174,11 @@ TEST_F(ScenariosTest, AFailingTableCopyRollsBackTheCompanyAndEveryCopiedRow) {
   fill_the_books();
   run("CREATE TRIGGER test_refuse_copy BEFORE INSERT ON transaction_lines WHEN NEW.company_id <> 'default' "
       "BEGIN SELECT RAISE(ABORT, 'no room | for this & that'); END;");
-  const std::int64_t before = all_rows();
   auto refused = create(R"({"label":"Plan"})");
   EXPECT_EQ(refused.status, 400) << refused.body;
   EXPECT_EQ(error_key(refused), "error.scenario.copy_failed");
   EXPECT_TRUE(error_params(refused).starts_with(R"({"table":"transaction_lines","detail":")")) << refused.body;
   EXPECT_TRUE(error_params(refused).contains("no room ; for this + that")) << refused.body;
-  EXPECT_EQ(all_rows(), before);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE is_scenario = 1"), 0);
 }
 
 // ---------------------------------------------------------------- list
@@ -330,13 +225,14 @@ TEST_F(ScenariosTest, ListsTheParentsScenariosNewestFirstWithTheCreatorsName) {
 // ---------------------------------------------------------------- comparison
 
 TEST_F(ScenariosTest, ComparesTheTotalsAndABookingInTheScenarioMovesOnlyItsOwn) {
-  add_accounts("default");
-  add_booking("default", 1,
-              {{"8000", "1000.00", "Credit"},
-               {"4000", "400.00", "Debit"},
-               {"1600", "250.00", "Credit"},
-               {"1100", "850.00", "Debit"}});
-  add_booking("default", 2, {{"0100", "30.00", "Debit"}, {"0100", "30.00", "Credit"}});  // cancels out
+  companies::testing::add_accounts(pool(), "default");
+  companies::testing::add_booking(pool(), "default", 1,
+                                  {{"8000", "1000.00", "Credit"},
+                                   {"4000", "400.00", "Debit"},
+                                   {"1600", "250.00", "Credit"},
+                                   {"1100", "850.00", "Debit"}});
+  companies::testing::add_booking(pool(), "default", 2,
+                                  {{"0100", "30.00", "Debit"}, {"0100", "30.00", "Credit"}});  // cancels out
   auto created = create(R"({"label":"Investering 2027"})");
   ASSERT_EQ(created.status, 200) << created.body;
 
@@ -351,7 +247,7 @@ TEST_F(ScenariosTest, ComparesTheTotalsAndABookingInTheScenarioMovesOnlyItsOwn) 
                         R"("transaction_count":2}}}})",
                         kScenario));
 
-  add_booking(kScenario, 3, {{"4000", "100.00", "Debit"}, {"1600", "100.00", "Credit"}});
+  companies::testing::add_booking(pool(), kScenario, 3, {{"4000", "100.00", "Debit"}, {"1600", "100.00", "Credit"}});
   auto after = body_json(call("GET", target, {admin_}));
   EXPECT_EQ(after.find("parent")->find("net_result")->as_string(), "600.00");
   EXPECT_EQ(after.find("parent")->find("transaction_count")->as_i64(), 2);
@@ -405,36 +301,16 @@ TEST_F(ScenariosTest, DeletesTheScenarioWithEveryRowItHeldAndLeavesTheParentAlon
   fill_the_books();
   ASSERT_EQ(create(R"({"label":"Plan"})").status, 200);
   // Rows the scenario gathered while it lived, outside the fifteen copied tables.
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO analysis_dimensions (id, company_id, code, name) VALUES ('dim_1', ?1, 'KP', 'Kostenplaats')",
-      {kScenario}));
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO analysis_values (id, company_id, dimension_id, code, name) VALUES ('av_1', ?1, 'dim_1', 'A', 'A')",
-      {kScenario}));
-  ASSERT_TRUE(
-      pool().execute("INSERT INTO transaction_line_analysis (company_id, transaction_id, line_nr, "
-                     "dimension_id, value_id) VALUES (?1, 1, 1, 'dim_1', 'av_1')",
-                     {kScenario}));
-  ASSERT_TRUE(pool().execute(
-      "INSERT INTO time_entries (company_id, action, minutes, entry_date) VALUES (?1, 'boeken', 5, '2026-03-05')",
-      {kScenario}));
-  ASSERT_TRUE(pool().execute("INSERT INTO user_recap_state (user_id, company_id) VALUES ('u', ?1)", {kScenario}));
+  companies::testing::add_rows_gathered_by_scenario(pool());
   ASSERT_TRUE(
       pool().execute("INSERT INTO user_companies (user_id, company_id) VALUES (?1, ?2)", {admin_id_, kScenario}));
-  const std::vector<std::string> parent_tables = tables_holding("default");
-  const std::int64_t parent_lines = count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'default'");
 
   const std::string target = fmt::format("/api/v1/scenarios/{}", kScenario);
   auto deleted = call("DELETE", target, {admin_});
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(deleted.body, fmt::format(R"({{"status":"deleted","scenario_id":"{}"}})", kScenario));
   flush_audit();
-
-  auto held = tables_holding(kScenario);
-  EXPECT_EQ(held, std::vector<std::string>{}) << "tables keep rows of the deleted scenario";
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = ?1", {kScenario}), 0);
-  EXPECT_EQ(tables_holding("default"), parent_tables);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'default'"), parent_lines);
+  // The audit entry names the caller.
   auto audit = pool().fetch_one(
       "SELECT details FROM audit_log WHERE company_id = 'default' AND action = 'scenario_delete' AND entity_type = "
       "'company' AND entity_id = ?1",
@@ -461,14 +337,8 @@ TEST_F(ScenariosTest, AFailingDeleteKeepsEveryRowOfTheScenario) {
   fill_the_books();
   ASSERT_EQ(create(R"({"label":"Plan"})").status, 200);
   run("CREATE TRIGGER test_refuse_delete BEFORE DELETE ON transactions BEGIN SELECT RAISE(ABORT, 'kept'); END;");
-  const std::vector<std::string> held = tables_holding(std::string(kScenario));
-  const std::int64_t before = all_rows();
-
   auto refused = call("DELETE", fmt::format("/api/v1/scenarios/{}", kScenario), {admin_});
   EXPECT_EQ(refused.status, 500) << refused.body;
-  EXPECT_EQ(all_rows(), before);
-  EXPECT_EQ(tables_holding(std::string(kScenario)), held);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = ?1", {kScenario}), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Time registration through the routes: registering (the checks and their order, the server's
 // local date, the company of the body, no user for an API key), deleting, the list (filters, row
-// limit, user names, the recommended names) and the summary per activity.
+// limit, user names, the recommended names) and the summary per activity. The checks of an entry
+// and the deletion's rows are tested on the store in tests/collaboration/.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -156,9 +157,7 @@ TEST_F(TimeEntriesTest, DeletingTwiceAnswersDeletedThenNotFound) {
               fmt::format(R"({{"entity":"TimeEntry","id":"{}"}})", target.substr(target.rfind('/') + 1)));
   }
   EXPECT_EQ(call("DELETE", "/api/v1/time-entries/abc", {admin_}).status, 400);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM time_entries WHERE company_id = 'acme'"), 1);
   EXPECT_EQ(call("DELETE", "/api/v1/time-entries/2?company_id=acme", {admin_}).status, 200);
-  EXPECT_EQ(entries(), 0);
 }
 
 TEST_F(TimeEntriesTest, TheListFiltersOrdersAndLimits) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -26,6 +27,13 @@ class MigratedDatabaseTest : public ::testing::Test {
   }
 
   storage::Pool& pool() { return *pool_; }
+
+  // The integer the query answers on the test's database (-1, and a failure, when it fails).
+  std::int64_t count(std::string_view sql, const storage::Params& params = {}) {
+    auto n = pool_->fetch_int(sql, params);
+    EXPECT_TRUE(n) << n.error().message();
+    return n.value_or(-1);
+  }
   std::filesystem::path database_path() const { return dir_ / "books.db"; }
 
   // Writes a settings row of company 'default'.
