@@ -8,12 +8,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -215,20 +218,20 @@ TEST(HandlerLanesTest, LoweringAThreadsPriorityLeavesTheOthersAlone) {
   EXPECT_EQ(thread_nice(), before);
 }
 
-// The nice values of this process's threads (the 19th field of each /proc/self/task/*/stat).
-std::vector<int> nice_values_of_threads() {
-  std::vector<int> values;
+// The threads of this process at nice value `nice` (the 19th field of /proc/self/task/*/stat).
+std::set<std::string> threads_at_nice(int nice) {
+  std::set<std::string> threads;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream stat(task.path() / "stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto fields = text.substr(text.rfind(')') + 2);  // the name may hold spaces
-    std::istringstream in(fields);
+    if (text.empty()) continue;                               // the thread has ended meanwhile
+    std::istringstream in(text.substr(text.rfind(')') + 2));  // the name may hold spaces
     std::string field;
     for (int i = 3; i <= 19 && in >> field; ++i) {
-      if (i == 19) values.push_back(std::stoi(field));
+      if (i == 19 && std::stoi(field) == nice) threads.insert(task.path().filename().string());
     }
   }
-  return values;
+  return threads;
 }
 
 // The slice the calling thread asked for, in nanoseconds (sched_getattr's sched_runtime).
@@ -254,11 +257,7 @@ bool kernel_takes_slices() {
 TEST(HandlerLanesTest, TheServerHasLoweredThreadsBesideThoseThatServeCallersWithinTheirShare) {
   const int base = thread_nice();
   const int lowered = std::min(19, base + kLoweredNiceSteps);
-  auto count_lowered = [&] {
-    auto values = nice_values_of_threads();
-    return std::count(values.begin(), values.end(), lowered);
-  };
-  const auto lowered_before = count_lowered();
+  const auto lowered_before = threads_at_nice(lowered);  // of servers of other tests still ending
 
   int handler_nice = -100;
   std::uint64_t handler_slice_ns = 0;
@@ -270,7 +269,9 @@ TEST(HandlerLanesTest, TheServerHasLoweredThreadsBesideThoseThatServeCallersWith
     return Response::text(200, "ok");
   });
   ASSERT_TRUE(server.has_value());
-  EXPECT_EQ(count_lowered() - lowered_before, 3) << "as many lowered threads as handler threads";
+  std::vector<std::string> started;
+  std::ranges::set_difference(threads_at_nice(lowered), lowered_before, std::back_inserter(started));
+  EXPECT_EQ(started.size(), 3u) << "as many lowered threads as handler threads";
 
   testing::RawClient staff((*server)->port());
   ASSERT_TRUE(staff.send("GET / HTTP/1.1\r\nHost: x\r\nX-Session-Id: staff\r\n\r\n"));
