@@ -62,7 +62,8 @@ struct ServerOptions {
   std::string address = "127.0.0.1";  // an IPv4 or IPv6 address in text form
   std::uint16_t port = 0;             // 0: any free port (see Server::port)
   // 0: the number of CPUs the process may run on (its affinity, which a container or taskset
-  // may make fewer than the machine has), at least 4.
+  // may make fewer than the machine has), at least 4. Started twice: once at the process's CPU
+  // priority and once lowered, for the turns of callers over their share (see handler_lanes.h).
   std::size_t handler_threads = 0;
   std::size_t io_threads = 1;
   // The handler threads one caller's requests may use at once. 0: the CPUs the process may run on
