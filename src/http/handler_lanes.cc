@@ -1,6 +1,12 @@
 #include "http/handler_lanes.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,13 +30,55 @@ std::size_t threads_per_lane(std::size_t usable_cpus, std::size_t io_threads) {
   return usable_cpus > io_threads ? usable_cpus - io_threads : 1;
 }
 
-HandlerLanes::HandlerLanes(std::function<void(Job)> schedule, std::size_t per_lane)
+bool lower_this_threads_priority(int steps) {
+  const id_t thread = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, thread);  // -1 is a valid nice value: errno tells
+  if (errno != 0) return false;
+  return ::setpriority(PRIO_PROCESS, thread, std::min(19, nice + steps)) == 0;
+}
+
+namespace {
+
+// The kernel's struct sched_attr, first version (its `size` tells the kernel which): glibc has no
+// wrapper, and <linux/sched/types.h> clashes with <sched.h>.
+struct SchedAttr {
+  std::uint32_t size;
+  std::uint32_t sched_policy;
+  std::uint64_t sched_flags;
+  std::int32_t sched_nice;
+  std::uint32_t sched_priority;
+  std::uint64_t sched_runtime;  // for the fair scheduler: the slice asked for
+  std::uint64_t sched_deadline;
+  std::uint64_t sched_period;
+};
+
+}  // namespace
+
+bool request_this_threads_slice(std::chrono::microseconds slice) {
+  const pid_t thread = ::gettid();
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+  if (errno != 0) return false;
+  SchedAttr attr{};
+  attr.size = sizeof attr;
+  attr.sched_policy = SCHED_OTHER;
+  attr.sched_nice = nice;
+  attr.sched_runtime = static_cast<std::uint64_t>(std::chrono::nanoseconds(slice).count());
+  return ::syscall(SYS_sched_setattr, thread, &attr, 0u) == 0;
+}
+
+HandlerLanes::HandlerLanes(Schedule schedule, std::size_t per_lane)
     : schedule_(std::move(schedule)), per_lane_(std::max<std::size_t>(1, per_lane)) {}
+
+HandlerLanes::HandlerLanes(std::function<void(Job)> schedule, std::size_t per_lane)
+    : HandlerLanes([schedule = std::move(schedule)](Job job, TurnPriority) { schedule(std::move(job)); }, per_lane) {}
 
 // There are always as many turns to come as jobs that may run (a lane's waiting jobs up to its
 // share less its running ones): a job posted schedules a turn when its lane's share has room for
 // it, and a job that ends schedules one when that lets a held-back job of its lane run. So no
-// handler thread wakes for a job that must wait, and no job that may run lacks a turn.
+// handler thread wakes for a job that must wait, and no job that may run lacks a turn. Which
+// threads a turn goes to only chooses where a job runs, never whether.
 void HandlerLanes::post(std::uint64_t lane, Job job) {
   bool may_run = false;
   {
@@ -41,15 +89,20 @@ void HandlerLanes::post(std::uint64_t lane, Job job) {
     may_run = jobs.size() + (running == running_.end() ? 0 : running->second) < per_lane_;
     jobs.push_back(std::move(job));
   }
-  if (may_run) schedule_([this] { take_turn(); });
+  // A job that may run at once leaves its lane within its share.
+  if (may_run) schedule_turn(TurnPriority::normal);
 }
 
-void HandlerLanes::take_turn() {
+void HandlerLanes::schedule_turn(TurnPriority priority) {
+  schedule_([this, priority] { take_turn(priority); }, priority);
+}
+
+void HandlerLanes::take_turn(TurnPriority priority) {
   std::uint64_t lane = 0;
   Job job;
   {
     std::lock_guard lock(mutex_);
-    job = next_job_locked(lane);
+    job = next_job_locked(priority, lane);
   }
   if (!job) return;
   struct Finish {  // counts the job as ended even when it throws
@@ -60,11 +113,27 @@ void HandlerLanes::take_turn() {
   job();
 }
 
-HandlerLanes::Job HandlerLanes::next_job_locked(std::uint64_t& lane) {
-  auto turn = std::find_if(turns_.begin(), turns_.end(), [this](std::uint64_t candidate) {
-    auto running = running_.find(candidate);
-    return running == running_.end() || running->second < per_lane_;
+bool HandlerLanes::may_run_locked(std::uint64_t lane) const {
+  auto running = running_.find(lane);
+  return running == running_.end() || running->second < per_lane_;
+}
+
+bool HandlerLanes::over_share_locked(std::uint64_t lane) const {
+  auto waiting = waiting_.find(lane);
+  auto running = running_.find(lane);
+  return (waiting == waiting_.end() ? 0 : waiting->second.size()) + (running == running_.end() ? 0 : running->second) >
+         per_lane_;
+}
+
+HandlerLanes::Job HandlerLanes::next_job_locked(TurnPriority priority, std::uint64_t& lane) {
+  const bool lowered = priority == TurnPriority::lowered;
+  auto turn = std::find_if(turns_.begin(), turns_.end(), [&](std::uint64_t candidate) {
+    return may_run_locked(candidate) && over_share_locked(candidate) == lowered;
   });
+  if (turn == turns_.end()) {  // none of its kind: any job that may run takes the turn
+    turn =
+        std::find_if(turns_.begin(), turns_.end(), [&](std::uint64_t candidate) { return may_run_locked(candidate); });
+  }
   if (turn == turns_.end()) return {};  // cannot happen: a turn is scheduled per job that may run
   lane = *turn;
   turns_.erase(turn);
@@ -82,6 +151,7 @@ HandlerLanes::Job HandlerLanes::next_job_locked(std::uint64_t& lane) {
 
 void HandlerLanes::finished(std::uint64_t lane) {
   bool frees_a_waiting_job = false;
+  bool over_share = false;
   {
     std::lock_guard lock(mutex_);
     auto running = running_.find(lane);
@@ -90,8 +160,9 @@ void HandlerLanes::finished(std::uint64_t lane) {
     // A job the share held back (one beyond share less running) may run now.
     auto waiting = waiting_.find(lane);
     frees_a_waiting_job = waiting != waiting_.end() && waiting->second.size() >= per_lane_ - still_running;
+    over_share = over_share_locked(lane);
   }
-  if (frees_a_waiting_job) schedule_([this] { take_turn(); });
+  if (frees_a_waiting_job) schedule_turn(over_share ? TurnPriority::lowered : TurnPriority::normal);
 }
 
 }  // namespace mendavor::http

@@ -12,9 +12,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -24,7 +28,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -123,6 +126,63 @@ bool is_quiet_read_error(const error_code& ec) {
 
 class Session;
 
+// A set of handler threads, each set up once by `prepare` (its CPU priority) before it takes
+// turns: an io_context run by threads of our own, as asio::thread_pool gives no hook for that.
+class HandlerThreads {
+ public:
+  // Returns once every thread is prepared.
+  HandlerThreads(std::size_t threads, const std::function<void()>& prepare) : work_(ioc_.get_executor()) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t prepared = 0;  // guarded by mutex
+    for (std::size_t i = 0; i < threads; ++i) {
+      threads_.emplace_back([&, this] {
+        prepare();
+        {
+          std::lock_guard lock(mutex);  // notified under the lock: the waiter cannot leave before
+          ++prepared;
+          changed.notify_one();
+        }
+        ioc_.run();
+      });
+    }
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return prepared == threads; });
+  }
+  ~HandlerThreads() { join(); }
+  HandlerThreads(const HandlerThreads&) = delete;
+  HandlerThreads& operator=(const HandlerThreads&) = delete;
+
+  asio::io_context::executor_type executor() { return ioc_.get_executor(); }
+  // As asio::thread_pool::join: returns once the turns posted so far have run. Owner thread only.
+  void join() {
+    work_.reset();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+ private:
+  asio::io_context ioc_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::thread> threads_;
+};
+
+// The threads of callers within their share ask for short slices: one that wakes preempts a
+// thread of longer slices (a caller over its share, or the I/O thread) at once instead of at the
+// next scheduler tick. Their share of the CPU stays what it was.
+void prepare_normal_thread() {
+  request_this_threads_slice(kPromptSlice);
+}
+
+void prepare_lowered_thread() {
+  lower_this_threads_priority(kLoweredNiceSteps);  // refused: its turns run at the usual priority
+}
+
+std::size_t handler_pool_size(const ServerOptions& options) {
+  return options.handler_threads != 0 ? options.handler_threads : std::max<std::size_t>(4, usable_cpus());
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -133,14 +193,23 @@ struct Server::Impl {
         acceptor(control),
         accept_retry(control),
         drain_timer(control),
-        lanes([this](HandlerLanes::Job job) { asio::post(pool, std::move(job)); },
-              options.threads_per_caller != 0 ? options.threads_per_caller
-                                              : threads_per_lane(usable_cpus(), options.io_threads)),
-        pool(options.handler_threads != 0 ? options.handler_threads : std::max<std::size_t>(4, usable_cpus())) {}
+        lanes(
+            [this](HandlerLanes::Job job, TurnPriority priority) {
+              asio::post(priority == TurnPriority::lowered ? lowered_pool.executor() : pool.executor(), std::move(job));
+            },
+            options.threads_per_caller != 0 ? options.threads_per_caller
+                                            : threads_per_lane(usable_cpus(), options.io_threads)),
+        lowered_pool(handler_pool_size(options), prepare_lowered_thread),
+        pool(handler_pool_size(options), prepare_normal_thread) {}
 
-  ~Impl() {
-    // The pool first: a handler still running may post back to the io_context.
+  ~Impl() { join_handler_threads(); }
+
+  // The pools first: a handler still running may post back to the io_context. A turn that either
+  // pool's last job gives the other after that one was joined is not run: the I/O threads that
+  // would write its answer have ended.
+  void join_handler_threads() {
     pool.join();
+    lowered_pool.join();
   }
 
   void accept();
@@ -180,9 +249,11 @@ struct Server::Impl {
   std::vector<std::thread> io_threads;
   bool waited = false;  // owner thread only
 
-  // Handlers take turns by caller on the pool (body pieces of an answer go to the pool directly).
+  // Handlers take turns by caller on the pools (body pieces of an answer go to the pool directly);
+  // the turns of callers over their share run on the lowered pool.
   HandlerLanes lanes;
-  asio::thread_pool pool;  // declared last: destroyed (joined) first
+  HandlerThreads lowered_pool;
+  HandlerThreads pool;  // declared last: destroyed (joined) first
 };
 
 namespace {
@@ -298,7 +369,7 @@ class Session : public std::enable_shared_from_this<Session> {
     closed_ = true;  // the socket now belongs to the HTTP/2 side
     detail::Http2Host host{
         .options = server_.options,
-        .pool = server_.pool,
+        .pool = server_.pool.executor(),
         .lanes = server_.lanes,
         .call_handler = [server = &server_](Request& request) { return server->call_handler(request); },
         .peer_address = peer_address_,
@@ -496,7 +567,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Body pieces are produced on the pool (disk reads, compression), written on the strand.
   void pull_piece() {
-    asio::post(server_.pool, [self = shared_from_this()] {
+    asio::post(server_.pool.executor(), [self = shared_from_this()] {
       Result<std::string_view> piece = self->body_stream_->next();
       asio::post(self->stream_.get_executor(),
                  [self, piece = std::move(piece)]() mutable { self->write_piece(std::move(piece)); });
@@ -816,7 +887,7 @@ void Server::wait() {
   if (impl_->waited) return;
   impl_->waited = true;
   for (std::thread& thread : impl_->io_threads) thread.join();
-  impl_->pool.join();
+  impl_->join_handler_threads();
 }
 
 }  // namespace mendavor::http

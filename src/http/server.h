@@ -20,7 +20,8 @@
 //   - handlers take turns by caller: requests wait in a lane per client address and credential
 //     (see handler_lanes.h) and the pool runs one of each lane in turn, each lane on at most
 //     threads_per_caller threads at once, so one client's many requests do not hold back
-//     another's;
+//     another's; the turns of a client over that share run on handler threads of a lower CPU
+//     priority, so another client's handler thread that wakes takes a core from them at once;
 //   - a client that opens with the HTTP/2 connection preface is served HTTP/2 without TLS
 //     (prior knowledge), with the same handler, pool, body limits, time-outs, connection count
 //     and graceful stop; at most 100 streams of a connection are open at once and a stream's
@@ -61,7 +62,8 @@ struct ServerOptions {
   std::string address = "127.0.0.1";  // an IPv4 or IPv6 address in text form
   std::uint16_t port = 0;             // 0: any free port (see Server::port)
   // 0: the number of CPUs the process may run on (its affinity, which a container or taskset
-  // may make fewer than the machine has), at least 4.
+  // may make fewer than the machine has), at least 4. Started twice: once at the process's CPU
+  // priority and once lowered, for the turns of callers over their share (see handler_lanes.h).
   std::size_t handler_threads = 0;
   std::size_t io_threads = 1;
   // The handler threads one caller's requests may use at once. 0: the CPUs the process may run on

@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +146,141 @@ TEST(HandlerLanesTest, ALaneRunsOnNoMoreThreadsThanItsShare) {
     }
     if (ending.empty()) break;
     for (auto& thread : ending) thread.join();
+  }
+}
+
+// The pool run by hand, each turn with the threads it is meant for.
+struct PrioritizedTurns {
+  std::vector<std::pair<HandlerLanes::Job, TurnPriority>> turns;
+  HandlerLanes::Schedule schedule() {
+    return [this](HandlerLanes::Job turn, TurnPriority priority) { turns.emplace_back(std::move(turn), priority); };
+  }
+  void run(std::size_t index) {
+    auto turn = std::move(turns[index].first);  // a turn may schedule more, growing the vector
+    turn();
+  }
+};
+
+TEST(HandlerLanesTest, TurnsThatLeaveACallerOverItsShareAreMeantForTheLoweredThreads) {
+  PrioritizedTurns pool;
+  HandlerLanes lanes(pool.schedule(), 1);
+  std::string ran;
+  auto job = [&](std::string name) { return [&ran, name] { ran += name + " "; }; };
+
+  for (const char* name : {"a1", "a2", "a3"}) lanes.post(1, job(name));
+  lanes.post(2, job("b1"));
+  ASSERT_EQ(pool.turns.size(), 2u) << "one turn for lane 1 within its share, one for lane 2";
+  EXPECT_EQ(pool.turns[0].second, TurnPriority::normal);
+  EXPECT_EQ(pool.turns[1].second, TurnPriority::normal);
+
+  pool.run(0);  // b1: a normal turn serves the caller within its share first
+  pool.run(1);  // a1; a2 may run next while a3 still waits: over its share
+  ASSERT_EQ(pool.turns.size(), 3u);
+  EXPECT_EQ(pool.turns[2].second, TurnPriority::lowered);
+  pool.run(2);  // a2; a3 may run next and is the last: within its share
+  ASSERT_EQ(pool.turns.size(), 4u);
+  EXPECT_EQ(pool.turns[3].second, TurnPriority::normal);
+  pool.run(3);
+  EXPECT_EQ(pool.turns.size(), 4u);
+  EXPECT_EQ(ran, "b1 a1 a2 a3 ");
+}
+
+TEST(HandlerLanesTest, NormalThreadsServeCallersWithinTheirShareFirstAndElseAnyThatMayRun) {
+  PrioritizedTurns pool;
+  HandlerLanes lanes(pool.schedule(), 2);
+  std::string ran;
+  auto job = [&](std::string name) { return [&ran, name] { ran += name + " "; }; };
+
+  // Lane 1 has five jobs (over its share of 2) and comes first in turn; lane 2 has one.
+  for (const char* name : {"a1", "a2", "a3", "a4", "a5"}) lanes.post(1, job(name));
+  lanes.post(2, job("b1"));
+  ASSERT_EQ(pool.turns.size(), 3u);
+  lanes.post(3, job("c1"));
+  ASSERT_EQ(pool.turns.size(), 4u);
+  for (std::size_t i = 0; i < pool.turns.size(); ++i) pool.run(i);
+  EXPECT_EQ(ran, "b1 c1 a1 a2 a3 a4 a5 ");
+}
+
+// The nice value of the calling thread.
+int thread_nice() {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+}
+
+TEST(HandlerLanesTest, LoweringAThreadsPriorityLeavesTheOthersAlone) {
+  const int before = thread_nice();
+  int lowered = 0;
+  std::thread([&] {
+    ASSERT_TRUE(lower_this_threads_priority(kLoweredNiceSteps));
+    lowered = thread_nice();
+  }).join();
+  EXPECT_EQ(lowered, std::min(19, before + kLoweredNiceSteps));
+  EXPECT_EQ(thread_nice(), before);
+}
+
+// The threads of this process at nice value `nice` (the 19th field of /proc/self/task/*/stat).
+std::set<std::string> threads_at_nice(int nice) {
+  std::set<std::string> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.empty()) continue;                               // the thread has ended meanwhile
+    std::istringstream in(text.substr(text.rfind(')') + 2));  // the name may hold spaces
+    std::string field;
+    for (int i = 3; i <= 19 && in >> field; ++i) {
+      if (i == 19 && std::stoi(field) == nice) threads.insert(task.path().filename().string());
+    }
+  }
+  return threads;
+}
+
+// The slice the calling thread asked for, in nanoseconds (sched_getattr's sched_runtime).
+std::uint64_t thread_slice_ns() {
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } attr{};
+  if (::syscall(SYS_sched_getattr, ::gettid(), &attr, sizeof attr, 0u) != 0) return 0;
+  return attr.runtime;
+}
+
+// Whether this kernel takes slice requests, asked on a thread of its own.
+bool kernel_takes_slices() {
+  bool taken = false;
+  std::thread([&] { taken = request_this_threads_slice(kPromptSlice); }).join();
+  return taken;
+}
+
+TEST(HandlerLanesTest, TheServerHasLoweredThreadsBesideThoseThatServeCallersWithinTheirShare) {
+  const int base = thread_nice();
+  const int lowered = std::min(19, base + kLoweredNiceSteps);
+  const auto lowered_before = threads_at_nice(lowered);  // of servers of other tests still ending
+
+  int handler_nice = -100;
+  std::uint64_t handler_slice_ns = 0;
+  ServerOptions options;
+  options.handler_threads = 3;
+  auto server = Server::start(options, [&](Request&) {
+    handler_nice = thread_nice();
+    handler_slice_ns = thread_slice_ns();
+    return Response::text(200, "ok");
+  });
+  ASSERT_TRUE(server.has_value());
+  std::vector<std::string> started;
+  std::ranges::set_difference(threads_at_nice(lowered), lowered_before, std::back_inserter(started));
+  EXPECT_EQ(started.size(), 3u) << "as many lowered threads as handler threads";
+
+  testing::RawClient staff((*server)->port());
+  ASSERT_TRUE(staff.send("GET / HTTP/1.1\r\nHost: x\r\nX-Session-Id: staff\r\n\r\n"));
+  auto answer = staff.read_response();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(handler_nice, base) << "a caller within its share runs at the process's priority";
+  if (kernel_takes_slices()) {
+    EXPECT_EQ(handler_slice_ns, static_cast<std::uint64_t>(std::chrono::nanoseconds(kPromptSlice).count()));
   }
 }
 
