@@ -13,6 +13,8 @@
 //      around every file SQLite syncs, request audit rows included.
 //
 //   build/bench/book_api_bench [seconds=3] [history=100000] [rounds=4]
+//   BOOK_BENCH_STATEMENTS=1 build/bench/book_api_bench ...   (each run also prints its costliest
+//                                                             statements and the syncs' time)
 //
 // Part 2 runs in rounds, and a round runs every case once, each between two runs of the same kind
 // of booking on empty books of the round, so that a case and its empty books are measured within
@@ -36,8 +38,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -135,6 +141,56 @@ double bare_rate(storage::Pool& pool, int n) {
   return n / std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// ---------------------------------------------------------------- statement times
+
+// With BOOK_BENCH_STATEMENTS=1 in the environment, every connection opened afterwards reports the
+// time of each statement it runs (SQLite's profile trace: from the first step to the reset, the
+// commit's syncs included), and each run prints the statements that took the most of it.
+std::mutex g_statements_mutex;
+std::map<std::string, std::pair<long long, long>> g_statement_times;  // text: nanoseconds, runs
+
+int add_statement_time(unsigned, void*, void* statement, void* nanoseconds) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql == nullptr) return 0;
+  std::lock_guard lock(g_statements_mutex);
+  auto& [total, runs] = g_statement_times[sql];
+  total += *static_cast<const sqlite3_int64*>(nanoseconds);
+  ++runs;
+  return 0;
+}
+
+int install_statement_timer(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, add_statement_time, nullptr);
+  return SQLITE_OK;
+}
+
+bool statement_times_asked() {
+  const char* asked = std::getenv("BOOK_BENCH_STATEMENTS");
+  return asked != nullptr && std::string_view(asked) == "1";
+}
+
+void clear_statement_times() {
+  std::lock_guard lock(g_statements_mutex);
+  g_statement_times.clear();
+}
+
+// The statements that took the most time, per booking stored, and the syncs' time beside them.
+void print_statement_times(long bookings, long long sync_nanoseconds) {
+  if (bookings <= 0) return;
+  std::vector<std::tuple<long long, long, std::string>> times;
+  {
+    std::lock_guard lock(g_statements_mutex);
+    for (const auto& [sql, time] : g_statement_times) times.emplace_back(time.first, time.second, sql);
+  }
+  std::sort(times.begin(), times.end(), std::greater<>());
+  std::printf("      syncs: %8.1f us/booking\n", sync_nanoseconds / 1e3 / bookings);
+  for (std::size_t i = 0; i < std::min<std::size_t>(times.size(), 12); ++i) {
+    const auto& [total, runs, sql] = times[i];
+    std::printf("      %8.1f us/booking  %5.2f runs/booking  %.110s\n", total / 1e3 / bookings,
+                static_cast<double>(runs) / bookings, sql.c_str());
+  }
+}
+
 // ---------------------------------------------------------------- the API under wrk
 
 struct ApiFigures {
@@ -166,6 +222,8 @@ ApiFigures run_wrk(storage::SqliteStorage& books, const std::string& script, con
   if (after_start && !after_start()) return {};
   auto before = books.pool().fetch_int("SELECT COUNT(*) FROM transactions").value_or(0);
   long syncs_before = g_syncs.load();
+  long long sync_nanoseconds_before = g_sync_nanoseconds.load();
+  clear_statement_times();
 
   std::string command = fmt::format(
       "wrk -t{} -c{} -d{}s -s '{}' -H 'x-session-id: {}' http://127.0.0.1:{}/api/v1/journals/book -- {} {} {} 2>&1",
@@ -191,6 +249,8 @@ ApiFigures run_wrk(storage::SqliteStorage& books, const std::string& script, con
     figures.syncs_per_booking = static_cast<double>(g_syncs.load() - syncs_before) / figures.bookings;
   }
   figures.failed = std::max(figures.failed, requests - figures.bookings);
+  if (statement_times_asked())
+    print_statement_times(figures.bookings, g_sync_nanoseconds.load() - sync_nanoseconds_before);
   return figures;
 }
 
@@ -366,6 +426,7 @@ int main(int argc, char** argv) {
                   .rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4};
   log::init("warn");
   install_sync_counter();
+  if (statement_times_asked()) sqlite3_auto_extension(reinterpret_cast<void (*)()>(install_statement_timer));
   setting.script = (std::filesystem::path(__FILE__).parent_path() / "book.lua").string();
   if (!std::filesystem::exists(setting.script)) {
     std::fprintf(stderr, "wrk script not found: %s\n", setting.script.c_str());
