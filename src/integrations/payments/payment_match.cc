@@ -15,9 +15,12 @@ constexpr std::size_t kMaxReferenceBytes = 24;
 constexpr std::size_t kMaxPrefixLetters = 4;
 constexpr int kMinReferenceDigits = 3;
 
-// The booking with its first line's relation (step 1).
+// The booking with its first line's relation (step 1). The booking's lines are named by their
+// index: without statistics the planner would rather walk every line with a relation of the
+// company through the relation index.
 constexpr std::string_view kBookingById =
-    "SELECT t.id, (SELECT l.relation_id FROM transaction_lines l WHERE l.company_id = t.company_id AND "
+    "SELECT t.id, (SELECT l.relation_id FROM transaction_lines l INDEXED BY idx_tl_booking_amounts "
+    "WHERE l.company_id = t.company_id AND "
     "l.transaction_id = t.id AND l.relation_id IS NOT NULL LIMIT 1) AS relation_id FROM transactions t "
     "WHERE t.company_id = ?1 AND t.id = ?2";
 constexpr std::string_view kRelationExists = "SELECT 1 FROM relations WHERE company_id = ?1 AND id = ?2 LIMIT 1";
