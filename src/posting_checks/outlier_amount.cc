@@ -13,12 +13,14 @@ constexpr int kWindowDays = 365;
 constexpr std::size_t kMinSamples = 5;
 
 // The relation's lines of the account and side lead (few, against a year of the whole books),
-// read from the index alone, and reach their booking by its key; unsorted, since only their
-// median counts. The index is named: without statistics the planner would rather read every line
-// of the company through another covering index, or all lines of the account.
+// read from the index alone, and reach their booking's date by its key, also from an index alone;
+// unsorted, since only their median counts. The indexes are named: without statistics the planner
+// would rather read every line of the company through another covering index, or all lines of
+// the account.
 constexpr std::string_view kHistorySql =
     "SELECT tl.amount FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
-    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
+    "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "WHERE tl.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 "
     "AND tl.account_id = ?4 AND tl.relation_id = ?5 AND tl.debit_credit = ?6";
 

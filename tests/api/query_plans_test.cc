@@ -362,7 +362,8 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
 
 // The posting checks that read a relation's history (the unusual amount per line, the VAT rate)
 // find the relation's lines, of one account and side where they ask for one, in an index that
-// holds all they read of a line: no line row is read, and the step names every column it narrows.
+// holds all they read of a line, and each booking's date in an index beside its key: no row of
+// either table is read, and the step names every column it narrows.
 TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
   add_history(300);
   clear_seen();
@@ -373,6 +374,8 @@ TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
   for (const auto& sql : seen()) {
     if (!sql.contains("idx_tl_relation_history")) continue;
     const std::string shown = shown_plan(sql);
+    EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_key_date (company_id=? AND id=?"))
+        << sql << shown;
     if (shown.contains("COVERING INDEX idx_tl_relation_history (company_id=? AND relation_id=? AND account_id=? AND "
                        "debit_credit=?)")) {
       ++by_account;

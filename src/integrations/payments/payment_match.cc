@@ -31,9 +31,11 @@ constexpr std::string_view kLineByReference =
     "UNION ALL SELECT l.transaction_id, l.relation_id FROM transaction_lines l WHERE l.company_id = ?1 AND "
     "l.doc_ref = ?2 LIMIT 1";
 // Bookings within 14 days with a debit line of the amount (step 4). The BETWEEN bounds let the
-// date index find the window; the julianday test keeps the window's exact edges.
+// date index find the window; the julianday test keeps the window's exact edges. Both indexes are
+// named: without statistics the planner would as soon read every booking or line of the company.
 constexpr std::string_view kAmountCandidates =
-    "SELECT DISTINCT t.id, l.relation_id FROM transactions t JOIN transaction_lines l ON l.company_id = t.company_id "
+    "SELECT DISTINCT t.id, l.relation_id FROM transactions t INDEXED BY idx_transactions_report_period "
+    "CROSS JOIN transaction_lines l INDEXED BY idx_tl_booking_amounts ON l.company_id = t.company_id "
     "AND l.transaction_id = t.id WHERE t.company_id = ?1 AND t.date BETWEEN date(?2, '-14 days') AND "
     "date(?2, '+14 days') AND ABS(julianday(t.date) - julianday(?2)) <= 14 AND l.debit_credit = 'Debit' AND "
     "ABS(CAST(l.amount AS REAL) - CAST(?3 AS REAL)) < 0.005 LIMIT 10";
