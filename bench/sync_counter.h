@@ -1,17 +1,20 @@
 // Counts the syncs SQLite asks of the disk: the default VFS, with xSync of every file it opens
-// counted. The file objects stay SQLite's own: only their method table is swapped for a copy whose
-// xSync counts and forwards. For benchmarks only (header-only, one program each).
+// counted and timed. The file objects stay SQLite's own: only their method table is swapped for a
+// copy whose xSync counts, forwards and adds up the time the sync took. For benchmarks only (header-only, one program
+// each).
 #pragma once
 
 #include <sqlite3.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
 
 std::atomic<long> g_syncs{0};
+std::atomic<long long> g_sync_nanoseconds{0};  // the time spent in the syncs, all threads together
 sqlite3_vfs* g_default_vfs = nullptr;
 sqlite3_vfs g_counting_vfs;
 
@@ -24,7 +27,13 @@ std::array<PatchedMethods, 4> g_methods;  // SQLite's unix VFS uses one or two t
 int counting_sync(sqlite3_file* file, int flags) {
   g_syncs.fetch_add(1, std::memory_order_relaxed);
   for (const auto& m : g_methods) {
-    if (&m.patched == file->pMethods) return m.original->xSync(file, flags);
+    if (&m.patched == file->pMethods) {
+      auto started = std::chrono::steady_clock::now();
+      int rc = m.original->xSync(file, flags);
+      g_sync_nanoseconds.fetch_add(std::chrono::nanoseconds(std::chrono::steady_clock::now() - started).count(),
+                                   std::memory_order_relaxed);
+      return rc;
+    }
   }
   return SQLITE_IOERR_FSYNC;
 }

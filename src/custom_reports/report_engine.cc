@@ -145,7 +145,7 @@ ReportStatement report_statement(const ReportConfig& config, std::string_view co
     }
   }
 
-  std::vector<std::string> conditions{"tl.company_id = ?", "t.date >= ?", "t.date <= ?", "t.is_posted = 1"};
+  std::vector<std::string> conditions{"t.company_id = ?", "t.date >= ?", "t.date <= ?", "t.is_posted = 1"};
   binds.insert(binds.end(), {std::string(company_id), period.from, period.to});
   const ReportFilter& filter = config.filter;
   if (filter.account_range) {
@@ -168,9 +168,11 @@ ReportStatement report_statement(const ReportConfig& config, std::string_view co
 
   std::string where;
   for (const std::string& condition : conditions) where += (where.empty() ? "" : " AND ") + condition;
+  // The period's bookings first, then their lines by the booking key (the index named): without
+  // statistics the planner would as soon read every line of the company through another index.
   statement.sql = fmt::format(
-      "SELECT {} FROM transaction_lines tl JOIN transactions t ON t.company_id = tl.company_id AND t.id = "
-      "tl.transaction_id {} WHERE {} GROUP BY row_code, row_label {}",
+      "SELECT {} FROM transactions t CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
+      "ON tl.company_id = t.company_id AND tl.transaction_id = t.id {} WHERE {} GROUP BY row_code, row_label {}",
       select, rows.join, where, order_by(config.sort));
   return statement;
 }

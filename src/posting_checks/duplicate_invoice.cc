@@ -15,10 +15,11 @@ constexpr int kWindowDays = 365;
 
 // At most 5 rows: enough to show the user where the invoice went before. The lines of the
 // relation and invoice lead (the index named, so that no plan reads a year of bookings or every
-// line of the company) and each reaches its booking by its key.
+// line of the company) and each reaches its booking's date by its key, from an index alone.
 constexpr std::string_view kMatchesSql =
     "SELECT DISTINCT t.id, t.date FROM transaction_lines tl INDEXED BY idx_tl_relation_invoice "
-    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
+    "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "WHERE t.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 AND tl.relation_id = ?4 AND tl.invoice_ref = ?5 "
     "LIMIT 5";
 

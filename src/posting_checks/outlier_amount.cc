@@ -12,15 +12,17 @@ namespace {
 constexpr int kWindowDays = 365;
 constexpr std::size_t kMinSamples = 5;
 
-// The relation's lines lead (few, against a year of the whole books) and reach their booking by
-// its key. The relation index is named: without statistics the planner would rather read every
-// line of the company through a covering index, or all lines of the account.
+// The relation's lines of the account and side lead (few, against a year of the whole books),
+// read from the index alone, and reach their booking's date by its key, also from an index alone;
+// unsorted, since only their median counts. The indexes are named: without statistics the planner
+// would rather read every line of the company through another covering index, or all lines of
+// the account.
 constexpr std::string_view kHistorySql =
-    "SELECT tl.amount FROM transaction_lines tl INDEXED BY idx_transaction_lines_relation "
-    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "SELECT tl.amount FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
+    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
+    "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "WHERE tl.company_id = ?1 AND t.date BETWEEN ?2 AND ?3 "
-    "AND tl.account_id = ?4 AND tl.relation_id = ?5 AND tl.debit_credit = ?6 "
-    "ORDER BY t.date ASC";
+    "AND tl.account_id = ?4 AND tl.relation_id = ?5 AND tl.debit_credit = ?6";
 
 // The usable history amounts of one line: readable and not zero.
 std::vector<Decimal> usable_amounts(const std::vector<storage::Row>& rows) {

@@ -19,12 +19,13 @@ constexpr std::string_view kVatPayableSql =
     "SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL";
 constexpr std::string_view kProfitLossSql =
     "SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss'";
-// Both history statements start from the relation's lines (the index named: without statistics
-// the planner would rather read every line of the company through a covering index) and reach
-// each booking by its key.
+// Both history statements start from the relation's lines, read from the index alone (named:
+// without statistics the planner would rather read every line of the company through another
+// covering index), and reach each booking's date by its key, from an index alone too.
 constexpr std::string_view kHistoryCountSql =
-    "SELECT COUNT(DISTINCT t.id) FROM transaction_lines tl INDEXED BY idx_transaction_lines_relation "
-    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "SELECT COUNT(DISTINCT t.id) FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
+    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
+    "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
 // Only lines on the company's ledger accounts count; a VAT-payable account is never revenue.
 constexpr std::string_view kHistorySumsSql =
@@ -35,8 +36,9 @@ constexpr std::string_view kHistorySumsSql =
     "COALESCE(SUM(CASE WHEN tl.debit_credit = 'Credit' AND la.account_type = 'ProfitLoss' AND tl.account_id NOT IN "
     "(SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL) "
     "THEN CAST(tl.amount AS REAL) END), 0) AS hist_revenue "
-    "FROM transaction_lines tl INDEXED BY idx_transaction_lines_relation "
-    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
+    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
+    "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
 

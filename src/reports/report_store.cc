@@ -18,9 +18,11 @@ constexpr std::string_view kYearLines =
     "WHERE t.company_id = ?1 AND t.fiscal_year IN (?2, ?3) AND t.is_posted = 1 "
     "AND (?4 = '' OR t.date >= ?4) AND (?5 = '' OR t.date <= ?5)";
 
+// The lines' index is named: without statistics the planner would rather walk every line with a
+// relation of the company per booking (relation_id IS NOT NULL is a range of the relation index).
 constexpr std::string_view kOpenItemLines =
     "SELECT visit_rows(tl.relation_id, r.name, tl.debit_credit, tl.amount, t.date) "
-    "FROM transactions t CROSS JOIN transaction_lines tl "
+    "FROM transactions t CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts "
     "ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "LEFT JOIN relations r ON r.company_id = tl.company_id AND r.id = tl.relation_id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 "

@@ -36,10 +36,14 @@ std::span<const MigrationScript> migration_scripts();
 // scripts that first created them still create them (IF NOT EXISTS), which at every start would
 // build them anew over all rows only for the later script to drop them again: the runner passes
 // over a CREATE INDEX of one of these names (counted as executed).
-inline constexpr std::array<std::string_view, 6> RETIRED_INDEXES = {
-    "idx_tl_account_year",           "idx_tl_transaction",
-    "idx_transactions_journal",      "idx_transactions_date",
-    "idx_transaction_lines_account", "idx_transactions_journal_year",
+inline constexpr std::array<std::string_view, 7> RETIRED_INDEXES = {
+    "idx_tl_account_year",
+    "idx_tl_transaction",
+    "idx_transactions_journal",
+    "idx_transactions_date",
+    "idx_transaction_lines_account",
+    "idx_transactions_journal_year",
+    "idx_transaction_lines_relation",
 };
 
 // Whether the statement creates one of RETIRED_INDEXES.

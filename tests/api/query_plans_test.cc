@@ -360,6 +360,35 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
   EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
 }
 
+// The posting checks that read a relation's history (the unusual amount per line, the VAT rate)
+// find the relation's lines, of one account and side where they ask for one, in an index that
+// holds all they read of a line, and each booking's date in an index beside its key: no row of
+// either table is read, and the step names every column it narrows.
+TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
+  add_history(300);
+  clear_seen();
+  auto booked = call_json("POST", "/api/v1/journals/book?force=true", {bookkeeper_}, booking_json(0, "R1", "121.00"));
+  ASSERT_EQ(booked.status, 200) << booked.body;
+  int by_account = 0;
+  int by_relation = 0;
+  for (const auto& sql : seen()) {
+    if (!sql.contains("idx_tl_relation_history")) continue;
+    const std::string shown = shown_plan(sql);
+    EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_key_date (company_id=? AND id=?"))
+        << sql << shown;
+    if (shown.contains("COVERING INDEX idx_tl_relation_history (company_id=? AND relation_id=? AND account_id=? AND "
+                       "debit_credit=?)")) {
+      ++by_account;
+    } else {
+      EXPECT_TRUE(shown.contains("COVERING INDEX idx_tl_relation_history (company_id=? AND relation_id=?)"))
+          << sql << shown;
+      ++by_relation;
+    }
+  }
+  EXPECT_EQ(by_account, 1);   // the unusual amount
+  EXPECT_EQ(by_relation, 2);  // the VAT rate's count and sums
+}
+
 // The year close legitimately reads the year's lines, through the year's bookings; the status,
 // the checklist and the period routes read no more than their own rows.
 TEST_F(QueryPlanTest, NoYearEndRoadScansATable) {

@@ -23,7 +23,8 @@ ReportStatement statement_of(const ReportConfig& config) {
 }
 
 constexpr std::string_view kFrom =
-    " FROM transaction_lines tl JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id ";
+    " FROM transactions t CROSS JOIN transaction_lines tl INDEXED BY idx_tl_booking_amounts ON tl.company_id = "
+    "t.company_id AND tl.transaction_id = t.id ";
 constexpr std::string_view kDebitMinusCredit =
     "decimal_sum(tl.amount, (CASE tl.debit_credit WHEN 'Debit' THEN 1 WHEN 'Credit' THEN -1 ELSE 0 END))";
 
@@ -33,7 +34,7 @@ TEST(ReportStatementTest, AccountRowsWithATotalColumn) {
   EXPECT_EQ(statement.sql,
             fmt::format("SELECT tl.account_id AS row_code, COALESCE(la.description, tl.account_id) AS row_label, {} "
                         "FILTER (WHERE 1=1) AS col_0{}LEFT JOIN ledger_accounts la ON la.company_id = tl.company_id "
-                        "AND la.id = tl.account_id WHERE tl.company_id = ? AND t.date >= ? AND t.date <= ? AND "
+                        "AND la.id = tl.account_id WHERE t.company_id = ? AND t.date >= ? AND t.date <= ? AND "
                         "t.is_posted = 1 GROUP BY row_code, row_label ORDER BY row_label ASC",
                         kDebitMinusCredit, kFrom));
   EXPECT_EQ(statement.binds, (std::vector<std::string>{"acme", "2024-01-01", "2024-12-31"}));
@@ -54,7 +55,7 @@ TEST(ReportStatementTest, DimensionRowsBindTheirDimensionFirstAndEveryFilterInOr
                   "LEFT JOIN transaction_line_analysis tla_r ON tla_r.company_id = tl.company_id AND "
                   "tla_r.transaction_id = tl.transaction_id AND tla_r.line_nr = tl.line_nr AND tla_r.dimension_id = ? "
                   "LEFT JOIN analysis_values av_r ON av_r.company_id = tl.company_id AND av_r.id = tla_r.value_id "
-                  "WHERE tl.company_id = ? AND t.date >= ? AND t.date <= ? AND t.is_posted = 1 AND tl.account_id >= ? "
+                  "WHERE t.company_id = ? AND t.date >= ? AND t.date <= ? AND t.is_posted = 1 AND tl.account_id >= ? "
                   "AND tl.account_id <= ? AND tl.account_id IN (?) AND tl.relation_id IN (?,?) AND EXISTS (SELECT 1 "
                   "FROM transaction_line_analysis tla WHERE tla.company_id = tl.company_id AND tla.transaction_id = "
                   "tl.transaction_id AND tla.line_nr = tl.line_nr AND tla.dimension_id = ? AND tla.value_id IN (?,?)) "
@@ -76,7 +77,7 @@ TEST(ReportStatementTest, RowChoicesMeasuresAndOrders) {
       {R"({"rows":["account_group",2],"columns":["total"],"measure":"credit_total","sort":["label","desc"]})",
        {"SELECT SUBSTR(tl.account_id, 1, 2) AS row_code, SUBSTR(tl.account_id, 1, 2) AS row_label, "
         "decimal_sum(tl.amount, (CASE tl.debit_credit WHEN 'Credit' THEN 1 ELSE 0 END)) FILTER",
-        "tl.transaction_id  WHERE", "ORDER BY row_label DESC"}},
+        "tl.transaction_id = t.id  WHERE", "ORDER BY row_label DESC"}},
       {R"({"rows":["account_group",0],"columns":["total"]})", {"SUBSTR(tl.account_id, 1, 1) AS row_code"}},
       {R"({"rows":["account_group",9],"columns":["total"]})", {"SUBSTR(tl.account_id, 1, 5) AS row_code"}},
       {R"({"rows":["journal"],"columns":["total"],"measure":"debit_total","sort":["total","desc"],"filter":{"journal_ids":["VRK"],"account_ids":[]}})",

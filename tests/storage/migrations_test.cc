@@ -97,8 +97,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 83u);
-  EXPECT_EQ(scripts.back().name, "440_retired_prefix_indexes.sql");
+  ASSERT_EQ(scripts.size(), 84u);
+  EXPECT_EQ(scripts.back().name, "445_relation_history_index.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -391,16 +391,19 @@ TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
                            "CREATE INDEX idx_transactions_date ON transactions (company_id, date);"
                            "CREATE INDEX idx_transaction_lines_account ON transaction_lines (company_id, account_id);"
                            "CREATE INDEX idx_transactions_journal_year ON transactions "
-                           "(company_id, journal_id, fiscal_year);"));
-  ASSERT_EQ(present(), 6);
+                           "(company_id, journal_id, fiscal_year);"
+                           "CREATE INDEX idx_transaction_lines_relation ON transaction_lines "
+                           "(company_id, relation_id);"));
+  ASSERT_EQ(present(), 7);
   MigrationRunReport upgrade = run_all();
   EXPECT_EQ(upgrade.skipped_unexpected(), 0u) << describe(upgrade);
   EXPECT_EQ(present(), 0);
   run_all();
   EXPECT_EQ(present(), 0);
   // What they served: the same leading columns in the indexes that stay.
-  for (std::string_view name : {"idx_tl_account_amount", "sqlite_autoindex_transaction_lines_1",
-                                "idx_transactions_journal_posted", "idx_transactions_report_period"}) {
+  for (std::string_view name :
+       {"idx_tl_account_amount", "sqlite_autoindex_transaction_lines_1", "idx_transactions_journal_posted",
+        "idx_transactions_report_period", "idx_tl_relation_history"}) {
     EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '{}'", name)), 1)
         << name;
   }

@@ -15,9 +15,12 @@ constexpr std::size_t kMaxReferenceBytes = 24;
 constexpr std::size_t kMaxPrefixLetters = 4;
 constexpr int kMinReferenceDigits = 3;
 
-// The booking with its first line's relation (step 1).
+// The booking with its first line's relation (step 1). The booking's lines are named by their
+// index: without statistics the planner would rather walk every line with a relation of the
+// company through the relation index.
 constexpr std::string_view kBookingById =
-    "SELECT t.id, (SELECT l.relation_id FROM transaction_lines l WHERE l.company_id = t.company_id AND "
+    "SELECT t.id, (SELECT l.relation_id FROM transaction_lines l INDEXED BY idx_tl_booking_amounts "
+    "WHERE l.company_id = t.company_id AND "
     "l.transaction_id = t.id AND l.relation_id IS NOT NULL LIMIT 1) AS relation_id FROM transactions t "
     "WHERE t.company_id = ?1 AND t.id = ?2";
 constexpr std::string_view kRelationExists = "SELECT 1 FROM relations WHERE company_id = ?1 AND id = ?2 LIMIT 1";
@@ -28,9 +31,11 @@ constexpr std::string_view kLineByReference =
     "UNION ALL SELECT l.transaction_id, l.relation_id FROM transaction_lines l WHERE l.company_id = ?1 AND "
     "l.doc_ref = ?2 LIMIT 1";
 // Bookings within 14 days with a debit line of the amount (step 4). The BETWEEN bounds let the
-// date index find the window; the julianday test keeps the window's exact edges.
+// date index find the window; the julianday test keeps the window's exact edges. Both indexes are
+// named: without statistics the planner would as soon read every booking or line of the company.
 constexpr std::string_view kAmountCandidates =
-    "SELECT DISTINCT t.id, l.relation_id FROM transactions t JOIN transaction_lines l ON l.company_id = t.company_id "
+    "SELECT DISTINCT t.id, l.relation_id FROM transactions t INDEXED BY idx_transactions_report_period "
+    "CROSS JOIN transaction_lines l INDEXED BY idx_tl_booking_amounts ON l.company_id = t.company_id "
     "AND l.transaction_id = t.id WHERE t.company_id = ?1 AND t.date BETWEEN date(?2, '-14 days') AND "
     "date(?2, '+14 days') AND ABS(julianday(t.date) - julianday(?2)) <= 14 AND l.debit_credit = 'Debit' AND "
     "ABS(CAST(l.amount AS REAL) - CAST(?3 AS REAL)) < 0.005 LIMIT 10";
