@@ -35,8 +35,8 @@
 #include "core/log.h"
 #include "http/front_end.h"
 #include "http/server.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/xaf_export.h"
 
@@ -144,7 +144,7 @@ struct WrkRun {
 
 // wrk against a server on `books`; `after_start` (when given) runs once the server listens, before
 // wrk starts: history that reaches books the server has open.
-ApiFigures run_wrk(storage::SqliteStorage& books, const std::string& script, const WrkRun& run,
+ApiFigures run_wrk(ledger::Books& books, const std::string& script, const WrkRun& run,
                    const std::function<bool()>& after_start = {}) {
   api::AppState state{.pool = books};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
@@ -183,13 +183,13 @@ ApiFigures run_wrk(storage::SqliteStorage& books, const std::string& script, con
 // would: the server's connections learn of it only from the rows themselves.
 std::function<bool()> history_from_outside(const std::filesystem::path& path, int history) {
   return [path, history] {
-    auto outside = storage::open_pool("sqlite:" + path.string());
+    auto outside = ledger::open_books("sqlite:" + path.string());
     return outside && add_history(outside->pool(), history);
   };
 }
 
 // The audit file `xaf` imported into books the server has open.
-std::function<bool()> history_from_audit_file(storage::SqliteStorage& books, const std::string& xaf) {
+std::function<bool()> history_from_audit_file(ledger::Books& books, const std::string& xaf) {
   return [&books, &xaf] {
     auto imported = xaf::import_audit_file(books, xaf, {.company_id = "default", .sha256 = "bench"});
     if (!imported) std::fprintf(stderr, "import: %s\n", imported.error().message().c_str());
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         {},
         relation ? std::function<bool()>{} : history_from_outside(dir / "filled-open.db", history),
         relation ? std::function<bool()>{} : history_from_audit_file(*imported, *xaf)};
-    storage::SqliteStorage* books[] = {&*full, &*filled_open, &*imported};
+    ledger::Books* books[] = {&*full, &*filled_open, &*imported};
     for (std::size_t k = 0; k < growths.size(); ++k) {
       auto figures =
           run_wrk(*books[k], script, {.seconds = seconds, .offset = offset, .relation = relation == 1}, fills[k]);

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "bookings/master_data_delete.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -19,7 +19,7 @@ DomainError journal_taken(const Journal& journal) {
 
 }  // namespace
 
-Result<approvals::GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
+Result<approvals::GatedChange> create_journal(const ledger::Books& storage, const Journal& journal,
                                               std::string payload_json, const approvals::Requester& requester) {
   // A held create is carried out later from its payload; refusing a taken id now keeps the
   // approvers from deciding on a change that could only fail.
@@ -30,12 +30,11 @@ Result<approvals::GatedChange> create_journal(const storage::SqliteStorage& stor
 }
 
 Result<void> create_journal(storage::DbTransaction& db, const Journal& journal) {
-  if (TRY(storage::journal_exists(db, journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
-  return storage::insert_journal(db, journal);
+  if (TRY(ledger::journal_exists(db, journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
+  return ledger::insert_journal(db, journal);
 }
 
-Result<void> delete_journal(const storage::SqliteStorage& storage, std::string_view company_id,
-                            std::string_view journal_id) {
+Result<void> delete_journal(const ledger::Books& storage, std::string_view company_id, std::string_view journal_id) {
   // Checked and deleted under one write lock, so nothing can come to use the journal in between.
   auto db = TRY(storage.pool().begin_immediate());
   TRY(remove_journal(db, company_id, journal_id));

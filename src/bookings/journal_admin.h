@@ -15,8 +15,10 @@
 
 namespace mendavor::storage {
 class DbTransaction;
-class SqliteStorage;
-}  // namespace mendavor::storage
+}
+namespace mendavor::ledger {
+class Books;
+}
 
 namespace mendavor::bookings {
 
@@ -29,7 +31,7 @@ namespace mendavor::bookings {
 // rules let through but whose insert fails leaves its change "cancelled". Failure: Validation as
 // above; Storage when the insert fails (a company that does not exist, or a create of the same id
 // that came first).
-Result<approvals::GatedChange> create_journal(const storage::SqliteStorage& storage, const Journal& journal,
+Result<approvals::GatedChange> create_journal(const ledger::Books& storage, const Journal& journal,
                                               std::string payload_json, const approvals::Requester& requester);
 
 // A held create carried out on approval, inside the write transaction the caller holds: the same
@@ -40,7 +42,6 @@ Result<void> create_journal(storage::DbTransaction& db, const Journal& journal);
 // '{id}': {n} transactions exist") or a booking template or an integration names it (Conflict
 // "error.journal.in_use", see master_data_delete.h). The checks and the delete run in one immediate
 // transaction, so nothing can come to use the journal between them. No such journal is no error.
-Result<void> delete_journal(const storage::SqliteStorage& storage, std::string_view company_id,
-                            std::string_view journal_id);
+Result<void> delete_journal(const ledger::Books& storage, std::string_view company_id, std::string_view journal_id);
 
 }  // namespace mendavor::bookings

@@ -3,14 +3,14 @@
 
 #include "bookings/master_data_delete.h"
 #include "core/validation.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::bookings {
 namespace {
 
 // The gate for one change of an account.
-Result<approvals::GatedChange> gated_change(const storage::SqliteStorage& storage, const LedgerAccount& account,
+Result<approvals::GatedChange> gated_change(const ledger::Books& storage, const LedgerAccount& account,
                                             std::string operation, std::optional<std::string> entity_id,
                                             std::string payload_json, const approvals::Requester& requester,
                                             const std::function<Result<void>()>& make) {
@@ -24,32 +24,30 @@ Result<approvals::GatedChange> gated_change(const storage::SqliteStorage& storag
 
 Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAccount& account) {
   TRY(validate_ledger_account(account));
-  if (TRY(storage::ledger_account_exists(db, account.company_id, account.id))) {
+  if (TRY(ledger::ledger_account_exists(db, account.company_id, account.id))) {
     return fail(DomainError::already_exists("LedgerAccount", account.id));
   }
   return {};
 }
 
-Result<approvals::GatedChange> create_ledger_account(const storage::SqliteStorage& storage,
-                                                     const LedgerAccount& account, std::string payload_json,
-                                                     const approvals::Requester& requester) {
+Result<approvals::GatedChange> create_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
+                                                     std::string payload_json, const approvals::Requester& requester) {
   return gated_change(storage, account, "create", std::nullopt, std::move(payload_json), requester,
                       [&]() -> Result<void> {
                         auto db = TRY(storage.pool().begin_immediate());
                         TRY(check_new_ledger_account(db, account));
-                        TRY(storage::insert_ledger_account(db, account));
+                        TRY(ledger::insert_ledger_account(db, account));
                         return db.commit();
                       });
 }
 
-Result<approvals::GatedChange> update_ledger_account(const storage::SqliteStorage& storage,
-                                                     const LedgerAccount& account, std::string payload_json,
-                                                     const approvals::Requester& requester) {
+Result<approvals::GatedChange> update_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
+                                                     std::string payload_json, const approvals::Requester& requester) {
   return gated_change(storage, account, "update", account.id, std::move(payload_json), requester,
                       [&] { return storage.update_ledger_account(account); });
 }
 
-Result<approvals::GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
+Result<approvals::GatedChange> delete_ledger_account(const ledger::Books& storage, const LedgerAccount& stored,
                                                      std::string payload_json, const approvals::Requester& requester) {
   return gated_change(storage, stored, "delete", stored.id, std::move(payload_json), requester, [&]() -> Result<void> {
     auto db = TRY(storage.pool().begin_immediate());

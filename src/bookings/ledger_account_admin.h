@@ -19,8 +19,10 @@
 
 namespace mendavor::storage {
 class DbTransaction;
-class SqliteStorage;
-}  // namespace mendavor::storage
+}
+namespace mendavor::ledger {
+class Books;
+}
 
 namespace mendavor::bookings {
 
@@ -33,15 +35,13 @@ Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAc
 // error}" when the gate fails; then those of the change itself: for a create those of
 // check_new_ledger_account; for a delete those of remove_ledger_account (master_data_delete.h):
 // Validation while booking lines use the account, Conflict while other rows name it; Storage.
-Result<approvals::GatedChange> create_ledger_account(const storage::SqliteStorage& storage,
-                                                     const LedgerAccount& account, std::string payload_json,
-                                                     const approvals::Requester& requester);
+Result<approvals::GatedChange> create_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
+                                                     std::string payload_json, const approvals::Requester& requester);
 // No existence check: an update of an id the company does not have changes nothing.
-Result<approvals::GatedChange> update_ledger_account(const storage::SqliteStorage& storage,
-                                                     const LedgerAccount& account, std::string payload_json,
-                                                     const approvals::Requester& requester);
+Result<approvals::GatedChange> update_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
+                                                     std::string payload_json, const approvals::Requester& requester);
 // `stored` is the account as the company has it (the caller found it).
-Result<approvals::GatedChange> delete_ledger_account(const storage::SqliteStorage& storage, const LedgerAccount& stored,
+Result<approvals::GatedChange> delete_ledger_account(const ledger::Books& storage, const LedgerAccount& stored,
                                                      std::string payload_json, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

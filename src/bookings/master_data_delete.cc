@@ -1,10 +1,10 @@
 // The ledger account and journal deletes with their reference rules.
 #include "bookings/master_data_delete.h"
 
+#include "ledger/books.h"
+#include "ledger/reference_checks.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 #include "storage/reference_guard.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -52,17 +52,17 @@ constexpr Referrer kJournalReferrers[] = {
 }  // namespace
 
 Result<void> remove_ledger_account(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
-  TRY(storage::check_ledger_account_unused(db, company_id, id));
+  TRY(ledger::check_ledger_account_unused(db, company_id, id));
   TRY(storage::refuse_while_referred(db, {"ledger", "Account", id}, kAccountReferrers, {company_id, id}));
   for (std::string_view listing : kAccountListings) TRY(db.execute(listing, {company_id, id}));
-  return storage::delete_ledger_account(db, company_id, id);
+  return ledger::delete_ledger_account(db, company_id, id);
 }
 
 Result<void> remove_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
-  TRY(storage::require_journal(db, company_id, id));
-  TRY(storage::check_journal_unused(db, company_id, id));
+  TRY(ledger::require_journal(db, company_id, id));
+  TRY(ledger::check_journal_unused(db, company_id, id));
   TRY(storage::refuse_while_referred(db, {"journal", "Journal", id}, kJournalReferrers, {company_id, id}));
-  return storage::delete_journal(db, company_id, id);
+  return ledger::delete_journal(db, company_id, id);
 }
 
 }  // namespace mendavor::bookings

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "coa/paging.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::coa {
 namespace {
@@ -17,18 +17,16 @@ std::optional<AccountType> account_type_filter(const std::optional<std::string>&
 
 }  // namespace
 
-Result<PaginatedResult<LedgerAccount>> search_accounts(const storage::SqliteStorage& storage,
-                                                       std::string_view company_id, const AccountSearch& search,
-                                                       PageRequest page) {
+Result<PaginatedResult<LedgerAccount>> search_accounts(const ledger::Books& storage, std::string_view company_id,
+                                                       const AccountSearch& search, PageRequest page) {
   page.page = std::max<std::uint32_t>(page.page, 1);
-  const storage::LedgerAccountFilter filter{search.search, account_type_filter(search.account_type), search.category};
+  const ledger::LedgerAccountFilter filter{search.search, account_type_filter(search.account_type), search.category};
   auto result = TRY(storage.search_ledger_accounts(company_id, bounded_page(page), filter));
   result.page = page.page;
   return result;
 }
 
-Result<LedgerAccount> load_account(const storage::SqliteStorage& storage, std::string_view company_id,
-                                   std::string_view id) {
+Result<LedgerAccount> load_account(const ledger::Books& storage, std::string_view company_id, std::string_view id) {
   auto account = TRY(storage.get_ledger_account(company_id, id));
   if (!account) return fail(DomainError::not_found("LedgerAccount", std::string(id)));
   return std::move(*account);

@@ -9,8 +9,8 @@
 #include "core/records.h"
 #include "core/result.h"
 
-namespace mendavor::storage {
-class SqliteStorage;
+namespace mendavor::ledger {
+class Books;
 }
 
 namespace mendavor::coa {
@@ -24,12 +24,10 @@ struct AccountSearch {
 
 // One page of the company's accounts matching `search`, with the total count. The answer names
 // the page asked for (page 0 read as 1), also one past the last. Failure: Storage.
-Result<PaginatedResult<LedgerAccount>> search_accounts(const storage::SqliteStorage& storage,
-                                                       std::string_view company_id, const AccountSearch& search,
-                                                       PageRequest page);
+Result<PaginatedResult<LedgerAccount>> search_accounts(const ledger::Books& storage, std::string_view company_id,
+                                                       const AccountSearch& search, PageRequest page);
 
 // The company's account `id`. Failure: NotFound("LedgerAccount", id); Storage.
-Result<LedgerAccount> load_account(const storage::SqliteStorage& storage, std::string_view company_id,
-                                   std::string_view id);
+Result<LedgerAccount> load_account(const ledger::Books& storage, std::string_view company_id, std::string_view id);
 
 }  // namespace mendavor::coa

@@ -171,7 +171,7 @@ Result<bool> seed_template(storage::Pool& pool, std::string_view company_id) {
 
 }  // namespace
 
-Result<std::int64_t> insert_demo_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<std::int64_t> insert_demo_transaction(const ledger::Books& storage, std::string_view company_id,
                                              std::string_view journal_id, std::string_view description,
                                              std::span<const DemoLine> lines, std::int32_t year, unsigned month,
                                              unsigned day) {
@@ -204,7 +204,7 @@ Result<std::int64_t> insert_demo_transaction(const storage::SqliteStorage& stora
   return storage.insert_transaction(booking);
 }
 
-Result<DemoSeedCounts> seed_demo_company(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<DemoSeedCounts> seed_demo_company(const ledger::Books& storage, std::string_view company_id,
                                          bool wipe_existing) {
   storage::Pool& pool = storage.pool();
   DemoSeedCounts counts;

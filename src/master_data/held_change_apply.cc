@@ -10,9 +10,9 @@
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/json.h"
+#include "ledger/books.h"
 #include "master_data/new_records.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::master_data {
 namespace {
@@ -51,7 +51,7 @@ Applied create_ledger(const Held& held) {
   account->company_id = std::string(held.company_id);
   constexpr std::string_view kAction = "insert ledger";
   if (auto checked = refused(kAction, bookings::check_new_ledger_account(held.db, *account)); !checked) return checked;
-  return refused(kAction, storage::insert_ledger_account(held.db, *account));
+  return refused(kAction, ledger::insert_ledger_account(held.db, *account));
 }
 
 // The row is the change's entity: the payload's id never renames it.
@@ -60,7 +60,7 @@ Applied update_ledger(const Held& held) {
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(held.company_id);
   account->id = *held.change.entity_id;
-  return refused("update ledger", storage::update_ledger_account(held.db, *account));
+  return refused("update ledger", ledger::update_ledger_account(held.db, *account));
 }
 
 // Refused, as on the direct route, while a booking line or another row of the company uses the
@@ -85,7 +85,7 @@ std::expected<Relation, std::string> held_relation(const Held& held, bool create
   const json::Value* name = value->is_object() ? value->find("name") : nullptr;
   if (!value->is_object() || (name != nullptr && !name->is_null())) return read_payload(held.readers.relation, payload);
   const std::string& id = *held.change.entity_id;
-  auto stored = storage::stored_relation_name(held.db, held.company_id, id);
+  auto stored = ledger::stored_relation_name(held.db, held.company_id, id);
   if (!stored) return std::unexpected(fmt::format("update relation: {}", stored.error().text()));
   if (!*stored) {
     return std::unexpected(fmt::format("update relation: {}", DomainError::not_found("Relation", id).message()));
@@ -104,7 +104,7 @@ Applied create_relation(const Held& held) {
   constexpr std::string_view kAction = "insert relation";
   if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
   if (auto checked = refused(kAction, check_new_relation(held.db, *relation)); !checked) return checked;
-  return refused(kAction, storage::insert_relation(held.db, *relation));
+  return refused(kAction, ledger::insert_relation(held.db, *relation));
 }
 
 // The relation and its bank accounts replaced; refused when the company no longer has it.
@@ -115,12 +115,12 @@ Applied update_relation(const Held& held) {
   relation->id = *held.change.entity_id;
   constexpr std::string_view kAction = "update relation";
   if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
-  return refused(kAction, storage::update_relation(held.db, *relation));
+  return refused(kAction, ledger::update_relation(held.db, *relation));
 }
 
 // Refused, as on the direct route, while a booking line of the company names the relation.
 Applied delete_relation(const Held& held) {
-  return refused("delete relation", storage::delete_relation(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete relation", ledger::delete_relation(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- journals
@@ -137,7 +137,7 @@ Applied update_journal(const Held& held) {
   if (!journal) return std::unexpected(journal.error());
   journal->company_id = std::string(held.company_id);
   journal->id = *held.change.entity_id;
-  return refused("update journal", storage::update_journal(held.db, *journal));
+  return refused("update journal", ledger::update_journal(held.db, *journal));
 }
 
 // Refused, as on the direct route, while bookings, templates or integrations of the company use

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
-#include "storage/balance_check.h"
+#include "ledger/balance_check.h"
 #include "storage/pool.h"
 
 namespace mendavor::api::testing {
@@ -46,7 +46,7 @@ class DemoTest : public ApiTest {
     if (auto number = row->lenient_int64(column)) return std::to_string(*number);
     return row->lenient_text(column).value_or("<null>");
   }
-  const storage::SqliteStorage& store() const { return state_.pool; }
+  const ledger::Books& store() const { return state_.pool; }
 
   std::string admin_;
 };
@@ -75,7 +75,7 @@ TEST_F(DemoTest, TheFixtureBalancesAndIsDatedInTheSeedingYear) {
   ASSERT_EQ(seed(R"({"company_id":"acme"})").status, 200);
 
   // Every booking balances, so the ledger check of the company finds nothing.
-  auto balance = storage::check_company_balance(pool(), "acme");
+  auto balance = ledger::check_company_balance(pool(), "acme");
   ASSERT_TRUE(balance);
   EXPECT_EQ(balance->difference.to_string(), "0.00");
   EXPECT_EQ(balance->debit.to_string(), "3697.00");

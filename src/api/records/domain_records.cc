@@ -1,7 +1,7 @@
 #include "api/records/domain_records.h"
 
 #include "json/record.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::json {
 
@@ -57,15 +57,15 @@ constexpr FieldDef<LedgerAccount> kLedgerAccountFields[] = {
 };
 MENDAVOR_JSON_FIELDS(LedgerAccount, kLedgerAccountFields)
 
-constexpr FieldDef<storage::AccountBalance> kAccountBalanceFields[] = {
-    field<&storage::AccountBalance::account_id>("account_id"),
-    field<&storage::AccountBalance::description>("description"),
-    field<&storage::AccountBalance::account_type>("account_type"),
-    field<&storage::AccountBalance::debit>("debit"),
-    field<&storage::AccountBalance::credit>("credit"),
-    field<&storage::AccountBalance::balance>("balance"),
+constexpr FieldDef<ledger::AccountBalance> kAccountBalanceFields[] = {
+    field<&ledger::AccountBalance::account_id>("account_id"),
+    field<&ledger::AccountBalance::description>("description"),
+    field<&ledger::AccountBalance::account_type>("account_type"),
+    field<&ledger::AccountBalance::debit>("debit"),
+    field<&ledger::AccountBalance::credit>("credit"),
+    field<&ledger::AccountBalance::balance>("balance"),
 };
-MENDAVOR_JSON_FIELDS(storage::AccountBalance, kAccountBalanceFields)
+MENDAVOR_JSON_FIELDS(ledger::AccountBalance, kAccountBalanceFields)
 
 constexpr FieldDef<Address> kAddressFields[] = {
     field<&Address::street>("street"),

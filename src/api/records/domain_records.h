@@ -15,7 +15,7 @@
 #include "json/codec_fwd.h"
 #include "json/writer.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 struct AccountBalance;
 }
 
@@ -54,7 +54,7 @@ MENDAVOR_JSON_RECORD(Relation);
 MENDAVOR_JSON_RECORD(VatCode);
 MENDAVOR_JSON_RECORD(FiscalPeriod);
 // An account's debit, credit and balance: the ledger's balance route and the trial balance's lines.
-MENDAVOR_JSON_RECORD(storage::AccountBalance);
+MENDAVOR_JSON_RECORD(ledger::AccountBalance);
 
 // Only written: {"items":[...],"total":n,"page":n,"per_page":n}.
 template <class T>

@@ -18,10 +18,10 @@
 #include "core/query_fields.h"
 #include "core/validation.h"
 #include "json/record.h"
+#include "ledger/books.h"
 #include "master_data/relation_changes.h"
 #include "relations/kvk_lookup.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
 namespace mendavor::api::relations {

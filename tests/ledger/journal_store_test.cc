@@ -2,10 +2,11 @@
 
 #include <thread>
 
-#include "storage/booking_service.h"
-#include "store_fixture.h"
+#include "ledger/booking_service.h"
+#include "storage/store_fixture.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
+using storage::StoreTest;
 namespace {
 
 class Bookings : public StoreTest {
@@ -67,8 +68,8 @@ TEST_F(Bookings, RefusedBookingsWriteNothing) {
 }
 
 TEST_F(Bookings, ABookingOfACompanyThatDoesNotExistDrawsNoNumber) {
-  for (auto write : {+[](const SqliteStorage&s, const Transaction&b) { return create_transaction(s, b); },
-                     +[](const SqliteStorage&s, const Transaction&b) { return s.insert_transaction(b); }}) {
+  for (auto write : {+[](const ledger::Books&s, const Transaction&b) { return create_transaction(s, b); },
+                     +[](const ledger::Books&s, const Transaction&b) { return s.insert_transaction(b); }}) {
     auto refused = write(storage(), booking("nope"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), DomainError::Kind::NotFound);
@@ -196,4 +197,4 @@ TEST_F(Bookings, JournalsInUseCannotBeDeleted) {
 }
 
 }  // namespace
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

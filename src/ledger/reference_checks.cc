@@ -1,9 +1,9 @@
 // The look-ups of referenced core records.
-#include "storage/reference_checks.h"
+#include "ledger/reference_checks.h"
 
 #include "storage/pool.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 namespace {
 
 // A record kind: its entity name in NotFound and the statement that finds one row of it by key.
@@ -18,43 +18,40 @@ constexpr RecordKind kRelation{"Relation", "SELECT 1 FROM relations WHERE compan
 constexpr RecordKind kVatCode{"VatCode", "SELECT 1 FROM vat_codes WHERE company_id = ?1 AND id = ?2"};
 constexpr RecordKind kBooking{"Transaction", "SELECT 1 FROM transactions WHERE company_id = ?1 AND id = ?2"};
 
-Result<void> require_row(DbTransaction& db, const RecordKind& kind, const Params& key, std::string shown_id) {
+Result<void> require_row(storage::DbTransaction& db, const RecordKind& kind, const storage::Params& key,
+                         std::string shown_id) {
   if (!TRY(db.fetch_optional(kind.sql, key))) return fail(DomainError::not_found(std::string(kind.entity), shown_id));
   return {};
 }
 
-Result<void> require_record(DbTransaction& db, const RecordKind& kind, std::string_view company_id,
+Result<void> require_record(storage::DbTransaction& db, const RecordKind& kind, std::string_view company_id,
                             std::string_view id) {
   return require_row(db, kind, {company_id, id}, std::string(id));
 }
 
 }  // namespace
 
-Result<void> require_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> require_ledger_account(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return require_record(db, kLedgerAccount, company_id, id);
 }
-Result<void> require_ledger_accounts(DbTransaction& db, std::string_view company_id,
+Result<void> require_ledger_accounts(storage::DbTransaction& db, std::string_view company_id,
                                      std::initializer_list<std::optional<std::string_view>> accounts) {
   for (const auto& account : accounts) {
     if (account) TRY(require_ledger_account(db, company_id, *account));
   }
   return {};
 }
-Result<void> require_journal(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> require_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return require_record(db, kJournal, company_id, id);
 }
-Result<void> require_relation(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> require_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return require_record(db, kRelation, company_id, id);
 }
-Result<void> require_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> require_vat_code(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return require_record(db, kVatCode, company_id, id);
 }
-Result<void> require_booking(DbTransaction& db, std::string_view company_id, std::int64_t id) {
+Result<void> require_booking(storage::DbTransaction& db, std::string_view company_id, std::int64_t id) {
   return require_row(db, kBooking, {company_id, id}, std::to_string(id));
 }
-Result<void> require_user(DbTransaction& db, std::string_view id) {
-  constexpr RecordKind kUser{"User", "SELECT 1 FROM users WHERE id = ?1"};
-  return require_row(db, kUser, {id}, std::string(id));
-}
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -1,11 +1,12 @@
 // VAT codes, ledger accounts with their balance, fiscal periods and relations.
 #include <gtest/gtest.h>
 
-#include "storage/booking_service.h"
+#include "ledger/booking_service.h"
 #include "storage/settings.h"
-#include "store_fixture.h"
+#include "storage/store_fixture.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
+using storage::StoreTest;
 namespace {
 
 using MasterData = StoreTest;
@@ -230,4 +231,4 @@ TEST_F(MasterData, StartMonthSettingIsClampedOrIgnored) {
 }
 
 }  // namespace
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

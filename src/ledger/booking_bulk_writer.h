@@ -15,7 +15,7 @@
 
 struct sqlite3_stmt;
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 
 class BookingBulkWriter {
  public:
@@ -43,7 +43,7 @@ class BookingBulkWriter {
 
   // Prepares the statements on `db`'s connection. REQUIRES: `db` outlives the writer.
   // Failure: Storage.
-  static Result<BookingBulkWriter> open(DbTransaction& db);
+  static Result<BookingBulkWriter> open(storage::DbTransaction& db);
   BookingBulkWriter(BookingBulkWriter&&) noexcept;
   BookingBulkWriter& operator=(BookingBulkWriter&&) = delete;
   ~BookingBulkWriter();
@@ -61,4 +61,4 @@ class BookingBulkWriter {
   std::unique_ptr<Statements> statements_;
 };
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -14,8 +14,10 @@
 #include "core/result.h"
 
 namespace mendavor::storage {
-
 class Pool;
+}
+
+namespace mendavor::ledger {
 
 // An id that rows name while the table it points into has no row for it.
 struct MissingReference {
@@ -51,7 +53,7 @@ struct CompanyBalance {
 // `integrity_base_off_amount` and the three counts (`integrity_lines_without_account`,
 // `integrity_bookings_without_journal`, `integrity_lines_without_relation`) in the company's
 // settings, and logs a WARN when the books are not sound. Failure: the database error.
-Result<CompanyBalance> check_company_balance(Pool& pool, std::string_view company_id);
+Result<CompanyBalance> check_company_balance(storage::Pool& pool, std::string_view company_id);
 
 // The outcome the last check recorded, from the company's own rows only (company `default`'s is
 // never another company's): "" and "0" for a company never checked, and zero counts for one
@@ -67,6 +69,6 @@ struct LastBalanceCheck {
   std::int64_t lines_without_relation = 0;
   bool sound = true;
 };
-LastBalanceCheck last_balance_check(Pool& pool, std::string_view company_id);
+LastBalanceCheck last_balance_check(storage::Pool& pool, std::string_view company_id);
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

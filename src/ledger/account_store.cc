@@ -1,11 +1,11 @@
 // The ledger account store and the balance of one account.
 #include <fmt/format.h>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
-#include "storage/sqlite_storage.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 namespace {
 
 constexpr std::string_view kLedgerFilter =
@@ -23,7 +23,7 @@ DomainError out_of_range(std::string_view account_id) {
   return DomainError::internal(fmt::format("the balance of account '{}' is out of the decimal range", account_id));
 }
 
-Params ledger_account_params(const LedgerAccount& a) {
+storage::Params ledger_account_params(const LedgerAccount& a) {
   return {a.company_id, a.id, a.description, to_string(a.account_type), a.category, a.rgs_code};
 }
 
@@ -39,7 +39,7 @@ Result<AccountBalance> balance_of(Db& db, std::string_view company_id, std::stri
   auto stored = TRY(
       db.fetch_optional("SELECT * FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, account_id}));
   if (!stored) return fail(DomainError::not_found("LedgerAccount", std::string(account_id)));
-  auto account = TRY(read_ledger_account_row(*stored));
+  auto account = TRY(storage::read_ledger_account_row(*stored));
   auto rows = TRY(db.fetch_all(
       "SELECT COALESCE(tl.base_amount, tl.amount) AS amount, tl.debit_credit FROM transaction_lines tl "
       "JOIN transactions t ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
@@ -66,35 +66,33 @@ Result<AccountBalance> balance_of(Db& db, std::string_view company_id, std::stri
 
 }  // namespace
 
-Result<AccountBalance> SqliteStorage::get_balance(std::string_view company_id, std::string_view account_id,
-                                                  std::int32_t fiscal_year,
-                                                  std::optional<std::uint8_t> last_period) const {
+Result<AccountBalance> Books::get_balance(std::string_view company_id, std::string_view account_id,
+                                          std::int32_t fiscal_year, std::optional<std::uint8_t> last_period) const {
   return balance_of(pool(), company_id, account_id, fiscal_year, last_period);
 }
 
-Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
+Result<AccountBalance> get_balance(storage::DbTransaction& db, std::string_view company_id, std::string_view account_id,
                                    std::int32_t fiscal_year, std::optional<std::uint8_t> last_period) {
   return balance_of(db, company_id, account_id, fiscal_year, last_period);
 }
 
-Result<std::optional<LedgerAccount>> SqliteStorage::get_ledger_account(std::string_view company_id,
-                                                                       std::string_view id) const {
+Result<std::optional<LedgerAccount>> Books::get_ledger_account(std::string_view company_id, std::string_view id) const {
   auto row =
       TRY(pool().fetch_optional("SELECT * FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<LedgerAccount>{};
-  return TRY(read_ledger_account_row(*row));
+  return TRY(storage::read_ledger_account_row(*row));
 }
 
-Result<PaginatedResult<LedgerAccount>> SqliteStorage::search_ledger_accounts(std::string_view company_id,
-                                                                             const PageRequest& page,
-                                                                             const LedgerAccountFilter& filter) const {
-  Params params{company_id,
-                filter.search ? 1 : 0,
-                "%" + filter.search.value_or("") + "%",
-                filter.account_type ? 1 : 0,
-                filter.account_type ? to_string(*filter.account_type) : std::string_view{},
-                filter.category ? 1 : 0,
-                filter.category.value_or("")};
+Result<PaginatedResult<LedgerAccount>> Books::search_ledger_accounts(std::string_view company_id,
+                                                                     const PageRequest& page,
+                                                                     const LedgerAccountFilter& filter) const {
+  storage::Params params{company_id,
+                         filter.search ? 1 : 0,
+                         "%" + filter.search.value_or("") + "%",
+                         filter.account_type ? 1 : 0,
+                         filter.account_type ? to_string(*filter.account_type) : std::string_view{},
+                         filter.category ? 1 : 0,
+                         filter.category.value_or("")};
   auto total =
       TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM ledger_accounts WHERE {}", kLedgerFilter), params));
 
@@ -104,7 +102,7 @@ Result<PaginatedResult<LedgerAccount>> SqliteStorage::search_ledger_accounts(std
                          ledger_sort_column(page.sort_by), page.sort_dir == "desc" ? "DESC" : "ASC");
   auto rows = TRY(pool().fetch_all(sql, params));
   PaginatedResult<LedgerAccount> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
-  result.items = TRY(decode_rows(rows, read_ledger_account_row));
+  result.items = TRY(storage::decode_rows(rows, storage::read_ledger_account_row));
   return result;
 }
 
@@ -126,11 +124,11 @@ Result<bool> has_ledger_account(Db& db, std::string_view company_id, std::string
 }
 }  // namespace
 
-Result<void> SqliteStorage::insert_ledger_account(const LedgerAccount& account) const {
+Result<void> Books::insert_ledger_account(const LedgerAccount& account) const {
   return write_ledger_account(pool(), account);
 }
 
-Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& account) {
+Result<void> insert_ledger_account(storage::DbTransaction& db, const LedgerAccount& account) {
   return write_ledger_account(db, account);
 }
 
@@ -157,7 +155,8 @@ Result<void> require_unused_ledger_account(Db& db, std::string_view company_id, 
 }
 
 // Count and delete under the caller's write lock, so no line can come to use it in between.
-Result<void> remove_unused_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> remove_unused_ledger_account(storage::DbTransaction& db, std::string_view company_id,
+                                          std::string_view id) {
   TRY(require_unused_ledger_account(db, company_id, id));
   TRY(db.execute("DELETE FROM ledger_accounts WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return {};
@@ -165,39 +164,39 @@ Result<void> remove_unused_ledger_account(DbTransaction& db, std::string_view co
 
 }  // namespace
 
-Result<void> SqliteStorage::update_ledger_account(const LedgerAccount& account) const {
+Result<void> Books::update_ledger_account(const LedgerAccount& account) const {
   return rewrite_ledger_account(pool(), account);
 }
 
-Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account) {
+Result<void> update_ledger_account(storage::DbTransaction& db, const LedgerAccount& account) {
   return rewrite_ledger_account(db, account);
 }
 
-Result<void> SqliteStorage::delete_ledger_account(std::string_view company_id, std::string_view id) const {
+Result<void> Books::delete_ledger_account(std::string_view company_id, std::string_view id) const {
   auto db = TRY(pool().begin_immediate());
   TRY(remove_unused_ledger_account(db, company_id, id));
   TRY(db.commit());
   return {};
 }
 
-Result<void> SqliteStorage::check_ledger_account_unused(std::string_view company_id, std::string_view id) const {
+Result<void> Books::check_ledger_account_unused(std::string_view company_id, std::string_view id) const {
   return require_unused_ledger_account(pool(), company_id, id);
 }
 
-Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> delete_ledger_account(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return remove_unused_ledger_account(db, company_id, id);
 }
 
-Result<void> check_ledger_account_unused(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> check_ledger_account_unused(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return require_unused_ledger_account(db, company_id, id);
 }
 
-Result<bool> SqliteStorage::ledger_account_exists(std::string_view company_id, std::string_view id) const {
+Result<bool> Books::ledger_account_exists(std::string_view company_id, std::string_view id) const {
   return has_ledger_account(pool(), company_id, id);
 }
 
-Result<bool> ledger_account_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<bool> ledger_account_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return has_ledger_account(db, company_id, id);
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

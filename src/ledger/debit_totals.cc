@@ -1,20 +1,20 @@
 // The debit totals of a page of bookings.
-#include "storage/debit_totals.h"
+#include "ledger/debit_totals.h"
 
 #include <string>
 
 #include "core/validation.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 
-Result<std::unordered_map<std::int64_t, Decimal>> debit_totals(Pool& pool, std::string_view company_id,
+Result<std::unordered_map<std::int64_t, Decimal>> debit_totals(storage::Pool& pool, std::string_view company_id,
                                                                std::span<const std::int64_t> ids) {
   std::unordered_map<std::int64_t, Decimal> totals;
   if (ids.empty()) return totals;
   std::string sql =
       "SELECT transaction_id, amount FROM transaction_lines WHERE company_id = ?1 AND debit_credit = 'Debit' "
       "AND transaction_id IN (";
-  Params params{company_id};
+  storage::Params params{company_id};
   params.reserve(ids.size() + 1);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) sql += ',';
@@ -23,7 +23,7 @@ Result<std::unordered_map<std::int64_t, Decimal>> debit_totals(Pool& pool, std::
   }
   sql += ')';
   auto rows = TRY(pool.fetch_all(sql, params));
-  for (const Row& row : rows) {
+  for (const storage::Row& row : rows) {
     auto id = row.lenient_int64("transaction_id");
     if (!id) continue;
     Decimal& total = totals[*id];
@@ -34,4 +34,4 @@ Result<std::unordered_map<std::int64_t, Decimal>> debit_totals(Pool& pool, std::
   return totals;
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -1,14 +1,14 @@
 // The journal store: journals, bookings with their lines, and the booking counter.
 #include <fmt/format.h>
 
-#include "storage/booking_links.h"
-#include "storage/booking_rows.h"
+#include "ledger/booking_links.h"
+#include "ledger/booking_writes.h"
+#include "ledger/books.h"
 #include "storage/company_rows.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
-#include "storage/sqlite_storage.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 namespace {
 
 // The filter clause of the booking search, naming only the filters that are given, so the planner
@@ -34,82 +34,29 @@ std::string_view transaction_sort_column(const std::optional<std::string>& sort_
   return "t.id";
 }
 
-std::string_view currency_or_base(const Transaction& booking) {
-  return booking.currency ? std::string_view(*booking.currency) : kBaseCurrency;
-}
-
-template <class Db>
-Result<void> insert_lines(Db& db, const Transaction& booking, std::int64_t id) {
-  for (const auto& line : booking.lines) {
-    TRY(db.execute(
-        "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
-        "description, amount, debit_credit, relation_id, invoice_ref, base_amount) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-        {booking.company_id, id, line.line_nr, line.account_id, line.doc_ref, format_date(line.effective_date),
-         line.description, line.amount, to_string(line.debit_credit), line.relation_id, line.invoice_ref,
-         line.base_amount}));
-  }
-  return {};
-}
-
 // A `transactions` row with its lines.
-Result<Transaction> read_booking_with_lines(Pool& pool, std::string_view company_id, const Row& row) {
-  Transaction booking = TRY(read_transaction_row(row));
+Result<Transaction> read_booking_with_lines(storage::Pool& pool, std::string_view company_id, const storage::Row& row) {
+  Transaction booking = TRY(storage::read_transaction_row(row));
   auto lines = TRY(
       pool.fetch_all("SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
                      {company_id, booking.id}));
-  booking.lines = TRY(decode_rows(lines, read_transaction_line_row));
+  booking.lines = TRY(storage::decode_rows(lines, storage::read_transaction_line_row));
   return booking;
 }
 
 }  // namespace
 
-Result<void> insert_booking_rows(DbTransaction& db, const Transaction& booking, std::int64_t id) {
-  TRY(db.execute(
-      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
-      "currency, exchange_rate, reverses_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      {booking.company_id, id, booking.journal_id, booking.description, booking.period_number, booking.fiscal_year,
-       format_date(booking.date), currency_or_base(booking), booking.exchange_rate, booking.reverses_id}));
-  return insert_lines(db, booking, id);
-}
-
-Result<std::int64_t> draw_booking_number(DbTransaction& db, std::string_view company_id) {
-  TRY(require_company(db, company_id));
-  return db.fetch_int(kDrawTransactionNumberSql, {company_id});
-}
-
-Result<std::int64_t> draw_booking_numbers(DbTransaction& db, std::string_view company_id, std::int64_t count) {
-  TRY(require_company(db, company_id));
-  auto last =
-      TRY(db.fetch_int("INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2) "
-                       "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",
-                       {company_id, count}));
-  return last - count + 1;
-}
-
-Result<std::int64_t> write_new_booking(DbTransaction& db, const Transaction& booking) {
-  std::int64_t id = TRY(draw_booking_number(db, booking.company_id));
-  TRY(db.execute("SAVEPOINT booking_rows"));
-  if (auto written = insert_booking_rows(db, booking, id); !written) {
-    TRY(db.execute("ROLLBACK TO booking_rows"));
-    TRY(db.commit());  // the number stays spent
-    return std::unexpected(std::move(written).error());
-  }
-  TRY(db.execute("RELEASE booking_rows"));
-  return id;
-}
-
 // --- Journals --------------------------------------------------------------------------------
 
-Result<std::optional<Journal>> SqliteStorage::get_journal(std::string_view company_id, std::string_view id) const {
+Result<std::optional<Journal>> Books::get_journal(std::string_view company_id, std::string_view id) const {
   auto row = TRY(pool().fetch_optional("SELECT * FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Journal>{};
-  return TRY(read_journal_row(*row));
+  return TRY(storage::read_journal_row(*row));
 }
 
-Result<std::vector<Journal>> SqliteStorage::list_journals(std::string_view company_id) const {
+Result<std::vector<Journal>> Books::list_journals(std::string_view company_id) const {
   auto rows = TRY(pool().fetch_all("SELECT * FROM journals WHERE company_id = ?1 ORDER BY id", {company_id}));
-  return decode_rows(rows, read_journal_row);
+  return storage::decode_rows(rows, storage::read_journal_row);
 }
 
 namespace {
@@ -121,15 +68,15 @@ Result<void> write_journal(Db& db, const Journal& journal) {
 }
 }  // namespace
 
-Result<void> SqliteStorage::insert_journal(const Journal& journal) const {
+Result<void> Books::insert_journal(const Journal& journal) const {
   return write_journal(pool(), journal);
 }
 
-Result<void> insert_journal(DbTransaction& db, const Journal& journal) {
+Result<void> insert_journal(storage::DbTransaction& db, const Journal& journal) {
   return write_journal(db, journal);
 }
 
-Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<bool> journal_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   auto count = TRY(db.fetch_int("SELECT COUNT(*) FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return count > 0;
 }
@@ -145,15 +92,15 @@ Result<void> rewrite_journal(Db& db, const Journal& journal) {
 }
 }  // namespace
 
-Result<void> SqliteStorage::update_journal(const Journal& journal) const {
+Result<void> Books::update_journal(const Journal& journal) const {
   return rewrite_journal(pool(), journal);
 }
 
-Result<void> update_journal(DbTransaction& db, const Journal& journal) {
+Result<void> update_journal(storage::DbTransaction& db, const Journal& journal) {
   return rewrite_journal(db, journal);
 }
 
-Result<void> check_journal_unused(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> check_journal_unused(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   auto used = TRY(
       db.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND journal_id = ?2", {company_id, id}));
   if (used > 0) {
@@ -162,47 +109,47 @@ Result<void> check_journal_unused(DbTransaction& db, std::string_view company_id
   return {};
 }
 
-Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> delete_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   TRY(check_journal_unused(db, company_id, id));
   TRY(db.execute("DELETE FROM journals WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return {};
 }
 
-Result<void> SqliteStorage::delete_journal(std::string_view company_id, std::string_view id) const {
+Result<void> Books::delete_journal(std::string_view company_id, std::string_view id) const {
   // Count and delete under the write lock, so no booking can come to use it in between.
   auto db = TRY(pool().begin_immediate());
-  TRY(storage::delete_journal(db, company_id, id));
+  TRY(ledger::delete_journal(db, company_id, id));
   TRY(db.commit());
   return {};
 }
 
 // --- Bookings --------------------------------------------------------------------------------
 
-Result<std::optional<Transaction>> SqliteStorage::get_transaction(std::string_view company_id, std::int64_t id) const {
+Result<std::optional<Transaction>> Books::get_transaction(std::string_view company_id, std::int64_t id) const {
   auto row =
       TRY(pool().fetch_optional("SELECT * FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Transaction>{};
   return TRY(read_booking_with_lines(pool(), company_id, *row));
 }
 
-Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::string_view company_id,
-                                                                        const TransactionFilter& filter,
-                                                                        const PageRequest& page) const {
+Result<PaginatedResult<Transaction>> Books::search_transactions(std::string_view company_id,
+                                                                const TransactionFilter& filter,
+                                                                const PageRequest& page) const {
   auto date_text = [](const std::optional<Date>& d) { return d ? format_date(*d) : std::string(); };
-  Params params{company_id,
-                filter.journal_id ? 1 : 0,
-                filter.journal_id.value_or(""),
-                filter.fiscal_year ? 1 : 0,
-                filter.fiscal_year.value_or(0),
-                filter.period_number ? 1 : 0,
-                std::int64_t{filter.period_number.value_or(0)},
-                filter.search ? 1 : 0,
-                filter.search ? "%" + *filter.search + "%" : std::string(),
-                filter.date_from ? 1 : 0,
-                date_text(filter.date_from),
-                filter.date_to ? 1 : 0,
-                date_text(filter.date_to),
-                filter.posted_only ? 1 : 0};
+  storage::Params params{company_id,
+                         filter.journal_id ? 1 : 0,
+                         filter.journal_id.value_or(""),
+                         filter.fiscal_year ? 1 : 0,
+                         filter.fiscal_year.value_or(0),
+                         filter.period_number ? 1 : 0,
+                         std::int64_t{filter.period_number.value_or(0)},
+                         filter.search ? 1 : 0,
+                         filter.search ? "%" + *filter.search + "%" : std::string(),
+                         filter.date_from ? 1 : 0,
+                         date_text(filter.date_from),
+                         filter.date_to ? 1 : 0,
+                         date_text(filter.date_to),
+                         filter.posted_only ? 1 : 0};
   const std::string where = transaction_filter_clause(filter);
   auto total = TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", where), params));
 
@@ -212,24 +159,24 @@ Result<PaginatedResult<Transaction>> SqliteStorage::search_transactions(std::str
                          transaction_sort_column(page.sort_by), page.sort_dir == "asc" ? "ASC" : "DESC");
   auto rows = TRY(pool().fetch_all(sql, params));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
-  result.items =
-      TRY(decode_rows(rows, [&](const Row& row) { return read_booking_with_lines(pool(), company_id, row); }));
+  result.items = TRY(storage::decode_rows(
+      rows, [&](const storage::Row& row) { return read_booking_with_lines(pool(), company_id, row); }));
   return result;
 }
 
-Result<std::int64_t> SqliteStorage::next_transaction_id(std::string_view company_id) const {
+Result<std::int64_t> Books::next_transaction_id(std::string_view company_id) const {
   // One statement increments and returns, so overlapping calls never share a number.
   return pool().fetch_int(kDrawTransactionNumberSql, {company_id});
 }
 
-Result<std::int64_t> SqliteStorage::insert_transaction(const Transaction& booking) const {
+Result<std::int64_t> Books::insert_transaction(const Transaction& booking) const {
   auto db = TRY(pool().begin_immediate());
   std::int64_t id = TRY(write_new_booking(db, booking));
   TRY(db.commit());
   return id;
 }
 
-Result<void> SqliteStorage::update_transaction(const Transaction& booking) const {
+Result<void> Books::update_transaction(const Transaction& booking) const {
   auto db = TRY(pool().begin());
   TRY(db.execute(
       "UPDATE transactions SET journal_id = ?3, description = ?4, period_number = ?5, fiscal_year = ?6, date = ?7, "
@@ -238,17 +185,17 @@ Result<void> SqliteStorage::update_transaction(const Transaction& booking) const
        booking.fiscal_year, format_date(booking.date), currency_or_base(booking), booking.exchange_rate}));
   TRY(db.execute("DELETE FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2",
                  {booking.company_id, booking.id}));
-  TRY(insert_lines(db, booking, booking.id));
+  TRY(insert_booking_lines(db, booking, booking.id));
   TRY(drop_tags_of_missing_lines(db, booking.company_id, booking.id));
   TRY(db.commit());
   return {};
 }
 
-Result<void> SqliteStorage::delete_transaction(std::string_view company_id, std::int64_t id) const {
+Result<void> Books::delete_transaction(std::string_view company_id, std::int64_t id) const {
   auto db = TRY(pool().begin_immediate());
   TRY(remove_booking(db, company_id, id));
   TRY(db.commit());
   return {};
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

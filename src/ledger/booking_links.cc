@@ -1,15 +1,15 @@
 // The rows that point at a booking: released when it goes, pruned when its lines change.
-#include "storage/booking_links.h"
+#include "ledger/booking_links.h"
 
 #include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "storage/booking_rows.h"
+#include "ledger/booking_writes.h"
 #include "storage/row_decoders.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 namespace {
 
 // Each statement reaches its rows through an index on (company, booking number), bound as ?1 the
@@ -29,17 +29,18 @@ constexpr std::string_view kUnlinkMarginSales =
 
 }  // namespace
 
-Result<std::vector<std::int64_t>> reversals_of(DbTransaction& db, std::string_view company_id, std::int64_t id) {
+Result<std::vector<std::int64_t>> reversals_of(storage::DbTransaction& db, std::string_view company_id,
+                                               std::int64_t id) {
   // Sorted here: an ORDER BY id would lead the planner down the company's bookings by number
   // instead of through the reversals' index.
   auto rows =
       TRY(db.fetch_all("SELECT id FROM transactions WHERE company_id = ?1 AND reverses_id = ?2", {company_id, id}));
-  auto reversals = TRY(decode_rows(rows, [](const Row& row) { return row.int64("id"); }));
+  auto reversals = TRY(storage::decode_rows(rows, [](const storage::Row& row) { return row.int64("id"); }));
   std::ranges::sort(reversals);
   return reversals;
 }
 
-Result<void> require_not_reversed(DbTransaction& db, std::string_view company_id, std::int64_t id) {
+Result<void> require_not_reversed(storage::DbTransaction& db, std::string_view company_id, std::int64_t id) {
   auto reversals = TRY(reversals_of(db, company_id, id));
   if (reversals.empty()) return {};
   const std::int64_t reversal = reversals.front();
@@ -48,8 +49,8 @@ Result<void> require_not_reversed(DbTransaction& db, std::string_view company_id
       fmt::format("Booking {} is reversed by booking {}: delete the reversal first, or both at once", id, reversal)));
 }
 
-Result<void> release_booking_links(DbTransaction& db, std::string_view company_id, std::int64_t id) {
-  const Params params{company_id, id, std::to_string(id)};
+Result<void> release_booking_links(storage::DbTransaction& db, std::string_view company_id, std::int64_t id) {
+  const storage::Params params{company_id, id, std::to_string(id)};
   for (std::string_view statement :
        {kUnbookStagedLines, kReopenDrafts, kDetachDocuments, kUnlinkMarginPurchases, kUnlinkMarginSales}) {
     TRY(db.execute(statement, params));
@@ -57,7 +58,7 @@ Result<void> release_booking_links(DbTransaction& db, std::string_view company_i
   return {};
 }
 
-Result<void> drop_tags_of_missing_lines(DbTransaction& db, std::string_view company_id, std::int64_t id) {
+Result<void> drop_tags_of_missing_lines(storage::DbTransaction& db, std::string_view company_id, std::int64_t id) {
   TRY(db.execute(
       "DELETE FROM transaction_line_analysis WHERE company_id = ?1 AND transaction_id = ?2 AND line_nr NOT IN "
       "(SELECT line_nr FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2)",
@@ -65,15 +66,4 @@ Result<void> drop_tags_of_missing_lines(DbTransaction& db, std::string_view comp
   return {};
 }
 
-Result<void> remove_booking(DbTransaction& db, std::string_view company_id, std::int64_t id) {
-  TRY(require_not_reversed(db, company_id, id));
-  TRY(db.execute(
-      "UPDATE approval_requests SET status = 'cancelled', decided_at = datetime('now'), "
-      "decision_reason = 'auto: tx verwijderd' WHERE company_id = ?1 AND transaction_id = ?2 AND status = 'pending'",
-      {company_id, id}));
-  TRY(release_booking_links(db, company_id, id));
-  TRY(db.execute("DELETE FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
-  return {};
-}
-
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -1,5 +1,5 @@
 // The per-company integrity check: the debit/credit balance and the rows that name what is missing.
-#include "storage/balance_check.h"
+#include "ledger/balance_check.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include "storage/pool.h"
 #include "storage/settings.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 
 namespace {
 constexpr std::string_view kLogTarget = "mendavor_api::routes::integrity";
@@ -60,9 +60,9 @@ struct Sides {
   }
 };
 
-Result<MissingReferences> missing_references(Pool& pool, std::string_view sql, std::string_view company_id) {
+Result<MissingReferences> missing_references(storage::Pool& pool, std::string_view sql, std::string_view company_id) {
   MissingReferences missing;
-  for (const Row& row : TRY(pool.fetch_all(sql, {company_id}))) {
+  for (const storage::Row& row : TRY(pool.fetch_all(sql, {company_id}))) {
     MissingReference reference{row.lenient_text("id").value_or(""), row.lenient_int64("n").value_or(0)};
     missing.count += reference.count;
     if (missing.listed.size() < MissingReferences::kListedReferences) missing.listed.push_back(std::move(reference));
@@ -70,12 +70,12 @@ Result<MissingReferences> missing_references(Pool& pool, std::string_view sql, s
   return missing;
 }
 
-Result<void> record(Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
+Result<void> record(storage::Pool& pool, std::string_view company_id, std::string_view key, std::string_view value,
                     std::string_view description) {
   return save_setting_value(pool, company_id, key, value, description);
 }
 
-Result<void> record_outcome(Pool& pool, std::string_view company_id, const CompanyBalance& balance) {
+Result<void> record_outcome(storage::Pool& pool, std::string_view company_id, const CompanyBalance& balance) {
   TRY(record(pool, company_id, "integrity_last_check", clock::now_rfc3339(),
              "Last DB integrity check (ISO timestamp)"));
   TRY(record(pool, company_id, "integrity_off_amount", balance.difference.to_string(),
@@ -112,8 +112,8 @@ void warn_when_unsound(std::string_view company_id, const CompanyBalance& balanc
   }
 }
 
-std::int64_t stored_count(Pool& pool, std::string_view company_id, std::string_view key) {
-  auto count = parse_unsigned(get_own_setting(pool, company_id, key, "0"), INT64_MAX);
+std::int64_t stored_count(storage::Pool& pool, std::string_view company_id, std::string_view key) {
+  auto count = parse_unsigned(storage::get_own_setting(pool, company_id, key, "0"), INT64_MAX);
   return static_cast<std::int64_t>(count.value_or(0));
 }
 
@@ -129,11 +129,11 @@ bool CompanyBalance::sound() const {
          bookings_without_journal.count == 0 && lines_without_relation.count == 0;
 }
 
-Result<CompanyBalance> check_company_balance(Pool& pool, std::string_view company_id) {
+Result<CompanyBalance> check_company_balance(storage::Pool& pool, std::string_view company_id) {
   Sides own;
   Sides base;
   bool overflow = false;
-  TRY(pool.visit_rows(kLineAmounts, {company_id}, [&](const RowView& row) {
+  TRY(pool.visit_rows(kLineAmounts, {company_id}, [&](const storage::RowView& row) {
     const bool debit = row.text(0) == "Debit";
     auto base_amount = row.text(2);
     overflow = !own.add(debit, row.text(1)) || !base.add(debit, base_amount ? base_amount : row.text(1));
@@ -153,12 +153,12 @@ Result<CompanyBalance> check_company_balance(Pool& pool, std::string_view compan
   return balance;
 }
 
-LastBalanceCheck last_balance_check(Pool& pool, std::string_view company_id) {
+LastBalanceCheck last_balance_check(storage::Pool& pool, std::string_view company_id) {
   LastBalanceCheck last;
-  last.last_check = get_own_setting(pool, company_id, "integrity_last_check", "");
-  last.off_amount = get_own_setting(pool, company_id, "integrity_off_amount", "0");
+  last.last_check = storage::get_own_setting(pool, company_id, "integrity_last_check", "");
+  last.off_amount = storage::get_own_setting(pool, company_id, "integrity_off_amount", "0");
   last.balanced = is_zero_text(last.off_amount);
-  last.base_off_amount = get_own_setting(pool, company_id, "integrity_base_off_amount", "0");
+  last.base_off_amount = storage::get_own_setting(pool, company_id, "integrity_base_off_amount", "0");
   last.lines_without_account = stored_count(pool, company_id, "integrity_lines_without_account");
   last.bookings_without_journal = stored_count(pool, company_id, "integrity_bookings_without_journal");
   last.lines_without_relation = stored_count(pool, company_id, "integrity_lines_without_relation");
@@ -167,4 +167,4 @@ LastBalanceCheck last_balance_check(Pool& pool, std::string_view company_id) {
   return last;
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

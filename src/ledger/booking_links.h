@@ -20,24 +20,25 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 
 // The reversals of booking `id` of `company_id`: the numbers of the bookings whose `reverses_id`
 // names it, lowest first (at most one, unless older books hold more). Failure: Storage.
-Result<std::vector<std::int64_t>> reversals_of(DbTransaction& db, std::string_view company_id, std::int64_t id);
+Result<std::vector<std::int64_t>> reversals_of(storage::DbTransaction& db, std::string_view company_id,
+                                               std::int64_t id);
 
 // Ok unless a booking of the company reverses booking `id`. Failure: Conflict
 // "error.booking.reversed|id={id}&reversal_id={reversal}" (the lowest such reversal); Storage.
-Result<void> require_not_reversed(DbTransaction& db, std::string_view company_id, std::int64_t id);
+Result<void> require_not_reversed(storage::DbTransaction& db, std::string_view company_id, std::int64_t id);
 
 // Returns what recorded booking `id` as booked to "not booked" (see above): staged bank lines to
 // "unbooked" without booking number or time, integration drafts to "pending_review" without
 // booking number, documents and margin goods without the booking number. Failure: Storage.
-Result<void> release_booking_links(DbTransaction& db, std::string_view company_id, std::int64_t id);
+Result<void> release_booking_links(storage::DbTransaction& db, std::string_view company_id, std::int64_t id);
 
 // Removes the dimension tags of booking `id` whose line number the booking no longer has, after
 // its lines were replaced; a tag of a line number that is still there stays on it. Failure:
 // Storage.
-Result<void> drop_tags_of_missing_lines(DbTransaction& db, std::string_view company_id, std::int64_t id);
+Result<void> drop_tags_of_missing_lines(storage::DbTransaction& db, std::string_view company_id, std::int64_t id);
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -1,11 +1,11 @@
 // The relation store: relations with their addresses and bank accounts.
 #include <fmt/format.h>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
-#include "storage/sqlite_storage.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 namespace {
 
 std::string_view relation_sort_column(const std::optional<std::string>& sort_by) {
@@ -18,7 +18,7 @@ std::string_view relation_sort_column(const std::optional<std::string>& sort_by)
 }
 
 // The nineteen columns in statement order; an absent postal address is NULL in all four.
-Params relation_params(const Relation& r) {
+storage::Params relation_params(const Relation& r) {
   const auto& postal = r.postal_address;
   auto part = [&](std::string Address::*field) -> std::optional<std::string> {
     if (!postal) return std::nullopt;
@@ -45,7 +45,7 @@ Params relation_params(const Relation& r) {
           part(&Address::country)};
 }
 
-Result<void> insert_bank_accounts(DbTransaction& db, const Relation& relation) {
+Result<void> insert_bank_accounts(storage::DbTransaction& db, const Relation& relation) {
   for (const auto& account : relation.bank_accounts) {
     TRY(db.execute(
         "INSERT INTO relation_bank_accounts (company_id, relation_id, account_nr, bank_id) VALUES (?1, ?2, ?3, ?4)",
@@ -67,28 +67,29 @@ Result<void> refuse_if_referenced(Db& db, std::string_view company_id, std::stri
 }
 
 // A `relations` row with its bank accounts.
-Result<Relation> read_relation_with_accounts(Pool& pool, std::string_view company_id, const Row& row) {
-  Relation relation = TRY(read_relation_row(row));
+Result<Relation> read_relation_with_accounts(storage::Pool& pool, std::string_view company_id,
+                                             const storage::Row& row) {
+  Relation relation = TRY(storage::read_relation_row(row));
   auto accounts = TRY(pool.fetch_all(
       "SELECT account_nr, bank_id FROM relation_bank_accounts WHERE company_id = ?1 AND relation_id = ?2",
       {company_id, relation.id}));
-  relation.bank_accounts = TRY(decode_rows(accounts, read_bank_account_row));
+  relation.bank_accounts = TRY(storage::decode_rows(accounts, storage::read_bank_account_row));
   return relation;
 }
 
 }  // namespace
 
-Result<std::optional<Relation>> SqliteStorage::get_relation(std::string_view company_id, std::string_view id) const {
+Result<std::optional<Relation>> Books::get_relation(std::string_view company_id, std::string_view id) const {
   auto row = TRY(pool().fetch_optional("SELECT * FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Relation>{};
   return TRY(read_relation_with_accounts(pool(), company_id, *row));
 }
 
-Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_view company_id, const PageRequest& page,
-                                                                  const std::optional<std::string>& search) const {
+Result<PaginatedResult<Relation>> Books::search_relations(std::string_view company_id, const PageRequest& page,
+                                                          const std::optional<std::string>& search) const {
   std::string_view clause = search ? "AND (name LIKE ?2 OR id LIKE ?2)" : "";
   std::string pattern = search ? "%" + *search + "%" : std::string();
-  Params count_params{company_id};
+  storage::Params count_params{company_id};
   if (search) count_params.emplace_back(pattern);
   auto total = TRY(
       pool().fetch_int(fmt::format("SELECT COUNT(*) FROM relations WHERE company_id = ?1 {}", clause), count_params));
@@ -97,12 +98,12 @@ Result<PaginatedResult<Relation>> SqliteStorage::search_relations(std::string_vi
                          relation_sort_column(page.sort_by), page.sort_dir == "desc" ? "DESC" : "ASC");
   auto rows = TRY(pool().fetch_all(sql, {company_id, pattern, std::int64_t{page.per_page}, page.offset()}));
   PaginatedResult<Relation> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
-  result.items =
-      TRY(decode_rows(rows, [&](const Row& row) { return read_relation_with_accounts(pool(), company_id, row); }));
+  result.items = TRY(storage::decode_rows(
+      rows, [&](const storage::Row& row) { return read_relation_with_accounts(pool(), company_id, row); }));
   return result;
 }
 
-Result<void> insert_relation(DbTransaction& db, const Relation& relation) {
+Result<void> insert_relation(storage::DbTransaction& db, const Relation& relation) {
   TRY(db.execute(
       "INSERT INTO relations (company_id, id, name, contact, telephone, fax, email, website, commerce_nr, "
       "tax_registration_country, tax_ident, street_address_street, street_address_city, street_address_postal_code, "
@@ -114,14 +115,14 @@ Result<void> insert_relation(DbTransaction& db, const Relation& relation) {
   return {};
 }
 
-Result<void> SqliteStorage::insert_relation(const Relation& relation) const {
+Result<void> Books::insert_relation(const Relation& relation) const {
   auto db = TRY(pool().begin());
-  TRY(storage::insert_relation(db, relation));
+  TRY(ledger::insert_relation(db, relation));
   TRY(db.commit());
   return {};
 }
 
-Result<void> update_relation(DbTransaction& db, const Relation& relation) {
+Result<void> update_relation(storage::DbTransaction& db, const Relation& relation) {
   auto changed = TRY(
       db.execute("UPDATE relations SET name = ?3, contact = ?4, telephone = ?5, fax = ?6, email = ?7, website = ?8, "
                  "commerce_nr = ?9, tax_registration_country = ?10, tax_ident = ?11, street_address_street = ?12, "
@@ -136,28 +137,28 @@ Result<void> update_relation(DbTransaction& db, const Relation& relation) {
   return {};
 }
 
-Result<void> SqliteStorage::update_relation(const Relation& relation) const {
+Result<void> Books::update_relation(const Relation& relation) const {
   auto db = TRY(pool().begin());
-  TRY(storage::update_relation(db, relation));
+  TRY(ledger::update_relation(db, relation));
   TRY(db.commit());
   return {};
 }
 
-Result<void> delete_relation(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> delete_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   TRY(refuse_if_referenced(db, company_id, id));
   TRY(db.execute("DELETE FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return {};
 }
 
-Result<void> SqliteStorage::delete_relation(std::string_view company_id, std::string_view id) const {
+Result<void> Books::delete_relation(std::string_view company_id, std::string_view id) const {
   // Count and delete under the write lock, so no line can come to use it in between.
   auto db = TRY(pool().begin_immediate());
-  TRY(storage::delete_relation(db, company_id, id));
+  TRY(ledger::delete_relation(db, company_id, id));
   TRY(db.commit());
   return {};
 }
 
-Result<void> SqliteStorage::check_relation_unused(std::string_view company_id, std::string_view id) const {
+Result<void> Books::check_relation_unused(std::string_view company_id, std::string_view id) const {
   return refuse_if_referenced(pool(), company_id, id);
 }
 
@@ -169,19 +170,19 @@ Result<bool> has_relation(Db& db, std::string_view company_id, std::string_view 
 }
 }  // namespace
 
-Result<bool> SqliteStorage::relation_exists(std::string_view company_id, std::string_view id) const {
+Result<bool> Books::relation_exists(std::string_view company_id, std::string_view id) const {
   return has_relation(pool(), company_id, id);
 }
 
-Result<bool> relation_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<bool> relation_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return has_relation(db, company_id, id);
 }
 
-Result<std::optional<std::string>> stored_relation_name(DbTransaction& db, std::string_view company_id,
+Result<std::optional<std::string>> stored_relation_name(storage::DbTransaction& db, std::string_view company_id,
                                                         std::string_view id) {
   auto row = TRY(db.fetch_optional("SELECT name FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::nullopt;
   return row->lenient_text("name").value_or("");
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -1,4 +1,4 @@
-// SqliteStorage: the storage object. It holds one shared handle to the connection pool, and the
+// Books: the books of every company. It holds one shared handle to the connection pool, and the
 // stores of VAT codes, ledger accounts, journals and bookings, fiscal periods and relations are
 // its operations.
 //
@@ -20,9 +20,11 @@
 #include "core/result.h"
 
 namespace mendavor::storage {
-
 class Pool;
 class DbTransaction;
+}  // namespace mendavor::storage
+
+namespace mendavor::ledger {
 
 struct LedgerAccountFilter {
   std::optional<std::string> search;  // LIKE on id and description; % and _ act as wildcards
@@ -50,11 +52,11 @@ struct TransactionFilter {
   bool posted_only = false;
 };
 
-class SqliteStorage {
+class Books {
  public:
-  explicit SqliteStorage(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
-  Pool& pool() const { return *pool_; }
-  const std::shared_ptr<Pool>& pool_handle() const { return pool_; }
+  explicit Books(std::shared_ptr<storage::Pool> pool) : pool_(std::move(pool)) {}
+  storage::Pool& pool() const { return *pool_; }
+  const std::shared_ptr<storage::Pool>& pool_handle() const { return pool_; }
 
   // --- VAT codes ---------------------------------------------------------------------------
   Result<std::optional<VatCode>> get_vat_code(std::string_view company_id, std::string_view id) const;
@@ -139,17 +141,17 @@ class SqliteStorage {
   Result<bool> relation_exists(std::string_view company_id, std::string_view id) const;
 
  private:
-  std::shared_ptr<Pool> pool_;
+  std::shared_ptr<storage::Pool> pool_;
 };
 
 // Creates the twelve periods of `fiscal_year` where missing ("Periode {n}", status Open), the
 // first starting in the company's `fiscal_year_start_month` (1..12, clamped; 1 when unusable).
 // Existing periods are left as they are, and all twelve are one commit: a failing insert leaves
 // none. Validation "Fiscal year {year} is out of range" outside -32000..32000; Storage.
-Result<void> ensure_fiscal_periods(Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
+Result<void> ensure_fiscal_periods(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
 // The same inside a write transaction the caller holds (the setting is read on its connection
 // too); the first failing insert ends the call, and the caller abandons its transaction.
-Result<void> ensure_fiscal_periods(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year);
+Result<void> ensure_fiscal_periods(storage::DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year);
 
 // The first and last day of a company's fiscal year: the twelve months from the month
 // `fiscal_year_start_month` names, widened to its stored periods of that year where they reach
@@ -159,55 +161,56 @@ struct FiscalYearSpan {
   Date first_day;
   Date last_day;
 };
-Result<FiscalYearSpan> fiscal_year_span(Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
-Result<FiscalYearSpan> fiscal_year_span(DbTransaction& db, std::string_view company_id, std::int32_t fiscal_year);
+Result<FiscalYearSpan> fiscal_year_span(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
+Result<FiscalYearSpan> fiscal_year_span(storage::DbTransaction& db, std::string_view company_id,
+                                        std::int32_t fiscal_year);
 
 // The master-data writes of the audit-file import, inside the write transaction it holds for the
-// whole file: the same rows as the SqliteStorage operations of the same names (a relation with
+// whole file: the same rows as the Books operations of the same names (a relation with
 // its bank accounts), and whether a row with the key exists. Failure: Storage.
-Result<bool> relation_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
-Result<void> insert_relation(DbTransaction& db, const Relation& relation);
-Result<bool> ledger_account_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
-Result<void> insert_ledger_account(DbTransaction& db, const LedgerAccount& account);
-// The ledger-account update and delete of the SqliteStorage operations of the same names, inside a
+Result<bool> relation_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_relation(storage::DbTransaction& db, const Relation& relation);
+Result<bool> ledger_account_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_ledger_account(storage::DbTransaction& db, const LedgerAccount& account);
+// The ledger-account update and delete of the Books operations of the same names, inside a
 // write transaction the caller holds (carrying out an approved held change).
-Result<void> update_ledger_account(DbTransaction& db, const LedgerAccount& account);
-Result<void> delete_ledger_account(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> update_ledger_account(storage::DbTransaction& db, const LedgerAccount& account);
+Result<void> delete_ledger_account(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 // The line check of check_ledger_account_unused inside the caller's transaction, so that a delete
 // made after it and other checks sees the same books.
-Result<void> check_ledger_account_unused(DbTransaction& db, std::string_view company_id, std::string_view id);
-// The balance of SqliteStorage::get_balance inside a transaction the caller holds, so that a write
+Result<void> check_ledger_account_unused(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+// The balance of Books::get_balance inside a transaction the caller holds, so that a write
 // made on the strength of it sees the same books.
-Result<AccountBalance> get_balance(DbTransaction& db, std::string_view company_id, std::string_view account_id,
+Result<AccountBalance> get_balance(storage::DbTransaction& db, std::string_view company_id, std::string_view account_id,
                                    std::int32_t fiscal_year, std::optional<std::uint8_t> last_period);
 // The stored name of the company's relation `id` ("" when the row has none); nothing when the
 // company has no such relation. Failure: Storage.
-Result<std::optional<std::string>> stored_relation_name(DbTransaction& db, std::string_view company_id,
+Result<std::optional<std::string>> stored_relation_name(storage::DbTransaction& db, std::string_view company_id,
                                                         std::string_view id);
 // The relation update (NotFound "Relation" when the company has none) and the guarded relation
-// delete, and the journal update and guarded delete, of the SqliteStorage operations of the same
+// delete, and the journal update and guarded delete, of the Books operations of the same
 // names, inside a write transaction the caller holds.
-Result<void> update_relation(DbTransaction& db, const Relation& relation);
-Result<void> delete_relation(DbTransaction& db, std::string_view company_id, std::string_view id);
-Result<void> update_journal(DbTransaction& db, const Journal& journal);
-Result<void> delete_journal(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> update_relation(storage::DbTransaction& db, const Relation& relation);
+Result<void> delete_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> update_journal(storage::DbTransaction& db, const Journal& journal);
+Result<void> delete_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 // Validation "Cannot delete journal '{id}': {n} transactions exist" while bookings of the company
 // use the journal, posted or not: the check delete_journal makes first.
-Result<void> check_journal_unused(DbTransaction& db, std::string_view company_id, std::string_view id);
-Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> check_journal_unused(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<bool> vat_code_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 // The code and, by their cascading reference, its dated rates; no such code is no error.
-Result<void> delete_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id);
-Result<void> insert_vat_code(DbTransaction& db, const VatCode& code);
-// SqliteStorage::update_vat_code inside a write transaction the caller holds: true when the company
+Result<void> delete_vat_code(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_vat_code(storage::DbTransaction& db, const VatCode& code);
+// Books::update_vat_code inside a write transaction the caller holds: true when the company
 // has the code.
-Result<bool> update_vat_code(DbTransaction& db, const VatCode& code);
-Result<bool> journal_exists(DbTransaction& db, std::string_view company_id, std::string_view id);
-Result<void> insert_journal(DbTransaction& db, const Journal& journal);
+Result<bool> update_vat_code(storage::DbTransaction& db, const VatCode& code);
+Result<bool> journal_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+Result<void> insert_journal(storage::DbTransaction& db, const Journal& journal);
 
 // Opens the pool for a database URL: "sqlite:PATH", "sqlite://PATH" or a bare PATH, percent-
 // decoded, relative to the working directory; ":memory:" for a private in-memory database; an
 // optional "?mode=ro|rw|rwc|memory". An unknown parameter or value fails before any file is touched.
 // The file is created when missing, its folder is not.
-Result<SqliteStorage> open_pool(std::string_view url);
+Result<Books> open_books(std::string_view url);
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -10,7 +10,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 
 // Ok unless the period the booking is labelled with (`fiscal_year`, `period_number`), or the
 // period its `date` falls in, is closed in `company_id`. Failure: PeriodClosed with that period
@@ -29,4 +29,4 @@ Result<void> require_open_period(Db& db, std::string_view company_id, std::int32
   return fail(DomainError::period_closed(year, static_cast<std::uint8_t>(period)));
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

@@ -1,19 +1,19 @@
 // The VAT code store.
+#include "ledger/books.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
-#include "storage/sqlite_storage.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 
-Result<std::optional<VatCode>> SqliteStorage::get_vat_code(std::string_view company_id, std::string_view id) const {
+Result<std::optional<VatCode>> Books::get_vat_code(std::string_view company_id, std::string_view id) const {
   auto row = TRY(pool().fetch_optional("SELECT * FROM vat_codes WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<VatCode>{};
-  return TRY(read_vat_code_row(*row));
+  return TRY(storage::read_vat_code_row(*row));
 }
 
-Result<std::vector<VatCode>> SqliteStorage::list_vat_codes(std::string_view company_id) const {
+Result<std::vector<VatCode>> Books::list_vat_codes(std::string_view company_id) const {
   auto rows = TRY(pool().fetch_all("SELECT * FROM vat_codes WHERE company_id = ?1 ORDER BY id", {company_id}));
-  return decode_rows(rows, read_vat_code_row);
+  return storage::decode_rows(rows, storage::read_vat_code_row);
 }
 
 namespace {
@@ -27,15 +27,15 @@ Result<void> write_vat_code(Db& db, const VatCode& code) {
 }
 }  // namespace
 
-Result<void> SqliteStorage::insert_vat_code(const VatCode& code) const {
+Result<void> Books::insert_vat_code(const VatCode& code) const {
   return write_vat_code(pool(), code);
 }
 
-Result<void> insert_vat_code(DbTransaction& db, const VatCode& code) {
+Result<void> insert_vat_code(storage::DbTransaction& db, const VatCode& code) {
   return write_vat_code(db, code);
 }
 
-Result<bool> vat_code_exists(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<bool> vat_code_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   auto count = TRY(db.fetch_int("SELECT COUNT(*) FROM vat_codes WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   return count > 0;
 }
@@ -51,11 +51,11 @@ Result<bool> rewrite_vat_code(Db& db, const VatCode& code) {
 }
 }  // namespace
 
-Result<bool> SqliteStorage::update_vat_code(const VatCode& code) const {
+Result<bool> Books::update_vat_code(const VatCode& code) const {
   return rewrite_vat_code(pool(), code);
 }
 
-Result<bool> update_vat_code(DbTransaction& db, const VatCode& code) {
+Result<bool> update_vat_code(storage::DbTransaction& db, const VatCode& code) {
   return rewrite_vat_code(db, code);
 }
 
@@ -67,12 +67,12 @@ Result<void> remove_vat_code(Db& db, std::string_view company_id, std::string_vi
 }
 }  // namespace
 
-Result<void> SqliteStorage::delete_vat_code(std::string_view company_id, std::string_view id) const {
+Result<void> Books::delete_vat_code(std::string_view company_id, std::string_view id) const {
   return remove_vat_code(pool(), company_id, id);
 }
 
-Result<void> delete_vat_code(DbTransaction& db, std::string_view company_id, std::string_view id) {
+Result<void> delete_vat_code(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return remove_vat_code(db, company_id, id);
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger

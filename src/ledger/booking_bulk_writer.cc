@@ -1,5 +1,5 @@
 // The bulk booking writer: two statements prepared once, texts bound without copies.
-#include "storage/booking_bulk_writer.h"
+#include "ledger/booking_bulk_writer.h"
 
 #include <sqlite3.h>
 
@@ -10,7 +10,7 @@
 
 #include "storage/constraint_error.h"
 
-namespace mendavor::storage {
+namespace mendavor::ledger {
 namespace {
 
 constexpr std::string_view kBookingSql =
@@ -152,7 +152,7 @@ struct BookingBulkWriter::Statements {
 
   DomainError error() const {
     const int code = sqlite3_extended_errcode(db);
-    if (auto refused = constraint_error(code, sqlite3_errmsg(db))) return std::move(*refused);
+    if (auto refused = storage::constraint_error(code, sqlite3_errmsg(db))) return std::move(*refused);
     return DomainError::storage(fmt::format("error returned from database: (code: {}) {}", code, sqlite3_errmsg(db)));
   }
 
@@ -171,9 +171,9 @@ BookingBulkWriter::BookingBulkWriter(std::unique_ptr<Statements> statements) : s
 BookingBulkWriter::BookingBulkWriter(BookingBulkWriter&&) noexcept = default;
 BookingBulkWriter::~BookingBulkWriter() = default;
 
-Result<BookingBulkWriter> BookingBulkWriter::open(DbTransaction& db) {
+Result<BookingBulkWriter> BookingBulkWriter::open(storage::DbTransaction& db) {
   auto statements = std::make_unique<Statements>();
-  statements->db = db.with_connection([](Connection& c) { return c.handle(); });
+  statements->db = db.with_connection([](storage::Connection& c) { return c.handle(); });
   for (auto [sql, out] : {std::pair{kBookingSql, &statements->booking}, std::pair{kLineSql, &statements->line}}) {
     if (sqlite3_prepare_v3(statements->db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, out,
                            nullptr) != SQLITE_OK) {
@@ -211,4 +211,4 @@ Result<void> BookingBulkWriter::finish() {
   return statements_->flush();
 }
 
-}  // namespace mendavor::storage
+}  // namespace mendavor::ledger
