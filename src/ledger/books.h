@@ -1,6 +1,6 @@
 // Books: the books of every company. It holds one shared handle to the connection pool, and the
-// stores of VAT codes, ledger accounts, journals and bookings, fiscal periods and relations are
-// its operations.
+// stores of VAT codes, ledger accounts, journals and bookings and fiscal periods are its
+// operations (the relations' rows are relations/relation_store.h).
 //
 // Conventions of every store operation: the company id is part of every key; a missing row is an
 // empty optional, never NotFound; updates and deletes do not check how many rows they changed
@@ -122,24 +122,6 @@ class Books {
                                    std::uint8_t period_number) const;
   Result<std::vector<FiscalPeriod>> list_fiscal_periods(std::string_view company_id, std::int32_t fiscal_year) const;
 
-  // --- Relations ---------------------------------------------------------------------------
-  // The relation with its bank accounts.
-  Result<std::optional<Relation>> get_relation(std::string_view company_id, std::string_view id) const;
-  // Sorts: "name", "telephone", "tax_ident", "email", "city", else id; "desc" descends.
-  Result<PaginatedResult<Relation>> search_relations(std::string_view company_id, const PageRequest& page,
-                                                     const std::optional<std::string>& search) const;
-  // The relation row and its bank accounts in one database transaction.
-  Result<void> insert_relation(const Relation& relation) const;
-  // Updates the row and replaces the bank accounts in one database transaction. NotFound
-  // ("Relation", id) when the company has no such relation; nothing is changed then.
-  Result<void> update_relation(const Relation& relation) const;
-  // Validation "Cannot delete relation '{id}': {n} transaction lines reference it" while booking
-  // lines of the company name the relation.
-  Result<void> check_relation_unused(std::string_view company_id, std::string_view id) const;
-  // The same check and the delete under one write lock; the bank accounts go with the relation.
-  Result<void> delete_relation(std::string_view company_id, std::string_view id) const;
-  Result<bool> relation_exists(std::string_view company_id, std::string_view id) const;
-
  private:
   std::shared_ptr<storage::Pool> pool_;
 };
@@ -166,10 +148,8 @@ Result<FiscalYearSpan> fiscal_year_span(storage::DbTransaction& db, std::string_
                                         std::int32_t fiscal_year);
 
 // The master-data writes of the audit-file import, inside the write transaction it holds for the
-// whole file: the same rows as the Books operations of the same names (a relation with
-// its bank accounts), and whether a row with the key exists. Failure: Storage.
-Result<bool> relation_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
-Result<void> insert_relation(storage::DbTransaction& db, const Relation& relation);
+// whole file: the same rows as the Books operations of the same names, and whether a row with the
+// key exists. Failure: Storage.
 Result<bool> ledger_account_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 Result<void> insert_ledger_account(storage::DbTransaction& db, const LedgerAccount& account);
 // The ledger-account update and delete of the Books operations of the same names, inside a
@@ -183,15 +163,8 @@ Result<void> check_ledger_account_unused(storage::DbTransaction& db, std::string
 // made on the strength of it sees the same books.
 Result<AccountBalance> get_balance(storage::DbTransaction& db, std::string_view company_id, std::string_view account_id,
                                    std::int32_t fiscal_year, std::optional<std::uint8_t> last_period);
-// The stored name of the company's relation `id` ("" when the row has none); nothing when the
-// company has no such relation. Failure: Storage.
-Result<std::optional<std::string>> stored_relation_name(storage::DbTransaction& db, std::string_view company_id,
-                                                        std::string_view id);
-// The relation update (NotFound "Relation" when the company has none) and the guarded relation
-// delete, and the journal update and guarded delete, of the Books operations of the same
-// names, inside a write transaction the caller holds.
-Result<void> update_relation(storage::DbTransaction& db, const Relation& relation);
-Result<void> delete_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
+// The journal update and guarded delete of the Books operations of the same names, inside a write
+// transaction the caller holds.
 Result<void> update_journal(storage::DbTransaction& db, const Journal& journal);
 Result<void> delete_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 // Validation "Cannot delete journal '{id}': {n} transactions exist" while bookings of the company

@@ -14,7 +14,6 @@ struct RecordKind {
 
 constexpr RecordKind kLedgerAccount{"LedgerAccount", "SELECT 1 FROM ledger_accounts WHERE company_id = ?1 AND id = ?2"};
 constexpr RecordKind kJournal{"Journal", "SELECT 1 FROM journals WHERE company_id = ?1 AND id = ?2"};
-constexpr RecordKind kRelation{"Relation", "SELECT 1 FROM relations WHERE company_id = ?1 AND id = ?2"};
 constexpr RecordKind kVatCode{"VatCode", "SELECT 1 FROM vat_codes WHERE company_id = ?1 AND id = ?2"};
 constexpr RecordKind kBooking{"Transaction", "SELECT 1 FROM transactions WHERE company_id = ?1 AND id = ?2"};
 
@@ -43,9 +42,6 @@ Result<void> require_ledger_accounts(storage::DbTransaction& db, std::string_vie
 }
 Result<void> require_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return require_record(db, kJournal, company_id, id);
-}
-Result<void> require_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
-  return require_record(db, kRelation, company_id, id);
 }
 Result<void> require_vat_code(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return require_record(db, kVatCode, company_id, id);

@@ -1,5 +1,5 @@
 // The look-ups a write makes before it stores a reference to a core record: the ledger account,
-// journal, relation, VAT code or booking it names must exist (in the same company), or
+// journal, VAT code or booking it names must exist (in the same company), or
 // nothing is written. Each check runs inside the write's own transaction, so a delete cannot slip
 // in between the look-up and the write.
 //
@@ -34,8 +34,6 @@ Result<void> require_ledger_accounts(storage::DbTransaction& db, std::string_vie
                                      std::initializer_list<std::optional<std::string_view>> accounts);
 // Failure: NotFound("Journal", id); Storage.
 Result<void> require_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
-// Failure: NotFound("Relation", id); Storage.
-Result<void> require_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 // Failure: NotFound("VatCode", id); Storage.
 Result<void> require_vat_code(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 // Failure: NotFound("Transaction", id) when the company has no booking with that number; Storage.

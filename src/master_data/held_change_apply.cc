@@ -12,6 +12,7 @@
 #include "json/json.h"
 #include "ledger/books.h"
 #include "master_data/new_records.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
 
 namespace mendavor::master_data {
@@ -85,7 +86,7 @@ std::expected<Relation, std::string> held_relation(const Held& held, bool create
   const json::Value* name = value->is_object() ? value->find("name") : nullptr;
   if (!value->is_object() || (name != nullptr && !name->is_null())) return read_payload(held.readers.relation, payload);
   const std::string& id = *held.change.entity_id;
-  auto stored = ledger::stored_relation_name(held.db, held.company_id, id);
+  auto stored = relations::stored_relation_name(held.db, held.company_id, id);
   if (!stored) return std::unexpected(fmt::format("update relation: {}", stored.error().text()));
   if (!*stored) {
     return std::unexpected(fmt::format("update relation: {}", DomainError::not_found("Relation", id).message()));
@@ -104,7 +105,7 @@ Applied create_relation(const Held& held) {
   constexpr std::string_view kAction = "insert relation";
   if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
   if (auto checked = refused(kAction, check_new_relation(held.db, *relation)); !checked) return checked;
-  return refused(kAction, ledger::insert_relation(held.db, *relation));
+  return refused(kAction, relations::insert_relation(held.db, *relation));
 }
 
 // The relation and its bank accounts replaced; refused when the company no longer has it.
@@ -115,12 +116,12 @@ Applied update_relation(const Held& held) {
   relation->id = *held.change.entity_id;
   constexpr std::string_view kAction = "update relation";
   if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
-  return refused(kAction, ledger::update_relation(held.db, *relation));
+  return refused(kAction, relations::update_relation(held.db, *relation));
 }
 
 // Refused, as on the direct route, while a booking line of the company names the relation.
 Applied delete_relation(const Held& held) {
-  return refused("delete relation", ledger::delete_relation(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete relation", relations::delete_relation(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- journals

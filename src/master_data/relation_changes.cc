@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "ledger/books.h"
-#include "ledger/reference_checks.h"
 #include "master_data/new_records.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
 
 namespace mendavor::master_data {
@@ -17,7 +17,7 @@ constexpr std::string_view kEntityType = "relation";
 // NotFound "Relation" for a relation the company does not have: the look-up every write makes.
 Result<void> require_stored_relation(const ledger::Books& storage, std::string_view company_id, std::string_view id) {
   auto db = TRY(storage.pool().begin());
-  return ledger::require_relation(db, company_id, id);
+  return relations::require_relation(db, company_id, id);
 }
 
 approvals::EntityChange relation_change(std::string_view company_id, std::string_view operation,
@@ -36,7 +36,7 @@ Result<approvals::GatedChange> create_relation(const ledger::Books& storage, con
   }
   return approvals::pass_gate_and_make(
       storage.pool(), relation_change(relation.company_id, "create", std::nullopt, std::move(payload_json)), requester,
-      [&] { return storage.insert_relation(relation); });
+      [&] { return relations::insert_relation(storage.pool(), relation); });
 }
 
 Result<approvals::GatedChange> update_relation(const ledger::Books& storage, const Relation& relation,
@@ -44,17 +44,17 @@ Result<approvals::GatedChange> update_relation(const ledger::Books& storage, con
   TRY(require_stored_relation(storage, relation.company_id, relation.id));
   return approvals::pass_gate_and_make(
       storage.pool(), relation_change(relation.company_id, "update", relation.id, std::move(payload_json)), requester,
-      [&] { return storage.update_relation(relation); });
+      [&] { return relations::update_relation(storage.pool(), relation); });
 }
 
 Result<approvals::GatedChange> delete_relation(const ledger::Books& storage, std::string_view company_id,
                                                std::string_view id, std::string payload_json,
                                                const approvals::Requester& requester) {
   TRY(require_stored_relation(storage, company_id, id));
-  TRY(storage.check_relation_unused(company_id, id));
-  return approvals::pass_gate_and_make(storage.pool(),
-                                       relation_change(company_id, "delete", std::string(id), std::move(payload_json)),
-                                       requester, [&] { return storage.delete_relation(company_id, id); });
+  TRY(relations::check_relation_unused(storage.pool(), company_id, id));
+  return approvals::pass_gate_and_make(
+      storage.pool(), relation_change(company_id, "delete", std::string(id), std::move(payload_json)), requester,
+      [&] { return relations::delete_relation(storage.pool(), company_id, id); });
 }
 
 }  // namespace mendavor::master_data

@@ -23,6 +23,7 @@
 
 #include "ledger/booking_bulk_writer.h"
 #include "ledger/booking_writes.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
 #include "storage/statistics.h"
@@ -121,9 +122,9 @@ Result<void> write_master_data(storage::DbTransaction& db, const std::string& co
                                std::span<const ParsedLedgerAccount> ledger_accounts,
                                std::span<const ParsedVatCode> vat_codes, ImportSummary& summary) {
   for (const ParsedRelation& parsed : relations) {
-    if (TRY(ledger::relation_exists(db, company, parsed.id))) continue;
+    if (TRY(relations::relation_exists(db, company, parsed.id))) continue;
     TRY(check_relation(parsed));
-    TRY(file_record_written(ledger::insert_relation(db, relation_of(parsed, company)), "Relation", parsed.id));
+    TRY(file_record_written(relations::insert_relation(db, relation_of(parsed, company)), "Relation", parsed.id));
     ++summary.relations;
   }
   for (const ParsedLedgerAccount& parsed : ledger_accounts) {

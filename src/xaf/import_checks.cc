@@ -10,6 +10,7 @@
 #include "core/validation.h"
 #include "ledger/books.h"
 #include "ledger/period_guard.h"
+#include "relations/relation_store.h"
 
 namespace mendavor::xaf {
 namespace {
@@ -122,7 +123,7 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
   }
   for (const ParsedTransactionLine& line : booking.lines) {
     if (!line.relation_id || relations_.contains(*line.relation_id)) continue;
-    if (!TRY(ledger::relation_exists(*db_, company_, *line.relation_id))) {
+    if (!TRY(relations::relation_exists(*db_, company_, *line.relation_id))) {
       return fail(refused(
           line_place(booking, line),
           fmt::format("relation '{}' is neither in the file nor among the company's", shown(*line.relation_id))));

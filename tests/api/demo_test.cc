@@ -4,6 +4,7 @@
 
 #include "api_fixture.h"
 #include "ledger/balance_check.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
 
 namespace mendavor::api::testing {
@@ -102,7 +103,7 @@ TEST_F(DemoTest, TheFixtureBalancesAndIsDatedInTheSeedingYear) {
   EXPECT_EQ(sale.lines[1].relation_id, std::nullopt);
   EXPECT_EQ(sale.lines[1].invoice_ref, std::nullopt);
 
-  auto relation = store().get_relation("acme", "SUP-EU-001");
+  auto relation = mendavor::relations::get_relation(store().pool(), "acme", "SUP-EU-001");
   ASSERT_TRUE(relation && *relation);
   EXPECT_EQ((*relation)->tax_registration_country, "FR");
   EXPECT_EQ((*relation)->street_address, (Address{"", "", "", "FR"}));

@@ -1,7 +1,8 @@
-// VAT codes, ledger accounts with their balance, fiscal periods and relations.
+// VAT codes, ledger accounts with their balance, and fiscal periods.
 #include <gtest/gtest.h>
 
 #include "ledger/booking_service.h"
+#include "relations/relation_store.h"
 #include "storage/settings.h"
 #include "storage/store_fixture.h"
 
@@ -95,7 +96,7 @@ TEST_F(MasterData, AccountsAndRelationsInUseCannotBeDeleted) {
   relation.id = "R1";
   relation.name = "Leverancier";
   relation.bank_accounts = {{"NL91ABNA0417164300", "ABNA"}};
-  ASSERT_TRUE(storage().insert_relation(relation));
+  ASSERT_TRUE(relations::insert_relation(pool(), relation));
   auto b = booking("acme");
   b.lines[0].relation_id = "R1";
   b.lines[1].relation_id = "R1";
@@ -104,12 +105,12 @@ TEST_F(MasterData, AccountsAndRelationsInUseCannotBeDeleted) {
   EXPECT_EQ(storage().delete_ledger_account("acme", "1000").error().message(),
             "Validation error: Cannot delete account '1000': 3 transaction lines reference it");
   EXPECT_TRUE(*storage().ledger_account_exists("acme", "1000"));
-  EXPECT_EQ(storage().delete_relation("acme", "R1").error().message(),
+  EXPECT_EQ(relations::delete_relation(pool(), "acme", "R1").error().message(),
             "Validation error: Cannot delete relation 'R1': 6 transaction lines reference it");
-  EXPECT_EQ((*storage().get_relation("acme", "R1"))->bank_accounts.size(), 1u);
+  EXPECT_EQ((*relations::get_relation(pool(), "acme", "R1"))->bank_accounts.size(), 1u);
 
   ASSERT_TRUE(pool().execute("DELETE FROM transactions WHERE company_id = 'acme'"));
-  ASSERT_TRUE(storage().delete_relation("acme", "R1"));
+  ASSERT_TRUE(relations::delete_relation(pool(), "acme", "R1"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM relation_bank_accounts"), 0);  // cascaded
 }
 
@@ -122,66 +123,6 @@ TEST_F(MasterData, TheInUseCheckOfAnAccountIsTheDeletesOwn) {
             "Validation error: Cannot delete account '1000': 1 transaction lines reference it");
   EXPECT_TRUE(storage().check_ledger_account_unused("other", "1000"));
   EXPECT_TRUE(storage().check_ledger_account_unused("acme", "9999"));
-}
-
-TEST_F(MasterData, ARelationsStoredNameIsReadForTheCompanyOnly) {
-  Relation relation;
-  relation.company_id = "acme";
-  relation.id = "R1";
-  relation.name = "Leverancier";
-  ASSERT_TRUE(storage().insert_relation(relation));
-  auto db = *pool().begin_immediate();
-  EXPECT_EQ(*stored_relation_name(db, "acme", "R1"), "Leverancier");
-  EXPECT_EQ(*stored_relation_name(db, "other", "R1"), std::nullopt);
-  EXPECT_EQ(*stored_relation_name(db, "acme", "R2"), std::nullopt);
-}
-
-TEST_F(MasterData, RelationsKeepAddressesAndBankAccountsTogether) {
-  Relation r;
-  r.company_id = "acme";
-  r.id = "C1";
-  r.name = "Klant";
-  r.email = "info@klant.example";
-  r.street_address = {"Straat 1", "Zwolle", "8000AA", "NL"};
-  r.postal_address = Address{"Postbus 9", "Zwolle", "8000AB", "NL"};
-  r.bank_accounts = {{"NL01", std::nullopt}, {"NL02", "BANK"}};
-  ASSERT_TRUE(storage().insert_relation(r));
-  auto stored = **storage().get_relation("acme", "C1");
-  std::sort(stored.bank_accounts.begin(), stored.bank_accounts.end(),
-            [](const auto& a, const auto& b) { return a.account_nr < b.account_nr; });
-  EXPECT_EQ(stored, r);
-
-  // Two bank accounts with one number fail the whole insert.
-  Relation twice = r;
-  twice.id = "C2";
-  twice.bank_accounts = {{"NL03", {}}, {"NL03", {}}};
-  EXPECT_FALSE(storage().insert_relation(twice));
-  EXPECT_FALSE(*storage().relation_exists("acme", "C2"));
-
-  // An update of an id the company does not have changes nothing and answers so.
-  Relation missing = r;
-  missing.id = "NOPE";
-  EXPECT_EQ(storage().update_relation(missing).error(), DomainError::not_found("Relation", "NOPE"));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM relation_bank_accounts WHERE relation_id = 'NOPE'"), 0);
-
-  r.postal_address.reset();
-  r.bank_accounts.clear();
-  ASSERT_TRUE(storage().update_relation(r));
-  auto updated = **storage().get_relation("acme", "C1");
-  EXPECT_FALSE(updated.postal_address);
-  EXPECT_TRUE(updated.bank_accounts.empty());
-
-  Relation other = r;
-  other.id = "A9";
-  other.name = "Aannemer";
-  other.street_address.city = "Almere";
-  ASSERT_TRUE(storage().insert_relation(other));
-  auto by_city = *storage().search_relations("acme", {1, 10, "city", {}}, std::nullopt);
-  ASSERT_EQ(by_city.items.size(), 2u);
-  EXPECT_EQ(by_city.items[0].id, "A9");
-  auto search = *storage().search_relations("acme", {1, 10, {}, {}}, std::string("klant"));
-  ASSERT_EQ(search.total, 1u);
-  EXPECT_EQ(search.items[0].id, "C1");
 }
 
 TEST_F(MasterData, FiscalPeriodsFollowTheStartMonth) {

@@ -24,7 +24,7 @@ namespace mendavor::storage {
 class Pool;
 }
 
-namespace mendavor::relations {
+namespace mendavor::company_register {
 
 // The register's production search endpoint, the setting `kvk_api_url`'s default.
 inline constexpr std::string_view kDefaultKvkApiUrl = "https://api.kvk.nl/api/v1/zoeken";
@@ -62,4 +62,4 @@ Result<json::Value> ask_kvk_register(const KvkRegister& register_service, std::s
 // gives it as a string (the house number may be an integer). Never fails.
 json::Value parse_kvk_answer(const json::Value& answer, std::string_view number);
 
-}  // namespace mendavor::relations
+}  // namespace mendavor::company_register

@@ -1,6 +1,6 @@
 // The company-register lookup without the route: a register that never answers, and the small
 // answer made of the register's first result.
-#include "relations/kvk_lookup.h"
+#include "company_register/kvk_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "json/json.h"
 #include "support/stub_http_server.h"
 
-namespace mendavor::relations {
+namespace mendavor::company_register {
 namespace {
 
 using mendavor::testing::StubHttpServer;
@@ -64,4 +64,4 @@ TEST(KvkAnswerTest, OnlyWhatTheFirstResultGivesAsStringsIsKept) {
 }
 
 }  // namespace
-}  // namespace mendavor::relations
+}  // namespace mendavor::company_register

@@ -1,11 +1,12 @@
 // The relation store: relations with their addresses and bank accounts.
+#include "relations/relation_store.h"
+
 #include <fmt/format.h>
 
-#include "ledger/books.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
-namespace mendavor::ledger {
+namespace mendavor::relations {
 namespace {
 
 std::string_view relation_sort_column(const std::optional<std::string>& sort_by) {
@@ -79,27 +80,27 @@ Result<Relation> read_relation_with_accounts(storage::Pool& pool, std::string_vi
 
 }  // namespace
 
-Result<std::optional<Relation>> Books::get_relation(std::string_view company_id, std::string_view id) const {
-  auto row = TRY(pool().fetch_optional("SELECT * FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+Result<std::optional<Relation>> get_relation(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  auto row = TRY(pool.fetch_optional("SELECT * FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Relation>{};
-  return TRY(read_relation_with_accounts(pool(), company_id, *row));
+  return TRY(read_relation_with_accounts(pool, company_id, *row));
 }
 
-Result<PaginatedResult<Relation>> Books::search_relations(std::string_view company_id, const PageRequest& page,
-                                                          const std::optional<std::string>& search) const {
+Result<PaginatedResult<Relation>> search_relations(storage::Pool& pool, std::string_view company_id,
+                                                   const PageRequest& page, const std::optional<std::string>& search) {
   std::string_view clause = search ? "AND (name LIKE ?2 OR id LIKE ?2)" : "";
   std::string pattern = search ? "%" + *search + "%" : std::string();
   storage::Params count_params{company_id};
   if (search) count_params.emplace_back(pattern);
-  auto total = TRY(
-      pool().fetch_int(fmt::format("SELECT COUNT(*) FROM relations WHERE company_id = ?1 {}", clause), count_params));
+  auto total =
+      TRY(pool.fetch_int(fmt::format("SELECT COUNT(*) FROM relations WHERE company_id = ?1 {}", clause), count_params));
 
   auto sql = fmt::format("SELECT * FROM relations WHERE company_id = ?1 {} ORDER BY {} {} LIMIT ?3 OFFSET ?4", clause,
                          relation_sort_column(page.sort_by), page.sort_dir == "desc" ? "DESC" : "ASC");
-  auto rows = TRY(pool().fetch_all(sql, {company_id, pattern, std::int64_t{page.per_page}, page.offset()}));
+  auto rows = TRY(pool.fetch_all(sql, {company_id, pattern, std::int64_t{page.per_page}, page.offset()}));
   PaginatedResult<Relation> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
   result.items = TRY(storage::decode_rows(
-      rows, [&](const storage::Row& row) { return read_relation_with_accounts(pool(), company_id, row); }));
+      rows, [&](const storage::Row& row) { return read_relation_with_accounts(pool, company_id, row); }));
   return result;
 }
 
@@ -115,9 +116,9 @@ Result<void> insert_relation(storage::DbTransaction& db, const Relation& relatio
   return {};
 }
 
-Result<void> Books::insert_relation(const Relation& relation) const {
-  auto db = TRY(pool().begin());
-  TRY(ledger::insert_relation(db, relation));
+Result<void> insert_relation(storage::Pool& pool, const Relation& relation) {
+  auto db = TRY(pool.begin());
+  TRY(relations::insert_relation(db, relation));
   TRY(db.commit());
   return {};
 }
@@ -137,9 +138,9 @@ Result<void> update_relation(storage::DbTransaction& db, const Relation& relatio
   return {};
 }
 
-Result<void> Books::update_relation(const Relation& relation) const {
-  auto db = TRY(pool().begin());
-  TRY(ledger::update_relation(db, relation));
+Result<void> update_relation(storage::Pool& pool, const Relation& relation) {
+  auto db = TRY(pool.begin());
+  TRY(relations::update_relation(db, relation));
   TRY(db.commit());
   return {};
 }
@@ -150,16 +151,16 @@ Result<void> delete_relation(storage::DbTransaction& db, std::string_view compan
   return {};
 }
 
-Result<void> Books::delete_relation(std::string_view company_id, std::string_view id) const {
+Result<void> delete_relation(storage::Pool& pool, std::string_view company_id, std::string_view id) {
   // Count and delete under the write lock, so no line can come to use it in between.
-  auto db = TRY(pool().begin_immediate());
-  TRY(ledger::delete_relation(db, company_id, id));
+  auto db = TRY(pool.begin_immediate());
+  TRY(relations::delete_relation(db, company_id, id));
   TRY(db.commit());
   return {};
 }
 
-Result<void> Books::check_relation_unused(std::string_view company_id, std::string_view id) const {
-  return refuse_if_referenced(pool(), company_id, id);
+Result<void> check_relation_unused(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  return refuse_if_referenced(pool, company_id, id);
 }
 
 namespace {
@@ -170,12 +171,18 @@ Result<bool> has_relation(Db& db, std::string_view company_id, std::string_view 
 }
 }  // namespace
 
-Result<bool> Books::relation_exists(std::string_view company_id, std::string_view id) const {
-  return has_relation(pool(), company_id, id);
+Result<bool> relation_exists(storage::Pool& pool, std::string_view company_id, std::string_view id) {
+  return has_relation(pool, company_id, id);
 }
 
 Result<bool> relation_exists(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
   return has_relation(db, company_id, id);
+}
+
+Result<void> require_relation(storage::DbTransaction& db, std::string_view company_id, std::string_view id) {
+  auto row = TRY(db.fetch_optional("SELECT 1 FROM relations WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+  if (!row) return fail(DomainError::not_found("Relation", std::string(id)));
+  return {};
 }
 
 Result<std::optional<std::string>> stored_relation_name(storage::DbTransaction& db, std::string_view company_id,
@@ -185,4 +192,4 @@ Result<std::optional<std::string>> stored_relation_name(storage::DbTransaction& 
   return row->lenient_text("name").value_or("");
 }
 
-}  // namespace mendavor::ledger
+}  // namespace mendavor::relations

@@ -1,5 +1,5 @@
 // The register lookup: the number, the request and the reading of the answer.
-#include "relations/kvk_lookup.h"
+#include "company_register/kvk_lookup.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include "json/utf8.h"
 #include "storage/settings.h"
 
-namespace mendavor::relations {
+namespace mendavor::company_register {
 namespace {
 
 constexpr std::size_t kKeptBodyCharacters = 200;
@@ -143,4 +143,4 @@ json::Value parse_kvk_answer(const json::Value& answer, std::string_view number)
   return out;
 }
 
-}  // namespace mendavor::relations
+}  // namespace mendavor::company_register
