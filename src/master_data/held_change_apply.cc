@@ -3,14 +3,14 @@
 
 #include <fmt/format.h>
 
-#include "bookings/journal_admin.h"
-#include "bookings/ledger_account_admin.h"
-#include "bookings/master_data_delete.h"
 #include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/json.h"
 #include "ledger/books.h"
+#include "ledger/master_data_delete.h"
+#include "master_data/journal_admin.h"
+#include "master_data/ledger_account_admin.h"
 #include "master_data/new_records.h"
 #include "relations/relation_store.h"
 #include "storage/pool.h"
@@ -51,7 +51,8 @@ Applied create_ledger(const Held& held) {
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(held.company_id);
   constexpr std::string_view kAction = "insert ledger";
-  if (auto checked = refused(kAction, bookings::check_new_ledger_account(held.db, *account)); !checked) return checked;
+  if (auto checked = refused(kAction, master_data::check_new_ledger_account(held.db, *account)); !checked)
+    return checked;
   return refused(kAction, ledger::insert_ledger_account(held.db, *account));
 }
 
@@ -67,7 +68,7 @@ Applied update_ledger(const Held& held) {
 // Refused, as on the direct route, while a booking line or another row of the company uses the
 // account.
 Applied delete_ledger(const Held& held) {
-  return refused("delete ledger", bookings::remove_ledger_account(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete ledger", ledger::remove_ledger_account(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- relations: the whole relation with its bank accounts
@@ -130,7 +131,7 @@ Applied create_journal(const Held& held) {
   auto journal = read_payload(held.readers.journal, held.change.payload_json);
   if (!journal) return std::unexpected(journal.error());
   journal->company_id = std::string(held.company_id);
-  return refused("insert journal", bookings::create_journal(held.db, *journal));
+  return refused("insert journal", master_data::create_journal(held.db, *journal));
 }
 
 Applied update_journal(const Held& held) {
@@ -144,7 +145,7 @@ Applied update_journal(const Held& held) {
 // Refused, as on the direct route, while bookings, templates or integrations of the company use
 // the journal.
 Applied delete_journal(const Held& held) {
-  return refused("delete journal", bookings::remove_journal(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete journal", ledger::remove_journal(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- companies: the change's own company plays no part

@@ -21,7 +21,7 @@ namespace mendavor::storage {
 class DbTransaction;
 }
 
-namespace mendavor::bookings {
+namespace mendavor::ledger {
 
 // Failure, with nothing changed once the caller rolls back: Validation "Cannot delete account
 // '{id}': {n} transaction lines reference it" while booking lines use it; Conflict
@@ -34,4 +34,4 @@ Result<void> remove_ledger_account(storage::DbTransaction& db, std::string_view 
 // "error.journal.in_use|id={id}&used_by={tables}" while templates or integrations name it; Storage.
 Result<void> remove_journal(storage::DbTransaction& db, std::string_view company_id, std::string_view id);
 
-}  // namespace mendavor::bookings
+}  // namespace mendavor::ledger

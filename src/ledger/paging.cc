@@ -1,10 +1,10 @@
 // Page arithmetic that cannot overflow.
-#include "coa/paging.h"
+#include "ledger/paging.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace mendavor::coa {
+namespace mendavor::ledger {
 
 PageRequest bounded_page(PageRequest request) {
   if (request.page == 0) request.page = 1;
@@ -23,4 +23,4 @@ PageRequest page_request(std::optional<std::uint32_t> page, std::optional<std::u
   return request;
 }
 
-}  // namespace mendavor::coa
+}  // namespace mendavor::ledger

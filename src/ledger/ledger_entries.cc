@@ -1,10 +1,10 @@
 // The entries of a ledger account: one page statement and one count statement.
-#include "coa/ledger_entries.h"
+#include "ledger/ledger_entries.h"
 
-#include "coa/paging.h"
+#include "ledger/paging.h"
 #include "storage/row_decoders.h"
 
-namespace mendavor::coa {
+namespace mendavor::ledger {
 namespace {
 
 constexpr std::string_view kEntriesFrom =
@@ -44,4 +44,4 @@ Result<PaginatedResult<LedgerEntry>> ledger_entries(storage::Pool& pool, std::st
   return result;
 }
 
-}  // namespace mendavor::coa
+}  // namespace mendavor::ledger

@@ -13,7 +13,7 @@ namespace mendavor::ledger {
 class Books;
 }
 
-namespace mendavor::coa {
+namespace mendavor::ledger {
 
 // The filters of the account list as sent; absent ones are off.
 struct AccountSearch {
@@ -30,4 +30,4 @@ Result<PaginatedResult<LedgerAccount>> search_accounts(const ledger::Books& stor
 // The company's account `id`. Failure: NotFound("LedgerAccount", id); Storage.
 Result<LedgerAccount> load_account(const ledger::Books& storage, std::string_view company_id, std::string_view id);
 
-}  // namespace mendavor::coa
+}  // namespace mendavor::ledger

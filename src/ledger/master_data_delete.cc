@@ -1,12 +1,12 @@
 // The ledger account and journal deletes with their reference rules.
-#include "bookings/master_data_delete.h"
+#include "ledger/master_data_delete.h"
 
 #include "ledger/books.h"
 #include "ledger/reference_checks.h"
 #include "storage/pool.h"
 #include "storage/reference_guard.h"
 
-namespace mendavor::bookings {
+namespace mendavor::ledger {
 namespace {
 
 using storage::Referrer;
@@ -65,4 +65,4 @@ Result<void> remove_journal(storage::DbTransaction& db, std::string_view company
   return ledger::delete_journal(db, company_id, id);
 }
 
-}  // namespace mendavor::bookings
+}  // namespace mendavor::ledger

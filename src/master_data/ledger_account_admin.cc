@@ -1,12 +1,12 @@
 // The ledger account changes behind the approval gate.
-#include "bookings/ledger_account_admin.h"
+#include "master_data/ledger_account_admin.h"
 
-#include "bookings/master_data_delete.h"
 #include "core/validation.h"
 #include "ledger/books.h"
+#include "ledger/master_data_delete.h"
 #include "storage/pool.h"
 
-namespace mendavor::bookings {
+namespace mendavor::master_data {
 namespace {
 
 // The gate for one change of an account.
@@ -51,9 +51,9 @@ Result<approvals::GatedChange> delete_ledger_account(const ledger::Books& storag
                                                      std::string payload_json, const approvals::Requester& requester) {
   return gated_change(storage, stored, "delete", stored.id, std::move(payload_json), requester, [&]() -> Result<void> {
     auto db = TRY(storage.pool().begin_immediate());
-    TRY(remove_ledger_account(db, stored.company_id, stored.id));
+    TRY(ledger::remove_ledger_account(db, stored.company_id, stored.id));
     return db.commit();
   });
 }
 
-}  // namespace mendavor::bookings
+}  // namespace mendavor::master_data

@@ -11,7 +11,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 
-namespace mendavor::coa {
+namespace mendavor::ledger {
 
 // One posted booking line with what the entries list shows of its booking.
 struct LedgerEntry {
@@ -39,4 +39,4 @@ Result<PaginatedResult<LedgerEntry>> ledger_entries(storage::Pool& pool, std::st
                                                     std::string_view account_id, std::int32_t fiscal_year,
                                                     const PageRequest& page);
 
-}  // namespace mendavor::coa
+}  // namespace mendavor::ledger

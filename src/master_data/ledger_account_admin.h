@@ -24,7 +24,7 @@ namespace mendavor::ledger {
 class Books;
 }
 
-namespace mendavor::bookings {
+namespace mendavor::master_data {
 
 // The checks of a new account, inside the write transaction that stores it (the create's, or the
 // one carrying out an approved held create): an id and a description that are not blank, and an
@@ -44,4 +44,4 @@ Result<approvals::GatedChange> update_ledger_account(const ledger::Books& storag
 Result<approvals::GatedChange> delete_ledger_account(const ledger::Books& storage, const LedgerAccount& stored,
                                                      std::string payload_json, const approvals::Requester& requester);
 
-}  // namespace mendavor::bookings
+}  // namespace mendavor::master_data

@@ -1,11 +1,11 @@
 // Page arithmetic: offsets that would overflow 64 bits stay within them.
-#include "coa/paging.h"
+#include "ledger/paging.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace mendavor::coa {
+namespace mendavor::ledger {
 namespace {
 
 TEST(BoundedPageTest, OffsetsAlwaysFitAndOrdinaryPagesStayAsAsked) {
@@ -32,4 +32,4 @@ TEST(BoundedPageTest, OffsetsAlwaysFitAndOrdinaryPagesStayAsAsked) {
 }
 
 }  // namespace
-}  // namespace mendavor::coa
+}  // namespace mendavor::ledger

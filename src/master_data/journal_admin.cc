@@ -1,13 +1,13 @@
 // The journal create behind the approval gate, and the guarded journal delete.
-#include "bookings/journal_admin.h"
+#include "master_data/journal_admin.h"
 
 #include <fmt/format.h>
 
-#include "bookings/master_data_delete.h"
 #include "ledger/books.h"
+#include "ledger/master_data_delete.h"
 #include "storage/pool.h"
 
-namespace mendavor::bookings {
+namespace mendavor::master_data {
 namespace {
 
 // 409 as for every other id in use.
@@ -37,8 +37,8 @@ Result<void> create_journal(storage::DbTransaction& db, const Journal& journal) 
 Result<void> delete_journal(const ledger::Books& storage, std::string_view company_id, std::string_view journal_id) {
   // Checked and deleted under one write lock, so nothing can come to use the journal in between.
   auto db = TRY(storage.pool().begin_immediate());
-  TRY(remove_journal(db, company_id, journal_id));
+  TRY(ledger::remove_journal(db, company_id, journal_id));
   return db.commit();
 }
 
-}  // namespace mendavor::bookings
+}  // namespace mendavor::master_data

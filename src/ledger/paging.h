@@ -6,7 +6,7 @@
 
 #include "core/records.h"
 
-namespace mendavor::coa {
+namespace mendavor::ledger {
 
 // `request` with page 0 read as page 1, and with a page so far out that (page - 1) * per_page would
 // not fit a signed 64-bit offset lowered to the last page whose offset fits. Such a page lies past
@@ -18,4 +18,4 @@ PageRequest bounded_page(PageRequest request);
 PageRequest page_request(std::optional<std::uint32_t> page, std::optional<std::uint32_t> per_page,
                          std::uint32_t default_per_page);
 
-}  // namespace mendavor::coa
+}  // namespace mendavor::ledger

@@ -20,7 +20,7 @@ namespace mendavor::ledger {
 class Books;
 }
 
-namespace mendavor::bookings {
+namespace mendavor::master_data {
 
 // Creates the journal, unless an approval rule holds the create back. The journal is checked
 // before the gate so that no create is held that could never be carried out: an id already taken
@@ -44,4 +44,4 @@ Result<void> create_journal(storage::DbTransaction& db, const Journal& journal);
 // transaction, so nothing can come to use the journal between them. No such journal is no error.
 Result<void> delete_journal(const ledger::Books& storage, std::string_view company_id, std::string_view journal_id);
 
-}  // namespace mendavor::bookings
+}  // namespace mendavor::master_data

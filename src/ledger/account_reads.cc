@@ -1,12 +1,12 @@
 // The ledger account list and the read of one account.
-#include "coa/account_reads.h"
+#include "ledger/account_reads.h"
 
 #include <algorithm>
 
-#include "coa/paging.h"
 #include "ledger/books.h"
+#include "ledger/paging.h"
 
-namespace mendavor::coa {
+namespace mendavor::ledger {
 namespace {
 
 std::optional<AccountType> account_type_filter(const std::optional<std::string>& text) {
@@ -32,4 +32,4 @@ Result<LedgerAccount> load_account(const ledger::Books& storage, std::string_vie
   return std::move(*account);
 }
 
-}  // namespace mendavor::coa
+}  // namespace mendavor::ledger
