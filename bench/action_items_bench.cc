@@ -21,8 +21,8 @@
 
 #include "bookings/anomaly_list.h"
 #include "collaboration/action_items.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -65,7 +65,7 @@ storage::Pool& books() {
   static std::shared_ptr<storage::Pool> shared = [] {
     const auto path = std::filesystem::temp_directory_path() / "mendavor_action_items_bench.db";
     std::filesystem::remove(path);
-    auto opened = storage::open_pool("sqlite:" + path.string());
+    auto opened = ledger::open_books("sqlite:" + path.string());
     if (!opened) std::abort();
     auto pool = opened->pool_handle();
     storage::migrate(*pool);

@@ -38,9 +38,9 @@
 #include "bookings/anomaly_list.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{kFirstYear + kYears - 1} / 12 / 1)));
   reset_peak_resident();
 
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   storage::Pool& pool = storage->pool();
   std::size_t listed = 0;

@@ -24,9 +24,9 @@
 #include "bank/staging_store.h"
 #include "bank/text_scan.h"
 #include "core/log.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;
@@ -208,7 +208,7 @@ void report_model(double model, double reader) {
 std::filesystem::path fresh_database(const std::string& name) {
   auto path = std::filesystem::temp_directory_path() / name;
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) std::abort();
   storage::migrate(storage->pool());
   (void)storage->pool().execute("INSERT OR IGNORE INTO companies (id, name) VALUES ('bench', 'Bench')");
@@ -217,7 +217,7 @@ std::filesystem::path fresh_database(const std::string& name) {
 
 double staging_seconds(const bank::BankStatementFile& file) {
   auto path = fresh_database("mendavor_bench_staging.db");
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) std::abort();
   auto started = Clock::now();
   if (!bank::stage_statement_file(storage->pool(), "bench", file)) std::abort();

@@ -24,9 +24,9 @@
 #include "bank/mt940.h"
 #include "bank/suggestions.h"
 #include "core/log.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;
@@ -89,7 +89,7 @@ void run(Db& db, std::string_view sql, const storage::Params& params = {}) {
 std::filesystem::path books() {
   auto path = std::filesystem::temp_directory_path() / "mendavor_bench_matching.db";
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) std::abort();
   storage::Pool& pool = storage->pool();
   storage::migrate(pool);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100'000;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string file = mt940_file(n);
-  auto storage = storage::open_pool("sqlite:" + books().string());
+  auto storage = ledger::open_books("sqlite:" + books().string());
   if (!storage) std::abort();
   std::printf("%d entries (%.1f MiB MT940); %d rules, %d relations, %d templates, %d open items; best of %d\n", n,
               file.size() / 1048576.0, kRules, kRelations, kTemplates, kOpenItems, runs);

@@ -10,18 +10,18 @@
 
 #include <fmt/format.h>
 
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
-#include "storage/sqlite_storage.h"
 #include "users/credential_store.h"
 
 namespace {
 
 const std::string kSessionId = "bench-session-0123456789abcdef";
 
-std::optional<mendavor::storage::SqliteStorage> fresh_database(const std::filesystem::path& path) {
-  auto storage = mendavor::storage::open_pool("sqlite:" + path.string());
+std::optional<mendavor::ledger::Books> fresh_database(const std::filesystem::path& path) {
+  auto storage = mendavor::ledger::open_books("sqlite:" + path.string());
   if (!storage) return std::nullopt;
   mendavor::storage::migrate(storage->pool());
   if (!mendavor::storage::run_seeds(storage->pool(), {})) return std::nullopt;

@@ -22,9 +22,9 @@
 
 #include <fmt/format.h>
 
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::int64_t count_lines(const std::filesystem::path& path, std::string_view com
 sqlite3* start_bench_books(const std::filesystem::path& path, int accounts_per_kind) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   {
-    auto storage = mendavor::storage::open_pool("sqlite:" + path.string());
+    auto storage = mendavor::ledger::open_books("sqlite:" + path.string());
     if (!storage) die(storage.error().message());
     mendavor::storage::migrate(storage->pool());
   }

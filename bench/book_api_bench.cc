@@ -52,8 +52,8 @@
 #include "core/log.h"
 #include "http/front_end.h"
 #include "http/server.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/xaf_export.h"
 
@@ -212,7 +212,7 @@ struct WrkRun {
 
 // wrk against a server on `books`; `after_start` (when given) runs once the server listens, before
 // wrk starts: history that reaches books the server has open.
-ApiFigures run_wrk(storage::SqliteStorage& books, const std::string& script, const WrkRun& run,
+ApiFigures run_wrk(ledger::Books& books, const std::string& script, const WrkRun& run,
                    const std::function<bool()>& after_start = {}) {
   api::AppState state{.pool = books};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
@@ -258,13 +258,13 @@ ApiFigures run_wrk(storage::SqliteStorage& books, const std::string& script, con
 // would: the server's connections learn of it only from the rows themselves.
 std::function<bool()> history_from_outside(const std::filesystem::path& path, int history) {
   return [path, history] {
-    auto outside = storage::open_pool("sqlite:" + path.string());
+    auto outside = ledger::open_books("sqlite:" + path.string());
     return outside && add_history(outside->pool(), history);
   };
 }
 
 // The audit file `xaf` imported into books the server has open.
-std::function<bool()> history_from_audit_file(storage::SqliteStorage& books, const std::string& xaf) {
+std::function<bool()> history_from_audit_file(ledger::Books& books, const std::string& xaf) {
   return [&books, &xaf] {
     auto imported = xaf::import_audit_file(books, xaf, {.company_id = "default", .sha256 = "bench"});
     if (!imported) std::fprintf(stderr, "import: %s\n", imported.error().message().c_str());
@@ -296,9 +296,9 @@ struct CaseFigures {
 // The books of one round: empty books for each kind of booking, and books for the two cases
 // that fill them while the server runs.
 struct RoundBooks {
-  std::optional<storage::SqliteStorage> empty[2];
-  std::optional<storage::SqliteStorage> filled_open;
-  std::optional<storage::SqliteStorage> imported;
+  std::optional<ledger::Books> empty[2];
+  std::optional<ledger::Books> filled_open;
+  std::optional<ledger::Books> imported;
 };
 
 constexpr const char* kRoundBookNames[] = {"empty-0", "empty-1", "filled-open", "imported"};
@@ -348,8 +348,7 @@ struct Setting {
 // figures[kind][0] is empty books, [kind][1 + history] the cases. Each case runs between two runs
 // on empty books and is taken against their mean, so a slow minute of the shared disk falls on
 // both sides of the ratio.
-bool run_rounds(const Setting& setting, storage::SqliteStorage& full, const std::string& xaf,
-                CaseFigures (&figures)[2][4]) {
+bool run_rounds(const Setting& setting, ledger::Books& full, const std::string& xaf, CaseFigures (&figures)[2][4]) {
   for (int round = 0; round < setting.rounds; ++round) {
     auto books = round_books(setting.dir, round);
     if (!books) return false;
@@ -372,7 +371,7 @@ bool run_rounds(const Setting& setting, storage::SqliteStorage& full, const std:
       add_run(figures[kind][0], before);
       for (History history : kHistories) {
         std::function<bool()> fill;
-        storage::SqliteStorage* target = &full;
+        ledger::Books* target = &full;
         if (history == History::into_open_books) {
           target = &*books->filled_open;
           if (!filled)

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "core/log.h"
-#include "storage/booking_service.h"
+#include "ledger/booking_service.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 using Clock = std::chrono::steady_clock;
@@ -27,7 +27,7 @@ namespace {
 std::filesystem::path fresh_database(const std::string& name) {
   auto path = std::filesystem::temp_directory_path() / name;
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) std::abort();
   storage::migrate(storage->pool());
   (void)storage->pool().execute("INSERT OR IGNORE INTO companies (id, name) VALUES ('bench', 'Bench')");
@@ -63,11 +63,11 @@ Transaction sample_booking() {
 
 double service_rate(int n) {
   auto path = fresh_database("mendavor_bench_service.db");
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   auto booking = sample_booking();
   auto started = Clock::now();
   for (int i = 0; i < n; ++i) {
-    if (!storage::create_transaction(*storage, booking)) std::abort();
+    if (!ledger::create_transaction(*storage, booking)) std::abort();
   }
   return n / std::chrono::duration<double>(Clock::now() - started).count();
 }

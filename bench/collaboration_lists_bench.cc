@@ -19,8 +19,8 @@
 
 #include "collaboration/question_store.h"
 #include "collaboration/time_entry_store.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -65,7 +65,7 @@ Books& books() {
     Books made;
     made.path = std::filesystem::temp_directory_path() / "mendavor_collaboration_bench.db";
     std::filesystem::remove(made.path);
-    auto opened = storage::open_pool("sqlite:" + made.path.string());
+    auto opened = ledger::open_books("sqlite:" + made.path.string());
     if (!opened) std::abort();
     made.pool = opened->pool_handle();
     storage::migrate(*made.pool);

@@ -16,7 +16,7 @@
 #include "bench_sqlite.h"
 #include "core/log.h"
 #include "integrations/crm/crm_relations.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 using namespace mendavor;
 
@@ -122,7 +122,7 @@ struct BareUpsert {
 void bench_company_of(int relations) {
   const auto path = std::filesystem::temp_directory_path() / fmt::format("crm_upsert_bench_{}.db", relations);
   write_mapped_relations(path, relations);
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   storage::Pool& pool = storage->pool();
 

@@ -24,7 +24,7 @@
 #include "storage/pool.h"
 
 #include "bench_books.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "sync_counter.h"
 
 using namespace mendavor;
@@ -86,7 +86,7 @@ double bare_rate(storage::Pool& pool, const std::vector<Relation>& rows) {
 
 // Rows per second of the import route; 0 when it does not answer 200 with every row imported.
 // `syncs`: the disk syncs the import asked for before it answered.
-double import_rate(storage::SqliteStorage& books, const std::string& body, std::size_t rows, long& syncs) {
+double import_rate(ledger::Books& books, const std::string& body, std::size_t rows, long& syncs) {
   api::AppState state{.pool = books};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
                                 [](http::Request&) { return http::Response::empty(404); });

@@ -32,9 +32,9 @@
 #include "bench_sqlite.h"
 #include "core/log.h"
 #include "custom_reports/report_engine.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     std::printf("written in %.1f s\n", took);
   }
   reset_peak_resident();
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   storage::Pool& pool = storage->pool();
   storage::migrate(pool);  // a reused file gets the indexes added since it was written

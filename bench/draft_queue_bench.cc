@@ -17,9 +17,9 @@
 #include <fmt/format.h>
 
 #include "integrations/draft_store.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -69,7 +69,7 @@ Books& books() {
     Books made;
     made.path = std::filesystem::temp_directory_path() / "mendavor_draft_queue_bench.db";
     std::filesystem::remove(made.path);
-    auto opened = storage::open_pool("sqlite:" + made.path.string());
+    auto opened = ledger::open_books("sqlite:" + made.path.string());
     if (!opened) std::abort();
     made.pool = opened->pool_handle();
     storage::migrate(*made.pool);

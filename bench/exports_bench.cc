@@ -24,9 +24,9 @@
 #include "bench_sqlite.h"
 #include "exports/accountant_bundle.h"
 #include "exports/full_export.h"
+#include "ledger/books.h"
 #include "settings/setting_keys.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/zip_entries.h"
 
 using namespace mendavor;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   const int bookings = (lines + 2) / 3;
   std::printf("books: %d bookings, %d lines (filled in %.1f s)\n", bookings, bookings * 3,
               seconds_of([&] { fill_books(path, bookings); }));
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
 
   // The full export, and its entries for the bare write.
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   report("full", full, full_bare, archive.size());
 
   // The accountant bundle, and its three entries for the bare write.
-  storage::SqliteStorage books(storage->pool_handle());
+  ledger::Books books(storage->pool_handle());
   Pass bundle = measure(rounds, [&] {
     auto built = exports::build_accountant_zip(books, "bench", 2024, false);
     if (!built) die(built.error().message());

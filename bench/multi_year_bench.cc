@@ -35,11 +35,11 @@
 #include "api/authenticate.h"
 #include "bench_sqlite.h"
 #include "core/log.h"
+#include "ledger/books.h"
 #include "route_vs_bare.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   }
   reset_peak_resident();
 
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   api::AppState state{.pool = *storage};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),

@@ -27,10 +27,10 @@
 
 #include "bench_sqlite.h"
 #include "core/log.h"
+#include "ledger/books.h"
 #include "mail/monthly_pl_email.h"
 #include "mail/weekly_summary.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   const int bookings = (lines + 2) / 3;
   std::printf("books: %d bookings, %d lines (filled in %.1f s)\n", bookings, bookings * 3,
               seconds_of([&] { fill_books(path, bookings); }));
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   sqlite3* bare = open_plain(path);
 

@@ -40,13 +40,13 @@
 
 #include "bench_sqlite.h"
 #include "core/log.h"
+#include "ledger/books.h"
 #include "reports/liquidity_trend.h"
 #include "reports/monthly_trend.h"
 #include "reports/statements.h"
 #include "reports/year_comparison.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 using namespace mendavor;
 
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   }
   reset_peak_resident();
 
-  auto storage = storage::open_pool("sqlite:" + path.string());
+  auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   storage::Pool& pool = storage->pool();
   const reports::ReportRequest request{"bench", 2024, {}, {}, {}};

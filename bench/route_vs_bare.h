@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "api/api_router.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
-#include "storage/sqlite_storage.h"
 #include "users/credential_store.h"
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 sqlite3* start_seeded_books(const std::filesystem::path& path, const std::string& session_id) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   {
-    auto storage = mendavor::storage::open_pool("sqlite:" + path.string());
+    auto storage = mendavor::ledger::open_books("sqlite:" + path.string());
     if (!storage) die(storage.error().message());
     mendavor::storage::migrate(storage->pool());
     if (!mendavor::storage::run_seeds(storage->pool(), {})) die("seeding failed");

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "e2e/server_process.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 using namespace mendavor;
@@ -34,7 +34,7 @@ double start_to_first_answer_ms(const std::filesystem::path& folder) {
 }
 
 void add_bookings(const std::filesystem::path& db, int count) {
-  auto storage = storage::open_pool("sqlite:" + db.string());
+  auto storage = ledger::open_books("sqlite:" + db.string());
   auto& pool = storage->pool();
   (void)pool.execute(
       "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEM', 'M', "

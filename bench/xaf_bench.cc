@@ -41,7 +41,7 @@
 #include "bench_server.h"
 #include "core/log.h"
 #include "http/server.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/xaf_generator.h"
 #include "support/xaf_schema.h"
 #include "xaf/xaf32_reader.h"
@@ -338,7 +338,7 @@ void generated_bench(int seeds) {
   auto [status, seconds] = post_file(server, "/api/v1/xaf/import?company_id=bench", "bench.xaf", big.text);
   stop_bench_server(server);
   if (status != "200") die("the import of the large file answered " + status);
-  auto storage = storage::open_pool("sqlite:" + (server.dir / "books.db").string());
+  auto storage = ledger::open_books("sqlite:" + (server.dir / "books.db").string());
   if (!storage) die("open the imported books");
   Decimal debit, credit;
   auto rows =

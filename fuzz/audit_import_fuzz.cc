@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "xaf/audit_file_import.h"
 #include "xaf/audit_file_reader.h"
 
@@ -54,7 +54,7 @@ void require(bool condition) {
 
 void seed_company(storage::Pool& pool) {
   require(pool.execute("INSERT OR IGNORE INTO companies (id, name) VALUES ('default', 'Default')").has_value());
-  require(storage::ensure_fiscal_periods(pool, kCompany, 2023).has_value());
+  require(ledger::ensure_fiscal_periods(pool, kCompany, 2023).has_value());
   require(pool.execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' "
                        "AND fiscal_year = 2023 AND period_number = 12")
               .has_value());
@@ -74,13 +74,13 @@ void clear_company(storage::Pool& pool) {
   seed_company(pool);
 }
 
-storage::SqliteStorage& database() {
-  static std::unique_ptr<storage::SqliteStorage> storage = [] {
+ledger::Books& database() {
+  static std::unique_ptr<ledger::Books> storage = [] {
     char folder[] = "/tmp/audit_import_fuzz.XXXXXX";
     require(mkdtemp(folder) != nullptr);
-    auto opened = storage::open_pool(std::string("sqlite:") + folder + "/books.db");
+    auto opened = ledger::open_books(std::string("sqlite:") + folder + "/books.db");
     require(opened.has_value());
-    auto made = std::make_unique<storage::SqliteStorage>(std::move(*opened));
+    auto made = std::make_unique<ledger::Books>(std::move(*opened));
     storage::migrate(made->pool());
     seed_company(made->pool());
     if (std::getenv("AUDIT_IMPORT_FUZZ_VERBOSE")) std::fprintf(stderr, "database in %s\n", folder);
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto parsed = xaf::parse_audit_file(bytes);
   if (!parsed) require(is_refusal(parsed.error()));
 
-  storage::SqliteStorage& storage = database();
+  ledger::Books& storage = database();
   storage::Pool& pool = storage.pool();
   const std::int64_t before = company_rows(pool);
   // The mode from the input's length, so that every mode meets every kind of file.

@@ -21,9 +21,9 @@
 #include "bank/csv_bank.h"
 #include "bank/mt940.h"
 #include "bank/staging_store.h"
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ storage::Pool& database() {
   static std::shared_ptr<storage::Pool> pool = [] {
     const std::string path = "/tmp/bank_parse_fuzz_" + std::to_string(::getpid()) + ".db";
     std::filesystem::remove(path);
-    auto opened = storage::open_pool("sqlite:" + path);
+    auto opened = ledger::open_books("sqlite:" + path);
     if (!opened) std::abort();
     auto handle = opened->pool_handle();
     storage::migrate(*handle);

@@ -7,7 +7,7 @@
 #include "core/amounts.h"
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
-#include "storage/reference_checks.h"
+#include "ledger/reference_checks.h"
 #include "storage/row.h"
 #include "storage/settings.h"
 
@@ -60,7 +60,7 @@ storage::Params asset_params(const FixedAsset& a) {
 // fields an update sets) names, are accounts of the company.
 template <class Named>
 Result<void> require_asset_accounts(storage::DbTransaction& db, std::string_view company_id, const Named& named) {
-  return storage::require_ledger_accounts(
+  return ledger::require_ledger_accounts(
       db, company_id, {named.asset_account_id, named.accumulated_depreciation_account_id, named.expense_account_id});
 }
 

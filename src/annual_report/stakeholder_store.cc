@@ -11,10 +11,10 @@
 #include "core/value_checks.h"
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
-#include "storage/reference_checks.h"
+#include "ledger/books.h"
+#include "ledger/reference_checks.h"
 #include "storage/row.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::annual_report::store {
 namespace {
@@ -142,7 +142,7 @@ Result<std::int64_t> book_correction(storage::DbTransaction& tx, const Transacti
 // sets) names are accounts of the company.
 template <class Named>
 Result<void> require_stakeholder_accounts(storage::DbTransaction& tx, std::string_view company_id, const Named& named) {
-  return storage::require_ledger_accounts(tx, company_id, {named.capital_account_id, named.current_account_id});
+  return ledger::require_ledger_accounts(tx, company_id, {named.capital_account_id, named.current_account_id});
 }
 
 // A percentage a stakeholder's row stores: a plain decimal from 0 to 100.
@@ -410,7 +410,7 @@ Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, co
   if (r.mutation_amount) {
     outcome.mutation = *r.mutation_amount;
   } else {
-    auto balance = TRY(storage::get_balance(tx, r.company_id, r.voorraad_account_id, r.fiscal_year, std::nullopt));
+    auto balance = TRY(ledger::get_balance(tx, r.company_id, r.voorraad_account_id, r.fiscal_year, std::nullopt));
     outcome.current_closing_balance = balance.balance;
     outcome.mutation = TRY(difference_of(r.target_closing_balance.value_or(Decimal{}), balance.balance));
   }

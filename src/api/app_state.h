@@ -18,7 +18,7 @@
 namespace mendavor::api {
 
 struct AppState {
-  storage::SqliteStorage pool;
+  ledger::Books pool;
   std::shared_ptr<const integrations::IntegrationsContext> integrations{};
   std::chrono::system_clock::time_point started_at{};  // taken just before the router is built
   bool single_user = false;                            // set once at start, never changed

@@ -50,7 +50,7 @@ class RequestContext {
 
   const AppState& state() const { return state_; }
   storage::Pool& pool() const { return state_.pool.pool(); }
-  const storage::SqliteStorage& storage() const { return state_.pool; }
+  const ledger::Books& storage() const { return state_.pool; }
   http::Request& request() const { return request_; }
   const Principal& principal() const { return principal_of(request_); }
   std::string_view path() const { return path_; }

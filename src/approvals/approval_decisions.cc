@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/decimal.h"
 #include "core/validation.h"
-#include "storage/debit_totals.h"
+#include "ledger/debit_totals.h"
 #include "storage/row_decoders.h"
 #include "storage/settings.h"
 
@@ -17,7 +17,7 @@ namespace {
 // is answered with zero totals then).
 std::unordered_map<std::int64_t, Decimal> debit_totals(storage::Pool& pool, std::string_view company_id,
                                                        const std::vector<std::int64_t>& ids) {
-  return storage::debit_totals(pool, company_id, ids).value_or(std::unordered_map<std::int64_t, Decimal>{});
+  return ledger::debit_totals(pool, company_id, ids).value_or(std::unordered_map<std::int64_t, Decimal>{});
 }
 
 }  // namespace

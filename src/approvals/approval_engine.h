@@ -2,7 +2,7 @@
 // stored, and the record of that outcome (one pending approval request per applying rule; a hard
 // rule takes the booking out of the posted set until a decision).
 //
-//   auto id = TRY(storage::create_transaction(storage, booking));
+//   auto id = TRY(ledger::create_transaction(storage, booking));
 //   auto outcome = approvals::run_approval_rules(pool, company, id, booking, {user_id, master_key});
 //   if (!outcome) log::error("approval engine error on tx {}: {}", id, outcome.error().message);
 //

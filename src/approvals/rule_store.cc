@@ -7,8 +7,8 @@
 #include "approvals/pending_guard.h"
 #include "core/validation.h"
 #include "crypto/random.h"
+#include "ledger/reference_checks.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 #include "users/group_store.h"
 
@@ -55,7 +55,7 @@ Result<void> require_trigger_journal(storage::DbTransaction& db, std::string_vie
   if (const auto* t = std::get_if<JournalTrigger>(&trigger)) journal = &t->journal_id;
   if (const auto* t = std::get_if<JournalAndAmountTrigger>(&trigger)) journal = &t->journal_id;
   if (!journal) return {};
-  return storage::require_journal(db, company_id, *journal);
+  return ledger::require_journal(db, company_id, *journal);
 }
 
 constexpr std::string_view kRuleColumns =

@@ -3,8 +3,9 @@
 
 #include "core/validation.h"
 #include "crypto/random.h"
+#include "ledger/reference_checks.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 
 namespace mendavor::bank {
 namespace {
@@ -71,9 +72,10 @@ Result<void> rule_not_found(std::string_view id) {
 Result<void> write_rule(storage::Pool& pool, std::string_view sql, std::string_view company_id, std::string_view id,
                         const MatchRule& rule) {
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_ledger_account(db, company_id, trim_white_space(rule.target_account_id)));
-  if (auto relation = text_or_null(rule.target_relation_id)) TRY(storage::require_relation(db, company_id, *relation));
-  if (auto code = text_or_null(rule.target_vat_code)) TRY(storage::require_vat_code(db, company_id, *code));
+  TRY(ledger::require_ledger_account(db, company_id, trim_white_space(rule.target_account_id)));
+  if (auto relation = text_or_null(rule.target_relation_id))
+    TRY(relations::require_relation(db, company_id, *relation));
+  if (auto code = text_or_null(rule.target_vat_code)) TRY(ledger::require_vat_code(db, company_id, *code));
   if (TRY(db.execute(sql, rule_values(company_id, id, rule))) == 0) return rule_not_found(id);
   return db.commit();
 }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "ledger/reference_checks.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -198,7 +198,7 @@ Result<AnomalyList> list_anomalies(storage::Pool& pool, std::string_view company
 Result<void> dismiss_anomaly(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                              std::string_view anomaly_type, const std::optional<std::string>& user_id) {
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_booking(db, company_id, transaction_id));
+  TRY(ledger::require_booking(db, company_id, transaction_id));
   TRY(
       db.execute("INSERT OR REPLACE INTO anomaly_dismissals (company_id, transaction_id, anomaly_type, dismissed_at, "
                  "dismissed_by) VALUES (?1, ?2, ?3, datetime('now'), ?4)",

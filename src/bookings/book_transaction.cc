@@ -9,7 +9,7 @@
 
 namespace mendavor::bookings {
 
-Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, Transaction booking, bool force,
+Result<BookingOutcome> book_transaction(const ledger::Books& storage, Transaction booking, bool force,
                                         const approvals::Requester& requester) {
   storage::Pool& pool = storage.pool();
   TRY(currency::apply_base_currency(pool, booking));

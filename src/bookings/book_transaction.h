@@ -15,8 +15,8 @@
 #include "bookings/duplicate_search.h"
 #include "core/records.h"
 #include "core/result.h"
+#include "ledger/books.h"
 #include "posting_checks/warning.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::bookings {
 
@@ -43,12 +43,12 @@ using BookingOutcome = std::variant<DuplicateWarning, CreatedBooking>;
 // Its own `id` is ignored. Steps, each ending the call on failure with nothing written:
 //  1. currency::apply_base_currency (Validation "error.currency.rate_not_found|..." and others);
 //  2. unless `force`, find_duplicate_candidates: any hit answers DuplicateWarning;
-//  3. storage::create_transaction (its Validation, NotBalanced, PeriodClosed, Storage errors).
+//  3. ledger::create_transaction (its Validation, NotBalanced, PeriodClosed, Storage errors).
 // Then, with the booking stored (these never fail the call): the posting checks as the company's
 // five switches say, and approvals::run_approval_rules, whose failure is logged at error level
 // ("approval engine error on tx {id}: {text}") and leaves the booking held.
 // `requester`: the acting user (recorded on the approval requests) and the mail key.
-Result<BookingOutcome> book_transaction(const storage::SqliteStorage& storage, Transaction booking, bool force,
+Result<BookingOutcome> book_transaction(const ledger::Books& storage, Transaction booking, bool force,
                                         const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

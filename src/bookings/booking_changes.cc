@@ -12,12 +12,12 @@
 #include "crypto/random.h"
 #include "currency/base_currency.h"
 #include "ledger/booking_check.h"
-#include "storage/booking_links.h"
-#include "storage/booking_rows.h"
-#include "storage/booking_service.h"
-#include "storage/period_guard.h"
+#include "ledger/booking_links.h"
+#include "ledger/booking_service.h"
+#include "ledger/booking_writes.h"
+#include "ledger/period_guard.h"
+#include "ledger/reference_checks.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -62,16 +62,16 @@ std::string stored_currency(const Transaction& booking) {
 
 }  // namespace
 
-Result<void> modify_transaction(const storage::SqliteStorage& storage, const Transaction& booking) {
+Result<void> modify_transaction(const ledger::Books& storage, const Transaction& booking) {
   // IMMEDIATE: the existence and period tests and the rewrite see the same state.
   auto db = TRY(storage.pool().begin_immediate());
   Date stored_date{};
   auto stored = TRY(stored_period(db, booking.company_id, booking.id, stored_date));
   if (!stored) return fail(DomainError::not_found("Transaction", std::to_string(booking.id)));
   // A changed booking would no longer be what its reversal takes back.
-  TRY(storage::require_not_reversed(db, booking.company_id, booking.id));
+  TRY(ledger::require_not_reversed(db, booking.company_id, booking.id));
   // Moving a booking out of a closed period would change a closed period as much as moving one in.
-  TRY(storage::require_open_period(db, booking.company_id, stored->first, stored->second, stored_date));
+  TRY(ledger::require_open_period(db, booking.company_id, stored->first, stored->second, stored_date));
   TRY(ledger::check_booking(db, booking));
   TRY(db.execute(
       "UPDATE transactions SET journal_id = ?3, description = ?4, period_number = ?5, fiscal_year = ?6, date = ?7, "
@@ -79,13 +79,12 @@ Result<void> modify_transaction(const storage::SqliteStorage& storage, const Tra
       {booking.company_id, booking.id, booking.journal_id, booking.description, booking.period_number,
        booking.fiscal_year, format_date(booking.date), stored_currency(booking), booking.exchange_rate}));
   TRY(replace_lines(db, booking));
-  TRY(storage::drop_tags_of_missing_lines(db, booking.company_id, booking.id));
+  TRY(ledger::drop_tags_of_missing_lines(db, booking.company_id, booking.id));
   TRY(db.commit());
   return {};
 }
 
-Result<std::optional<approvals::CreateResult>> update_booking(const storage::SqliteStorage& storage,
-                                                              Transaction booking,
+Result<std::optional<approvals::CreateResult>> update_booking(const ledger::Books& storage, Transaction booking,
                                                               const approvals::Requester& requester) {
   TRY(currency::apply_base_currency(storage.pool(), booking));
   TRY(modify_transaction(storage, booking));
@@ -101,17 +100,17 @@ Result<std::optional<approvals::CreateResult>> update_booking(const storage::Sql
   return std::optional(*approval);
 }
 
-Result<std::vector<std::int64_t>> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<std::vector<std::int64_t>> delete_booking(const ledger::Books& storage, std::string_view company_id,
                                                  std::int64_t id, std::span<const std::int64_t> deleted_too) {
   auto db = TRY(storage.pool().begin_immediate());
-  TRY(storage::require_booking(db, company_id, id));
+  TRY(ledger::require_booking(db, company_id, id));
   std::vector<std::int64_t> removed;
   // A reversal that goes too goes first: its booking is then no longer reversed.
-  for (std::int64_t reversal : TRY(storage::reversals_of(db, company_id, id))) {
+  for (std::int64_t reversal : TRY(ledger::reversals_of(db, company_id, id))) {
     if (std::ranges::find(deleted_too, reversal) == deleted_too.end()) continue;
-    if (TRY(storage::remove_booking_in_open_period(db, company_id, reversal))) removed.push_back(reversal);
+    if (TRY(ledger::remove_booking_in_open_period(db, company_id, reversal))) removed.push_back(reversal);
   }
-  if (TRY(storage::remove_booking_in_open_period(db, company_id, id))) removed.push_back(id);
+  if (TRY(ledger::remove_booking_in_open_period(db, company_id, id))) removed.push_back(id);
   TRY(db.commit());
   return removed;
 }
@@ -160,8 +159,7 @@ namespace {
 // Each id with the others as the bookings deleted too, so that a booking and its reversal named
 // together both go; an id removed already by this request (with its booking, or repeated)
 // succeeds again.
-BulkOutcome bulk_delete(const storage::SqliteStorage& storage, std::string_view company_id,
-                        std::span<const std::int64_t> ids) {
+BulkOutcome bulk_delete(const ledger::Books& storage, std::string_view company_id, std::span<const std::int64_t> ids) {
   BulkOutcome outcome;
   std::unordered_set<std::int64_t> removed;
   for (std::int64_t id : ids) {
@@ -181,7 +179,7 @@ BulkOutcome bulk_delete(const storage::SqliteStorage& storage, std::string_view 
 
 }  // namespace
 
-BulkOutcome apply_bulk_action(const storage::SqliteStorage& storage, std::string_view company_id,
+BulkOutcome apply_bulk_action(const ledger::Books& storage, std::string_view company_id,
                               std::span<const std::int64_t> ids, std::string_view action,
                               const std::optional<std::string>& note, const std::optional<std::string>& actor) {
   if (action == "delete") return bulk_delete(storage, company_id, ids);

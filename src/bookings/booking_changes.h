@@ -18,7 +18,7 @@
 #include "approvals/approval_engine.h"
 #include "core/records.h"
 #include "core/result.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::bookings {
 
@@ -31,7 +31,7 @@ namespace mendavor::bookings {
 // Failure, with nothing written: Validation / NotBalanced (validate_transaction);
 // NotFound("Transaction", number); Conflict "error.booking.reversed|id={id}&reversal_id={reversal}";
 // PeriodClosed (the stored period first); Storage.
-Result<void> modify_transaction(const storage::SqliteStorage& storage, const Transaction& booking);
+Result<void> modify_transaction(const ledger::Books& storage, const Transaction& booking);
 
 // The whole update of a booking whose company the caller has checked: base currency, then
 // modify_transaction, then the booking's anomaly dismissals are dropped (a failure there is
@@ -39,21 +39,20 @@ Result<void> modify_transaction(const storage::SqliteStorage& storage, const Tra
 // recorded on the new requests). Answers their outcome, or nothing when the re-run failed (logged
 // at error level as "approval reeval error on tx {id}: {text}"; the update stands, held).
 // Failure: those of apply_base_currency and modify_transaction, with nothing written.
-Result<std::optional<approvals::CreateResult>> update_booking(const storage::SqliteStorage& storage,
-                                                              Transaction booking,
+Result<std::optional<approvals::CreateResult>> update_booking(const ledger::Books& storage, Transaction booking,
                                                               const approvals::Requester& requester);
 
 // --- delete ----------------------------------------------------------------------------------
 
 // Deletes the booking with its lines and cancels its pending approval requests ("auto: tx
 // verwijderd"), in one write transaction; what recorded it as booked returns to "not booked" (its
-// staged bank line is unbooked again, its documents stay unattached: storage/booking_links.h).
+// staged bank line is unbooked again, its documents stay unattached: ledger/booking_links.h).
 // A booking that a reversal names stays, unless `deleted_too` holds that reversal: then the
 // reversal goes first, in the same transaction. The numbers removed, reversals first. Failure,
 // with nothing changed: NotFound("Transaction", id) when the company has no booking `id`;
 // PeriodClosed with the period of a booking that would go; Conflict
 // "error.booking.reversed|id={id}&reversal_id={reversal}"; Storage.
-Result<std::vector<std::int64_t>> delete_booking(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<std::vector<std::int64_t>> delete_booking(const ledger::Books& storage, std::string_view company_id,
                                                  std::int64_t id, std::span<const std::int64_t> deleted_too = {});
 
 // --- review ----------------------------------------------------------------------------------
@@ -109,7 +108,7 @@ Result<void> check_bulk_request(std::size_t id_count, std::string_view action);
 // the others as `deleted_too`, so a booking and its reversal named together both go (an id
 // already removed with its booking succeeds); a missing booking fails with "not_found", a closed
 // period or a reversal left standing with the error's display text.
-BulkOutcome apply_bulk_action(const storage::SqliteStorage& storage, std::string_view company_id,
+BulkOutcome apply_bulk_action(const ledger::Books& storage, std::string_view company_id,
                               std::span<const std::int64_t> ids, std::string_view action,
                               const std::optional<std::string>& note, const std::optional<std::string>& actor);
 

@@ -5,9 +5,9 @@
 
 namespace mendavor::bookings {
 
-Result<PaginatedResult<Transaction>> list_transactions(const storage::SqliteStorage& storage,
-                                                       std::string_view company_id, const TransactionListQuery& query) {
-  storage::TransactionFilter filter;
+Result<PaginatedResult<Transaction>> list_transactions(const ledger::Books& storage, std::string_view company_id,
+                                                       const TransactionListQuery& query) {
+  ledger::TransactionFilter filter;
   filter.journal_id = query.journal_id;
   filter.fiscal_year = query.fiscal_year;
   filter.period_number = query.period_number;
@@ -18,8 +18,7 @@ Result<PaginatedResult<Transaction>> list_transactions(const storage::SqliteStor
   return storage.search_transactions(company_id, filter, page);
 }
 
-Result<Transaction> load_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int64_t id) {
+Result<Transaction> load_transaction(const ledger::Books& storage, std::string_view company_id, std::int64_t id) {
   auto booking = TRY(storage.get_transaction(company_id, id));
   if (!booking) return fail(DomainError::not_found("Transaction", std::to_string(id)));
   return std::move(*booking);

@@ -9,7 +9,7 @@
 
 #include "core/records.h"
 #include "core/result.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::bookings {
 
@@ -31,12 +31,11 @@ inline constexpr std::uint32_t kDefaultPerPage = 50;
 // One page of `company_id`'s bookings (the query's own company_id is not looked at), held bookings
 // included, each with its lines; page 1 and 50 per page when the query names none. The page and
 // per_page in the answer are those used. Failure: Storage.
-Result<PaginatedResult<Transaction>> list_transactions(const storage::SqliteStorage& storage,
-                                                       std::string_view company_id, const TransactionListQuery& query);
+Result<PaginatedResult<Transaction>> list_transactions(const ledger::Books& storage, std::string_view company_id,
+                                                       const TransactionListQuery& query);
 
 // The booking with its lines, posted or not. Failure: NotFound("Transaction", number); Storage.
-Result<Transaction> load_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int64_t id);
+Result<Transaction> load_transaction(const ledger::Books& storage, std::string_view company_id, std::int64_t id);
 
 // The review mark of a booking and who set it.
 struct ReviewInfo {

@@ -104,7 +104,7 @@ std::optional<Transaction> read_entry(std::string_view company_id, const ImportE
 
 }  // namespace
 
-Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_view company_id,
                                      std::span<const ImportEntry> entries, const approvals::Requester& requester) {
   ImportOutcome outcome;
   if (entries.empty()) {

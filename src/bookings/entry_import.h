@@ -13,7 +13,7 @@
 #include "approvals/approval_engine.h"
 #include "core/records.h"
 #include "core/result.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::bookings {
 
@@ -50,10 +50,10 @@ struct ImportOutcome {
 
 // Imports `entries` into `company_id` (checked by the caller). ValidationError: nothing stored,
 // the problems in entry and line order, then the unknown accounts. Otherwise each booking goes
-// through storage::create_transaction and the approval rules; a refused booking is an error of its
+// through ledger::create_transaction and the approval rules; a refused booking is an error of its
 // entry (PartialSuccess) and never undoes the others. Failure: Storage when the account check
 // cannot run (nothing stored).
-Result<ImportOutcome> import_entries(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_view company_id,
                                      std::span<const ImportEntry> entries, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

@@ -67,9 +67,8 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
   return reversal;
 }
 
-Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int64_t id, const std::optional<std::string>& reason,
-                                     const approvals::Requester& requester) {
+Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_view company_id, std::int64_t id,
+                                     const std::optional<std::string>& reason, const approvals::Requester& requester) {
   auto original = TRY(storage.get_transaction(company_id, id));
   if (!original) return fail(DomainError::not_found("Transaction", std::to_string(id)));
   if (original->reverses_id) return fail(DomainError::validation("error.cannot_reverse_reversal"));

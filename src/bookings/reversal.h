@@ -11,7 +11,7 @@
 #include "approvals/approval_engine.h"
 #include "core/records.h"
 #include "core/result.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::bookings {
 
@@ -41,8 +41,7 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
 // one write transaction); Conflict "error.booking.not_posted|id=N" when an approval rule holds the
 // booking back (pending or rejected: it was never in the books, so no storno may take it out);
 // PeriodClosed when today's period is closed; Storage.
-Result<Reversal> reverse_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int64_t id, const std::optional<std::string>& reason,
-                                     const approvals::Requester& requester);
+Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_view company_id, std::int64_t id,
+                                     const std::optional<std::string>& reason, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

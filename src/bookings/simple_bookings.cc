@@ -98,7 +98,7 @@ std::expected<Transaction, std::string> batch_row_to_transaction(std::string_vie
   return booking;
 }
 
-std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, std::string_view company_id,
+std::vector<BatchRowResult> book_batch(const ledger::Books& storage, std::string_view company_id,
                                        std::span<const BatchRow> rows, const approvals::Requester& requester) {
   std::vector<BatchRowResult> results;
   results.reserve(rows.size());
@@ -145,8 +145,8 @@ Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, s
   return row->lenient_text("account");
 }
 
-Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::string_view company_id,
-                               const QuickBooking& request, const approvals::Requester& requester) {
+Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
+                               const approvals::Requester& requester) {
   TRY(check_quick_kind(request.kind));
   bool expense = request.kind == "expense";
   auto gross = Decimal::parse_plain(request.amount_inc_vat);

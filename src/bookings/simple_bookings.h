@@ -1,6 +1,6 @@
 // Bookings made from a few fields: the rows of a batch (a purchase or a sale with its VAT split
 // off) and the quick booking of one income or expense. Both build an ordinary booking and store it
-// through storage::create_transaction, then run the approval rules like every booking path.
+// through ledger::create_transaction, then run the approval rules like every booking path.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "core/decimal.h"
 #include "core/records.h"
 #include "core/result.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::bookings {
 
@@ -66,7 +66,7 @@ struct BatchRowResult {
 
 // Books each row in order, each in its own database transaction, then runs the approval rules on
 // it (their outcome is not reported). A refused row never stops or undoes the others.
-std::vector<BatchRowResult> book_batch(const storage::SqliteStorage& storage, std::string_view company_id,
+std::vector<BatchRowResult> book_batch(const ledger::Books& storage, std::string_view company_id,
                                        std::span<const BatchRow> rows, const approvals::Requester& requester);
 
 // --- quick booking ---------------------------------------------------------------------------
@@ -103,7 +103,7 @@ Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, s
 // the booking and is logged). Failure, nothing stored: Validation "error.quickbook.invalid_kind",
 // "...invalid_amount", "...amount_zero", "...vat_rate_too_high", "...invalid_date"; Storage; the
 // refusals of create_transaction.
-Result<QuickBooked> quick_book(const storage::SqliteStorage& storage, std::string_view company_id,
-                               const QuickBooking& request, const approvals::Requester& requester);
+Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
+                               const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

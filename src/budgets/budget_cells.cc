@@ -7,8 +7,8 @@
 #include "core/decimal.h"
 #include "core/validation.h"
 #include "core/value_checks.h"
+#include "ledger/reference_checks.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 
 namespace mendavor::budgets {
 namespace {
@@ -39,7 +39,7 @@ Result<void> save_budget_cell(storage::Pool& pool, std::string_view company_id, 
   }
   TRY(check_amount(cell.amount));
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_ledger_account(db, company_id, cell.account_id));
+  TRY(ledger::require_ledger_account(db, company_id, cell.account_id));
   TRY(upsert_budget_cell(db, key_of(company_id, fiscal_year, cell), cell.amount, cell.note));
   return db.commit();
 }
@@ -56,7 +56,7 @@ Result<std::int64_t> save_budget_batch(storage::Pool& pool, std::string_view com
       continue;
     }
     TRY(check_amount(item.amount));
-    TRY(storage::require_ledger_account(db, company_id, item.account_id));
+    TRY(ledger::require_ledger_account(db, company_id, item.account_id));
     TRY(upsert_budget_cell(db, key_of(company_id, fiscal_year, item), item.amount, item.note));
     ++written;
   }

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "storage/debit_totals.h"
+#include "ledger/debit_totals.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::collaboration::client_portal {
@@ -104,7 +104,7 @@ Result<BookingPage> booking_page(storage::Pool& pool, std::string_view company_i
   std::vector<std::int64_t> ids;
   ids.reserve(bookings.size());
   for (const PortalBooking& booking : bookings) ids.push_back(booking.id);
-  auto totals = storage::debit_totals(pool, company_id, ids);
+  auto totals = ledger::debit_totals(pool, company_id, ids);
   if (!totals)
     log::at(log::Level::warn, kLogTarget, "client bookings: debit totals failed: {}", totals.error().message());
 

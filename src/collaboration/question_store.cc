@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
-#include "storage/reference_checks.h"
+#include "ledger/reference_checks.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::collaboration::questions {
@@ -107,7 +107,7 @@ Result<std::int64_t> post_message(storage::Pool& pool, const NewMessage& message
   // The booking is looked up inside the write transaction, so that it cannot go between the
   // check and the message.
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_booking(db, message.company_id, message.transaction_id));
+  TRY(ledger::require_booking(db, message.company_id, message.transaction_id));
   auto inserted = TRY(db.fetch_one(
       "INSERT INTO transaction_questions (company_id, transaction_id, author_user_id, author_display_name, "
       "author_role, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
@@ -128,13 +128,13 @@ Result<std::int64_t> post_message(storage::Pool& pool, const NewMessage& message
 
 Result<void> require_booking(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id) {
   auto db = TRY(pool.begin());
-  return storage::require_booking(db, company_id, transaction_id);
+  return ledger::require_booking(db, company_id, transaction_id);
 }
 
 Result<void> resolve_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                             std::string_view user_id, std::string_view resolved_at) {
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_booking(db, company_id, transaction_id));
+  TRY(ledger::require_booking(db, company_id, transaction_id));
   TRY(
       db.execute("UPDATE transaction_question_threads SET status = 'resolved', resolved_by = ?1, resolved_at = ?2 "
                  "WHERE company_id = ?3 AND transaction_id = ?4",
@@ -144,7 +144,7 @@ Result<void> resolve_thread(storage::Pool& pool, std::string_view company_id, st
 
 Result<void> reopen_thread(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id) {
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_booking(db, company_id, transaction_id));
+  TRY(ledger::require_booking(db, company_id, transaction_id));
   TRY(
       db.execute("UPDATE transaction_question_threads SET status = 'open', resolved_by = NULL, resolved_at = NULL "
                  "WHERE company_id = ?1 AND transaction_id = ?2",

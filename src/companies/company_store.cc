@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "ledger/books.h"
 #include "storage/company_rows.h"
 #include "storage/reference_guard.h"
 #include "storage/seeds/seeds.h"
 #include "storage/sql_identifiers.h"
-#include "storage/sqlite_storage.h"
 #include "vat/vat_deadline.h"
 
 namespace mendavor::companies {
@@ -147,7 +147,7 @@ Result<void> create_company(storage::DbTransaction& tx, std::string_view id, std
                             std::int32_t fiscal_year) {
   TRY(storage::ensure_company(tx, id, name));
   TRY(storage::ensure_system_groups(tx, id));
-  TRY(storage::ensure_fiscal_periods(tx, id, fiscal_year));
+  TRY(ledger::ensure_fiscal_periods(tx, id, fiscal_year));
   return {};
 }
 

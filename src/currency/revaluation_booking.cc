@@ -6,7 +6,7 @@
 #include "currency/base_currency.h"
 #include "currency/revaluation.h"
 #include "ledger/booking_check.h"
-#include "storage/booking_rows.h"
+#include "ledger/booking_writes.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -84,8 +84,8 @@ Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_vi
   std::string base = storage::get_setting(db, company_id, "base_currency", kBaseCurrency);
   Transaction booking = revaluation_booking(company_id, year, period, rate_date, base, accounts, items);
   TRY(ledger::check_booking(db, booking));
-  std::int64_t id = TRY(storage::draw_booking_number(db, company_id));
-  TRY(storage::insert_booking_rows(db, booking, id));
+  std::int64_t id = TRY(ledger::draw_booking_number(db, company_id));
+  TRY(ledger::insert_booking_rows(db, booking, id));
   for (const auto& item : items) {
     TRY(db.execute(kKeepDeltaSql,
                    {company_id, id, item.account_id, item.relation_id, item.invoice_ref, item.currency, item.delta}));

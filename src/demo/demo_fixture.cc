@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "json/writer.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
@@ -171,7 +172,7 @@ Result<bool> seed_template(storage::Pool& pool, std::string_view company_id) {
 
 }  // namespace
 
-Result<std::int64_t> insert_demo_transaction(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<std::int64_t> insert_demo_transaction(const ledger::Books& storage, std::string_view company_id,
                                              std::string_view journal_id, std::string_view description,
                                              std::span<const DemoLine> lines, std::int32_t year, unsigned month,
                                              unsigned day) {
@@ -204,7 +205,7 @@ Result<std::int64_t> insert_demo_transaction(const storage::SqliteStorage& stora
   return storage.insert_transaction(booking);
 }
 
-Result<DemoSeedCounts> seed_demo_company(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<DemoSeedCounts> seed_demo_company(const ledger::Books& storage, std::string_view company_id,
                                          bool wipe_existing) {
   storage::Pool& pool = storage.pool();
   DemoSeedCounts counts;
@@ -228,7 +229,7 @@ Result<DemoSeedCounts> seed_demo_company(const storage::SqliteStorage& storage, 
   }
 
   for (const DemoRelation& fixture : kRelations) {
-    if (TRY(storage.relation_exists(company_id, fixture.id))) continue;
+    if (TRY(relations::relation_exists(storage.pool(), company_id, fixture.id))) continue;
     Relation relation;
     relation.company_id = std::string(company_id);
     relation.id = std::string(fixture.id);
@@ -236,7 +237,7 @@ Result<DemoSeedCounts> seed_demo_company(const storage::SqliteStorage& storage, 
     relation.tax_registration_country = std::string(fixture.country);
     relation.tax_ident = std::string(fixture.tax_ident);
     relation.street_address = Address{"", "", "", std::string(fixture.country)};
-    TRY(storage.insert_relation(relation));
+    TRY(relations::insert_relation(storage.pool(), relation));
     ++counts.relations;
   }
 

@@ -1,8 +1,8 @@
 // The statements of the booking-line tags.
 #include "dimensions/line_tags.h"
 
+#include "ledger/reference_checks.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::dimensions {
@@ -37,7 +37,7 @@ constexpr std::string_view kTaggedLines =
 // dimension would be reported under the wrong dimension, so it is refused; the value's own
 // dimension exists, so the tag's does too.
 Result<void> write_tag(storage::DbTransaction& db, std::string_view company_id, const Tag& tag) {
-  TRY(storage::require_booking(db, company_id, tag.transaction_id));
+  TRY(ledger::require_booking(db, company_id, tag.transaction_id));
   auto value = TRY(db.fetch_optional(kValueDimension, {company_id, tag.value_id}));
   if (!value) return fail(DomainError::not_found("AnalysisValue", tag.value_id));
   if (TRY(value->text("dimension_id")) != tag.dimension_id) {
@@ -84,7 +84,7 @@ Result<void> tag_lines(storage::Pool& pool, std::string_view company_id, std::sp
 Result<bool> untag_line(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
                         std::int64_t line_nr, std::string_view dimension_id) {
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_booking(db, company_id, transaction_id));
+  TRY(ledger::require_booking(db, company_id, transaction_id));
   if (!TRY(db.fetch_optional("SELECT 1 FROM analysis_dimensions WHERE company_id = ?1 AND id = ?2",
                              {company_id, dimension_id}))) {
     return fail(DomainError::not_found("AnalysisDimension", std::string(dimension_id)));

@@ -1,7 +1,7 @@
 // The statements on table `documents`.
 #include "documents/document_store.h"
 
-#include "storage/reference_checks.h"
+#include "ledger/reference_checks.h"
 
 namespace mendavor::documents {
 namespace {
@@ -37,7 +37,7 @@ Result<void> insert_document(storage::Pool& pool, const NewDocument& document, s
                              const std::optional<std::string>& storage_path) {
   // A document is attached to a booking of its own company, or to none.
   auto db = TRY(pool.begin_immediate());
-  if (document.transaction_id) TRY(storage::require_booking(db, document.company_id, *document.transaction_id));
+  if (document.transaction_id) TRY(ledger::require_booking(db, document.company_id, *document.transaction_id));
   // `data` is NOT NULL in the schema: a file-stored document keeps an empty blob there.
   TRY(db.execute(
       "INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, size_bytes, data, storage_path) "

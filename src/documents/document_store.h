@@ -1,7 +1,7 @@
 // The SQL of the documents module: the rows of table `documents`, each statement bound and held
 // to one company. A document's bytes live in its row (`data`) or in the file its `storage_path`
 // names; a row with a path carries an empty `data`. Rows are not updated here; removing a booking
-// detaches its documents (storage/booking_links.h), which then stay as the company's. Each
+// detaches its documents (ledger/booking_links.h), which then stay as the company's. Each
 // function runs one statement on a borrowed pool connection (an insert with the look-up of its
 // booking); thread-safe.
 #pragma once

@@ -6,9 +6,9 @@
 
 #include "core/csv_cells.h"
 #include "exports/export_archive.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 #include "xaf/xaf_export.h"
 
 namespace mendavor::exports {
@@ -38,8 +38,7 @@ void append_description(std::string& out, std::string_view description) {
   append_quoted_csv_cell(out, safe);
 }
 
-Result<std::string> trial_balance_csv(const storage::SqliteStorage& storage, std::string_view company_id,
-                                      std::int32_t year) {
+Result<std::string> trial_balance_csv(const ledger::Books& storage, std::string_view company_id, std::int32_t year) {
   auto accounts = TRY(storage.search_ledger_accounts(company_id, PageRequest{1, kMaxAccounts, {}, {}}, {}));
   std::string csv = "Rekening;Omschrijving;Type;Debet;Credit;Saldo\n";
   Decimal debit_sum;
@@ -120,7 +119,7 @@ std::string replace_year_placeholder(std::string_view text, std::int32_t year) {
   }
 }
 
-Result<AccountantBundle> build_accountant_zip(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<AccountantBundle> build_accountant_zip(const ledger::Books& storage, std::string_view company_id,
                                               std::int32_t year, bool include_attachments) {
   storage::Pool& pool = storage.pool();
   std::string audit_file = TRY(xaf::build_xaf_export(storage, company_id, year));

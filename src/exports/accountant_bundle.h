@@ -10,8 +10,8 @@
 #include "core/decimal.h"
 #include "core/result.h"
 
-namespace mendavor::storage {
-class SqliteStorage;
+namespace mendavor::ledger {
+class Books;
 }
 
 namespace mendavor::exports {
@@ -28,7 +28,7 @@ struct AccountantBundle {
 // Failure: the audit file's errors unchanged (Storage, Validation "error.invalid_date|...",
 // Export); the account list's and balances' Storage errors; Storage "attachments: ...",
 // "zip: ...", "zip write: ...", "zip finish: ...". Thread-safe.
-Result<AccountantBundle> build_accountant_zip(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<AccountantBundle> build_accountant_zip(const ledger::Books& storage, std::string_view company_id,
                                               std::int32_t year, bool include_attachments);
 
 // `value` with exactly two decimals, further digits cut off (not rounded), a comma for the point,

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "ledger/books.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::exports {
 
@@ -34,7 +34,7 @@ mail::MailText bundle_mail_text(std::int32_t year, std::string_view company_name
   return mail;
 }
 
-Result<BundleMail> prepare_bundle_mail(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<BundleMail> prepare_bundle_mail(const ledger::Books& storage, std::string_view company_id,
                                        const BundleMailRequest& request) {
   storage::Pool& pool = storage.pool();
   std::string to = request.to.value_or("");

@@ -11,8 +11,8 @@
 #include "exports/accountant_bundle.h"
 #include "mail/report_text.h"
 
-namespace mendavor::storage {
-class SqliteStorage;
+namespace mendavor::ledger {
+class Books;
 }
 
 namespace mendavor::exports {
@@ -41,7 +41,7 @@ struct BundleMail {
 
 // Failure: Validation "error.accountant_email_missing" when there is no recipient (before the
 // archive is built); build_accountant_zip's.
-Result<BundleMail> prepare_bundle_mail(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<BundleMail> prepare_bundle_mail(const ledger::Books& storage, std::string_view company_id,
                                        const BundleMailRequest& request);
 
 }  // namespace mendavor::exports

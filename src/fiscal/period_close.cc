@@ -3,14 +3,14 @@
 
 #include <fmt/format.h>
 
+#include "ledger/books.h"
 #include "mail/monthly_pl_email.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::fiscal {
 
-Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage, const secrets::MasterKey& master_key,
+Result<PeriodCloseOutcome> close_period(const ledger::Books& storage, const secrets::MasterKey& master_key,
                                         std::string_view company_id, std::int32_t fiscal_year, std::uint8_t period) {
   if (!TRY(storage.close_fiscal_period(company_id, fiscal_year, period))) {
     return fail(DomainError::not_found("FiscalPeriod", fmt::format("{}-{}", fiscal_year, period)));

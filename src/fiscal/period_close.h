@@ -13,8 +13,8 @@
 #include "mail/send_email.h"
 #include "secrets/master_key.h"
 
-namespace mendavor::storage {
-class SqliteStorage;
+namespace mendavor::ledger {
+class Books;
 }
 
 namespace mendavor::fiscal {
@@ -33,7 +33,7 @@ struct PeriodCloseOutcome {
 // password for both). Their failures are outcomes, not errors: the period stays closed. Failure:
 // NotFound("FiscalPeriod", "{year}-{period}") when the company has no such period (nothing is closed or mailed);
 // Storage.
-Result<PeriodCloseOutcome> close_period(const storage::SqliteStorage& storage, const secrets::MasterKey& master_key,
+Result<PeriodCloseOutcome> close_period(const ledger::Books& storage, const secrets::MasterKey& master_key,
                                         std::string_view company_id, std::int32_t fiscal_year, std::uint8_t period);
 
 }  // namespace mendavor::fiscal

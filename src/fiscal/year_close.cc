@@ -8,11 +8,11 @@
 #include "fiscal/year_end_store.h"
 #include "fiscal/year_result.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_writes.h"
+#include "ledger/books.h"
 #include "storage/audit_log.h"
-#include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::fiscal {
 namespace {
@@ -36,8 +36,8 @@ constexpr ledger::BookingRules kCloseBooking{.year_label = ledger::YearLabel::Ca
 
 Result<std::int64_t> write_close_booking(storage::DbTransaction& db, const Transaction& booking) {
   TRY(ledger::check_booking(db, booking, kCloseBooking));
-  std::int64_t id = TRY(storage::draw_booking_number(db, booking.company_id));
-  TRY(storage::insert_booking_rows(db, booking, id));
+  std::int64_t id = TRY(ledger::draw_booking_number(db, booking.company_id));
+  TRY(ledger::insert_booking_rows(db, booking, id));
   return id;
 }
 
@@ -48,7 +48,7 @@ Result<void> require_close_accounts(storage::DbTransaction& db, std::string_view
   const std::pair<std::string_view, const std::string&> named[] = {{"result_account_id", accounts.result_account},
                                                                    {"capital_account_id", accounts.equity_account}};
   for (const auto& [field, account] : named) {
-    if (!TRY(storage::ledger_account_exists(db, company, account))) {
+    if (!TRY(ledger::ledger_account_exists(db, company, account))) {
       return fail(
           DomainError::validation(fmt::format("error.booking.unknown_account|field={}&value={}", field, account)));
     }
@@ -104,7 +104,7 @@ Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest&
   outcome.reused_opening = opening.has_value();
   outcome.net_result = TRY(year_result(TRY(load_year_lines(db, company, year, AccountType::ProfitLoss))));
 
-  TRY(storage::ensure_fiscal_periods(db, company, year));
+  TRY(ledger::ensure_fiscal_periods(db, company, year));
   if (memo) {
     outcome.reused_memo = true;
     outcome.result_booking_id = *memo;
@@ -113,7 +113,7 @@ Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest&
         TRY(write_close_booking(db, result_booking(company, accounts, year, year_end, outcome.net_result)));
   }
   TRY(close_year_periods(db, company, year));
-  TRY(storage::ensure_fiscal_periods(db, company, year + 1));
+  TRY(ledger::ensure_fiscal_periods(db, company, year + 1));
   if (!request.skip_opening_balance && !outcome.reused_opening) {
     outcome.opening_balance_generated = TRY(book_opening(db, company, year, accounts, next_start));
   }

@@ -8,8 +8,8 @@
 #include "core/log.h"
 #include "integrations/draft_confirm.h"
 #include "json/json.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 

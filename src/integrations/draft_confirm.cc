@@ -140,7 +140,7 @@ IntegrationError map_journal_error(const DomainError& error) {
   }
 }
 
-IntegrationResult<ConfirmOutcome> confirm_draft(const storage::SqliteStorage& storage, std::string_view company_id,
+IntegrationResult<ConfirmOutcome> confirm_draft(const ledger::Books& storage, std::string_view company_id,
                                                 std::string_view draft_id,
                                                 const std::optional<std::string>& journal_override, bool auto_booked,
                                                 const approvals::Requester& requester) {

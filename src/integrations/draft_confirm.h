@@ -7,7 +7,7 @@
 // "auto_booked"). The booking and the draft's new status are one commit, and the status is
 // written only while the draft is still "pending_review", so a confirm by hand and the auto pass
 // racing over one draft book it once. When the booking is deleted later, the draft waits in
-// "pending_review" again (storage/booking_links.h). Thread-safe; takes no lock of its own.
+// "pending_review" again (ledger/booking_links.h). Thread-safe; takes no lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include "core/records.h"
 #include "integrations/integration_error.h"
 #include "integrations/suggested_booking.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::integrations {
 
@@ -41,7 +41,7 @@ struct ConfirmOutcome {
 // booking suggestion", "suggestion has unresolved issues: {issues joined by ', '}", "no journal
 // configured", "invalid date {stored date}", "zero-amount line", and the booking's refusals as
 // map_journal_error gives them; Storage.
-IntegrationResult<ConfirmOutcome> confirm_draft(const storage::SqliteStorage& storage, std::string_view company_id,
+IntegrationResult<ConfirmOutcome> confirm_draft(const ledger::Books& storage, std::string_view company_id,
                                                 std::string_view draft_id,
                                                 const std::optional<std::string>& journal_override, bool auto_booked,
                                                 const approvals::Requester& requester);

@@ -11,7 +11,7 @@
 #include "integrations/integration_writes.h"
 #include "integrations/registry.h"
 #include "json/json.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::integrations {
 namespace {

@@ -6,8 +6,8 @@
 #include "crypto/aead.h"
 #include "integrations/credentials_cipher.h"
 #include "json/json.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 namespace {

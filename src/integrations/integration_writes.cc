@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "ledger/reference_checks.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 
 namespace mendavor::integrations {
 namespace {
@@ -17,7 +17,7 @@ IntegrationResult<void> write_with_journal(storage::Pool& pool, std::string_view
                                            const storage::Params& params) {
   auto written = [&]() -> Result<void> {
     auto db = TRY(pool.begin_immediate());
-    if (journal) TRY(storage::require_journal(db, company_id, *journal));
+    if (journal) TRY(ledger::require_journal(db, company_id, *journal));
     TRY(db.execute(sql, params));
     return db.commit();
   }();

@@ -6,8 +6,8 @@
 #include "core/log.h"
 #include "integrations/registry.h"
 #include "integrations/sync_run.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 namespace {

@@ -11,9 +11,9 @@
 #include "integrations/auto_confirm.h"
 #include "integrations/integration_store.h"
 #include "integrations/registry.h"
+#include "ledger/books.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations {
 namespace {

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
-#include "storage/booking_rows.h"
-#include "storage/period_guard.h"
+#include "ledger/booking_writes.h"
+#include "ledger/books.h"
+#include "ledger/period_guard.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::ledger {
 namespace {
@@ -178,7 +178,7 @@ Result<void> check_year_and_period(Db& db, const Transaction& booking, BookingRu
                           std::to_string(unsigned{booking.period_number}), fmt::format("&fiscal_year={}", year)));
     }
   }
-  auto span = TRY(storage::fiscal_year_span(db, booking.company_id, year));
+  auto span = TRY(ledger::fiscal_year_span(db, booking.company_id, year));
   bool inside = span.first_day <= booking.date && booking.date <= span.last_day;
   if (!inside && rules.year_label == YearLabel::CalendarYear) inside = int(booking.date.year()) == year;
   if (!inside) {
@@ -196,7 +196,7 @@ Result<void> check_one(Db& db, const Transaction& booking, BookingRules rules) {
   if (!problems.empty()) return fail(problems.front().error());
   TRY(check_amounts(booking, TRY(amount_decimals(db, booking))));
   if (rules.into_closed_period) return {};
-  return storage::require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date);
+  return ledger::require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date);
 }
 
 }  // namespace
@@ -223,8 +223,7 @@ Result<void> check_booking(storage::Pool& pool, const Transaction& booking, Book
   return check_one(pool, booking, rules);
 }
 
-Result<std::int64_t> create_booking(const storage::SqliteStorage& storage, const Transaction& booking,
-                                    BookingRules rules) {
+Result<std::int64_t> create_booking(const ledger::Books& storage, const Transaction& booking, BookingRules rules) {
   // Checked under the write lock and before the number is drawn: a refused booking uses no
   // number, and nothing it names can be deleted between the check and the write.
   auto db = TRY(storage.pool().begin_immediate());
@@ -235,7 +234,7 @@ Result<std::int64_t> create_booking(const storage::SqliteStorage& storage, const
 
 Result<std::int64_t> create_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules) {
   TRY(check_booking(db, booking, rules));
-  return storage::write_new_booking(db, booking);
+  return ledger::write_new_booking(db, booking);
 }
 
 }  // namespace mendavor::ledger

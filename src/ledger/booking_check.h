@@ -17,8 +17,10 @@
 namespace mendavor::storage {
 class Pool;
 class DbTransaction;
-class SqliteStorage;
 }  // namespace mendavor::storage
+namespace mendavor::ledger {
+class Books;
+}
 
 namespace mendavor::ledger {
 
@@ -85,9 +87,8 @@ Result<void> check_booking(storage::Pool& pool, const Transaction& booking, Book
 
 // Checks the booking and writes it under the company's next number in one write transaction; the
 // number. Nothing is written on failure.
-Result<std::int64_t> create_booking(const storage::SqliteStorage& storage, const Transaction& booking,
-                                    BookingRules rules = {});
-// The same inside a write transaction the caller holds and commits (see storage::write_new_booking
+Result<std::int64_t> create_booking(const ledger::Books& storage, const Transaction& booking, BookingRules rules = {});
+// The same inside a write transaction the caller holds and commits (see ledger::write_new_booking
 // for what a refused row does to it). REQUIRES: `db` holds the write lock (begin_immediate).
 Result<std::int64_t> create_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules = {});
 

@@ -8,10 +8,10 @@
 
 #include "core/amounts.h"
 #include "core/log.h"
+#include "ledger/books.h"
 #include "mail/send_email.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::mail {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "core/log.h"
 #include "core/numbers.h"
+#include "ledger/books.h"
 #include "mailbox/filters.h"
 #include "mailbox/mailbox_store.h"
 #include "secrets/secrets.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::mailbox {
 namespace {

@@ -6,8 +6,8 @@
 #include "core/value_checks.h"
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_writes.h"
 #include "margin/margin_input.h"
-#include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -35,8 +35,8 @@ Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& go
   Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
                                          body.journal_id.value_or("INKOOP"), period);
   TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
-  const std::int64_t number = TRY(storage::draw_booking_number(db, good.company_id));
-  TRY(storage::insert_booking_rows(db, booking, number));
+  const std::int64_t number = TRY(ledger::draw_booking_number(db, good.company_id));
+  TRY(ledger::insert_booking_rows(db, booking, number));
   TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));
   return number;
 }

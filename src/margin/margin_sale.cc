@@ -5,14 +5,14 @@
 
 #include "core/value_checks.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_writes.h"
+#include "ledger/books.h"
 #include "margin/margin_good.h"
 #include "margin/margin_input.h"
 #include "margin/margin_store.h"
 #include "margin/period_totals.h"
-#include "storage/booking_rows.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::margin {
 namespace {
@@ -44,8 +44,7 @@ SaleAccounts settle_accounts(storage::Pool& pool, std::string_view company_id, c
 }
 
 // Every account of the sale must be in the chart; the missing ones are listed in booking order.
-Result<void> require_accounts(const storage::SqliteStorage& storage, std::string_view company_id,
-                              const SaleAccounts& accounts) {
+Result<void> require_accounts(const ledger::Books& storage, std::string_view company_id, const SaleAccounts& accounts) {
   const std::pair<std::string_view, const std::string*> named[] = {
       {"payment_account", &accounts.payment},          {"margin_sales_account", &accounts.sales},
       {"margin_vat_account", &accounts.vat},           {"margin_stock_account", &accounts.stock},
@@ -110,8 +109,7 @@ struct CheckedSale {
 };
 
 // Steps of the sale up to the accounts, in the order their refusals are reported.
-Result<CheckedSale> check_sale(const storage::SqliteStorage& storage, std::string_view company_id,
-                               const SellGoodBody& body) {
+Result<CheckedSale> check_sale(const ledger::Books& storage, std::string_view company_id, const SellGoodBody& body) {
   CheckedSale sale;
   sale.fields = {TRY(parse_margin_date(body.sale_date)), body.sale_price, body.sale_relation_id};
   TRY(require_book_date("sale_date", sale.fields.sale_date));
@@ -156,8 +154,8 @@ Result<std::int64_t> commit_sale(storage::Pool& pool, std::string_view good_id, 
     // Sold or written off since it was checked.
     return fail(TRY(unclaimed_refusal(db, company_id, good_id)));
   }
-  const std::int64_t number = TRY(storage::draw_booking_number(db, company_id));
-  TRY(storage::insert_booking_rows(db, booking, number));
+  const std::int64_t number = TRY(ledger::draw_booking_number(db, company_id));
+  TRY(ledger::insert_booking_rows(db, booking, number));
   TRY(link_booking(db, company_id, good_id, BookingOf::Sale, number));
   TRY(db.commit());
   return number;
@@ -165,7 +163,7 @@ Result<std::int64_t> commit_sale(storage::Pool& pool, std::string_view good_id, 
 
 }  // namespace
 
-Result<SaleOutcome> sell_margin_good(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<SaleOutcome> sell_margin_good(const ledger::Books& storage, std::string_view company_id,
                                      const SellGoodBody& body) {
   CheckedSale sale = TRY(check_sale(storage, company_id, body));
   const std::int64_t number = TRY(commit_sale(storage.pool(), body.good_id, sale));

@@ -15,8 +15,10 @@
 
 namespace mendavor::storage {
 class Pool;
-class SqliteStorage;
-}  // namespace mendavor::storage
+}
+namespace mendavor::ledger {
+class Books;
+}
 
 namespace mendavor::margin {
 
@@ -63,7 +65,7 @@ struct SaleOutcome {
 // sale_price), "Invalid sale_price", "Good is not in stock (status: {status})", "error.value.before"
 // (sale_date before purchase_date), "error.margin.accounts_missing|accounts={name}={account},..."; NotFound;
 // PeriodClosed; Storage.
-Result<SaleOutcome> sell_margin_good(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<SaleOutcome> sell_margin_good(const ledger::Books& storage, std::string_view company_id,
                                      const SellGoodBody& body);
 
 // Moves a good that is `in_stock` to `written_off`; no booking, no totals. Failure: NotFound

@@ -7,19 +7,20 @@
 
 #include <fmt/format.h>
 
-#include "bookings/journal_admin.h"
-#include "bookings/ledger_account_admin.h"
-#include "bookings/master_data_delete.h"
 #include "companies/company_store.h"
 #include "core/clock.h"
 #include "core/validation.h"
 #include "json/json.h"
 #include "json/record.h"
+#include "ledger/books.h"
+#include "ledger/master_data_delete.h"
+#include "master_data/journal_admin.h"
+#include "master_data/ledger_account_admin.h"
 #include "master_data/new_records.h"
 #include "records/company_records.h"
 #include "records/domain_records.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::master_data {
 
@@ -101,8 +102,9 @@ Applied create_ledger(const Held& held) {
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(held.company_id);
   constexpr std::string_view kAction = "insert ledger";
-  if (auto checked = refused(kAction, bookings::check_new_ledger_account(held.db, *account)); !checked) return checked;
-  return refused(kAction, storage::insert_ledger_account(held.db, *account));
+  if (auto checked = refused(kAction, master_data::check_new_ledger_account(held.db, *account)); !checked)
+    return checked;
+  return refused(kAction, ledger::insert_ledger_account(held.db, *account));
 }
 
 // The row is the change's entity: the payload's id never renames it.
@@ -111,13 +113,13 @@ Applied update_ledger(const Held& held) {
   if (!account) return std::unexpected(account.error());
   account->company_id = std::string(held.company_id);
   account->id = *held.change.entity_id;
-  return refused("update ledger", storage::update_ledger_account(held.db, *account));
+  return refused("update ledger", ledger::update_ledger_account(held.db, *account));
 }
 
 // Refused, as on the direct route, while a booking line or another row of the company uses the
 // account.
 Applied delete_ledger(const Held& held) {
-  return refused("delete ledger", bookings::remove_ledger_account(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete ledger", ledger::remove_ledger_account(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- relations: the whole relation with its bank accounts
@@ -144,7 +146,7 @@ std::expected<Relation, std::string> held_changed_relation(const Held& held) {
     return std::move(update->relation);
   }
   const std::string& id = *held.change.entity_id;
-  auto stored = storage::stored_relation_name(held.db, held.company_id, id);
+  auto stored = relations::stored_relation_name(held.db, held.company_id, id);
   if (!stored) return std::unexpected(fmt::format("update relation: {}", stored.error().text()));
   if (!*stored) {
     return std::unexpected(fmt::format("update relation: {}", DomainError::not_found("Relation", id).message()));
@@ -161,7 +163,7 @@ Applied create_relation(const Held& held) {
   constexpr std::string_view kAction = "insert relation";
   if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
   if (auto checked = refused(kAction, check_new_relation(held.db, *relation)); !checked) return checked;
-  return refused(kAction, storage::insert_relation(held.db, *relation));
+  return refused(kAction, relations::insert_relation(held.db, *relation));
 }
 
 // The relation and its bank accounts replaced; refused when the company no longer has it.
@@ -172,12 +174,12 @@ Applied update_relation(const Held& held) {
   relation->id = *held.change.entity_id;
   constexpr std::string_view kAction = "update relation";
   if (auto checked = refused(kAction, validate_relation(*relation)); !checked) return checked;
-  return refused(kAction, storage::update_relation(held.db, *relation));
+  return refused(kAction, relations::update_relation(held.db, *relation));
 }
 
 // Refused, as on the direct route, while a booking line of the company names the relation.
 Applied delete_relation(const Held& held) {
-  return refused("delete relation", storage::delete_relation(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete relation", relations::delete_relation(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- journals
@@ -186,7 +188,7 @@ Applied create_journal(const Held& held) {
   auto journal = read_payload<Journal>(held.change.payload_json);
   if (!journal) return std::unexpected(journal.error());
   journal->company_id = std::string(held.company_id);
-  return refused("insert journal", bookings::create_journal(held.db, *journal));
+  return refused("insert journal", master_data::create_journal(held.db, *journal));
 }
 
 Applied update_journal(const Held& held) {
@@ -194,13 +196,13 @@ Applied update_journal(const Held& held) {
   if (!journal) return std::unexpected(journal.error());
   journal->company_id = std::string(held.company_id);
   journal->id = *held.change.entity_id;
-  return refused("update journal", storage::update_journal(held.db, *journal));
+  return refused("update journal", ledger::update_journal(held.db, *journal));
 }
 
 // Refused, as on the direct route, while bookings, templates or integrations of the company use
 // the journal.
 Applied delete_journal(const Held& held) {
-  return refused("delete journal", bookings::remove_journal(held.db, held.company_id, *held.change.entity_id));
+  return refused("delete journal", ledger::remove_journal(held.db, held.company_id, *held.change.entity_id));
 }
 
 // ---- companies: the change's own company plays no part

@@ -1,6 +1,6 @@
 // The check of a new relation, shared by the direct create route and the carrying out of an
 // approved held create, inside the write transaction that stores the row. (A new ledger
-// account's check is `bookings/ledger_account_admin.h`'s.)
+// account's check is `master_data/ledger_account_admin.h`'s.)
 #pragma once
 
 #include "core/records.h"

@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "ledger/books.h"
 #include "master_data/new_records.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::master_data {
 namespace {
@@ -15,10 +15,9 @@ namespace {
 constexpr std::string_view kEntityType = "relation";
 
 // NotFound "Relation" for a relation the company does not have: the look-up every write makes.
-Result<void> require_stored_relation(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::string_view id) {
+Result<void> require_stored_relation(const ledger::Books& storage, std::string_view company_id, std::string_view id) {
   auto db = TRY(storage.pool().begin());
-  return storage::require_relation(db, company_id, id);
+  return relations::require_relation(db, company_id, id);
 }
 
 approvals::EntityChange relation_change(std::string_view company_id, std::string_view operation,
@@ -29,7 +28,7 @@ approvals::EntityChange relation_change(std::string_view company_id, std::string
 
 }  // namespace
 
-Result<approvals::GatedChange> create_relation(const storage::SqliteStorage& storage, const Relation& relation,
+Result<approvals::GatedChange> create_relation(const ledger::Books& storage, const Relation& relation,
                                                std::string payload_json, const approvals::Requester& requester) {
   {
     auto db = TRY(storage.pool().begin());
@@ -37,25 +36,25 @@ Result<approvals::GatedChange> create_relation(const storage::SqliteStorage& sto
   }
   return approvals::pass_gate_and_make(
       storage.pool(), relation_change(relation.company_id, "create", std::nullopt, std::move(payload_json)), requester,
-      [&] { return storage.insert_relation(relation); });
+      [&] { return relations::insert_relation(storage.pool(), relation); });
 }
 
-Result<approvals::GatedChange> update_relation(const storage::SqliteStorage& storage, const Relation& relation,
+Result<approvals::GatedChange> update_relation(const ledger::Books& storage, const Relation& relation,
                                                std::string payload_json, const approvals::Requester& requester) {
   TRY(require_stored_relation(storage, relation.company_id, relation.id));
   return approvals::pass_gate_and_make(
       storage.pool(), relation_change(relation.company_id, "update", relation.id, std::move(payload_json)), requester,
-      [&] { return storage.update_relation(relation); });
+      [&] { return relations::update_relation(storage.pool(), relation); });
 }
 
-Result<approvals::GatedChange> delete_relation(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<approvals::GatedChange> delete_relation(const ledger::Books& storage, std::string_view company_id,
                                                std::string_view id, std::string payload_json,
                                                const approvals::Requester& requester) {
   TRY(require_stored_relation(storage, company_id, id));
-  TRY(storage.check_relation_unused(company_id, id));
-  return approvals::pass_gate_and_make(storage.pool(),
-                                       relation_change(company_id, "delete", std::string(id), std::move(payload_json)),
-                                       requester, [&] { return storage.delete_relation(company_id, id); });
+  TRY(relations::check_relation_unused(storage.pool(), company_id, id));
+  return approvals::pass_gate_and_make(
+      storage.pool(), relation_change(company_id, "delete", std::string(id), std::move(payload_json)), requester,
+      [&] { return relations::delete_relation(storage.pool(), company_id, id); });
 }
 
 }  // namespace mendavor::master_data

@@ -14,22 +14,22 @@
 #include "core/records.h"
 #include "core/result.h"
 
-namespace mendavor::storage {
-class SqliteStorage;
+namespace mendavor::ledger {
+class Books;
 }
 
 namespace mendavor::master_data {
 
 // Failure, with nothing changed: AlreadyExists "Relation" for an id the company uses; Storage
 // "approval gate for relation create: ..." when the gate fails; those of the insert.
-Result<approvals::GatedChange> create_relation(const storage::SqliteStorage& storage, const Relation& relation,
+Result<approvals::GatedChange> create_relation(const ledger::Books& storage, const Relation& relation,
                                                std::string payload_json, const approvals::Requester& requester);
 // Failure: NotFound "Relation" for a relation the company does not have; then as for a create.
-Result<approvals::GatedChange> update_relation(const storage::SqliteStorage& storage, const Relation& relation,
+Result<approvals::GatedChange> update_relation(const ledger::Books& storage, const Relation& relation,
                                                std::string payload_json, const approvals::Requester& requester);
 // Failure: NotFound "Relation"; Validation while booking lines name the relation; then as for a
 // create.
-Result<approvals::GatedChange> delete_relation(const storage::SqliteStorage& storage, std::string_view company_id,
+Result<approvals::GatedChange> delete_relation(const ledger::Books& storage, std::string_view company_id,
                                                std::string_view id, std::string payload_json,
                                                const approvals::Requester& requester);
 

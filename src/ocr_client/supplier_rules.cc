@@ -2,8 +2,9 @@
 #include "ocr_client/supplier_rules.h"
 
 #include "json/utf8.h"
+#include "ledger/reference_checks.h"
 #include "ocr_client/unicode_text.h"
-#include "storage/reference_checks.h"
+#include "relations/relation_store.h"
 
 namespace mendavor::ocr_client {
 namespace {
@@ -101,8 +102,8 @@ Result<void> learn_supplier_rule(storage::Pool& pool, std::string_view company_i
   // The rule's account and relation are suggested for every later receipt of the supplier, so they
   // must be the company's own.
   auto db = TRY(pool.begin_immediate());
-  TRY(storage::require_ledger_account(db, company_id, account_id));
-  if (relation_id) TRY(storage::require_relation(db, company_id, *relation_id));
+  TRY(ledger::require_ledger_account(db, company_id, account_id));
+  if (relation_id) TRY(relations::require_relation(db, company_id, *relation_id));
   TRY(db.execute(kLearn, {company_id, pattern, account_id, rate, relation_id}));
   return db.commit();
 }

@@ -3,14 +3,14 @@
 // and never changed; the integrations extend it with their provider registry.
 #pragma once
 
+#include "ledger/books.h"
 #include "secrets/master_key.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::secrets {
 
 struct SecretsContext {
-  storage::SqliteStorage pool;
+  ledger::Books pool;
   MasterKey master_key{};
 };
 

@@ -7,10 +7,10 @@
 #include "core/log.h"
 #include "core/numbers.h"
 #include "integrations/scheduler.h"
+#include "ledger/balance_check.h"
 #include "mail/send_email.h"
 #include "mail/weekly_summary.h"
 #include "mailbox/poll.h"
-#include "storage/balance_check.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
@@ -204,7 +204,7 @@ std::size_t integrity_cycle(storage::Pool& pool) {
   for (const auto& row : *companies) {
     auto id = row.lenient_text("id");
     if (!id) continue;  // an id that is not text cannot be checked
-    auto result = storage::check_company_balance(pool, *id);
+    auto result = ledger::check_company_balance(pool, *id);
     if (!result) {
       log::at(log::Level::warn, kTarget, "Integrity check failed for company '{}': {}", *id, result.error().text());
       continue;

@@ -99,9 +99,9 @@ int run_server() {
   std::string db_path = database_path(url);
   activate_pending_restore(db_path);
 
-  auto opened = storage::open_pool(url);
+  auto opened = ledger::open_books(url);
   if (!opened) fatal("Failed to connect to database", opened.error().message());
-  storage::SqliteStorage storage = *opened;
+  ledger::Books storage = *opened;
   storage::migrate(storage.pool());
   storage::refresh_unanalysed_books(storage.pool());
   storage::check_company_integrity(storage.pool());

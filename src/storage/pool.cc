@@ -10,8 +10,6 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "storage/database_url.h"
-#include "storage/sqlite_storage.h"
 #include "storage/statistics.h"
 
 namespace mendavor::storage {
@@ -327,12 +325,6 @@ std::size_t Pool::idle_connections() const {
 std::size_t Pool::waiting_borrowers() const {
   std::lock_guard lock(mutex_);
   return waiters_.size();
-}
-
-Result<SqliteStorage> open_pool(std::string_view url) {
-  ConnectionOptions options = TRY(parse_database_url(url));
-  auto pool = TRY(Pool::open(std::move(options)));
-  return SqliteStorage(std::move(pool));
 }
 
 }  // namespace mendavor::storage

@@ -25,7 +25,8 @@
 // mode with foreign keys on and a 5 s busy time-out, and knows the exact-decimal aggregate
 // decimal_sum (storage/decimal_sum.h).
 //
-// Thread-safe: handles (SqliteStorage, shared_ptr<Pool>) are copied freely between threads.
+// Thread-safe: handles (shared_ptr<Pool>, and ledger::Books, which holds one) are copied freely
+// between threads.
 #pragma once
 
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "core/validation.h"
 #include "core/value_checks.h"
 #include "ledger/booking_check.h"
-#include "storage/booking_rows.h"
+#include "ledger/booking_writes.h"
 #include "templates/template_lines.h"
 
 namespace mendavor::templates {
@@ -82,8 +82,8 @@ Result<std::int64_t> book_template(storage::DbTransaction& db, std::string_view 
   Transaction booking = TRY(build_booking(company_id, template_id, journal_id, lines_text, date));
   // A template is a booking like any other: what it names may have gone since it was saved.
   TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
-  const std::int64_t id = TRY(storage::draw_booking_number(db, company_id));
-  TRY(storage::insert_booking_rows(db, booking, id));
+  const std::int64_t id = TRY(ledger::draw_booking_number(db, company_id));
+  TRY(ledger::insert_booking_rows(db, booking, id));
   return id;
 }
 

@@ -3,7 +3,7 @@
 #include "templates/recurring.h"
 
 #include "core/log.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "templates/run_due.h"
 
 namespace mendavor::templates {

@@ -6,7 +6,8 @@
 #include "core/text_case.h"
 #include "core/value_checks.h"
 #include "crypto/random.h"
-#include "storage/reference_checks.h"
+#include "ledger/reference_checks.h"
+#include "relations/relation_store.h"
 #include "storage/row_decoders.h"
 #include "templates/book_template.h"
 #include "templates/run_due.h"
@@ -118,11 +119,11 @@ namespace {
 // The journal, the accounts and the relations the template names are the company's, so that what
 // it books later lands on records that exist.
 Result<void> require_template_references(storage::DbTransaction& db, const TemplateWrite& t) {
-  TRY(storage::require_journal(db, t.company_id, t.journal_id));
-  if (t.relation_id) TRY(storage::require_relation(db, t.company_id, *t.relation_id));
+  TRY(ledger::require_journal(db, t.company_id, t.journal_id));
+  if (t.relation_id) TRY(relations::require_relation(db, t.company_id, *t.relation_id));
   for (const TemplateLine& line : t.lines) {
-    TRY(storage::require_ledger_account(db, t.company_id, line.account_id));
-    if (line.relation_id) TRY(storage::require_relation(db, t.company_id, *line.relation_id));
+    TRY(ledger::require_ledger_account(db, t.company_id, line.account_id));
+    if (line.relation_id) TRY(relations::require_relation(db, t.company_id, *line.relation_id));
   }
   return {};
 }

@@ -131,8 +131,7 @@ std::string read_company_setting(storage::Pool& pool, std::string_view company_i
   return storage::get_own_setting(pool, company_id, key, "");
 }
 
-Result<UblInvoiceFile> load_ubl_invoice_data(const storage::SqliteStorage& books, std::string_view company_id,
-                                             std::int64_t id) {
+Result<UblInvoiceFile> load_ubl_invoice_data(const ledger::Books& books, std::string_view company_id, std::int64_t id) {
   storage::Pool& pool = books.pool();
   auto found = TRY(books.get_transaction(company_id, id));
   if (!found) return fail(DomainError::not_found("Transaction", std::to_string(id)));

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "ubl/ubl_invoice_xml.h"
 
 namespace mendavor::ubl {
@@ -24,8 +24,7 @@ struct UblInvoiceFile {
 // "error.ubl.reversal_not_supported", "error.ubl.no_revenue", NotFound "Relation" (the relation a
 // line names is gone); Storage when a statement fails; Export "amount out of range" when the
 // totals do not fit the decimal type.
-Result<UblInvoiceFile> load_ubl_invoice_data(const storage::SqliteStorage& books, std::string_view company_id,
-                                             std::int64_t id);
+Result<UblInvoiceFile> load_ubl_invoice_data(const ledger::Books& books, std::string_view company_id, std::int64_t id);
 
 // The company's own row of setting `key`, never company `default`'s; empty when there is none or
 // the statement fails.

@@ -6,9 +6,9 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "crypto/random.h"
-#include "storage/reference_checks.h"
 #include "storage/settings.h"
 #include "users/credential_store.h"
+#include "users/user_lookup.h"
 
 namespace mendavor::users {
 namespace {
@@ -128,7 +128,7 @@ Result<std::string> open_session(storage::Pool& pool, std::string_view user_id, 
 
 Result<void> replace_password(storage::DbTransaction& tx, std::string_view user_id, std::string_view hash,
                               std::string_view kept_session) {
-  TRY(storage::require_user(tx, user_id));
+  TRY(users::require_user(tx, user_id));
   TRY(tx.execute("UPDATE users SET password_hash = ?2 WHERE id = ?1", {user_id, hash}));
   TRY(tx.execute("DELETE FROM sessions WHERE user_id = ?1 AND id <> ?2", {user_id, kept_session}));
   TRY(tx.execute("UPDATE password_reset_tokens SET used = 1 WHERE user_id = ?1 AND used = 0", {user_id}));

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "storage/company_rows.h"
-#include "storage/reference_checks.h"
 #include "storage/row_decoders.h"
 #include "users/login_store.h"
+#include "users/user_lookup.h"
 
 namespace mendavor::users {
 namespace {
@@ -159,7 +159,7 @@ Result<bool> is_last_active_admin(storage::DbTransaction& tx, std::string_view u
 
 Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id, const DeletionCheck& check) {
   auto tx = TRY(pool.begin_immediate());
-  TRY(storage::require_user(tx, user_id));
+  TRY(users::require_user(tx, user_id));
   if (TRY(is_last_active_admin(tx, user_id))) return fail(DomainError::validation("error.auth.last_admin_delete"));
   TRY(check(tx));
   TRY(tx.execute("DELETE FROM users WHERE id = ?1", {user_id}));
@@ -169,7 +169,7 @@ Result<void> delete_user_account(storage::Pool& pool, std::string_view user_id, 
 Result<void> replace_user_groups(storage::Pool& pool, std::string_view user_id, std::string_view company_id,
                                  const std::vector<std::string>& group_ids) {
   auto tx = TRY(pool.begin_immediate());
-  TRY(storage::require_user(tx, user_id));
+  TRY(users::require_user(tx, user_id));
   // Only a list for `default` can take away the membership that keeps the installation
   // administrable; lists for other companies leave it alone.
   if (company_id == kDefaultCompany && TRY(is_last_active_admin(tx, user_id))) {
@@ -194,7 +194,7 @@ Result<void> replace_user_groups(storage::Pool& pool, std::string_view user_id, 
 Result<void> replace_user_companies(storage::Pool& pool, std::string_view user_id,
                                     const std::vector<std::string>& company_ids) {
   auto tx = TRY(pool.begin_immediate());
-  TRY(storage::require_user(tx, user_id));
+  TRY(users::require_user(tx, user_id));
   TRY(tx.execute("DELETE FROM user_companies WHERE user_id = ?1", {user_id}));
   TRY(write_company_list(tx, user_id, company_ids));
   return tx.commit();
@@ -202,7 +202,7 @@ Result<void> replace_user_companies(storage::Pool& pool, std::string_view user_i
 
 Result<void> update_profile(storage::Pool& pool, const ProfileChange& change) {
   auto tx = TRY(pool.begin_immediate());
-  TRY(storage::require_user(tx, change.id));
+  TRY(users::require_user(tx, change.id));
   if (change.active == std::optional<bool>(false) && TRY(is_last_active_admin(tx, change.id))) {
     return fail(DomainError::validation("error.auth.last_admin"));
   }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include "ledger/reference_checks.h"
 #include "storage/pool.h"
-#include "storage/reference_checks.h"
 
 namespace mendavor::vat {
 
@@ -37,7 +37,7 @@ Result<void> replace_ob_box(storage::Pool& pool, std::string_view company_id, st
     return fail(DomainError::validation(fmt::format("error.vat.unknown_box|rubriek={}", rubriek)));
   }
   auto db = TRY(pool.begin_immediate());
-  for (const std::string& account_id : account_ids) TRY(storage::require_ledger_account(db, company_id, account_id));
+  for (const std::string& account_id : account_ids) TRY(ledger::require_ledger_account(db, company_id, account_id));
   TRY(db.execute("DELETE FROM ob_rubriek_mapping WHERE company_id = ?1 AND rubriek = ?2", {company_id, rubriek}));
   std::set<std::string_view> written;
   for (const std::string& account_id : account_ids) {

@@ -1,5 +1,5 @@
 // The checked changes of a company's VAT codes (the rows are the domain core's,
-// `storage/vat_store.cc`): a create refused for an id the company uses, an update and a delete
+// `ledger/vat_store.cc`): a create refused for an id the company uses, an update and a delete
 // refused for a code it does not have, a create or update refused for an account the company does
 // not have, a delete refused while a bank match rule books with the code; and a code's rate on a
 // day.
@@ -12,8 +12,8 @@
 #include "core/result.h"
 #include "vat/vat_rate_store.h"
 
-namespace mendavor::storage {
-class SqliteStorage;
+namespace mendavor::ledger {
+class Books;
 }
 
 namespace mendavor::vat {
@@ -22,16 +22,16 @@ namespace mendavor::vat {
 // Failure: Validation "error.value.out_of_range" for a rate outside 0..100 percent (before anything
 // is read); AlreadyExists "VatCode" for an id the company uses; NotFound "LedgerAccount" for a
 // to-pay or to-claim account the company does not have; Storage.
-Result<void> create_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
+Result<void> create_vat_code(const ledger::Books& storage, const VatCode& code);
 
 // As the create. Failure: the rate's refusal; NotFound "VatCode" when the company does not have the code, then
 // NotFound "LedgerAccount" as the create; Storage.
-Result<void> update_vat_code(const storage::SqliteStorage& storage, const VatCode& code);
+Result<void> update_vat_code(const ledger::Books& storage, const VatCode& code);
 
 // The code and its dated rates, in one transaction. Failure: NotFound "VatCode" when the company
 // does not have the code; Conflict "error.vat.in_use|id={id}&used_by=bank_match_rules" while a bank
 // match rule of the company books with it, nothing deleted; Storage.
-Result<void> delete_vat_code(const storage::SqliteStorage& storage, std::string_view company_id, std::string_view id);
+Result<void> delete_vat_code(const ledger::Books& storage, std::string_view company_id, std::string_view id);
 
 // A code's rate on a day: the dated rate in force (find_rate_in_force), else the code's own rate.
 struct RateOnDay {
@@ -41,7 +41,7 @@ struct RateOnDay {
 
 // Failure: NotFound "VatCode" when no dated rate covers the day and the company does not have the
 // code; Storage.
-Result<RateOnDay> rate_on_day(const storage::SqliteStorage& storage, std::string_view company_id,
-                              std::string_view vat_code_id, std::string_view date);
+Result<RateOnDay> rate_on_day(const ledger::Books& storage, std::string_view company_id, std::string_view vat_code_id,
+                              std::string_view date);
 
 }  // namespace mendavor::vat

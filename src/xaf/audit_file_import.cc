@@ -21,8 +21,9 @@
 #include "xaf/import_checks.h"
 #include "xaf/import_register.h"
 
-#include "storage/booking_bulk_writer.h"
-#include "storage/booking_rows.h"
+#include "ledger/booking_bulk_writer.h"
+#include "ledger/booking_writes.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
 #include "storage/statistics.h"
@@ -66,7 +67,7 @@ Relation relation_of(const ParsedRelation& parsed, const std::string& company) {
 // is the same money on the other side: the books keep amounts of zero and more, as every booking
 // road writes them. A refusal of the database is named after the booking being handed over (rows
 // go in batches, so the refused row is this booking's or one shortly before it).
-Result<void> write_booking(storage::BookingBulkWriter& writer, const ParsedTransaction& parsed,
+Result<void> write_booking(ledger::BookingBulkWriter& writer, const ParsedTransaction& parsed,
                            const std::string& company, std::int32_t year, std::int64_t id) {
   auto written = [&]() -> Result<void> {
     TRY(writer.booking({company, id, parsed.journal_id, parsed.description, parsed.period_number, year, parsed.date}));
@@ -121,23 +122,23 @@ Result<void> write_master_data(storage::DbTransaction& db, const std::string& co
                                std::span<const ParsedLedgerAccount> ledger_accounts,
                                std::span<const ParsedVatCode> vat_codes, ImportSummary& summary) {
   for (const ParsedRelation& parsed : relations) {
-    if (TRY(storage::relation_exists(db, company, parsed.id))) continue;
+    if (TRY(relations::relation_exists(db, company, parsed.id))) continue;
     TRY(check_relation(parsed));
-    TRY(file_record_written(storage::insert_relation(db, relation_of(parsed, company)), "Relation", parsed.id));
+    TRY(file_record_written(relations::insert_relation(db, relation_of(parsed, company)), "Relation", parsed.id));
     ++summary.relations;
   }
   for (const ParsedLedgerAccount& parsed : ledger_accounts) {
-    if (TRY(storage::ledger_account_exists(db, company, parsed.id))) continue;
+    if (TRY(ledger::ledger_account_exists(db, company, parsed.id))) continue;
     TRY(file_record_written(
-        storage::insert_ledger_account(db, LedgerAccount{company, parsed.id, parsed.description, parsed.account_type,
-                                                         parsed.category, parsed.rgs_code}),
+        ledger::insert_ledger_account(db, LedgerAccount{company, parsed.id, parsed.description, parsed.account_type,
+                                                        parsed.category, parsed.rgs_code}),
         "Ledger account", parsed.id));
     ++summary.ledger_accounts;
   }
   for (const ParsedVatCode& parsed : vat_codes) {
-    if (TRY(storage::vat_code_exists(db, company, parsed.id))) continue;
-    TRY(file_record_written(storage::insert_vat_code(db, VatCode{company, parsed.id, parsed.description, Decimal(),
-                                                                 parsed.to_pay_account_id, parsed.to_claim_account_id}),
+    if (TRY(ledger::vat_code_exists(db, company, parsed.id))) continue;
+    TRY(file_record_written(ledger::insert_vat_code(db, VatCode{company, parsed.id, parsed.description, Decimal(),
+                                                                parsed.to_pay_account_id, parsed.to_claim_account_id}),
                             "VAT code", parsed.id));
     ++summary.vat_codes;
   }
@@ -148,9 +149,9 @@ Result<void> write_master_data(storage::DbTransaction& db, const std::string& co
 Result<void> write_journals(storage::DbTransaction& db, const std::string& company,
                             std::span<const ParsedJournal> journals, ImportSummary& summary) {
   for (const ParsedJournal& parsed : journals) {
-    if (TRY(storage::journal_exists(db, company, parsed.id))) continue;
+    if (TRY(ledger::journal_exists(db, company, parsed.id))) continue;
     TRY(file_record_written(
-        storage::insert_journal(db, Journal{company, parsed.id, parsed.description, parsed.journal_type}), "Journal",
+        ledger::insert_journal(db, Journal{company, parsed.id, parsed.description, parsed.journal_type}), "Journal",
         parsed.id));
     ++summary.journals;
   }
@@ -171,7 +172,7 @@ constexpr std::string_view kAnyBookingOfYearSql =
 // finish(). Everything happens in one BEGIN IMMEDIATE transaction that only finish() commits.
 class ImportStore {
  public:
-  ImportStore(const storage::SqliteStorage& storage, const ImportRequest& request, ImportSummary& summary)
+  ImportStore(const ledger::Books& storage, const ImportRequest& request, ImportSummary& summary)
       : storage_(storage), request_(request), summary_(summary) {}
 
   // The company (checked, or created with its system groups), the refusal of a file imported
@@ -196,7 +197,7 @@ class ImportStore {
     register_.emplace(TRY(ImportRegister::load(db, company, request_.sha256, source_)));
     if (register_->same_file()) return fail(already_imported(*register_->same_file()));
     // The year is the file's: a year the calendar cannot place is the file's fault.
-    if (auto periods = storage::ensure_fiscal_periods(db, company, year); !periods) {
+    if (auto periods = ledger::ensure_fiscal_periods(db, company, year); !periods) {
       if (!periods.error().is(DomainError::Kind::Validation)) return periods;
       return fail(DomainError::import_error(periods.error().text()));
     }
@@ -217,10 +218,10 @@ class ImportStore {
       return {};
     }
     const std::string& company = request_.company_id;
-    std::int64_t id = TRY(storage::draw_booking_numbers(*db_, company, static_cast<std::int64_t>(batch.size())));
+    std::int64_t id = TRY(ledger::draw_booking_numbers(*db_, company, static_cast<std::int64_t>(batch.size())));
     if (early_first_ == 0) early_first_ = id;
     early_end_ = id + static_cast<std::int64_t>(batch.size());
-    storage::BookingBulkWriter& writer = TRY(bulk_writer());
+    ledger::BookingBulkWriter& writer = TRY(bulk_writer());
     for (const ParsedTransaction& parsed : batch) {
       TRY(check_booking(parsed));
       TRY(store_booking(writer, parsed, id++));
@@ -281,8 +282,8 @@ class ImportStore {
     const auto stored = static_cast<std::int64_t>(rest.size()) - std::count_if(rest.begin(), rest.end(), skipped);
     // All numbers drawn at once, inside the one transaction: a refused booking abandons the whole
     // import, numbers included.
-    std::int64_t id = stored > 0 ? TRY(storage::draw_booking_numbers(db, company, stored)) : 0;
-    storage::BookingBulkWriter& writer = TRY(bulk_writer());
+    std::int64_t id = stored > 0 ? TRY(ledger::draw_booking_numbers(db, company, stored)) : 0;
+    ledger::BookingBulkWriter& writer = TRY(bulk_writer());
     // A skipped opening booking is still the file's: it must balance and counts in its totals.
     for (const ParsedTransaction* parsed : rest) {
       TRY(check_booking(*parsed));
@@ -326,7 +327,7 @@ class ImportStore {
     // A stored date that does not parse cannot name a period; the label still counts.
     Date date = parse_date(row.lenient_text("date").value_or("")).value_or(Date{});
     TRY(checks_->check_removed(id, period, date));
-    return storage::remove_booking(*db_, request_.company_id, id);
+    return ledger::remove_booking(*db_, request_.company_id, id);
   }
 
   // Every booking of the file, stored or skipped: not one an earlier import of the same books
@@ -339,7 +340,7 @@ class ImportStore {
   }
 
   // A booking to be stored: the company's rules, then its rows under `id`.
-  Result<void> store_booking(storage::BookingBulkWriter& writer, const ParsedTransaction& parsed, std::int64_t id) {
+  Result<void> store_booking(ledger::BookingBulkWriter& writer, const ParsedTransaction& parsed, std::int64_t id) {
     TRY(checks_->check_stored(parsed));
     TRY(write_booking(writer, parsed, request_.company_id, year_, id));
     stored_.add(parsed, id);
@@ -348,12 +349,12 @@ class ImportStore {
     return {};
   }
 
-  Result<std::reference_wrapper<storage::BookingBulkWriter>> bulk_writer() {
-    if (!writer_) writer_.emplace(TRY(storage::BookingBulkWriter::open(*db_)));
+  Result<std::reference_wrapper<ledger::BookingBulkWriter>> bulk_writer() {
+    if (!writer_) writer_.emplace(TRY(ledger::BookingBulkWriter::open(*db_)));
     return std::ref(*writer_);
   }
 
-  const storage::SqliteStorage& storage_;
+  const ledger::Books& storage_;
   const ImportRequest& request_;
   ImportSummary& summary_;
   std::int32_t year_ = 0;
@@ -364,7 +365,7 @@ class ImportStore {
   // (rolled back unless committed).
   std::optional<storage::DbTransaction> db_;
   std::optional<RaisedPageCache> cache_;
-  std::optional<storage::BookingBulkWriter> writer_;
+  std::optional<ledger::BookingBulkWriter> writer_;
   std::optional<ImportChecks> checks_;  // from the end of the lead-in
   bool hold_ = false;
   std::vector<ParsedTransaction> held_;
@@ -470,7 +471,7 @@ namespace {
 
 // A file whose bytes an import that still has bookings brought, refused before it is read. The
 // import checks again inside its write transaction, where no other import can come between.
-Result<void> refuse_same_file(const storage::SqliteStorage& storage, const ImportRequest& request) {
+Result<void> refuse_same_file(const ledger::Books& storage, const ImportRequest& request) {
   storage::DbTransaction db = TRY(storage.pool().begin());
   if (auto earlier = TRY(import_of_same_file(db, request.company_id, request.sha256))) {
     return fail(already_imported(*earlier));
@@ -488,7 +489,7 @@ void describe_file(const ParsedAuditFile& file, ImportSummary& summary) {
 
 }  // namespace
 
-Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& storage, const ParsedAuditFile& file,
+Result<ImportSummary> import_parsed_audit_file(const ledger::Books& storage, const ParsedAuditFile& file,
                                                const ImportRequest& request) {
   ImportSummary summary;
   summary.company_id = request.company_id;
@@ -498,7 +499,7 @@ Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& sto
   return summary;
 }
 
-Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, std::string_view bytes,
+Result<ImportSummary> import_audit_file(const ledger::Books& storage, std::string_view bytes,
                                         const ImportRequest& request) {
   TRY(refuse_same_file(storage, request));
   ImportSummary summary;

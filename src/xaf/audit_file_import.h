@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "xaf/parsed_audit_file.h"
 
 namespace mendavor::xaf {
@@ -63,7 +63,7 @@ struct ImportSummary {
 // Failure: NotFound("Company", id); Conflict "error.xaf.already_imported|..." (already_imported);
 // Import naming the journal, transaction and line (or record) at fault, for a check, a year the
 // calendar cannot place, or a value the database refuses; Storage for a failing database.
-Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& storage, const ParsedAuditFile& file,
+Result<ImportSummary> import_parsed_audit_file(const ledger::Books& storage, const ParsedAuditFile& file,
                                                const ImportRequest& request);
 
 // parse_audit_file and import_parsed_audit_file in one, overlapping: a reading thread reads the
@@ -73,7 +73,7 @@ Result<ImportSummary> import_parsed_audit_file(const storage::SqliteStorage& sto
 // and on any failure nothing stays written. Bytes imported before are refused before they are
 // read. The reading thread is joined before the return, whatever happens. REQUIRES: `bytes` stays
 // as it is until the return.
-Result<ImportSummary> import_audit_file(const storage::SqliteStorage& storage, std::string_view bytes,
+Result<ImportSummary> import_audit_file(const ledger::Books& storage, std::string_view bytes,
                                         const ImportRequest& request);
 
 }  // namespace mendavor::xaf

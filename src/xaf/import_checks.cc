@@ -8,8 +8,9 @@
 
 #include "core/log.h"
 #include "core/validation.h"
-#include "storage/period_guard.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
+#include "ledger/period_guard.h"
+#include "relations/relation_store.h"
 
 namespace mendavor::xaf {
 namespace {
@@ -113,7 +114,7 @@ Result<void> ImportChecks::check_booking(const ParsedTransaction& booking) {
 Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
   for (const ParsedTransactionLine& line : booking.lines) {
     if (accounts_.contains(line.account_id)) continue;
-    if (!TRY(storage::ledger_account_exists(*db_, company_, line.account_id))) {
+    if (!TRY(ledger::ledger_account_exists(*db_, company_, line.account_id))) {
       return fail(refused(
           line_place(booking, line),
           fmt::format("account '{}' is neither in the file nor in the company's ledger", shown(line.account_id))));
@@ -122,7 +123,7 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
   }
   for (const ParsedTransactionLine& line : booking.lines) {
     if (!line.relation_id || relations_.contains(*line.relation_id)) continue;
-    if (!TRY(storage::relation_exists(*db_, company_, *line.relation_id))) {
+    if (!TRY(relations::relation_exists(*db_, company_, *line.relation_id))) {
       return fail(refused(
           line_place(booking, line),
           fmt::format("relation '{}' is neither in the file nor among the company's", shown(*line.relation_id))));
@@ -139,7 +140,7 @@ Result<void> ImportChecks::check_removed(std::int64_t id, std::uint8_t period_nu
 
 Result<void> ImportChecks::require_open_period(std::string_view place, std::uint8_t period_number, const Date& date) {
   if (!closed_periods_) return {};
-  auto open = storage::require_open_period(*db_, company_, year_, period_number, date);
+  auto open = ledger::require_open_period(*db_, company_, year_, period_number, date);
   if (!open && open.error().is(DomainError::Kind::PeriodClosed)) return fail(refused(place, open.error().message()));
   return open;
 }

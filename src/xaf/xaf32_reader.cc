@@ -369,7 +369,7 @@ class BookingHandOver final : public XafReadListener {
   const std::optional<EarlyFailure>& early() const { return early_; }
 
  private:
-  // The import writes each batch table by table (storage/booking_bulk_writer.h): the larger the
+  // The import writes each batch table by table (ledger/booking_bulk_writer.h): the larger the
   // batch, the fewer turns between the bookings' and the lines' indexes.
   static constexpr std::size_t kBatchBookings = 1024;
   enum : unsigned { kHeader = 1, kName = 2, kRelations = 4, kAccounts = 8, kVatCodes = 16, kAll = 31 };

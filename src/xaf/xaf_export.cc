@@ -6,8 +6,8 @@
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "core/version.h"
+#include "ledger/books.h"
 #include "storage/settings.h"
-#include "storage/sqlite_storage.h"
 #include "xaf/export_check.h"
 #include "xaf/xaf_export_store.h"
 #include "xaf/xaf_writer.h"
@@ -23,8 +23,7 @@ struct YearBookings {
 
 // The posted bookings of the year per journal; also those whose journal has no row, which the
 // file cannot hold: they are read only to be checked and named in the refusal.
-Result<YearBookings> read_year_bookings(const storage::SqliteStorage& storage, std::string_view company_id,
-                                        std::int32_t year) {
+Result<YearBookings> read_year_bookings(const ledger::Books& storage, std::string_view company_id, std::int32_t year) {
   storage::Pool& pool = storage.pool();
   YearBookings year_bookings;
   for (Journal& journal : TRY(storage.list_journals(company_id))) {
@@ -43,8 +42,7 @@ Result<YearBookings> read_year_bookings(const storage::SqliteStorage& storage, s
 
 }  // namespace
 
-Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int32_t year) {
+Result<std::string> build_xaf_export(const ledger::Books& storage, std::string_view company_id, std::int32_t year) {
   storage::Pool& pool = storage.pool();
   XafExportData data;
   data.relations = TRY(load_export_relations(pool, company_id));

@@ -8,9 +8,9 @@
 
 #include "core/result.h"
 
-namespace mendavor::storage {
-class SqliteStorage;
-}  // namespace mendavor::storage
+namespace mendavor::ledger {
+class Books;
+}
 
 namespace mendavor::xaf {
 
@@ -27,8 +27,7 @@ namespace mendavor::xaf {
 // Failure: the first failing read's error (Storage); then Validation
 // "error.invalid_date|year={year}&month=1&day=1" for a year the calendar cannot hold; then Export
 // from the check, or from the writer. Thread-safe.
-Result<std::string> build_xaf_export(const storage::SqliteStorage& storage, std::string_view company_id,
-                                     std::int32_t year);
+Result<std::string> build_xaf_export(const ledger::Books& storage, std::string_view company_id, std::int32_t year);
 
 // The export's file name, "{company}_{year}.xaf", fit for a quoted header parameter: a double
 // quote, a backslash or a control character (CR and LF above all) of the company id would end the

@@ -98,7 +98,7 @@ void ApiTest::SetUp() {
   auto seeded = storage::run_seeds(pool(), {});
   ASSERT_TRUE(seeded) << seeded.error().message();
   seed_journals();
-  state_.pool = storage::SqliteStorage(pool_);
+  state_.pool = ledger::Books(pool_);
   // The server always starts with its master key; a fixed one is enough here.
   state_.integrations =
       std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{state_.pool, {}});

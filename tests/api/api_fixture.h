@@ -119,7 +119,7 @@ class ApiTest : public mendavor::testing::MigratedDatabaseTest {
     return value ? *value : json::Value();
   }
 
-  AppState state_{.pool = storage::SqliteStorage(nullptr)};
+  AppState state_{.pool = ledger::Books(nullptr)};
   CorsPolicy cors_ = *CorsPolicy::from_env(std::nullopt);  // the local origins
   std::shared_ptr<const ApiRouter> router_;
   int fallback_calls_ = 0;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -42,7 +42,7 @@ class BookingChangesApiTest : public ApiTest {
 
 TEST_F(BookingChangesApiTest, UpdateRefusesClosedPeriodsAndMissingBookings) {
   auto id = book("2024-03-05", 3);
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2024));
   ASSERT_TRUE(state_.pool.close_fiscal_period("default", 2024, 2));
 
   auto into_closed = call_json("PUT", "/api/v1/transactions/update", {admin_}, booking_json(id, "2024-02-05", 2));

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "bank_fixture.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -196,7 +196,7 @@ TEST_F(BookingDependantsTest, ARefusedDeleteLeavesTheBankLineBooked) {
   EXPECT_EQ(staging_count(), R"({"count":2})");
 
   const std::int64_t in_closed_period = book_staged_receipt();
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
   ASSERT_TRUE(state_.pool.close_fiscal_period("acme", 2024, 3));
   EXPECT_EQ(delete_one(in_closed_period).status, 403);
   EXPECT_EQ(booked_line(), in_closed_period);

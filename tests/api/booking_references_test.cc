@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api_fixture.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/books.h"
 
 namespace mendavor::api::testing {
@@ -173,7 +173,7 @@ class BookingReferencesTest : public ApiTest {
                              "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
                              "('acme', 'MEMO', 'Memo', 'Memorial'),"
                              " ('acme', 'INKOOP', 'Inkoop', 'Purchase'), ('acme', 'VERKOOP', 'Verkoop', 'Sales');"));
-    ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2024));
+    ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
   }
 
   // Every booking and line of the company, in order: equal before and after means nothing was written.

@@ -135,7 +135,7 @@ TEST_F(BookingsApiTest, PostingChecksReportFindingsUnlessSwitchedOff) {
 }
 
 TEST_F(BookingsApiTest, RefusalsOfBookingCreation) {
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2024));
   ASSERT_TRUE(state_.pool.close_fiscal_period("default", 2024, 2));
   std::string clerk = add_session(add_user("acme-clerk", {{"acme", "Boekhouder"}}, {"acme"}));
   std::string client = add_session(add_user("acme-client", {{"acme", "Klant"}}, {"acme"}));
@@ -239,7 +239,7 @@ TEST_F(BookingsApiTest, AReversalMirrorsTheBookingOnceAndNeverItself) {
 
   // Today's period closed: refused, nothing written.
   ASSERT_TRUE(pool().execute("DELETE FROM transactions WHERE id = 3"));
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2024));
   ASSERT_TRUE(state_.pool.close_fiscal_period("default", 2024, 5));
   auto closed = reverse(R"({"id":1})");
   EXPECT_EQ(closed.status, 403);

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
-#include "storage/balance_check.h"
+#include "ledger/balance_check.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
 
 namespace mendavor::api::testing {
@@ -46,7 +47,7 @@ class DemoTest : public ApiTest {
     if (auto number = row->lenient_int64(column)) return std::to_string(*number);
     return row->lenient_text(column).value_or("<null>");
   }
-  const storage::SqliteStorage& store() const { return state_.pool; }
+  const ledger::Books& store() const { return state_.pool; }
 
   std::string admin_;
 };
@@ -75,7 +76,7 @@ TEST_F(DemoTest, TheFixtureBalancesAndIsDatedInTheSeedingYear) {
   ASSERT_EQ(seed(R"({"company_id":"acme"})").status, 200);
 
   // Every booking balances, so the ledger check of the company finds nothing.
-  auto balance = storage::check_company_balance(pool(), "acme");
+  auto balance = ledger::check_company_balance(pool(), "acme");
   ASSERT_TRUE(balance);
   EXPECT_EQ(balance->difference.to_string(), "0.00");
   EXPECT_EQ(balance->debit.to_string(), "3697.00");
@@ -102,7 +103,7 @@ TEST_F(DemoTest, TheFixtureBalancesAndIsDatedInTheSeedingYear) {
   EXPECT_EQ(sale.lines[1].relation_id, std::nullopt);
   EXPECT_EQ(sale.lines[1].invoice_ref, std::nullopt);
 
-  auto relation = store().get_relation("acme", "SUP-EU-001");
+  auto relation = mendavor::relations::get_relation(store().pool(), "acme", "SUP-EU-001");
   ASSERT_TRUE(relation && *relation);
   EXPECT_EQ((*relation)->tax_registration_country, "FR");
   EXPECT_EQ((*relation)->street_address, (Address{"", "", "", "FR"}));

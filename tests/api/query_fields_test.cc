@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "api_fixture.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/books.h"
 #include "support/scoped_time_zone.h"
 
@@ -167,7 +167,7 @@ TEST_F(QueryFieldsTest, AMissingYearIsTheCompanysCurrentFiscalYear) {
   // Company default keeps its books from April to March: 10 February 2026 lies in fiscal year 2025.
   ASSERT_TRUE(pool().execute(
       "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'fiscal_year_start_month', '4')"));
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2025));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2025));
   for (std::string route : {"/api/v1/reports/stats", "/api/v1/reports/debtors", "/api/v1/reports/trial-balance",
                             "/api/v1/reports/monthly-trend", "/api/v1/reports/liquidity-trend", "/api/v1/reports/aging",
                             "/api/v1/reports/annual-accounts"}) {

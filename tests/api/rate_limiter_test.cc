@@ -111,7 +111,7 @@ TEST_F(RateLimiterTest, TheClientKeyIsThePrincipal) {
 }
 
 TEST_F(RateLimiterTest, TheOperationGuardRefusesWithTheTextOfItsScope) {
-  AppState state{.pool = storage::SqliteStorage(nullptr)};
+  AppState state{.pool = ledger::Books(nullptr)};
   http::Request request;
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(limit_operation(state, request, scopes::kPeppolUpload));
   auto refused = limit_operation(state, request, scopes::kPeppolUpload);
@@ -121,7 +121,7 @@ TEST_F(RateLimiterTest, TheOperationGuardRefusesWithTheTextOfItsScope) {
   EXPECT_EQ(response.body,
             R"({"error":"error.peppol.rate_limited","error_key":"error.rate_limited","error_params":{}})");
   // A fresh state has fresh limiters.
-  AppState other{.pool = storage::SqliteStorage(nullptr)};
+  AppState other{.pool = ledger::Books(nullptr)};
   EXPECT_TRUE(limit_operation(other, request, scopes::kPeppolUpload));
 }
 

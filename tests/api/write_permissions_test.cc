@@ -21,8 +21,8 @@
 #include "core/permission_catalogue.h"
 #include "integrations/credentials_cipher.h"
 #include "integrations/registry.h"
+#include "ledger/books.h"
 #include "mail/smtp_sink.h"
-#include "storage/sqlite_storage.h"
 #include "support/imap_server.h"
 #include "support/oidc_stub_provider.h"
 #include "support/stub_http_server.h"
@@ -737,10 +737,10 @@ class WritePermissionTest : public ApiTest, public ::testing::WithParamInterface
   void fresh_books() {
     auto copy = dir_ / ("books-" + std::to_string(++copies_) + ".db");
     std::filesystem::copy_file(dir_ / "template.db", copy);
-    auto opened = storage::open_pool("sqlite:" + copy.string());
+    auto opened = ledger::open_books("sqlite:" + copy.string());
     ASSERT_TRUE(opened) << opened.error().message();
     pool_ = opened->pool_handle();
-    state_.pool = storage::SqliteStorage(pool_);
+    state_.pool = ledger::Books(pool_);
     build_router();
   }
 

@@ -158,7 +158,7 @@ TEST_F(XafImportChecksTest, RefusedFilesAnswer400NamingTheFaultAndWriteNothing) 
 }
 
 TEST_F(XafImportChecksTest, ABookingInAClosedPeriodOfTheCompanyIsRefused) {
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2024));
   ASSERT_TRUE(
       pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'default' "
                      "AND fiscal_year = 2024 AND period_number = 3"));
@@ -186,7 +186,7 @@ TEST_F(XafImportChecksTest, ABookingInAClosedPeriodOfTheCompanyIsRefused) {
 // The overwrite of opening bookings removes the company's own only where their period is open; the
 // file's opening booking is its period 0, dated in an open period.
 TEST_F(XafImportChecksTest, AnOverwriteThatWouldRemoveABookingOfAClosedPeriodIsRefused) {
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2024));
   ASSERT_TRUE(
       pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) "
                      "VALUES ('default', 'BEG', 'Beginbalans', 'Opening')"));

@@ -8,7 +8,7 @@
 
 #include "api/parse_gate.h"
 #include "api_fixture.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/books.h"
 #include "support/xaf_schema.h"
 #include "xaf/audit_file_import.h"
@@ -93,7 +93,7 @@ class XafImportTest : public ApiTest {
   // lines in the memorial journal.
   void default_books(int more = 0) {
     ASSERT_TRUE(pool().execute("UPDATE companies SET name = 'Mijn Administratie' WHERE id = 'default'"));
-    ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2024));
+    ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2024));
     ASSERT_TRUE(
         pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
                        "('default', 'BEG', 'Beginbalans', 'Opening'), ('default', 'MEMO', 'Memoriaal', 'Memorial')"));

@@ -5,7 +5,7 @@
 #include "api/routes/xaf/xaf_upload.h"
 #include "api_fixture.h"
 #include "crypto/digest.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/books.h"
 
 namespace mendavor::api::testing {

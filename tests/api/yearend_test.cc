@@ -101,7 +101,7 @@ TEST_F(YearEndTest, AYearWithoutAResultNamesNoResultBooking) {
 TEST_F(YearEndTest, ALossOnChosenAccountsAndAnOpeningLeftOut) {
   book_2024("500.00", "800.00");
   add_accounts({{"20000", "Balance"}});
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2025));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2025));
   ASSERT_TRUE(
       pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE fiscal_year = 2025 AND period_number = 2"));
 
@@ -199,10 +199,10 @@ TEST_F(YearEndTest, TheStatusListsEveryYearWithBookings) {
   book_2024("500.00", "800.00");
   ASSERT_EQ(book(2023, 4, "2023-04-05", {{"4000", "Debit", "1.00"}, {"1000", "Credit", "1.00"}}).status, 200);
   ASSERT_TRUE(pool().execute("UPDATE transactions SET is_posted = 0 WHERE fiscal_year = 2023"));
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2026));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2026));
   ASSERT_TRUE(
       pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE fiscal_year = 2026 AND period_number < 3"));
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "default", 2030));  // periods, no bookings: not listed
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "default", 2030));  // periods, no bookings: not listed
   ASSERT_EQ(post("/api/v1/yearend/2024/close").status, 200);
 
   auto status = get("/api/v1/yearend/status");

@@ -10,8 +10,8 @@
 #include "backup/backup_crypto.h"
 #include "backup/backup_files.h"
 #include "core/clock.h"
+#include "ledger/books.h"
 #include "secrets/secrets.h"
-#include "storage/sqlite_storage.h"
 #include "storage/store_fixture.h"
 #include "support/migrated_database.h"
 

@@ -12,7 +12,7 @@
 #include "backup/restore_image.h"
 #include "backup/scenario_restore.h"
 #include "core/clock.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "storage/store_fixture.h"
 
 namespace mendavor::backup {
@@ -77,7 +77,7 @@ TEST_F(RestoreTest, ABackupImageIsAcceptedOnlyWhenItIsASoundDatabaseOfTheBooks) 
   Bytes no_companies;
   {
     fs::path other = dir_ / "other.db";
-    auto opened = storage::open_pool("sqlite:" + other.string());
+    auto opened = ledger::open_books("sqlite:" + other.string());
     ASSERT_TRUE(opened);
     ASSERT_TRUE(opened->pool().execute("CREATE TABLE notes (id INTEGER)"));
     ASSERT_TRUE(opened->pool().execute("VACUUM INTO ?1", {(dir_ / "other-copy.db").string()}));
@@ -327,7 +327,7 @@ TEST_F(ScenarioRestoreTest, ColumnsAndTablesTheBackupLacksKeepTheirDefaultsOrAre
   fs::path older = dir_ / "older.db";
   ASSERT_TRUE(pool().execute("VACUUM INTO ?1", {older.string()}));
   {
-    auto opened = storage::open_pool("sqlite:" + older.string());
+    auto opened = ledger::open_books("sqlite:" + older.string());
     ASSERT_TRUE(opened);
     ASSERT_TRUE(opened->pool().execute_batch("DROP TABLE budgets; ALTER TABLE relations DROP COLUMN email;"));
   }

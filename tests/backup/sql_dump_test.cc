@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
 #include "storage/sql_identifiers.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::backup {
@@ -18,7 +18,7 @@ namespace {
 class SqlDumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = storage::open_pool("sqlite:" + (dir_ / "small.db").string());
+    auto opened = ledger::open_books("sqlite:" + (dir_ / "small.db").string());
     ASSERT_TRUE(opened) << opened.error().message();
     pool_ = opened->pool_handle();
   }

@@ -6,7 +6,7 @@
 #include "bookings/entry_import.h"
 #include "bookings/simple_bookings.h"
 #include "bookings_fixture.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -124,7 +124,7 @@ class BookingChangesTest : public BookingsTest {
         "('acme', '4000', 'x', 'ProfitLoss'), ('acme', '1600', 'y', 'Balance');"));
   }
   void close_period(std::int32_t year, std::uint8_t period) {
-    ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", year));
+    ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", year));
     ASSERT_TRUE(storage().close_fiscal_period("acme", year, period));
   }
   void pending_request(std::int64_t tx, std::string_view id) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::bookings {
@@ -63,7 +63,7 @@ class BookingsTest : public mendavor::testing::MigratedDatabaseTest {
     }
   }
 
-  storage::SqliteStorage storage() { return storage::SqliteStorage(pool_); }
+  ledger::Books storage() { return ledger::Books(pool_); }
 
   // Stores the booking without validation; its new number.
   std::int64_t store(const Transaction& t) {

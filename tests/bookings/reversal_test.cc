@@ -65,7 +65,7 @@ TEST(BuildReversalTest, MirrorsEveryLineIntoToday) {
 
 TEST_F(ReversalTest, RefusesAReversalIntoAClosedPeriodAndWritesNothing) {
   auto id = store(booking("2024-01-10", {{"4000", "10", D}, {"1000", "10", C}}));
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
   ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 5));
   auto reversal = reverse_transaction(storage(), "acme", id, std::nullopt, {});
   ASSERT_FALSE(reversal);

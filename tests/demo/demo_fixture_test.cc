@@ -7,7 +7,7 @@ namespace mendavor::demo {
 namespace {
 
 TEST(DemoFixtureTest, ADayThatDoesNotExistIsRefused) {
-  storage::SqliteStorage none(nullptr);
+  ledger::Books none(nullptr);
   const DemoLine lines[] = {{"1000", "1.00", std::nullopt, DebitCredit::Debit, std::nullopt}};
   auto refused = insert_demo_transaction(none, "acme", "MEMO", "x", lines, 2026, 2, 30);
   ASSERT_FALSE(refused);

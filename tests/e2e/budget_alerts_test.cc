@@ -6,9 +6,9 @@
 
 #include "crypto/digest.h"
 #include "e2e/server_process.h"
+#include "ledger/books.h"
 #include "mail/smtp_sink.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -29,7 +29,7 @@ class BudgetAlertsEndToEnd : public ::testing::Test {
 
     // An installation administrator with a session as the login stores it, the accounts, and the
     // SMTP settings of company `default` pointing at the sink without TLS.
-    auto storage = storage::open_pool("sqlite:" + database_);
+    auto storage = ledger::open_books("sqlite:" + database_);
     ASSERT_TRUE(storage);
     const std::string setup = fmt::format(
         "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u-e2e', 'e2e', 'x', 'E2E', "
@@ -62,7 +62,7 @@ class BudgetAlertsEndToEnd : public ::testing::Test {
   }
 
   void set_setting(std::string_view key, std::string_view value) {
-    auto storage = storage::open_pool("sqlite:" + database_);
+    auto storage = ledger::open_books("sqlite:" + database_);
     ASSERT_TRUE(storage);
     ASSERT_TRUE(storage->pool().execute(
         "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', ?1, ?2)", {key, value}));

@@ -8,15 +8,15 @@
 #include <string_view>
 
 #include "crypto/digest.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::testing {
 
 // The user `u-e2e` in group `group` of `default`, and a session `session_id` of that user stored
 // under its digest. Adds a test failure when the database refuses a row.
 inline void add_group_session(const std::string& database_path, std::string_view session_id, std::string_view group) {
-  auto storage = storage::open_pool("sqlite:" + database_path);
+  auto storage = ledger::open_books("sqlite:" + database_path);
   ASSERT_TRUE(storage);
   auto& pool = storage->pool();
   ASSERT_TRUE(

@@ -10,8 +10,8 @@
 
 #include "e2e/server_process.h"
 #include "http/h2_frames.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 #include "totp/tool.h"
 
@@ -158,7 +158,7 @@ TEST_F(Http2EndToEnd, AnswersAsOverHttp11) {
 // length announced, in chunks and over HTTP/2, never a connection ended mid-upload.
 TEST_F(Http2EndToEnd, AnUploadOverTheRoutesLimitIsAnsweredWhateverItsFraming) {
   {
-    auto storage = storage::open_pool("sqlite:" + (dir_ / "books.db").string());
+    auto storage = ledger::open_books("sqlite:" + (dir_ / "books.db").string());
     ASSERT_TRUE(storage);
     ASSERT_TRUE(storage->pool().execute(
         "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'ocr_enabled', 'true')", {}));

@@ -8,8 +8,8 @@
 
 #include "core/clock.h"
 #include "e2e/server_process.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -21,7 +21,7 @@ TEST(IntegrationsLoopEndToEnd, TheFirstRoundSyncsWhatIsDueAndSkipsABrokenRow) {
   const std::string db = (dir / "books.db").string();
   ServerProcess server(dir.path(), {{"PORT", std::to_string(port)}, {"DATABASE_URL", "sqlite:" + db}});
   ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text();
-  auto storage = storage::open_pool("sqlite:" + db);
+  auto storage = ledger::open_books("sqlite:" + db);
   ASSERT_TRUE(storage);
   storage::Pool& pool = storage->pool();
   ASSERT_TRUE(pool.execute(

@@ -2,8 +2,8 @@
 
 #include "e2e/server_process.h"
 #include "json/json.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -17,7 +17,7 @@ RawResponse request(std::uint16_t port, std::string_view method, std::string_vie
 }
 
 std::int64_t count(const std::filesystem::path& db, std::string_view sql) {
-  auto storage = storage::open_pool("sqlite:" + db.string());
+  auto storage = ledger::open_books("sqlite:" + db.string());
   return *storage->pool().fetch_int(sql);
 }
 

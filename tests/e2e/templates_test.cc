@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "e2e/e2e_session.h"
 #include "e2e/server_process.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -23,7 +23,7 @@ TEST(TemplatesEndToEnd, SaveRunRecurringAndRunOne) {
   ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text();
   ASSERT_NO_FATAL_FAILURE(add_bookkeeper_session(db, kSession));
   {
-    auto storage = storage::open_pool("sqlite:" + db);
+    auto storage = ledger::open_books("sqlite:" + db);
     ASSERT_TRUE(storage);
     ASSERT_TRUE(storage->pool().execute_batch(
         "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "

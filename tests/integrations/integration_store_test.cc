@@ -5,8 +5,8 @@
 #include "integrations_fixture.h"
 #include "json/json.h"
 #include "json/record.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::integrations::testing {
 namespace {

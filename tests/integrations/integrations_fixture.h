@@ -13,8 +13,8 @@
 #include "integrations/context.h"
 #include "integrations/registry.h"
 #include "integrations/suggested_booking.h"
+#include "ledger/books.h"
 #include "secrets/secrets.h"
-#include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::integrations::testing {
@@ -51,8 +51,8 @@ class IntegrationsTest : public mendavor::testing::MigratedDatabaseTest {
     fake_ = std::make_shared<FakeProvider>();
     auto registry = std::make_shared<Registry>();
     register_provider(*registry, fake_);
-    context_ = std::make_unique<IntegrationsContext>(
-        IntegrationsContext{storage::SqliteStorage(pool_), key_, std::move(registry)});
+    context_ =
+        std::make_unique<IntegrationsContext>(IntegrationsContext{ledger::Books(pool_), key_, std::move(registry)});
     ASSERT_TRUE(pool().execute_batch(
         "INSERT OR IGNORE INTO companies (id, name) VALUES ('other', 'Other');"
         "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'BANK', 'Bank', 'Bank');"

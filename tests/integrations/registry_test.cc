@@ -5,8 +5,8 @@
 
 #include "integrations/consent_link.h"
 #include "integrations/providers.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/log_capture.h"
 
 namespace mendavor::integrations {
@@ -47,7 +47,7 @@ TEST(ProviderRegistry, UnknownIdsAndAProviderWithoutCredentialsFailPlainly) {
   }
   EXPECT_EQ(get_provider(registry, "twinfield").error().message(), "unknown provider: twinfield");
 
-  auto storage = storage::open_pool(":memory:");
+  auto storage = ledger::open_books(":memory:");
   ASSERT_TRUE(storage);
   const json::Value empty = json::Value::object();
   SyncContext context{storage->pool(), "i", "default", empty, empty, std::nullopt, false};

@@ -3,7 +3,7 @@
 #include "integrations/scheduler.h"
 
 #include "integrations_fixture.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/log_capture.h"
 
 namespace mendavor::integrations::testing {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::ledger {
@@ -63,7 +63,7 @@ class BookingCheckTest : public mendavor::testing::MigratedDatabaseTest {
         "INSERT OR IGNORE INTO currencies (code, name, symbol, decimals) VALUES ('JPY', 'Yen', 'Y', 0);"));
   }
 
-  storage::SqliteStorage storage() { return storage::SqliteStorage(pool_); }
+  ledger::Books storage() { return ledger::Books(pool_); }
 
   // The error key and parameters of a refusal, or "ok".
   std::string verdict(const Transaction& booking, BookingRules rules = {}) {
@@ -138,7 +138,7 @@ TEST_F(BookingCheckTest, RefusesWhatTheBooksCannotHoldNamingFieldAndValue) {
 TEST_F(BookingCheckTest, APeriodBeyondTwelveIsOneTheCompanyHas) {
   Transaction booking = sound_booking();
   booking.period_number = 13;
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2025));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2025));
   ASSERT_TRUE(pool().execute(
       "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
       "VALUES ('acme', 2025, 13, 'Afsluiting', '2025-12-31', '2025-12-31')"));
@@ -155,7 +155,7 @@ TEST_F(BookingCheckTest, TheYearFollowsTheCompanysFiscalCalendarUnlessTheRouteLa
   EXPECT_EQ(verdict(march), "ok");
 
   // Stored periods are the calendar where the company has them.
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2026));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2026));
   Transaction late = sound_booking();
   late.fiscal_year = 2026;
   late.date = day("2027-06-30");
@@ -165,7 +165,7 @@ TEST_F(BookingCheckTest, TheYearFollowsTheCompanysFiscalCalendarUnlessTheRouteLa
 }
 
 TEST_F(BookingCheckTest, AClosedPeriodIsRefusedLastAndOnlyTheYearEndCloseMayWriteIntoOne) {
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2025));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2025));
   ASSERT_TRUE(
       pool().execute("UPDATE fiscal_periods SET status = 'Closed' WHERE company_id = 'acme' AND fiscal_year = 2025 "
                      "AND period_number = 3"));

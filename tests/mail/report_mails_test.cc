@@ -7,10 +7,10 @@
 #include <tuple>
 
 #include "core/clock.h"
+#include "ledger/books.h"
 #include "mail/monthly_pl_email.h"
 #include "mail/smtp_sink.h"
 #include "mail/weekly_summary.h"
-#include "storage/sqlite_storage.h"
 #include "support/log_capture.h"
 #include "support/migrated_database.h"
 #include "support/scoped_time_zone.h"
@@ -244,7 +244,7 @@ TEST_F(ReportMails, TheWeeklyRecipientIsTheGivenOneThenTheSummaryRecipientThenTh
 // The pass on one company, acme, whose settings each case sets; company default enables nothing.
 TEST_F(ReportMails, ThePassSendsOnTheChosenDayWhenEnabledExactlyAndNotWithinTwentyThreeHours) {
   start_sink();
-  const secrets::SecretsContext context{.pool = storage::SqliteStorage(pool_)};
+  const secrets::SecretsContext context{.pool = ledger::Books(pool_)};
   mendavor::testing::ScopedTimeZone utc("UTC");
   set_for("acme", "accountant_email", "boekhouder@acme.test");
   const std::string monday = "2025-01-13T09:00:00Z";
@@ -290,7 +290,7 @@ TEST_F(ReportMails, ThePassSendsOnTheChosenDayWhenEnabledExactlyAndNotWithinTwen
 
 TEST_F(ReportMails, ThePassFollowsTheDefaultRowsSkipsScenariosLogsAndNeedsAMailServer) {
   start_sink();
-  const secrets::SecretsContext context{.pool = storage::SqliteStorage(pool_)};
+  const secrets::SecretsContext context{.pool = ledger::Books(pool_)};
   run("INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES ('acme__scn_plan', 'Plan', 'acme', 1)");
   run("INSERT INTO companies (id, name) VALUES ('beta', 'Beta')");
   set("weekly_summary_enabled", "true");  // every company without a row of its own

@@ -2,10 +2,10 @@
 // every company.
 #include <gtest/gtest.h>
 
+#include "ledger/books.h"
 #include "mailbox/poll.h"
 #include "mailbox/test_mails.h"
 #include "secrets/secrets.h"
-#include "storage/sqlite_storage.h"
 #include "support/imap_server.h"
 #include "support/log_capture.h"
 #include "support/migrated_database.h"
@@ -43,7 +43,7 @@ class PollTest : public mendavor::testing::MigratedDatabaseTest {
     MigratedDatabaseTest::SetUp();
     ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme'), ('beta', 'Beta')"));
     key_.fill(7);
-    context_ = std::make_unique<secrets::SecretsContext>(secrets::SecretsContext{storage::SqliteStorage(pool_), key_});
+    context_ = std::make_unique<secrets::SecretsContext>(secrets::SecretsContext{ledger::Books(pool_), key_});
   }
   void set_for(std::string_view company, std::string_view key, std::string_view value) {
     ASSERT_TRUE(pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES (?1, ?2, ?3)",

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "approvals/approval_engine.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/approval_rules.h"
 #include "support/seeded_database.h"
 
@@ -41,7 +41,7 @@ class MasterDataTest : public mendavor::testing::SeededDatabaseTest {
                        "('beta', 'MEMO', 'Memoriaal', 'Memorial')"));
   }
 
-  storage::SqliteStorage storage() { return storage::SqliteStorage(pool_); }
+  ledger::Books storage() { return ledger::Books(pool_); }
 
   // An enabled approval rule of `acme` on changes of relations (`operation` or "any").
   void rule(std::string_view id, std::string_view operation, std::string_view mode) {

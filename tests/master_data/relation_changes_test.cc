@@ -6,6 +6,7 @@
 
 #include "master_data/relation_changes.h"
 #include "master_data_fixture.h"
+#include "relations/relation_store.h"
 
 namespace mendavor::master_data::testing {
 namespace {
@@ -24,7 +25,7 @@ Relation relation_of(std::string_view company, std::string_view id, std::string_
 class RelationChangesTest : public MasterDataTest {
  protected:
   void stored(std::string_view company, std::string_view id, std::string_view name) {
-    ASSERT_TRUE(storage().insert_relation(relation_of(company, id, name)));
+    ASSERT_TRUE(relations::insert_relation(pool(), relation_of(company, id, name)));
   }
 
   Result<approvals::GatedChange> create(const Relation& relation, std::string payload = "{}") {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ledger/books.h"
 #include "posting_checks/posting_check.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::posting_checks {
@@ -67,13 +67,13 @@ class ChecksTest : public mendavor::testing::MigratedDatabaseTest {
 
   // Stores the booking as booking creation does (no validation); its new number.
   std::int64_t store(const Transaction& t) {
-    auto id = storage::SqliteStorage(pool_).insert_transaction(t);
+    auto id = ledger::Books(pool_).insert_transaction(t);
     EXPECT_TRUE(id) << id.error().message();
     return id.value_or(0);
   }
 
   void account(std::string_view company, std::string_view id, std::string_view description, AccountType type) {
-    ASSERT_TRUE(storage::SqliteStorage(pool_).insert_ledger_account(
+    ASSERT_TRUE(ledger::Books(pool_).insert_ledger_account(
         {std::string(company), std::string(id), std::string(description), type, {}, {}}));
   }
 

@@ -19,7 +19,7 @@ class BackgroundLoops : public testing::MigratedDatabaseTest {
     MigratedDatabaseTest::SetUp();
     secrets::MasterKey key;
     key.fill(7);
-    context_.emplace(integrations::IntegrationsContext{storage::SqliteStorage(pool_), key});
+    context_.emplace(integrations::IntegrationsContext{ledger::Books(pool_), key});
   }
   void TearDown() override { clock::set_for_testing(std::nullopt); }
 

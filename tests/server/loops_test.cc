@@ -35,7 +35,7 @@ TEST(Supervisor, RestartsALoopThatThrowsOrReturnsAndStopsCleanly) {
 class LoopCycles : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = storage::open_pool("sqlite:" + (dir_ / "books.db").string());
+    auto opened = ledger::open_books("sqlite:" + (dir_ / "books.db").string());
     ASSERT_TRUE(opened);
     pool_ = opened->pool_handle();
     storage::migrate(*pool_);

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "ledger/books.h"
 #include "server/config_env.h"
 #include "server/startup_files.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::server {
@@ -86,13 +86,13 @@ class PendingRestore : public ::testing::Test {
  protected:
   // A real database file with one table holding `marker`.
   void make_database(const fs::path& file, std::string_view marker) {
-    auto storage = storage::open_pool("sqlite:" + file.string());
+    auto storage = ledger::open_books("sqlite:" + file.string());
     ASSERT_TRUE(storage);
     ASSERT_TRUE(storage->pool().execute("CREATE TABLE marker (text TEXT)"));
     ASSERT_TRUE(storage->pool().execute("INSERT INTO marker VALUES (?1)", {marker}));
   }
   std::string marker(const fs::path& file) {
-    auto storage = storage::open_pool("sqlite:" + file.string());
+    auto storage = ledger::open_books("sqlite:" + file.string());
     return *(*storage->pool().fetch_one("SELECT text FROM marker")).text("text");
   }
   std::vector<std::string> aside_files() {

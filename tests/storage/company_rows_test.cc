@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::storage {
@@ -12,7 +12,7 @@ namespace {
 class CompanyRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto storage = open_pool("sqlite:" + (dir_ / "c.db").string());
+    auto storage = ledger::open_books("sqlite:" + (dir_ / "c.db").string());
     ASSERT_TRUE(storage);
     pool_ = storage->pool_handle();
     ASSERT_TRUE(pool_->execute_batch(

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 class ConstraintErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto storage = open_pool("sqlite::memory:");
+    auto storage = ledger::open_books("sqlite::memory:");
     ASSERT_TRUE(storage) << storage.error().message();
     storage_ = std::move(*storage);
     ASSERT_TRUE(storage_->pool().execute_batch(
@@ -30,7 +30,7 @@ class ConstraintErrorTest : public ::testing::Test {
         "INSERT INTO parents VALUES ('c', 'p1', 'Een', 'a', 'x'); INSERT INTO children VALUES ('c', 'p1');"));
   }
 
-  std::optional<SqliteStorage> storage_;
+  std::optional<ledger::Books> storage_;
 };
 
 TEST_F(ConstraintErrorTest, TheRulesUserInputCanBreakAreTheClientsErrors) {

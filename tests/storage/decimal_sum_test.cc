@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 class DecimalSumTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto storage = open_pool("sqlite::memory:");
+    auto storage = ledger::open_books("sqlite::memory:");
     ASSERT_TRUE(storage) << storage.error().message();
     storage_ = std::move(*storage);
     ASSERT_TRUE(pool().execute_batch("CREATE TABLE v (k TEXT, amount, sign)"));
@@ -31,7 +31,7 @@ class DecimalSumTest : public ::testing::Test {
     return row->lenient_text("s").value_or("<null>");
   }
 
-  std::optional<SqliteStorage> storage_;
+  std::optional<ledger::Books> storage_;
 };
 
 TEST_F(DecimalSumTest, AddsTheAmountTextsExactlyWithTheirScale) {

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "storage/statistics.h"
 #include "support/temp_dir.h"
 
@@ -119,7 +119,7 @@ class MigrationsTest : public ::testing::Test {
 
   void open(std::string_view query = "") {
     storage_.reset();
-    auto opened = open_pool("sqlite:" + (dir_ / "books.db").string() + std::string(query));
+    auto opened = ledger::open_books("sqlite:" + (dir_ / "books.db").string() + std::string(query));
     ASSERT_TRUE(opened) << opened.error().message();
     storage_.emplace(*opened);
   }
@@ -183,7 +183,7 @@ class MigrationsTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  std::optional<SqliteStorage> storage_;
+  std::optional<ledger::Books> storage_;
 };
 
 TEST_F(MigrationsTest, FreshDatabaseRunsCleanAndASecondRunChangesNothing) {

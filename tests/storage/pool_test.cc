@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "ledger/books.h"
 #include "storage/database_url.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::storage {
@@ -58,7 +58,7 @@ TEST(DatabaseUrl, Forms) {
 
 TEST(OpenPool, CreatesTheFileInWalModeWithForeignKeys) {
   TempDir dir;
-  auto storage = open_pool(file_url(dir));
+  auto storage = ledger::open_books(file_url(dir));
   ASSERT_TRUE(storage) << storage.error().message();
   EXPECT_TRUE(std::filesystem::exists(dir / "books.db"));
   auto& pool = storage->pool();
@@ -68,17 +68,17 @@ TEST(OpenPool, CreatesTheFileInWalModeWithForeignKeys) {
 
 TEST(OpenPool, RefusesBadUrlsBeforeTouchingAnyFile) {
   TempDir dir;
-  auto bad_param = open_pool(file_url(dir) + "?cache=private");
+  auto bad_param = ledger::open_books(file_url(dir) + "?cache=private");
   EXPECT_FALSE(bad_param);
   EXPECT_FALSE(std::filesystem::exists(dir / "books.db"));
 
-  auto missing_folder = open_pool("sqlite:" + (dir / "no" / "such" / "x.db").string());
+  auto missing_folder = ledger::open_books("sqlite:" + (dir / "no" / "such" / "x.db").string());
   ASSERT_FALSE(missing_folder);
   EXPECT_EQ(missing_folder.error().kind(), DomainError::Kind::Storage);
 }
 
 TEST(OpenPool, MemoryUrlIsOneSharedDatabase) {
-  auto storage = open_pool("sqlite::memory:");
+  auto storage = ledger::open_books("sqlite::memory:");
   ASSERT_TRUE(storage);
   auto& pool = storage->pool();
   EXPECT_EQ(pool.options().max_connections, 1u);

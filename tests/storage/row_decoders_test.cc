@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 namespace mendavor::storage {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class RowDecoders : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto storage = open_pool("sqlite::memory:");
+    auto storage = ledger::open_books("sqlite::memory:");
     ASSERT_TRUE(storage);
     pool_ = storage->pool_handle();
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::storage {
@@ -11,7 +11,7 @@ namespace {
 class GetSetting : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto storage = open_pool("sqlite:" + (dir_ / "s.db").string());
+    auto storage = ledger::open_books("sqlite:" + (dir_ / "s.db").string());
     ASSERT_TRUE(storage);
     pool_ = storage->pool_handle();
     ASSERT_TRUE(

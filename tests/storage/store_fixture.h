@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::storage {
@@ -13,7 +13,7 @@ namespace mendavor::storage {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = open_pool("sqlite:" + (dir_ / "books.db").string());
+    auto opened = ledger::open_books("sqlite:" + (dir_ / "books.db").string());
     ASSERT_TRUE(opened) << opened.error().message();
     storage_.emplace(*opened);
     migrate(pool());
@@ -23,7 +23,7 @@ class StoreTest : public ::testing::Test {
   }
 
   Pool& pool() { return storage_->pool(); }
-  const SqliteStorage& storage() { return *storage_; }
+  const ledger::Books& storage() { return *storage_; }
 
   static Decimal dec(std::string_view text) { return *Decimal::parse(text); }
   static Date day(std::string_view text) { return *parse_date(text); }
@@ -64,7 +64,7 @@ class StoreTest : public ::testing::Test {
   std::int64_t count(std::string_view sql, const Params& params = {}) { return *pool().fetch_int(sql, params); }
 
   testing::TempDir dir_;
-  std::optional<SqliteStorage> storage_;
+  std::optional<ledger::Books> storage_;
 };
 
 }  // namespace mendavor::storage

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
+#include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -19,7 +19,7 @@ namespace mendavor::testing {
 class MigratedDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = storage::open_pool("sqlite:" + database_path().string());
+    auto opened = ledger::open_books("sqlite:" + database_path().string());
     ASSERT_TRUE(opened) << opened.error().message();
     pool_ = opened->pool_handle();
     storage::migrate(*pool_);

@@ -21,8 +21,8 @@
 #include "crypto/digest.h"
 #include "e2e/server_process.h"
 #include "json/json.h"
+#include "ledger/books.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 #include "support/stub_http_server.h"
 #include "support/temp_dir.h"
 
@@ -351,7 +351,7 @@ class MainProgram {
 
   // OCR on, with the service at `service_url` as the engine; false when the settings were refused.
   bool use_service(const std::string& service_url) {
-    auto storage = storage::open_pool("sqlite:" + database_);
+    auto storage = ledger::open_books("sqlite:" + database_);
     if (!storage) return false;
     const std::pair<const char*, std::string> settings[] = {
         {"ocr_enabled", "true"}, {"ocr_engine", "pirvo"}, {"pirvo_service_url", service_url}};
@@ -369,7 +369,7 @@ class MainProgram {
     std::lock_guard lock(users_mutex_);
     const std::string user = "u-ocr-" + std::to_string(++users_);
     const std::string session = "ocr-quality-session-" + std::to_string(users_) + "-0123456789abcdef";
-    auto storage = storage::open_pool("sqlite:" + database_);
+    auto storage = ledger::open_books("sqlite:" + database_);
     if (!storage) return "";
     auto& pool = storage->pool();
     const bool written =

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/migrated_database.h"
 
 namespace mendavor::xaf {
@@ -31,7 +31,7 @@ class AuditFileImportTest : public mendavor::testing::MigratedDatabaseTest {
     return t;
   }
   Result<ImportSummary> run(const ParsedAuditFile& file) {
-    return import_parsed_audit_file(storage::SqliteStorage(pool_), file, {"acme", std::nullopt, true});
+    return import_parsed_audit_file(ledger::Books(pool_), file, {"acme", std::nullopt, true});
   }
 };
 

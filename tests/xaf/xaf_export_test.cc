@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 #include "support/books.h"
 #include "support/migrated_database.h"
 #include "support/xaf_schema.h"
@@ -24,7 +24,7 @@ class XafExportTest : public mendavor::testing::MigratedDatabaseTest {
                        {company, id, "Dagboek " + std::string(id), type}));
   }
   std::string exported(std::string_view company, std::int32_t year) {
-    auto file = build_xaf_export(storage::SqliteStorage(pool_), company, year);
+    auto file = build_xaf_export(ledger::Books(pool_), company, year);
     EXPECT_TRUE(file) << file.error().message();
     return file ? *file : std::string();
   }
@@ -34,7 +34,7 @@ TEST_F(XafExportTest, ASmallYearPassesTheSchemaAndReadsBackAsTheBooks) {
   Books books(pool(), "acme");
   books.account("1000").account("8000", "ProfitLoss").relation("R1", "Klant");
   journal("MEMO", "Memorial");
-  ASSERT_TRUE(storage::ensure_fiscal_periods(pool(), "acme", 2024));
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
   books.book(2024, {{"1000", "100", "Debit", "R1"}, {"1000", "0.50", "Debit"}, {"8000", "100.50", "Credit"}});
   ASSERT_TRUE(pool().execute("UPDATE transactions SET description = ?1 WHERE company_id = 'acme'", {"A&B <\"x\">'"}));
 
@@ -108,7 +108,7 @@ TEST_F(XafExportTest, FallsBackForAnUnknownCompanyAndTakesTheCurrencySetting) {
 }
 
 TEST_F(XafExportTest, AYearOutsideTheCalendarIsRefusedAfterTheReads) {
-  auto file = build_xaf_export(storage::SqliteStorage(pool_), "acme", 300000);
+  auto file = build_xaf_export(ledger::Books(pool_), "acme", 300000);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().kind(), DomainError::Kind::Validation);
   EXPECT_EQ(file.error().text(), "error.invalid_date|year=300000&month=1&day=1");
@@ -194,7 +194,7 @@ TEST_F(XafExportTest, RefusesEveryValueTheSchemaRefusesAndSaysWhere) {
     storage::Params params{company};
     params.insert(params.end(), c.extra.begin(), c.extra.end());
     ASSERT_TRUE(pool().execute(c.spoil, params));
-    auto file = build_xaf_export(storage::SqliteStorage(pool_), company, 2024);
+    auto file = build_xaf_export(ledger::Books(pool_), company, 2024);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind(), DomainError::Kind::Export);
     EXPECT_TRUE(file.error().text().starts_with("The audit file of 2024 is not written: ")) << file.error().text();
@@ -207,7 +207,7 @@ TEST_F(XafExportTest, ARefusalListsTheFirstFiftyProblemsAndCountsThemAll) {
   books.account("1000");
   journal("MEMO", "Memorial");
   for (int i = 0; i < 60; ++i) books.book(2024, {{"1000", "0.001", "Debit"}, {"1000", "0.001", "Credit"}});
-  auto file = build_xaf_export(storage::SqliteStorage(pool_), "acme", 2024);
+  auto file = build_xaf_export(ledger::Books(pool_), "acme", 2024);
   ASSERT_FALSE(file);
   const std::string& text = file.error().text();
   // Each of the 120 lines; their totals, 0.060, are 0.06 to the schema.
@@ -221,7 +221,7 @@ TEST_F(XafExportTest, ARefusalListsTheFirstFiftyProblemsAndCountsThemAll) {
 }
 
 TEST_F(XafExportTest, TheYearZeroHasNoDatesTheFileCanHold) {
-  auto file = build_xaf_export(storage::SqliteStorage(pool_), "acme", 0);
+  auto file = build_xaf_export(ledger::Books(pool_), "acme", 0);
   ASSERT_FALSE(file);
   EXPECT_NE(file.error().text().find("header: start date 0000-01-01 lies outside the dates the audit file allows"),
             std::string::npos)

@@ -1,6 +1,6 @@
 // The routes of the ledger integrity check under /api/v1/integrity: the stored outcome of the last
 // check of a company, and the check run at once. The check itself is the daily loop's
-// (storage::check_company_balance), so both write the same settings rows. `balanced` keeps its
+// (ledger::check_company_balance), so both write the same settings rows. `balanced` keeps its
 // meaning (debit equals credit over the lines' own amounts); `sound` says whether the books also
 // balance in base-currency amounts and hold no row naming what is missing.
 #include "api/routes/mounts.h"
@@ -8,7 +8,7 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "storage/balance_check.h"
+#include "ledger/balance_check.h"
 #include "users/user_admin_store.h"
 
 namespace mendavor::api {
@@ -23,9 +23,9 @@ const Route kRoutes[] = {
 };
 
 // The ids that rows name without a row of their own, as [{"id", `count_name`}], by id.
-json::Value missing_ids(const storage::MissingReferences& missing, std::string_view count_name) {
+json::Value missing_ids(const ledger::MissingReferences& missing, std::string_view count_name) {
   json::Value::Array ids;
-  for (const storage::MissingReference& reference : missing.listed) {
+  for (const ledger::MissingReference& reference : missing.listed) {
     ids.emplace_back(json::Value::Object{{"id", reference.id}, {std::string(count_name), reference.count}});
   }
   return ids;
@@ -43,11 +43,11 @@ json::Value name_sets(const std::vector<std::vector<std::string>>& sets) {
 
 // GET /status: {"company_id","last_check","off_amount","balanced","base_off_amount",
 // "lines_without_account","bookings_without_journal","lines_without_relation","sound"} from the
-// company's own rows (storage::last_balance_check).
+// company's own rows (ledger::last_balance_check).
 Reply integrity_status(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  auto last = storage::last_balance_check(ctx.pool(), company);
+  auto last = ledger::last_balance_check(ctx.pool(), company);
   return object_response({{"company_id", company},
                           {"last_check", last.last_check},
                           {"off_amount", last.off_amount},
@@ -71,7 +71,7 @@ Reply check_integrity_now(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(ctx.limit_operation(scopes::kIntegrityCheckNow));
-  auto balance = TRY(storage::check_company_balance(ctx.pool(), company));
+  auto balance = TRY(ledger::check_company_balance(ctx.pool(), company));
   auto name_pairs = TRY(users::usernames_differing_only_in_case(ctx.pool()));
   return object_response({{"company_id", company},
                           {"off_amount", balance.difference.to_string()},

@@ -12,8 +12,8 @@
 #include "api/router.h"
 #include "bookings/book_transaction.h"
 #include "bookings/entry_import.h"
-#include "bookings/journal_admin.h"
 #include "bookings/simple_bookings.h"
+#include "master_data/journal_admin.h"
 #include "records/domain_records.h"
 
 // The request records live in a named namespace so that their codecs have ordinary linkage.
@@ -259,7 +259,7 @@ Reply create_journal(RequestContext& ctx) {
   auto journal = TRY(ctx.body<Journal>());
   journal.company_id = TRY(ctx.require_company_access(std::string_view(journal.company_id)));
   auto outcome =
-      TRY(bookings::create_journal(ctx.storage(), journal, json::write_to_string(journal), approval_requester(ctx)));
+      TRY(master_data::create_journal(ctx.storage(), journal, json::write_to_string(journal), approval_requester(ctx)));
   if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
   return change_status_answer("created", journal.id);
 }
@@ -275,7 +275,7 @@ Reply edit_journal(RequestContext& ctx) {
 Reply remove_journal(RequestContext& ctx) {
   auto query = TRY(ctx.query<JournalIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id.value_or("default")));
-  TRY(bookings::delete_journal(ctx.storage(), company, query.id.value_or("")));
+  TRY(master_data::delete_journal(ctx.storage(), company, query.id.value_or("")));
   return change_status_answer("deleted");
 }
 

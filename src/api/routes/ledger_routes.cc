@@ -1,24 +1,24 @@
 // The routes of the ledger accounts under /api/v1/ledger: the paged account list, one account, the
 // balance of one account for a fiscal year and its posted entries. The read routes write nothing
 // and no permission key guards them (read-only users may use them); the changes (create, update,
-// delete) pass the approval gate for changes of master data in bookings/ledger_account_admin.h.
+// delete) pass the approval gate for changes of master data in master_data/ledger_account_admin.h.
 #include "api/entity_change.h"
 #include "api/routes/mounts.h"
 
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "bookings/ledger_account_admin.h"
-#include "coa/account_reads.h"
-#include "coa/ledger_entries.h"
-#include "coa/paging.h"
 #include "core/paging.h"
 #include "core/query_fields.h"
 #include "fiscal/booking_period.h"
 #include "json/record.h"
+#include "ledger/account_reads.h"
+#include "ledger/books.h"
+#include "ledger/ledger_entries.h"
+#include "ledger/paging.h"
+#include "master_data/ledger_account_admin.h"
 #include "records/domain_records.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 // The query records live in a named namespace so that their codecs have ordinary linkage.
 namespace mendavor::api::ledger {
@@ -59,23 +59,23 @@ namespace mendavor::json {
 MENDAVOR_JSON_RECORD(api::ledger::LedgerListQuery);
 MENDAVOR_JSON_RECORD(api::ledger::LedgerBalanceQuery);
 MENDAVOR_JSON_RECORD(api::ledger::LedgerEntriesQuery);
-MENDAVOR_JSON_RECORD(coa::LedgerEntry);
+MENDAVOR_JSON_RECORD(mendavor::ledger::LedgerEntry);
 // The answer of the balance route: the account's debit, credit and balance.
-MENDAVOR_JSON_RECORD(storage::AccountBalance);
+MENDAVOR_JSON_RECORD(mendavor::ledger::AccountBalance);
 
 namespace {
 constexpr Presence kOptional = Presence::Optional;
 }  // namespace
 
-constexpr FieldDef<storage::AccountBalance> kAccountBalanceFields[] = {
-    field<&storage::AccountBalance::account_id>("account_id"),
-    field<&storage::AccountBalance::description>("description"),
-    field<&storage::AccountBalance::account_type>("account_type"),
-    field<&storage::AccountBalance::debit>("debit"),
-    field<&storage::AccountBalance::credit>("credit"),
-    field<&storage::AccountBalance::balance>("balance"),
+constexpr FieldDef<mendavor::ledger::AccountBalance> kAccountBalanceFields[] = {
+    field<&mendavor::ledger::AccountBalance::account_id>("account_id"),
+    field<&mendavor::ledger::AccountBalance::description>("description"),
+    field<&mendavor::ledger::AccountBalance::account_type>("account_type"),
+    field<&mendavor::ledger::AccountBalance::debit>("debit"),
+    field<&mendavor::ledger::AccountBalance::credit>("credit"),
+    field<&mendavor::ledger::AccountBalance::balance>("balance"),
 };
-MENDAVOR_JSON_FIELDS(storage::AccountBalance, kAccountBalanceFields)
+MENDAVOR_JSON_FIELDS(mendavor::ledger::AccountBalance, kAccountBalanceFields)
 
 constexpr FieldDef<api::ledger::LedgerListQuery> kLedgerListQueryFields[] = {
     field<&api::ledger::LedgerListQuery::search>("search", kOptional),
@@ -107,19 +107,19 @@ constexpr FieldDef<api::ledger::LedgerEntriesQuery> kLedgerEntriesQueryFields[] 
 MENDAVOR_JSON_FIELDS(api::ledger::LedgerEntriesQuery, kLedgerEntriesQueryFields)
 
 // `date` and `tx_description` are the booking's, `description` is the line's own.
-constexpr FieldDef<coa::LedgerEntry> kLedgerEntryFields[] = {
-    field<&coa::LedgerEntry::transaction_id>("transaction_id"),
-    field<&coa::LedgerEntry::line_nr>("line_nr"),
-    field<&coa::LedgerEntry::journal_id>("journal_id"),
-    field<&coa::LedgerEntry::date>("date"),
-    field<&coa::LedgerEntry::tx_description>("tx_description"),
-    field<&coa::LedgerEntry::description>("description"),
-    field<&coa::LedgerEntry::amount>("amount"),
-    field<&coa::LedgerEntry::debit_credit>("debit_credit"),
-    field<&coa::LedgerEntry::relation_id>("relation_id"),
-    field<&coa::LedgerEntry::doc_ref>("doc_ref"),
+constexpr FieldDef<mendavor::ledger::LedgerEntry> kLedgerEntryFields[] = {
+    field<&mendavor::ledger::LedgerEntry::transaction_id>("transaction_id"),
+    field<&mendavor::ledger::LedgerEntry::line_nr>("line_nr"),
+    field<&mendavor::ledger::LedgerEntry::journal_id>("journal_id"),
+    field<&mendavor::ledger::LedgerEntry::date>("date"),
+    field<&mendavor::ledger::LedgerEntry::tx_description>("tx_description"),
+    field<&mendavor::ledger::LedgerEntry::description>("description"),
+    field<&mendavor::ledger::LedgerEntry::amount>("amount"),
+    field<&mendavor::ledger::LedgerEntry::debit_credit>("debit_credit"),
+    field<&mendavor::ledger::LedgerEntry::relation_id>("relation_id"),
+    field<&mendavor::ledger::LedgerEntry::doc_ref>("doc_ref"),
 };
-MENDAVOR_JSON_FIELDS(coa::LedgerEntry, kLedgerEntryFields)
+MENDAVOR_JSON_FIELDS(mendavor::ledger::LedgerEntry, kLedgerEntryFields)
 
 }  // namespace mendavor::json
 
@@ -153,20 +153,20 @@ Reply list_ledger_accounts(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
-  PageRequest page = coa::page_request(query.page, per_page, kDefaultPerPage);
+  PageRequest page = mendavor::ledger::page_request(query.page, per_page, kDefaultPerPage);
   TRY(check_sort_fields(query.sort_by, query.sort_dir, {"id", "account_type", "description"}));
   TRY(checked_optional_choice(query.account_type, "account_type", {"Balance", "ProfitLoss", "B", "P"}));
   page.sort_by = query.sort_by;
   page.sort_dir = query.sort_dir;
-  const coa::AccountSearch search{query.search, query.account_type, query.category};
-  return json_response(TRY(coa::search_accounts(ctx.storage(), company, search, page)));
+  const mendavor::ledger::AccountSearch search{query.search, query.account_type, query.category};
+  return json_response(TRY(mendavor::ledger::search_accounts(ctx.storage(), company, search, page)));
 }
 
 // GET /get: one account; 404 NotFound("LedgerAccount", id) when the company has none with the id.
 Reply get_ledger_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  return json_response(TRY(coa::load_account(ctx.storage(), company, query.id.value_or(""))));
+  return json_response(TRY(mendavor::ledger::load_account(ctx.storage(), company, query.id.value_or(""))));
 }
 
 // GET /balance: debit, credit and balance of the account's posted lines in the fiscal year (up to
@@ -185,8 +185,9 @@ Reply list_ledger_entries(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(query.company_id));
   const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
   const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
-  return json_response(TRY(coa::ledger_entries(ctx.pool(), company, query.id.value_or(""), year,
-                                               coa::page_request(query.page, per_page, kDefaultPerPage))));
+  return json_response(
+      TRY(mendavor::ledger::ledger_entries(ctx.pool(), company, query.id.value_or(""), year,
+                                           mendavor::ledger::page_request(query.page, per_page, kDefaultPerPage))));
 }
 
 // {"status":...} with the id of a created account, or held: {"status":"pending_approval",...}.
@@ -199,8 +200,8 @@ http::Response ledger_change_answer(const approvals::GatedChange& outcome, std::
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  auto outcome = TRY(
-      bookings::create_ledger_account(ctx.storage(), account, json::write_to_string(account), approval_requester(ctx)));
+  auto outcome = TRY(master_data::create_ledger_account(ctx.storage(), account, json::write_to_string(account),
+                                                        approval_requester(ctx)));
   return ledger_change_answer(outcome, "created", account.id);
 }
 
@@ -209,20 +210,20 @@ Reply create_ledger_account(RequestContext& ctx) {
 Reply update_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  TRY(coa::load_account(ctx.storage(), account.company_id, account.id));
-  auto outcome = TRY(
-      bookings::update_ledger_account(ctx.storage(), account, json::write_to_string(account), approval_requester(ctx)));
+  TRY(mendavor::ledger::load_account(ctx.storage(), account.company_id, account.id));
+  auto outcome = TRY(master_data::update_ledger_account(ctx.storage(), account, json::write_to_string(account),
+                                                        approval_requester(ctx)));
   return ledger_change_answer(outcome, "updated");
 }
 
 // The held payload is the account as stored, so the approver sees what goes; 400 while booking
-// lines use the account, 409 while other rows name it (bookings/master_data_delete.h).
+// lines use the account, 409 while other rows name it (ledger/master_data_delete.h).
 Reply delete_ledger_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  auto account = TRY(coa::load_account(ctx.storage(), company, query.id.value_or("")));
-  auto outcome = TRY(
-      bookings::delete_ledger_account(ctx.storage(), account, json::write_to_string(account), approval_requester(ctx)));
+  auto account = TRY(mendavor::ledger::load_account(ctx.storage(), company, query.id.value_or("")));
+  auto outcome = TRY(master_data::delete_ledger_account(ctx.storage(), account, json::write_to_string(account),
+                                                        approval_requester(ctx)));
   return ledger_change_answer(outcome, "deleted");
 }
 

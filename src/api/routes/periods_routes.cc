@@ -98,7 +98,7 @@ Reply generate_periods(RequestContext& ctx) {
   // The year is stored, so it is held to the years the books can hold, not only to the calendar.
   if (query.year) TRY(require_book_year("year", *query.year));
   const std::int32_t year = TRY(year_of(ctx, company, query));
-  TRY(storage::ensure_fiscal_periods(ctx.pool(), company, year));
+  TRY(ledger::ensure_fiscal_periods(ctx.pool(), company, year));
   return object_response({{"status", "created"}, {"year", year}});
 }
 

@@ -13,15 +13,16 @@
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "company_register/kvk_lookup.h"
 #include "core/paging.h"
 #include "core/query_fields.h"
 #include "core/validation.h"
 #include "json/record.h"
+#include "ledger/books.h"
 #include "master_data/relation_changes.h"
 #include "records/domain_records.h"
-#include "relations/kvk_lookup.h"
+#include "relations/relation_store.h"
 #include "storage/pool.h"
-#include "storage/sqlite_storage.h"
 
 // The query record lives in a named namespace so that its codec has ordinary linkage.
 namespace mendavor::api::relations {
@@ -120,7 +121,7 @@ Reply list_relations(RequestContext& ctx) {
   PageRequest page{std::max<std::uint32_t>(query.page.value_or(1), 1),
                    TRY(checked_page_size(query.per_page, relations::kDefaultPerPage, "per_page")), query.sort_by,
                    query.sort_dir};
-  return json_response(TRY(ctx.storage().search_relations(company, page, query.search)));
+  return json_response(TRY(mendavor::relations::search_relations(ctx.pool(), company, page, query.search)));
 }
 
 // GET /get: the relation with its bank accounts; 404 NotFound("Relation", id).
@@ -128,7 +129,7 @@ Reply get_relation(RequestContext& ctx) {
   auto query = TRY(ctx.query<RelationIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   std::string id = query.id.value_or("");
-  auto relation = TRY(ctx.storage().get_relation(company, id));
+  auto relation = TRY(mendavor::relations::get_relation(ctx.pool(), company, id));
   if (!relation) return fail(DomainError::not_found("Relation", std::move(id)));
   return json_response(*relation);
 }
@@ -165,9 +166,9 @@ Reply delete_relation(RequestContext& ctx) {
 // "land":..} from the register's first result. The number is checked before any setting is read.
 Reply lookup_kvk(RequestContext& ctx) {
   auto query = TRY(ctx.query<KvkQuery>());
-  auto number = TRY(mendavor::relations::check_kvk_number(query.nr));
-  auto register_service = TRY(mendavor::relations::configured_kvk_register(ctx.pool(), *TRY(ctx.master_key())));
-  return json_response(TRY(mendavor::relations::ask_kvk_register(register_service, number)));
+  auto number = TRY(mendavor::company_register::check_kvk_number(query.nr));
+  auto register_service = TRY(mendavor::company_register::configured_kvk_register(ctx.pool(), *TRY(ctx.master_key())));
+  return json_response(TRY(mendavor::company_register::ask_kvk_register(register_service, number)));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "core/query_fields.h"
 #include "fiscal/booking_period.h"
 #include "json/record.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 // The query record of this module alone, in a named namespace so that its codec has ordinary
 // linkage.
@@ -155,7 +155,7 @@ Result<reports::ReportRequest> report_request(RequestContext& ctx, const ReportQ
   const auto from = TRY(checked_query_date(query.from, "from"));
   const auto to = TRY(checked_query_date(query.to, "to"));
   const std::int32_t year = TRY(statement_year(ctx, company, query.fiscal_year, from ? from : to ? to : date));
-  const auto span = TRY(storage::fiscal_year_span(ctx.pool(), company, year));
+  const auto span = TRY(ledger::fiscal_year_span(ctx.pool(), company, year));
   if (read == Days::CutOff) {
     return reports::statement_request(std::move(company), year, span.first_day, span.last_day, {std::nullopt, "date"},
                                       {date, "date"});

@@ -6,7 +6,7 @@
 #include "integrations/provider_http.h"
 #include "integrations/psd2/psd2_clients.h"
 #include "integrations/psd2/psd2_consents.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::integrations {
 namespace {

@@ -13,7 +13,7 @@
 #include "api/api_fixture.h"
 #include "backup/backup_crypto.h"
 #include "backup/backup_files.h"
-#include "storage/sqlite_storage.h"
+#include "ledger/books.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -214,7 +214,7 @@ TEST_F(BackupRoutesTest, TheDownloadSendsALiveSnapshotOrAStoredFile) {
             fmt::format("attachment; filename=\"mendavor_live_{}.db\"", stamp));
   write_bytes(dir_ / "downloaded.db", Bytes(live.body.begin(), live.body.end()));
   {
-    auto opened = storage::open_pool("sqlite:" + (dir_ / "downloaded.db").string());
+    auto opened = ledger::open_books("sqlite:" + (dir_ / "downloaded.db").string());
     ASSERT_TRUE(opened);
     EXPECT_EQ(
         opened->pool().fetch_int("SELECT COUNT(*) FROM transactions WHERE description = 'Laatste boeking'").value_or(0),

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ledger/booking_service.h"
+#include "storage/store_fixture.h"
+
+namespace mendavor::ledger {
+using storage::StoreTest;
+namespace {
+
+class Bookings : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    add_accounts("acme");
+    add_accounts("other");
+  }
+};
+
+TEST_F(Bookings, NumbersArePerCompanyAndIgnoreTheRecordsId) {
+  auto b = booking("acme");
+  b.id = 99;
+  EXPECT_EQ(*create_transaction(storage(), b), 1);
+  EXPECT_EQ(*create_transaction(storage(), b), 2);
+  EXPECT_EQ(*create_transaction(storage(), booking("other")), 1);
+}
+
+TEST_F(Bookings, StoredFormsReadBackTheSame) {
+  auto b = booking("acme", "10.50");
+  b.lines[1].line_nr = 7;
+  b.lines[0].base_amount = dec("11.0000");
+  b.lines[1].invoice_ref = "F-1";
+  std::swap(b.lines[0], b.lines[1]);  // inserted out of order, read back by line number
+  auto id = *create_transaction(storage(), b);
+
+  auto stored = *storage().get_transaction("acme", id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->id, id);
+  EXPECT_FALSE(stored->currency);  // written as "EUR", read back as the base currency
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE currency = 'EUR' AND exchange_rate IS NULL"), 1);
+  ASSERT_EQ(stored->lines.size(), 2u);
+  EXPECT_EQ(stored->lines[0].line_nr, 1);
+  EXPECT_EQ(stored->lines[0].amount.to_string(), "10.50");
+  EXPECT_EQ(stored->lines[0].base_amount->to_string(), "11.0000");
+  EXPECT_EQ(stored->lines[1].line_nr, 7);
+  EXPECT_EQ(stored->lines[1].invoice_ref, "F-1");
+  EXPECT_FALSE(*storage().get_transaction("other", id));  // another company sees nothing
+}
+
+TEST_F(Bookings, RefusedBookingsWriteNothing) {
+  auto unbalanced = booking("acme");
+  unbalanced.lines[1].amount = dec("99.5");
+  auto refused = create_transaction(storage(), unbalanced);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Transaction not balanced: debit 100.00 != credit 99.5");
+
+  // A duplicate line number fails inside the write: nothing stays, and the number is spent.
+  auto duplicate = booking("acme");
+  duplicate.lines[1].line_nr = 1;
+  auto failed = create_transaction(storage(), duplicate);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), DomainError::Kind::Conflict);
+  EXPECT_EQ(failed.error().text(), "A record with the same transaction_id and line_nr already exists");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 0);
+  EXPECT_EQ(*create_transaction(storage(), booking("acme")), 2);
+}
+
+TEST_F(Bookings, ABookingOfACompanyThatDoesNotExistDrawsNoNumber) {
+  for (auto write : {+[](const ledger::Books&s, const Transaction&b) { return create_transaction(s, b); },
+                     +[](const ledger::Books&s, const Transaction&b) { return s.insert_transaction(b); }}) {
+    auto refused = write(storage(), booking("nope"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), DomainError::Kind::NotFound);
+    EXPECT_EQ(refused.error().message(), "Not found: Company with id 'nope'");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sequences WHERE company_id = 'nope'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+}
+
+TEST_F(Bookings, ClosedPeriodsStopCreateAndRemove) {
+  ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", 2024));
+  auto id = *create_transaction(storage(), booking("acme"));
+  ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 3));
+
+  auto refused = create_transaction(storage(), booking("acme"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Period 3 of year 2024 is closed - no mutations allowed");
+
+  // A booking labelled with an open period but dated in the closed one is refused as well.
+  auto mislabelled = create_transaction(storage(), booking("acme", "1.00", "2024-03-10", 4));
+  ASSERT_FALSE(mislabelled);
+  EXPECT_EQ(mislabelled.error(), DomainError::period_closed(2024, 3));
+
+  auto removal = remove_transaction(storage(), "acme", id);
+  ASSERT_FALSE(removal);
+  EXPECT_EQ(removal.error(), DomainError::period_closed(2024, 3));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme'"), 2);
+
+  // Validation comes first, and a missing period row allows the booking.
+  auto empty = booking("acme");
+  empty.lines.clear();
+  EXPECT_EQ(create_transaction(storage(), empty).error().message(),
+            "Validation error: Transaction must have at least one line");
+  EXPECT_TRUE(create_transaction(storage(), booking("acme", "5", "2030-01-01", 1)));
+  EXPECT_TRUE(remove_transaction(storage(), "acme", 12345));
+}
+
+TEST_F(Bookings, ConcurrentBookingsAllSucceedWithDistinctNumbers) {
+  constexpr int kThreads = 20;
+  std::vector<std::int64_t> ids(kThreads);
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      auto id = create_transaction(storage(), booking("acme"));
+      if (id)
+        ids[i] = *id;
+      else
+        errors[i] = id.error().message();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& e : errors) EXPECT_EQ(e, "");
+  std::sort(ids.begin(), ids.end());
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(ids[i], i + 1);
+}
+
+TEST_F(Bookings, UpdateReplacesLinesAndKeepsReversal) {
+  auto original = booking("acme");
+  original.reverses_id = 77;
+  auto id = *create_transaction(storage(), original);
+  auto changed = booking("acme", "20.00");
+  changed.id = id;
+  changed.lines.pop_back();
+  changed.lines[0].debit_credit = DebitCredit::Credit;
+  changed.description = "changed";
+  ASSERT_TRUE(storage().update_transaction(changed));
+  auto stored = **storage().get_transaction("acme", id);
+  EXPECT_EQ(stored.description, "changed");
+  EXPECT_EQ(stored.reverses_id, 77);
+  ASSERT_EQ(stored.lines.size(), 1u);
+  EXPECT_EQ(stored.lines[0].amount.to_string(), "20.00");
+
+  // An unknown booking with lines fails on the lines' reference and changes nothing.
+  changed.id = 999;
+  EXPECT_FALSE(storage().update_transaction(changed));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 1);
+}
+
+TEST_F(Bookings, SearchFiltersSortsAndPages) {
+  for (auto [date, description] : {std::pair{"2024-01-10", "Rent January"}, std::pair{"2024-02-10", "Rent February"},
+                                   std::pair{"2024-02-11", "Coffee"}}) {
+    auto b = booking("acme", "1", date);
+    b.description = description;
+    ASSERT_TRUE(create_transaction(storage(), b));
+  }
+  ASSERT_TRUE(create_transaction(storage(), booking("other")));
+
+  auto descriptions = [](const PaginatedResult<Transaction>& page) {
+    std::vector<std::string> out;
+    for (const auto& t : page.items) out.push_back(t.description);
+    return out;
+  };
+  auto all = *storage().search_transactions("acme", {}, {1, 10, {}, {}});
+  EXPECT_EQ(all.total, 3u);
+  EXPECT_EQ(descriptions(all), (std::vector<std::string>{"Coffee", "Rent February", "Rent January"}));
+  EXPECT_EQ(all.items[0].lines.size(), 2u);
+
+  TransactionFilter rent;
+  rent.search = "rent";
+  auto by_date = *storage().search_transactions("acme", rent, {1, 10, "date", "asc"});
+  EXPECT_EQ(descriptions(by_date), (std::vector<std::string>{"Rent January", "Rent February"}));
+  auto upper = *storage().search_transactions("acme", rent, {1, 10, "Date", "ASC"});  // falls back to id, descending
+  EXPECT_EQ(descriptions(upper), (std::vector<std::string>{"Rent February", "Rent January"}));
+
+  TransactionFilter one_day;
+  one_day.date_from = day("2024-02-10");
+  one_day.date_to = day("2024-02-10");
+  EXPECT_EQ(storage().search_transactions("acme", one_day, {1, 10, {}, {}})->total, 1u);
+
+  auto beyond = *storage().search_transactions("acme", {}, {5, 2, {}, {}});
+  EXPECT_TRUE(beyond.items.empty());
+  EXPECT_EQ(beyond.total, 3u);
+}
+
+TEST_F(Bookings, JournalsInUseCannotBeDeleted) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(create_transaction(storage(), booking("acme")));
+  auto refused = storage().delete_journal("acme", "MEM");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Validation error: Cannot delete journal 'MEM': 3 transactions exist");
+  for (int id = 1; id <= 3; ++id) ASSERT_TRUE(storage().delete_transaction("acme", id));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 0);  // lines go with their booking
+  EXPECT_TRUE(storage().delete_journal("acme", "MEM"));
+  EXPECT_FALSE(*storage().get_journal("acme", "MEM"));
+}
+
+}  // namespace
+}  // namespace mendavor::ledger
