@@ -8,8 +8,9 @@ set(MENDAVOR_FILE_LOCAL_NAMES_sign_in kAuditCompany kLogTarget secret_binding)
 set(MENDAVOR_FILE_LOCAL_NAMES_dimensions kDelete kInsert kList kUpdate)
 set(MENDAVOR_FILE_LOCAL_NAMES_annual_report decimal_or_zero kRoots out_of_range)
 set(MENDAVOR_FILE_LOCAL_NAMES_api company_of filter_of form_boundary kAdminSettings kAuthPrefix
-    kBulkBodyFields kCompaniesKey kCreateBooking kImport kImportErrorFields kManage kManageLedger kOptional
-    kOptionalDefaulted kRoutes kSharedTablesKey kUpdateBodyFields kUsersKey query_company write_company)
+    kBulkBodyFields kCompaniesKey kCreateBooking kCreatePayloadFields kDefaulted kImport kImportErrorFields
+    kListedBookingFields kManage kManageLedger kOptional kOptionalDefaulted kRoutes kSharedTablesKey
+    kUpdateBodyFields kUsersKey query_company write_company)
 set(MENDAVOR_FILE_LOCAL_NAMES_api_reference text_of)
 set(MENDAVOR_FILE_LOCAL_NAMES_approvals error_text)
 set(MENDAVOR_FILE_LOCAL_NAMES_backup DatabaseClose StatementFinalize)
@@ -24,19 +25,17 @@ set(MENDAVOR_FILE_LOCAL_NAMES_pirvo_core is_digit kMebibyte)
 set(MENDAVOR_FILE_LOCAL_NAMES_storage kLogTarget out_of_range)
 set(MENDAVOR_FILE_LOCAL_NAMES_users kDefaultCompany)
 set(MENDAVOR_FILE_LOCAL_NAMES_vat overflow)
+set(MENDAVOR_FILE_LOCAL_NAMES_xaf converted_account converted_address converted_line converted_relation converted_total
+    converted_transaction journal_type_of trimmed)
 set(MENDAVOR_FILE_LOCAL_NAMES_xml kReplacement kUtf8Bom)
 
 # MENDAVOR_UNITY_ALONE_<room>: files compiled on their own, outside the batches, because a name of
 # theirs is also a member or a name in a header the room includes, where a file-local spelling
-# cannot go (scripts/unity-clashes marks those "header").
-# In api three files bring a different CreatePayload into mendavor::json.
-set(MENDAVOR_UNITY_ALONE_annual_report stakeholder_store.cc)
-set(MENDAVOR_UNITY_ALONE_api routes/client_portal_routes.cc routes/custom_reports/saved_report_records.cc
-    routes/documents_routes.cc routes/groups_routes.cc routes/ocr_routes.cc)
+# cannot go (scripts/unity-clashes marks those "header"). integrations/provider_configs.cc opens the
+# integrations namespace into mendavor::json for the files after it in a batch.
 set(MENDAVOR_UNITY_ALONE_http multipart.cc)
 set(MENDAVOR_UNITY_ALONE_integrations provider_configs.cc webshops/woocommerce_provider.cc)
-set(MENDAVOR_UNITY_ALONE_reports open_items.cc)
 set(MENDAVOR_UNITY_ALONE_xlsx workbook.cc zip_archive.cc)
 set(MENDAVOR_UNITY_ALONE_oidc oidc_client.cc)
 set(MENDAVOR_UNITY_ALONE_pirvo_core receipt_dates.cc)
-set(MENDAVOR_UNITY_ALONE_xaf export_check.cc xaf32_reader.cc)
+set(MENDAVOR_UNITY_ALONE_xaf export_check.cc)

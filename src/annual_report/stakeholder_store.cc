@@ -122,7 +122,7 @@ Result<AccountMovements> movements_of(Db& db, std::string_view company_id, std::
 }
 
 // target - current; Validation kAmountOutOfRange when it leaves the decimal range.
-Result<Decimal> difference_of(const Decimal& target, const Decimal& current) {
+Result<Decimal> correction_amount(const Decimal& target, const Decimal& current) {
   auto difference = target.checked_sub(current);
   if (!difference) return fail(DomainError::validation(std::string(ar::kAmountOutOfRange)));
   return *difference;
@@ -303,7 +303,7 @@ Result<Decimal> year_net_result(storage::Pool& pool, std::string_view company_id
     return !failure;
   }));
   if (failure) return fail(std::move(*failure));
-  return difference_of(credit, debit);
+  return correction_amount(credit, debit);
 }
 
 Result<std::unordered_map<std::string, ProfitShareOverride>> profit_share_overrides(storage::Pool& pool,
@@ -382,7 +382,7 @@ Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, co
   CapitalCorrectionOutcome outcome{
       .transaction_id = {},
       .current_opening_balance = movements.opening_balance,
-      .correction = TRY(difference_of(r.target_opening_balance, movements.opening_balance)),
+      .correction = TRY(correction_amount(r.target_opening_balance, movements.opening_balance)),
       .target_account_id = *target};
   if (outcome.correction.is_zero()) return outcome;
 
@@ -412,7 +412,7 @@ Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, co
   } else {
     auto balance = TRY(ledger::get_balance(tx, r.company_id, r.voorraad_account_id, r.fiscal_year, std::nullopt));
     outcome.current_closing_balance = balance.balance;
-    outcome.mutation = TRY(difference_of(r.target_closing_balance.value_or(Decimal{}), balance.balance));
+    outcome.mutation = TRY(correction_amount(r.target_closing_balance.value_or(Decimal{}), balance.balance));
   }
   if (outcome.mutation.is_zero()) return outcome;
 

@@ -10,23 +10,23 @@
 namespace mendavor::reports {
 namespace {
 
-struct Relation {
+struct RelationItems {
   std::optional<std::string> name;  // from the relation's first line
   Decimal debit;
   Decimal credit;
 };
 
 // std::less<> orders the ids byte by byte (R10 before R9) and finds them by view.
-using Relations = std::map<std::string, Relation, std::less<>>;
+using ItemsByRelation = std::map<std::string, RelationItems, std::less<>>;
 
-Result<Relations> fold_relations(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
-                                 std::string_view pattern) {
-  Relations relations;
+Result<ItemsByRelation> fold_relations(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                       std::string_view pattern) {
+  ItemsByRelation relations;
   std::optional<DomainError> overflow;
   auto add_line = [&](const OpenItemLine& line) {
     auto it = relations.find(line.relation_id);
     if (it == relations.end()) {
-      Relation fresh{line.relation_name ? std::optional<std::string>(*line.relation_name) : std::nullopt, {}, {}};
+      RelationItems fresh{line.relation_name ? std::optional<std::string>(*line.relation_name) : std::nullopt, {}, {}};
       it = relations.emplace(std::string(line.relation_id), std::move(fresh)).first;
     }
     auto amount = Decimal::parse(line.amount);

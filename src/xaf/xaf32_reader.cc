@@ -239,7 +239,8 @@ struct EarlyFailure {
 // Relations, accounts, VAT codes, periods, then journal by journal with their bookings, then the
 // totals: the first element that fails, in that order, decides the message. `early`: a booking
 // of that journal failed already, before the ones still in the records.
-Result<ParsedAuditFile> converted(XafAuditFile& document, const std::optional<EarlyFailure>& early = std::nullopt) {
+Result<ParsedAuditFile> converted_audit_file(XafAuditFile& document,
+                                             const std::optional<EarlyFailure>& early = std::nullopt) {
   XafCompany& company = document.company;
   ParsedAuditFile file;
   file.header = TRY(converted_header(document.header));
@@ -442,7 +443,7 @@ Result<ParsedAuditFile> read_xaf32(std::string_view bytes, BookingStream& stream
   auto document = read_xaf32_document(input, &hand_over);
   if (!document) return fail(DomainError::import_error("XAF parse error: " + document.error()));
   if (!hand_over.early()) hand_over.flush();
-  ParsedAuditFile file = TRY(converted(*document, hand_over.early()));
+  ParsedAuditFile file = TRY(converted_audit_file(*document, hand_over.early()));
   file.encoding_fallback = utf8.fallback;
   return file;
 }
@@ -454,7 +455,7 @@ Result<ParsedAuditFile> read_xaf32(std::string_view bytes) {
   RemovingInput input(text, removed);
   auto document = read_xaf32_document(input);
   if (!document) return fail(DomainError::import_error("XAF parse error: " + document.error()));
-  ParsedAuditFile file = TRY(converted(*document));
+  ParsedAuditFile file = TRY(converted_audit_file(*document));
   file.encoding_fallback = utf8.fallback;
   return file;
 }

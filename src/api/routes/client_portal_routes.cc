@@ -115,17 +115,17 @@ Reply list_client_transactions(RequestContext& ctx);
 Reply toggle_transaction_private(RequestContext& ctx);
 Reply upload_client_documents(RequestContext& ctx);
 
-constexpr http::BodyLimit kUploadLimit{client_portal::kMaxClientUploadBody, http::BodyLimit::Exceeded::reject};
+constexpr http::BodyLimit kClientUploadLimit{client_portal::kMaxClientUploadBody, http::BodyLimit::Exceeded::reject};
 
 const Route kRoutes[] = {
     {"GET", "/dashboard", get_client_dashboard},
     {"GET", "/transactions", list_client_transactions},
     {"POST", "/transactions/{id}/toggle-private", toggle_transaction_private,
      or_key_in_company(key_in_company("client.tag_private"), "booking.update")},
-    {"POST", "/upload", upload_client_documents, key_in_company("client.upload"), kUploadLimit},
+    {"POST", "/upload", upload_client_documents, key_in_company("client.upload"), kClientUploadLimit},
 };
 
-constexpr std::string_view kLogTarget = "mendavor::api::client_portal";
+constexpr std::string_view kPortalLogTarget = "mendavor::api::client_portal";
 constexpr std::uint32_t kDefaultPerPage = 50;
 
 // The company a portal request names: as sent, "default" when absent.
@@ -150,7 +150,7 @@ Reply get_client_dashboard(RequestContext& ctx) {
   const auto counts = client_portal::dashboard_counts(ctx.pool(), company);
   auto latest = client_portal::latest_bookings(ctx.pool(), company);
   if (!latest) {
-    log::at(log::Level::warn, kLogTarget, "client dashboard: the latest bookings of {} failed: {}", company,
+    log::at(log::Level::warn, kPortalLogTarget, "client dashboard: the latest bookings of {} failed: {}", company,
             latest.error().message());
   }
   return list_answer({{"total_transactions", counts.total_transactions},

@@ -46,11 +46,12 @@ Reply delete_document(RequestContext& ctx);
 constexpr Permission kManageDocuments = key_in_company("relations.manage");
 // A file of the largest size with room for its multipart framing. A larger body reaches the
 // handler cut short and is answered as unreadable.
-constexpr http::BodyLimit kUploadLimit{documents::kMaxDocumentBytes + 64 * 1024, http::BodyLimit::Exceeded::deliver};
+constexpr http::BodyLimit kDocumentUploadLimit{documents::kMaxDocumentBytes + 64 * 1024,
+                                               http::BodyLimit::Exceeded::deliver};
 
 const Route kRoutes[] = {
     {"GET", "/", list_documents},
-    {"POST", "/", upload_document, kManageDocuments, kUploadLimit},
+    {"POST", "/", upload_document, kManageDocuments, kDocumentUploadLimit},
     {"GET", "/download", download_document},
     {"DELETE", "/delete", delete_document, kManageDocuments},
 };

@@ -96,17 +96,17 @@ struct UserGroupPayload {
 namespace mendavor::json {
 
 namespace {
-using api::groups_routes::CreatePayload;
+using GroupCreatePayload = api::groups_routes::CreatePayload;
 using api::groups_routes::SetPermissionsPayload;
-using api::groups_routes::UpdatePayload;
+using GroupUpdatePayload = api::groups_routes::UpdatePayload;
 using api::groups_routes::UserGroupPayload;
 using users::GroupDetail;
 using users::GroupMember;
 using users::GroupSummary;
 }  // namespace
 
-MENDAVOR_JSON_RECORD(CreatePayload);
-MENDAVOR_JSON_RECORD(UpdatePayload);
+MENDAVOR_JSON_RECORD(GroupCreatePayload);
+MENDAVOR_JSON_RECORD(GroupUpdatePayload);
 MENDAVOR_JSON_RECORD(SetPermissionsPayload);
 MENDAVOR_JSON_RECORD(UserGroupPayload);
 MENDAVOR_JSON_RECORD(GroupSummary);
@@ -117,21 +117,21 @@ namespace {
 constexpr Presence kOptional = Presence::OptionalDefaulted;  // absent or null; may end an array form early
 }  // namespace
 
-constexpr FieldDef<CreatePayload> kCreatePayloadFields[] = {
-    field<&CreatePayload::company_id>("company_id", kOptional),
-    field<&CreatePayload::name>("name"),
-    field<&CreatePayload::description>("description", kOptional),
-    field<&CreatePayload::permissions>("permissions", Presence::Defaulted),
+constexpr FieldDef<GroupCreatePayload> kGroupCreatePayloadFields[] = {
+    field<&GroupCreatePayload::company_id>("company_id", kOptional),
+    field<&GroupCreatePayload::name>("name"),
+    field<&GroupCreatePayload::description>("description", kOptional),
+    field<&GroupCreatePayload::permissions>("permissions", Presence::Defaulted),
 };
-MENDAVOR_JSON_FIELDS(CreatePayload, kCreatePayloadFields)
+MENDAVOR_JSON_NAMED_FIELDS(GroupCreatePayload, "CreatePayload", kGroupCreatePayloadFields)
 
-constexpr FieldDef<UpdatePayload> kUpdatePayloadFields[] = {
-    field<&UpdatePayload::id>("id"),
-    field<&UpdatePayload::company_id>("company_id", kOptional),
-    field<&UpdatePayload::name>("name", kOptional),
-    field<&UpdatePayload::description>("description", kOptional),
+constexpr FieldDef<GroupUpdatePayload> kGroupUpdatePayloadFields[] = {
+    field<&GroupUpdatePayload::id>("id"),
+    field<&GroupUpdatePayload::company_id>("company_id", kOptional),
+    field<&GroupUpdatePayload::name>("name", kOptional),
+    field<&GroupUpdatePayload::description>("description", kOptional),
 };
-MENDAVOR_JSON_FIELDS(UpdatePayload, kUpdatePayloadFields)
+MENDAVOR_JSON_NAMED_FIELDS(GroupUpdatePayload, "UpdatePayload", kGroupUpdatePayloadFields)
 
 constexpr FieldDef<SetPermissionsPayload> kSetPermissionsPayloadFields[] = {
     field<&SetPermissionsPayload::company_id>("company_id", kOptional),
@@ -181,10 +181,10 @@ MENDAVOR_JSON_FIELDS(GroupDetail, kGroupDetailFields)
 namespace mendavor::api {
 namespace {
 
-using groups_routes::CreatePayload;
+using GroupCreatePayload = groups_routes::CreatePayload;
 using GroupQuery = EntityQuery<std::string>;
 using groups_routes::SetPermissionsPayload;
-using groups_routes::UpdatePayload;
+using GroupUpdatePayload = groups_routes::UpdatePayload;
 using groups_routes::UserGroupPayload;
 
 // ---------------------------------------------------------------- handlers
@@ -214,7 +214,7 @@ Reply get_group(RequestContext& ctx) {
 // POST /create: a custom group with its catalogue keys.
 Reply create_group(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<CreatePayload>());
+  auto body = TRY(ctx.body<GroupCreatePayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
   auto id =
       TRY(users::store_new_group(ctx.pool(), company, body.name, body.description.value_or(""), body.permissions));
@@ -224,7 +224,7 @@ Reply create_group(RequestContext& ctx) {
 // POST /update: the name and/or description of a group; an absent field stays as it is.
 Reply update_group(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
-  auto body = TRY(ctx.body<UpdatePayload>());
+  auto body = TRY(ctx.body<GroupUpdatePayload>());
   auto company = TRY(admin_groups_company(ctx, query, body.company_id));
   TRY(users::store_group_update(ctx.pool(), company, body.id, body.name, body.description));
   return object_response({{"status", "updated"}});

@@ -153,13 +153,13 @@ constexpr Permission kRuleWrite = key_in_company("ledger.manage");
 // and 9.6 MB as a colour PNG. A larger body reaches the handler cut short, and
 // read_receipt_upload refuses it.
 constexpr std::uint64_t kMaxUploadBytes = 10 * 1024 * 1024;
-constexpr http::BodyLimit kUploadLimit{kMaxUploadBytes, http::BodyLimit::Exceeded::deliver};
+constexpr http::BodyLimit kOcrUploadLimit{kMaxUploadBytes, http::BodyLimit::Exceeded::deliver};
 
 const Route kRoutes[] = {
     {"GET", "/status", ocr_status},
     {"POST", "/extract", extract_document_text,
      no_key("writes nothing: reads the upload and the company's supplier rules, behind the operation limiter"),
-     kUploadLimit},
+     kOcrUploadLimit},
     {"POST", "/learn", learn_supplier_rule, kRuleWrite},
     {"GET", "/rules", list_supplier_rules},
     {"DELETE", "/rules", delete_supplier_rule, kRuleWrite},
