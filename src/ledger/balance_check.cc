@@ -35,7 +35,7 @@ constexpr std::string_view kLinesWithoutRelation =
     "AND NOT EXISTS (SELECT 1 FROM relations r WHERE r.company_id = ?1 AND r.id = tl.relation_id) "
     "GROUP BY tl.relation_id ORDER BY tl.relation_id";
 
-DomainError out_of_range() {
+DomainError balance_out_of_range() {
   return DomainError::internal("the ledger total is out of the decimal range");
 }
 
@@ -55,7 +55,7 @@ struct Sides {
   }
   Result<Decimal> difference() const {
     auto difference = debit.checked_sub(credit);
-    if (!difference) return fail(out_of_range());
+    if (!difference) return fail(balance_out_of_range());
     return *difference;
   }
 };
@@ -139,7 +139,7 @@ Result<CompanyBalance> check_company_balance(storage::Pool& pool, std::string_vi
     overflow = !own.add(debit, row.text(1)) || !base.add(debit, base_amount ? base_amount : row.text(1));
     return !overflow;
   }));
-  if (overflow) return fail(out_of_range());
+  if (overflow) return fail(balance_out_of_range());
   CompanyBalance balance;
   balance.debit = own.debit;
   balance.credit = own.credit;

@@ -126,7 +126,7 @@ const Route kRoutes[] = {
 };
 
 constexpr std::string_view kPortalLogTarget = "mendavor::api::client_portal";
-constexpr std::uint32_t kDefaultPerPage = 50;
+constexpr std::uint32_t kPortalPerPage = 50;
 
 // The company a portal request names: as sent, "default" when absent.
 std::string named_company(const std::optional<std::string>& company_id) {
@@ -165,7 +165,7 @@ Reply get_client_dashboard(RequestContext& ctx) {
 Reply list_client_transactions(RequestContext& ctx) {
   auto query = TRY(ctx.query<ClientTransactionsQuery>());
   auto company = TRY(require_portal_view(ctx, query.company_id));
-  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
+  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kPortalPerPage, "per_page"));
   const std::uint32_t page = std::max<std::uint32_t>(query.page.value_or(1), 1);
   auto listed = TRY(client_portal::booking_page(ctx.pool(), company,
                                                 client_portal::privacy_filter(TRY(checked_optional_choice(

@@ -50,7 +50,7 @@ struct LedgerEntriesQuery {
   std::optional<std::int64_t> per_page;  // checked by checked_page_size, so that -1 is refused like 0
 };
 
-constexpr std::uint32_t kDefaultPerPage = 100;
+constexpr std::uint32_t kLedgerPerPage = 100;
 
 }  // namespace mendavor::api::ledger
 
@@ -152,8 +152,8 @@ const Route kRoutes[] = {
 Reply list_ledger_accounts(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerListQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
-  PageRequest page = mendavor::ledger::page_request(query.page, per_page, kDefaultPerPage);
+  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kLedgerPerPage, "per_page"));
+  PageRequest page = mendavor::ledger::page_request(query.page, per_page, kLedgerPerPage);
   TRY(check_sort_fields(query.sort_by, query.sort_dir, {"id", "account_type", "description"}));
   TRY(checked_optional_choice(query.account_type, "account_type", {"Balance", "ProfitLoss", "B", "P"}));
   page.sort_by = query.sort_by;
@@ -183,11 +183,11 @@ Reply get_ledger_balance(RequestContext& ctx) {
 Reply list_ledger_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerEntriesQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kDefaultPerPage, "per_page"));
+  const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kLedgerPerPage, "per_page"));
   const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));
   return json_response(
       TRY(mendavor::ledger::ledger_entries(ctx.pool(), company, query.id.value_or(""), year,
-                                           mendavor::ledger::page_request(query.page, per_page, kDefaultPerPage))));
+                                           mendavor::ledger::page_request(query.page, per_page, kLedgerPerPage))));
 }
 
 // {"status":...} with the id of a created account, or held: {"status":"pending_approval",...}.
