@@ -21,6 +21,7 @@
 #include "bank/csv_bank.h"
 #include "bank/mt940.h"
 #include "bank/staging_store.h"
+#include "bank/statement_file.h"
 #include "ledger/books.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
@@ -28,7 +29,7 @@
 namespace {
 
 using namespace mendavor;
-using api::bank_routes::StatementFormat;
+using bank::StatementFormat;
 
 storage::Pool& database() {
   static std::shared_ptr<storage::Pool> pool = [] {
@@ -61,14 +62,12 @@ std::string form(std::string_view content, std::size_t cut, std::string_view fil
 
 Result<bank::BankStatementFile> read_file(const std::optional<std::string>& format,
                                           api::bank_routes::StatementUpload upload) {
-  auto choice = api::bank_routes::choose_statement_format(format, upload.filename, upload.bytes);
+  auto choice = bank::choose_statement_format(format, upload.filename, upload.bytes);
   switch (choice.format) {
     case StatementFormat::Camt053: return bank::parse_camt053(upload.bytes);
-    case StatementFormat::Mt940:
-      TRY(api::bank_routes::check_utf8(upload.bytes));
-      return bank::parse_mt940(std::move(upload.bytes));
+    case StatementFormat::Mt940: TRY(bank::check_utf8(upload.bytes)); return bank::parse_mt940(std::move(upload.bytes));
     case StatementFormat::Csv:
-      TRY(api::bank_routes::check_utf8(upload.bytes));
+      TRY(bank::check_utf8(upload.bytes));
       return bank::parse_csv_bank(std::move(upload.bytes), bank::CsvColumnMapping{}, "NL01");
   }
   std::abort();
