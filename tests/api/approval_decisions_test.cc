@@ -2,11 +2,11 @@
 // history of a booking, and the decision (four eyes, once only, the release of a held booking and
 // the carrying out of held changes of ledger accounts, relations, journals and companies). The
 // rows a decision on a booking's request writes are tested on approvals/approval_decisions.h in
-// tests/approvals/.
+// tests/approvals/, the applier of held changes on master_data/held_change_apply.h in
+// tests/master_data/.
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
-#include "master_data/held_change_apply.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -379,100 +379,6 @@ TEST_F(ApprovalDecisionsTest, ApprovedHeldRelationJournalAndCompanyChangesAreMad
     EXPECT_EQ(text("SELECT status AS v FROM pending_changes WHERE id = ?1", {change}), c.change_status) << c.target;
     EXPECT_EQ(text("SELECT decision_reason AS v FROM pending_changes WHERE id = ?1", {change}), c.reason) << c.target;
     EXPECT_EQ(text(c.check), c.expected) << c.target;
-  }
-}
-
-// The applier on changes no route would hold as they stand: its refusals, in the order it
-// checks, and the changes it makes.
-TEST_F(ApprovalDecisionsTest, TheApplierRefusesWithItsReasonAndMakesNothingThen) {
-  ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO relations (company_id, id, name, contact) VALUES ('default', 'R1', 'Jansen', 'Piet'); "
-      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES ('default', '8001', 'Oud', "
-      "'Balance'); INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES ('default', "
-      "'MEMO', 'Memoriaal', 'Memorial')"));
-  const std::string relation_body =
-      R"("tax_registration_country":"NL","street_address":{"street":"s","city":"c","postal_code":"p","country":"NL"},)"
-      R"("bank_accounts":[])";
-  struct Case {
-    std::string_view entity_type;
-    std::string_view operation;
-    std::optional<std::string> entity_id;
-    std::string payload;
-    std::string_view refusal;  // the start of the error text; empty: carried out
-    std::string check;
-    std::string_view expected;
-  };
-  const std::string relation_r1 = "SELECT name || '|' || IFNULL(contact, '-') AS v FROM relations WHERE id = 'R1'";
-  const Case cases[] = {
-      {"Relation", "create", std::nullopt, "{}", "unknown entity/operation: Relation/create", relation_r1,
-       "Jansen|Piet"},
-      {"relation", "any", "R1", "{}", "unknown entity/operation: relation/any", relation_r1, "Jansen|Piet"},
-      {"relation", "update", std::nullopt, "no json", "missing entity_id", relation_r1, "Jansen|Piet"},
-      {"relation", "create", std::nullopt, R"({"id":7,"name":"Zeven"})", "missing id in payload",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
-      {"relation", "create", std::nullopt, R"(["R7"])", "missing id in payload",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
-      {"relation", "create", std::nullopt, "{", "payload: ", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
-      {"relation", "create", std::nullopt,
-       R"({"company_id":"default","id":"R1","name":"Dubbel",)" + relation_body + "}",
-       "insert relation: Already exists: Relation with id 'R1'", relation_r1, "Jansen|Piet"},
-      // An update without a name keeps the stored one; the row is the change's, whatever the payload's id.
-      {"relation", "update", "R1", R"({"company_id":"default","id":"R9","contact":"Klaas",)" + relation_body + "}", "",
-       relation_r1, "Jansen|Klaas"},
-      // So does a null name; a name given replaces it. The array form holds every field, the name a text.
-      {"relation", "update", "R1",
-       R"({"name":null,"company_id":"default","id":"R1","contact":"Kees",)" + relation_body + "}", "", relation_r1,
-       "Jansen|Kees"},
-      {"relation", "update", "R1",
-       R"(["default","R1",null,"Joop",null,null,null,null,null,"NL",null,)"
-       R"({"street":"s","city":"c","postal_code":"p","country":"NL"},null,[]])",
-       "payload: invalid type: null, expected a string", relation_r1, "Jansen|Kees"},
-      {"relation", "update", "R1", R"({"company_id":"default","id":"R1","name":"Jansen BV",)" + relation_body + "}", "",
-       relation_r1, "Jansen BV|-"},
-      {"relation", "update", "R5", R"({"company_id":"default","id":"R5","contact":"Klaas",)" + relation_body + "}",
-       "update relation: Not found: Relation with id 'R5'", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
-      {"relation", "delete", "weg", "not read", "", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM relations", "1"},
-      {"ledger_account", "update", "8001", R"({"company_id":"default","id":"8001","description":"Nieuw"})",
-       "payload: missing field `account_type` at line 1 column ",
-       "SELECT description AS v FROM ledger_accounts WHERE id = '8001'", "Oud"},
-      {"ledger_account", "update", "8001",
-       R"({"company_id":"default","id":"9999","description":"Nieuw","account_type":"ProfitLoss"})", "",
-       "SELECT GROUP_CONCAT(id || '|' || description || '|' || account_type) AS v FROM ledger_accounts "
-       "WHERE id IN ('8001', '9999')",
-       "8001|Nieuw|ProfitLoss"},
-      {"journal", "create", std::nullopt,
-       R"({"company_id":"default","id":"MEMO","description":"Dubbel","journal_type":"Memorial"})",
-       "insert journal: Journal 'MEMO' already exists in company 'default'",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE company_id = 'default' AND id = 'MEMO'", "1"},
-      {"journal", "create", std::nullopt,
-       R"({"company_id":"default","id":"OMZ","description":"Omzet","journal_type":"Revenue"})",
-       "payload: ", "SELECT CAST(COUNT(*) AS TEXT) AS v FROM journals WHERE id = 'OMZ'", "0"},
-      {"company", "create", std::nullopt, R"({"id":" spatie","name":"Spatie"})",
-       "insert company: error.company.invalid_id",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM companies WHERE id = ' spatie'", "0"},
-      {"company", "update", "default", R"({"id":"x","name":"Hoofdkantoor"})", "",
-       "SELECT name AS v FROM companies WHERE id = 'default'", "Hoofdkantoor"},
-      // A company goes with its books only through the purge.
-      {"company", "delete", "default", "", "delete company: Cannot delete company 'default': table ",
-       "SELECT CAST(COUNT(*) AS TEXT) AS v FROM companies WHERE id = 'default'", "1"},
-  };
-  for (const Case& c : cases) {
-    approvals::HeldChange change{.id = "pc_test",
-                                 .entity_type = std::string(c.entity_type),
-                                 .operation = std::string(c.operation),
-                                 .entity_id = c.entity_id,
-                                 .payload_json = c.payload};
-    auto tx = pool().begin_immediate();
-    ASSERT_TRUE(tx);
-    auto applied = master_data::apply_held_change(*tx, "default", change);
-    if (c.refusal.empty()) {
-      EXPECT_TRUE(applied) << c.entity_type << "/" << c.operation << ": " << applied.error();
-    } else {
-      ASSERT_FALSE(applied) << c.entity_type << "/" << c.operation << " " << c.payload;
-      EXPECT_EQ(applied.error().rfind(c.refusal, 0), 0u) << applied.error();
-    }
-    ASSERT_TRUE(tx->commit());
-    EXPECT_EQ(text(c.check), c.expected) << c.entity_type << "/" << c.operation << " " << c.payload;
   }
 }
 

@@ -9,7 +9,6 @@
 #include <ostream>
 
 #include "api_fixture.h"
-#include "master_data/held_change_apply.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -362,69 +361,14 @@ INSTANTIATE_TEST_SUITE_P(DeletesWithDependants, DeleteCaseTest, ::testing::Value
                            return name;
                          });
 
-// An approved held delete passes the same rule as the direct route: refused while rows name the
-// account or the journal, made when nothing does.
-TEST_F(DeleteReferencesTest, AnApprovedHeldDeleteIsRefusedOrMadeByTheSameRule) {
-  ASSERT_TRUE(pool().execute_batch(std::string(kBooks) + std::string(kTemplate)));
-  struct Case {
-    std::string_view entity_type;
-    std::string_view entity_id;
-    std::string_view refusal;  // the whole reason; empty: made
-    std::string_view check;
-    std::int64_t expected;
-  };
-  const Case cases[] = {
-      {"ledger_account", "4000",
-       "delete ledger: Account '4000' is still used by booking templates: Maandhuur. Change or remove them first.",
-       kAccount4000, 1},
-      {"journal", "VK",
-       "delete journal: Journal 'VK' is still used by booking templates: Maandhuur. Change or remove them first.",
-       kJournalVk, 1},
-      {"ledger_account", "1500", "", "SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'acme' AND id = '1500'",
-       0},
-  };
-  for (const Case& c : cases) {
-    approvals::HeldChange change{.id = "pc_test",
-                                 .entity_type = std::string(c.entity_type),
-                                 .operation = "delete",
-                                 .entity_id = std::string(c.entity_id),
-                                 .payload_json = "{}"};
-    auto tx = pool().begin_immediate();
-    ASSERT_TRUE(tx);
-    auto applied = master_data::apply_held_change(*tx, "acme", change);
-    if (c.refusal.empty()) {
-      EXPECT_TRUE(applied) << c.entity_id << ": " << applied.error();
-    } else {
-      ASSERT_FALSE(applied) << c.entity_id;
-      EXPECT_EQ(applied.error(), c.refusal);
-    }
-    ASSERT_TRUE(tx->commit());
-    EXPECT_EQ(count(c.check), c.expected) << c.entity_id;
-  }
-  // The box that listed 1500 lost it with the account.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM ob_rubriek_mapping WHERE company_id = 'acme'"), 0);
-}
-
-// A company with a scenario: a held delete of the company is refused while the scenario is there;
-// the purge takes the scenario with it, and names it.
-TEST_F(DeleteReferencesTest, APurgeTakesTheCompanysScenariosAndAHeldDeleteRefusesThem) {
+// A company with a scenario: the purge takes the scenario with it, and names it; another
+// company's scenario stays.
+TEST_F(DeleteReferencesTest, APurgeTakesTheCompanysScenarios) {
   ASSERT_TRUE(pool().execute_batch(
-      "INSERT INTO companies (id, name) VALUES ('leeg', 'Leeg');"
-      "INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES ('leeg__scn_1', 'Leeg — plan', 'leeg', "
-      "1), ('acme__scn_1', 'Acme — plan', 'acme', 1), ('beta__scn_1', 'Beta — plan', 'beta', 1);"
+      "INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES ('acme__scn_1', 'Acme — plan', 'acme', "
+      "1), ('beta__scn_1', 'Beta — plan', 'beta', 1);"
       "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
       "('acme__scn_1', '4000', 'Huur', 'ProfitLoss'), ('beta__scn_1', '4000', 'Huur', 'ProfitLoss');"));
-  approvals::HeldChange change{
-      .id = "pc_test", .entity_type = "company", .operation = "delete", .entity_id = "leeg", .payload_json = "{}"};
-  {
-    auto tx = pool().begin_immediate();
-    ASSERT_TRUE(tx);
-    auto applied = master_data::apply_held_change(*tx, "leeg", change);
-    ASSERT_FALSE(applied);
-    EXPECT_EQ(applied.error(),
-              "delete company: Company 'leeg' is still used by scenarios: leeg__scn_1. Change or remove them first.");
-  }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id LIKE 'leeg%'"), 2);
 
   auto purged = call("POST", "/api/v1/companies/purge?company_id=acme&confirm=YES", {admin_});
   ASSERT_EQ(purged.status, 200) << purged.body;
