@@ -145,11 +145,10 @@ TEST(DomainRecordsTest, ReadingEdgeCases) {
   // Any other notation is refused, so that a client cannot mean one amount by several texts.
   for (std::string_view sent : {"1.25e1", "1.5E3", "-2e-2", "1_000.5", ".5", "5.", "+5.00"}) {
     auto line = read<TransactionLine>(
-        R"({"line_nr":1,"account_id":"a","effective_date":"2024-1-5","description":"","amount":")" +
-        std::string(sent) + R"(","debit_credit":"Debit"})");
+        R"({"line_nr":1,"account_id":"a","effective_date":"2024-1-5","description":"","amount":")" + std::string(sent) +
+        R"(","debit_credit":"Debit"})");
     ASSERT_FALSE(line.has_value()) << sent;
-    EXPECT_NE(line.error().text().find("expected a Decimal type representing a fixed-point number"),
-              std::string::npos)
+    EXPECT_NE(line.error().text().find("expected a Decimal type representing a fixed-point number"), std::string::npos)
         << sent << ": " << line.error().text();
   }
   // u8 bounds.
