@@ -76,10 +76,6 @@ class MultipartReader {
   std::string error_;
 };
 
-// Every part's content of the multipart `body` moved up in place to its start, in order, and the
-// rest cut off: a file sent in one part or many then takes no memory beyond the body's own.
-// `on_part` sees each part, its views still into the unchanged body, before anything moves.
-// Failure: the reader's error text (the body is unchanged then).
 // Why the parts of a form could not be read to their end.
 struct MultipartFailure {
   std::string error;                     // the reader's text, in English
@@ -98,6 +94,10 @@ std::expected<void, MultipartFailure> for_each_part(std::string_view body, std::
                                                     const std::function<PartStep(const MultipartPart&)>& visit,
                                                     MultipartLimits limits = {});
 
+// Every part's content of the multipart `body` moved up in place to its start, in order, and the
+// rest cut off: a file sent in one part or many then takes no memory beyond the body's own.
+// `on_part` sees each part, its views still into the unchanged body, before anything moves.
+// Failure: the reader's error text (the body is unchanged then).
 std::expected<void, std::string> join_parts_in_place(std::string& body, std::string boundary, MultipartLimits limits,
                                                      const std::function<void(const MultipartPart&)>& on_part);
 
