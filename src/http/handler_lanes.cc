@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,15 +31,15 @@ std::size_t threads_per_lane(std::size_t usable_cpus, std::size_t io_threads) {
   return usable_cpus > io_threads ? usable_cpus - io_threads : 1;
 }
 
-bool lower_this_threads_priority(int steps) {
-  const id_t thread = static_cast<id_t>(::gettid());
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, thread);  // -1 is a valid nice value: errno tells
-  if (errno != 0) return false;
-  return ::setpriority(PRIO_PROCESS, thread, std::min(19, nice + steps)) == 0;
-}
-
 namespace {
+
+// The calling thread's nice value; nullopt when it cannot be read.
+std::optional<int> this_threads_nice() {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));  // -1 is valid: errno tells
+  if (errno != 0) return std::nullopt;
+  return nice;
+}
 
 // The kernel's struct sched_attr, first version (its `size` tells the kernel which): glibc has no
 // wrapper, and <linux/sched/types.h> clashes with <sched.h>.
@@ -55,17 +56,20 @@ struct SchedAttr {
 
 }  // namespace
 
+bool lower_this_threads_priority(int steps) {
+  const std::optional<int> nice = this_threads_nice();
+  return nice && ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(19, *nice + steps)) == 0;
+}
+
 bool request_this_threads_slice(std::chrono::microseconds slice) {
-  const pid_t thread = ::gettid();
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-  if (errno != 0) return false;
+  const std::optional<int> nice = this_threads_nice();
+  if (!nice) return false;
   SchedAttr attr{};
   attr.size = sizeof attr;
   attr.sched_policy = SCHED_OTHER;
-  attr.sched_nice = nice;
+  attr.sched_nice = *nice;
   attr.sched_runtime = static_cast<std::uint64_t>(std::chrono::nanoseconds(slice).count());
-  return ::syscall(SYS_sched_setattr, thread, &attr, 0u) == 0;
+  return ::syscall(SYS_sched_setattr, ::gettid(), &attr, 0u) == 0;
 }
 
 HandlerLanes::HandlerLanes(Schedule schedule, std::size_t per_lane)
