@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "json/record.h"
 #include "master_data/held_change_apply.h"
 #include "master_data_fixture.h"
+#include "records/domain_records.h"
+#include "relations/relation_store.h"
 
 namespace mendavor::master_data::testing {
 namespace {
@@ -127,6 +130,54 @@ TEST_F(HeldChangeApplyTest, TheApplierRefusesWithItsReasonAndMakesNothingThen) {
     }
     ASSERT_TRUE(tx->commit());
     EXPECT_EQ(text(c.check), c.expected) << c.entity_type << "/" << c.operation << " " << c.payload;
+  }
+}
+
+// The held update reads a relation's own JSON form with the name left optional: every field a
+// relation has, written as the relation route writes it, arrives whole, and a payload without the
+// name keeps the stored one.
+TEST_F(HeldChangeApplyTest, AHeldRelationUpdateCarriesEveryFieldOfTheRelation) {
+  ASSERT_TRUE(pool().execute("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Jansen')"));
+  const Relation changed{.company_id = "default",
+                         .id = "R1",
+                         .name = "Jansen & Zn",
+                         .contact = "Piet",
+                         .telephone = "010-1234567",
+                         .fax = "010-7654321",
+                         .email = "piet@jansen.example",
+                         .website = "https://jansen.example",
+                         .commerce_nr = "12345678",
+                         .tax_registration_country = "BE",
+                         .tax_ident = "BE0123456789",
+                         .street_address = {"Kerkstraat 1", "Gent", "9000", "BE"},
+                         .postal_address = Address{"Postbus 9", "Gent", "9001", "BE"},
+                         .bank_accounts = {{"BE68539007547034", "GKCCBEBB"}, {"NL91ABNA0417164300", std::nullopt}}};
+  std::string without_name = json::write_to_string(changed);
+  const std::string name_field = R"("name":"Jansen & Zn",)";
+  ASSERT_NE(without_name.find(name_field), std::string::npos) << without_name;
+  without_name.erase(without_name.find(name_field), name_field.size());
+
+  const struct {
+    std::string payload;
+    std::string name;
+  } cases[] = {{json::write_to_string(changed), "Jansen & Zn"}, {without_name, "Jansen"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pool().execute("UPDATE relations SET name = 'Jansen', contact = NULL WHERE id = 'R1'"));
+    approvals::HeldChange change{.id = "pc_test",
+                                 .entity_type = "relation",
+                                 .operation = "update",
+                                 .entity_id = "R1",
+                                 .payload_json = c.payload};
+    auto tx = pool().begin_immediate();
+    ASSERT_TRUE(tx);
+    auto applied = apply_held_change(*tx, "default", change);
+    ASSERT_TRUE(applied) << applied.error() << " " << c.payload;
+    ASSERT_TRUE(tx->commit());
+    auto stored = relations::get_relation(pool(), "default", "R1");
+    ASSERT_TRUE(stored && *stored) << c.payload;
+    Relation expected = changed;
+    expected.name = c.name;
+    EXPECT_EQ(**stored, expected) << c.payload;
   }
 }
 
