@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "core/validation.h"
+#include "json/record.h"
 #include "ledger/books.h"
+#include "records/company_records.h"
 #include "storage/company_rows.h"
 #include "storage/reference_guard.h"
 #include "storage/seeds/seeds.h"
@@ -157,14 +159,22 @@ Result<void> create_company(storage::Pool& pool, std::string_view id, std::strin
   return tx.commit();
 }
 
+namespace {
+
+// What a held creation carries: the company as its create route receives it.
+std::string held_create_payload(std::string_view id, std::string_view name) {
+  return json::write_to_string(CreateCompanyBody{std::string(id), std::string(name)});
+}
+
+}  // namespace
+
 Result<approvals::GatedChange> create_company_through_gate(storage::Pool& pool, std::string_view id,
                                                            std::string_view name, std::int32_t fiscal_year,
-                                                           std::string payload_json,
                                                            const approvals::Requester& requester) {
   TRY(check_new_company(id, name));
   TRY(refuse_taken_company_id(pool, id));
   return approvals::pass_gate_and_make(
-      pool, {"default", "company", "create", std::nullopt, std::nullopt, std::move(payload_json)}, requester,
+      pool, {"default", "company", "create", std::nullopt, std::nullopt, held_create_payload(id, name)}, requester,
       [&] { return create_company(pool, id, name, fiscal_year); });
 }
 

@@ -81,12 +81,11 @@ Result<void> create_company(storage::DbTransaction& tx, std::string_view id, std
                             std::int32_t fiscal_year);
 // A new company through the four-eyes gate of company `default`, where a hard rule holds the
 // creation back until a decision: checked as check_new_company and refuse_taken_company_id before
-// the gate, then made as create_company. `payload_json` is what a held creation carries.
+// the gate, then made as create_company. A held creation carries {"id","name"}.
 // Failure: those checks' and create_company's; Storage "approval gate for company create: ..."
 // when the gate fails (nothing made).
 Result<approvals::GatedChange> create_company_through_gate(storage::Pool& pool, std::string_view id,
                                                            std::string_view name, std::int32_t fiscal_year,
-                                                           std::string payload_json,
                                                            const approvals::Requester& requester);
 
 // Held company changes carried out on approval, inside the caller's write transaction. A rename

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "json/record.h"
 #include "ledger/books.h"
 #include "ledger/master_data_delete.h"
 #include "storage/pool.h"
@@ -20,13 +21,14 @@ DomainError journal_taken(const Journal& journal) {
 }  // namespace
 
 Result<approvals::GatedChange> create_journal(const ledger::Books& storage, const Journal& journal,
-                                              std::string payload_json, const approvals::Requester& requester) {
+                                              const approvals::Requester& requester) {
   // A held create is carried out later from its payload; refusing a taken id now keeps the
   // approvers from deciding on a change that could only fail.
   if (TRY(storage.get_journal(journal.company_id, journal.id))) return std::unexpected(journal_taken(journal));
   return approvals::pass_gate_and_make(
-      storage.pool(), {journal.company_id, "journal", "create", std::nullopt, std::nullopt, std::move(payload_json)},
-      requester, [&] { return storage.insert_journal(journal); });
+      storage.pool(),
+      {journal.company_id, "journal", "create", std::nullopt, std::nullopt, json::write_to_string(journal)}, requester,
+      [&] { return storage.insert_journal(journal); });
 }
 
 Result<void> create_journal(storage::DbTransaction& db, const Journal& journal) {

@@ -26,13 +26,13 @@ namespace mendavor::master_data {
 // before the gate so that no create is held that could never be carried out: an id already taken
 // in the company is refused with Conflict "error.already_exists|entity=Journal&id={id}", text
 // "Journal '{id}' already exists in company '{company}'".
-// `payload_json` is what a pending change carries (the journal as sent, as compact JSON) and
-// `requester` the user recorded on it (and the key for the approver mails). A create that soft
+// A pending change carries the journal as sent, as compact JSON, and `requester` is the user
+// recorded on it (and the key for the approver mails). A create that soft
 // rules let through but whose insert fails leaves its change "cancelled". Failure: Validation as
 // above; Storage when the insert fails (a company that does not exist, or a create of the same id
 // that came first).
 Result<approvals::GatedChange> create_journal(const ledger::Books& storage, const Journal& journal,
-                                              std::string payload_json, const approvals::Requester& requester);
+                                              const approvals::Requester& requester);
 
 // A held create carried out on approval, inside the write transaction the caller holds: the same
 // id check as above, then the insert. Failure: Validation as above; Storage.

@@ -2,6 +2,7 @@
 #include "master_data/ledger_account_admin.h"
 
 #include "core/validation.h"
+#include "json/record.h"
 #include "ledger/books.h"
 #include "ledger/master_data_delete.h"
 #include "storage/pool.h"
@@ -12,11 +13,11 @@ namespace {
 // The gate for one change of an account.
 Result<approvals::GatedChange> gated_change(const ledger::Books& storage, const LedgerAccount& account,
                                             std::string operation, std::optional<std::string> entity_id,
-                                            std::string payload_json, const approvals::Requester& requester,
+                                            const approvals::Requester& requester,
                                             const std::function<Result<void>()>& make) {
   return approvals::pass_gate_and_make(storage.pool(),
                                        {account.company_id, "ledger_account", std::move(operation),
-                                        std::move(entity_id), std::nullopt, std::move(payload_json)},
+                                        std::move(entity_id), std::nullopt, json::write_to_string(account)},
                                        requester, make);
 }
 
@@ -31,25 +32,24 @@ Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAc
 }
 
 Result<approvals::GatedChange> create_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
-                                                     std::string payload_json, const approvals::Requester& requester) {
-  return gated_change(storage, account, "create", std::nullopt, std::move(payload_json), requester,
-                      [&]() -> Result<void> {
-                        auto db = TRY(storage.pool().begin_immediate());
-                        TRY(check_new_ledger_account(db, account));
-                        TRY(ledger::insert_ledger_account(db, account));
-                        return db.commit();
-                      });
+                                                     const approvals::Requester& requester) {
+  return gated_change(storage, account, "create", std::nullopt, requester, [&]() -> Result<void> {
+    auto db = TRY(storage.pool().begin_immediate());
+    TRY(check_new_ledger_account(db, account));
+    TRY(ledger::insert_ledger_account(db, account));
+    return db.commit();
+  });
 }
 
 Result<approvals::GatedChange> update_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
-                                                     std::string payload_json, const approvals::Requester& requester) {
-  return gated_change(storage, account, "update", account.id, std::move(payload_json), requester,
+                                                     const approvals::Requester& requester) {
+  return gated_change(storage, account, "update", account.id, requester,
                       [&] { return storage.update_ledger_account(account); });
 }
 
 Result<approvals::GatedChange> delete_ledger_account(const ledger::Books& storage, const LedgerAccount& stored,
-                                                     std::string payload_json, const approvals::Requester& requester) {
-  return gated_change(storage, stored, "delete", stored.id, std::move(payload_json), requester, [&]() -> Result<void> {
+                                                     const approvals::Requester& requester) {
+  return gated_change(storage, stored, "delete", stored.id, requester, [&]() -> Result<void> {
     auto db = TRY(storage.pool().begin_immediate());
     TRY(ledger::remove_ledger_account(db, stored.company_id, stored.id));
     return db.commit();

@@ -4,8 +4,8 @@
 // it and made at once. A gate that cannot tell whether a rule would hold the change refuses it
 // rather than letting it through (approvals/entity_change_gate.h).
 //
-// `payload_json` is what a pending change carries (the account as compact JSON: as sent for a
-// create or update, as stored for a delete) and `requester` the user recorded on it (and the key
+// A pending change carries the account as compact JSON (as sent for a create or update, as stored
+// for a delete), and `requester` is the user recorded on it (and the key
 // for the approver mails). A change that soft rules let through but that then fails leaves its
 // pending change "cancelled". Thread-safe (the storage is).
 #pragma once
@@ -36,12 +36,12 @@ Result<void> check_new_ledger_account(storage::DbTransaction& db, const LedgerAc
 // check_new_ledger_account; for a delete those of remove_ledger_account (master_data_delete.h):
 // Validation while booking lines use the account, Conflict while other rows name it; Storage.
 Result<approvals::GatedChange> create_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
-                                                     std::string payload_json, const approvals::Requester& requester);
+                                                     const approvals::Requester& requester);
 // No existence check: an update of an id the company does not have changes nothing.
 Result<approvals::GatedChange> update_ledger_account(const ledger::Books& storage, const LedgerAccount& account,
-                                                     std::string payload_json, const approvals::Requester& requester);
+                                                     const approvals::Requester& requester);
 // `stored` is the account as the company has it (the caller found it).
 Result<approvals::GatedChange> delete_ledger_account(const ledger::Books& storage, const LedgerAccount& stored,
-                                                     std::string payload_json, const approvals::Requester& requester);
+                                                     const approvals::Requester& requester);
 
 }  // namespace mendavor::master_data

@@ -3,8 +3,8 @@
 // before the gate (a taken id, a relation the company lacks, booking lines that name it), held
 // when a hard rule matches, and otherwise made at once.
 //
-// `payload_json` is what a held change carries (the relation as compact JSON as sent, or {"id"}
-// for a delete) and `requester` the user recorded on it. Thread-safe (the storage is).
+// A held change carries the relation as compact JSON as sent, or {"id"} for a delete, and
+// `requester` is the user recorded on it. Thread-safe (the storage is).
 #pragma once
 
 #include <string>
@@ -23,14 +23,13 @@ namespace mendavor::master_data {
 // Failure, with nothing changed: AlreadyExists "Relation" for an id the company uses; Storage
 // "approval gate for relation create: ..." when the gate fails; those of the insert.
 Result<approvals::GatedChange> create_relation(const ledger::Books& storage, const Relation& relation,
-                                               std::string payload_json, const approvals::Requester& requester);
+                                               const approvals::Requester& requester);
 // Failure: NotFound "Relation" for a relation the company does not have; then as for a create.
 Result<approvals::GatedChange> update_relation(const ledger::Books& storage, const Relation& relation,
-                                               std::string payload_json, const approvals::Requester& requester);
+                                               const approvals::Requester& requester);
 // Failure: NotFound "Relation"; Validation while booking lines name the relation; then as for a
 // create.
 Result<approvals::GatedChange> delete_relation(const ledger::Books& storage, std::string_view company_id,
-                                               std::string_view id, std::string payload_json,
-                                               const approvals::Requester& requester);
+                                               std::string_view id, const approvals::Requester& requester);
 
 }  // namespace mendavor::master_data

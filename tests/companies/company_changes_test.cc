@@ -14,8 +14,8 @@ namespace {
 
 class CompanyChangesTest : public CompaniesTest {
  protected:
-  Result<approvals::GatedChange> create(std::string_view id, std::string_view name, std::string payload = "{}") {
-    return create_company_through_gate(pool(), id, name, 2025, std::move(payload), {"user-admin", nullptr});
+  Result<approvals::GatedChange> create(std::string_view id, std::string_view name) {
+    return create_company_through_gate(pool(), id, name, 2025, {"user-admin", nullptr});
   }
 };
 
@@ -68,16 +68,17 @@ TEST_F(CompanyChangesTest, AHardRuleOfDefaultHoldsTheCreationBack) {
   mendavor::testing::add_entity_change_rule(pool(), "acme", "r-acme", "company", "create", "hard", "grp");
   ASSERT_TRUE(pool().execute("UPDATE approval_rules SET enabled = 0 WHERE id = 'r-off'"));
 
-  auto held = create("nieuw", "Nieuw BV", R"({"id":"nieuw"})");
+  auto held = create("nieuw", "Nieuw BV");
   ASSERT_TRUE(held) << held.error().message();
   EXPECT_TRUE(held->held);
   EXPECT_TRUE(std::regex_match(held->pending_change_id, std::regex("pc_[0-9a-f]{32}"))) << held->pending_change_id;
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'nieuw'"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE company_id = 'default' AND entity_type = 'company' "
-                  "AND operation = 'create' AND entity_id IS NULL AND status = 'pending' "
-                  "AND payload_json = '{\"id\":\"nieuw\"}' AND requested_by = 'user-admin' AND id = ?1",
-                  {held->pending_change_id}),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM pending_changes WHERE company_id = 'default' AND entity_type = 'company' "
+            "AND operation = 'create' AND entity_id IS NULL AND status = 'pending' "
+            "AND payload_json = '{\"id\":\"nieuw\",\"name\":\"Nieuw BV\"}' AND requested_by = 'user-admin' AND id = ?1",
+            {held->pending_change_id}),
+      1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE company_id = 'default' AND transaction_id = 0 "
                   "AND status = 'pending' AND rule_id IN ('r-hard', 'r-soft')"),
             2);
@@ -85,13 +86,13 @@ TEST_F(CompanyChangesTest, AHardRuleOfDefaultHoldsTheCreationBack) {
 
   // Soft rules only: created at once, the change recorded as applied.
   ASSERT_TRUE(pool().execute("UPDATE approval_rules SET enabled = 0 WHERE id = 'r-hard'"));
-  auto soft = create("zacht", "Zacht BV", R"({"id":"zacht"})");
+  auto soft = create("zacht", "Zacht BV");
   ASSERT_TRUE(soft) << soft.error().message();
   EXPECT_FALSE(soft->held);
   EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'zacht' AND name = 'Zacht BV'"), 1);
-  EXPECT_EQ(
-      count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied' AND payload_json = '{\"id\":\"zacht\"}'"),
-      1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied' AND payload_json = "
+                  "'{\"id\":\"zacht\",\"name\":\"Zacht BV\"}'"),
+            1);
 }
 
 TEST_F(CompanyChangesTest, AFailingApprovalGateRefusesTheCreation) {

@@ -4,8 +4,10 @@
 
 #include <regex>
 
+#include "json/record.h"
 #include "master_data/relation_changes.h"
 #include "master_data_fixture.h"
+#include "records/domain_records.h"
 #include "relations/relation_store.h"
 
 namespace mendavor::master_data::testing {
@@ -28,15 +30,14 @@ class RelationChangesTest : public MasterDataTest {
     ASSERT_TRUE(relations::insert_relation(pool(), relation_of(company, id, name)));
   }
 
-  Result<approvals::GatedChange> create(const Relation& relation, std::string payload = "{}") {
-    return create_relation(storage(), relation, std::move(payload), requester("clerk"));
+  Result<approvals::GatedChange> create(const Relation& relation) {
+    return create_relation(storage(), relation, requester("clerk"));
   }
-  Result<approvals::GatedChange> update(const Relation& relation, std::string payload = "{}") {
-    return update_relation(storage(), relation, std::move(payload), requester("clerk"));
+  Result<approvals::GatedChange> update(const Relation& relation) {
+    return update_relation(storage(), relation, requester("clerk"));
   }
-  Result<approvals::GatedChange> remove(std::string_view company, std::string_view id,
-                                        std::string payload = R"({"id":"R1"})") {
-    return delete_relation(storage(), company, id, std::move(payload), requester("clerk"));
+  Result<approvals::GatedChange> remove(std::string_view company, std::string_view id) {
+    return delete_relation(storage(), company, id, requester("clerk"));
   }
 
   std::optional<std::string> name_of(std::string_view company, std::string_view id) {
@@ -125,19 +126,17 @@ TEST_F(RelationChangesTest, ARelationNamedByBookingLinesOfItsCompanyStays) {
 TEST_F(RelationChangesTest, AHardRuleHoldsEachChangeAndRecordsWhoAskedAndWhat) {
   stored("acme", "R1", "Acme");
   rule("r-hard", "any", "hard");
-  const Result<approvals::GatedChange> held[] = {
-      create(relation_of("acme", "R2", "Nieuw"), R"({"name":"Nieuw"})"),
-      update(relation_of("acme", "R1", "Veranderd"), R"({"name":"Veranderd"})"),
-      remove("acme", "R1", R"({"id":"R1"})"),
-  };
+  const Relation created = relation_of("acme", "R2", "Nieuw");
+  const Relation updated = relation_of("acme", "R1", "Veranderd");
+  const Result<approvals::GatedChange> held[] = {create(created), update(updated), remove("acme", "R1")};
   struct Expected {
     std::string operation;
     std::optional<std::string> entity_id;
     std::string payload;
   };
   const Expected expected[] = {
-      {"create", std::nullopt, R"({"name":"Nieuw"})"},
-      {"update", "R1", R"({"name":"Veranderd"})"},
+      {"create", std::nullopt, json::write_to_string(created)},
+      {"update", "R1", json::write_to_string(updated)},
       {"delete", "R1", R"({"id":"R1"})"},
   };
   for (std::size_t i = 0; i < std::size(held); ++i) {

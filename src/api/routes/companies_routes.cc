@@ -97,10 +97,9 @@ Reply create_company(RequestContext& ctx) {
   auto body = TRY(ctx.body<CreateCompanyBody>());
   TRY(ctx.require_global_permission(kCompaniesKey));
   note_acted_company(ctx.request(), kDefaultCompany);
-  const json::Value payload(json::Value::Object{{"id", body.id}, {"name", body.name}});
   const auto year = static_cast<std::int32_t>(clock::today_local().year());
-  auto outcome = TRY(companies::create_company_through_gate(ctx.pool(), body.id, body.name, year,
-                                                            json::write_to_string(payload), approval_requester(ctx)));
+  auto outcome =
+      TRY(companies::create_company_through_gate(ctx.pool(), body.id, body.name, year, approval_requester(ctx)));
   if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
   return change_status_answer("created", body.id);
 }

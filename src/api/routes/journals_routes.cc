@@ -258,8 +258,7 @@ Reply list_company_journals(RequestContext& ctx) {
 Reply create_journal(RequestContext& ctx) {
   auto journal = TRY(ctx.body<Journal>());
   journal.company_id = TRY(ctx.require_company_access(std::string_view(journal.company_id)));
-  auto outcome =
-      TRY(master_data::create_journal(ctx.storage(), journal, json::write_to_string(journal), approval_requester(ctx)));
+  auto outcome = TRY(master_data::create_journal(ctx.storage(), journal, approval_requester(ctx)));
   if (outcome.held) return pending_approval_answer(outcome.pending_change_id);
   return change_status_answer("created", journal.id);
 }

@@ -200,8 +200,7 @@ http::Response ledger_change_answer(const approvals::GatedChange& outcome, std::
 Reply create_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
-  auto outcome = TRY(master_data::create_ledger_account(ctx.storage(), account, json::write_to_string(account),
-                                                        approval_requester(ctx)));
+  auto outcome = TRY(master_data::create_ledger_account(ctx.storage(), account, approval_requester(ctx)));
   return ledger_change_answer(outcome, "created", account.id);
 }
 
@@ -211,8 +210,7 @@ Reply update_ledger_account(RequestContext& ctx) {
   auto account = TRY(ctx.body<LedgerAccount>());
   account.company_id = TRY(ctx.require_company_access(account.company_id));
   TRY(mendavor::ledger::load_account(ctx.storage(), account.company_id, account.id));
-  auto outcome = TRY(master_data::update_ledger_account(ctx.storage(), account, json::write_to_string(account),
-                                                        approval_requester(ctx)));
+  auto outcome = TRY(master_data::update_ledger_account(ctx.storage(), account, approval_requester(ctx)));
   return ledger_change_answer(outcome, "updated");
 }
 
@@ -222,8 +220,7 @@ Reply delete_ledger_account(RequestContext& ctx) {
   auto query = TRY(ctx.query<EntityQuery<std::optional<std::string>>>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   auto account = TRY(mendavor::ledger::load_account(ctx.storage(), company, query.id.value_or("")));
-  auto outcome = TRY(master_data::delete_ledger_account(ctx.storage(), account, json::write_to_string(account),
-                                                        approval_requester(ctx)));
+  auto outcome = TRY(master_data::delete_ledger_account(ctx.storage(), account, approval_requester(ctx)));
   return ledger_change_answer(outcome, "deleted");
 }
 

@@ -137,16 +137,14 @@ Reply get_relation(RequestContext& ctx) {
 // POST /: {"status":"created","id":..}, or held; 409 for an id the company uses.
 Reply create_relation(RequestContext& ctx) {
   auto relation = TRY(checked_relation_body(ctx));
-  auto outcome = TRY(
-      master_data::create_relation(ctx.storage(), relation, json::write_to_string(relation), approval_requester(ctx)));
+  auto outcome = TRY(master_data::create_relation(ctx.storage(), relation, approval_requester(ctx)));
   return relation_change_answer(outcome, "created", relation.id);
 }
 
 // PUT /update: {"status":"updated"}, or held; 404 for a relation the company does not have.
 Reply update_relation(RequestContext& ctx) {
   auto relation = TRY(checked_relation_body(ctx));
-  auto outcome = TRY(
-      master_data::update_relation(ctx.storage(), relation, json::write_to_string(relation), approval_requester(ctx)));
+  auto outcome = TRY(master_data::update_relation(ctx.storage(), relation, approval_requester(ctx)));
   return relation_change_answer(outcome, "updated");
 }
 
@@ -156,9 +154,7 @@ Reply delete_relation(RequestContext& ctx) {
   auto query = TRY(ctx.query<RelationIdQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   std::string id = query.id.value_or("");
-  std::string payload = json::write_to_string(json::Value(json::Value::Object{{"id", id}}));
-  auto outcome =
-      TRY(master_data::delete_relation(ctx.storage(), company, id, std::move(payload), approval_requester(ctx)));
+  auto outcome = TRY(master_data::delete_relation(ctx.storage(), company, id, approval_requester(ctx)));
   return relation_change_answer(outcome, "deleted");
 }
 
