@@ -7,10 +7,14 @@
 
 #include "api_fixture.h"
 #include "core/log.h"
-#include "multipart_form.h"
+#include "support/multipart_form.h"
 
 namespace mendavor::api::testing {
 namespace {
+
+using mendavor::testing::form;
+using mendavor::testing::FormPart;
+using mendavor::testing::kFormType;
 
 constexpr std::string_view kForm = kFormType;
 using Part = FormPart;
