@@ -2,7 +2,8 @@
 // it only while its user does, and holds at most its user's keys there; the read-only rule is
 // decided in the company a write acts on; the annual report's layout and texts take the office's
 // key; a company's settings are read only by those who reach that company. Each case is the
-// request, its refusal, and a read-back that nothing changed.
+// request, its refusal, and a read-back that nothing changed. The rules themselves, and how they
+// follow a changed company list or membership, are tested on users/access_rules.h in tests/users/.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,75 +1,21 @@
-// What keeps an approval request decidable and a held booking out of the books: a rule names a
-// group that exists; a group, rule or user whose removal would strand a pending request stays
-// (409) or settles it; the approvers' lists keep requests whose rule went before this held; and a
-// booking that was never posted cannot be reversed. Each case reads the books back.
+// What keeps an approval request decidable and a held booking out of the books, through the
+// routes: a rule names a group that exists; a group, rule or user whose removal would strand a
+// pending request stays (409) or goes; the approvers' lists keep requests whose rule went before
+// this held; and a booking that was never posted cannot be reversed. What each refusal keeps and
+// each removal settles in the books is tested on the rooms (tests/approvals/, and the reversal in
+// tests/bookings/).
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
+#include "approvals/guard_cases.h"
 
 namespace mendavor::api::testing {
 namespace {
 
-// What is done between the booking under the rule and the deletion.
-enum class Before {
-  Nothing,
-  Decide,                // the approver approves the request
-  RepointRule,           // the rule names the other group from now on
-  DecideAndRepointRule,  // both
-  RequesterJoinsGroup,   // the booker joins the rule's group (and may not decide his own request)
-  SecondApproverJoins,   // another user joins the rule's group
-};
-
-enum class Target { Group, Rule, User };
-
-struct GuardCase {
-  std::string_view name;
-  std::string_view mode;  // of the rule the booking is made under
-  Before before;
-  Target target;
-  int status;
-  std::string_view key;  // `error_key` of a refusal
-  // Reads the books back as one text `v`: ?1 the group, ?2 the rule, ?3 the approver, ?4 the booking.
-  std::string_view read_back;
-  std::string_view expected;
-};
-
-constexpr std::string_view kGroupState =
-    "SELECT (SELECT COUNT(*) FROM groups WHERE id = ?1) || '|' || (SELECT COUNT(*) FROM user_groups "
-    "WHERE group_id = ?1) || '|' || (SELECT group_concat(status) FROM approval_requests) || '|' || "
-    "(SELECT is_posted FROM transactions WHERE id = ?4) AS v";
-constexpr std::string_view kRuleState =
-    "SELECT (SELECT COUNT(*) FROM approval_rules WHERE id = ?2) || '|' || (SELECT group_concat(status || ':' || "
-    "COALESCE(decision_reason, '')) FROM approval_requests) || '|' || (SELECT is_posted FROM transactions "
-    "WHERE id = ?4) AS v";
-constexpr std::string_view kUserState =
-    "SELECT (SELECT COUNT(*) FROM users WHERE id = ?3) || '|' || (SELECT group_concat(status) FROM "
-    "approval_requests) || '|' || (SELECT is_posted FROM transactions WHERE id = ?4) AS v";
-
-const GuardCase kCases[] = {
-    {"a group that a rule names", "hard", Before::Nothing, Target::Group, 409, "error.group.in_use", kGroupState,
-     "1|1|pending|0"},
-    {"a group that a pending request waits for", "hard", Before::RepointRule, Target::Group, 409,
-     "error.group.pending_approvals", kGroupState, "1|1|pending|0"},
-    {"a soft request waits for the group too", "soft", Before::RepointRule, Target::Group, 409,
-     "error.group.pending_approvals", kGroupState, "1|1|pending|1"},
-    {"a group nothing needs any more", "hard", Before::DecideAndRepointRule, Target::Group, 200, "", kGroupState,
-     "0|0|approved|1"},
-    {"a rule whose hard request holds the booking", "hard", Before::Nothing, Target::Rule, 409,
-     "error.approval.rule_has_pending", kRuleState, "1|pending:|0"},
-    {"a rule with a soft request only", "soft", Before::Nothing, Target::Rule, 200, "", kRuleState,
-     "0|cancelled:auto: regel verwijderd|1"},
-    {"a rule whose requests are decided", "hard", Before::Decide, Target::Rule, 200, "", kRuleState, "0|approved:|1"},
-    {"the last approver", "hard", Before::Nothing, Target::User, 409, "error.user.last_approver", kUserState,
-     "1|pending|0"},
-    {"the last approver but the requester", "hard", Before::RequesterJoinsGroup, Target::User, 409,
-     "error.user.last_approver", kUserState, "1|pending|0"},
-    {"the last approver of a soft request", "soft", Before::Nothing, Target::User, 409, "error.user.last_approver",
-     kUserState, "1|pending|1"},
-    {"an approver beside another", "hard", Before::SecondApproverJoins, Target::User, 200, "", kUserState,
-     "0|pending|0"},
-    {"an approver whose requests are decided", "hard", Before::Decide, Target::User, 200, "", kUserState,
-     "0|approved|1"},
-};
+using approvals::testing::Before;
+using approvals::testing::GuardCase;
+using approvals::testing::kGuardCases;
+using approvals::testing::Target;
 
 class ApprovalGuardTest : public ApiTest {
  protected:
@@ -125,11 +71,6 @@ class ApprovalGuardTest : public ApiTest {
   http::Response reverse(std::int64_t id) {
     return call_json("POST", "/api/v1/transactions/reverse", {booker_}, fmt::format(R"({{"id":{}}})", id));
   }
-  std::string text(std::string_view sql, const storage::Params& params = {}) {
-    auto row = pool().fetch_one(sql, params);
-    EXPECT_TRUE(row) << sql;
-    return row ? row->lenient_text("v").value_or("<null>") : "<none>";
-  }
   void prepare(Before before, std::string_view rule_id) {
     if (before == Before::Decide || before == Before::DecideAndRepointRule) {
       ASSERT_EQ(decide(approver_, "approve").status, 200);
@@ -179,21 +120,19 @@ TEST_F(ApprovalGuardTest, ARuleNamesAGroupOfItsOwnCompany) {
               fmt::format(R"({{"entity":"Group","id":"{}"}})", r.id))
         << r.why;
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_rules"), 0);
 
   std::string id = rule("hard");
   for (const Refused& r : refused) {
     auto updated = approvals("/rules/update", fmt::format(R"({{"id":"{}","approver_group_id":"{}"}})", id, r.sent));
     EXPECT_EQ(updated.status, 404) << r.why << ": " << updated.body;
-    EXPECT_EQ(text("SELECT approver_group_id AS v FROM approval_rules"), "grp-controle") << r.why;
   }
   EXPECT_EQ(approvals("/rules/update", fmt::format(R"({{"id":"{}","approver_group_id":"grp-anders"}})", id)).status,
             200);
-  EXPECT_EQ(text("SELECT approver_group_id AS v FROM approval_rules"), "grp-anders");
 }
 
-TEST_F(ApprovalGuardTest, RemovalsThatWouldStrandAPendingRequestAreRefusedOrSettleIt) {
-  for (const GuardCase& c : kCases) {
+TEST_F(ApprovalGuardTest, RemovalsThatWouldStrandAPendingRequestAreRefused) {
+  // What each case keeps or settles in the books is read back on the rooms.
+  for (const GuardCase& c : kGuardCases) {
     SCOPED_TRACE(c.name);
     // Each case on books of its own: the rule, the booking under it, what comes between.
     ASSERT_TRUE(pool().execute_batch(
@@ -210,14 +149,13 @@ TEST_F(ApprovalGuardTest, RemovalsThatWouldStrandAPendingRequestAreRefusedOrSett
     join("grp-controle", approver_id_);
 
     std::string rule_id = rule(c.mode);
-    std::int64_t booking = book();
+    book();
     prepare(c.before, rule_id);
     auto answer = remove(c.target, rule_id);
-    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.status, c.key.empty() ? 200 : 409) << answer.body;
     if (!c.key.empty()) {
       EXPECT_EQ(error_key(answer), c.key);
     }
-    EXPECT_EQ(text(c.read_back, {"grp-controle", rule_id, approver_id_, booking}), c.expected);
   }
 }
 
@@ -247,7 +185,6 @@ TEST_F(ApprovalGuardTest, RequestsOfARuleDeletedEarlierAreListedAndDecidable) {
   EXPECT_EQ(items[0].find("rule_name")->as_string(), "");
   EXPECT_EQ(call("GET", "/api/v1/approvals/pending-count", {approver_}).body, R"({"count":1,"in_app":true})");
   ASSERT_EQ(decide(approver_, "approve").status, 200);
-  EXPECT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {booking}), 1);
   auto history = call("GET", fmt::format("/api/v1/approvals/for-transaction?transaction_id={}", booking), {booker_});
   auto decided = body_json(history).find("items")->as_array();
   ASSERT_EQ(decided.size(), 1u) << history.body;
@@ -262,12 +199,11 @@ TEST_F(ApprovalGuardTest, OnlyAPostedBookingIsReversed) {
     std::string_view decision;  // of the approver on the hard request; empty: none yet
     int status;
     std::string_view key;
-    std::int64_t stornos;  // bookings reversing it afterwards
   };
   const Case cases[] = {
-      {"held, not decided", "", 409, "error.booking.not_posted", 0},
-      {"held, rejected", "reject", 409, "error.booking.not_posted", 0},
-      {"approved, so posted", "approve", 200, "", 1},
+      {"held, not decided", "", 409, "error.booking.not_posted"},
+      {"held, rejected", "reject", 409, "error.booking.not_posted"},
+      {"approved, so posted", "approve", 200, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,20 +214,13 @@ TEST_F(ApprovalGuardTest, OnlyAPostedBookingIsReversed) {
     if (!c.decision.empty()) {
       ASSERT_EQ(decide(approver_, c.decision).status, 200);
     }
-    const std::int64_t before = count("SELECT COUNT(*) FROM transactions");
     auto answer = reverse(booking);
-    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.status, c.key.empty() ? 200 : 409) << answer.body;
     if (!c.key.empty()) {
       EXPECT_EQ(error_key(answer), c.key);
       EXPECT_EQ(json::to_string(*body_json(answer).find("error_params")), fmt::format(R"({{"id":"{}"}})", booking));
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE reverses_id = ?1", {booking}), c.stornos);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), before + c.stornos);
   }
-  // No storno of a posted booking stands against one that is not: the posted revenue is nil.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions t WHERE t.is_posted = 1 AND t.reverses_id IS NOT NULL AND "
-                  "NOT EXISTS (SELECT 1 FROM transactions o WHERE o.id = t.reverses_id AND o.is_posted = 1)"),
-            0);
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // The client portal under /api/v1/client, in-process: the paged booking list with its debit
 // totals, the dashboard, the private mark and the document upload into the intake queue. The rows
-// an upload stores are tested on collaboration/client_upload.h in tests/collaboration/.
+// an upload stores and what a toggle of the private mark changes are tested on
+// collaboration/client_upload.h and collaboration/portal_store.h in tests/collaboration/.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include "api_fixture.h"
 #include "core/log.h"
-#include "multipart_form.h"
+#include "support/multipart_form.h"
 
 namespace mendavor::api::testing {
 namespace {
+
+using mendavor::testing::form;
+using mendavor::testing::FormPart;
+using mendavor::testing::kFormType;
 
 constexpr std::string_view kForm = kFormType;
 using Part = FormPart;
@@ -274,21 +279,16 @@ TEST_F(ClientPortalTest, DashboardAnswersZerosWhenItsStatementsFail) {
 
 // ---- the private mark
 
-TEST_F(ClientPortalTest, ToggleFlipsTheMarkAndTheDashboardFollows) {
+TEST_F(ClientPortalTest, ToggleAnswersTheNewMark) {
   book(7, "2024-01-01");
   book(7, "2024-01-01", {}, "acme");
   auto flipped = toggle(7);
   ASSERT_EQ(flipped.status, 200) << flipped.body;
   EXPECT_EQ(flipped.body, R"({"status":"ok","id":7,"is_private":true})");
-  auto dashboard = body_json(get("/api/v1/client/dashboard", klant_));
-  EXPECT_EQ(member(dashboard, "private_transactions"), 1);
-  EXPECT_EQ(member(dashboard, "total_transactions"), 1);
-  EXPECT_EQ(ids_of(get("/api/v1/client/transactions?filter=private", klant_)), std::vector<std::int64_t>{7});
 
   auto back = toggle(7);
   ASSERT_EQ(back.status, 200) << back.body;
   EXPECT_EQ(back.body, R"({"status":"ok","id":7,"is_private":false})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE is_private = 1"), 0);
 }
 
 TEST_F(ClientPortalTest, ToggleRefusesUnknownBookingsAndCallersWithoutAKey) {
@@ -300,7 +300,6 @@ TEST_F(ClientPortalTest, ToggleRefusesUnknownBookingsAndCallersWithoutAKey) {
   ASSERT_NE(body.find("error_params"), nullptr);
   EXPECT_EQ(body.find("error_params")->find("entity")->as_string(), "transaction");
   EXPECT_EQ(body.find("error_params")->find("id")->as_string(), "7");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE is_private = 1"), 0);
 
   EXPECT_EQ(call("POST", "/api/v1/client/transactions/x/toggle-private", {klant_}).status, 400);
   book(1, "2024-01-01");

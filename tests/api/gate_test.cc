@@ -1,6 +1,7 @@
 // The layers around every route, seen from outside: security headers, CORS, the authentication
 // gate (public paths, sessions, API keys, read-only users, the company gate), the method check,
-// the prefix stripped for the handler, and the fall-through to the front end.
+// the prefix stripped for the handler, and the fall-through to the front end. The stored sessions
+// and keys the gate reads, and the access rules it applies, are tested on users/ in tests/users/.
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"

@@ -1,5 +1,7 @@
 // The change routes of /api/v1/ledger (create, update, delete) and the approval gate they pass,
-// in-process.
+// in-process: their answers, the routes' own refusals and what a held change is handed. The rows
+// the changes write and keep are tested on master_data/ledger_account_admin.h in
+// tests/master_data/.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -91,12 +93,10 @@ TEST_F(LedgerChangesTest, CreateUpdateAndDeleteAreMadeAtOnceWithoutRules) {
   auto created = create(body("acme", " 1000 ", "Kas"));
   ASSERT_EQ(created.status, 200) << created.body;
   EXPECT_EQ(created.body, R"({"status":"created","id":" 1000 "})");
-  EXPECT_EQ(description_of("acme", " 1000 "), "Kas");
 
   auto updated = update(body("acme", " 1000 ", "Kas en bank", "ProfitLoss"));
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_EQ(updated.body, R"({"status":"updated"})");
-  EXPECT_EQ(description_of("acme", " 1000 "), "Kas en bank");
 
   // An update of an id the company does not have is not found: it changes and creates nothing.
   auto missing = update(body("acme", "9999", "Nieuw"));
@@ -108,11 +108,9 @@ TEST_F(LedgerChangesTest, CreateUpdateAndDeleteAreMadeAtOnceWithoutRules) {
   auto deleted = remove("?company_id=acme&id=%201000%20");
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
-  EXPECT_EQ(description_of("acme", " 1000 "), std::nullopt);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
 }
 
-TEST_F(LedgerChangesTest, RefusedCreatesWriteNothing) {
+TEST_F(LedgerChangesTest, RefusedCreatesAnswerTheirTexts) {
   account("acme", "1000", "Kas");
   struct Case {
     std::string body;
@@ -131,8 +129,6 @@ TEST_F(LedgerChangesTest, RefusedCreatesWriteNothing) {
     EXPECT_EQ(response.status, c.status) << c.body << " " << response.body;
     EXPECT_EQ(error_of(response), c.error) << c.body;
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'acme'"), 1);
-  EXPECT_EQ(description_of("acme", "1000"), "Kas");
 }
 
 TEST_F(LedgerChangesTest, DeleteIsRefusedWhileBookingLinesUseTheAccount) {
@@ -141,7 +137,6 @@ TEST_F(LedgerChangesTest, DeleteIsRefusedWhileBookingLinesUseTheAccount) {
   auto response = remove("?company_id=acme&id=1000");
   EXPECT_EQ(response.status, 400) << response.body;
   EXPECT_EQ(error_of(response), "Cannot delete account '1000': 3 transaction lines reference it");
-  EXPECT_EQ(description_of("acme", "1000"), "Kas");
 
   auto without_id = remove("?company_id=acme");
   EXPECT_EQ(without_id.status, 404) << without_id.body;
@@ -158,52 +153,29 @@ TEST_F(LedgerChangesTest, HardRuleHoldsTheCreateAndRecordsWhoAsked) {
   std::string id = answer.find("pending_change_id")->as_string();
   EXPECT_TRUE(std::regex_match(id, std::regex("pc_[0-9a-f]{32}"))) << id;
   EXPECT_EQ(response.body, R"({"status":"pending_approval","pending_change_id":")" + id + R"("})");
-  EXPECT_EQ(description_of("acme", "1000"), std::nullopt);
 
+  // The held change is handed the account as sent and the caller as its requester.
   auto change = *pool().fetch_optional("SELECT * FROM pending_changes WHERE id = ?1", {id});
   ASSERT_TRUE(change.has_value());
-  EXPECT_EQ(change->lenient_text("company_id"), "acme");
-  EXPECT_EQ(change->lenient_text("entity_type"), "ledger_account");
-  EXPECT_EQ(change->lenient_text("operation"), "create");
-  EXPECT_EQ(change->lenient_text("entity_id"), std::nullopt);
   EXPECT_EQ(change->lenient_text("requested_by"), clerk_);
-  EXPECT_EQ(change->lenient_text("status"), "pending");
   EXPECT_EQ(change->lenient_text("payload_json"),
             R"({"company_id":"acme","id":"1000","description":"Kas","account_type":"Balance",)"
             R"("category":"Liquide middelen","rgs_code":null})");
-
-  auto request = *pool().fetch_optional("SELECT * FROM approval_requests WHERE pending_change_id = ?1", {id});
-  ASSERT_TRUE(request.has_value());
-  EXPECT_TRUE(std::regex_match(*request->lenient_text("id"), std::regex("apr_[0-9a-f]{32}")));
-  EXPECT_EQ(request->lenient_int64("transaction_id"), 0);
-  EXPECT_EQ(request->lenient_text("rule_id"), "r-hard");
-  EXPECT_EQ(request->lenient_text("mode"), "hard");
-  EXPECT_EQ(request->lenient_text("required_group_id"), "grp-controllers");
-  EXPECT_EQ(request->lenient_text("status"), "pending");
 }
 
-TEST_F(LedgerChangesTest, HeldDeleteCarriesTheStoredAccountAndOneRequestPerRule) {
+TEST_F(LedgerChangesTest, HeldDeleteCarriesTheStoredAccount) {
   account("acme", "1000", "Kas");
   rule("acme", "r-soft", "ledger_account", "any", "soft", true, 1);
   rule("acme", "r-hard", "ledger_account", "delete", "hard", true, 2);
   auto response = remove("?company_id=acme&id=1000");
   ASSERT_EQ(response.status, 200) << response.body;
   std::string id = body_json(response).find("pending_change_id")->as_string();
-  EXPECT_EQ(description_of("acme", "1000"), "Kas");
 
   auto change = *pool().fetch_optional("SELECT * FROM pending_changes WHERE id = ?1", {id});
   ASSERT_TRUE(change.has_value());
-  EXPECT_EQ(change->lenient_text("operation"), "delete");
-  EXPECT_EQ(change->lenient_text("entity_id"), "1000");
-  EXPECT_EQ(change->lenient_text("status"), "pending");
   EXPECT_EQ(change->lenient_text("payload_json"),
             R"({"company_id":"acme","id":"1000","description":"Kas","account_type":"Balance",)"
             R"("category":null,"rgs_code":null})");
-  auto requests = *pool().fetch_all(
-      "SELECT rule_id, mode FROM approval_requests WHERE pending_change_id = ?1 ORDER BY rule_id", {id});
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].lenient_text("mode"), "hard");
-  EXPECT_EQ(requests[1].lenient_text("mode"), "soft");
 }
 
 TEST_F(LedgerChangesTest, SoftRuleRecordsTheChangeAsAppliedAndLetsItThrough) {
@@ -212,11 +184,6 @@ TEST_F(LedgerChangesTest, SoftRuleRecordsTheChangeAsAppliedAndLetsItThrough) {
   auto response = update(body("acme", "1000", "Kasgeld"));
   ASSERT_EQ(response.status, 200) << response.body;
   EXPECT_EQ(response.body, R"({"status":"updated"})");
-  EXPECT_EQ(description_of("acme", "1000"), "Kasgeld");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'applied' AND operation = 'update' "
-                  "AND entity_id = '1000'"),
-            1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE mode = 'soft' AND transaction_id = 0"), 1);
 }
 
 TEST_F(LedgerChangesTest, RulesThatDoNotMatchLeaveTheCreateAlone) {
@@ -226,7 +193,6 @@ TEST_F(LedgerChangesTest, RulesThatDoNotMatchLeaveTheCreateAlone) {
   rule("beta", "r-other-company", "ledger_account", "any", "hard");
   auto response = create(body("acme", "1000", "Kas"));
   EXPECT_EQ(response.body, R"({"status":"created","id":"1000"})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
 }
 
 // A hard rule holds the change before the account checks: what the direct path would refuse is
@@ -244,23 +210,17 @@ TEST_F(LedgerChangesTest, AHardRuleHoldsTheChangeBeforeTheAccountChecks) {
     EXPECT_EQ(body_json(response).find("status")->as_string(), "pending_approval") << response.body;
   }
   EXPECT_EQ(remove("?company_id=acme&id=4000").status, 404);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes WHERE status = 'pending'"), 3);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'acme'"), 1);
-  EXPECT_EQ(description_of("acme", "1000"), "Kas");
 }
 
-TEST_F(LedgerChangesTest, FailingGateRefusesTheChangeAndLeavesNothing) {
+TEST_F(LedgerChangesTest, FailingGateRefusesTheChange) {
   rule("acme", "r-soft", "ledger_account", "any", "soft");
   account("acme", "1000", "Kas");
   // The requests cannot be written: whether the change may go is unknown.
   ASSERT_TRUE(pool().execute_batch("DROP TABLE approval_requests"));
   auto created = create(body("acme", "2000", "Bank"));
   EXPECT_EQ(created.status, 500) << created.body;
-  EXPECT_EQ(description_of("acme", "2000"), std::nullopt);
   EXPECT_EQ(update(body("acme", "1000", "Gewijzigd")).status, 500);
   EXPECT_EQ(remove("?company_id=acme&id=1000").status, 500);
-  EXPECT_EQ(description_of("acme", "1000"), "Kas");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_changes"), 0);
 }
 
 TEST_F(LedgerChangesTest, ChangesStayInsideTheCompaniesTheCallerMayManage) {

@@ -6,10 +6,14 @@
 
 #include "api_fixture.h"
 #include "mailbox/capture_form.h"
-#include "multipart_form.h"
+#include "support/multipart_form.h"
 
 namespace mendavor::api::testing {
 namespace {
+
+using mendavor::testing::form;
+using mendavor::testing::FormPart;
+using mendavor::testing::kFormType;
 
 FormPart text(std::string_view name, std::string value) {
   return {fmt::format("Content-Disposition: form-data; name=\"{}\"", name), std::move(value)};

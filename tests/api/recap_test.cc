@@ -1,11 +1,13 @@
-// The recap of changes under /api/v1/recap: the first visit that starts the clock, the five counts
-// after the reference time, the change list behind the last count, and the seen mark.
+// The recap of changes under /api/v1/recap: the first visit that starts the clock, the answers of
+// the counts and the change list, the seen mark, and which user a route acts for. What each count
+// and the change list select, and the stored reference times, are tested on
+// collaboration/recap_store.h in tests/collaboration/.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include "api_fixture.h"
-#include "support/log_capture.h"
+#include "collaboration/collaboration_rows.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -38,10 +40,7 @@ class RecapTest : public ApiTest {
 
   void add_audit(std::string_view company, std::string_view entity_type, std::string_view at,
                  std::string_view id = "x") {
-    ASSERT_TRUE(
-        pool().execute("INSERT INTO audit_log (company_id, action, entity_type, entity_id, timestamp) "
-                       "VALUES (?1, 'POST', ?2, ?3, ?4)",
-                       {company, entity_type, id, at}));
+    collaboration::testing::add_audit_entry(pool(), company, entity_type, at, id);
   }
 
   std::optional<std::string> stored(std::string_view user = "user-admin") {
@@ -86,54 +85,27 @@ TEST_F(RecapTest, TheFirstVisitStartsTheClockAndABankBookingIsNoNewBooking) {
                                     *stored()));
 }
 
-TEST_F(RecapTest, CountsEachKindAfterTheReferenceTimeAndListsTheOtherChanges) {
+TEST_F(RecapTest, TheCountsAndTheChangeListAreAnsweredInTheirForms) {
   seen_at_noon();
   run("INSERT INTO bank_staging_lines (id, company_id, statement_date, amount, debit_credit, dedup_hash, imported_at, "
       "status, booked_at) VALUES "
-      "(1, 'default', '2026-03-05', '1', 'Credit', 'h1', '2026-03-05 11:00:00', 'booked', '2026-03-05 12:30:00'),"
-      "(2, 'default', '2026-03-05', '1', 'Credit', 'h2', '2026-03-05 12:10:00', 'booked', '2026-03-05 12:20:00'),"
-      "(3, 'default', '2026-03-05', '1', 'Credit', 'h3', '2026-03-05 12:10:00', 'unbooked', NULL),"
-      "(4, 'default', '2026-03-05', '1', 'Credit', 'h4', '2026-03-05 12:00:00', 'unbooked', NULL),"
-      "(5, 'acme', '2026-03-05', '1', 'Credit', 'h5', '2026-03-05 12:10:00', 'booked', '2026-03-05 12:20:00');"
+      "(1, 'default', '2026-03-05', '1', 'Credit', 'h1', '2026-03-05 12:10:00', 'booked', '2026-03-05 12:20:00');"
       "INSERT INTO mailbox_messages (company_id, imap_uid, received_at, created_at) VALUES "
-      "('default', 1, 'x', '2026-03-05 12:00:01'), ('default', 2, 'x', '2026-03-05 11:59:59');"
+      "('default', 1, 'x', '2026-03-05 12:00:01');"
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
-      "created_at) VALUES ('default', 1, 'MEMO', 'a', 3, 2026, '2026-03-05', '2026-03-05 12:05:00'),"
-      "('default', 2, 'BANK', 'b', 3, 2026, '2026-03-05', '2026-03-05 12:05:00'),"
-      "('default', 3, 'MEMO', 'c', 3, 2026, '2026-03-05', '2026-03-05 11:05:00');");
+      "created_at) VALUES ('default', 1, 'MEMO', 'a', 3, 2026, '2026-03-05', '2026-03-05 12:05:00');");
   add_audit("default", "company", "2026-03-05 12:01:00", "listed");
-  add_audit("default", "company", std::string(kNoon), "same-second");
-  add_audit("acme", "company", "2026-03-05 12:01:00", "other-company");
-  for (std::string_view left_out : {"bank", "journals", "transactions", "mailbox"}) {
-    add_audit("default", left_out, "2026-03-05 12:02:00");
-  }
 
   auto recap = get();
   ASSERT_EQ(recap.status, 200) << recap.body;
   EXPECT_EQ(recap.body,
-            R"({"first_visit":false,"since":"2026-03-05 12:00:00","items":[{"type":"bank_imported","count":2},)"
-            R"({"type":"bank_booked","count":2},{"type":"mailbox_received","count":1},)"
+            R"({"first_visit":false,"since":"2026-03-05 12:00:00","items":[{"type":"bank_imported","count":1},)"
+            R"({"type":"bank_booked","count":1},{"type":"mailbox_received","count":1},)"
             R"({"type":"bookings_created","count":1},{"type":"other_changes","count":1}]})");
   auto changes = get("/changes");
   ASSERT_EQ(changes.status, 200) << changes.body;
   EXPECT_EQ(changes.body, R"({"items":[{"action":"POST","entity_type":"company","entity_id":"listed",)"
                           R"("timestamp":"2026-03-05 12:01:00"}]})");
-  // Reading changed nothing.
-  EXPECT_EQ(stored(), std::string(kNoon));
-}
-
-TEST_F(RecapTest, TheChangeListHoldsTheNewestHundredWhileTheCountHoldsAll) {
-  seen_at_noon();
-  for (int i = 1; i <= 150; ++i) {
-    add_audit("default", "settings", fmt::format("2026-03-05 13:{:02}:{:02}", i / 60, i % 60), std::to_string(i));
-  }
-  auto recap = body_json(get());
-  EXPECT_EQ(json::to_string(*recap.find("items")), R"([{"type":"other_changes","count":150}])");
-  auto changes = body_json(get("/changes"));
-  const auto& items = changes.find("items")->as_array();
-  ASSERT_EQ(items.size(), 100u);
-  EXPECT_EQ(items.front().find("entity_id")->as_string(), "150");
-  EXPECT_EQ(items.back().find("entity_id")->as_string(), "51");
 }
 
 TEST_F(RecapTest, BeforeAnyVisitTheChangeListIsEmptyAndCreatesNoState) {
@@ -177,15 +149,13 @@ TEST_F(RecapTest, EachUserKeepsItsOwnReferenceTimeAndAKeyActsForItsOwner) {
   EXPECT_EQ(refused.status, 403);
 }
 
-TEST_F(RecapTest, AFailingCountCountsNothingAndIsLoggedAtWarn) {
+TEST_F(RecapTest, AFailingCountLeavesTheOtherCountsAnswered) {
   seen_at_noon();
   add_audit("default", "company", "2026-03-05 12:01:00");
   run("ALTER TABLE mailbox_messages RENAME TO mailbox_messages_away;");
-  mendavor::testing::LogCapture log;
   auto recap = get();
   ASSERT_EQ(recap.status, 200) << recap.body;
   EXPECT_EQ(json::to_string(*body_json(recap).find("items")), R"([{"type":"other_changes","count":1}])");
-  EXPECT_TRUE(log.contains(log::Level::warn, "recap count failed")) << "no warning logged";
 }
 
 }  // namespace

@@ -171,20 +171,16 @@ TEST_F(RelationsTest, ListFiltersSortsAndPages) {
     std::vector<std::string> ids;
     std::uint64_t total;
   };
+  // Each parameter reaches the list; what the search, sorts and pages select is tested on
+  // relations/relation_store.h in tests/relations/.
   const Case cases[] = {
       {"", {"AB-01", "B7", "C2"}, 3},
-      {"search=", {"AB-01", "B7", "C2"}, 3},
-      {"search=ab", {"AB-01", "C2"}, 2},  // the id AB-01 and the name Labo, whatever the case
-      {"search=_", {"AB-01", "B7", "C2"}, 3},
+      {"search=ab", {"AB-01", "C2"}, 2},
       {"search=%25k", {"B7"}, 1},
-      {"sort_by=city", {"C2", "AB-01", "B7"}, 3},
       {"sort_by=city&sort_dir=desc", {"B7", "AB-01", "C2"}, 3},
-      {"sort_by=name", {"C2", "AB-01", "B7"}, 3},  // byte order: capitals first
-      {"sort_by=id&sort_dir=desc", {"C2", "B7", "AB-01"}, 3},
       {"sort_by=telephone&sort_dir=desc", {"AB-01", "C2", "B7"}, 3},
       {"page=2&per_page=2", {"C2"}, 3},
       {"page=0&per_page=2", {"AB-01", "B7"}, 3},
-      {"page=9&per_page=2", {}, 3},
       {"page=4294967295&per_page=1000", {}, 3},
   };
   for (const Case& c : cases) {

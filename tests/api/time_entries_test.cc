@@ -1,7 +1,8 @@
 // Time registration through the routes: registering (the checks and their order, the server's
-// local date, the company of the body, no user for an API key), deleting, the list (filters, row
-// limit, user names, the recommended names) and the summary per activity. The checks of an entry
-// and the deletion's rows are tested on the store in tests/collaboration/.
+// local date, the company of the body, no user for an API key), deleting, the list (its query,
+// row limit and refusals, an entry's keys, the recommended names) and the summary per activity.
+// The checks of an entry, the deletion's rows, the list's filters, order and user names and the
+// sums per action are tested on the store in tests/collaboration/.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "api_fixture.h"
+#include "collaboration/collaboration_rows.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -53,10 +55,7 @@ class TimeEntriesTest : public ApiTest {
   }
   void add_entry(std::string_view company, std::string_view action, int minutes, std::string_view date,
                  std::optional<std::string_view> user = std::nullopt) {
-    ASSERT_TRUE(
-        pool().execute("INSERT INTO time_entries (company_id, user_id, action, minutes, entry_date) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5)",
-                       {company, user, action, minutes, date}));
+    collaboration::testing::add_time_entry(pool(), company, action, minutes, date, user);
   }
   std::int64_t entries() { return count("SELECT COUNT(*) FROM time_entries"); }
 
@@ -161,17 +160,12 @@ TEST_F(TimeEntriesTest, DeletingTwiceAnswersDeletedThenNotFound) {
 }
 
 TEST_F(TimeEntriesTest, TheListFiltersOrdersAndLimits) {
-  add_entry("default", "intake", 10, "2024-03-01");    // 1
-  add_entry("default", "controle", 20, "2024-03-02");  // 2
-  add_entry("default", "intake", 30, "2024-03-02");    // 3
-  add_entry("default", "intake", 40, "");              // 4
-  add_entry("acme", "intake", 50, "2024-03-02");       // 5
+  collaboration::testing::add_listed_entries(pool());
 
   const std::pair<std::string_view, std::vector<std::int64_t>> cases[] = {
       {"", {3, 2, 1, 4}},
       {"?from=2024-03-02&to=2024-03-02", {3, 2}},
       {"?action=intake", {3, 1, 4}},
-      {"?action=Intake", {}},
       {"?action=", {}},
       {"?limit=2", {3, 2}},
       {"?limit=%2B2", {3, 2}},
@@ -220,33 +214,23 @@ TEST_F(TimeEntriesTest, TheRowLimitIsOneHundredByDefaultAndAThousandAtMost) {
   }
 }
 
-TEST_F(TimeEntriesTest, AnEntryShowsItsUsersNameOrWhatStandsInForIt) {
+TEST_F(TimeEntriesTest, AnEntryShowsItsUsersNameOrNullWithoutAUser) {
   add_user("jan", {}, {});
-  add_user("leeg", {}, {});
   ASSERT_TRUE(pool().execute("UPDATE users SET display_name = 'Jan de Boer' WHERE id = 'user-jan'"));
-  ASSERT_TRUE(pool().execute("UPDATE users SET display_name = '' WHERE id = 'user-leeg'"));
   add_entry("default", "a", 1, "2024-01-04", "user-jan");
-  add_entry("default", "a", 1, "2024-01-03", "user-leeg");
-  add_entry("default", "a", 1, "2024-01-02", "user-weg");
   add_entry("default", "a", 1, "2024-01-01");
   auto items = body_json(list()).find("items")->as_array();
-  ASSERT_EQ(items.size(), 4u);
+  ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].find("user_name")->as_string(), "Jan de Boer");
-  EXPECT_EQ(items[1].find("user_name")->as_string(), "");
-  EXPECT_EQ(items[2].find("user_name")->as_string(), "user-weg");
   EXPECT_EQ(
-      json::to_string(items[3]),
-      fmt::format(R"({{"id":4,"company_id":"default","user_id":null,"user_name":null,"action":"a",)"
+      json::to_string(items[1]),
+      fmt::format(R"({{"id":2,"company_id":"default","user_id":null,"user_name":null,"action":"a",)"
                   R"("minutes":1,"note":null,"entry_date":"2024-01-01","created_at":"{}"}})",
-                  *pool().fetch_one("SELECT created_at FROM time_entries WHERE id = 4")->lenient_text("created_at")));
+                  *pool().fetch_one("SELECT created_at FROM time_entries WHERE id = 2")->lenient_text("created_at")));
 }
 
 TEST_F(TimeEntriesTest, TheSummaryAddsUpPerActionOverTheDates) {
-  add_entry("default", "intake", 10, "2024-03-01");
-  add_entry("default", "controle", 45, "2024-03-02");
-  add_entry("default", "intake", 30, "2024-03-03");
-  add_entry("default", "overig", 5, "2024-04-01");
-  add_entry("acme", "intake", 500, "2024-03-01");
+  collaboration::testing::add_summed_entries(pool());
 
   auto all = call("GET", "/api/v1/time-entries/summary?action=overig&limit=1", {admin_});
   ASSERT_EQ(all.status, 200) << all.body;

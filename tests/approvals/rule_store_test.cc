@@ -1,6 +1,6 @@
 // The approval rules' store, called directly: a new rule checked and stored trimmed under a fresh
-// id, an update merged over the stored rule and checked whole, a deletion; each refusal writes
-// nothing.
+// id, an update merged over the stored rule and checked whole, a deletion, an approver group looked
+// up in the rule's own company; each refusal writes nothing.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -93,6 +93,36 @@ TEST_F(RuleStoreTest, AnUpdateIsMergedAndCheckedWholeAndARefusalChangesNothing) 
   EXPECT_EQ(stored("name"), "Y");
   ASSERT_TRUE(delete_approval_rule(pool(), "default", *id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM approval_rules"), 0);
+}
+
+TEST_F(RuleStoreTest, ARuleNamesAGroupOfItsOwnCompany) {
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO groups (company_id, id, name) VALUES ('default', 'g2', 'Anders'), ('acme', 'g-acme', 'Controle')"));
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"g-nope", "g-nope"},    // a group that does not exist
+      {"g-acme", "g-acme"},    // a group of another company
+      {" g-nope ", "g-nope"},  // trimmed, still none
+  };
+  for (const auto& [sent, named] : refused) {
+    ApprovalRule rule = amount_rule("X", "5000");
+    rule.approver_group_id = std::string(sent);
+    auto created = create_approval_rule(pool(), rule);
+    ASSERT_FALSE(created) << sent;
+    EXPECT_EQ(created.error(), DomainError::not_found("Group", std::string(named)));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_rules"), 0);
+
+  auto id = create_approval_rule(pool(), amount_rule("X", "5000"));
+  ASSERT_TRUE(id) << id.error().message();
+  for (const auto& [sent, named] : refused) {
+    auto updated =
+        update_approval_rule(pool(), "default", {.id = *id, .approver_group_id = std::string(sent)}, "2025-01-15");
+    ASSERT_FALSE(updated) << sent;
+    EXPECT_EQ(updated.error(), DomainError::not_found("Group", std::string(named)));
+    EXPECT_EQ(stored("approver_group_id"), "g");
+  }
+  ASSERT_TRUE(update_approval_rule(pool(), "default", {.id = *id, .approver_group_id = "g2"}, "2025-01-15"));
+  EXPECT_EQ(stored("approver_group_id"), "g2");
 }
 
 }  // namespace

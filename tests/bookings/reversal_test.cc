@@ -1,13 +1,15 @@
-// Reversal: the mirrored booking, the refusals, and one reversal per booking even when two
-// requests race.
+// Reversal: the mirrored booking, the refusals (a booking an approval rule holds back among them),
+// and one reversal per booking even when two requests race.
 #include "bookings/reversal.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "approvals/approval_decisions.h"
 #include "bookings_fixture.h"
 #include "core/clock.h"
+#include "support/user_rows.h"
 
 namespace mendavor::bookings {
 namespace {
@@ -93,6 +95,48 @@ TEST_F(ReversalTest, TwoReversalsOfOneBookingAtOnceStoreOne) {
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE reverses_id = ?1", {id}), 1);
   }
+}
+
+// A storno takes out of the books what its booking put in: a booking held back by a hard rule
+// (pending, or rejected and so still held) put nothing in, and reversing it is refused.
+TEST_F(ReversalTest, OnlyAPostedBookingIsReversed) {
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO groups (company_id, id, name) VALUES ('acme', 'grp-controle', 'Controle');"
+      "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) VALUES "
+      "('r', 'acme', 'Memo', '{\"type\":\"journal\",\"journal_id\":\"MEM\"}', 'grp-controle', 'hard');"));
+  mendavor::testing::insert_user_row(pool(), "approver");
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO user_groups (company_id, user_id, group_id) VALUES ('acme', 'user-approver', 'grp-controle')"));
+  const std::pair<std::optional<approvals::Verdict>, std::int64_t> cases[] = {
+      {std::nullopt, 0}, {approvals::Verdict::reject, 0}, {approvals::Verdict::approve, 1}};
+  for (const auto& [verdict, stornos] : cases) {
+    SCOPED_TRACE(verdict ? (*verdict == approvals::Verdict::approve ? "approved" : "rejected") : "not decided");
+    Transaction held = booking("2024-03-05", {{"4000", "100.00", D}, {"1000", "100.00", C}});
+    const std::int64_t id = store(held);
+    ASSERT_TRUE(approvals::run_approval_rules(pool(), "acme", id, held, {"user-keeper"}));
+    ASSERT_EQ(count("SELECT is_posted FROM transactions WHERE id = ?1", {id}), 0);
+    if (verdict) {
+      auto request = pool().fetch_one("SELECT id FROM approval_requests WHERE transaction_id = ?1", {id});
+      ASSERT_TRUE(request);
+      ASSERT_TRUE(approvals::decide_approval(
+          pool(), "acme", {*request->lenient_text("id"), *verdict, std::nullopt, "user-approver"}, {}));
+    }
+    const std::int64_t before = count("SELECT COUNT(*) FROM transactions");
+    auto reversal = reverse_transaction(storage(), "acme", id, std::nullopt, {});
+    if (stornos == 0) {
+      ASSERT_FALSE(reversal);
+      EXPECT_TRUE(reversal.error().is(DomainError::Kind::Conflict)) << reversal.error().message();
+      EXPECT_EQ(reversal.error().key(), "error.booking.not_posted|id=" + std::to_string(id));
+    } else {
+      EXPECT_TRUE(reversal) << reversal.error().message();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE reverses_id = ?1", {id}), stornos);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), before + stornos);
+  }
+  // No storno of a posted booking stands against one that is not: the posted revenue is nil.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions t WHERE t.is_posted = 1 AND t.reverses_id IS NOT NULL AND "
+                  "NOT EXISTS (SELECT 1 FROM transactions o WHERE o.id = t.reverses_id AND o.is_posted = 1)"),
+            0);
 }
 
 }  // namespace

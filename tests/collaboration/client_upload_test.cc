@@ -5,16 +5,16 @@
 
 #include <chrono>
 
-#include "api/multipart_form.h"
 #include "collaboration/client_upload.h"
 #include "core/clock.h"
 #include "support/migrated_database.h"
+#include "support/multipart_form.h"
 
 namespace mendavor::collaboration::testing {
 namespace {
 
-using api::testing::form;
-using api::testing::FormPart;
+using mendavor::testing::form;
+using mendavor::testing::FormPart;
 
 FormPart file(std::string name, std::string content, std::string type = "application/pdf") {
   return {"Content-Disposition: form-data; name=\"file\"; filename=\"" + name + "\"\r\nContent-Type: " + type,

@@ -1,7 +1,9 @@
-// The company rule, the read-only rule and the permission keys, read from groups and company lists.
+// The company rule, the read-only rule and the permission keys, read from groups and company lists,
+// and followed at once when an administrator changes them.
 #include <gtest/gtest.h>
 
 #include "users/access_rules.h"
+#include "users/user_admin_store.h"
 #include "users_fixture.h"
 
 namespace mendavor::users::testing {
@@ -73,6 +75,26 @@ TEST_F(AccessRulesTest, AnExistingCompanyPassesAndAnUnknownOneIsNotFound) {
   auto missing = require_existing_company(pool(), "acme ");  // no trimming: the id as the write names it
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), DomainError::not_found("Company", "acme "));
+}
+
+// What an API key of the user may do follows: a key bound to acme reaches it only while its user
+// does, and holds no more than its user's current keys there.
+TEST_F(AccessRulesTest, AUserMovedOrUngroupedLosesTheCompanyOrItsKeysThere) {
+  const std::string shop = add_user("shop", {{"acme", "Api"}}, {"acme"});
+  const std::string robot = add_user("robot", {{"acme", "Api"}}, {"acme"});
+  for (const std::string& user : {shop, robot}) {
+    EXPECT_EQ(user_reaches_company(pool(), user, "acme"), true);
+    EXPECT_TRUE(user_has_permission(pool(), "acme", user, "booking.create"));
+  }
+
+  ASSERT_TRUE(replace_user_companies(pool(), shop, {"beta"}));
+  EXPECT_EQ(user_reaches_company(pool(), shop, "acme"), false);
+  EXPECT_EQ(user_reaches_company(pool(), shop, "beta"), true);
+
+  ASSERT_TRUE(replace_user_groups(pool(), robot, "acme", {}));
+  EXPECT_EQ(user_reaches_company(pool(), robot, "acme"), true);
+  EXPECT_FALSE(user_has_permission(pool(), "acme", robot, "booking.create"));
+  EXPECT_EQ(user_permission_keys(pool(), "acme", robot), std::set<std::string>{});
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// Multipart form bodies for the upload tests, with the boundary "B".
+// Multipart form bodies for the upload tests of the rooms and the routes, with the boundary "B".
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-namespace mendavor::api::testing {
+namespace mendavor::testing {
 
 inline constexpr std::string_view kFormType = "multipart/form-data; boundary=B";
 
@@ -23,4 +23,4 @@ inline std::string form(std::initializer_list<FormPart> parts) {
   return body + "--B--\r\n";
 }
 
-}  // namespace mendavor::api::testing
+}  // namespace mendavor::testing
