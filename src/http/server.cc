@@ -572,7 +572,7 @@ class Session : public std::enable_shared_from_this<Session> {
       answer_->insert(field.name, field.value);
     }
     if (answer_->find(bhttp::field::date) == answer_->end()) {
-      answer_->set(bhttp::field::date, format_http_date(std::chrono::system_clock::now()));
+      answer_->set(bhttp::field::date, http_date_of(std::chrono::system_clock::now()));
     }
 
     body_ = std::move(response.body);
