@@ -730,7 +730,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<Clock::rep> waiting_since_{Clock::now().time_since_epoch().count()};
 
   State state_ = State::idle;
-  std::mutex socket_mutex_;  // held by close() and by a handler thread's write (written under it)
+  std::mutex socket_mutex_;  // held by close(), which sets `closed_` under it, and by a handler thread's write
   bool closed_ = false;
   bool first_request_ = true;
   bool keep_alive_ = false;
