@@ -517,7 +517,7 @@ class Connection final : public Http2Connection, public std::enable_shared_from_
       if (iequals(field.name, "date")) has_date = true;
       fields.emplace_back(ascii_lower(field.name), field.value);
     }
-    if (!has_date) fields.emplace_back("date", format_http_date(std::chrono::system_clock::now()));
+    if (!has_date) fields.emplace_back("date", http_date_of(std::chrono::system_clock::now()));
 
     stream.body = std::move(response.body);
     stream.body_stream = std::move(response.stream);

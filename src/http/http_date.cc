@@ -38,6 +38,17 @@ std::string format_http_date(std::chrono::system_clock::time_point time) {
                      clock.seconds().count());
 }
 
+const std::string& http_date_of(std::chrono::system_clock::time_point time) {
+  thread_local std::optional<std::chrono::sys_seconds> second;
+  thread_local std::string formatted;
+  const auto now = std::chrono::floor<std::chrono::seconds>(time);
+  if (second != now) {
+    formatted = format_http_date(now);
+    second = now;
+  }
+  return formatted;
+}
+
 std::optional<std::chrono::sys_seconds> parse_http_date(std::string_view text) {
   using namespace std::chrono;
   // "Sun, 06 Nov 1994 08:49:37 GMT": fixed width, 29 bytes.

@@ -6,12 +6,20 @@
 //
 // Threads: the I/O threads run the io_context; each connection's work runs on its own strand,
 // the listener's and the stop logic on the control strand. Handlers and body streams run on
-// the handler pool, so a handler blocked on SQLite never holds up the network.
+// the handler pool, so a handler blocked on SQLite never holds up the network. The handler thread
+// that made an answer of HTTP/1.1 in memory also writes what the socket takes of it at once, so a
+// busy caller's writes run on its own (lowered) threads and not on the I/O thread every request's
+// head waits for; what is left, and streamed bodies, are written on the strand.
 #include "http/server.h"
+
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -179,6 +187,15 @@ void prepare_lowered_thread() {
   lower_this_threads_priority(kLoweredNiceSteps);  // refused: its turns run at the usual priority
 }
 
+// A lowered turn gives up its CPU when it ends, so that a thread that woke behind it meanwhile (the
+// I/O thread, a quiet caller's) runs next instead of waiting out the rest of its slice, up to a
+// scheduler tick: the kernel lets a waking thread preempt at once only when it is owed CPU time, and
+// one that runs often and briefly often is not. With no one waiting the turn's thread goes on.
+void run_lowered_turn(const HandlerLanes::Job& job) {
+  job();
+  ::sched_yield();
+}
+
 std::size_t handler_pool_size(const ServerOptions& options) {
   return options.handler_threads != 0 ? options.handler_threads : std::max<std::size_t>(4, usable_cpus());
 }
@@ -195,7 +212,8 @@ struct Server::Impl {
         drain_timer(control),
         lanes(
             [this](HandlerLanes::Job job, TurnPriority priority) {
-              asio::post(priority == TurnPriority::lowered ? lowered_pool.executor() : pool.executor(), std::move(job));
+              if (priority == TurnPriority::normal) return asio::post(pool.executor(), std::move(job));
+              asio::post(lowered_pool.executor(), [job = std::move(job)] { run_lowered_turn(job); });
             },
             options.threads_per_caller != 0 ? options.threads_per_caller
                                             : threads_per_lane(usable_cpus(), options.io_threads)),
@@ -260,8 +278,9 @@ namespace {
 
 // One HTTP/1.1 connection: read a request, run the handler on the pool, write the answer, and
 // again while the connection is kept alive. Every member is used on the session's strand only,
-// except `request_` and `body_stream_`, which the pool uses while the strand waits for it
-// (state handling / the pull of a body piece).
+// except `request_`, the answer's members (`answer_` to `sent_length_`, `keep_alive_`) and
+// `body_stream_`, which the pool uses while the strand waits for it (the handler's turn, which
+// also writes what the socket takes of its answer at once / the pull of a body piece).
 class Session : public std::enable_shared_from_this<Session> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -305,6 +324,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void close() {
     if (auto http2 = http2_.lock()) return http2->close();
+    std::lock_guard lock(socket_mutex_);
     if (closed_) return;
     closed_ = true;
     error_code ignored;
@@ -480,15 +500,57 @@ class Session : public std::enable_shared_from_this<Session> {
     state_ = State::handling;
     stream_.expires_never();
     server_.lanes.post(lane_of(request_), [self = shared_from_this()] {
-      Response response = self->server_.call_handler(self->request_);
-      asio::post(self->stream_.get_executor(),
-                 [self, response = std::move(response)]() mutable { self->write_response(std::move(response)); });
+      self->answer_from_handler_thread(self->server_.call_handler(self->request_));
     });
   }
 
-  void write_response(Response response) {
-    if (closed_) return;
-    state_ = State::writing;
+  // On the handler thread that made the answer, while the strand waits for it: the answer is
+  // built and as much of it written as the socket takes at once (all of it, mostly), so that the
+  // thread of the caller who asked pays for it, not the I/O thread that serves every connection.
+  // The strand goes on with what is left: the rest of the answer, a streamed body, the next request.
+  void answer_from_handler_thread(Response response) {
+    prepare_answer(std::move(response));
+    error_code ec;
+    const bool sent = !body_stream_ && send_without_waiting(ec);
+    asio::post(stream_.get_executor(), [self = shared_from_this(), sent, ec] {
+      if (sent || ec) return self->on_written(ec);
+      self->write_prepared();
+    });
+  }
+
+  // Writes what the socket takes of the serializer's output without blocking; true once all of
+  // it is out. The lock keeps close() on the strand from closing the socket meanwhile.
+  bool send_without_waiting(error_code& ec) {
+    std::lock_guard lock(socket_mutex_);
+    if (closed_) return false;  // the strand's next step sees it
+    const int socket = stream_.socket().native_handle();
+    while (!serializer_->is_done()) {
+      std::size_t sent = 0;
+      serializer_->next(ec, [&](error_code& error, const auto& buffers) {
+        std::array<iovec, 16> pieces;
+        std::size_t count = 0;
+        for (asio::const_buffer piece : beast::buffers_range_ref(buffers)) {
+          if (count == pieces.size()) break;
+          if (piece.size() > 0) pieces[count++] = {const_cast<void*>(piece.data()), piece.size()};
+        }
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = count;
+        const ssize_t written = ::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written >= 0) {
+          sent = static_cast<std::size_t>(written);
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          error = error_code(errno, asio::error::get_system_category());
+        }
+      });
+      if (ec || sent == 0) return false;
+      serializer_->consume(sent);
+    }
+    return true;
+  }
+
+  // Builds the answer's head and its body's framing, and the serializer that writes them.
+  void prepare_answer(Response response) {
     const bool head_request = request_.method == "HEAD";
     bool keep_alive = keep_alive_ && !close_after_ && !server_.stopping;
 
@@ -510,7 +572,7 @@ class Session : public std::enable_shared_from_this<Session> {
       answer_->insert(field.name, field.value);
     }
     if (answer_->find(bhttp::field::date) == answer_->end()) {
-      answer_->set(bhttp::field::date, format_http_date(std::chrono::system_clock::now()));
+      answer_->set(bhttp::field::date, http_date_of(std::chrono::system_clock::now()));
     }
 
     body_ = std::move(response.body);
@@ -545,20 +607,27 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     keep_alive_ = keep_alive;
     answer_->keep_alive(keep_alive);
-
+    answer_->body().data = body_stream_ || body_.empty() ? nullptr : body_.data();
+    answer_->body().size = body_stream_ ? 0 : body_.size();
+    answer_->body().more = body_stream_ != nullptr;
     serializer_.emplace(*answer_);
+  }
+
+  void write_response(Response response) {
+    if (closed_) return;
+    prepare_answer(std::move(response));
+    write_prepared();
+  }
+
+  void write_prepared() {
+    if (closed_) return;
+    state_ = State::writing;
+    stream_.expires_after(options().write_timeout);
     if (!body_stream_) {
-      answer_->body().data = body_.empty() ? nullptr : body_.data();
-      answer_->body().size = body_.size();
-      answer_->body().more = false;
-      stream_.expires_after(options().write_timeout);
       bhttp::async_write(stream_, *serializer_,
                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
       return;
     }
-    answer_->body().data = nullptr;
-    answer_->body().more = true;
-    stream_.expires_after(options().write_timeout);
     bhttp::async_write_header(stream_, *serializer_, [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) return self->close();
       self->pull_piece();
@@ -661,6 +730,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<Clock::rep> waiting_since_{Clock::now().time_since_epoch().count()};
 
   State state_ = State::idle;
+  std::mutex socket_mutex_;  // held by close(), which sets `closed_` under it, and by a handler thread's write
   bool closed_ = false;
   bool first_request_ = true;
   bool keep_alive_ = false;
@@ -843,6 +913,8 @@ Result<std::unique_ptr<Server>> Server::start(ServerOptions options, Handler han
   asio::post(impl->control, [raw = impl.get()] { raw->accept(); });
   for (std::size_t i = 0; i < std::max<std::size_t>(1, impl->options.io_threads); ++i) {
     impl->io_threads.emplace_back([raw = impl.get()] {
+      // Every request's head is read here: the thread must not wait out a busy caller's slice.
+      prepare_normal_thread();
       for (;;) {
         try {
           raw->ioc.run();

@@ -21,7 +21,10 @@
 //     (see handler_lanes.h) and the pool runs one of each lane in turn, each lane on at most
 //     threads_per_caller threads at once, so one client's many requests do not hold back
 //     another's; the turns of a client over that share run on handler threads of a lower CPU
-//     priority, so another client's handler thread that wakes takes a core from them at once;
+//     priority, which give up their core after each turn, so another client's handler thread
+//     that wakes takes a core from them at once or after that turn; the handler thread that made
+//     an answer writes what the socket takes of it at once (the rest is written by the I/O
+//     threads, within write_timeout);
 //   - a client that opens with the HTTP/2 connection preface is served HTTP/2 without TLS
 //     (prior knowledge), with the same handler, pool, body limits, time-outs, connection count
 //     and graceful stop; at most 100 streams of a connection are open at once and a stream's

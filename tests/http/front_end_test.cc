@@ -296,5 +296,15 @@ TEST(HttpDateTest, FormatsAndParsesImfFixdate) {
   EXPECT_FALSE(parse_http_date("Sun, 31 Feb 1994 08:49:37 GMT"));
 }
 
+TEST(HttpDateTest, TheDateOfAnAnswerFollowsTheSecond) {
+  using std::chrono::milliseconds;
+  const auto instant = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{23} +
+                       std::chrono::minutes{59} + std::chrono::seconds{59};
+  EXPECT_EQ(http_date_of(instant), "Sun, 01 Mar 2026 23:59:59 GMT");
+  EXPECT_EQ(http_date_of(instant + milliseconds(999)), "Sun, 01 Mar 2026 23:59:59 GMT");
+  EXPECT_EQ(http_date_of(instant + milliseconds(1000)), "Mon, 02 Mar 2026 00:00:00 GMT");
+  EXPECT_EQ(http_date_of(instant - milliseconds(1)), "Sun, 01 Mar 2026 23:59:58 GMT") << "a clock set back";
+}
+
 }  // namespace
 }  // namespace mendavor::http

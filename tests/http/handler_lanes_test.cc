@@ -261,8 +261,13 @@ TEST(HandlerLanesTest, TheServerHasLoweredThreadsBesideThoseThatServeCallersWith
 
   int handler_nice = -100;
   std::uint64_t handler_slice_ns = 0;
+  std::uint64_t io_slice_ns = 0;
   ServerOptions options;
   options.handler_threads = 3;
+  options.body_limit = [&](const Request&) {  // runs on the I/O thread
+    io_slice_ns = thread_slice_ns();
+    return BodyLimit{};
+  };
   auto server = Server::start(options, [&](Request&) {
     handler_nice = thread_nice();
     handler_slice_ns = thread_slice_ns();
@@ -280,7 +285,9 @@ TEST(HandlerLanesTest, TheServerHasLoweredThreadsBesideThoseThatServeCallersWith
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(handler_nice, base) << "a caller within its share runs at the process's priority";
   if (kernel_takes_slices()) {
-    EXPECT_EQ(handler_slice_ns, static_cast<std::uint64_t>(std::chrono::nanoseconds(kPromptSlice).count()));
+    const auto prompt_ns = static_cast<std::uint64_t>(std::chrono::nanoseconds(kPromptSlice).count());
+    EXPECT_EQ(handler_slice_ns, prompt_ns);
+    EXPECT_EQ(io_slice_ns, prompt_ns) << "the I/O thread reads every caller's request head";
   }
 }
 

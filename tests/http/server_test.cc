@@ -7,6 +7,7 @@
 #include <csignal>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "h2_frames.h"
 #include "http/compression.h"
@@ -281,6 +282,50 @@ TEST(ServerTest, WritesStreamedBodiesWithCorrectFraming) {
   auto known = client.read_response();
   ASSERT_TRUE(known);
   EXPECT_EQ(known->body, "streamed body");
+}
+
+// More than a loopback socket takes at once, so the answer cannot go out in one write.
+std::string large_body() {
+  std::string body(24 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+  return body;
+}
+
+Response large_or_echo(Request& request) {
+  if (request.path == "/large") return Response::text(200, large_body());
+  return echo(request);
+}
+
+TEST(ServerTest, AnAnswerLargerThanTheSocketTakesArrivesWholeBeforeTheNextOne) {
+  auto server = start_server({}, large_or_echo);
+  RawClient client(server->port());
+  ASSERT_TRUE(client.send("GET /large HTTP/1.1\r\nHost: x\r\n\r\nGET /after HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto large = client.read_response();
+  auto after = client.read_response();
+  ASSERT_TRUE(large && after);
+  EXPECT_TRUE(large->body == large_body()) << "received " << large->body.size() << " bytes";
+  EXPECT_EQ(after->body, "GET|/after|/after|||false|127.0.0.1");
+
+  // HEAD gives the length alone; the connection stays in step.
+  ASSERT_TRUE(client.send("HEAD /large HTTP/1.1\r\nHost: x\r\n\r\nGET /last HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto head = client.read_response(/*head_request=*/true);
+  auto last = client.read_response();
+  ASSERT_TRUE(head && last);
+  EXPECT_EQ(head->headers.get("content-length"), std::to_string(large_body().size()));
+  EXPECT_EQ(last->body, "GET|/last|/last|||false|127.0.0.1");
+}
+
+TEST(ServerTest, AClientThatStopsReadingALargeAnswerIsCutOffAfterTheWriteTimeOut) {
+  ServerOptions options;
+  options.write_timeout = std::chrono::milliseconds(200);
+  auto server = start_server(options, large_or_echo);
+  RawClient client(server->port());
+  ASSERT_TRUE(client.send("GET /large HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // reads nothing meanwhile
+
+  std::string received;
+  EXPECT_TRUE(client.read_until_closed(received));
+  EXPECT_LT(received.size(), large_body().size());
 }
 
 TEST(ServerTest, AHandlerExceptionIsAnswered500) {
