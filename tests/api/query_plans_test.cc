@@ -397,7 +397,7 @@ TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
   }
   EXPECT_EQ(by_account, 1);   // the unusual amount's lines
   EXPECT_EQ(dated, 1);        // and their bookings' dates
-  EXPECT_EQ(by_relation, 2);  // the VAT rate's count and sums
+  EXPECT_EQ(by_relation, 1);  // the VAT rate's count and sums
 }
 
 // The year close legitimately reads the year's lines, through the year's bookings; the status,
