@@ -17,15 +17,17 @@ namespace mendavor::posting_checks {
 //  - 10 * amount <= m: "check.outlier_amount.too_low", suggested amount * 10;
 // severity warning, params account_id, relation_id, amount, median, samples, suggested_amount
 // (decimal texts keep their own scale; the suggestion is rounded half-even to at most 2
-// decimals). At most one finding per line, in line order; one query per examined line.
+// decimals). At most one finding per line, in line order; one query per examined line, and one
+// more for the dates of all their history bookings.
 class OutlierAmountCheck final : public PostingCheck {
  public:
   std::string_view name() const override { return "outlier_amount"; }
   std::vector<Warning> run(const CheckContext& context) const override;
 };
 
-// The element at position size / 2 of `amounts` once sorted ascending (sorts in place).
-// REQUIRES: !amounts.empty().
+// The element at position size / 2 of `amounts` once sorted ascending, equal values with fewer
+// fraction digits first, so that the median's text does not depend on the order read (reorders
+// in place). REQUIRES: !amounts.empty().
 Decimal upper_median(std::span<Decimal> amounts);
 
 }  // namespace mendavor::posting_checks

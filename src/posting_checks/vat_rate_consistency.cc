@@ -19,18 +19,15 @@ constexpr std::string_view kVatPayableSql =
     "SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL";
 constexpr std::string_view kProfitLossSql =
     "SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss'";
-// Both history statements start from the relation's lines, read from the index alone (named:
-// without statistics the planner would rather read every line of the company through another
-// covering index), and reach each booking's date by its key, from an index alone too.
-constexpr std::string_view kHistoryCountSql =
-    "SELECT COUNT(DISTINCT t.id) FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
-    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
-    "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
-    "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
-// Only lines on the company's ledger accounts count; a VAT-payable account is never revenue.
-constexpr std::string_view kHistorySumsSql =
-    "SELECT "
-    "COALESCE(SUM(CASE WHEN tl.debit_credit = 'Credit' AND tl.account_id IN "
+// The history's count and sums in one pass over the relation's lines, read from the index alone
+// (named: without statistics the planner would rather read every line of the company through
+// another covering index), each reaching its booking's date by the booking's key, from an index
+// alone too: finding the dates is most of the cost, and both ask the same lines. The count takes
+// every line of the relation; the sums only lines on the company's ledger accounts (the left join
+// keeps the others for the count), and a VAT-payable account is never revenue.
+constexpr std::string_view kHistorySql =
+    "SELECT COUNT(DISTINCT t.id) AS history_txs, "
+    "COALESCE(SUM(CASE WHEN tl.debit_credit = 'Credit' AND la.id IS NOT NULL AND tl.account_id IN "
     "(SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL) "
     "THEN CAST(tl.amount AS REAL) END), 0) AS hist_vat, "
     "COALESCE(SUM(CASE WHEN tl.debit_credit = 'Credit' AND la.account_type = 'ProfitLoss' AND tl.account_id NOT IN "
@@ -39,7 +36,7 @@ constexpr std::string_view kHistorySumsSql =
     "FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
     "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
     "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
-    "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
+    "LEFT JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
 
 // The first column of every row as text; a failing query gives an empty set.
@@ -116,14 +113,12 @@ std::vector<Warning> VatRateConsistencyCheck::run(const CheckContext& context) c
   auto to = shifted_day(booking.date, -1);
   if (!from || !to) return warnings;
 
-  auto count = context.pool.fetch_int(kHistoryCountSql, {context.company_id, relation_id, *from, *to});
-  std::int64_t history_txs = count ? *count : 0;
+  auto history = context.pool.fetch_optional(kHistorySql, {context.company_id, relation_id, *from, *to});
+  if (!history || !*history) return warnings;  // a failing query counts as no history
+  std::int64_t history_txs = (*history)->lenient_int64("history_txs").value_or(0);
   if (history_txs < kMinHistoryBookings) return warnings;
-
-  auto sums = context.pool.fetch_optional(kHistorySumsSql, {context.company_id, relation_id, *from, *to});
-  if (!sums || !*sums) return warnings;
-  double hist_vat = (*sums)->lenient_double("hist_vat").value_or(0.0);
-  double hist_revenue = (*sums)->lenient_double("hist_revenue").value_or(0.0);
+  double hist_vat = (*history)->lenient_double("hist_vat").value_or(0.0);
+  double hist_revenue = (*history)->lenient_double("hist_revenue").value_or(0.0);
   if (!(hist_revenue > 0.0)) return warnings;
   std::int64_t history_pct = history_vat_percentage(hist_vat, hist_revenue);
 

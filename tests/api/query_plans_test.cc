@@ -363,7 +363,8 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
 // The posting checks that read a relation's history (the unusual amount per line, the VAT rate)
 // find the relation's lines, of one account and side where they ask for one, in an index that
 // holds all they read of a line, and each booking's date in an index beside its key: no row of
-// either table is read, and the step names every column it narrows.
+// either table is read, and the step names every column it narrows. The unusual amount reads the
+// lines alone and then the dates of all their bookings at once, walking the bookings' numbers.
 TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
   add_history(300);
   clear_seen();
@@ -371,22 +372,32 @@ TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
   ASSERT_EQ(booked.status, 200) << booked.body;
   int by_account = 0;
   int by_relation = 0;
+  int dated = 0;
   for (const auto& sql : seen()) {
-    if (!sql.contains("idx_tl_relation_history")) continue;
     const std::string shown = shown_plan(sql);
-    EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_key_date (company_id=? AND id=?"))
-        << sql << shown;
+    if (sql.contains("json_each")) {
+      EXPECT_TRUE(
+          shown.contains("SEARCH t USING COVERING INDEX idx_transactions_key_date (company_id=? AND id=? AND "
+                         "date>? AND date<?)"))
+          << sql << shown;
+      ++dated;
+    }
+    if (!sql.contains("idx_tl_relation_history")) continue;
     if (shown.contains("COVERING INDEX idx_tl_relation_history (company_id=? AND relation_id=? AND account_id=? AND "
                        "debit_credit=?)")) {
+      EXPECT_FALSE(sql.contains("transactions ")) << sql << shown;
       ++by_account;
     } else {
       EXPECT_TRUE(shown.contains("COVERING INDEX idx_tl_relation_history (company_id=? AND relation_id=?)"))
           << sql << shown;
+      EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_key_date (company_id=? AND id=?"))
+          << sql << shown;
       ++by_relation;
     }
   }
-  EXPECT_EQ(by_account, 1);   // the unusual amount
-  EXPECT_EQ(by_relation, 2);  // the VAT rate's count and sums
+  EXPECT_EQ(by_account, 1);   // the unusual amount's lines
+  EXPECT_EQ(dated, 1);        // and their bookings' dates
+  EXPECT_EQ(by_relation, 1);  // the VAT rate's count and sums
 }
 
 // The year close legitimately reads the year's lines, through the year's bookings; the status,
@@ -624,6 +635,20 @@ TEST_F(QueryPlanTest, NoCurrencyRoadScansATable) {
   EXPECT_GE(expect_indexed_plans(*this, seen()), 3);
 }
 
+// Whether a plan step walks a JSON array bound as a parameter (`json_each(?N)`, under its own
+// name or an alias): the elements of a value the statement was given, not the rows of a table.
+bool walks_a_bound_array(const std::string& sql, const std::string& step) {
+  static const std::regex kVirtualScan("^SCAN (\\w+) VIRTUAL TABLE");
+  static const std::regex kBoundArray(
+      "\\bjson_each\\(\\?\\d+\\)(?:\\s+(?:AS\\s+)?(?!(?:WHERE|JOIN|CROSS|ON)\\b)(\\w+))?", std::regex::icase);
+  std::smatch scan;
+  if (!std::regex_search(step, scan, kVirtualScan)) return false;
+  for (std::sregex_iterator it(sql.begin(), sql.end(), kBoundArray), end; it != end; ++it) {
+    if (((*it)[1].matched ? (*it)[1].str() : std::string("json_each")) == scan[1].str()) return true;
+  }
+  return false;
+}
+
 int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& statements, bool year_first) {
   static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)");
   int on_the_books = 0;
@@ -636,6 +661,7 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
     // in case): the installation's staff, which does not grow with the books.
     for (const auto& step : plan) {
       if (step == "SCAN users USING COVERING INDEX idx_users_username_nocase") continue;
+      if (walks_a_bound_array(sql, step)) continue;
       EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
     }
 

@@ -69,6 +69,10 @@ TEST_F(OutlierAmount, FlagsTenfoldAmountsAgainstTheMedian) {
       {{"130.00", "100.00", "120.00", "110.00", "100.00"},
        "1.005",
        {finding("too_low", "1.005", "110.00", 5, "10.05")}},
+      // Equal amounts written with different decimals: the fewer decimals sort first, whatever the
+      // order they were booked in, so the median's text is always the same.
+      {{"100.00", "100", "100.0", "50", "300"}, "1000", {finding("too_high", "1000", "100.0", 5, "100")}},
+      {{"300", "100.0", "50", "100.00", "100"}, "1000", {finding("too_high", "1000", "100.0", 5, "100")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.amount);
@@ -109,10 +113,45 @@ TEST_F(OutlierAmount, ExaminesEachLineWithARelationAndAnAmount) {
             (std::vector<std::string>{"check.outlier_amount.too_low", "check.outlier_amount.too_high"}));
 }
 
+// The lines of one booking read the dates of their history bookings together; each line still
+// counts only its own account, relation and side, every history line of it (two on one booking
+// count twice), and only those dated in the window.
+TEST_F(OutlierAmount, EachLineOfABookingHasItsOwnHistory) {
+  for (int days : {10, 20, 30, 40}) {
+    store(booking(shift(kDate, -days), {{"4000", "100", D, "R"}, {"1600", "100", C, "R"}, {"4000", "10", D, "S"}}));
+  }
+  store(booking(shift(kDate, -50), {{"4000", "100", D, "R"}, {"4000", "100", D, "R"}, {"1600", "100", C, "R"}}));
+  store(booking(shift(kDate, -400), {{"4000", "10", D, "S"}}));  // before the window
+  auto warnings = store_and_run(OutlierAmountCheck(), booking(kDate, {
+                                                                         {"4000", "1000", D, "R"},
+                                                                         {"1600", "10", C, "R"},
+                                                                         {"4000", "100", D, "S"},
+                                                                         {"4000", "1000", D, "T"},
+                                                                     }));
+  // The relation S has four lines in the window, one too few; T has none.
+  const Warning credit_line{"outlier_amount",
+                            Severity::Warning,
+                            "check.outlier_amount.too_low",
+                            {{"account_id", std::string("1600")},
+                             {"relation_id", std::string("R")},
+                             {"amount", std::string("10")},
+                             {"median", std::string("100")},
+                             {"samples", std::int64_t{5}},
+                             {"suggested_amount", std::string("100")}}};
+  EXPECT_EQ(warnings, (std::vector<Warning>{finding("too_high", "1000", "100", 6, "100"), credit_line}));
+}
+
 TEST_F(OutlierAmount, AFailingQueryGivesNoFinding) {
   history({"100", "100", "110", "120", "130"});
-  ASSERT_TRUE(pool().execute("ALTER TABLE transaction_lines RENAME COLUMN amount TO amount_text"));
-  EXPECT_TRUE(run(OutlierAmountCheck(), booking(kDate, {{"4000", "1100", D, "R"}})).empty());
+  const Transaction line = booking(kDate, {{"4000", "1100", D, "R"}});
+  ASSERT_EQ(run(OutlierAmountCheck(), line).size(), 1u);
+  // The read of the lines fails, or the read of their bookings' dates.
+  for (auto [table, column] : {std::pair{"transaction_lines", "amount"}, {"transactions", "date"}}) {
+    SCOPED_TRACE(column);
+    ASSERT_TRUE(pool().execute(fmt::format("ALTER TABLE {} RENAME COLUMN {} TO renamed", table, column)));
+    EXPECT_TRUE(run(OutlierAmountCheck(), line).empty());
+    ASSERT_TRUE(pool().execute(fmt::format("ALTER TABLE {} RENAME COLUMN renamed TO {}", table, column)));
+  }
 }
 
 }  // namespace

@@ -113,6 +113,14 @@ TEST_F(VatRateConsistency, AVatAccountOutsideTheChartCountsOnlyForTheBooking) {
   EXPECT_EQ(check("100.00", "21.00", "1700"), (std::vector<Warning>{diff(21, 0, 3)}));
 }
 
+// The count takes every booking with a line of the relation, on whatever account; the sums only
+// lines on the company's ledger accounts.
+TEST_F(VatRateConsistency, TheCountTakesTheRelationsLinesOnAnyAccount) {
+  for (int days : {10, 20}) sale(days, "100.00", "9.00");
+  store(booking(shift(kDate, -30), {{"9999", "50.00", C, "R"}, {"8000", "50.00", D}}));  // 9999: no ledger account
+  EXPECT_EQ(check("100.00", "21.00"), (std::vector<Warning>{diff(21, 9, 3)}));
+}
+
 TEST_F(VatRateConsistency, ReadsOnlyItsOwnCompany) {
   for (const char* company : {"other"}) {
     for (int days : {10, 20, 30}) {
