@@ -24,3 +24,11 @@ set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g")
 set(CMAKE_CXX_FLAGS_ASAN "-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer")
 set(CMAKE_C_FLAGS_ASAN "${CMAKE_CXX_FLAGS_ASAN}")
 set(CMAKE_EXE_LINKER_FLAGS_ASAN "-fsanitize=address,undefined")
+
+# GCC starts collecting its garbage at 128 MB of heap. A batch of the route files, of the HTTP
+# transport or of the OCR service allocates 1 to 2 GB, and its collections took about a tenth of
+# its compile time. Those targets (MENDAVOR_LARGE_BATCH_OPTIONS) collect from 1 GB on: the object
+# code is the same, the compiler's largest process grows from about 1.15 to 1.7 GB.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MENDAVOR_LARGE_BATCH_OPTIONS --param=ggc-min-heapsize=1048576)
+endif()

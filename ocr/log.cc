@@ -126,8 +126,10 @@ bool log_enabled(std::string_view target, LogLevel level) {
   return threshold != LogLevel::off && level >= threshold;
 }
 
+// The message goes over as it is: spdlog's formatting overload would build fmt's whole formatting
+// machinery into this file, for a "{}".
 void log_write(std::string_view, LogLevel level, std::string_view message) {
-  if (auto& instance = logger()) instance->log(to_spdlog(level), "{}", message);
+  if (auto& instance = logger()) instance->log(to_spdlog(level), spdlog::string_view_t(message.data(), message.size()));
 }
 
 }  // namespace pirvo

@@ -176,8 +176,13 @@ void set_observer(Observer observer) {
   s.observer = std::move(observer);
 }
 
+// The line is put together here and handed over as it is: spdlog's formatting overload would build
+// fmt's whole formatting machinery into this file, for the one "{}: {}" it needs.
 void write(Level level, std::string_view target, std::string_view message) {
-  logger()->log(to_spdlog(level), "{}: {}", target, message);
+  std::string line;
+  line.reserve(target.size() + 2 + message.size());
+  line.append(target).append(": ").append(message);
+  logger()->log(to_spdlog(level), spdlog::string_view_t(line.data(), line.size()));
   auto& s = state();
   std::shared_lock lock(s.mutex);
   if (s.observer) s.observer(level, target, message);

@@ -134,6 +134,15 @@ bool is_quiet_read_error(const error_code& ec) {
 
 class Session;
 
+// Where a session goes on once a read or write of its connection completes. Beast and Asio
+// instantiate their whole chain of operation templates for each completion type, so every read
+// and write of a session completes through this one type rather than a lambda of its own.
+struct SessionStep {
+  std::shared_ptr<Session> session;
+  void (Session::*step)(error_code, std::size_t);
+  void operator()(error_code ec, std::size_t bytes) const;
+};
+
 // A set of handler threads, each set up once by `prepare` (its CPU priority) before it takes
 // turns: an io_context run by threads of our own, as asio::thread_pool gives no hook for that.
 class HandlerThreads {
@@ -348,6 +357,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   const ServerOptions& options() const { return server_.options; }
+  SessionStep then(void (Session::*step)(error_code, std::size_t)) { return {shared_from_this(), step}; }
 
   void wait_for_request() {
     if (closed_) return;
@@ -356,8 +366,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (buffer_.size() > 0) return read_head();  // a pipelined request is already here
     state_ = State::idle;
     stream_.expires_after(options().idle_timeout);
-    stream_.async_read_some(buffer_.prepare(kFirstReadSize),
-                            [self = shared_from_this()](error_code ec, std::size_t n) { self->on_first_bytes(ec, n); });
+    stream_.async_read_some(buffer_.prepare(kFirstReadSize), then(&Session::on_first_bytes));
   }
 
   void on_first_bytes(error_code ec, std::size_t n) {
@@ -371,9 +380,7 @@ class Session : public std::enable_shared_from_this<Session> {
         // Could still be the preface: read on, now as a request in progress.
         state_ = State::reading;
         stream_.expires_after(options().read_timeout);
-        stream_.async_read_some(
-            buffer_.prepare(kFirstReadSize),
-            [self = shared_from_this()](error_code e, std::size_t m) { self->on_first_bytes(e, m); });
+        stream_.async_read_some(buffer_.prepare(kFirstReadSize), then(&Session::on_first_bytes));
         return;
       }
     }
@@ -408,11 +415,10 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(options().header_limit);
     parser_->body_limit(boost::none);  // decided from the head, in on_head
     stream_.expires_after(options().read_timeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
+    bhttp::async_read_header(stream_, buffer_, *parser_, then(&Session::on_head));
   }
 
-  void on_head(error_code ec) {
+  void on_head(error_code ec, std::size_t) {
     if (!end_waiting()) return close();
     if (ec) return on_read_error(ec);
     const auto& head = parser_->get();
@@ -453,23 +459,35 @@ class Session : public std::enable_shared_from_this<Session> {
     read_body();
   }
 
+  // The interim answer goes out through the answer's own message and serializer (no fields, no
+  // body), which the final answer takes over after it.
   void send_continue() {
-    auto interim = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, 11);
+    answer_.emplace(bhttp::status::continue_, 11);
+    answer_->body().data = nullptr;
+    answer_->body().size = 0;
+    answer_->body().more = false;
+    serializer_.emplace(*answer_);
     stream_.expires_after(options().write_timeout);
-    bhttp::async_write(stream_, *interim, [self = shared_from_this(), interim](error_code ec, std::size_t) {
-      if (ec) return self->close();
-      self->read_body();
-    });
+    bhttp::async_write(stream_, *serializer_, then(&Session::on_continue_sent));
+  }
+
+  void on_continue_sent(error_code ec, std::size_t) {
+    serializer_.reset();
+    answer_.reset();
+    if (ec) return close();
+    read_body();
   }
 
   void read_body() {
     stream_.expires_after(options().read_timeout);  // renewed per piece: an inactivity limit
-    bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-      if (ec == bhttp::error::body_limit) return self->on_over_limit();
-      if (ec) return self->on_read_error(ec);
-      if (self->parser_->is_done()) return self->dispatch();
-      self->read_body();
-    });
+    bhttp::async_read_some(stream_, buffer_, *parser_, then(&Session::on_body_read));
+  }
+
+  void on_body_read(error_code ec, std::size_t) {
+    if (ec == bhttp::error::body_limit) return on_over_limit();
+    if (ec) return on_read_error(ec);
+    if (parser_->is_done()) return dispatch();
+    read_body();
   }
 
   void on_over_limit() {
@@ -513,7 +531,7 @@ class Session : public std::enable_shared_from_this<Session> {
     error_code ec;
     const bool sent = !body_stream_ && send_without_waiting(ec);
     asio::post(stream_.get_executor(), [self = shared_from_this(), sent, ec] {
-      if (sent || ec) return self->on_written(ec);
+      if (sent || ec) return self->on_written(ec, 0);
       self->write_prepared();
     });
   }
@@ -624,14 +642,15 @@ class Session : public std::enable_shared_from_this<Session> {
     state_ = State::writing;
     stream_.expires_after(options().write_timeout);
     if (!body_stream_) {
-      bhttp::async_write(stream_, *serializer_,
-                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
+      bhttp::async_write(stream_, *serializer_, then(&Session::on_written));
       return;
     }
-    bhttp::async_write_header(stream_, *serializer_, [self = shared_from_this()](error_code ec, std::size_t) {
-      if (ec) return self->close();
-      self->pull_piece();
-    });
+    bhttp::async_write_header(stream_, *serializer_, then(&Session::on_head_written));
+  }
+
+  void on_head_written(error_code ec, std::size_t) {
+    if (ec) return close();
+    pull_piece();
   }
 
   // Body pieces are produced on the pool (disk reads, compression), written on the strand.
@@ -660,12 +679,14 @@ class Session : public std::enable_shared_from_this<Session> {
     answer_->body().size = data.size();
     answer_->body().more = true;
     stream_.expires_after(options().write_timeout);
-    bhttp::async_write(stream_, *serializer_, [self = shared_from_this()](error_code ec, std::size_t) {
-      if (ec == bhttp::error::need_buffer) ec = {};
-      if (ec) return self->close();
-      if (self->expected_length_ && self->sent_length_ == *self->expected_length_) return self->write_last_piece();
-      self->pull_piece();
-    });
+    bhttp::async_write(stream_, *serializer_, then(&Session::on_piece_written));
+  }
+
+  void on_piece_written(error_code ec, std::size_t) {
+    if (ec == bhttp::error::need_buffer) ec = {};
+    if (ec) return close();
+    if (expected_length_ && sent_length_ == *expected_length_) return write_last_piece();
+    pull_piece();
   }
 
   void write_last_piece() {
@@ -678,11 +699,10 @@ class Session : public std::enable_shared_from_this<Session> {
     answer_->body().size = 0;
     answer_->body().more = false;
     stream_.expires_after(options().write_timeout);
-    bhttp::async_write(stream_, *serializer_,
-                       [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
+    bhttp::async_write(stream_, *serializer_, then(&Session::on_written));
   }
 
-  void on_written(error_code ec) {
+  void on_written(error_code ec, std::size_t) {
     serializer_.reset();
     answer_.reset();
     body_stream_.reset();
@@ -709,14 +729,14 @@ class Session : public std::enable_shared_from_this<Session> {
     drain_unread();
   }
 
-  void drain_unread() {
-    stream_.async_read_some(buffer_.prepare(16 * 1024), [self = shared_from_this()](error_code ec, std::size_t n) {
-      self->lingered_ += n;  // prepared but never committed: the bytes are dropped
-      if (ec || self->lingered_ >= self->linger_limit_) return self->close();
-      // An announced body still arriving keeps the connection while it flows.
-      if (self->announced_unread_ > 0) self->stream_.expires_after(self->options().read_timeout);
-      self->drain_unread();
-    });
+  void drain_unread() { stream_.async_read_some(buffer_.prepare(16 * 1024), then(&Session::on_drained)); }
+
+  void on_drained(error_code ec, std::size_t n) {
+    lingered_ += n;  // prepared but never committed: the bytes are dropped
+    if (ec || lingered_ >= linger_limit_) return close();
+    // An announced body still arriving keeps the connection while it flows.
+    if (announced_unread_ > 0) stream_.expires_after(options().read_timeout);
+    drain_unread();
   }
 
   Server::Impl& server_;
@@ -753,6 +773,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::weak_ptr<detail::Http2Connection> http2_;  // set once the connection speaks HTTP/2
 };
+
+void SessionStep::operator()(error_code ec, std::size_t bytes) const {
+  ((*session).*step)(ec, bytes);
+}
 
 }  // namespace
 

@@ -180,6 +180,7 @@ TEST(ServerTest, AnswersExpectContinueOnlyWithinTheLimit) {
     auto interim = client.read_response();
     ASSERT_TRUE(interim);
     EXPECT_EQ(interim->status, 100);
+    EXPECT_TRUE(interim->headers.empty());
     ASSERT_TRUE(client.send("body"));
     auto response = client.read_response();
     ASSERT_TRUE(response);
