@@ -11,7 +11,9 @@
 //
 // The clients stand in for other machines: with three or more CPUs allowed, wrk runs on the last
 // of them and the server on the others, so that the load generator's own threads do not queue
-// the server's (nor the measuring client behind the server's). `threads` is wrk's for the N
+// the server's (nor the measuring client behind the server's); with five or more, the measuring
+// client has the last CPU to itself and the N clients the one before it, so that its latency is
+// not its wait behind the load generator. `threads` is wrk's for the N
 // clients; the session client is one connection of one thread, its requests back to back.
 //
 // The key is used once before the runs, as an integration would have used it before; answers
@@ -41,23 +43,40 @@ namespace {
 
 const std::string kToken = "mdkbench-0123456789abcdef0123456789abcdef";
 
-std::string g_client_cpu_prefix;  // "taskset -c N " when the clients have a CPU of their own
+// "taskset -c N " when the clients have a CPU of their own: the N clients', the measuring one's.
+std::string g_load_cpu_prefix;
+std::string g_measuring_cpu_prefix;
 
-// Keeps the last allowed CPU for the clients and the others for this process (the server), when
-// three or more are allowed; returns what the split is, for the report.
+int last_cpu_of(const cpu_set_t& set) {
+  int last = CPU_SETSIZE - 1;
+  while (!CPU_ISSET(last, &set)) --last;
+  return last;
+}
+
+// Keeps the last allowed CPU for the clients (the last two, from five on: the measuring client's
+// and the N clients') and the others for this process (the server), when three or more are
+// allowed; returns what the split is, for the report.
 std::string split_cpus() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) {
     return "server and clients share the allowed CPUs";
   }
-  int last = CPU_SETSIZE - 1;
-  while (!CPU_ISSET(last, &allowed)) --last;
   cpu_set_t server = allowed;
-  CPU_CLR(last, &server);
+  const int measuring = last_cpu_of(server);
+  CPU_CLR(measuring, &server);
+  int load = measuring;
+  if (CPU_COUNT(&allowed) >= 5) {
+    load = last_cpu_of(server);
+    CPU_CLR(load, &server);
+  }
   if (::sched_setaffinity(0, sizeof server, &server) != 0) return "server and clients share the allowed CPUs";
-  g_client_cpu_prefix = "taskset -c " + std::to_string(last) + " ";
-  return std::to_string(CPU_COUNT(&server)) + " CPUs for the server, CPU " + std::to_string(last) + " for wrk";
+  g_load_cpu_prefix = "taskset -c " + std::to_string(load) + " ";
+  g_measuring_cpu_prefix = "taskset -c " + std::to_string(measuring) + " ";
+  const std::string server_cpus = std::to_string(CPU_COUNT(&server)) + " CPUs for the server, ";
+  if (load == measuring) return server_cpus + "CPU " + std::to_string(load) + " for wrk";
+  return server_cpus + "CPU " + std::to_string(load) + " for the N clients' wrk, CPU " + std::to_string(measuring) +
+         " for the measuring one";
 }
 
 struct WrkRun {
@@ -79,7 +98,8 @@ double milliseconds(double value, const char* unit) {
 // A wrk run; `script` (a Lua file) may make each connection pause between its requests.
 WrkRun run_wrk(const std::string& url, const std::string& header, int seconds, int clients, int threads,
                const std::string& script = "") {
-  std::string command = g_client_cpu_prefix + "wrk --latency -t" + std::to_string(std::min(threads, clients)) + " -c" +
+  const std::string& cpu_prefix = clients == 1 ? g_measuring_cpu_prefix : g_load_cpu_prefix;
+  std::string command = cpu_prefix + "wrk --latency -t" + std::to_string(std::min(threads, clients)) + " -c" +
                         std::to_string(clients) + " -d" + std::to_string(seconds) + "s -H '" + header + "' " +
                         (script.empty() ? "" : "-s " + script + " ") + url + " 2>&1";
   WrkRun run;
