@@ -165,7 +165,9 @@ int main(int argc, char** argv) {
   api::AppState state{.pool = *storage};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
                                 [](http::Request&) { return http::Response::empty(404); });
-  auto server = http::Server::start(http::ServerOptions{}, http::with_security_headers(api::as_handler(router)));
+  auto server =
+      http::Server::start(http::ServerOptions{.most_threads_per_caller = storage->pool().options().max_connections},
+                          http::with_security_headers(api::as_handler(router)));
   if (!server) return 1;
 
   const std::string url = "http://127.0.0.1:" + std::to_string((*server)->port()) + "/api/v1/ledger";

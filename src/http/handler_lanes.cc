@@ -27,8 +27,9 @@ std::uint64_t lane_of(const Request& request) {
   return std::hash<std::string>{}(key);
 }
 
-std::size_t threads_per_lane(std::size_t usable_cpus, std::size_t io_threads) {
-  return usable_cpus > io_threads ? usable_cpus - io_threads : 1;
+std::size_t threads_per_lane(std::size_t usable_cpus, std::size_t io_threads, std::size_t most) {
+  const std::size_t left = usable_cpus > io_threads ? usable_cpus - io_threads : 1;
+  return most != 0 ? std::max<std::size_t>(1, std::min(left, most)) : left;
 }
 
 namespace {

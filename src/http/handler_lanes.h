@@ -29,8 +29,10 @@ struct Request;
 std::uint64_t lane_of(const Request& request);
 
 // The handler threads one caller may use at once on a server with `usable_cpus` CPUs and
-// `io_threads` transport threads: the CPUs the transport leaves, at least one.
-std::size_t threads_per_lane(std::size_t usable_cpus, std::size_t io_threads);
+// `io_threads` transport threads: the CPUs the transport leaves, at least one, and at most
+// `most` when it is not 0 (threads beyond what the handlers' shared resource serves at once, such
+// as the database pool's connections, would only queue for it).
+std::size_t threads_per_lane(std::size_t usable_cpus, std::size_t io_threads, std::size_t most = 0);
 
 // The handler threads a turn is meant for: those at the process's own CPU priority, or those
 // lowered by kLoweredNiceSteps (see lower_this_threads_priority), for callers over their share.

@@ -224,8 +224,9 @@ struct Server::Impl {
               if (priority == TurnPriority::normal) return asio::post(pool.executor(), std::move(job));
               asio::post(lowered_pool.executor(), [job = std::move(job)] { run_lowered_turn(job); });
             },
-            options.threads_per_caller != 0 ? options.threads_per_caller
-                                            : threads_per_lane(usable_cpus(), options.io_threads)),
+            options.threads_per_caller != 0
+                ? options.threads_per_caller
+                : threads_per_lane(usable_cpus(), options.io_threads, options.most_threads_per_caller)),
         lowered_pool(handler_pool_size(options), prepare_lowered_thread),
         pool(handler_pool_size(options), prepare_normal_thread) {}
 

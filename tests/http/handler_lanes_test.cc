@@ -313,6 +313,10 @@ TEST(HandlerLanesTest, ACallersShareIsTheCpusTheTransportLeaves) {
   for (const Case& c : {Case{1, 1, 1}, Case{2, 1, 1}, Case{3, 1, 2}, Case{16, 1, 15}, Case{4, 2, 2}, Case{2, 4, 1}}) {
     EXPECT_EQ(threads_per_lane(c.cpus, c.io_threads), c.share) << c.cpus << " CPUs, " << c.io_threads << " io";
   }
+  // Bounded by what the handlers share (the database pool's five connections), never below one.
+  for (const Case& c : {Case{16, 1, 5}, Case{6, 1, 5}, Case{4, 1, 3}, Case{2, 1, 1}, Case{2, 4, 1}}) {
+    EXPECT_EQ(threads_per_lane(c.cpus, c.io_threads, 5), c.share) << c.cpus << " CPUs, " << c.io_threads << " io";
+  }
 }
 
 // The real server started from a thread that may run on one CPU: a caller whose request is held
