@@ -183,7 +183,10 @@ void print_statement_times(long bookings, long long sync_nanoseconds) {
     for (const auto& [sql, time] : g_statement_times) times.emplace_back(time.first, time.second, sql);
   }
   std::sort(times.begin(), times.end(), std::greater<>());
-  std::printf("      syncs: %8.1f us/booking\n", sync_nanoseconds / 1e3 / bookings);
+  long long all = 0;
+  for (const auto& time : times) all += std::get<0>(time);
+  std::printf("      syncs: %8.1f us/booking, all statements: %8.1f us/booking\n", sync_nanoseconds / 1e3 / bookings,
+              all / 1e3 / bookings);
   for (std::size_t i = 0; i < std::min<std::size_t>(times.size(), 12); ++i) {
     const auto& [total, runs, sql] = times[i];
     std::printf("      %8.1f us/booking  %5.2f runs/booking  %.110s\n", total / 1e3 / bookings,
