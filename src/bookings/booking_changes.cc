@@ -43,16 +43,7 @@ Result<std::optional<std::pair<std::int32_t, std::uint8_t>>> stored_period(Db& d
 Result<void> replace_lines(storage::DbTransaction& db, const Transaction& booking) {
   TRY(db.execute("DELETE FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2",
                  {booking.company_id, booking.id}));
-  for (const auto& line : booking.lines) {
-    TRY(db.execute(
-        "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
-        "description, amount, debit_credit, relation_id, invoice_ref, base_amount) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-        {booking.company_id, booking.id, line.line_nr, line.account_id, line.doc_ref, format_date(line.effective_date),
-         line.description, line.amount, to_string(line.debit_credit), line.relation_id, line.invoice_ref,
-         line.base_amount}));
-  }
-  return {};
+  return ledger::insert_booking_lines(db, booking, booking.id);
 }
 
 // The currency column as booking storage writes it: "EUR" when the booking names none.

@@ -18,8 +18,8 @@ constexpr std::string_view kBookingSql =
     "currency, exchange_rate, reverses_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, NULL)";
 constexpr std::string_view kLineSql =
     "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
-    "description, amount, debit_credit, relation_id, invoice_ref, base_amount) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, NULL)";
+    "description, amount, debit_credit, relation_id, invoice_ref, booking_date, base_amount) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, NULL)";
 
 // The date as format_date writes it ("YYYY-MM-DD"), in `out`; years outside 0..9999 go through
 // format_date itself.
@@ -63,7 +63,7 @@ constexpr int kBatchRows = 128;
 // to 1.8 times as long in a measured import; the pending rows are small (views and short texts).
 constexpr std::size_t kFlushLines = 4096;
 constexpr int kBookingColumns = 8;
-constexpr int kLineColumns = 11;
+constexpr int kLineColumns = 12;
 
 std::string batch_sql(std::string_view single, int columns) {
   std::string sql(single.substr(0, single.find("VALUES") + 7));
@@ -91,6 +91,9 @@ struct BookingBulkWriter::Statements {
     std::string spill;
     char amount[Decimal::kMaxTextLength + 1];
     std::size_t amount_size;
+    std::optional<Date> booking_date;  // known when the line follows its booking
+    char booking_date_text[16];
+    std::string booking_spill;
   };
 
   sqlite3* db = nullptr;
@@ -100,6 +103,7 @@ struct BookingBulkWriter::Statements {
   sqlite3_stmt* line_batch = nullptr;
   std::vector<PendingBooking> bookings;
   std::vector<PendingLine> lines;
+  std::optional<Booking> last_booking;  // the latest booking(), whose lines usually follow it
   ~Statements() {
     sqlite3_finalize(booking);
     sqlite3_finalize(line);
@@ -127,7 +131,9 @@ struct BookingBulkWriter::Statements {
            bind_text(s, at + 7, row.description) == SQLITE_OK &&
            bind_text(s, at + 8, std::string_view(p.amount, p.amount_size)) == SQLITE_OK &&
            bind_text(s, at + 9, to_string(row.debit_credit)) == SQLITE_OK &&
-           bind_text(s, at + 10, row.relation_id) == SQLITE_OK && bind_text(s, at + 11, row.invoice_ref) == SQLITE_OK;
+           bind_text(s, at + 10, row.relation_id) == SQLITE_OK && bind_text(s, at + 11, row.invoice_ref) == SQLITE_OK &&
+           (p.booking_date ? bind_text(s, at + 12, date_text(*p.booking_date, p.booking_date_text, p.booking_spill))
+                           : sqlite3_bind_null(s, at + 12)) == SQLITE_OK;
   }
 
   // Every pending row in batches, the rest one by one: the bookings first, which their lines
@@ -194,6 +200,7 @@ Result<BookingBulkWriter> BookingBulkWriter::open(storage::DbTransaction& db) {
 
 Result<void> BookingBulkWriter::booking(const Booking& row) {
   statements_->bookings.push_back({row, {}, {}});
+  statements_->last_booking = row;
   return {};
 }
 
@@ -202,6 +209,9 @@ Result<void> BookingBulkWriter::line(std::string_view company_id, std::int64_t b
   pending.company_id = company_id;
   pending.booking_id = booking_id;
   pending.row = row;
+  // A line of another booking than the latest gets its booking's date from the database.
+  const auto& last = statements_->last_booking;
+  if (last && last->id == booking_id && last->company_id == company_id) pending.booking_date = last->date;
   pending.amount_size = static_cast<std::size_t>(row.amount->to_chars(pending.amount) - pending.amount);
   if (statements_->lines.size() >= kFlushLines) return statements_->flush();
   return {};

@@ -11,14 +11,15 @@ std::string_view currency_or_base(const Transaction& booking) {
 }
 
 Result<void> insert_booking_lines(storage::DbTransaction& db, const Transaction& booking, std::int64_t id) {
+  const std::string booking_date = format_date(booking.date);
   for (const auto& line : booking.lines) {
     TRY(db.execute(
         "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
-        "description, amount, debit_credit, relation_id, invoice_ref, base_amount) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+        "description, amount, debit_credit, relation_id, invoice_ref, base_amount, booking_date) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
         {booking.company_id, id, line.line_nr, line.account_id, line.doc_ref, format_date(line.effective_date),
          line.description, line.amount, to_string(line.debit_credit), line.relation_id, line.invoice_ref,
-         line.base_amount}));
+         line.base_amount, booking_date}));
   }
   return {};
 }

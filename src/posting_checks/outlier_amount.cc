@@ -3,9 +3,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include "posting_checks/history_window.h"
 #include "storage/pool.h"
 
@@ -15,89 +12,35 @@ namespace {
 constexpr int kWindowDays = 365;
 constexpr std::size_t kMinSamples = 5;
 
-// The relation's lines of the account and side, of every date, from the index alone (named:
-// without statistics the planner would rather read every line of the company through another
-// covering index, or all lines of the account). Their bookings' dates are read once for all
-// lines of the booking (kBookingsInWindowSql): lines of one booking often share a relation, and
-// finding a date costs a search per history booking, which is most of this check's time. Amounts
-// that are not stored as text (a blob) are no readable amounts.
-constexpr std::string_view kLinesSql =
-    "SELECT visit_rows(tl.transaction_id, iif(typeof(tl.amount) = 'text', tl.amount, NULL)) "
-    "FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
-    "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND tl.account_id = ?3 AND tl.debit_credit = ?4";
+// The amounts of the relation's lines on the account and side dated in the window, by booking
+// date: one range of the index, which carries each line's booking date (named: without statistics
+// the planner would rather read every line of the company through another covering index, or all
+// lines of the account). Amounts that are not stored as text (a blob) are no readable amounts.
+constexpr std::string_view kAmountHistorySql =
+    "SELECT visit_rows(iif(typeof(tl.amount) = 'text', tl.amount, NULL)) "
+    "FROM transaction_lines tl INDEXED BY idx_tl_relation_dates "
+    "WHERE tl.company_id = ?1 AND tl.booking_date BETWEEN ?2 AND ?3 AND tl.account_id = ?4 AND tl.relation_id = ?5 "
+    "AND tl.debit_credit = ?6";
 
-// Which of the bookings ?2 (a JSON array of their numbers, each once) are dated in the window:
-// each found by its key, with its date beside it in the index. Walking the array (not `IN`) spares
-// the temporary index SQLite would build of it.
-constexpr std::string_view kBookingsInWindowSql =
-    "SELECT visit_rows(t.id) FROM json_each(?2) j "
-    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date ON t.company_id = ?1 AND t.id = j.value "
-    "WHERE t.date BETWEEN ?3 AND ?4";
-
-// A line of a relation's history: its booking and its amount (nothing when unreadable).
-struct HistoryLine {
-  std::int64_t booking = 0;
-  std::optional<Decimal> amount;
-};
-
-// The lines an examined booking line is compared with, of every date; nothing when the read failed
-// or the line is not examined (no relation, or a zero amount).
-using LineHistory = std::optional<std::vector<HistoryLine>>;
-
-LineHistory read_line_history(const CheckContext& context, const TransactionLine& line) {
+// The usable amounts of an examined line's history (readable and not zero); nothing when the
+// line is not examined (no relation, or a zero amount), the read failed or fewer than the minimum
+// lines are dated in the window.
+std::optional<std::vector<Decimal>> usable_amounts(const CheckContext& context, const TransactionLine& line,
+                                                   const std::string& from, const std::string& to) {
   if (!line.relation_id || line.relation_id->empty() || line.amount.is_zero()) return std::nullopt;
-  std::vector<HistoryLine> lines;
+  std::vector<Decimal> amounts;
+  std::size_t rows = 0;
   auto read = context.pool.visit_rows(
-      kLinesSql, {context.company_id, *line.relation_id, line.account_id, to_string(line.debit_credit)},
+      kAmountHistorySql,
+      {context.company_id, from, to, line.account_id, *line.relation_id, to_string(line.debit_credit)},
       [&](const storage::RowView& row) {
-        HistoryLine entry{row.int64(0), std::nullopt};
-        if (auto text = row.text(1)) {
-          if (auto amount = Decimal::parse(*text)) entry.amount = *amount;
+        ++rows;
+        if (auto text = row.text(0)) {
+          if (auto amount = Decimal::parse(*text); amount && !amount->is_zero()) amounts.push_back(*amount);
         }
-        lines.push_back(entry);
         return true;
       });
-  if (!read) return std::nullopt;  // a failing query counts as no history
-  return lines;
-}
-
-// The bookings of the histories dated in [from, to], sorted; empty when no history can reach the
-// minimum or the query failed.
-std::vector<std::int64_t> bookings_in_window(const CheckContext& context, const std::vector<LineHistory>& histories,
-                                             const std::string& from, const std::string& to) {
-  std::vector<std::int64_t> bookings;
-  for (const auto& history : histories) {
-    if (!history || history->size() < kMinSamples) continue;
-    for (const auto& line : *history) bookings.push_back(line.booking);
-  }
-  std::ranges::sort(bookings);
-  bookings.erase(std::unique(bookings.begin(), bookings.end()), bookings.end());
-  if (bookings.empty()) return bookings;
-
-  std::vector<std::int64_t> dated;
-  auto read = context.pool.visit_rows(kBookingsInWindowSql,
-                                      {context.company_id, fmt::format("[{}]", fmt::join(bookings, ",")), from, to},
-                                      [&](const storage::RowView& row) {
-                                        dated.push_back(row.int64(0));
-                                        return true;
-                                      });
-  if (!read) return {};
-  std::ranges::sort(dated);
-  return dated;
-}
-
-// The usable amounts of the history lines dated in the window (readable and not zero); nothing
-// when fewer than the minimum lines are dated in it.
-std::optional<std::vector<Decimal>> usable_amounts(const std::vector<HistoryLine>& history,
-                                                   const std::vector<std::int64_t>& dated) {
-  std::vector<Decimal> amounts;
-  std::size_t in_window = 0;
-  for (const auto& line : history) {
-    if (!std::ranges::binary_search(dated, line.booking)) continue;
-    ++in_window;
-    if (line.amount && !line.amount->is_zero()) amounts.push_back(*line.amount);
-  }
-  if (in_window < kMinSamples) return std::nullopt;
+  if (!read || rows < kMinSamples) return std::nullopt;  // a failing query counts as no history
   return amounts;
 }
 
@@ -148,17 +91,10 @@ std::vector<Warning> OutlierAmountCheck::run(const CheckContext& context) const 
   auto to = shifted_day(booking.date, -1);
   if (!from || !to) return warnings;
 
-  std::vector<LineHistory> histories;
-  histories.reserve(booking.lines.size());
-  for (const auto& line : booking.lines) histories.push_back(read_line_history(context, line));
-  const std::vector<std::int64_t> dated = bookings_in_window(context, histories, *from, *to);
-  if (dated.empty()) return warnings;
-
-  for (std::size_t i = 0; i < booking.lines.size(); ++i) {
-    if (!histories[i]) continue;
-    auto amounts = usable_amounts(*histories[i], dated);
+  for (const auto& line : booking.lines) {
+    auto amounts = usable_amounts(context, line, *from, *to);
     if (!amounts || amounts->size() < kMinSamples) continue;
-    auto finding = compare_with_median(booking.lines[i], upper_median(*amounts), amounts->size());
+    auto finding = compare_with_median(line, upper_median(*amounts), amounts->size());
     if (finding) warnings.push_back(std::move(*finding));
   }
   return warnings;

@@ -17,8 +17,7 @@ namespace mendavor::posting_checks {
 //  - 10 * amount <= m: "check.outlier_amount.too_low", suggested amount * 10;
 // severity warning, params account_id, relation_id, amount, median, samples, suggested_amount
 // (decimal texts keep their own scale; the suggestion is rounded half-even to at most 2
-// decimals). At most one finding per line, in line order; one query per examined line, and one
-// more for the dates of all their history bookings.
+// decimals). At most one finding per line, in line order; one query per examined line.
 class OutlierAmountCheck final : public PostingCheck {
  public:
   std::string_view name() const override { return "outlier_amount"; }

@@ -19,25 +19,22 @@ constexpr std::string_view kVatPayableSql =
     "SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL";
 constexpr std::string_view kProfitLossSql =
     "SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss'";
-// The history's count and sums in one pass over the relation's lines, read from the index alone
-// (named: without statistics the planner would rather read every line of the company through
-// another covering index), each reaching its booking's date by the booking's key, from an index
-// alone too: finding the dates is most of the cost, and both ask the same lines. The count takes
-// every line of the relation; the sums only lines on the company's ledger accounts (the left join
-// keeps the others for the count), and a VAT-payable account is never revenue.
+// The history's count and sums in one pass over the relation's lines dated in the window, read
+// from the index alone, which carries each line's booking date (named: without statistics the
+// planner would rather read every line of the company through another covering index). The count
+// takes every line of the relation; the sums only lines on the company's ledger accounts (the left
+// join keeps the others for the count), and a VAT-payable account is never revenue.
 constexpr std::string_view kHistorySql =
-    "SELECT COUNT(DISTINCT t.id) AS history_txs, "
+    "SELECT COUNT(DISTINCT tl.transaction_id) AS history_txs, "
     "COALESCE(SUM(CASE WHEN tl.debit_credit = 'Credit' AND la.id IS NOT NULL AND tl.account_id IN "
     "(SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL) "
     "THEN CAST(tl.amount AS REAL) END), 0) AS hist_vat, "
     "COALESCE(SUM(CASE WHEN tl.debit_credit = 'Credit' AND la.account_type = 'ProfitLoss' AND tl.account_id NOT IN "
     "(SELECT to_pay_account_id FROM vat_codes WHERE company_id = ?1 AND to_pay_account_id IS NOT NULL) "
     "THEN CAST(tl.amount AS REAL) END), 0) AS hist_revenue "
-    "FROM transaction_lines tl INDEXED BY idx_tl_relation_history "
-    "CROSS JOIN transactions t INDEXED BY idx_transactions_key_date "
-    "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+    "FROM transaction_lines tl INDEXED BY idx_tl_relation_dates "
     "LEFT JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
-    "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND t.date BETWEEN ?3 AND ?4";
+    "WHERE tl.company_id = ?1 AND tl.relation_id = ?2 AND tl.booking_date BETWEEN ?3 AND ?4";
 
 // The first column of every row as text; a failing query gives an empty set.
 std::unordered_set<std::string> read_ids(storage::Pool& pool, std::string_view sql, std::string_view company_id) {

@@ -361,10 +361,9 @@ TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey)
 }
 
 // The posting checks that read a relation's history (the unusual amount per line, the VAT rate)
-// find the relation's lines, of one account and side where they ask for one, in an index that
-// holds all they read of a line, and each booking's date in an index beside its key: no row of
-// either table is read, and the step names every column it narrows. The unusual amount reads the
-// lines alone and then the dates of all their bookings at once, walking the bookings' numbers.
+// find the relation's lines of the window, of one account and side where they ask for one, in an
+// index that holds all they read of a line, its booking's date included: no row of either table is
+// read, no booking is looked up, and the step names every column it narrows.
 TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
   add_history(300);
   clear_seen();
@@ -372,31 +371,20 @@ TEST_F(QueryPlanTest, ThePostingChecksReadARelationsHistoryFromTheIndexAlone) {
   ASSERT_EQ(booked.status, 200) << booked.body;
   int by_account = 0;
   int by_relation = 0;
-  int dated = 0;
   for (const auto& sql : seen()) {
+    if (!sql.contains("idx_tl_relation_dates")) continue;
     const std::string shown = shown_plan(sql);
-    if (sql.contains("json_each")) {
-      EXPECT_TRUE(
-          shown.contains("SEARCH t USING COVERING INDEX idx_transactions_key_date (company_id=? AND id=? AND "
-                         "date>? AND date<?)"))
-          << sql << shown;
-      ++dated;
-    }
-    if (!sql.contains("idx_tl_relation_history")) continue;
-    if (shown.contains("COVERING INDEX idx_tl_relation_history (company_id=? AND relation_id=? AND account_id=? AND "
-                       "debit_credit=?)")) {
-      EXPECT_FALSE(sql.contains("transactions ")) << sql << shown;
+    EXPECT_FALSE(shown.contains(" t ")) << sql << shown;  // no booking row or key
+    if (shown.contains("COVERING INDEX idx_tl_relation_dates (company_id=? AND relation_id=? AND account_id=? AND "
+                       "debit_credit=? AND booking_date>? AND booking_date<?)")) {
       ++by_account;
     } else {
-      EXPECT_TRUE(shown.contains("COVERING INDEX idx_tl_relation_history (company_id=? AND relation_id=?)"))
-          << sql << shown;
-      EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_key_date (company_id=? AND id=?"))
+      EXPECT_TRUE(shown.contains("COVERING INDEX idx_tl_relation_dates (company_id=? AND relation_id=?)"))
           << sql << shown;
       ++by_relation;
     }
   }
-  EXPECT_EQ(by_account, 1);   // the unusual amount's lines
-  EXPECT_EQ(dated, 1);        // and their bookings' dates
+  EXPECT_EQ(by_account, 1);   // the unusual amount's lines (the booking's two lines share one relation)
   EXPECT_EQ(by_relation, 1);  // the VAT rate's count and sums
 }
 

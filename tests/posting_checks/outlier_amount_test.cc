@@ -145,8 +145,8 @@ TEST_F(OutlierAmount, AFailingQueryGivesNoFinding) {
   history({"100", "100", "110", "120", "130"});
   const Transaction line = booking(kDate, {{"4000", "1100", D, "R"}});
   ASSERT_EQ(run(OutlierAmountCheck(), line).size(), 1u);
-  // The read of the lines fails, or the read of their bookings' dates.
-  for (auto [table, column] : {std::pair{"transaction_lines", "amount"}, {"transactions", "date"}}) {
+  // The history read fails, on the amounts or on the lines' booking dates.
+  for (auto [table, column] : {std::pair{"transaction_lines", "amount"}, {"transaction_lines", "booking_date"}}) {
     SCOPED_TRACE(column);
     ASSERT_TRUE(pool().execute(fmt::format("ALTER TABLE {} RENAME COLUMN {} TO renamed", table, column)));
     EXPECT_TRUE(run(OutlierAmountCheck(), line).empty());

@@ -97,8 +97,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 84u);
-  EXPECT_EQ(scripts.back().name, "445_relation_history_index.sql");
+  ASSERT_EQ(scripts.size(), 85u);
+  EXPECT_EQ(scripts.back().name, "450_line_booking_dates.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -203,10 +203,10 @@ TEST_F(MigrationsTest, FreshDatabaseRunsCleanAndASecondRunChangesNothing) {
   const auto seeds_after_first = rows(seeds_query);
 
   MigrationRunReport second = run_all();
-  // The 57 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
-  EXPECT_EQ(second.skipped_expected(), 62u) << describe(second);
+  // The 58 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
+  EXPECT_EQ(second.skipped_expected(), 63u) << describe(second);
   EXPECT_EQ(second.skipped_unexpected(), 0u) << describe(second);
-  EXPECT_EQ(second.executed, statements - 62);
+  EXPECT_EQ(second.executed, statements - 63);
   EXPECT_EQ(schema(), schema_after_first);
   EXPECT_EQ(rows(seeds_query), seeds_after_first);
 }
@@ -254,7 +254,8 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   }
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 54);
+  // With the three that keep each line's booking date.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 57);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
@@ -393,8 +394,10 @@ TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
                            "CREATE INDEX idx_transactions_journal_year ON transactions "
                            "(company_id, journal_id, fiscal_year);"
                            "CREATE INDEX idx_transaction_lines_relation ON transaction_lines "
-                           "(company_id, relation_id);"));
-  ASSERT_EQ(present(), 7);
+                           "(company_id, relation_id);"
+                           "CREATE INDEX idx_tl_relation_history ON transaction_lines "
+                           "(company_id, relation_id, account_id, debit_credit, transaction_id, amount);"));
+  ASSERT_EQ(present(), 8);
   MigrationRunReport upgrade = run_all();
   EXPECT_EQ(upgrade.skipped_unexpected(), 0u) << describe(upgrade);
   EXPECT_EQ(present(), 0);
@@ -403,10 +406,58 @@ TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
   // What they served: the same leading columns in the indexes that stay.
   for (std::string_view name :
        {"idx_tl_account_amount", "sqlite_autoindex_transaction_lines_1", "idx_transactions_journal_posted",
-        "idx_transactions_report_period", "idx_tl_relation_history"}) {
+        "idx_transactions_report_period", "idx_tl_relation_dates"}) {
     EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '{}'", name)), 1)
         << name;
   }
+}
+
+// Lines carry their booking's date: lines of older books get it at the first start, and whatever
+// writes a line or changes a booking's date, the line's copy stays the booking's date.
+TEST_F(MigrationsTest, LinesOfOlderBooksGetTheirBookingDatesAndKeepThem) {
+  auto scripts = migration_scripts();
+  ASSERT_EQ(scripts[83].number, 445);
+  MigrationRunReport old = run_migration_scripts(pool(), scripts.first(84));
+  ASSERT_TRUE(old.skipped.empty()) << describe(old);
+  ASSERT_TRUE(pool().execute_batch(R"sql(
+    INSERT OR IGNORE INTO companies (id, name) VALUES ('default', 'Default');
+    INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEM', 'Memoriaal', 'Memorial');
+    INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date)
+      VALUES ('default', 1, 'MEM', 'a', 3, 2024, '2024-03-05'), ('default', 2, 'MEM', 'b', 4, 2024, '2024-04-01');
+    INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description,
+                                   amount, debit_credit)
+      VALUES ('default', 1, 1, '1000', '2024-01-31', 'a', '10', 'Debit'),
+             ('default', 1, 2, '8000', '2024-03-05', 'a', '10', 'Credit'),
+             ('default', 2, 1, '1000', '2024-04-01', 'b', '5', 'Debit');
+  )sql"));
+  const std::string dates = "SELECT transaction_id, line_nr, booking_date FROM transaction_lines ORDER BY 1, 2";
+
+  MigrationRunReport upgrade = run_all();
+  EXPECT_EQ(upgrade.skipped_unexpected(), 0u) << describe(upgrade);
+  EXPECT_EQ(rows(dates), (std::vector<std::string>{"1|1|2024-03-05|", "1|2|2024-03-05|", "2|1|2024-04-01|"}));
+  // Later starts find no line without it through the index of such lines, and read no other line.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines INDEXED BY idx_tl_booking_date_missing "
+                  "WHERE booking_date IS NULL"),
+            0);
+
+  ASSERT_TRUE(pool().execute_batch(R"sql(
+    INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description,
+                                   amount, debit_credit)
+      VALUES ('default', 2, 2, '8000', '2024-04-01', 'b', '5', 'Credit');
+    INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description,
+                                   amount, debit_credit, booking_date)
+      VALUES ('default', 2, 3, '8000', '2024-04-01', 'b', '0', 'Credit', '1999-12-31');
+    UPDATE transactions SET date = '2024-03-06' WHERE company_id = 'default' AND id = 1;
+  )sql"));
+  EXPECT_EQ(rows(dates), (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "2|1|2024-04-01|",
+                                                   "2|2|2024-04-01|", "2|3|2024-04-01|"}));
+  // A line's own copy set apart from its booking, or the line moved to another booking.
+  ASSERT_TRUE(pool().execute_batch(R"sql(
+    UPDATE transaction_lines SET booking_date = '2030-01-01' WHERE transaction_id = 2 AND line_nr = 1;
+    UPDATE transaction_lines SET transaction_id = 1, line_nr = 9 WHERE transaction_id = 2 AND line_nr = 3;
+  )sql"));
+  EXPECT_EQ(rows(dates), (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "1|9|2024-03-06|",
+                                                   "2|1|2024-04-01|", "2|2|2024-04-01|"}));
 }
 
 TEST_F(MigrationsTest, UpgradeCarriesApprovalRolesOverToSystemGroupsAndEndsAsAFreshSchema) {

@@ -1,0 +1,48 @@
+-- Each line carries its booking's date (booking_date), so that the posting checks read a
+-- relation's history of the past year as one range of one index: finding each history booking's
+-- date by its key cost a search per booking, most of a check's time on books with a long history.
+-- The booking writers set it; the triggers keep it equal to the booking's date for any other
+-- writer (a script, an older backup) and when a booking's date changes.
+ALTER TABLE transaction_lines ADD COLUMN booking_date TEXT;
+
+-- The lines that still lack it: those of books written before this script, until the update
+-- below (which then finds nothing through this index at every later start).
+CREATE INDEX IF NOT EXISTS idx_tl_booking_date_missing ON transaction_lines (company_id) WHERE booking_date IS NULL;
+UPDATE transaction_lines INDEXED BY idx_tl_booking_date_missing
+SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = transaction_lines.company_id AND t.id = transaction_lines.transaction_id)
+WHERE booking_date IS NULL;
+
+CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_booking_date
+AFTER INSERT ON transaction_lines
+FOR EACH ROW
+WHEN NEW.booking_date IS NOT (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
+BEGIN
+    UPDATE transaction_lines
+    SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
+    WHERE company_id = NEW.company_id AND transaction_id = NEW.transaction_id AND line_nr = NEW.line_nr;
+END;
+
+CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_booking_date_kept
+AFTER UPDATE OF company_id, transaction_id, booking_date ON transaction_lines
+FOR EACH ROW
+WHEN NEW.booking_date IS NOT (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
+BEGIN
+    UPDATE transaction_lines
+    SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
+    WHERE company_id = NEW.company_id AND transaction_id = NEW.transaction_id AND line_nr = NEW.line_nr;
+END;
+
+CREATE TRIGGER IF NOT EXISTS trg_transactions_date_to_lines
+AFTER UPDATE OF date ON transactions
+FOR EACH ROW
+WHEN NEW.date IS NOT OLD.date
+BEGIN
+    UPDATE transaction_lines SET booking_date = NEW.date WHERE company_id = NEW.company_id AND transaction_id = NEW.id;
+END;
+
+-- idx_tl_relation_dates: a relation's lines by account, side and booking date, with the booking
+-- and the amount beside them, so that both checks read no line row and no booking. It serves
+-- every query idx_tl_relation_history served, which goes (RETIRED_INDEXES).
+CREATE INDEX IF NOT EXISTS idx_tl_relation_dates
+    ON transaction_lines (company_id, relation_id, account_id, debit_credit, booking_date, transaction_id, amount);
+DROP INDEX IF EXISTS idx_tl_relation_history;
