@@ -254,8 +254,8 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   }
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
-  // With the three that keep each line's booking date.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 57);
+  // With the four that keep each line's booking date.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 58);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
@@ -458,6 +458,19 @@ TEST_F(MigrationsTest, LinesOfOlderBooksGetTheirBookingDatesAndKeepThem) {
   )sql"));
   EXPECT_EQ(rows(dates), (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "1|9|2024-03-06|",
                                                    "2|1|2024-04-01|", "2|2|2024-04-01|"}));
+  // A copy that writes a booking's lines before the booking itself.
+  ASSERT_TRUE(pool().execute_batch(R"sql(
+    BEGIN;
+    PRAGMA defer_foreign_keys = ON;
+    INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description,
+                                   amount, debit_credit, booking_date)
+      VALUES ('default', 3, 1, '1000', '2024-05-01', 'c', '1', 'Debit', '2024-01-01');
+    INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date)
+      VALUES ('default', 3, 'MEM', 'c', 5, 2024, '2024-05-02');
+    COMMIT;
+  )sql"));
+  EXPECT_EQ(rows("SELECT booking_date FROM transaction_lines WHERE transaction_id = 3"),
+            std::vector<std::string>{"2024-05-02|"});
 }
 
 TEST_F(MigrationsTest, UpgradeCarriesApprovalRolesOverToSystemGroupsAndEndsAsAFreshSchema) {

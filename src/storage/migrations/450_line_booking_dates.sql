@@ -12,10 +12,12 @@ UPDATE transaction_lines INDEXED BY idx_tl_booking_date_missing
 SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = transaction_lines.company_id AND t.id = transaction_lines.transaction_id)
 WHERE booking_date IS NULL;
 
+-- A line written before its booking (a copy that defers its foreign keys) keeps what it carries
+-- until the booking comes (trg_transactions_booking_date_to_lines).
 CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_booking_date
 AFTER INSERT ON transaction_lines
 FOR EACH ROW
-WHEN NEW.booking_date IS NOT (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
+WHEN NEW.booking_date IS NOT COALESCE((SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id), NEW.booking_date)
 BEGIN
     UPDATE transaction_lines
     SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
@@ -25,11 +27,20 @@ END;
 CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_booking_date_kept
 AFTER UPDATE OF company_id, transaction_id, booking_date ON transaction_lines
 FOR EACH ROW
-WHEN NEW.booking_date IS NOT (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
+WHEN NEW.booking_date IS NOT COALESCE((SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id), NEW.booking_date)
 BEGIN
     UPDATE transaction_lines
     SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
     WHERE company_id = NEW.company_id AND transaction_id = NEW.transaction_id AND line_nr = NEW.line_nr;
+END;
+
+-- The lines of a booking written after them; for every other booking one search that finds none.
+CREATE TRIGGER IF NOT EXISTS trg_transactions_booking_date_to_lines
+AFTER INSERT ON transactions
+FOR EACH ROW
+BEGIN
+    UPDATE transaction_lines SET booking_date = NEW.date
+    WHERE company_id = NEW.company_id AND transaction_id = NEW.id AND booking_date IS NOT NEW.date;
 END;
 
 CREATE TRIGGER IF NOT EXISTS trg_transactions_date_to_lines
