@@ -1,6 +1,7 @@
 #include "storage/migrations.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <optional>
@@ -471,6 +472,39 @@ TEST_F(MigrationsTest, LinesOfOlderBooksGetTheirBookingDatesAndKeepThem) {
   )sql"));
   EXPECT_EQ(rows("SELECT booking_date FROM transaction_lines WHERE transaction_id = 3"),
             std::vector<std::string>{"2024-05-02|"});
+}
+
+// The triggers run on every booking and line written (an import writes a million), and a trigger's
+// statements cannot name their index: each must find its rows by the booking's or the line's key
+// on books without statistics, never read the company's lines.
+TEST_F(MigrationsTest, TheBookingDateTriggersFindTheirRowsByKey) {
+  ASSERT_TRUE(run_all().skipped.empty());
+  auto lease = pool().acquire();
+  ASSERT_TRUE(lease);
+  sqlite3* db = lease->connection().handle();
+  ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+  const char* statements[] = {
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+      "VALUES ('c', 1, 'M', 'd', 1, 2024, '2024-01-01')",
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit, booking_date) VALUES ('c', 1, 1, '1000', '2024-01-01', 'd', '1', 'Debit', '2024-01-01')",
+      "UPDATE transactions SET date = '2024-01-02' WHERE company_id = 'c' AND id = 1",
+      "UPDATE transaction_lines SET booking_date = NULL WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    sqlite3_stmt* plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, fmt::format("EXPLAIN QUERY PLAN {}", sql).c_str(), -1, &plan, nullptr), SQLITE_OK);
+    int trigger_steps = 0;
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+      const std::string step = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+      EXPECT_FALSE(step.starts_with("SCAN")) << step;
+      EXPECT_FALSE(step.ends_with("(company_id=?)")) << step;
+      if (step.starts_with("-- TRIGGER trg_transaction")) ++trigger_steps;
+    }
+    sqlite3_finalize(plan);
+    EXPECT_GE(trigger_steps, 1);
+  }
 }
 
 TEST_F(MigrationsTest, UpgradeCarriesApprovalRolesOverToSystemGroupsAndEndsAsAFreshSchema) {

@@ -35,12 +35,13 @@ BEGIN
 END;
 
 -- The lines of a booking written after them; for every other booking one search that finds none.
+-- (A trigger cannot name its index: a condition on booking_date here would let the planner read
+-- every line of the company through idx_tl_relation_dates instead of the booking's by its key.)
 CREATE TRIGGER IF NOT EXISTS trg_transactions_booking_date_to_lines
 AFTER INSERT ON transactions
 FOR EACH ROW
 BEGIN
-    UPDATE transaction_lines SET booking_date = NEW.date
-    WHERE company_id = NEW.company_id AND transaction_id = NEW.id AND booking_date IS NOT NEW.date;
+    UPDATE transaction_lines SET booking_date = NEW.date WHERE company_id = NEW.company_id AND transaction_id = NEW.id;
 END;
 
 CREATE TRIGGER IF NOT EXISTS trg_transactions_date_to_lines
