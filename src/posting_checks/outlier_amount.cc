@@ -22,12 +22,15 @@ constexpr std::string_view kAmountHistorySql =
     "WHERE tl.company_id = ?1 AND tl.booking_date BETWEEN ?2 AND ?3 AND tl.account_id = ?4 AND tl.relation_id = ?5 "
     "AND tl.debit_credit = ?6";
 
+// Only lines with a relation and an amount are compared with a history.
+bool is_examined(const TransactionLine& line) {
+  return line.relation_id && !line.relation_id->empty() && !line.amount.is_zero();
+}
+
 // The usable amounts of an examined line's history (readable and not zero); nothing when the
-// line is not examined (no relation, or a zero amount), the read failed or fewer than the minimum
-// lines are dated in the window.
+// read failed or fewer than the minimum lines are dated in the window.
 std::optional<std::vector<Decimal>> usable_amounts(const CheckContext& context, const TransactionLine& line,
                                                    const std::string& from, const std::string& to) {
-  if (!line.relation_id || line.relation_id->empty() || line.amount.is_zero()) return std::nullopt;
   std::vector<Decimal> amounts;
   std::size_t rows = 0;
   auto read = context.pool.visit_rows(
@@ -89,9 +92,11 @@ std::vector<Warning> OutlierAmountCheck::run(const CheckContext& context) const 
   // One window for every line, from the booking date (not a line's effective date).
   auto from = shifted_day(booking.date, -kWindowDays);
   auto to = shifted_day(booking.date, -1);
-  if (!from || !to) return warnings;
+  if (!from || !to || std::ranges::none_of(booking.lines, is_examined)) return warnings;
+  complete_booking_dates(context.pool, context.company_id);
 
   for (const auto& line : booking.lines) {
+    if (!is_examined(line)) continue;
     auto amounts = usable_amounts(context, line, *from, *to);
     if (!amounts || amounts->size() < kMinSamples) continue;
     auto finding = compare_with_median(line, upper_median(*amounts), amounts->size());

@@ -141,6 +141,17 @@ TEST_F(OutlierAmount, EachLineOfABookingHasItsOwnHistory) {
   EXPECT_EQ(warnings, (std::vector<Warning>{finding("too_high", "1000", "100", 6, "100"), credit_line}));
 }
 
+// Lines that another writer left without their booking's date still count: the check gives them
+// their dates before it reads the history by date.
+TEST_F(OutlierAmount, HistoryLinesWrittenWithoutTheirBookingDateCount) {
+  history({"100", "100", "110", "120", "130"});
+  // The trigger that keeps a line's copy would put it back at once; a script's insert does not.
+  ASSERT_TRUE(pool().execute("DROP TRIGGER trg_transaction_lines_booking_date_kept"));
+  ASSERT_TRUE(pool().execute("UPDATE transaction_lines SET booking_date = NULL WHERE company_id = 'acme'"));
+  EXPECT_EQ(check("1100"), (std::vector<Warning>{finding("too_high", "1100", "110", 5, "110")}));
+  EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM transaction_lines WHERE booking_date IS NULL"), 0);
+}
+
 TEST_F(OutlierAmount, AFailingQueryGivesNoFinding) {
   history({"100", "100", "110", "120", "130"});
   const Transaction line = booking(kDate, {{"4000", "1100", D, "R"}});

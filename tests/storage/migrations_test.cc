@@ -255,8 +255,8 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   }
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
-  // With the four that keep each line's booking date.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 58);
+  // With the two that keep each line's booking date.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 56);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
@@ -441,42 +441,31 @@ TEST_F(MigrationsTest, LinesOfOlderBooksGetTheirBookingDatesAndKeepThem) {
                   "WHERE booking_date IS NULL"),
             0);
 
+  // A booking's new date reaches its lines; a line written without its date (a script) gets it at
+  // the next start.
   ASSERT_TRUE(pool().execute_batch(R"sql(
     INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description,
                                    amount, debit_credit)
       VALUES ('default', 2, 2, '8000', '2024-04-01', 'b', '5', 'Credit');
-    INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description,
-                                   amount, debit_credit, booking_date)
-      VALUES ('default', 2, 3, '8000', '2024-04-01', 'b', '0', 'Credit', '1999-12-31');
     UPDATE transactions SET date = '2024-03-06' WHERE company_id = 'default' AND id = 1;
   )sql"));
-  EXPECT_EQ(rows(dates), (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "2|1|2024-04-01|",
-                                                   "2|2|2024-04-01|", "2|3|2024-04-01|"}));
+  EXPECT_EQ(rows(dates),
+            (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "2|1|2024-04-01|", "2|2|NULL|"}));
+  run_all();
+  EXPECT_EQ(rows(dates),
+            (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "2|1|2024-04-01|", "2|2|2024-04-01|"}));
   // A line's own copy set apart from its booking, or the line moved to another booking.
   ASSERT_TRUE(pool().execute_batch(R"sql(
     UPDATE transaction_lines SET booking_date = '2030-01-01' WHERE transaction_id = 2 AND line_nr = 1;
-    UPDATE transaction_lines SET transaction_id = 1, line_nr = 9 WHERE transaction_id = 2 AND line_nr = 3;
+    UPDATE transaction_lines SET transaction_id = 1, line_nr = 9 WHERE transaction_id = 2 AND line_nr = 2;
   )sql"));
-  EXPECT_EQ(rows(dates), (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "1|9|2024-03-06|",
-                                                   "2|1|2024-04-01|", "2|2|2024-04-01|"}));
-  // A copy that writes a booking's lines before the booking itself.
-  ASSERT_TRUE(pool().execute_batch(R"sql(
-    BEGIN;
-    PRAGMA defer_foreign_keys = ON;
-    INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description,
-                                   amount, debit_credit, booking_date)
-      VALUES ('default', 3, 1, '1000', '2024-05-01', 'c', '1', 'Debit', '2024-01-01');
-    INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date)
-      VALUES ('default', 3, 'MEM', 'c', 5, 2024, '2024-05-02');
-    COMMIT;
-  )sql"));
-  EXPECT_EQ(rows("SELECT booking_date FROM transaction_lines WHERE transaction_id = 3"),
-            std::vector<std::string>{"2024-05-02|"});
+  EXPECT_EQ(rows(dates),
+            (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "1|9|2024-03-06|", "2|1|2024-04-01|"}));
 }
 
-// The triggers run on every booking and line written (an import writes a million), and a trigger's
-// statements cannot name their index: each must find its rows by the booking's or the line's key
-// on books without statistics, never read the company's lines.
+// The triggers on bookings and lines run on every row written or changed (an import writes a
+// million lines), and a trigger's statements cannot name their index: each must find its rows by
+// the booking's or the line's key on books without statistics, never read the company's lines.
 TEST_F(MigrationsTest, TheBookingDateTriggersFindTheirRowsByKey) {
   ASSERT_TRUE(run_all().skipped.empty());
   auto lease = pool().acquire();

@@ -1,28 +1,19 @@
 -- Each line carries its booking's date (booking_date), so that the posting checks read a
 -- relation's history of the past year as one range of one index: finding each history booking's
 -- date by its key cost a search per booking, most of a check's time on books with a long history.
--- The booking writers set it; the triggers keep it equal to the booking's date for any other
--- writer (a script, an older backup) and when a booking's date changes.
+-- The booking writers set it, and the triggers keep it equal to the booking's date when a booking's
+-- date changes or a line moves. A line that another writer (a script, a restored older backup)
+-- leaves without it gets it at the next start (below), or when a posting check reads that
+-- company's history (posting_checks/history_window.h); an insert trigger would have cost every
+-- line written, a million in an audit-file import, a trigger program of its own.
 ALTER TABLE transaction_lines ADD COLUMN booking_date TEXT;
 
--- The lines that still lack it: those of books written before this script, until the update
--- below (which then finds nothing through this index at every later start).
+-- The lines that still lack it: those of books written before this script until the update below,
+-- which then finds nothing through this index at every later start.
 CREATE INDEX IF NOT EXISTS idx_tl_booking_date_missing ON transaction_lines (company_id) WHERE booking_date IS NULL;
 UPDATE transaction_lines INDEXED BY idx_tl_booking_date_missing
 SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = transaction_lines.company_id AND t.id = transaction_lines.transaction_id)
 WHERE booking_date IS NULL;
-
--- A line written before its booking (a copy that defers its foreign keys) keeps what it carries
--- until the booking comes (trg_transactions_booking_date_to_lines).
-CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_booking_date
-AFTER INSERT ON transaction_lines
-FOR EACH ROW
-WHEN NEW.booking_date IS NOT COALESCE((SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id), NEW.booking_date)
-BEGIN
-    UPDATE transaction_lines
-    SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
-    WHERE company_id = NEW.company_id AND transaction_id = NEW.transaction_id AND line_nr = NEW.line_nr;
-END;
 
 CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_booking_date_kept
 AFTER UPDATE OF company_id, transaction_id, booking_date ON transaction_lines
@@ -32,16 +23,6 @@ BEGIN
     UPDATE transaction_lines
     SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = NEW.company_id AND t.id = NEW.transaction_id)
     WHERE company_id = NEW.company_id AND transaction_id = NEW.transaction_id AND line_nr = NEW.line_nr;
-END;
-
--- The lines of a booking written after them; for every other booking one search that finds none.
--- (A trigger cannot name its index: a condition on booking_date here would let the planner read
--- every line of the company through idx_tl_relation_dates instead of the booking's by its key.)
-CREATE TRIGGER IF NOT EXISTS trg_transactions_booking_date_to_lines
-AFTER INSERT ON transactions
-FOR EACH ROW
-BEGIN
-    UPDATE transaction_lines SET booking_date = NEW.date WHERE company_id = NEW.company_id AND transaction_id = NEW.id;
 END;
 
 CREATE TRIGGER IF NOT EXISTS trg_transactions_date_to_lines
