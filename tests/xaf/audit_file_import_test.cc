@@ -87,6 +87,30 @@ TEST_F(AuditFileImportTest, OpeningBookingsByPeriodZeroOrTheFilesOwnOpeningJourn
   }
 }
 
+// The import writes each line with its booking's date, as every booking road does: none is left
+// for the posting checks to complete.
+TEST_F(AuditFileImportTest, EveryImportedLineCarriesItsBookingsDate) {
+  ParsedAuditFile file;
+  file.header.fiscalYear = 2024;
+  file.company_name = "Acme";
+  file.journals = {{"INK", "Inkoop", JournalType::Purchase}};
+  file.ledger_accounts = {{"1000", "Kas", AccountType::Balance, std::nullopt, std::nullopt}};
+  for (unsigned day : {2u, 9u, 17u}) {
+    ParsedTransaction t = booking("INK", 1);
+    t.date = Date{std::chrono::year(2024), std::chrono::month(1), std::chrono::day(day)};
+    file.transactions.push_back(t);  // the lines keep their own effective date of 2 January
+  }
+  file.total_debit = file.total_credit = *Decimal::parse("3.00");
+  auto summary = run(file);
+  ASSERT_TRUE(summary) << summary.error().message();
+  ASSERT_EQ(summary->transactions, 3);
+  EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme'"), 6);
+  EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM transaction_lines tl JOIN transactions t "
+                              "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+                              "WHERE tl.company_id = 'acme' AND tl.booking_date IS t.date"),
+            6);
+}
+
 // Whatever the readers make of a file's line numbers, two lines of one booking with one number
 // never reach the store, whose key would refuse them: the import names the line, writes nothing.
 TEST_F(AuditFileImportTest, ALineNumberTwiceInABookingIsRefusedByName) {
