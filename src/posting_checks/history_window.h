@@ -20,10 +20,10 @@ namespace mendavor::posting_checks {
 // sorts as dates do. A check whose window cannot be written makes no finding.
 std::optional<std::string> shifted_day(const Date& date, int days);
 
-// Gives the company's lines that carry no booking date (written by a script, or restored from an
+// Gives the relation's lines that carry no booking date (written by a script, or restored from an
 // older backup, since the start) their booking's date, so that a history read by date counts
 // them. When there are none, as almost always, this is one search in the index of such lines. A
 // failure is passed over: those lines stay outside the history until the next start.
-void complete_booking_dates(storage::Pool& pool, std::string_view company_id);
+void complete_booking_dates(storage::Pool& pool, std::string_view company_id, std::string_view relation_id);
 
 }  // namespace mendavor::posting_checks

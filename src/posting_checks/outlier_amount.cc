@@ -31,6 +31,7 @@ bool is_examined(const TransactionLine& line) {
 // read failed or fewer than the minimum lines are dated in the window.
 std::optional<std::vector<Decimal>> usable_amounts(const CheckContext& context, const TransactionLine& line,
                                                    const std::string& from, const std::string& to) {
+  complete_booking_dates(context.pool, context.company_id, *line.relation_id);
   std::vector<Decimal> amounts;
   std::size_t rows = 0;
   auto read = context.pool.visit_rows(
@@ -92,8 +93,7 @@ std::vector<Warning> OutlierAmountCheck::run(const CheckContext& context) const 
   // One window for every line, from the booking date (not a line's effective date).
   auto from = shifted_day(booking.date, -kWindowDays);
   auto to = shifted_day(booking.date, -1);
-  if (!from || !to || std::ranges::none_of(booking.lines, is_examined)) return warnings;
-  complete_booking_dates(context.pool, context.company_id);
+  if (!from || !to) return warnings;
 
   for (const auto& line : booking.lines) {
     if (!is_examined(line)) continue;

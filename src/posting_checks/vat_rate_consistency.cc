@@ -109,7 +109,7 @@ std::vector<Warning> VatRateConsistencyCheck::run(const CheckContext& context) c
   auto from = shifted_day(booking.date, -kWindowDays);
   auto to = shifted_day(booking.date, -1);
   if (!from || !to) return warnings;
-  complete_booking_dates(context.pool, context.company_id);
+  complete_booking_dates(context.pool, context.company_id, relation_id);
 
   auto history = context.pool.fetch_optional(kHistorySql, {context.company_id, relation_id, *from, *to});
   if (!history || !*history) return warnings;  // a failing query counts as no history

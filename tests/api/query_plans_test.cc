@@ -319,14 +319,11 @@ bool starts_with_the_years_bookings(const std::vector<std::string>& plan, const 
 // Whether a plan step reads the bookings or their lines (`books`: the names the statement gives
 // them) with no constraint narrower than the company. Without statistics the planner takes
 // company_id for as selective as a key, so such a step can look cheap while it reads every row
-// of the company. The one index of lines that may be searched by the company alone holds only
-// the lines written without their booking date, none once they have it.
+// of the company.
 bool reads_the_whole_company(const std::string& step, const std::set<std::string>& books) {
-  static const std::regex kCompanyOnly(
-      "^SEARCH (\\w+) USING [A-Z ]*(?:INDEX (\\w+)|PRIMARY KEY) \\(company_id=\\?\\)$");
+  static const std::regex kCompanyOnly("^SEARCH (\\w+) USING [A-Z ]*(?:INDEX \\w+|PRIMARY KEY) \\(company_id=\\?\\)$");
   std::smatch table;
-  return std::regex_search(step, table, kCompanyOnly) && books.contains(table[1]) &&
-         table[2] != "idx_tl_booking_date_missing";
+  return std::regex_search(step, table, kCompanyOnly) && books.contains(table[1]);
 }
 
 // Checks the plan of every statement seen since the last clear: none scans a table, and a join of

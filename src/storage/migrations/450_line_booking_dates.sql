@@ -3,14 +3,16 @@
 -- date by its key cost a search per booking, most of a check's time on books with a long history.
 -- The booking writers set it, and the triggers keep it equal to the booking's date when a booking's
 -- date changes or a line moves. A line that another writer (a script, a restored older backup)
--- leaves without it gets it at the next start (below), or when a posting check reads that
--- company's history (posting_checks/history_window.h); an insert trigger would have cost every
--- line written, a million in an audit-file import, a trigger program of its own.
+-- leaves without it gets it at the next start (below), or when a posting check reads the history
+-- of its relation (posting_checks/history_window.h); an insert trigger would have cost every line
+-- written, a million in an audit-file import, a trigger program of its own.
 ALTER TABLE transaction_lines ADD COLUMN booking_date TEXT;
 
 -- The lines that still lack it: those of books written before this script until the update below,
--- which then finds nothing through this index at every later start.
-CREATE INDEX IF NOT EXISTS idx_tl_booking_date_missing ON transaction_lines (company_id) WHERE booking_date IS NULL;
+-- which then finds nothing through this index at every later start; a check completes those of
+-- the relation it reads.
+CREATE INDEX IF NOT EXISTS idx_tl_booking_date_missing
+    ON transaction_lines (company_id, relation_id) WHERE booking_date IS NULL;
 UPDATE transaction_lines INDEXED BY idx_tl_booking_date_missing
 SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = transaction_lines.company_id AND t.id = transaction_lines.transaction_id)
 WHERE booking_date IS NULL;
