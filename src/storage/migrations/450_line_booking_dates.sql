@@ -37,7 +37,10 @@ END;
 
 -- idx_tl_relation_dates: a relation's lines by account, side and booking date, with the booking
 -- and the amount beside them, so that both checks read no line row and no booking. It serves
--- every query idx_tl_relation_history served, which goes (RETIRED_INDEXES).
+-- every query idx_tl_relation_history served (each names a relation), which goes
+-- (RETIRED_INDEXES). Lines without a relation, most lines of most books, are not in it: a line
+-- write without one keeps an index fewer.
 CREATE INDEX IF NOT EXISTS idx_tl_relation_dates
-    ON transaction_lines (company_id, relation_id, account_id, debit_credit, booking_date, transaction_id, amount);
+    ON transaction_lines (company_id, relation_id, account_id, debit_credit, booking_date, transaction_id, amount)
+    WHERE relation_id IS NOT NULL;
 DROP INDEX IF EXISTS idx_tl_relation_history;
