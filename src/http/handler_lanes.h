@@ -70,7 +70,9 @@ class HandlerLanes {
   // Queues `job` in `lane`. Each turn runs the first job of the next lane in turn that runs fewer
   // than `per_lane` jobs, so every job runs once, in its lane's order; a turn is scheduled only
   // for a job that may run (see the .cc). A turn meant for the lowered threads is scheduled when
-  // the job it frees leaves its lane over its share; a turn prefers a lane of its own kind.
+  // the job it frees leaves its lane over its share; a normal turn prefers a lane within its
+  // share, and a lowered turn runs only a lane over it (finding none, it passes to the normal
+  // threads).
   void post(std::uint64_t lane, Job job);
 
  private:
@@ -78,6 +80,9 @@ class HandlerLanes {
   // Takes the next job to run, of a lane of `priority`'s kind when one may run, and counts it as
   // running in `lane`.
   Job next_job_locked(TurnPriority priority, std::uint64_t& lane);
+  // A lane over its share has a job that may run: a lowered turn runs it. Otherwise the lowered
+  // turn is passed to the normal threads, so it never runs a caller within its share.
+  bool lowered_turn_has_a_job_locked() const;
   bool may_run_locked(std::uint64_t lane) const;
   // More of the lane's jobs waiting and running than its share: some must wait.
   bool over_share_locked(std::uint64_t lane) const;

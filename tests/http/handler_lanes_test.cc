@@ -201,6 +201,45 @@ TEST(HandlerLanesTest, NormalThreadsServeCallersWithinTheirShareFirstAndElseAnyT
   EXPECT_EQ(ran, "b1 c1 a1 a2 a3 a4 a5 ");
 }
 
+// A lowered turn scheduled while a caller was over its share runs when that caller has caught up
+// and another caller's job waits in front: that job runs on a normal turn, which the lowered one
+// hands on, and every job still runs once.
+TEST(HandlerLanesTest, ALoweredTurnNeverRunsACallerWithinItsShare) {
+  PrioritizedTurns pool;
+  HandlerLanes lanes(pool.schedule(), 2);
+  std::vector<std::pair<std::string, TurnPriority>> ran;
+  TurnPriority running = TurnPriority::normal;
+  auto job = [&](std::string name) { return [&, name] { ran.emplace_back(name, running); }; };
+  auto run = [&](std::size_t index) {
+    running = pool.turns[index].second;
+    pool.run(index);
+  };
+
+  for (const char* name : {"a1", "a2", "a3", "a4", "a5"}) lanes.post(1, job(name));
+  ASSERT_EQ(pool.turns.size(), 2u);
+  run(0);  // a1; four wait, over the share of 2: lowered turn 2
+  run(1);  // a2; three wait: lowered turn 3
+  ASSERT_EQ(pool.turns.size(), 4u);
+  EXPECT_EQ(pool.turns[2].second, TurnPriority::lowered);
+  EXPECT_EQ(pool.turns[3].second, TurnPriority::lowered);
+  lanes.post(2, job("b1"));  // normal turn 4
+  run(2);                    // a3; lane 1 is within its share again (a4, a5): normal turn 5
+  ASSERT_EQ(pool.turns.size(), 6u);
+  EXPECT_EQ(pool.turns[5].second, TurnPriority::normal);
+
+  run(3);  // lowered, and b1 comes first in turn: passed on to the normal threads as turn 6
+  ASSERT_EQ(pool.turns.size(), 7u);
+  EXPECT_EQ(pool.turns[6].second, TurnPriority::normal);
+  EXPECT_EQ(ran.size(), 3u) << "the lowered turn ran nothing itself";
+  for (std::size_t i = 4; i < pool.turns.size(); ++i) run(i);
+
+  const std::vector<std::pair<std::string, TurnPriority>> expected = {
+      {"a1", TurnPriority::normal}, {"a2", TurnPriority::normal}, {"a3", TurnPriority::lowered},
+      {"b1", TurnPriority::normal}, {"a4", TurnPriority::normal}, {"a5", TurnPriority::normal}};
+  EXPECT_EQ(ran, expected);
+  EXPECT_EQ(pool.turns.size(), 7u) << "one turn per job, and the one passed on";
+}
+
 // The nice value of the calling thread.
 int thread_nice() {
   errno = 0;
