@@ -8,9 +8,16 @@
 -- written, a million in an audit-file import, a trigger program of its own.
 ALTER TABLE transaction_lines ADD COLUMN booking_date TEXT;
 
--- The lines that still lack it: those of books written before this script until the update below,
--- which then finds nothing through this index at every later start; a check completes those of
--- the relation it reads.
+-- The lines of books written before this script get it in one pass over the table, before the
+-- index of lines that lack it exists (filling it first and emptying it again row by row took
+-- twice as long); at every later start the index exists and the pass is not begun.
+UPDATE transaction_lines
+SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = transaction_lines.company_id AND t.id = transaction_lines.transaction_id)
+WHERE booking_date IS NULL
+  AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_tl_booking_date_missing');
+
+-- The lines that lack it later (written by another writer since): this update finds them at the
+-- next start, and a check completes those of the relation it reads.
 CREATE INDEX IF NOT EXISTS idx_tl_booking_date_missing
     ON transaction_lines (company_id, relation_id) WHERE booking_date IS NULL;
 UPDATE transaction_lines INDEXED BY idx_tl_booking_date_missing
