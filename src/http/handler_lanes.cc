@@ -105,16 +105,14 @@ void HandlerLanes::schedule_turn(TurnPriority priority) {
 void HandlerLanes::take_turn(TurnPriority priority) {
   std::uint64_t lane = 0;
   Job job;
-  bool pass_on = false;
   {
     std::lock_guard lock(mutex_);
-    pass_on = priority == TurnPriority::lowered && !lowered_turn_has_a_job_locked();
-    if (!pass_on) job = next_job_locked(priority, lane);
+    job = next_job_locked(priority, lane);
   }
-  // No caller over its share has a job that may run any more (they caught up since this turn was
-  // scheduled): the job it would take is a caller's within its share, which must not run at the
-  // lowered priority behind a busy caller's work.
-  if (pass_on) return schedule_turn(TurnPriority::normal);
+  // A lowered turn without a job: no caller over its share has one that may run any more (they
+  // caught up since this turn was scheduled). The job it was scheduled for is a caller's within
+  // its share, which must not run at the lowered priority behind a busy caller's work.
+  if (!job && priority == TurnPriority::lowered) return schedule_turn(TurnPriority::normal);
   if (!job) return;
   struct Finish {  // counts the job as ended even when it throws
     HandlerLanes& lanes;
@@ -136,21 +134,18 @@ bool HandlerLanes::over_share_locked(std::uint64_t lane) const {
          per_lane_;
 }
 
-bool HandlerLanes::lowered_turn_has_a_job_locked() const {
-  return std::any_of(turns_.begin(), turns_.end(),
-                     [&](std::uint64_t lane) { return may_run_locked(lane) && over_share_locked(lane); });
-}
-
 HandlerLanes::Job HandlerLanes::next_job_locked(TurnPriority priority, std::uint64_t& lane) {
   const bool lowered = priority == TurnPriority::lowered;
   auto turn = std::find_if(turns_.begin(), turns_.end(), [&](std::uint64_t candidate) {
     return may_run_locked(candidate) && over_share_locked(candidate) == lowered;
   });
-  if (turn == turns_.end()) {  // a normal turn and no lane within its share: any job that may run
+  if (turn == turns_.end() && !lowered) {  // no lane within its share: any job that may run
     turn =
         std::find_if(turns_.begin(), turns_.end(), [&](std::uint64_t candidate) { return may_run_locked(candidate); });
   }
-  if (turn == turns_.end()) return {};  // cannot happen: a turn is scheduled per job that may run
+  // Nothing for a lowered turn when no lane over its share may run; for a normal turn this cannot
+  // happen, as a turn is scheduled per job that may run.
+  if (turn == turns_.end()) return {};
   lane = *turn;
   turns_.erase(turn);
   auto found = waiting_.find(lane);

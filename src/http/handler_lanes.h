@@ -77,12 +77,10 @@ class HandlerLanes {
 
  private:
   void take_turn(TurnPriority priority);
-  // Takes the next job to run, of a lane of `priority`'s kind when one may run, and counts it as
-  // running in `lane`.
+  // Takes the next job to run and counts it as running in `lane`: for a normal turn, of a lane
+  // within its share when one may run, else of any lane that may run; for a lowered turn, only of
+  // a lane over its share (none: no job, and the turn passes to the normal threads).
   Job next_job_locked(TurnPriority priority, std::uint64_t& lane);
-  // A lane over its share has a job that may run: a lowered turn runs it. Otherwise the lowered
-  // turn is passed to the normal threads, so it never runs a caller within its share.
-  bool lowered_turn_has_a_job_locked() const;
   bool may_run_locked(std::uint64_t lane) const;
   // More of the lane's jobs waiting and running than its share: some must wait.
   bool over_share_locked(std::uint64_t lane) const;
