@@ -290,10 +290,17 @@ void Pool::maintenance_loop() {
   while (!stopping_) {
     auto now = Clock::now();
     if (auto mode = due_checkpoint_locked(now)) {
+      lock.unlock();
+      // A restart first copies back what it can while borrowers carry on, so that the borrowers
+      // it then holds up wait only for the readers and the pages committed since, not for the
+      // copy of a whole log (about half a second for the 90 MiB an outside bulk write can leave).
+      if (*mode == CheckpointMode::truncate) (void)checkpoint(checkpointer, CheckpointMode::passive);
+      lock.lock();
       // Borrowers wait while the log is emptied: the writer's turn at the lock comes at once, and
       // the readers inside the log finish without new ones taking their place.
       holding_back_ = *mode == CheckpointMode::truncate;
       lock.unlock();
+      if (holding_back_ && options_.on_restart) options_.on_restart();
       bool finished = checkpoint(checkpointer, *mode);
       lock.lock();
       holding_back_ = false;

@@ -10,15 +10,16 @@
 // The log stays bounded although readers never stop. A passive checkpoint copies pages back but
 // never starts the log over while any read transaction uses it, and on a busy server one always
 // does: the log grew for as long as the load lasted. So once the log holds restart_pages, the
-// maintenance thread starts it over (a TRUNCATE checkpoint): the pool hands out no connection
-// meanwhile, the checkpoint takes the write lock when the current writer is done, copies the
-// whole log back, waits for the readers still inside the log to finish (statements that begin
-// meanwhile read the database file alone and do not hold it up) and cuts the file to nothing.
-// All of it within restart_wait, so no borrower or writer is held up longer; a reader that stays
+// maintenance thread starts it over. It first copies back what a passive checkpoint can while
+// borrowers carry on; then (a TRUNCATE checkpoint) the pool hands out no connection, the
+// checkpoint takes the write lock when the current writer is done, copies the pages committed
+// since, waits for the readers still inside the log to finish (statements that begin meanwhile
+// read the database file alone and do not hold it up) and cuts the file to nothing. Its waits
+// last at most restart_wait, so no borrower or writer is held up longer; a reader that stays
 // longer (a backup, a long report) makes the attempt give up, and it is tried again after
-// restart_retry. The same checkpoint empties the log once no commit has come
-// for quiet_after, so the file does not keep its size after the load. When SQLite starts the log
-// over by itself (no reader inside it at a commit), the file is cut to journal_size_limit.
+// restart_retry. The same checkpoint empties the log once no commit has come for quiet_after, so
+// the file does not keep its size after the load. When SQLite starts the log over by itself (no
+// reader inside it at a commit), the file is cut to journal_size_limit.
 // Borrowers are served in arrival order and wait at most 30 s (then a Storage error "pool timed
 // out while waiting for an open connection"). Idle connections close after 10 minutes, and a
 // connection retires at its first return after 30 minutes of age. Every connection runs in WAL
@@ -62,6 +63,8 @@ struct PoolOptions {
   std::chrono::milliseconds restart_retry{1000};       // after a restart that readers held up
   std::chrono::milliseconds quiet_after{2000};         // no commit for this long: the log is emptied
   std::int64_t journal_size_limit = 16 * 1024 * 1024;  // bytes the log file keeps once restarted
+  // Called on the maintenance thread as a restart starts holding borrowers back (for tests).
+  std::function<void()> on_restart;
 };
 
 class Pool;

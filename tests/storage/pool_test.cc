@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ledger/books.h"
 #include "storage/database_url.h"
@@ -290,6 +292,38 @@ TEST(Pool, TheLogIsCheckpointedOffTheCommitPath) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_GE(std::filesystem::file_size(database), before + 40 * 4000);
+}
+
+TEST(Pool, ARestartHoldsBorrowersBackOnlyOnceTheLogIsCopied) {
+  TempDir dir;
+  const auto database = dir / "books.db";
+  std::mutex mutex;
+  std::vector<std::uintmax_t> database_sizes;  // at each restart's start
+  PoolOptions options{.checkpoint_pages = 64, .checkpoint_spacing = 1ms, .restart_pages = 64};
+  options.on_restart = [&] {
+    std::lock_guard lock(mutex);
+    database_sizes.push_back(std::filesystem::file_size(database));
+  };
+  auto pool = open_file_pool(dir, options);
+  ASSERT_TRUE(pool->execute("CREATE TABLE pages (body BLOB)"));
+  const auto before = std::filesystem::file_size(database);
+  {
+    // One commit of some 200 pages, as a bulk write leaves it.
+    auto writing = pool->begin();
+    ASSERT_TRUE(writing);
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(writing->execute("INSERT INTO pages (body) VALUES (zeroblob(4000))"));
+    ASSERT_TRUE(writing->commit());
+  }
+  for (int wait = 0; wait < 500; ++wait) {
+    {
+      std::lock_guard lock(mutex);
+      if (!database_sizes.empty()) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(database_sizes.empty());
+  EXPECT_GE(database_sizes.front(), before + 200 * 4000);
 }
 
 std::uintmax_t log_file_size(const TempDir& dir) {
