@@ -223,7 +223,7 @@ int Pool::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
 
 std::optional<Pool::CheckpointMode> Pool::due_checkpoint_locked(Clock::time_point now) const {
   const bool may_truncate = now >= restart_after_;
-  if (log_pages_ >= options_.restart_pages && may_truncate) return CheckpointMode::truncate;
+  if (log_pages_ >= options_.restart_pages && may_truncate) return CheckpointMode::restart;
   if (checkpoint_due_) return CheckpointMode::passive;
   if (log_pages_ > 0 && now - last_commit_ >= options_.quiet_after && may_truncate) return CheckpointMode::truncate;
   return std::nullopt;
@@ -260,9 +260,15 @@ bool Pool::checkpoint(Checkpointer& checkpointer, CheckpointMode mode) {
     checkpointer.connection = std::move(*opened);
     sqlite3_busy_handler(checkpointer.connection->handle(), &Checkpointer::wait_until_deadline, &checkpointer);
   }
-  // PASSIVE copies what no reader still needs and never waits. TRUNCATE holds back writers, copies
-  // everything and waits for the readers inside the log, all within restart_wait.
-  const int sqlite_mode = mode == CheckpointMode::passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE;
+  // PASSIVE copies what no reader still needs and never waits. RESTART and TRUNCATE hold back
+  // writers, copy everything and wait for the readers inside the log, all within restart_wait;
+  // TRUNCATE then cuts the file to nothing. RESTART leaves the file to be written over from its
+  // start (the next commit cuts it to journal_size_limit): a commit that only writes over blocks
+  // the file has syncs its data alone, where one that makes the file longer also waits for the
+  // file system's journal.
+  const int sqlite_mode = mode == CheckpointMode::passive   ? SQLITE_CHECKPOINT_PASSIVE
+                          : mode == CheckpointMode::restart ? SQLITE_CHECKPOINT_RESTART
+                                                            : SQLITE_CHECKPOINT_TRUNCATE;
   checkpointer.deadline = Clock::now() + options_.restart_wait;
   int rc = sqlite3_wal_checkpoint_v2(checkpointer.connection->handle(), nullptr, sqlite_mode, nullptr, nullptr);
   if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
@@ -294,11 +300,12 @@ void Pool::maintenance_loop() {
       // A restart first copies back what it can while borrowers carry on, so that the borrowers
       // it then holds up wait only for the readers and the pages committed since, not for the
       // copy of a whole log (about half a second for the 90 MiB an outside bulk write can leave).
-      if (*mode == CheckpointMode::truncate) (void)checkpoint(checkpointer, CheckpointMode::passive);
+      const bool restarts = *mode != CheckpointMode::passive;
+      if (restarts) (void)checkpoint(checkpointer, CheckpointMode::passive);
       lock.lock();
       // Borrowers wait while the log is emptied: the writer's turn at the lock comes at once, and
       // the readers inside the log finish without new ones taking their place.
-      holding_back_ = *mode == CheckpointMode::truncate;
+      holding_back_ = restarts;
       lock.unlock();
       if (holding_back_ && options_.on_restart) options_.on_restart();
       bool finished = checkpoint(checkpointer, *mode);

@@ -11,15 +11,18 @@
 // never starts the log over while any read transaction uses it, and on a busy server one always
 // does: the log grew for as long as the load lasted. So once the log holds restart_pages, the
 // maintenance thread starts it over. It first copies back what a passive checkpoint can while
-// borrowers carry on; then (a TRUNCATE checkpoint) the pool hands out no connection, the
+// borrowers carry on; then (a RESTART checkpoint) the pool hands out no connection, the
 // checkpoint takes the write lock when the current writer is done, copies the pages committed
-// since, waits for the readers still inside the log to finish (statements that begin meanwhile
-// read the database file alone and do not hold it up) and cuts the file to nothing. Its waits
-// last at most restart_wait, so no borrower or writer is held up longer; a reader that stays
-// longer (a backup, a long report) makes the attempt give up, and it is tried again after
-// restart_retry. The same checkpoint empties the log once no commit has come for quiet_after, so
-// the file does not keep its size after the load. When SQLite starts the log over by itself (no
-// reader inside it at a commit), the file is cut to journal_size_limit.
+// since and waits for the readers still inside the log to finish (statements that begin meanwhile
+// read the database file alone and do not hold it up). The next commit writes the log over from
+// the start of its file and cuts the file to journal_size_limit: a commit that writes over blocks
+// the file has needs no change of the file's size, which would make its sync wait for the file
+// system's journal. Its waits last at most restart_wait, so no borrower or writer is held up
+// longer; a reader that stays longer (a backup, a long report) makes the attempt give up, and it
+// is tried again after restart_retry. Once no commit has come for quiet_after, the same steps
+// empty the log and cut its file to nothing (a TRUNCATE checkpoint), so the file does not keep its
+// size after the load. When SQLite starts the log over by itself (no reader inside it at a
+// commit), the file is cut to journal_size_limit.
 // Borrowers are served in arrival order and wait at most 30 s (then a Storage error "pool timed
 // out while waiting for an open connection"). Idle connections close after 10 minutes, and a
 // connection retires at its first return after 30 minutes of age. Every connection runs in WAL
@@ -204,7 +207,7 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   // Hands idle connections, then free slots, to the waiting borrowers in arrival order.
   void serve_waiters_locked();
   void maintenance_loop();
-  enum class CheckpointMode { passive, truncate };
+  enum class CheckpointMode { passive, restart, truncate };
   struct Checkpointer;
   // Called by SQLite after each commit of a pooled connection: notes the log's size and asks for
   // a checkpoint once it holds checkpoint_pages. Never waits for more than the pool's mutex.
