@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace mendavor {
 namespace {
 
@@ -41,8 +44,17 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
+  // Eight bytes of ASCII at a time: an upload of many megabytes is nearly all ASCII.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   std::size_t i = 0;
   while (i < s.size()) {
+    if (std::uint64_t word = 0; s.size() - i >= sizeof word) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;

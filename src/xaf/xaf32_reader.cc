@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/validation.h"
 #include "json/record.h"
@@ -23,14 +24,14 @@ class RemovingInput final : public xml::Input {
  public:
   // REQUIRES: `text` and `removed` outlive the input.
   RemovingInput(std::string_view text, std::string_view removed)
-      : rest_(text), removed_(removed), next_(text.find(removed)) {}
+      : rest_(text), removed_(removed), searcher_(removed.begin(), removed.end()), next_(find_next()) {}
 
   Result<std::size_t> read(char* buffer, std::size_t size) override {
     std::size_t written = 0;
     while (written < size && !rest_.empty()) {
       if (next_ == 0) {
         rest_.remove_prefix(removed_.size());
-        next_ = rest_.find(removed_);
+        next_ = find_next();
         continue;
       }
       std::size_t n = std::min({size - written, next_, rest_.size()});
@@ -43,8 +44,16 @@ class RemovingInput final : public xml::Input {
   }
 
  private:
+  // The next occurrence in rest_. The declaration starts with a blank, which a plain find would
+  // stop at on every line of the file before comparing.
+  std::size_t find_next() const {
+    auto found = std::search(rest_.begin(), rest_.end(), searcher_);
+    return found == rest_.end() ? std::string_view::npos : static_cast<std::size_t>(found - rest_.begin());
+  }
+
   std::string_view rest_;
   std::string_view removed_;
+  std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
   std::size_t next_;  // where the next occurrence starts in rest_; npos when none is left
 };
 

@@ -87,5 +87,30 @@ TEST(SplitAtWhiteSpace, WordsBetweenRunsOfUnicodeWhiteSpace) {
   EXPECT_EQ(split_at_white_space("a\xc2 b"), (Words{"a\xc2", "b"}));  // a cut-off sequence stays in its word
 }
 
+TEST(IsValidUtf8, FaultsInsideAndAfterRunsOfAscii) {
+  // The faults stand at every offset around an eight-byte word of ASCII.
+  const std::string ascii = "abcdefghijklmnopq";
+  const struct {
+    std::string_view bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"caf\u00e9 \u20ac \U0001F600", true},
+      {"\xc3", false},              // cut off at the end
+      {"\xc3\x28", false},          // no continuation byte
+      {"\xc0\xaf", false},          // overlong
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},              // a lone continuation byte
+  };
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      std::string text = ascii.substr(0, at) + std::string(c.bytes) + ascii.substr(at);
+      EXPECT_EQ(is_valid_utf8(text), c.valid) << "at " << at << ": " << text;
+      EXPECT_EQ(is_valid_utf8(ascii.substr(0, at) + std::string(c.bytes)), c.valid) << "at the end after " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mendavor
