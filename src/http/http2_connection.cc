@@ -566,7 +566,7 @@ class Connection final : public Http2Connection, public std::enable_shared_from_
   void pull_piece(Stream& stream) {
     stream.piece_pending = true;
     std::shared_ptr<Stream> held = streams_.at(stream.id);
-    asio::post(host_.pool, [self = shared_from_this(), held] {
+    host_.pool.post([self = shared_from_this(), held] {
       Result<std::string_view> piece = held->body_stream->next();
       asio::post(self->socket_.get_executor(), [self, held, piece = std::move(piece)]() mutable {
         held->piece_pending = false;

@@ -19,6 +19,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "http/handler_lanes.h"
+#include "http/handler_threads.h"
 #include "http/response.h"
 #include "http/server.h"
 
@@ -34,8 +35,8 @@ inline constexpr std::uint32_t kHttp2MaxConcurrentStreams = 100;
 // the server joins its pool and I/O threads only after every connection has ended.
 struct Http2Host {
   const ServerOptions& options;
-  boost::asio::io_context::executor_type pool;  // body pieces of answers
-  HandlerLanes& lanes;                          // handlers, taking turns by caller
+  HandlerThreads& pool;  // body pieces of answers
+  HandlerLanes& lanes;   // handlers, taking turns by caller
   // Runs the handler; never throws (an escaping exception is already turned into 500).
   std::function<Response(Request&)> call_handler;
   std::string peer_address;

@@ -6,7 +6,7 @@
 //
 // Threads: the I/O threads run the io_context; each connection's work runs on its own strand,
 // the listener's and the stop logic on the control strand. Handlers and body streams run on
-// the handler pool, so a handler blocked on SQLite never holds up the network. The handler thread
+// the handler pool (handler_threads.h), so a handler blocked on SQLite never holds up the network. The handler thread
 // that made an answer of HTTP/1.1 in memory also writes what the socket takes of it at once, so a
 // busy caller's writes run on its own (lowered) threads and not on the I/O thread every request's
 // head waits for; what is left, and streamed bodies, are written on the strand.
@@ -20,7 +20,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -42,6 +41,7 @@
 #include "core/cpus.h"
 #include "core/log.h"
 #include "http/handler_lanes.h"
+#include "http/handler_threads.h"
 #include "http/http2_connection.h"
 #include "http/http_date.h"
 #include "http/transport_rules.h"
@@ -143,48 +143,6 @@ struct SessionStep {
   void operator()(error_code ec, std::size_t bytes) const;
 };
 
-// A set of handler threads, each set up once by `prepare` (its CPU priority) before it takes
-// turns: an io_context run by threads of our own, as asio::thread_pool gives no hook for that.
-class HandlerThreads {
- public:
-  // Returns once every thread is prepared.
-  HandlerThreads(std::size_t threads, const std::function<void()>& prepare) : work_(ioc_.get_executor()) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t prepared = 0;  // guarded by mutex
-    for (std::size_t i = 0; i < threads; ++i) {
-      threads_.emplace_back([&, this] {
-        prepare();
-        {
-          std::lock_guard lock(mutex);  // notified under the lock: the waiter cannot leave before
-          ++prepared;
-          changed.notify_one();
-        }
-        ioc_.run();
-      });
-    }
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return prepared == threads; });
-  }
-  ~HandlerThreads() { join(); }
-  HandlerThreads(const HandlerThreads&) = delete;
-  HandlerThreads& operator=(const HandlerThreads&) = delete;
-
-  asio::io_context::executor_type executor() { return ioc_.get_executor(); }
-  // As asio::thread_pool::join: returns once the turns posted so far have run. Owner thread only.
-  void join() {
-    work_.reset();
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
-  }
-
- private:
-  asio::io_context ioc_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-  std::vector<std::thread> threads_;
-};
-
 // The threads of callers within their share ask for short slices: one that wakes preempts a
 // thread of longer slices (a caller over its share, or the I/O thread) at once instead of at the
 // next scheduler tick. Their share of the CPU stays what it was.
@@ -205,6 +163,21 @@ void run_lowered_turn(const HandlerLanes::Job& job) {
   ::sched_yield();
 }
 
+// Runs the io_context until it stops, as run() does, but after each piece of work it looks for more
+// without blocking for a short while (kIdleSpin) before it sleeps in the kernel again: a request
+// that comes in a burst, or the next one of a busy connection, is then read without the I/O
+// thread first being woken, which on a virtual machine costs an interrupt to another CPU and
+// can start the thread late. It looks only while some CPU is wanted by no other thread (`cpus`):
+// on a busy server the looking would take a CPU from a handler thread with work.
+void run_io_thread(asio::io_context& ioc, const CpuClaims& cpus) {
+  while (ioc.run_one() > 0) {
+    auto until = std::chrono::steady_clock::now() + kIdleSpin;
+    while (cpus.spare() && std::chrono::steady_clock::now() < until) {
+      if (ioc.poll() > 0) until = std::chrono::steady_clock::now() + kIdleSpin;
+    }
+  }
+}
+
 std::size_t handler_pool_size(const ServerOptions& options) {
   return options.handler_threads != 0 ? options.handler_threads : std::max<std::size_t>(4, usable_cpus());
 }
@@ -221,14 +194,14 @@ struct Server::Impl {
         drain_timer(control),
         lanes(
             [this](HandlerLanes::Job job, TurnPriority priority) {
-              if (priority == TurnPriority::normal) return asio::post(pool.executor(), std::move(job));
-              asio::post(lowered_pool.executor(), [job = std::move(job)] { run_lowered_turn(job); });
+              if (priority == TurnPriority::normal) return pool.post(std::move(job));
+              lowered_pool.post([job = std::move(job)] { run_lowered_turn(job); });
             },
             options.threads_per_caller != 0
                 ? options.threads_per_caller
                 : threads_per_lane(usable_cpus(), options.io_threads, options.most_threads_per_caller)),
-        lowered_pool(handler_pool_size(options), prepare_lowered_thread),
-        pool(handler_pool_size(options), prepare_normal_thread) {}
+        lowered_pool({.threads = handler_pool_size(options), .prepare = prepare_lowered_thread, .cpus = &cpu_claims}),
+        pool({.threads = handler_pool_size(options), .prepare = prepare_normal_thread, .cpus = &cpu_claims}) {}
 
   ~Impl() { join_handler_threads(); }
 
@@ -280,6 +253,8 @@ struct Server::Impl {
   // Handlers take turns by caller on the pools (body pieces of an answer go to the pool directly);
   // the turns of callers over their share run on the lowered pool.
   HandlerLanes lanes;
+  // The I/O threads always want their CPUs.
+  CpuClaims cpu_claims{usable_cpus(), std::max<std::size_t>(1, options.io_threads)};
   HandlerThreads lowered_pool;
   HandlerThreads pool;  // declared last: destroyed (joined) first
 };
@@ -397,7 +372,7 @@ class Session : public std::enable_shared_from_this<Session> {
     closed_ = true;  // the socket now belongs to the HTTP/2 side
     detail::Http2Host host{
         .options = server_.options,
-        .pool = server_.pool.executor(),
+        .pool = server_.pool,
         .lanes = server_.lanes,
         .call_handler = [server = &server_](Request& request) { return server->call_handler(request); },
         .peer_address = peer_address_,
@@ -656,7 +631,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Body pieces are produced on the pool (disk reads, compression), written on the strand.
   void pull_piece() {
-    asio::post(server_.pool.executor(), [self = shared_from_this()] {
+    server_.pool.post([self = shared_from_this()] {
       Result<std::string_view> piece = self->body_stream_->next();
       asio::post(self->stream_.get_executor(),
                  [self, piece = std::move(piece)]() mutable { self->write_piece(std::move(piece)); });
@@ -942,7 +917,7 @@ Result<std::unique_ptr<Server>> Server::start(ServerOptions options, Handler han
       prepare_normal_thread();
       for (;;) {
         try {
-          raw->ioc.run();
+          run_io_thread(raw->ioc, raw->cpu_claims);
           return;
         } catch (const std::exception& e) {
           log::at(log::Level::error, kLogTarget, "I/O thread caught: {}", e.what());
