@@ -284,8 +284,10 @@ void Pool::after_checkpoint_locked(CheckpointMode mode, bool finished, Clock::ti
     restart_after_ = Clock::now() + options_.restart_retry;
     return;
   }
-  // A commit after the start reported the size of the new log itself.
-  if (last_commit_ <= started) log_pages_ = 0;
+  // A commit after the start reported the size of the new log itself. A restarted log keeps its
+  // file until the next commit writes it over, so it still counts as one page: quiet time then
+  // empties the file.
+  if (last_commit_ <= started) log_pages_ = mode == CheckpointMode::restart ? 1 : 0;
 }
 
 void Pool::maintenance_loop() {

@@ -294,12 +294,18 @@ TEST(Pool, TheLogIsCheckpointedOffTheCommitPath) {
   EXPECT_GE(std::filesystem::file_size(database), before + 40 * 4000);
 }
 
-TEST(Pool, ARestartHoldsBorrowersBackOnlyOnceTheLogIsCopied) {
+std::uintmax_t log_file_size(const TempDir& dir) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(dir / "books.db-wal", ec);
+  return ec ? 0 : size;
+}
+
+TEST(Pool, ABulkWritesLogIsCopiedBeforeARestartHoldsBorrowersBackAndItsFileIsEmptiedOnceQuiet) {
   TempDir dir;
   const auto database = dir / "books.db";
   std::mutex mutex;
   std::vector<std::uintmax_t> database_sizes;  // at each restart's start
-  PoolOptions options{.checkpoint_pages = 64, .checkpoint_spacing = 1ms, .restart_pages = 64};
+  PoolOptions options{.checkpoint_pages = 64, .checkpoint_spacing = 1ms, .restart_pages = 64, .quiet_after = 20ms};
   options.on_restart = [&] {
     std::lock_guard lock(mutex);
     database_sizes.push_back(std::filesystem::file_size(database));
@@ -321,15 +327,14 @@ TEST(Pool, ARestartHoldsBorrowersBackOnlyOnceTheLogIsCopied) {
     }
     std::this_thread::sleep_for(10ms);
   }
-  std::lock_guard lock(mutex);
-  ASSERT_FALSE(database_sizes.empty());
-  EXPECT_GE(database_sizes.front(), before + 200 * 4000);
-}
-
-std::uintmax_t log_file_size(const TempDir& dir) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(dir / "books.db-wal", ec);
-  return ec ? 0 : size;
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(database_sizes.empty());
+    EXPECT_GE(database_sizes.front(), before + 200 * 4000);
+  }
+  // The restart leaves the file to the next commit, and none comes: quiet time empties it.
+  for (int wait = 0; wait < 1000 && log_file_size(dir) > 0; ++wait) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(log_file_size(dir), 0u);
 }
 
 // Readers that keep read transactions open back to back, two of them so that one is always
