@@ -6,10 +6,11 @@
 //
 // Threads: the I/O threads run the io_context; each connection's work runs on its own strand,
 // the listener's and the stop logic on the control strand. Handlers and body streams run on
-// the handler pool (handler_threads.h), so a handler blocked on SQLite never holds up the network. The handler thread
-// that made an answer of HTTP/1.1 in memory also writes what the socket takes of it at once, so a
-// busy caller's writes run on its own (lowered) threads and not on the I/O thread every request's
-// head waits for; what is left, and streamed bodies, are written on the strand.
+// the handler pool (handler_threads.h), so a handler blocked on SQLite never holds up the
+// network. The handler thread that made an answer of HTTP/1.1 in memory also writes what the
+// socket takes of it at once, so a busy caller's writes run on its own (lowered) threads and not
+// on the I/O thread every request's head waits for; what is left, and streamed bodies, are
+// written on the strand.
 #include "http/server.h"
 
 #include <sched.h>
