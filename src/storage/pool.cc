@@ -309,7 +309,7 @@ void Pool::maintenance_loop() {
       // the readers inside the log finish without new ones taking their place.
       holding_back_ = restarts;
       lock.unlock();
-      if (holding_back_ && options_.on_restart) options_.on_restart();
+      if (restarts && options_.on_restart) options_.on_restart();
       bool finished = checkpoint(checkpointer, *mode);
       lock.lock();
       holding_back_ = false;
