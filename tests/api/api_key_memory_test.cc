@@ -4,12 +4,11 @@
 // verifications beyond the slots are refused at once instead of holding handler threads.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
 
 #include "api_fixture.h"
 #include "crypto/password.h"
+#include "support/held_gate.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -116,27 +115,14 @@ TEST_F(ApiKeyMemoryTest, WrongTokensAreLimitedPerClientAddress) {
 class HeldVerifier {
  public:
   bool verify(std::string_view token, std::string_view phc) {
-    std::unique_lock lock(mutex_);
-    ++entered_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
+    gate_.enter();
     return crypto::verify_password(token, phc);
   }
-  void wait_for(int entered) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return entered_ >= entered; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
+  void wait_for(int entered) { gate_.wait_for_entered(entered); }
+  void release() { gate_.open(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int entered_ = 0;
-  bool released_ = false;
+  mendavor::testing::HeldGate gate_;
 };
 
 TEST_F(ApiKeyMemoryTest, VerificationsBeyondTheSlotsAreRefusedAtOnce) {
