@@ -312,6 +312,14 @@ TEST(Pool, ABulkWritesLogIsCopiedBeforeARestartHoldsBorrowersBackAndItsFileIsEmp
   };
   auto pool = open_file_pool(dir, options);
   ASSERT_TRUE(pool->execute("CREATE TABLE pages (body BLOB)"));
+  // Quiet time empties the small log of the table's creation first (a restart of its own, which
+  // would count as the bulk write's when the write starts more than quiet_after later).
+  for (int wait = 0; wait < 1000 && log_file_size(dir) > 0; ++wait) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(log_file_size(dir), 0u);
+  {
+    std::lock_guard lock(mutex);
+    database_sizes.clear();
+  }
   const auto before = std::filesystem::file_size(database);
   {
     // One commit of some 200 pages, as a bulk write leaves it.
