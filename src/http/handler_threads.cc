@@ -44,14 +44,17 @@ HandlerThreads::~HandlerThreads() {
 // No job is left waiting while every thread sleeps: a post wakes a sleeper unless a watcher is
 // counted for each queued job, and a watcher leaves the count before it takes the lock to look
 // at the queue. So either the post read the count after the watcher left it (and wakes someone
-// when needed), or the watcher takes the lock after the post and finds the job.
+// when needed), or the watcher takes the lock after the post and finds the job. The count is read
+// before the job is shown to the watchers: a watcher that takes it at once then still counts, and
+// wakes no one needlessly.
 void HandlerThreads::post(Job job) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
+    const std::size_t watching = spinning_.load();
     jobs_.push_back(std::move(job));
     queued_.store(jobs_.size());
-    wake = sleeping_ > 0 && jobs_.size() > spinning_.load();
+    wake = sleeping_ > 0 && jobs_.size() > watching;
   }
   if (wake) {
     wake_ups_.fetch_add(1);
