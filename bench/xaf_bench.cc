@@ -13,7 +13,7 @@
 //   resident memory is its whole process: the request body, the upload, the parse result and
 //   SQLite's cache. Then the floor: the imported bookings and lines copied by SQLite alone into
 //   fresh books of the same schema, which no import that stores these rows can beat, and the
-//   import's time over it (goal: at most 1.5).
+//   import's time over it (goal: at most 1.5), in rounds, each with a server of its own.
 //
 // generated: 2,000 generated files (support/xaf_generator.h) validated against the schema and
 //   read, then one of 10,000 bookings in every journal type imported by the server on loopback:
@@ -23,17 +23,21 @@
 //   and the server's peak resident memory.
 //
 //   build/bench/xaf_bench [export|read|import|peek|both=both] [lines=1000000] [read MB=100]
+//   build/bench/xaf_bench import 0 [MB=100] [rounds=3]
 //   build/bench/xaf_bench generated [seeds=2000]
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api/api_router.h"
 #include "bare_xml_pass.h"
@@ -197,18 +201,16 @@ std::string generated_file(int megabytes) {
   return text;
 }
 
-// Runs `work` in a child process; its wall time (reported by the child) and its peak resident
-// memory in MiB.
-template <class Work>
-std::pair<double, double> in_child(Work work) {
+// Runs `measure` in a child process: the seconds it reports (negative when it failed) and the
+// child's peak resident memory in MiB.
+template <class Measure>
+std::pair<double, double> measured_in_child(Measure measure) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) die("pipe");
   pid_t child = ::fork();
   if (child < 0) die("fork");
   if (child == 0) {
-    auto started = Clock::now();
-    bool ok = work();
-    double seconds = ok ? seconds_since(started) : -1;
+    double seconds = measure();
     if (::write(pipe_fds[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(2);
     ::_exit(0);
   }
@@ -221,6 +223,15 @@ std::pair<double, double> in_child(Work work) {
   ::close(pipe_fds[1]);
   if (seconds < 0) die("the child's work failed");
   return {seconds, usage.ru_maxrss / 1024.0};
+}
+
+// Runs `work` in a child process; its wall time and its peak resident memory in MiB.
+template <class Work>
+std::pair<double, double> in_child(Work work) {
+  return measured_in_child([&] {
+    auto started = Clock::now();
+    return work() ? seconds_since(started) : -1.0;
+  });
 }
 
 void read_bench(int megabytes) {
@@ -276,11 +287,21 @@ double copy_floor_seconds(const std::filesystem::path& imported) {
   return seconds;
 }
 
-void import_bench(int megabytes) {
+struct ImportRound {
+  double import_seconds = 0;
+  double floor_seconds = 0;
+  double ratio() const { return import_seconds / floor_seconds; }
+};
+
+// One import of the generated file by a fresh server, then its floor. The file is generated after
+// the server has started, so that the server's child process does not hold a copy of it.
+ImportRound import_round(int megabytes, std::optional<std::pair<double, double>>& bare) {
   BenchServer server = start_bench_server("xaf_import_bench");
   std::string text = generated_file(megabytes);
-  std::printf("import: XAF file of %.1f MB\n", text.size() / 1e6);
-  auto bare = in_child([&] { return bare_xml_pass(text) > 0; });
+  if (!bare) {
+    std::printf("import: XAF file of %.1f MB\n", text.size() / 1e6);
+    bare = in_child([&] { return bare_xml_pass(text) > 0; });
+  }
   auto [status, import_seconds] = post_file(server, "/api/v1/xaf/import?company_id=bench", "bench.xaf", text);
   struct rusage usage = stop_bench_server(server);
   if (status != "200") {
@@ -291,14 +312,38 @@ void import_bench(int megabytes) {
   std::printf(
       "import   %8.1f ms  server peak %6.0f MiB   bare xmlTextReader %8.1f ms  peak %6.0f MiB   "
       "ratio %5.1f %% (goal >= 50 %%)\n",
-      import_seconds * 1e3, usage.ru_maxrss / 1024.0, bare.first * 1e3, bare.second,
-      100.0 * bare.first / import_seconds);
-  double floor = copy_floor_seconds(server.dir / "books.db");
+      import_seconds * 1e3, usage.ru_maxrss / 1024.0, bare->first * 1e3, bare->second,
+      100.0 * bare->first / import_seconds);
+  // In a child: SQLite's cache would stay in this process's heap, and the next round's server
+  // would start with it.
+  const double floor = measured_in_child([&] { return copy_floor_seconds(server.dir / "books.db"); }).first;
+  ImportRound round{.import_seconds = import_seconds, .floor_seconds = floor};
   std::printf(
       "floor    %8.1f ms  (the imported bookings and lines copied by SQLite into fresh books of the same schema; "
       "import / floor %.2f, goal <= 1.50)\n",
-      floor * 1e3, import_seconds / floor);
+      round.floor_seconds * 1e3, round.ratio());
   std::filesystem::remove_all(server.dir);
+  return round;
+}
+
+// The import and its floor in `rounds`: each round's sync of some 300 MB of log moves by a third
+// from one minute to the next on a shared disk, so one round mostly measures the disk.
+void import_bench(int megabytes, int rounds) {
+  std::optional<std::pair<double, double>> bare;
+  std::vector<double> ratios;
+  std::vector<double> imports;
+  std::vector<double> floors;
+  for (int i = 0; i < rounds; ++i) {
+    const ImportRound round = import_round(megabytes, bare);
+    ratios.push_back(round.ratio());
+    imports.push_back(round.import_seconds);
+    floors.push_back(round.floor_seconds);
+  }
+  std::printf(
+      "import / floor over %d rounds: median %.2f, highest %.2f (goal <= 1.50); median import %.1f ms, "
+      "floor %.1f ms\n",
+      rounds, median(ratios), *std::max_element(ratios.begin(), ratios.end()), median(imports) * 1e3,
+      median(floors) * 1e3);
 }
 
 // The peek of the same generated file (POST /api/v1/xaf/peek): the server's peak resident memory
@@ -367,7 +412,7 @@ int main(int argc, char** argv) {
   int lines = argc > 2 ? std::atoi(argv[2]) : 1'000'000;
   int megabytes = argc > 3 ? std::atoi(argv[3]) : 100;
   // The reading first: its children start from this process's memory, which the export would swell.
-  if (mode == "import") import_bench(megabytes);
+  if (mode == "import") import_bench(megabytes, std::max(1, argc > 4 ? std::atoi(argv[4]) : 3));
   if (mode == "peek") peek_bench(megabytes);
   if (mode == "generated") generated_bench(argc > 2 ? std::atoi(argv[2]) : 2000);
   if (mode == "read" || mode == "both") read_bench(megabytes);
