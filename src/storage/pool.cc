@@ -290,6 +290,46 @@ void Pool::after_checkpoint_locked(CheckpointMode mode, bool finished, Clock::ti
   if (last_commit_ <= started) log_pages_ = mode == CheckpointMode::restart ? 1 : 0;
 }
 
+bool Pool::take_write_lock(Checkpointer& checkpointer) {
+  if (!checkpointer.connection) return true;  // the checkpoint opens it and reports why not
+  checkpointer.deadline = Clock::now() + options_.restart_wait;
+  return sqlite3_exec(checkpointer.connection->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Pool::run_checkpoint_locked(Checkpointer& checkpointer, CheckpointMode mode, std::unique_lock<std::mutex>& lock) {
+  if (mode == CheckpointMode::passive) {
+    lock.unlock();
+    const bool finished = checkpoint(checkpointer, mode);
+    lock.lock();
+    return finished;
+  }
+  lock.unlock();
+  // A restart first copies back what it can while borrowers carry on, so that the borrowers it
+  // then holds up wait only for the readers and the pages committed since, not for the copy of a
+  // whole log (about half a second for the 90 MiB an outside bulk write can leave).
+  (void)checkpoint(checkpointer, CheckpointMode::passive);
+  // The write lock is awaited before borrowers are held back: while another connection writes for
+  // long (an import, another process) the restart could only wait out restart_wait with every
+  // borrower held up, again after each restart_retry; now it waits alone and tries again later.
+  // The lock is let go once borrowers are held back, so no new writer takes it before the
+  // restart does.
+  const bool locked = take_write_lock(checkpointer);
+  lock.lock();
+  if (!locked) return false;
+  // Borrowers wait while the log is emptied: the writer's turn at the lock comes at once, and the
+  // readers inside the log finish without new ones taking their place.
+  holding_back_ = true;
+  lock.unlock();
+  if (checkpointer.connection)
+    (void)sqlite3_exec(checkpointer.connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (options_.on_restart) options_.on_restart();
+  const bool finished = checkpoint(checkpointer, mode);
+  lock.lock();
+  holding_back_ = false;
+  serve_waiters_locked();
+  return finished;
+}
+
 void Pool::maintenance_loop() {
   Checkpointer checkpointer;
   auto prune_period = std::min(options_.idle_timeout, options_.max_lifetime);
@@ -298,22 +338,7 @@ void Pool::maintenance_loop() {
   while (!stopping_) {
     auto now = Clock::now();
     if (auto mode = due_checkpoint_locked(now)) {
-      lock.unlock();
-      // A restart first copies back what it can while borrowers carry on, so that the borrowers
-      // it then holds up wait only for the readers and the pages committed since, not for the
-      // copy of a whole log (about half a second for the 90 MiB an outside bulk write can leave).
-      const bool restarts = *mode != CheckpointMode::passive;
-      if (restarts) (void)checkpoint(checkpointer, CheckpointMode::passive);
-      lock.lock();
-      // Borrowers wait while the log is emptied: the writer's turn at the lock comes at once, and
-      // the readers inside the log finish without new ones taking their place.
-      holding_back_ = restarts;
-      lock.unlock();
-      if (restarts && options_.on_restart) options_.on_restart();
-      bool finished = checkpoint(checkpointer, *mode);
-      lock.lock();
-      holding_back_ = false;
-      serve_waiters_locked();
+      const bool finished = run_checkpoint_locked(checkpointer, *mode, lock);
       after_checkpoint_locked(*mode, finished, now);
       // Commits meanwhile coalesce into the next checkpoint, at most one per spacing.
       if (maintenance_cv_.wait_for(lock, options_.checkpoint_spacing, [this] { return stopping_; })) break;

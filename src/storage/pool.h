@@ -11,7 +11,9 @@
 // never starts the log over while any read transaction uses it, and on a busy server one always
 // does: the log grew for as long as the load lasted. So once the log holds restart_pages, the
 // maintenance thread starts it over. It first copies back what a passive checkpoint can while
-// borrowers carry on; then (a RESTART checkpoint) the pool hands out no connection, the
+// borrowers carry on. It then waits for the write lock, borrowers still carrying on (a writer
+// that keeps it past restart_wait, such as a long import, makes the attempt give up without
+// holding anyone up). Then (a RESTART checkpoint) the pool hands out no connection, the
 // checkpoint takes the write lock when the current writer is done, copies the pages committed
 // since and waits for the readers still inside the log to finish (statements that begin meanwhile
 // read the database file alone and do not hold it up). The next commit writes the log over from
@@ -219,6 +221,13 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   // Runs `mode` on the maintenance thread's own connection (opened on first use); true when it
   // finished, false when readers or the writer held it up past restart_wait.
   bool checkpoint(Checkpointer& checkpointer, CheckpointMode mode);
+  // A restart or truncation with the steps around it (see the top of this file); called and
+  // returns with `lock` (of mutex_) held. True when the checkpoint finished.
+  bool run_checkpoint_locked(Checkpointer& checkpointer, CheckpointMode mode, std::unique_lock<std::mutex>& lock);
+  // Opens a write transaction on the checkpointer's connection, waiting at most restart_wait for
+  // another connection's; false when that one still holds the lock. True also when the
+  // connection is not open yet.
+  bool take_write_lock(Checkpointer& checkpointer);
   void after_checkpoint_locked(CheckpointMode mode, bool finished, std::chrono::steady_clock::time_point started);
 
   const ConnectionOptions connection_options_;

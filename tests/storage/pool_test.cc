@@ -345,6 +345,45 @@ TEST(Pool, ABulkWritesLogIsCopiedBeforeARestartHoldsBorrowersBackAndItsFileIsEmp
   EXPECT_EQ(log_file_size(dir), 0u);
 }
 
+// A writer that keeps the write lock (a long import, another process) makes a restart wait for it
+// alone: borrowers are not held back again and again meanwhile, and the restart comes once the
+// writer is done.
+TEST(Pool, ARestartWaitsForALongWriterWithoutHoldingBorrowersBack) {
+  TempDir dir;
+  std::unique_ptr<Connection> outside;  // the long writer, from the first restart on
+  std::atomic<int> restarts{0};
+  PoolOptions options{.checkpoint_pages = 64,
+                      .checkpoint_spacing = 1ms,
+                      .restart_pages = 64,
+                      .restart_wait = 10ms,
+                      .restart_retry = 5ms,
+                      .quiet_after = std::chrono::hours(1)};
+  options.on_restart = [&] {
+    if (restarts == 0) EXPECT_TRUE(outside->execute("BEGIN IMMEDIATE"));
+    ++restarts;
+  };
+  auto pool = open_file_pool(dir, options);
+  auto opened = Connection::open(*parse_database_url(file_url(dir)));
+  ASSERT_TRUE(opened);
+  outside = std::move(*opened);
+  ASSERT_TRUE(pool->execute("CREATE TABLE pages (body BLOB)"));
+  {
+    auto writing = pool->begin();
+    ASSERT_TRUE(writing);
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(writing->execute("INSERT INTO pages (body) VALUES (zeroblob(4000))"));
+    ASSERT_TRUE(writing->commit());
+  }
+  for (int wait = 0; wait < 500 && restarts == 0; ++wait) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(restarts, 1);
+  // The first restart gave up on the writer; its retries, every 5 ms, wait for the lock alone.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(pool->execute("SELECT count(*) FROM pages"));
+  EXPECT_EQ(restarts, 1) << "borrowers were held back while the writer kept the lock";
+  ASSERT_TRUE(outside->execute("ROLLBACK"));
+  for (int wait = 0; wait < 500 && restarts == 1; ++wait) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(restarts, 2);
+}
+
 // Readers that keep read transactions open back to back, two of them so that one is always
 // inside one: a log that only passive checkpoints copy back is never started over under them.
 class ReadersThatNeverStop {
