@@ -342,6 +342,9 @@ class Session : public std::enable_shared_from_this<Session> {
   enum class Waiting { yes, no, shed };
 
   void begin_waiting() {
+    // A new connection has waited since it was accepted, not since its strand first ran (which,
+    // with several I/O threads, need not follow the order of accepting).
+    if (waiting_.load() != Waiting::no) return;
     waiting_since_.store(Clock::now().time_since_epoch().count());
     auto expected = Waiting::no;
     waiting_.compare_exchange_strong(expected, Waiting::yes);  // a shed connection stays shed
