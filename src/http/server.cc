@@ -4,9 +4,8 @@
 // A client that opens with the HTTP/2 preface is handed to http2_connection.cc; its Session
 // stays registered (connection count, graceful stop) until the HTTP/2 side lets go of it.
 //
-// Threads: each I/O thread runs an io_context of its own, and each connection's work runs on a
-// strand of one of them, handed out in turn as connections are accepted; the listener's and the
-// stop logic run on the control strand of the first. Handlers and body streams run on
+// Threads: the I/O threads run the io_context; each connection's work runs on its own strand,
+// the listener's and the stop logic on the control strand. Handlers and body streams run on
 // the handler pool (handler_threads.h), so a handler blocked on SQLite never holds up the
 // network. The handler thread that made an answer of HTTP/1.1 in memory also writes what the
 // socket takes of it at once, so a busy caller's writes run on its own (lowered) threads and not
@@ -23,7 +22,6 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -181,20 +179,6 @@ void run_io_thread(asio::io_context& ioc, const CpuClaims& cpus) {
   }
 }
 
-// With one I/O thread a staff member's request beside 64 polling clients often came while the
-// thread read a burst of theirs (10 to 20 us each), and its p99 was about twice its figure alone
-// on 8 CPUs. Two threads, each with connections of its own, halve that wait; one thread on
-// another's io_context would hand every request between them, which slowed the request alone.
-// Below 8 CPUs the second thread would take a CPU from the handlers.
-std::size_t default_io_threads(std::size_t cpus) {
-  return cpus >= 8 ? 2 : 1;
-}
-
-ServerOptions with_io_threads(ServerOptions options) {
-  if (options.io_threads == 0) options.io_threads = default_io_threads(usable_cpus());
-  return options;
-}
-
 std::size_t handler_pool_size(const ServerOptions& options) {
   return options.handler_threads != 0 ? options.handler_threads : std::max<std::size_t>(4, usable_cpus());
 }
@@ -203,7 +187,7 @@ std::size_t handler_pool_size(const ServerOptions& options) {
 
 struct Server::Impl {
   Impl(ServerOptions opts, Handler h)
-      : options(with_io_threads(std::move(opts))),
+      : options(std::move(opts)),
         handler(std::move(h)),
         control(asio::make_strand(ioc)),
         acceptor(control),
@@ -257,16 +241,13 @@ struct Server::Impl {
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;        // guarded by sessions_mutex
   std::unordered_map<std::string, std::size_t> connections_by_address;  // guarded by sessions_mutex
 
-  asio::io_context ioc;  // the first I/O thread's
-  // The other I/O threads' (io_threads - 1), made by start().
-  std::vector<std::unique_ptr<asio::io_context>> other_contexts;
-  std::size_t next_context = 0;  // control strand only: whose turn the next connection is
-  Strand control;                // the listener, the timers below, the signal set and the stop logic
+  asio::io_context ioc;
+  Strand control;  // the listener, the timers below, the signal set and the stop logic
   tcp::acceptor acceptor;
   asio::steady_timer accept_retry;
   asio::steady_timer drain_timer;
   std::optional<asio::signal_set> signals;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;  // one per io_context
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::vector<std::thread> io_threads;
   bool waited = false;  // owner thread only
 
@@ -274,7 +255,7 @@ struct Server::Impl {
   // the turns of callers over their share run on the lowered pool.
   HandlerLanes lanes;
   // The I/O threads always want their CPUs.
-  CpuClaims cpu_claims{usable_cpus(), options.io_threads};
+  CpuClaims cpu_claims{usable_cpus(), std::max<std::size_t>(1, options.io_threads)};
   HandlerThreads lowered_pool;
   HandlerThreads pool;  // declared last: destroyed (joined) first
 };
@@ -791,9 +772,7 @@ Response Server::Impl::call_handler(Request& request) {
 }
 
 void Server::Impl::accept() {
-  asio::io_context& context = next_context == 0 ? ioc : *other_contexts[next_context - 1];
-  next_context = (next_context + 1) % (other_contexts.size() + 1);
-  acceptor.async_accept(asio::make_strand(context), [this](error_code ec, tcp::socket socket) {
+  acceptor.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
     if (!acceptor.is_open() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: wait a moment instead of spinning on the error.
@@ -909,7 +888,7 @@ void Server::Impl::finish() {
   drain_timer.cancel();
   accept_retry.cancel();
   if (signals) signals->cancel(ignored);
-  work.clear();  // the I/O threads end once the last connection's work is done
+  work.reset();  // the I/O threads end once the last connection's work is done
 }
 
 Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -934,19 +913,15 @@ Result<std::unique_ptr<Server>> Server::start(ServerOptions options, Handler han
   if (ec) return fail(DomainError::internal(kBindFailed, {ec.message()}));
   impl->port = impl->acceptor.local_endpoint(ec).port();
 
-  std::vector<asio::io_context*> contexts{&impl->ioc};
-  for (std::size_t i = 1; i < std::max<std::size_t>(1, impl->options.io_threads); ++i) {
-    contexts.push_back(impl->other_contexts.emplace_back(std::make_unique<asio::io_context>()).get());
-  }
-  for (asio::io_context* context : contexts) impl->work.emplace_back(context->get_executor());
+  impl->work.emplace(impl->ioc.get_executor());
   asio::post(impl->control, [raw = impl.get()] { raw->accept(); });
-  for (asio::io_context* context : contexts) {
-    impl->io_threads.emplace_back([raw = impl.get(), context] {
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, impl->options.io_threads); ++i) {
+    impl->io_threads.emplace_back([raw = impl.get()] {
       // Every request's head is read here: the thread must not wait out a busy caller's slice.
       prepare_normal_thread();
       for (;;) {
         try {
-          run_io_thread(*context, raw->cpu_claims);
+          run_io_thread(raw->ioc, raw->cpu_claims);
           return;
         } catch (const std::exception& e) {
           log::at(log::Level::error, kLogTarget, "I/O thread caught: {}", e.what());

@@ -68,9 +68,7 @@ struct ServerOptions {
   // may make fewer than the machine has), at least 4. Started twice: once at the process's CPU
   // priority and once lowered, for the turns of callers over their share (see handler_lanes.h).
   std::size_t handler_threads = 0;
-  // Each I/O thread runs connections of its own, handed out in turn as they are accepted. 0: two
-  // from 8 CPUs the process may run on, else one.
-  std::size_t io_threads = 0;
+  std::size_t io_threads = 1;
   // The handler threads one caller's requests may use at once. 0: the CPUs the process may run on
   // less io_threads, at least 1, so that a caller running flat out leaves a core for the others,
   // and at most most_threads_per_caller when that is not 0: the server sets it to the database
