@@ -293,7 +293,11 @@ void Pool::after_checkpoint_locked(CheckpointMode mode, bool finished, Clock::ti
 bool Pool::take_write_lock(Checkpointer& checkpointer) {
   if (!checkpointer.connection) return true;  // the checkpoint opens it and reports why not
   checkpointer.deadline = Clock::now() + options_.restart_wait;
-  return sqlite3_exec(checkpointer.connection->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  const int rc = sqlite3_exec(checkpointer.connection->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK || rc == SQLITE_BUSY) return rc == SQLITE_OK;
+  // Not a writer in the way: the checkpoint itself runs and reports what is wrong.
+  log::at(log::Level::warn, "mendavor::storage", "checkpoint write lock failed: {}", sqlite3_errstr(rc));
+  return true;
 }
 
 bool Pool::run_checkpoint_locked(Checkpointer& checkpointer, CheckpointMode mode, std::unique_lock<std::mutex>& lock) {

@@ -221,12 +221,12 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   // Runs `mode` on the maintenance thread's own connection (opened on first use); true when it
   // finished, false when readers or the writer held it up past restart_wait.
   bool checkpoint(Checkpointer& checkpointer, CheckpointMode mode);
-  // A restart or truncation with the steps around it (see the top of this file); called and
-  // returns with `lock` (of mutex_) held. True when the checkpoint finished.
+  // A checkpoint of `mode`, a restart or truncation with the steps around it (see the top of this
+  // file); called and returns with `lock` (of mutex_) held. True when the checkpoint finished.
   bool run_checkpoint_locked(Checkpointer& checkpointer, CheckpointMode mode, std::unique_lock<std::mutex>& lock);
   // Opens a write transaction on the checkpointer's connection, waiting at most restart_wait for
   // another connection's; false when that one still holds the lock. True also when the
-  // connection is not open yet.
+  // connection is not open yet or the lock fails for another reason (the checkpoint reports it).
   bool take_write_lock(Checkpointer& checkpointer);
   void after_checkpoint_locked(CheckpointMode mode, bool finished, std::chrono::steady_clock::time_point started);
 
