@@ -222,10 +222,10 @@ int Pool::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
 }
 
 std::optional<Pool::CheckpointMode> Pool::due_checkpoint_locked(Clock::time_point now) const {
-  const bool may_truncate = now >= restart_after_;
-  if (log_pages_ >= options_.restart_pages && may_truncate) return CheckpointMode::restart;
+  const bool may_start_over = now >= restart_after_;  // a restart or truncation held up waits
+  if (log_pages_ >= options_.restart_pages && may_start_over) return CheckpointMode::restart;
   if (checkpoint_due_) return CheckpointMode::passive;
-  if (log_pages_ > 0 && now - last_commit_ >= options_.quiet_after && may_truncate) return CheckpointMode::truncate;
+  if (log_pages_ > 0 && now - last_commit_ >= options_.quiet_after && may_start_over) return CheckpointMode::truncate;
   return std::nullopt;
 }
 
