@@ -111,24 +111,13 @@ TEST_F(ApiKeyMemoryTest, WrongTokensAreLimitedPerClientAddress) {
   EXPECT_EQ(call_from("192.0.2.2", fresh).status, 200);
 }
 
-// A verifier that holds every call until it is let go, so that the slots are seen taken.
-class HeldVerifier {
- public:
-  bool verify(std::string_view token, std::string_view phc) {
-    gate_.enter();
-    return crypto::verify_password(token, phc);
-  }
-  void wait_for(int entered) { gate_.wait_for_entered(entered); }
-  void release() { gate_.open(); }
-
- private:
-  mendavor::testing::HeldGate gate_;
-};
-
 TEST_F(ApiKeyMemoryTest, VerificationsBeyondTheSlotsAreRefusedAtOnce) {
-  HeldVerifier held;
-  state_.key_checks = std::make_shared<KeyChecks>(
-      [&](std::string_view token, std::string_view phc) { return held.verify(token, phc); });
+  // The verifier holds every call until it is let go, so that the slots are seen taken.
+  mendavor::testing::HeldGate held;
+  state_.key_checks = std::make_shared<KeyChecks>([&](std::string_view token, std::string_view phc) {
+    held.enter();
+    return crypto::verify_password(token, phc);
+  });
   build_router();
   std::vector<std::future<int>> running;
   for (std::size_t i = 0; i < kMaxConcurrentKeyChecks; ++i) {
@@ -136,7 +125,7 @@ TEST_F(ApiKeyMemoryTest, VerificationsBeyondTheSlotsAreRefusedAtOnce) {
     running.push_back(
         std::async(std::launch::async, [this, token] { return call("GET", kProbe, {bearer(token)}).status; }));
   }
-  held.wait_for(static_cast<int>(kMaxConcurrentKeyChecks));
+  held.wait_for_entered(static_cast<int>(kMaxConcurrentKeyChecks));
 
   auto busy = call("GET", kProbe, {bearer(token_)});
   EXPECT_EQ(busy.status, 429);
@@ -146,7 +135,7 @@ TEST_F(ApiKeyMemoryTest, VerificationsBeyondTheSlotsAreRefusedAtOnce) {
   EXPECT_EQ(call("GET", kProbe, {session_header(add_session(user_))}).status, 200);
   EXPECT_EQ(call("GET", "/api/v1/auth/mode").status, 200);
 
-  held.release();
+  held.open();
   for (auto& status : running) EXPECT_EQ(status.get(), 200);
   EXPECT_EQ(call("GET", kProbe, {bearer(token_)}).status, 200);
 }
