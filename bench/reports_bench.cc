@@ -10,8 +10,11 @@
 // monthly trend's bare side runs its one statement for both prefixes (8 and 4), the liquidity
 // trend's its opening and its period statement (the accounts 10.. are cash here: two lines in three).
 // The report side runs the report body through the pool: the statements' passes that fold the
-// lines into exact decimal totals, and the placement. Each figure is the median of the
-// rounds; the sides alternate so that all see the same machine.
+// lines into exact decimal totals, and the placement. The two trends read the books' period
+// totals instead (a few hundred rows, kept by the schema's triggers), so their bare side is the
+// pass over the lines that they make without those totals (and still make when a line's amount
+// is not one the totals add). Each figure is the median of the rounds; the sides alternate so
+// that all see the same machine.
 //
 // A bare pass of the report's own statement hides a poor plan (both take it), so each report is
 // also set beside the best of its bare pass and other plans of the same pass: for the trends, the
@@ -190,6 +193,10 @@ int main(int argc, char** argv) {
   auto storage = ledger::open_books("sqlite:" + path.string());
   if (!storage) die(storage.error().message());
   storage::Pool& pool = storage->pool();
+  // A file written by an older build gets the schema's later scripts (the period totals among
+  // them) as the server's start would give them.
+  const double migrated = seconds_of([&] { storage::migrate(pool); });
+  if (migrated > 1.0) std::printf("schema brought up to date in %.1f s\n", migrated);
   const reports::ReportRequest request{"bench", 2024, {}, {}, {}};
   const Report reports[] = {
       {"trial balance",
@@ -254,7 +261,7 @@ int main(int argc, char** argv) {
     const double b = median(bare_times);
     double best = b;
     for (const auto& times : other_times) best = std::min(best, median(times));
-    std::printf("%-22s %10.3f %10.3f %7.2f %10.3f %8.2f\n", report.name, r, b, r / b, best, r / best);
+    std::printf("%-22s %10.4f %10.3f %7.3f %10.3f %8.3f\n", report.name, r, b, r / b, best, r / best);
     for (std::size_t k = 0; k < other_times.size(); ++k) {
       std::printf("  %-20s %21.3f   (the same pass, other plan %zu)\n", "", median(other_times[k]), k + 1);
     }

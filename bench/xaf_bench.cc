@@ -258,7 +258,9 @@ void read_bench(int megabytes) {
 // set every row aside in a temporary table, which no import pays). The company, journals, accounts
 // and relations are copied first and not timed; the connection has the pool's settings and the
 // import's page cache (256 MiB), and no checkpoint runs inside the copy (the server checkpoints on
-// a thread of its own). Returns the seconds of the bookings and lines, commit included.
+// a thread of its own). The company's period-total triggers stand aside during the copy, as they
+// do for the import's writer, and the floor adds no totals: the import's adding of its lines to
+// the totals counts against it. Returns the seconds of the bookings and lines, commit included.
 double copy_floor_seconds(const std::filesystem::path& imported) {
   const std::filesystem::path path = imported.parent_path() / "floor.db";
   if (!fresh_database(path)) die("the floor's books");
@@ -281,7 +283,9 @@ double copy_floor_seconds(const std::filesystem::path& imported) {
   exec(copy("companies", "id") + copy("journals", "company_id") + copy("ledger_accounts", "company_id") +
        copy("relations", "company_id"));
   auto started = Clock::now();
-  exec("BEGIN IMMEDIATE;" + copy("transactions", "company_id") + copy("transaction_lines", "company_id") + "COMMIT;");
+  exec("BEGIN IMMEDIATE; INSERT INTO period_account_totals_deferred (company_id) VALUES ('bench');" +
+       copy("transactions", "company_id") + copy("transaction_lines", "company_id") +
+       "DELETE FROM period_account_totals_deferred; COMMIT;");
   double seconds = seconds_since(started);
   sqlite3_close(db);
   return seconds;

@@ -5,10 +5,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/constraint_error.h"
+#include "storage/period_totals.h"
 
 namespace mendavor::ledger {
 namespace {
@@ -91,7 +94,7 @@ struct BookingBulkWriter::Statements {
     std::string spill;
     char amount[Decimal::kMaxTextLength + 1];
     std::size_t amount_size;
-    std::optional<Date> booking_date;  // known when the line follows its booking
+    std::optional<Booking> booking;  // known when the line follows its booking
     char booking_date_text[16];
     std::string booking_spill;
   };
@@ -104,6 +107,7 @@ struct BookingBulkWriter::Statements {
   std::vector<PendingBooking> bookings;
   std::vector<PendingLine> lines;
   std::optional<Booking> last_booking;  // the latest booking(), whose lines usually follow it
+  std::optional<storage::PeriodTotalsBatch> totals;
   ~Statements() {
     sqlite3_finalize(booking);
     sqlite3_finalize(line);
@@ -132,8 +136,8 @@ struct BookingBulkWriter::Statements {
            bind_text(s, at + 8, std::string_view(p.amount, p.amount_size)) == SQLITE_OK &&
            bind_text(s, at + 9, to_string(row.debit_credit)) == SQLITE_OK &&
            bind_text(s, at + 10, row.relation_id) == SQLITE_OK && bind_text(s, at + 11, row.invoice_ref) == SQLITE_OK &&
-           (p.booking_date ? bind_text(s, at + 12, date_text(*p.booking_date, p.booking_date_text, p.booking_spill))
-                           : sqlite3_bind_null(s, at + 12)) == SQLITE_OK;
+           (p.booking ? bind_text(s, at + 12, date_text(p.booking->date, p.booking_date_text, p.booking_spill))
+                      : sqlite3_bind_null(s, at + 12)) == SQLITE_OK;
   }
 
   // Every pending row in batches, the rest one by one: the bookings first, which their lines
@@ -151,9 +155,33 @@ struct BookingBulkWriter::Statements {
     return {};
   }
 
+  // The rows go with their companies' line triggers standing aside: the lines are added to the
+  // period totals here, one upsert per total instead of a trigger program per line (a million
+  // lines in an audit-file import). A line of a booking written before is added from the books.
   Result<void> flush() {
+    std::vector<std::string_view> companies;
+    auto note = [&](std::string_view company) {
+      if (std::ranges::find(companies, company) == companies.end()) companies.push_back(company);
+    };
+    for (const PendingBooking& b : bookings) note(b.row.company_id);
+    for (const PendingLine& l : lines) note(l.company_id);
+    for (std::string_view company : companies) TRY(totals->defer_line_totals(company));
+
+    std::vector<std::pair<std::string_view, std::pair<std::int64_t, std::int64_t>>> from_books;
+    for (const PendingLine& l : lines) {
+      if (!l.booking) {
+        from_books.push_back({l.company_id, {l.booking_id, l.row.line_nr}});
+        continue;
+      }
+      totals->add(l.company_id, l.booking->fiscal_year, l.booking->period_number, l.booking->journal_id,
+                  l.row.account_id, to_string(l.row.debit_credit), std::string_view(l.amount, l.amount_size));
+    }
     TRY(write(bookings, booking_batch, booking, kBookingColumns, bind_booking));
-    return write(lines, line_batch, line, kLineColumns, bind_line);
+    TRY(write(lines, line_batch, line, kLineColumns, bind_line));
+    TRY(totals->write());
+    for (const auto& [company, key] : from_books) TRY(totals->add_line_from_books(company, key.first, key.second));
+    for (std::string_view company : companies) TRY(totals->resume_line_totals(company));
+    return {};
   }
 
   DomainError error() const {
@@ -193,6 +221,7 @@ Result<BookingBulkWriter> BookingBulkWriter::open(storage::DbTransaction& db) {
       return fail(statements->error());
     }
   }
+  statements->totals = TRY(storage::PeriodTotalsBatch::open(statements->db));
   statements->bookings.reserve(kFlushLines / 2);
   statements->lines.reserve(kFlushLines);
   return BookingBulkWriter(std::move(statements));
@@ -211,7 +240,7 @@ Result<void> BookingBulkWriter::line(std::string_view company_id, std::int64_t b
   pending.row = row;
   // A line of another booking than the latest gets its booking's date from the database.
   const auto& last = statements_->last_booking;
-  if (last && last->id == booking_id && last->company_id == company_id) pending.booking_date = last->date;
+  if (last && last->id == booking_id && last->company_id == company_id) pending.booking = last;
   pending.amount_size = static_cast<std::size_t>(row.amount->to_chars(pending.amount) - pending.amount);
   if (statements_->lines.size() >= kFlushLines) return statements_->flush();
   return {};

@@ -1,7 +1,8 @@
 // Writing many bookings inside one database transaction the caller holds (the audit-file import):
 // the statements are prepared once for the whole run, bound straight from the caller's texts, and
 // insert rows in batches, so a row costs SQLite's own work and little besides. The rows are the
-// ones insert_booking_rows writes (base currency, no rate, no reversal, no base amount).
+// ones insert_booking_rows writes (base currency, no rate, no reversal, no base amount). Each batch
+// adds its lines to the period totals itself (storage/period_totals.h), one upsert per total.
 #pragma once
 
 #include <cstdint>

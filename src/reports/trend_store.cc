@@ -6,6 +6,7 @@
 // test "begins with 10 or 11" that an index can serve.
 #include "reports/trend_store.h"
 
+#include "storage/period_totals.h"
 #include "storage/pool.h"
 #include "storage/row.h"
 #include "storage/row_decoders.h"
@@ -52,6 +53,29 @@ constexpr std::string_view kCashLinesThrough =
     "WHERE t.company_id = ?1 AND t.date <= ?2 AND t.is_posted = 1 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
+// The period totals (storage/period_totals.h) in place of the three passes above: the same
+// filters on the totals of each account, side and period, a few hundred rows where the passes
+// read every line. Each seeks its range of the totals' key (company, year, period, ...).
+constexpr std::string_view kProfitLossTotals =
+    "SELECT visit_rows(account_id, period_number, debit_credit, cents, typeof(cents) = 'integer', lines_0dp, "
+    "lines_1dp, lines_2dp, lines_unsummed) FROM period_account_totals "
+    "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number BETWEEN 1 AND 12 AND is_posted = 1 "
+    "AND journal_id NOT IN (SELECT id FROM journals WHERE company_id = ?1 AND journal_type = 'Opening') "
+    "AND account_id IN (SELECT id FROM ledger_accounts WHERE company_id = ?1 AND account_type = 'ProfitLoss' "
+    "AND (id LIKE ?3 OR id LIKE ?4))";
+
+constexpr std::string_view kCashPeriodTotals =
+    "SELECT visit_rows(account_id, period_number, debit_credit, cents, typeof(cents) = 'integer', lines_0dp, "
+    "lines_1dp, lines_2dp, lines_unsummed) FROM period_account_totals "
+    "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number BETWEEN 1 AND 12 AND is_posted = 1 "
+    "AND account_id >= '10' AND account_id < '12'";
+
+constexpr std::string_view kCashTotalsBeforeYear =
+    "SELECT visit_rows(account_id, period_number, debit_credit, cents, typeof(cents) = 'integer', lines_0dp, "
+    "lines_1dp, lines_2dp, lines_unsummed) FROM period_account_totals "
+    "WHERE company_id = ?1 AND fiscal_year <= ?2 AND (fiscal_year < ?2 OR period_number = 0) AND is_posted = 1 "
+    "AND account_id >= '10' AND account_id < '12'";
+
 constexpr std::string_view kInvoiceLines =
     "SELECT visit_rows(tl.account_id, tl.invoice_ref, tl.debit_credit, COALESCE(tl.base_amount, tl.amount), "
     "tl.effective_date) "
@@ -74,6 +98,57 @@ constexpr std::string_view kRecurringTemplates =
     "recurring_day, CAST(next_run_date AS TEXT) AS next_run_date FROM booking_templates "
     "WHERE company_id = ?1 AND is_recurring = 1 AND next_run_date IS NOT NULL";
 
+// One total as it stands in for its lines.
+struct TotalRow {
+  std::string account_id;
+  std::int64_t period_number = 0;
+  std::string side;
+  std::string amount;
+};
+
+// The totals a statement above selects, or nothing when one of them cannot stand for its lines
+// (a line amount the totals do not add), so that the caller reads the lines.
+Result<std::optional<std::vector<TotalRow>>> read_totals(storage::Pool& pool, std::string_view sql,
+                                                         const storage::Params& params) {
+  std::vector<TotalRow> rows;
+  bool usable = true;
+  TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {
+    const storage::PeriodTotal total{.cents = row.int64(3),
+                                     .cents_exact = row.int64(4) != 0,
+                                     .lines_0dp = row.int64(5),
+                                     .lines_1dp = row.int64(6),
+                                     .lines_2dp = row.int64(7),
+                                     .lines_unsummed = row.int64(8)};
+    std::optional<std::string> amount = storage::total_amount_text(total);
+    if (!amount) return usable = false;
+    rows.push_back({std::string(row.text(0).value_or("")), row.int64(1), std::string(row.text(2).value_or("")),
+                    std::move(*amount)});
+    return true;
+  }));
+  if (!usable) return std::nullopt;
+  return rows;
+}
+
+// The period lines of `lines_sql`, or the totals of `totals_sql` in their place when they can
+// stand for them.
+Result<void> visit_period_lines_or_totals(storage::Pool& pool, std::string_view totals_sql, std::string_view lines_sql,
+                                          const storage::Params& params, const PeriodLineVisitor& visit,
+                                          bool with_account) {
+  if (auto totals = TRY(read_totals(pool, totals_sql, params))) {
+    for (const TotalRow& t : *totals) {
+      if (!visit(PeriodLine{t.period_number, t.side, t.amount, t.account_id})) break;
+    }
+    return {};
+  }
+  return pool.visit_rows(lines_sql, params, [&](const storage::RowView& row) {
+    if (with_account) {
+      return visit(
+          PeriodLine{row.int64(1), row.text(2).value_or(""), row.text(3).value_or(""), row.text(0).value_or("")});
+    }
+    return visit(PeriodLine{row.int64(0), row.text(1).value_or(""), row.text(2).value_or("")});
+  });
+}
+
 Result<void> visit_side_amounts(storage::Pool& pool, std::string_view sql, const storage::Params& params,
                                 const SideAmountVisitor& visit) {
   return pool.visit_rows(sql, params, [&](const storage::RowView& row) {
@@ -86,22 +161,24 @@ Result<void> visit_side_amounts(storage::Pool& pool, std::string_view sql, const
 Result<void> for_each_profit_loss_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        std::string_view pattern1, std::string_view pattern2,
                                        const PeriodLineVisitor& visit) {
-  return pool.visit_rows(
-      kProfitLossLines, {company_id, fiscal_year, pattern1, pattern2}, [&](const storage::RowView& row) {
-        return visit(
-            PeriodLine{row.int64(1), row.text(2).value_or(""), row.text(3).value_or(""), row.text(0).value_or("")});
-      });
+  return visit_period_lines_or_totals(pool, kProfitLossTotals, kProfitLossLines,
+                                      {company_id, fiscal_year, pattern1, pattern2}, visit, true);
 }
 
 Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        const PeriodLineVisitor& visit) {
-  return pool.visit_rows(kCashPeriodLines, {company_id, fiscal_year}, [&](const storage::RowView& row) {
-    return visit(PeriodLine{row.int64(0), row.text(1).value_or(""), row.text(2).value_or("")});
-  });
+  return visit_period_lines_or_totals(pool, kCashPeriodTotals, kCashPeriodLines, {company_id, fiscal_year}, visit,
+                                      false);
 }
 
 Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                             const SideAmountVisitor& visit) {
+  if (auto totals = TRY(read_totals(pool, kCashTotalsBeforeYear, {company_id, fiscal_year}))) {
+    for (const TotalRow& t : *totals) {
+      if (!visit(t.side, t.amount)) break;
+    }
+    return {};
+  }
   return visit_side_amounts(pool, kCashLinesBeforeYear, {company_id, fiscal_year}, visit);
 }
 

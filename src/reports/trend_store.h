@@ -3,6 +3,11 @@
 // bookings counted per journal and period, and the recurring templates. Lines are handed over row
 // by row as they are read (visit_rows), never held.
 //
+// The period passes and the pass before a year read the period totals of the books instead
+// (storage/period_totals.h), where those can stand for the lines: one call per total of an
+// account, side and period, whose amount is what its lines add up to (with the places the lines
+// have). Where a line's amount is not one the totals add, they read the lines.
+//
 // The account prefixes are fixed by the reports (8 and 4 for the trend, 10 and 11 for cash, 13 and
 // 16 for open invoices), never taken from a request. Every statement filters by company and binds
 // its values. The line passes reach their bookings first (of the year, of the earlier years and

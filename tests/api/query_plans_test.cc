@@ -868,7 +868,8 @@ TEST_F(QueryPlanTest, ImportsWriteByKeyAndTheSearchReadsOnlyTheCompanysRows) {
   EXPECT_EQ(searches, 4);
 }
 
-// The trend and cash reports: the year passes start from the year's bookings, the cash and
+// The trend and cash reports: the year passes read the period totals by their key, or, where a
+// line's amount is one the totals do not add, start from the year's bookings; the cash and
 // open-invoice passes from the lines of their own accounts; the forecast's open invoices reach
 // only the lines of the 13 and 16 accounts, never all of the books.
 TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTheirAccounts) {
@@ -878,17 +879,19 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
       "'Bank');"
       "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, is_recurring, next_run_date) "
       "VALUES ('t', 'default', 'T', 'MEMO', '[]', 1, '2024-01-01');"));
-  clear_seen();
-  for (std::string route :
-       {"/monthly-trend", "/liquidity-trend", "/aging", "/missing-bookings?fiscal_year=2023", "/liquidity-forecast"}) {
-    if (!route.contains('?')) route += "?fiscal_year=2024";
-    auto answer = call("GET", "/api/v1/reports" + route, {bookkeeper_});
-    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
-  }
-  const std::set<std::string> statements = seen();
-  // The trend (one statement for both sides), cash movements, opening, starting balance, open
-  // invoices, aging and the journal counts.
-  EXPECT_GE(expect_indexed_plans(*this, statements), 7);
+  auto run_reports = [&](std::initializer_list<std::string> routes) {
+    clear_seen();
+    for (std::string route : routes) {
+      if (!route.contains('?')) route += "?fiscal_year=2024";
+      auto answer = call("GET", "/api/v1/reports" + route, {bookkeeper_});
+      EXPECT_EQ(answer.status, 200) << route << ": " << answer.body;
+    }
+    return seen();
+  };
+  const std::set<std::string> statements = run_reports(
+      {"/monthly-trend", "/liquidity-trend", "/aging", "/missing-bookings?fiscal_year=2023", "/liquidity-forecast"});
+  // The starting balance, open invoices, aging and the journal counts.
+  EXPECT_GE(expect_indexed_plans(*this, statements), 4);
   int invoice_passes = 0;
   for (const auto& sql : statements) {
     if (!sql.contains("tl.invoice_ref")) continue;
@@ -898,11 +901,34 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
         << sql << shown;
   }
   EXPECT_EQ(invoice_passes, 1);
-  // The trends' passes over the year read no table row: the bookings and their lines come from
-  // the covering indexes that hold the period, journal, posted mark, account, side and amounts.
-  int trend_passes = 0;
+  // The trend (one statement for both sides), the cash movements and the opening read the
+  // totals of their year's range of the totals' key.
+  int total_passes = 0;
   for (const auto& sql : statements) {
-    if (!sql.starts_with("SELECT visit_rows(") || !sql.contains("BETWEEN 1 AND 12")) continue;
+    if (!sql.contains("FROM period_account_totals")) continue;
+    ++total_passes;
+    std::string shown = shown_plan(sql);
+    EXPECT_TRUE(shown.contains("SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year"))
+        << sql << shown;
+  }
+  EXPECT_EQ(total_passes, 3);
+
+  // A line amount that the totals do not add sends the trends to the lines. Their passes over
+  // the year read no table row: the bookings and their lines come from the covering indexes that
+  // hold the period, journal, posted mark, account, side and amounts.
+  ASSERT_TRUE(pool().execute_batch(
+      "UPDATE transaction_lines SET amount = '100.005' WHERE company_id = 'default' AND transaction_id = 1 "
+      "AND line_nr = 2;"
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit) VALUES ('default', 1, 4, '1000', '2024-02-02', 'kas', '0.005', 'Debit');"));
+  const std::set<std::string> line_statements = run_reports({"/monthly-trend", "/liquidity-trend"});
+  EXPECT_GE(expect_indexed_plans(*this, line_statements), 2);
+  int trend_passes = 0;
+  for (const auto& sql : line_statements) {
+    if (!sql.starts_with("SELECT visit_rows(") || !sql.contains("BETWEEN 1 AND 12") ||
+        sql.contains("period_account_totals")) {
+      continue;
+    }
     ++trend_passes;
     std::string shown = shown_plan(sql);
     EXPECT_TRUE(shown.contains("SEARCH t USING COVERING INDEX idx_transactions_year_posted") &&

@@ -95,6 +95,29 @@ TEST_F(TrendReportsTest, MonthlyTrendSignsEachSideAndLeavesOutOpeningsAndOtherAc
   EXPECT_EQ(now.find("series")->as_array().size(), 2u);
 }
 
+// The trends read the books' period totals, which add amounts of up to two places in cents; an
+// amount of more places (written by hand or by an older version) sends them to the lines, and
+// both roads give the same texts.
+TEST_F(TrendReportsTest, TrendsOverAnAmountOfMorePlacesThanCentsReadTheLines) {
+  Books books(pool());
+  books.account("8000", "ProfitLoss").account("1000");
+  books.book(2024, {{"8000", "100", "Credit"}, {"1000", "100", "Debit"}}, {.period = 2});
+  books.book(2024, {{"8000", "0.5", "Credit"}, {"1000", "0.50", "Debit"}}, {.period = 3});
+  const std::string revenue_head = R"({"fiscal_year":2024,)" + std::string(kLabels) + R"(,"series":[{"name":"Omzet",)";
+  EXPECT_EQ(get("/monthly-trend?fiscal_year=2024&kind=revenue").body,
+            revenue_head + R"("values":["0","100","0.5","0","0","0","0","0","0","0","0","0"]}]})");
+  EXPECT_EQ(json::to_string(*get_json("/liquidity-trend?fiscal_year=2024").find("series")),
+            R"([{"name":"Liquiditeit","values":["0","100","100.50","100.50","100.50","100.50","100.50","100.50",)"
+            R"("100.50","100.50","100.50","100.50"]}])");
+
+  books.book(2024, {{"8000", "10.005", "Credit"}, {"1000", "10.005", "Debit"}}, {.period = 1});
+  EXPECT_EQ(get("/monthly-trend?fiscal_year=2024&kind=revenue").body,
+            revenue_head + R"("values":["10.005","100","0.5","0","0","0","0","0","0","0","0","0"]}]})");
+  EXPECT_EQ(json::to_string(*get_json("/liquidity-trend?fiscal_year=2024").find("series")),
+            R"([{"name":"Liquiditeit","values":["10.005","110.005","110.505","110.505","110.505","110.505",)"
+            R"("110.505","110.505","110.505","110.505","110.505","110.505"]}])");
+}
+
 TEST_F(TrendReportsTest, LiquidityTrendRunsFromTheOpeningThroughTheTwelvePeriods) {
   Books books(pool());
   for (std::string_view id : {"1000", "1100", "11A", "110", "1200", "0100", "8000"}) books.account(id);

@@ -98,8 +98,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 85u);
-  EXPECT_EQ(scripts.back().name, "450_line_booking_dates.sql");
+  ASSERT_EQ(scripts.size(), 86u);
+  EXPECT_EQ(scripts.back().name, "455_period_account_totals.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -255,8 +255,8 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   }
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
-  // With the two that keep each line's booking date.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 56);
+  // With the two that keep each line's booking date and the eight that keep the period totals.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 64);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
@@ -465,8 +465,9 @@ TEST_F(MigrationsTest, LinesOfOlderBooksGetTheirBookingDatesAndKeepThem) {
 
 // The triggers on bookings and lines run on every row written or changed (an import writes a
 // million lines), and a trigger's statements cannot name their index: each must find its rows by
-// the booking's or the line's key on books without statistics, never read the company's lines.
-TEST_F(MigrationsTest, TheBookingDateTriggersFindTheirRowsByKey) {
+// the booking's or the line's key on books without statistics, never read the company's lines or
+// totals (the deferred companies' table has the company as its whole key).
+TEST_F(MigrationsTest, TheBookingTriggersFindTheirRowsByKey) {
   ASSERT_TRUE(run_all().skipped.empty());
   auto lease = pool().acquire();
   ASSERT_TRUE(lease);
@@ -479,6 +480,10 @@ TEST_F(MigrationsTest, TheBookingDateTriggersFindTheirRowsByKey) {
       "amount, debit_credit, booking_date) VALUES ('c', 1, 1, '1000', '2024-01-01', 'd', '1', 'Debit', '2024-01-01')",
       "UPDATE transactions SET date = '2024-01-02' WHERE company_id = 'c' AND id = 1",
       "UPDATE transaction_lines SET booking_date = NULL WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
+      "UPDATE transaction_lines SET amount = '2.50' WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
+      "UPDATE transactions SET period_number = 2, is_posted = 0 WHERE company_id = 'c' AND id = 1",
+      "DELETE FROM transaction_lines WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
+      "DELETE FROM transactions WHERE company_id = 'c' AND id = 1",
   };
   for (const char* sql : statements) {
     SCOPED_TRACE(sql);
@@ -486,9 +491,11 @@ TEST_F(MigrationsTest, TheBookingDateTriggersFindTheirRowsByKey) {
     ASSERT_EQ(sqlite3_prepare_v2(db, fmt::format("EXPLAIN QUERY PLAN {}", sql).c_str(), -1, &plan, nullptr), SQLITE_OK);
     int trigger_steps = 0;
     while (sqlite3_step(plan) == SQLITE_ROW) {
-      const std::string step = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+      const unsigned char* detail = sqlite3_column_text(plan, 3);
+      const std::string step = detail ? reinterpret_cast<const char*>(detail) : "";
       EXPECT_FALSE(step.starts_with("SCAN")) << step;
-      EXPECT_FALSE(step.ends_with("(company_id=?)")) << step;
+      EXPECT_FALSE(step.ends_with("(company_id=?)") && !step.starts_with("SEARCH period_account_totals_deferred"))
+          << step;
       if (step.starts_with("-- TRIGGER trg_transaction")) ++trigger_steps;
     }
     sqlite3_finalize(plan);

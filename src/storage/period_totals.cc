@@ -1,0 +1,204 @@
+// The period totals' amount rule, a reader's text of a total, and a bulk writer's batch.
+#include "storage/period_totals.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "core/decimal.h"
+
+namespace mendavor::storage {
+namespace {
+
+constexpr std::size_t kLongestSummedText = 15;
+
+constexpr std::string_view kUpsertTail =
+    " ON CONFLICT DO UPDATE SET cents = cents + excluded.cents, lines_0dp = lines_0dp + excluded.lines_0dp, "
+    "lines_1dp = lines_1dp + excluded.lines_1dp, lines_2dp = lines_2dp + excluded.lines_2dp, "
+    "lines_unsummed = lines_unsummed + excluded.lines_unsummed";
+
+constexpr std::string_view kAddTotalSql =
+    "INSERT INTO period_account_totals (company_id, fiscal_year, period_number, journal_id, is_posted, account_id, "
+    "debit_credit, cents, lines_0dp, lines_1dp, lines_2dp, lines_unsummed) "
+    "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+// The insert trigger's own statement, for a line whose booking the writer does not hold.
+constexpr std::string_view kAddLineSql =
+    "INSERT INTO period_account_totals SELECT company_id, fiscal_year, period_number, journal_id, is_posted, "
+    "account_id, debit_credit, cents, lines_0dp, lines_1dp, lines_2dp, lines_unsummed FROM period_account_terms "
+    "WHERE company_id = ?1 AND transaction_id = ?2 AND line_nr = ?3";
+
+constexpr std::string_view kDeferSql = "INSERT OR IGNORE INTO period_account_totals_deferred (company_id) VALUES (?1)";
+constexpr std::string_view kResumeSql = "DELETE FROM period_account_totals_deferred WHERE company_id = ?1";
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The amount in cents. REQUIRES: summed_places(text) == places >= 0.
+std::int64_t cents_of(std::string_view text, int places) {
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (is_digit(c)) value = value * 10 + (c - '0');
+  }
+  for (int p = places; p < 2; ++p) value *= 10;
+  return text.front() == '-' ? -value : value;
+}
+
+}  // namespace
+
+int summed_places(std::string_view amount) {
+  if (amount.empty() || amount.size() > kLongestSummedText) return -1;
+  const std::size_t digits_from = amount.front() == '-' ? 1 : 0;
+  if (digits_from >= amount.size() || !is_digit(amount[digits_from])) return -1;
+  std::optional<std::size_t> point;
+  for (std::size_t i = digits_from; i < amount.size(); ++i) {
+    if (amount[i] == '.') {
+      if (point) return -1;
+      point = i;
+    } else if (!is_digit(amount[i])) {
+      return -1;
+    }
+  }
+  if (!point) return 0;
+  const std::size_t places = amount.size() - *point - 1;
+  return places == 1 || places == 2 ? static_cast<int>(places) : -1;
+}
+
+std::optional<std::string> total_amount_text(const PeriodTotal& total) {
+  if (!total.cents_exact || total.lines_unsummed != 0) return std::nullopt;
+  if (total.lines_0dp < 0 || total.lines_1dp < 0 || total.lines_2dp < 0) return std::nullopt;
+  const int places = total.lines_2dp > 0 ? 2 : total.lines_1dp > 0 ? 1 : 0;
+  const std::int64_t unit = places == 2 ? 1 : places == 1 ? 10 : 100;
+  if (total.cents % unit != 0) return std::nullopt;
+  return Decimal::from_parts(total.cents / unit, places).to_string();
+}
+
+struct PeriodTotalsBatch::State {
+  // Company, year, period, journal, account, side.
+  using Key = std::tuple<std::string, std::int64_t, std::int64_t, std::string, std::string, std::string>;
+  struct Sum {
+    __int128 cents = 0;
+    std::array<std::int64_t, 4> lines{};  // by places 0, 1, 2; then the lines not summed
+  };
+
+  sqlite3* db = nullptr;
+  sqlite3_stmt* add_total = nullptr;
+  sqlite3_stmt* add_line = nullptr;
+  sqlite3_stmt* defer = nullptr;
+  sqlite3_stmt* resume = nullptr;
+  std::map<Key, Sum> sums;
+
+  ~State() {
+    for (sqlite3_stmt* statement : {add_total, add_line, defer, resume}) sqlite3_finalize(statement);
+  }
+
+  DomainError error() const {
+    return DomainError::storage(
+        fmt::format("error returned from database: (code: {}) {}", sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
+  }
+
+  Result<void> prepare(std::string_view sql, sqlite3_stmt** out) {
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, out, nullptr) !=
+        SQLITE_OK) {
+      return fail(error());
+    }
+    return {};
+  }
+
+  // Steps a bound statement once; its bindings are cleared whatever the outcome.
+  Result<void> run(sqlite3_stmt* statement, bool bound) {
+    const int rc = bound ? sqlite3_step(statement) : SQLITE_MISUSE;
+    Result<void> result;
+    if (rc != SQLITE_DONE) result = fail(error());
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return result;
+  }
+
+  static bool bind(sqlite3_stmt* s, int index, std::string_view text) {
+    return sqlite3_bind_text64(s, index, text.empty() ? "" : text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+           SQLITE_OK;
+  }
+
+  // A sum beyond the whole numbers is written as a real number, as SQLite's own adding would
+  // leave it, so that readers go to the lines.
+  static bool bind_cents(sqlite3_stmt* s, int index, __int128 cents) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    if (cents >= kMin && cents <= kMax)
+      return sqlite3_bind_int64(s, index, static_cast<std::int64_t>(cents)) == SQLITE_OK;
+    return sqlite3_bind_double(s, index, static_cast<double>(cents)) == SQLITE_OK;
+  }
+
+  Result<void> write_sum(const Key& key, const Sum& sum) {
+    const auto& [company, year, period, journal, account, side] = key;
+    const bool bound =
+        bind(add_total, 1, company) && sqlite3_bind_int64(add_total, 2, year) == SQLITE_OK &&
+        sqlite3_bind_int64(add_total, 3, period) == SQLITE_OK && bind(add_total, 4, journal) &&
+        bind(add_total, 5, account) && bind(add_total, 6, side) && bind_cents(add_total, 7, sum.cents) &&
+        std::ranges::all_of(std::array{0, 1, 2, 3}, [&](int k) {
+          return sqlite3_bind_int64(add_total, 8 + k, sum.lines[static_cast<std::size_t>(k)]) == SQLITE_OK;
+        });
+    return run(add_total, bound);
+  }
+};
+
+PeriodTotalsBatch::PeriodTotalsBatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PeriodTotalsBatch::PeriodTotalsBatch(PeriodTotalsBatch&&) noexcept = default;
+PeriodTotalsBatch& PeriodTotalsBatch::operator=(PeriodTotalsBatch&&) noexcept = default;
+PeriodTotalsBatch::~PeriodTotalsBatch() = default;
+
+Result<PeriodTotalsBatch> PeriodTotalsBatch::open(sqlite3* db) {
+  auto state = std::make_unique<State>();
+  state->db = db;
+  TRY(state->prepare(std::string(kAddTotalSql) + std::string(kUpsertTail), &state->add_total));
+  TRY(state->prepare(std::string(kAddLineSql) + std::string(kUpsertTail), &state->add_line));
+  TRY(state->prepare(kDeferSql, &state->defer));
+  TRY(state->prepare(kResumeSql, &state->resume));
+  return PeriodTotalsBatch(std::move(state));
+}
+
+Result<void> PeriodTotalsBatch::defer_line_totals(std::string_view company_id) {
+  return state_->run(state_->defer, State::bind(state_->defer, 1, company_id));
+}
+
+Result<void> PeriodTotalsBatch::resume_line_totals(std::string_view company_id) {
+  return state_->run(state_->resume, State::bind(state_->resume, 1, company_id));
+}
+
+void PeriodTotalsBatch::add(std::string_view company_id, std::int64_t fiscal_year, std::int64_t period_number,
+                            std::string_view journal_id, std::string_view account_id, std::string_view debit_credit,
+                            std::string_view amount) {
+  State::Sum& sum =
+      state_->sums[State::Key{company_id, fiscal_year, period_number, journal_id, account_id, debit_credit}];
+  const int places = summed_places(amount);
+  if (places < 0) {
+    ++sum.lines[3];
+    return;
+  }
+  sum.cents += cents_of(amount, places);
+  ++sum.lines[static_cast<std::size_t>(places)];
+}
+
+Result<void> PeriodTotalsBatch::add_line_from_books(std::string_view company_id, std::int64_t booking_id,
+                                                    std::int64_t line_nr) {
+  sqlite3_stmt* s = state_->add_line;
+  const bool bound = State::bind(s, 1, company_id) && sqlite3_bind_int64(s, 2, booking_id) == SQLITE_OK &&
+                     sqlite3_bind_int64(s, 3, line_nr) == SQLITE_OK;
+  return state_->run(s, bound);
+}
+
+Result<void> PeriodTotalsBatch::write() {
+  for (const auto& [key, sum] : state_->sums) TRY(state_->write_sum(key, sum));
+  state_->sums.clear();
+  return {};
+}
+
+}  // namespace mendavor::storage

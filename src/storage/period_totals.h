@@ -1,0 +1,77 @@
+// period_account_totals (migration 455): the books' amounts added up per company, fiscal year,
+// period, journal, posted mark, account and side, kept by triggers on every write of a line or a
+// booking. This header holds what code outside the schema needs of it:
+//   - `summed_places`: how the schema reads an amount text, for a writer that adds its own lines;
+//   - `PeriodTotalsBatch`: a bulk writer's lines added up in memory and written as one upsert per
+//     total, while its company's line triggers stand aside (`defer_line_totals`);
+//   - `PeriodTotal` and `total_amount_text`: a reader's view of one total.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+struct sqlite3;
+
+namespace mendavor::storage {
+
+// The places (0, 1 or 2) of an amount text that the totals add in cents: plain decimal text of at
+// most 15 characters, an optional leading minus, at least one digit before any point and one or
+// two after it ("-12.50", "7", "0.5"). -1 for any other text; the totals count such a line apart,
+// and a reader that meets one reads the lines themselves. The same rule as the schema's view
+// period_account_line_places, character for character.
+int summed_places(std::string_view amount);
+
+// One row of period_account_totals as a reader takes it.
+struct PeriodTotal {
+  std::int64_t cents = 0;
+  bool cents_exact = true;  // false when the total left the whole numbers (SQLite made it real)
+  std::int64_t lines_0dp = 0;
+  std::int64_t lines_1dp = 0;
+  std::int64_t lines_2dp = 0;
+  std::int64_t lines_unsummed = 0;
+};
+
+// The total as the decimal text that adding its lines' texts gives: the places of the line with
+// the most, "0" for none. Nothing when the total cannot stand for its lines: a line it does not
+// sum, a total out of range, or counts that do not fit its cents (books changed by hand).
+std::optional<std::string> total_amount_text(const PeriodTotal& total);
+
+// The lines a bulk writer writes, added up by total. Within one write transaction:
+//   defer_line_totals(company) for each company written, then the rows, then write(), then
+//   resume_line_totals(company).
+// Between the two calls the company's line and booking insert triggers add nothing (another
+// connection never sees the mark, which lives in the transaction), so every line written there
+// must come through add(), or be added by add_line_from_books() once its row is written.
+class PeriodTotalsBatch {
+ public:
+  // Prepares the statements on `db`. REQUIRES: `db` outlives the batch. Failure: Storage.
+  static Result<PeriodTotalsBatch> open(sqlite3* db);
+  PeriodTotalsBatch(PeriodTotalsBatch&&) noexcept;
+  PeriodTotalsBatch& operator=(PeriodTotalsBatch&&) noexcept;
+  ~PeriodTotalsBatch();
+
+  Result<void> defer_line_totals(std::string_view company_id);
+  Result<void> resume_line_totals(std::string_view company_id);
+
+  // A posted booking's line, with its booking's year, period and journal and its amount text
+  // exactly as written (the base amount where it has one). The texts are copied.
+  void add(std::string_view company_id, std::int64_t fiscal_year, std::int64_t period_number,
+           std::string_view journal_id, std::string_view account_id, std::string_view debit_credit,
+           std::string_view amount);
+  // A written line whose booking the writer does not hold: added as its insert trigger would.
+  Result<void> add_line_from_books(std::string_view company_id, std::int64_t booking_id, std::int64_t line_nr);
+  // Every total added since the last write(), as one upsert each.
+  Result<void> write();
+
+ private:
+  struct State;
+  explicit PeriodTotalsBatch(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace mendavor::storage
