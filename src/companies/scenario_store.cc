@@ -16,6 +16,7 @@
 #include "reports/year_totals.h"
 #include "storage/audit_log.h"
 #include "storage/company_rows.h"
+#include "storage/period_totals.h"
 #include "storage/scenario_tables.h"
 #include "storage/sql_identifiers.h"
 #include "storage/statistics.h"
@@ -117,9 +118,14 @@ Result<RowsCopied> copy_parent_into_scenario(storage::Pool& pool, NewScenario& s
   if (*inserted != 1) return fail(DomainError::validation("error.scenario.company_insert_no_rows"));
 
   RowsCopied copied;
-  for (std::string_view table : storage::SCENARIO_TABLES) {
-    copied.emplace_back(table, TRY(copy_tenant_table(tx, table, scenario.parent_id, scenario.id)));
-  }
+  // The parent's period totals hold for the copy of all its lines: copied as a few hundred rows
+  // instead of added again by a trigger per line.
+  TRY(storage::copy_books_with_totals(tx, scenario.parent_id, scenario.id, [&]() -> Result<void> {
+    for (std::string_view table : storage::SCENARIO_TABLES) {
+      copied.emplace_back(table, TRY(copy_tenant_table(tx, table, scenario.parent_id, scenario.id)));
+    }
+    return {};
+  }));
   // Written with the copy, so that a failed creation leaves no entry either.
   insert_audit_log(tx, scenario.parent_id, "scenario_create", "company", scenario.id,
                    creation_details(scenario, copied));

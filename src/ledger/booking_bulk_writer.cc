@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "storage/constraint_error.h"
@@ -155,31 +154,50 @@ struct BookingBulkWriter::Statements {
     return {};
   }
 
-  // The rows go with their companies' line triggers standing aside: the lines are added to the
-  // period totals here, one upsert per total instead of a trigger program per line (a million
-  // lines in an audit-file import). A line of a booking written before is added from the books.
-  Result<void> flush() {
+  // The companies of the pending rows, each once.
+  std::vector<std::string_view> pending_companies() const {
     std::vector<std::string_view> companies;
     auto note = [&](std::string_view company) {
       if (std::ranges::find(companies, company) == companies.end()) companies.push_back(company);
     };
     for (const PendingBooking& b : bookings) note(b.row.company_id);
     for (const PendingLine& l : lines) note(l.company_id);
-    for (std::string_view company : companies) TRY(totals->defer_line_totals(company));
+    return companies;
+  }
 
-    std::vector<std::pair<std::string_view, std::pair<std::int64_t, std::int64_t>>> from_books;
+  // A line's company, booking and number.
+  struct LineKey {
+    std::string_view company_id;
+    std::int64_t booking_id;
+    std::int64_t line_nr;
+  };
+
+  // The pending lines whose booking the writer holds, added to the period totals in memory; the
+  // keys of the others, to be added from the books once written.
+  std::vector<LineKey> add_pending_lines_to_totals() {
+    std::vector<LineKey> from_books;
     for (const PendingLine& l : lines) {
       if (!l.booking) {
-        from_books.push_back({l.company_id, {l.booking_id, l.row.line_nr}});
+        from_books.push_back({l.company_id, l.booking_id, l.row.line_nr});
         continue;
       }
       totals->add(l.company_id, l.booking->fiscal_year, l.booking->period_number, l.booking->journal_id,
                   l.row.account_id, to_string(l.row.debit_credit), std::string_view(l.amount, l.amount_size));
     }
+    return from_books;
+  }
+
+  // The rows go with their companies' line triggers standing aside: the lines are added to the
+  // period totals here, one upsert per total instead of a trigger program per line (a million
+  // lines in an audit-file import).
+  Result<void> flush() {
+    const std::vector<std::string_view> companies = pending_companies();
+    for (std::string_view company : companies) TRY(totals->defer_line_totals(company));
+    const std::vector<LineKey> from_books = add_pending_lines_to_totals();
     TRY(write(bookings, booking_batch, booking, kBookingColumns, bind_booking));
     TRY(write(lines, line_batch, line, kLineColumns, bind_line));
     TRY(totals->write());
-    for (const auto& [company, key] : from_books) TRY(totals->add_line_from_books(company, key.first, key.second));
+    for (const LineKey& l : from_books) TRY(totals->add_line_from_books(l.company_id, l.booking_id, l.line_nr));
     for (std::string_view company : companies) TRY(totals->resume_line_totals(company));
     return {};
   }

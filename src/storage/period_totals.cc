@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <map>
-#include <tuple>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "core/decimal.h"
+#include "storage/pool.h"
 
 namespace mendavor::storage {
 namespace {
@@ -37,6 +37,12 @@ constexpr std::string_view kAddLineSql =
 constexpr std::string_view kDeferSql = "INSERT OR IGNORE INTO period_account_totals_deferred (company_id) VALUES (?1)";
 constexpr std::string_view kResumeSql = "DELETE FROM period_account_totals_deferred WHERE company_id = ?1";
 
+constexpr std::string_view kCopyTotalsSql =
+    "INSERT INTO period_account_totals (company_id, fiscal_year, period_number, journal_id, is_posted, account_id, "
+    "debit_credit, cents, lines_0dp, lines_1dp, lines_2dp, lines_unsummed) "
+    "SELECT ?2, fiscal_year, period_number, journal_id, is_posted, account_id, debit_credit, cents, lines_0dp, "
+    "lines_1dp, lines_2dp, lines_unsummed FROM period_account_totals WHERE company_id = ?1";
+
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -52,6 +58,15 @@ std::int64_t cents_of(std::string_view text, int places) {
 }
 
 }  // namespace
+
+Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, std::string_view to,
+                                    const std::function<Result<void>()>& copy) {
+  TRY(db.execute(kDeferSql, {to}));
+  TRY(copy());
+  TRY(db.execute(kCopyTotalsSql, {from, to}));
+  TRY(db.execute(kResumeSql, {to}));
+  return {};
+}
 
 int summed_places(std::string_view amount) {
   if (amount.empty() || amount.size() > kLongestSummedText) return -1;
@@ -81,9 +96,10 @@ std::optional<std::string> total_amount_text(const PeriodTotal& total) {
 }
 
 struct PeriodTotalsBatch::State {
-  // Company, year, period, journal, account, side.
-  using Key = std::tuple<std::string, std::int64_t, std::int64_t, std::string, std::string, std::string>;
   struct Sum {
+    std::string company_id, journal_id, account_id, debit_credit;
+    std::int64_t fiscal_year = 0;
+    std::int64_t period_number = 0;
     __int128 cents = 0;
     std::array<std::int64_t, 4> lines{};  // by places 0, 1, 2; then the lines not summed
   };
@@ -93,7 +109,9 @@ struct PeriodTotalsBatch::State {
   sqlite3_stmt* add_line = nullptr;
   sqlite3_stmt* defer = nullptr;
   sqlite3_stmt* resume = nullptr;
-  std::map<Key, Sum> sums;
+  // By the total's key as one text, built in `key` for each line without allocating.
+  std::unordered_map<std::string, Sum> sums;
+  std::string key;
 
   ~State() {
     for (sqlite3_stmt* statement : {add_total, add_line, defer, resume}) sqlite3_finalize(statement);
@@ -137,13 +155,12 @@ struct PeriodTotalsBatch::State {
     return sqlite3_bind_double(s, index, static_cast<double>(cents)) == SQLITE_OK;
   }
 
-  Result<void> write_sum(const Key& key, const Sum& sum) {
-    const auto& [company, year, period, journal, account, side] = key;
+  Result<void> write_sum(const Sum& sum) {
     const bool bound =
-        bind(add_total, 1, company) && sqlite3_bind_int64(add_total, 2, year) == SQLITE_OK &&
-        sqlite3_bind_int64(add_total, 3, period) == SQLITE_OK && bind(add_total, 4, journal) &&
-        bind(add_total, 5, account) && bind(add_total, 6, side) && bind_cents(add_total, 7, sum.cents) &&
-        std::ranges::all_of(std::array{0, 1, 2, 3}, [&](int k) {
+        bind(add_total, 1, sum.company_id) && sqlite3_bind_int64(add_total, 2, sum.fiscal_year) == SQLITE_OK &&
+        sqlite3_bind_int64(add_total, 3, sum.period_number) == SQLITE_OK && bind(add_total, 4, sum.journal_id) &&
+        bind(add_total, 5, sum.account_id) && bind(add_total, 6, sum.debit_credit) &&
+        bind_cents(add_total, 7, sum.cents) && std::ranges::all_of(std::array{0, 1, 2, 3}, [&](int k) {
           return sqlite3_bind_int64(add_total, 8 + k, sum.lines[static_cast<std::size_t>(k)]) == SQLITE_OK;
         });
     return run(add_total, bound);
@@ -176,8 +193,24 @@ Result<void> PeriodTotalsBatch::resume_line_totals(std::string_view company_id) 
 void PeriodTotalsBatch::add(std::string_view company_id, std::int64_t fiscal_year, std::int64_t period_number,
                             std::string_view journal_id, std::string_view account_id, std::string_view debit_credit,
                             std::string_view amount) {
-  State::Sum& sum =
-      state_->sums[State::Key{company_id, fiscal_year, period_number, journal_id, account_id, debit_credit}];
+  std::string& key = state_->key;
+  key.clear();
+  for (std::string_view part : {company_id, journal_id, account_id, debit_credit}) {
+    key.append(part);
+    key.push_back('\0');
+  }
+  key.append(reinterpret_cast<const char*>(&fiscal_year), sizeof fiscal_year);
+  key.append(reinterpret_cast<const char*>(&period_number), sizeof period_number);
+  auto [at, added] = state_->sums.try_emplace(key);
+  State::Sum& sum = at->second;
+  if (added) {
+    sum.company_id = company_id;
+    sum.journal_id = journal_id;
+    sum.account_id = account_id;
+    sum.debit_credit = debit_credit;
+    sum.fiscal_year = fiscal_year;
+    sum.period_number = period_number;
+  }
   const int places = summed_places(amount);
   if (places < 0) {
     ++sum.lines[3];
@@ -196,7 +229,7 @@ Result<void> PeriodTotalsBatch::add_line_from_books(std::string_view company_id,
 }
 
 Result<void> PeriodTotalsBatch::write() {
-  for (const auto& [key, sum] : state_->sums) TRY(state_->write_sum(key, sum));
+  for (const auto& [key, sum] : state_->sums) TRY(state_->write_sum(sum));
   state_->sums.clear();
   return {};
 }

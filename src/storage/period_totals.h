@@ -4,10 +4,12 @@
 //   - `summed_places`: how the schema reads an amount text, for a writer that adds its own lines;
 //   - `PeriodTotalsBatch`: a bulk writer's lines added up in memory and written as one upsert per
 //     total, while its company's line triggers stand aside (`defer_line_totals`);
+//   - `copy_books_with_totals`: a company's books copied whole, its totals with them;
 //   - `PeriodTotal` and `total_amount_text`: a reader's view of one total.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,15 @@ namespace mendavor::storage {
 // and a reader that meets one reads the lines themselves. The same rule as the schema's view
 // period_account_line_places, character for character.
 int summed_places(std::string_view amount);
+
+class DbTransaction;
+
+// A copy of one company's books into another inside `db` (a scenario): `to`'s line and booking
+// insert triggers stand aside while `copy` runs, and `from`'s totals are then copied as `to`'s.
+// REQUIRES: `copy` copies all of `from`'s bookings and lines, and `to` has none before it.
+// Failure: Storage, or what `copy` fails with.
+Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, std::string_view to,
+                                    const std::function<Result<void>()>& copy);
 
 // One row of period_account_totals as a reader takes it.
 struct PeriodTotal {

@@ -1,14 +1,17 @@
-// The scenario store on a migrated database: the guard of the table copy and the comparison's
-// totals.
+// The scenario store on a migrated database: the guard of the table copy, the period totals of a
+// copy and the comparison's totals.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "companies/scenario_store.h"
 #include "support/books.h"
 #include "support/migrated_database.h"
+#include "support/period_totals_recount.h"
 
 namespace mendavor::companies {
 namespace {
@@ -45,6 +48,24 @@ TEST_F(ScenarioStoreTest, TotalsCountTheBaseAmountAndAnUnreadableAmountAsNothing
   EXPECT_EQ(std::tie(empty->net_result, empty->total_assets, empty->total_liabilities, empty->transaction_count),
             std::make_tuple(Decimal(), Decimal(), Decimal(), std::int64_t{0}));
   EXPECT_EQ(empty->net_result.to_string(), "0");
+}
+
+// The copy takes the parent's period totals over instead of adding up its lines again: they hold
+// for the copy's lines, and the parent's stay as they were.
+TEST_F(ScenarioStoreTest, AScenarioHasThePeriodTotalsOfItsLines) {
+  testing::Books(pool(), "acme")
+      .account("1100")
+      .account("8000", "ProfitLoss")
+      .book(2026, {{"8000", "50.00", "Credit"}, {"1100", "50", "Debit"}})
+      .book(2026, {{"8000", "1.005", "Credit"}, {"1100", "1.005", "Debit"}}, {.period = 2});
+  NewScenario scenario{.id = "acme__scn_1", .name = "Acme — plan", .parent_id = "acme", .label = "plan"};
+  ASSERT_TRUE(create_scenario_company(pool(), scenario));
+  for (std::string_view company : {"acme", "acme__scn_1"}) {
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM ({})", testing::kPeriodTotalsDifferences), {company}), 0)
+        << company;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM period_account_totals WHERE company_id = ?1", {company}), 4) << company;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM period_account_totals_deferred"), 0);
 }
 
 TEST_F(ScenarioStoreTest, TwoScenariosStampedInTheSameSecondGetTwoIds) {
