@@ -29,7 +29,7 @@ CREATE TABLE IF NOT EXISTS period_account_totals (
 ) WITHOUT ROWID;
 
 -- A company whose new lines a bulk writer adds to the totals itself, in one statement per total
--- instead of one trigger program per line (ledger/period_totals.h). Its row lives only inside
+-- instead of one trigger program per line (storage/period_totals.h). Its row lives only inside
 -- the writer's own write transaction, so no other connection ever sees it.
 CREATE TABLE IF NOT EXISTS period_account_totals_deferred (
     company_id TEXT PRIMARY KEY
