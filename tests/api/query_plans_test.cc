@@ -905,7 +905,7 @@ TEST_F(QueryPlanTest, NoTrendOrCashReportScansATableAndTheOpenInvoicesReadOnlyTh
   // totals of their year's range of the totals' key.
   int total_passes = 0;
   for (const auto& sql : statements) {
-    if (!sql.contains("FROM period_account_totals")) continue;
+    if (!sql.contains("FROM period_account_totals ")) continue;
     ++total_passes;
     std::string shown = shown_plan(sql);
     EXPECT_TRUE(shown.contains("SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year"))

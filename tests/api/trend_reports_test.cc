@@ -110,6 +110,12 @@ TEST_F(TrendReportsTest, TrendsOverAnAmountOfMorePlacesThanCentsReadTheLines) {
             R"([{"name":"Liquiditeit","values":["0","100","100.50","100.50","100.50","100.50","100.50","100.50",)"
             R"("100.50","100.50","100.50","100.50"]}])");
 
+  // Before the first start's pass has added the books up, the lines are read too.
+  ASSERT_TRUE(pool().execute("DELETE FROM period_account_totals_complete"));
+  EXPECT_EQ(get("/monthly-trend?fiscal_year=2024&kind=revenue").body,
+            revenue_head + R"("values":["0","100","0.5","0","0","0","0","0","0","0","0","0"]}]})");
+  ASSERT_TRUE(pool().execute("INSERT INTO period_account_totals_complete (id, added_up_at) VALUES (1, 'now')"));
+
   books.book(2024, {{"8000", "10.005", "Credit"}, {"1000", "10.005", "Debit"}}, {.period = 1});
   EXPECT_EQ(get("/monthly-trend?fiscal_year=2024&kind=revenue").body,
             revenue_head + R"("values":["10.005","100","0.5","0","0","0","0","0","0","0","0","0"]}]})");

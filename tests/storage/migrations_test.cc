@@ -255,8 +255,9 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   }
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
-  // With the two that keep each line's booking date and the eight that keep the period totals.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 64);
+  // With the two that keep each line's booking date and the nine that keep and add up the period
+  // totals.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 65);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 

@@ -190,20 +190,23 @@ TEST_F(PeriodTotalsTest, ABulkWriterAddsItsLinesAsTheTriggersWould) {
   EXPECT_EQ(differences(), 0);
 }
 
-TEST_F(PeriodTotalsTest, TheFirstStartAddsUpBooksWrittenBeforeTheTotalsOnce) {
+// The first start adds the books up in one pass, which commits with the row that says so: a
+// start without the row (books of before the totals, or a pass that failed) adds up again from
+// nothing, whatever the table held; a start with it leaves the totals alone.
+TEST_F(PeriodTotalsTest, AStartWithoutCompleteTotalsAddsUpTheBooksOnce) {
   booking(1);
   line(1, 1, "8000", "100.00", "Credit");
   line(1, 2, "1000", "7", "Debit");
   booking(2, 2, "V");
   line(2, 1, "8000", "0.5", "Credit");
-  // Books of before the totals: the table empty and its last trigger not there yet.
   ASSERT_TRUE(pool().execute_batch(
-      "DROP TRIGGER trg_transaction_lines_totals_insert; DELETE FROM period_account_totals;"
+      "DELETE FROM period_account_totals_complete;"
       "INSERT INTO period_account_totals VALUES ('default', 2024, 9, 'M', 1, '9999', 'Debit', 1, 1, 0, 0, 0);"));
   for (int start = 0; start < 2; ++start) {
-    EXPECT_TRUE(run_migration_scripts(pool(), migration_scripts()).skipped_unexpected() == 0);
-    EXPECT_EQ(differences(), 0) << start;  // the half-done pass's row gone, no line counted twice
+    EXPECT_EQ(run_migration_scripts(pool(), migration_scripts()).skipped_unexpected(), 0u);
+    EXPECT_EQ(differences(), 0) << start;
     EXPECT_EQ(totals(), 3) << start;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM period_account_totals_complete"), 1) << start;
   }
 }
 

@@ -11,7 +11,8 @@
 -- reader gives the sum the places that adding the lines' texts would give it; lines of any other
 -- form count in lines_unsummed, and a reader that meets one reads the lines themselves. A total
 -- that leaves the range of whole numbers turns into a real number in SQLite, which a reader takes
--- the same way. A total left without lines is deleted.
+-- the same way. A total left without lines is deleted. Readers use the totals only once they are
+-- complete (period_account_totals_complete, below).
 CREATE TABLE IF NOT EXISTS period_account_totals (
     company_id TEXT NOT NULL,
     fiscal_year INTEGER NOT NULL,
@@ -63,27 +64,35 @@ SELECT company_id, transaction_id, line_nr, fiscal_year, period_number, journal_
        places = 0 AS lines_0dp, places = 1 AS lines_1dp, places = 2 AS lines_2dp, places < 0 AS lines_unsummed
 FROM period_account_line_places;
 
--- The totals of books written before this script, in one pass while the last trigger below does
--- not exist yet. A start that stopped between the pass and that trigger empties the table and
--- passes again, so that no line counts twice. The pass reads each line's places once (LIMIT
--- keeps the subquery whole; the views alone would work them out once per column), and at a
--- later start its condition ends it before it reads a line.
-DELETE FROM period_account_totals
-WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'trg_transaction_lines_totals_insert');
-INSERT INTO period_account_totals
-SELECT company_id, fiscal_year, period_number, journal_id, is_posted, account_id, debit_credit,
-       CASE places WHEN 0 THEN CAST(amount AS INTEGER) * 100
-                   WHEN 1 THEN CAST(replace(amount, '.', '') AS INTEGER) * 10
-                   WHEN 2 THEN CAST(replace(amount, '.', '') AS INTEGER)
-                   ELSE 0 END,
-       places = 0, places = 1, places = 2, places < 0
-FROM (SELECT * FROM period_account_line_places
-      WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'trg_transaction_lines_totals_insert')
-      LIMIT -1)
-WHERE true
-ON CONFLICT DO UPDATE SET cents = cents + excluded.cents, lines_0dp = lines_0dp + excluded.lines_0dp,
-    lines_1dp = lines_1dp + excluded.lines_1dp, lines_2dp = lines_2dp + excluded.lines_2dp,
-    lines_unsummed = lines_unsummed + excluded.lines_unsummed;
+-- The totals of books written before this script: one pass, run by the insert of the row that
+-- says the totals are complete, so that the row and the pass commit together or not at all. A
+-- pass that fails (a full disk) leaves no row; readers then read the lines, and the next start
+-- tries again. The pass empties the table first, so the totals that the triggers below kept
+-- meanwhile are not counted twice, and reads each line's places once (LIMIT keeps the subquery
+-- whole; the views alone would work them out once per column).
+CREATE TABLE IF NOT EXISTS period_account_totals_complete (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    added_up_at TEXT NOT NULL
+);
+
+CREATE TRIGGER IF NOT EXISTS trg_period_account_totals_add_up
+AFTER INSERT ON period_account_totals_complete
+FOR EACH ROW
+BEGIN
+    DELETE FROM period_account_totals;
+    INSERT INTO period_account_totals
+    SELECT company_id, fiscal_year, period_number, journal_id, is_posted, account_id, debit_credit,
+           CASE places WHEN 0 THEN CAST(amount AS INTEGER) * 100
+                       WHEN 1 THEN CAST(replace(amount, '.', '') AS INTEGER) * 10
+                       WHEN 2 THEN CAST(replace(amount, '.', '') AS INTEGER)
+                       ELSE 0 END,
+           places = 0, places = 1, places = 2, places < 0
+    FROM (SELECT * FROM period_account_line_places LIMIT -1)
+    WHERE true
+    ON CONFLICT DO UPDATE SET cents = cents + excluded.cents, lines_0dp = lines_0dp + excluded.lines_0dp,
+        lines_1dp = lines_1dp + excluded.lines_1dp, lines_2dp = lines_2dp + excluded.lines_2dp,
+        lines_unsummed = lines_unsummed + excluded.lines_unsummed;
+END;
 
 -- A line counts once its booking exists: at the line's own insert, or at the booking's when its
 -- lines came first (a writer that defers the foreign keys).
@@ -224,7 +233,6 @@ BEGIN
       AND lines_0dp <= 0 AND lines_1dp <= 0 AND lines_2dp <= 0 AND lines_unsummed <= 0;
 END;
 
--- Created last: that it exists says the pass above is done.
 CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_totals_insert
 AFTER INSERT ON transaction_lines
 FOR EACH ROW
@@ -239,3 +247,7 @@ BEGIN
         lines_1dp = lines_1dp + excluded.lines_1dp, lines_2dp = lines_2dp + excluded.lines_2dp,
         lines_unsummed = lines_unsummed + excluded.lines_unsummed;
 END;
+
+-- The pass, once: at the first start with this script, and at any later start that finds no row.
+INSERT INTO period_account_totals_complete (id, added_up_at)
+SELECT 1, datetime('now') WHERE NOT EXISTS (SELECT 1 FROM period_account_totals_complete WHERE id = 1);
