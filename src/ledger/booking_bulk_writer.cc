@@ -106,6 +106,7 @@ struct BookingBulkWriter::Statements {
   std::vector<PendingBooking> bookings;
   std::vector<PendingLine> lines;
   std::optional<Booking> last_booking;  // the latest booking(), whose lines usually follow it
+  storage::DbTransaction* transaction = nullptr;
   std::optional<storage::PeriodTotalsBatch> totals;
   ~Statements() {
     sqlite3_finalize(booking);
@@ -192,13 +193,13 @@ struct BookingBulkWriter::Statements {
   // lines in an audit-file import).
   Result<void> flush() {
     const std::vector<std::string_view> companies = pending_companies();
-    for (std::string_view company : companies) TRY(totals->defer_line_totals(company));
+    for (std::string_view company : companies) TRY(storage::defer_line_totals(*transaction, company));
     const std::vector<LineKey> from_books = add_pending_lines_to_totals();
     TRY(write(bookings, booking_batch, booking, kBookingColumns, bind_booking));
     TRY(write(lines, line_batch, line, kLineColumns, bind_line));
     TRY(totals->write());
     for (const LineKey& l : from_books) TRY(totals->add_line_from_books(l.company_id, l.booking_id, l.line_nr));
-    for (std::string_view company : companies) TRY(totals->resume_line_totals(company));
+    for (std::string_view company : companies) TRY(storage::resume_line_totals(*transaction, company));
     return {};
   }
 
@@ -239,7 +240,8 @@ Result<BookingBulkWriter> BookingBulkWriter::open(storage::DbTransaction& db) {
       return fail(statements->error());
     }
   }
-  statements->totals = TRY(storage::PeriodTotalsBatch::open(statements->db));
+  statements->transaction = &db;
+  statements->totals.emplace(db);
   statements->bookings.reserve(kFlushLines / 2);
   statements->lines.reserve(kFlushLines);
   return BookingBulkWriter(std::move(statements));

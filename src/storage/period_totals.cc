@@ -1,14 +1,9 @@
 // The period totals' amount rule, a reader's text of a total, and a bulk writer's batch.
 #include "storage/period_totals.h"
 
-#include <sqlite3.h>
-
-#include <algorithm>
 #include <array>
 #include <limits>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "core/decimal.h"
 #include "storage/pool.h"
@@ -18,21 +13,25 @@ namespace {
 
 constexpr std::size_t kLongestSummedText = 15;
 
+// Adds to a total, making it where there is none.
 constexpr std::string_view kUpsertTail =
     " ON CONFLICT DO UPDATE SET cents = cents + excluded.cents, lines_0dp = lines_0dp + excluded.lines_0dp, "
     "lines_1dp = lines_1dp + excluded.lines_1dp, lines_2dp = lines_2dp + excluded.lines_2dp, "
     "lines_unsummed = lines_unsummed + excluded.lines_unsummed";
 
-constexpr std::string_view kAddTotalSql =
+constexpr std::string_view kAddTotal =
     "INSERT INTO period_account_totals (company_id, fiscal_year, period_number, journal_id, is_posted, account_id, "
     "debit_credit, cents, lines_0dp, lines_1dp, lines_2dp, lines_unsummed) "
     "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 // The insert trigger's own statement, for a line whose booking the writer does not hold.
-constexpr std::string_view kAddLineSql =
+constexpr std::string_view kAddLine =
     "INSERT INTO period_account_totals SELECT company_id, fiscal_year, period_number, journal_id, is_posted, "
     "account_id, debit_credit, cents, lines_0dp, lines_1dp, lines_2dp, lines_unsummed FROM period_account_terms "
     "WHERE company_id = ?1 AND transaction_id = ?2 AND line_nr = ?3";
+
+const std::string kAddTotalSql = std::string(kAddTotal) + std::string(kUpsertTail);
+const std::string kAddLineSql = std::string(kAddLine) + std::string(kUpsertTail);
 
 constexpr std::string_view kDeferSql = "INSERT OR IGNORE INTO period_account_totals_deferred (company_id) VALUES (?1)";
 constexpr std::string_view kResumeSql = "DELETE FROM period_account_totals_deferred WHERE company_id = ?1";
@@ -59,13 +58,22 @@ std::int64_t cents_of(std::string_view text, int places) {
 
 }  // namespace
 
+Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id) {
+  TRY(db.execute(kDeferSql, {TextView{company_id}}));
+  return {};
+}
+
+Result<void> resume_line_totals(DbTransaction& db, std::string_view company_id) {
+  TRY(db.execute(kResumeSql, {TextView{company_id}}));
+  return {};
+}
+
 Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, std::string_view to,
                                     const std::function<Result<void>()>& copy) {
-  TRY(db.execute(kDeferSql, {to}));
+  TRY(defer_line_totals(db, to));
   TRY(copy());
   TRY(db.execute(kCopyTotalsSql, {from, to}));
-  TRY(db.execute(kResumeSql, {to}));
-  return {};
+  return resume_line_totals(db, to);
 }
 
 int summed_places(std::string_view amount) {
@@ -104,91 +112,34 @@ struct PeriodTotalsBatch::State {
     std::array<std::int64_t, 4> lines{};  // by places 0, 1, 2; then the lines not summed
   };
 
-  sqlite3* db = nullptr;
-  sqlite3_stmt* add_total = nullptr;
-  sqlite3_stmt* add_line = nullptr;
-  sqlite3_stmt* defer = nullptr;
-  sqlite3_stmt* resume = nullptr;
+  DbTransaction* db = nullptr;
   // By the total's key as one text, built in `key` for each line without allocating.
   std::unordered_map<std::string, Sum> sums;
   std::string key;
 
-  ~State() {
-    for (sqlite3_stmt* statement : {add_total, add_line, defer, resume}) sqlite3_finalize(statement);
-  }
-
-  DomainError error() const {
-    return DomainError::storage(
-        fmt::format("error returned from database: (code: {}) {}", sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
-  }
-
-  Result<void> prepare(std::string_view sql, sqlite3_stmt** out) {
-    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, out, nullptr) !=
-        SQLITE_OK) {
-      return fail(error());
-    }
-    return {};
-  }
-
-  // Steps a bound statement once; its bindings are cleared whatever the outcome.
-  Result<void> run(sqlite3_stmt* statement, bool bound) {
-    const int rc = bound ? sqlite3_step(statement) : SQLITE_MISUSE;
-    Result<void> result;
-    if (rc != SQLITE_DONE) result = fail(error());
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    return result;
-  }
-
-  static bool bind(sqlite3_stmt* s, int index, std::string_view text) {
-    return sqlite3_bind_text64(s, index, text.empty() ? "" : text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
-           SQLITE_OK;
-  }
-
   // A sum beyond the whole numbers is written as a real number, as SQLite's own adding would
   // leave it, so that readers go to the lines.
-  static bool bind_cents(sqlite3_stmt* s, int index, __int128 cents) {
+  static Param cents_param(__int128 cents) {
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
-    if (cents >= kMin && cents <= kMax)
-      return sqlite3_bind_int64(s, index, static_cast<std::int64_t>(cents)) == SQLITE_OK;
-    return sqlite3_bind_double(s, index, static_cast<double>(cents)) == SQLITE_OK;
+    if (cents >= kMin && cents <= kMax) return static_cast<std::int64_t>(cents);
+    return static_cast<double>(cents);
   }
 
   Result<void> write_sum(const Sum& sum) {
-    const bool bound =
-        bind(add_total, 1, sum.company_id) && sqlite3_bind_int64(add_total, 2, sum.fiscal_year) == SQLITE_OK &&
-        sqlite3_bind_int64(add_total, 3, sum.period_number) == SQLITE_OK && bind(add_total, 4, sum.journal_id) &&
-        bind(add_total, 5, sum.account_id) && bind(add_total, 6, sum.debit_credit) &&
-        bind_cents(add_total, 7, sum.cents) && std::ranges::all_of(std::array{0, 1, 2, 3}, [&](int k) {
-          return sqlite3_bind_int64(add_total, 8 + k, sum.lines[static_cast<std::size_t>(k)]) == SQLITE_OK;
-        });
-    return run(add_total, bound);
+    TRY(db->execute(kAddTotalSql, {TextView{sum.company_id}, sum.fiscal_year, sum.period_number,
+                                   TextView{sum.journal_id}, TextView{sum.account_id}, TextView{sum.debit_credit},
+                                   cents_param(sum.cents), sum.lines[0], sum.lines[1], sum.lines[2], sum.lines[3]}));
+    return {};
   }
 };
 
-PeriodTotalsBatch::PeriodTotalsBatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PeriodTotalsBatch::PeriodTotalsBatch(DbTransaction& db) : state_(std::make_unique<State>()) {
+  state_->db = &db;
+}
 PeriodTotalsBatch::PeriodTotalsBatch(PeriodTotalsBatch&&) noexcept = default;
 PeriodTotalsBatch& PeriodTotalsBatch::operator=(PeriodTotalsBatch&&) noexcept = default;
 PeriodTotalsBatch::~PeriodTotalsBatch() = default;
-
-Result<PeriodTotalsBatch> PeriodTotalsBatch::open(sqlite3* db) {
-  auto state = std::make_unique<State>();
-  state->db = db;
-  TRY(state->prepare(std::string(kAddTotalSql) + std::string(kUpsertTail), &state->add_total));
-  TRY(state->prepare(std::string(kAddLineSql) + std::string(kUpsertTail), &state->add_line));
-  TRY(state->prepare(kDeferSql, &state->defer));
-  TRY(state->prepare(kResumeSql, &state->resume));
-  return PeriodTotalsBatch(std::move(state));
-}
-
-Result<void> PeriodTotalsBatch::defer_line_totals(std::string_view company_id) {
-  return state_->run(state_->defer, State::bind(state_->defer, 1, company_id));
-}
-
-Result<void> PeriodTotalsBatch::resume_line_totals(std::string_view company_id) {
-  return state_->run(state_->resume, State::bind(state_->resume, 1, company_id));
-}
 
 void PeriodTotalsBatch::add(std::string_view company_id, std::int64_t fiscal_year, std::int64_t period_number,
                             std::string_view journal_id, std::string_view account_id, std::string_view debit_credit,
@@ -222,10 +173,8 @@ void PeriodTotalsBatch::add(std::string_view company_id, std::int64_t fiscal_yea
 
 Result<void> PeriodTotalsBatch::add_line_from_books(std::string_view company_id, std::int64_t booking_id,
                                                     std::int64_t line_nr) {
-  sqlite3_stmt* s = state_->add_line;
-  const bool bound = State::bind(s, 1, company_id) && sqlite3_bind_int64(s, 2, booking_id) == SQLITE_OK &&
-                     sqlite3_bind_int64(s, 3, line_nr) == SQLITE_OK;
-  return state_->run(s, bound);
+  TRY(state_->db->execute(kAddLineSql, {TextView{company_id}, booking_id, line_nr}));
+  return {};
 }
 
 Result<void> PeriodTotalsBatch::write() {

@@ -2,8 +2,8 @@
 // period, journal, posted mark, account and side, kept by triggers on every write of a line or a
 // booking. This header holds what code outside the schema needs of it:
 //   - `summed_places`: how the schema reads an amount text, for a writer that adds its own lines;
-//   - `PeriodTotalsBatch`: a bulk writer's lines added up in memory and written as one upsert per
-//     total, while its company's line triggers stand aside (`defer_line_totals`);
+//   - `defer_line_totals`, `PeriodTotalsBatch`: a bulk writer's lines added up in memory and
+//     written as one upsert per total, while its company's line triggers stand aside;
 //   - `copy_books_with_totals`: a company's books copied whole, its totals with them;
 //   - `PeriodTotal` and `total_amount_text`: a reader's view of one total.
 #pragma once
@@ -16,8 +16,6 @@
 #include <string_view>
 
 #include "core/result.h"
-
-struct sqlite3;
 
 namespace mendavor::storage {
 
@@ -52,22 +50,23 @@ struct PeriodTotal {
 // sum, a total out of range, or counts that do not fit its cents (books changed by hand).
 std::optional<std::string> total_amount_text(const PeriodTotal& total);
 
-// The lines a bulk writer writes, added up by total. Within one write transaction:
-//   defer_line_totals(company) for each company written, then the rows, then write(), then
-//   resume_line_totals(company).
-// Between the two calls the company's line and booking insert triggers add nothing (another
-// connection never sees the mark, which lives in the transaction), so every line written there
-// must come through add(), or be added by add_line_from_books() once its row is written.
+// A company whose lines a writer adds to the totals itself, inside `db`: until
+// resume_line_totals, its line and booking insert triggers add nothing (another connection never
+// sees the mark, which lives in the transaction), so every line written meanwhile must reach the
+// totals through the writer. Failure: Storage.
+Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id);
+Result<void> resume_line_totals(DbTransaction& db, std::string_view company_id);
+
+// The lines a bulk writer writes while their companies are deferred, added up by total and
+// written as one upsert each: defer, write the rows, add() them (or add_line_from_books() once
+// written), write(), resume.
 class PeriodTotalsBatch {
  public:
-  // Prepares the statements on `db`. REQUIRES: `db` outlives the batch. Failure: Storage.
-  static Result<PeriodTotalsBatch> open(sqlite3* db);
+  // REQUIRES: `db` outlives the batch.
+  explicit PeriodTotalsBatch(DbTransaction& db);
   PeriodTotalsBatch(PeriodTotalsBatch&&) noexcept;
   PeriodTotalsBatch& operator=(PeriodTotalsBatch&&) noexcept;
   ~PeriodTotalsBatch();
-
-  Result<void> defer_line_totals(std::string_view company_id);
-  Result<void> resume_line_totals(std::string_view company_id);
 
   // A posted booking's line, with its booking's year, period and journal and its amount text
   // exactly as written (the base amount where it has one). The texts are copied.
@@ -76,12 +75,11 @@ class PeriodTotalsBatch {
            std::string_view amount);
   // A written line whose booking the writer does not hold: added as its insert trigger would.
   Result<void> add_line_from_books(std::string_view company_id, std::int64_t booking_id, std::int64_t line_nr);
-  // Every total added since the last write(), as one upsert each.
+  // Every total added since the last write(), as one upsert each. Failure: Storage.
   Result<void> write();
 
  private:
   struct State;
-  explicit PeriodTotalsBatch(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
