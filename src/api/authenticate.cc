@@ -74,23 +74,34 @@ bool gate_forbids_read_only(storage::Pool& pool, const http::Request& request, c
   return company && read_only_forbids(pool, request, principal, *company);
 }
 
-// The company gate shared by sessions and unbound keys.
-Outcome check_company(storage::Pool& pool, const http::Request& request, const Principal& principal) {
-  if (request.path.starts_with(kAuthPrefix) || request.path.starts_with(kCompaniesPrefix)) return Outcome::Admit;
-  auto company = gated_company(request);
+// The company the company gate judges for a session or a key bound to none: none on the routes of
+// the session itself and of the company list, and none for a write the handler judges.
+std::optional<std::string_view> judged_company(const http::Request& request) {
+  if (request.path.starts_with(kAuthPrefix) || request.path.starts_with(kCompaniesPrefix)) return std::nullopt;
+  return gated_company(request);
+}
+
+// Keeps what the lookup found of the user on the principal, for the checks after the gate.
+void keep_access(Principal& principal, const users::GateAccess& access, std::optional<std::string_view> company) {
+  principal.installation_admin = access.installation_admin;
+  if (company && access.reaches_company) principal.reached_company = std::string(*company);
+}
+
+// The company gate shared by sessions and unbound keys, on what their lookup found.
+Outcome check_company(const http::Request& request, const Principal& principal) {
+  auto company = judged_company(request);
   if (!company) return Outcome::Admit;
-  auto reached = users::user_reaches_company(pool, principal.user_id, *company);
-  if (!reached) return Outcome::Failed;
-  return *reached ? Outcome::Admit : Outcome::Forbidden;
+  return principal.reached_company == *company ? Outcome::Admit : Outcome::Forbidden;
 }
 
 // The key row a token verified against before, re-read so that a revoked key or an inactive user
 // counts at once. Admit with `key` left empty when the token is not remembered (or its row now
 // holds another hash): the caller verifies it afresh.
-Outcome recall_key(const AppState& state, std::string_view digest, std::optional<users::KeyCandidate>& key) {
+Outcome recall_key(const AppState& state, std::string_view digest, std::optional<std::string_view> company,
+                   std::optional<users::KeyCandidate>& key) {
   auto remembered = state.key_checks->recall(digest, clock::now());
   if (!remembered) return Outcome::Admit;
-  auto row = users::find_active_key(state.pool.pool(), remembered->key_id);
+  auto row = users::find_active_key(state.pool.pool(), remembered->key_id, company);
   if (!row) return Outcome::Failed;
   if (!*row) {
     state.key_checks->forget(digest);
@@ -105,8 +116,9 @@ Outcome recall_key(const AppState& state, std::string_view digest, std::optional
 }
 
 // The active key whose Argon2 hash the token matches, tried in the order the candidates come.
-Outcome verify_key(const AppState& state, std::string_view token, std::optional<users::KeyCandidate>& key) {
-  auto candidates = users::key_candidates(state.pool.pool(), token.substr(0, users::kApiKeyPrefixLength));
+Outcome verify_key(const AppState& state, std::string_view token, std::optional<std::string_view> company,
+                   std::optional<users::KeyCandidate>& key) {
+  auto candidates = users::key_candidates(state.pool.pool(), token.substr(0, users::kApiKeyPrefixLength), company);
   if (!candidates) return Outcome::Failed;
   for (users::KeyCandidate& candidate : *candidates) {
     if (!candidate.key_hash) continue;
@@ -120,15 +132,16 @@ Outcome verify_key(const AppState& state, std::string_view token, std::optional<
   return Outcome::Unauthorized;
 }
 
-// The key of the token: from the memory of verified tokens, else by Argon2 (which a client address
-// that keeps presenting wrong tokens no longer gets).
+// The key of the token, with its user's access (`company`: for a key bound to none): from the
+// memory of verified tokens, else by Argon2 (which a client address that keeps presenting wrong
+// tokens no longer gets).
 Outcome find_key(const AppState& state, std::string_view token, const std::string& address,
-                 std::optional<users::KeyCandidate>& key) {
+                 std::optional<std::string_view> company, std::optional<users::KeyCandidate>& key) {
   std::string digest = KeyChecks::token_digest(token);
-  if (Outcome recalled = recall_key(state, digest, key); recalled != Outcome::Admit || key) return recalled;
+  if (Outcome recalled = recall_key(state, digest, company, key); recalled != Outcome::Admit || key) return recalled;
   const std::string failures_key = "key-failures:" + address;
   if (state.key_failure_limiter->check_rate_limit(failures_key)) return Outcome::Limited;
-  Outcome verified = verify_key(state, token, key);
+  Outcome verified = verify_key(state, token, company, key);
   if (verified == Outcome::Unauthorized) state.key_failure_limiter->record_attempt(failures_key);
   if (verified != Outcome::Admit || !key->id || !key->key_hash) return verified;
   state.key_checks->remember(std::move(digest), {*key->id, *key->key_hash}, clock::now());
@@ -137,8 +150,9 @@ Outcome find_key(const AppState& state, std::string_view token, const std::strin
 
 Outcome admit_api_key(const AppState& state, http::Request& request, std::string_view token, Principal& principal) {
   storage::Pool& pool = state.pool.pool();
+  const auto company = judged_company(request);
   std::optional<users::KeyCandidate> key;
-  if (Outcome found = find_key(state, token, principal.address, key); found != Outcome::Admit) return found;
+  if (Outcome found = find_key(state, token, principal.address, company, key); found != Outcome::Admit) return found;
   if (!key->id || !key->user_id || !key->company_id) return Outcome::Unauthorized;
   if (!key->key_prefix) users::fill_key_prefix(pool, *key->id, token.substr(0, users::kApiKeyPrefixLength));
 
@@ -148,24 +162,26 @@ Outcome admit_api_key(const AppState& state, http::Request& request, std::string
   principal.key_company = *key->company_id;
 
   if (principal.key_company.empty()) {
+    keep_access(principal, key->access, company);
     if (gate_forbids_read_only(pool, request, principal)) return Outcome::Forbidden;
-    return check_company(pool, request, principal);
+    return check_company(request, principal);
   }
   // A bound key serves its own company only, wherever the request names one, and only while its
   // user still reaches that company: removing the user from it ends the key's access too.
   auto named = named_company(request.query);
   if (named && *named != principal.key_company) return Outcome::Forbidden;
-  auto reached = users::user_reaches_company(pool, principal.user_id, principal.key_company);
-  if (!reached) return Outcome::Failed;
-  if (!*reached) return Outcome::Forbidden;
+  if (!key->access.reaches_company) return Outcome::Forbidden;
+  keep_access(principal, key->access, principal.key_company);
   if (read_only_forbids(pool, request, principal, principal.key_company)) return Outcome::Forbidden;
   return Outcome::Admit;
 }
 
-// The session alone: an unexpired, verified session of an active user.
-Outcome find_session(const AppState& state, std::string_view session_id, Principal& principal) {
+// The session alone: an unexpired, verified session of an active user, with the user's access to
+// `company`.
+Outcome find_session(const AppState& state, std::string_view session_id, std::optional<std::string_view> company,
+                     Principal& principal) {
   std::string digest = users::session_digest(session_id);
-  auto row = users::find_session_row(state.pool.pool(), digest);
+  auto row = users::find_session_for_gate(state.pool.pool(), digest, company);
   if (!row) return Outcome::Failed;
   if (!*row) return Outcome::Unauthorized;
   const users::SessionRow& session = **row;
@@ -177,16 +193,17 @@ Outcome find_session(const AppState& state, std::string_view session_id, Princip
   principal.kind = Principal::Kind::Session;
   principal.user_id = *session.user_id;
   principal.session_digest = std::move(digest);
+  keep_access(principal, session.access, company);
   return Outcome::Admit;
 }
 
 Outcome admit_session(const AppState& state, http::Request& request, std::string_view session_id,
                       Principal& principal) {
-  if (Outcome found = find_session(state, session_id, principal); found != Outcome::Admit) return found;
-  storage::Pool& pool = state.pool.pool();
-  if (gate_forbids_read_only(pool, request, principal)) return Outcome::Forbidden;
-  if (users::is_installation_admin(pool, principal.user_id)) return Outcome::Admit;
-  return check_company(pool, request, principal);
+  Outcome found = find_session(state, session_id, judged_company(request), principal);
+  if (found != Outcome::Admit) return found;
+  if (gate_forbids_read_only(state.pool.pool(), request, principal)) return Outcome::Forbidden;
+  if (*principal.installation_admin) return Outcome::Admit;
+  return check_company(request, principal);
 }
 
 }  // namespace
@@ -197,7 +214,7 @@ Result<void> admit_session_on_public_path(const AppState& state, http::Request& 
   auto session_id = readable_header(request, "x-session-id");
   if (!session_id) return fail(DomainError::auth_failed("error.auth.no_session"));
   Principal principal = principal_of(request);
-  switch (find_session(state, *session_id, principal)) {
+  switch (find_session(state, *session_id, std::nullopt, principal)) {
     case Outcome::Admit: break;
     case Outcome::Failed: return fail(DomainError::storage("the session lookup failed"));
     default: return fail(DomainError::auth_failed("error.auth.invalid_session"));

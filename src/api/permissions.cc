@@ -26,7 +26,14 @@ Result<bool> principal_reaches(storage::Pool& pool, const Principal& principal, 
   if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) {
     return principal.key_company == company_id;
   }
+  if (principal.reached_company == company_id) return true;  // the gate found it in this request
   return users::user_reaches_company(pool, principal.user_id, company_id);
+}
+
+bool principal_is_installation_admin(storage::Pool& pool, const Principal& principal) {
+  if (!principal.has_user()) return false;
+  if (principal.installation_admin) return *principal.installation_admin;
+  return users::is_installation_admin(pool, principal.user_id);
 }
 
 }  // namespace
@@ -91,8 +98,7 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
 
 Result<void> require_key_in_company(const AppState& state, const http::Request& request, std::string_view company_id,
                                     std::string_view key) {
-  auto user = current_user_id(request);
-  if (user && users::is_installation_admin(state.pool.pool(), *user)) return {};
+  if (principal_is_installation_admin(state.pool.pool(), principal_of(request))) return {};
   return require_permission(state, request, company_id, key);
 }
 

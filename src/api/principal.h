@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "http/request.h"
@@ -25,6 +26,10 @@ struct Principal {
   // The client's network address as far as the server can vouch for it (client_address.h):
   // the socket peer, or what a configured trusted proxy forwarded. Set for every API request.
   std::string address;
+  // What the gate's lookup found of the user, for the checks after it in the same request: whether
+  // they are an installation administrator (nullopt: not looked up), and a company they reach.
+  std::optional<bool> installation_admin;
+  std::optional<std::string> reached_company;
 
   bool has_user() const { return kind != Kind::Anonymous; }
 };

@@ -2,6 +2,9 @@
 #include "users/access_rules.h"
 
 #include <algorithm>
+
+#include <fmt/format.h>
+
 #include "storage/company_rows.h"
 
 namespace mendavor::users {
@@ -12,12 +15,36 @@ constexpr std::string_view kDefaultCompany = "default";
 
 }  // namespace
 
+namespace {
+
+std::string admin_of_sql(std::string_view user, std::string_view company) {
+  return fmt::format(
+      "EXISTS (SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
+      "WHERE ug.user_id = {} AND ug.company_id = {} AND g.name = '{}')",
+      user, company, kAdminGroup);
+}
+
+}  // namespace
+
+std::string installation_admin_sql(std::string_view user) {
+  return admin_of_sql(user, fmt::format("'{}'", kDefaultCompany));
+}
+
+std::string reaches_company_sql(std::string_view user, std::string_view company) {
+  return fmt::format("({} OR {})", installation_admin_sql(user), company_member_sql(user, company));
+}
+
+std::string company_member_sql(std::string_view user, std::string_view company) {
+  return fmt::format(
+      "({0} OR EXISTS (SELECT 1 FROM user_companies uc WHERE uc.user_id = {1} AND uc.company_id = {2}) "
+      "OR ({2} = '{3}' AND NOT EXISTS (SELECT 1 FROM user_companies uc WHERE uc.user_id = {1})))",
+      admin_of_sql(user, company), user, company, kDefaultCompany);
+}
+
 bool is_installation_admin(storage::Pool& pool, std::string_view user_id) {
-  auto row = pool.fetch_optional(
-      "SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
-      "WHERE ug.user_id = ?1 AND ug.company_id = 'default' AND g.name = ?2 LIMIT 1",
-      {user_id, kAdminGroup});
-  return row && row->has_value();
+  static const std::string kQuery = "SELECT " + installation_admin_sql("?1");
+  auto admin = pool.fetch_int(kQuery, {user_id});
+  return admin && *admin != 0;
 }
 
 bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id) {
@@ -39,20 +66,8 @@ bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std:
 }
 
 Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id) {
-  // Administrators of `default` reach everything; administrators of the company reach it.
-  auto admin = pool.fetch_optional(
-      "SELECT 1 FROM user_groups ug JOIN groups g ON g.company_id = ug.company_id AND g.id = ug.group_id "
-      "WHERE ug.user_id = ?1 AND g.name = ?2 AND ug.company_id IN ('default', ?3) LIMIT 1",
-      {user_id, kAdminGroup, company_id});
-  if (admin && admin->has_value()) return true;
-
-  auto rows = pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {user_id});
-  if (!rows) return std::unexpected(std::move(rows).error());
-  if (rows->empty()) return company_id == kDefaultCompany;
-  return std::any_of(rows->begin(), rows->end(), [&](const storage::Row& row) {
-    auto listed = row.lenient_text("company_id");
-    return listed && *listed == company_id;
-  });
+  static const std::string kQuery = "SELECT " + reaches_company_sql("?1", "?2");
+  return TRY(pool.fetch_int(kQuery, {user_id, company_id})) != 0;
 }
 
 Result<bool> user_belongs_to_a_company(storage::Pool& pool, std::string_view user_id) {

@@ -25,15 +25,25 @@ namespace mendavor::users {
 // no.
 bool is_installation_admin(storage::Pool& pool, std::string_view user_id);
 
+// The two rules as SQL expressions (0 or 1) over a user and a company given as SQL terms (a
+// parameter such as "?1", a column such as "s.user_id"), for a lookup that decides them in the
+// same statement as what it reads: the authentication gate reads a session or key with them, so
+// that a request asks the database once. `user` and `company` are code, never outside input.
+// With a NULL company the company rule's value is NULL or 1 and means nothing.
+// The company rule is the two terms `installation_admin_sql OR company_member_sql`; a lookup that
+// reads both keeps them apart, since SQLite would run the first one twice.
+std::string installation_admin_sql(std::string_view user);
+std::string company_member_sql(std::string_view user, std::string_view company);
+std::string reaches_company_sql(std::string_view user, std::string_view company);
+
 // The read-only rule, decided in the company a write acts on: true when the user's groups of
 // `company_id` include `Readonly` and none of `Admin`, `Boekhouder`, `Api`, and the user is no
 // installation administrator. Groups of other companies neither make the user read-only there nor
 // lift the rule. A database failure counts as no groups: false (the write's key is still checked).
 bool is_read_only_in_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
 
-// Whether `user_id` reaches `company_id` by the company rule above.
-// Failure: Storage when the company list cannot be read (a failure of the `Admin` query counts
-// as no membership).
+// Whether `user_id` reaches `company_id` by the company rule above (one query).
+// Failure: Storage.
 Result<bool> user_reaches_company(storage::Pool& pool, std::string_view user_id, std::string_view company_id);
 
 // Whether the user belongs to some company: listed in `user_companies` for one, or a member of a

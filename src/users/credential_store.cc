@@ -3,6 +3,7 @@
 
 #include "crypto/digest.h"
 #include "storage/row_decoders.h"
+#include "users/access_rules.h"
 
 namespace mendavor::users {
 
@@ -10,21 +11,76 @@ std::string session_digest(std::string_view session_id) {
   return crypto::sha256_hex(session_id);
 }
 
+namespace {
+
+constexpr std::string_view kSessionColumns =
+    "SELECT s.user_id, s.expires_at, s.verified, u.active, u.username, u.display_name, u.locale";
+constexpr std::string_view kSessionOfDigest = " FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1";
+
+SessionRow decode_session(const storage::Row& row) {
+  return SessionRow{
+      .user_id = row.lenient_text("user_id"),
+      .expires_at = row.lenient_text("expires_at"),
+      .verified = row.lenient_int64("verified"),
+      .active = row.lenient_int64("active"),
+      .username = row.lenient_text("username"),
+      .display_name = row.lenient_text("display_name"),
+      .locale = row.lenient_text("locale"),
+  };
+}
+
+// The gate's rules as the columns `installation_admin` and `company_member`.
+std::string access_columns(std::string_view user, std::string_view company) {
+  return ", " + installation_admin_sql(user) + " AS installation_admin, " + company_member_sql(user, company) +
+         " AS company_member";
+}
+
+GateAccess decode_access(const storage::Row& row) {
+  const bool admin = row.lenient_int64("installation_admin").value_or(0) != 0;
+  return GateAccess{
+      .installation_admin = admin,
+      .reaches_company = admin || row.lenient_int64("company_member").value_or(0) != 0,
+  };
+}
+
+// The key's user reaches the key's own company, or for a key bound to none the company given as ?2.
+const std::string& active_keys() {
+  static const std::string kQuery = "SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id" +
+                                    access_columns("ak.user_id", "COALESCE(NULLIF(ak.company_id, ''), ?2)") +
+                                    " FROM api_keys ak JOIN users u ON ak.user_id = u.id "
+                                    "WHERE ak.active = 1 AND u.active = 1 ";
+  return kQuery;
+}
+
+Result<KeyCandidate> decode_key(const storage::Row& row) {
+  return KeyCandidate{
+      .id = row.lenient_text("id"),
+      .key_hash = row.lenient_text("key_hash"),
+      .key_prefix = row.lenient_text("key_prefix"),
+      .company_id = row.lenient_text("company_id"),
+      .user_id = row.lenient_text("user_id"),
+      .access = decode_access(row),
+  };
+}
+
+}  // namespace
+
 Result<std::optional<SessionRow>> find_session_row(storage::Pool& pool, std::string_view digest) {
-  auto row = TRY(
-      pool.fetch_optional("SELECT s.user_id, s.expires_at, s.verified, u.active, u.username, u.display_name, u.locale "
-                          "FROM sessions s JOIN users u ON s.user_id = u.id WHERE s.id = ?1",
-                          {digest}));
+  static const std::string kQuery = std::string(kSessionColumns) + std::string(kSessionOfDigest);
+  auto row = TRY(pool.fetch_optional(kQuery, {digest}));
   if (!row) return std::optional<SessionRow>();
-  return std::optional<SessionRow>(SessionRow{
-      .user_id = row->lenient_text("user_id"),
-      .expires_at = row->lenient_text("expires_at"),
-      .verified = row->lenient_int64("verified"),
-      .active = row->lenient_int64("active"),
-      .username = row->lenient_text("username"),
-      .display_name = row->lenient_text("display_name"),
-      .locale = row->lenient_text("locale"),
-  });
+  return std::optional<SessionRow>(decode_session(*row));
+}
+
+Result<std::optional<SessionRow>> find_session_for_gate(storage::Pool& pool, std::string_view digest,
+                                                        std::optional<std::string_view> company) {
+  static const std::string kQuery =
+      std::string(kSessionColumns) + access_columns("s.user_id", "?2") + std::string(kSessionOfDigest);
+  auto row = TRY(pool.fetch_optional(kQuery, {digest, company}));
+  if (!row) return std::optional<SessionRow>();
+  SessionRow session = decode_session(*row);
+  session.access = decode_access(*row);
+  return std::optional<SessionRow>(std::move(session));
 }
 
 Result<std::optional<LiveSessionUser>> find_live_session_user(storage::Pool& pool, std::string_view digest,
@@ -42,32 +98,17 @@ Result<void> delete_session(storage::Pool& pool, std::string_view digest) {
   return {};
 }
 
-namespace {
-
-constexpr std::string_view kActiveKeys =
-    "SELECT ak.id, ak.key_hash, ak.key_prefix, ak.company_id, ak.user_id FROM api_keys ak "
-    "JOIN users u ON ak.user_id = u.id WHERE ak.active = 1 AND u.active = 1 ";
-
-Result<KeyCandidate> decode_key(const storage::Row& row) {
-  return KeyCandidate{
-      .id = row.lenient_text("id"),
-      .key_hash = row.lenient_text("key_hash"),
-      .key_prefix = row.lenient_text("key_prefix"),
-      .company_id = row.lenient_text("company_id"),
-      .user_id = row.lenient_text("user_id"),
-  };
-}
-
-}  // namespace
-
-Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix) {
-  auto rows =
-      TRY(pool.fetch_all(std::string(kActiveKeys) + "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)", {prefix}));
+Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix,
+                                                 std::optional<std::string_view> company) {
+  static const std::string kQuery = active_keys() + "AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)";
+  auto rows = TRY(pool.fetch_all(kQuery, {prefix, company}));
   return storage::decode_rows(rows, decode_key);
 }
 
-Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::string_view key_id) {
-  auto row = TRY(pool.fetch_optional(std::string(kActiveKeys) + "AND ak.id = ?1", {key_id}));
+Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::string_view key_id,
+                                                    std::optional<std::string_view> company) {
+  static const std::string kQuery = active_keys() + "AND ak.id = ?1";
+  auto row = TRY(pool.fetch_optional(kQuery, {key_id, company}));
   if (!row) return std::optional<KeyCandidate>();
   return std::optional<KeyCandidate>(TRY(decode_key(*row)));
 }

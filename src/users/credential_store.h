@@ -22,6 +22,14 @@ inline constexpr std::size_t kApiKeyPrefixLength = 8;
 // digest in lower-case hex. The login stores new sessions under it; the gate looks them up by it.
 std::string session_digest(std::string_view session_id);
 
+// What the authentication gate decides of a session's or key's user in the same lookup as the
+// row (the rules of access_rules.h), so that a request asks the database once.
+struct GateAccess {
+  bool installation_admin = false;
+  // Of the company the lookup was given (for a key bound to a company: its own); false without one.
+  bool reaches_company = false;
+};
+
 // A stored session with what the gate and the session answers need of its user. Columns that do
 // not read as their type are nullopt; the callers decide what that means.
 struct SessionRow {
@@ -32,11 +40,17 @@ struct SessionRow {
   std::optional<std::string> username;
   std::optional<std::string> display_name;
   std::optional<std::string> locale;
+  GateAccess access;  // filled by find_session_for_gate only
 };
 
 // The session stored under `digest` (session_digest), whatever its expiry, or nullopt.
 // Failure: Storage.
 Result<std::optional<SessionRow>> find_session_row(storage::Pool& pool, std::string_view digest);
+
+// find_session_row with the gate's access of its user to `company` (none: only whether the user
+// is an installation administrator), in one statement. Failure: Storage.
+Result<std::optional<SessionRow>> find_session_for_gate(storage::Pool& pool, std::string_view digest,
+                                                        std::optional<std::string_view> company);
 
 struct LiveSessionUser {
   std::string user_id;
@@ -59,15 +73,20 @@ struct KeyCandidate {
   std::optional<std::string> key_prefix;  // nullopt for keys stored before the prefix existed
   std::optional<std::string> company_id;
   std::optional<std::string> user_id;
+  // Of its user, to the key's own company, or for a key bound to none to the company the lookup
+  // was given.
+  GateAccess access;
 };
 
-// The active keys of active users stored with this prefix, and those stored without one.
-// Failure: Storage.
-Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix);
+// The active keys of active users stored with this prefix, and those stored without one, with
+// the access of their users (`company`: for keys bound to none). Failure: Storage.
+Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::string_view prefix,
+                                                 std::optional<std::string_view> company = std::nullopt);
 
-// The key `key_id` while it is active and its user is active (one lookup by the primary key): how
-// the gate re-checks a key it verified before.
-Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::string_view key_id);
+// The key `key_id` while it is active and its user is active, with its user's access (one lookup
+// by the primary key): how the gate re-checks a key it verified before.
+Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::string_view key_id,
+                                                    std::optional<std::string_view> company = std::nullopt);
 
 // Fills in the prefix of a key stored without one (a key that has one keeps it). Its failure is
 // ignored: the key still checked out, the lookup only stays slower.

@@ -8,6 +8,7 @@
 // to these roads later is checked too.
 #include <sqlite3.h>
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,8 @@ namespace mendavor::api::testing {
 namespace {
 
 std::mutex g_seen_mutex;
-std::set<std::string>* g_seen = nullptr;  // guarded by g_seen_mutex
+std::set<std::string>* g_seen = nullptr;    // guarded by g_seen_mutex
+std::vector<std::string>* g_ran = nullptr;  // each run of a statement, in order; guarded by g_seen_mutex
 
 // Every statement but those on the statistics: plan_of's own, and SQLite's as it loads them.
 int record_statement(unsigned, void*, void* statement, void*) {
@@ -35,6 +37,7 @@ int record_statement(unsigned, void*, void* statement, void*) {
   if (!sql || std::string_view(sql).contains("sqlite_stat1")) return 0;
   std::lock_guard lock(g_seen_mutex);
   if (g_seen) g_seen->insert(sql);
+  if (g_ran) g_ran->emplace_back(sql);
   return 0;
 }
 
@@ -65,6 +68,7 @@ class QueryPlanTest : public ApiTest {
     {
       std::lock_guard lock(g_seen_mutex);
       g_seen = &seen_;
+      g_ran = &ran_;
     }
     sqlite3_auto_extension(reinterpret_cast<EntryPoint>(install_trace));
     ApiTest::SetUp();
@@ -75,6 +79,7 @@ class QueryPlanTest : public ApiTest {
     sqlite3_cancel_auto_extension(reinterpret_cast<EntryPoint>(install_trace));
     std::lock_guard lock(g_seen_mutex);
     g_seen = nullptr;
+    g_ran = nullptr;
     ApiTest::TearDown();
   }
 
@@ -245,10 +250,16 @@ class QueryPlanTest : public ApiTest {
   void clear_seen() {
     std::lock_guard lock(g_seen_mutex);
     seen_.clear();
+    ran_.clear();
   }
   std::set<std::string> seen() {
     std::lock_guard lock(g_seen_mutex);
     return seen_;
+  }
+  // The statements run since clear_seen, once per run.
+  std::vector<std::string> ran() {
+    std::lock_guard lock(g_seen_mutex);
+    return ran_;
   }
 
  public:
@@ -283,6 +294,7 @@ class QueryPlanTest : public ApiTest {
 
  protected:
   std::set<std::string> seen_;
+  std::vector<std::string> ran_;
   std::pair<std::string, std::string> admin_;
   std::pair<std::string, std::string> bookkeeper_;
 };
@@ -347,6 +359,31 @@ int expect_booking_road_plans(QueryPlanTest& test, const std::set<std::string>& 
     }
   }
   return expect_indexed_plans(test, statements);
+}
+
+// The gate reads a session or a key together with the rules that admit its user, by key, and the
+// company check of the route after it takes the gate's answer: whoever calls, a request asks the
+// database about its caller once.
+TEST_F(QueryPlanTest, ARequestAsksAboutItsCallerOnce) {
+  const std::string integration = add_user("shop", {{"default", "Api"}}, {"default"});
+  const std::string bound = add_api_key(integration, "default");
+  const std::string unbound = add_api_key(integration, "");
+  const std::pair<std::string, std::string> callers[] = {admin_, bookkeeper_, bearer(bound), bearer(unbound)};
+  static const std::regex kAboutTheCaller("\\b(sessions|api_keys|user_companies|user_groups)\\b");
+  for (const auto& caller : callers) {
+    ASSERT_EQ(call("GET", "/api/v1/ledger?company_id=default", {caller}).status, 200);  // a key's first use
+    clear_seen();
+    ASSERT_EQ(call("GET", "/api/v1/ledger?company_id=default", {caller}).status, 200);
+    std::vector<std::string> about_the_caller;
+    for (const std::string& sql : ran()) {
+      if (std::regex_search(sql, kAboutTheCaller)) about_the_caller.push_back(sql);
+    }
+    ASSERT_EQ(about_the_caller.size(), 1u)
+        << caller.second << ": " << fmt::format("{}", fmt::join(about_the_caller, "\n"));
+    std::string shown = shown_plan(about_the_caller.front());
+    EXPECT_TRUE(shown.starts_with("\n  SEARCH ")) << shown;
+    EXPECT_FALSE(shown.contains("SCAN")) << shown;
+  }
 }
 
 TEST_F(QueryPlanTest, NoBookingRoadScansATableAndJoinsReachLinesByTheBookingKey) {
@@ -1151,7 +1188,7 @@ TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
   auto changed = call_json("PUT", "/api/v1/companies/default/workflow", {admin_}, R"({"status":"intake"})");
   ASSERT_EQ(changed.status, 200) << changed.body;
 
-  static const std::regex kScan("^SCAN (\\w+)");
+  static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)(\\w+)");
   int counts = 0;
   int minutes = 0;
   for (const auto& sql : seen()) {
@@ -1210,7 +1247,7 @@ TEST_F(QueryPlanTest, TheDeleteRoadsFindWhatNamesTheRowByIndex) {
     ASSERT_EQ(answer.status, status) << target << ": " << answer.body;
   }
 
-  static const std::regex kScan("^SCAN (\\w+)( VIRTUAL TABLE)?");
+  static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)(\\w+)( VIRTUAL TABLE)?");
   int lookups = 0;
   for (const auto& sql : seen()) {
     std::string shown = shown_plan(sql);
@@ -1730,7 +1767,7 @@ TEST_F(QueryPlanTest, TheScenarioRoadsReachTheBooksByCompanyAndTheRecapByTime) {
   auto deleted = call("DELETE", "/api/v1/scenarios/" + id, {admin_});
   ASSERT_EQ(deleted.status, 200) << deleted.body;
 
-  static const std::regex kScan("^SCAN (\\w+)");
+  static const std::regex kScan("^SCAN (?!\\d+ CONSTANT ROW|CONSTANT ROW)(\\w+)");
   const std::set<std::string> books = {"transactions",       "transaction_lines", "ledger_accounts", "journals",
                                        "bank_staging_lines", "mailbox_messages",  "audit_log"};
   const std::pair<std::string_view, std::string_view> kTimeRoads[] = {

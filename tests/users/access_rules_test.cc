@@ -36,12 +36,13 @@ TEST_F(AccessRulesTest, TheCompanyRule) {
     EXPECT_EQ(user_reaches_company(pool(), c.user, c.company), c.reached) << c.what;
   }
 
-  // The company list unreadable: a storage error, except for administrators, found first.
+  // The company list unreadable: a storage error, for administrators too (one query decides).
   ASSERT_TRUE(pool().execute("DROP TABLE user_companies"));
-  auto failed = user_reaches_company(pool(), listed, "acme");
-  ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().is(DomainError::Kind::Storage));
-  EXPECT_EQ(user_reaches_company(pool(), root, "beta"), true);
+  for (const std::string& user : {listed, root}) {
+    auto failed = user_reaches_company(pool(), user, "acme");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is(DomainError::Kind::Storage));
+  }
 }
 
 TEST_F(AccessRulesTest, TheReadOnlyRuleIsDecidedInTheCompanyActedOn) {
