@@ -506,10 +506,14 @@ class Session : public std::enable_shared_from_this<Session> {
   // built and as much of it written as the socket takes at once (all of it, mostly), so that the
   // thread of the caller who asked pays for it, not the I/O thread that serves every connection.
   // The strand goes on with what is left: the rest of the answer, a streamed body, the next request.
+  // An exchange that ends here is let go of here too: its answer's memory was allocated on this
+  // thread, and freeing it on the I/O thread cost that thread about a tenth of its time beside a
+  // busy caller (glibc frees another thread's memory under that thread's arena lock).
   void answer_from_handler_thread(Response response) {
     prepare_answer(std::move(response));
     error_code ec;
     const bool sent = !body_stream_ && send_without_waiting(ec);
+    if (sent || ec) release_exchange();
     asio::post(stream_.get_executor(), [self = shared_from_this(), sent, ec] {
       if (sent || ec) return self->on_written(ec, 0);
       self->write_prepared();
@@ -682,12 +686,17 @@ class Session : public std::enable_shared_from_this<Session> {
     bhttp::async_write(stream_, *serializer_, then(&Session::on_written));
   }
 
-  void on_written(error_code ec, std::size_t) {
+  // The request and its answer, done with.
+  void release_exchange() {
     serializer_.reset();
     answer_.reset();
     body_stream_.reset();
-    body_.clear();
+    body_ = std::string();
     request_ = Request{};
+  }
+
+  void on_written(error_code ec, std::size_t) {
+    release_exchange();
     if (ec) return close();
     if (!keep_alive_) return end_connection();
     wait_for_request();
