@@ -1,8 +1,6 @@
 // The company rule, the read-only rule and the permission keys.
 #include "users/access_rules.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "storage/company_rows.h"
@@ -12,10 +10,6 @@ namespace {
 
 constexpr std::string_view kAdminGroup = "Admin";
 constexpr std::string_view kDefaultCompany = "default";
-
-}  // namespace
-
-namespace {
 
 std::string admin_of_sql(std::string_view user, std::string_view company) {
   return fmt::format(

@@ -25,13 +25,14 @@ namespace mendavor::users {
 // no.
 bool is_installation_admin(storage::Pool& pool, std::string_view user_id);
 
-// The two rules as SQL expressions (0 or 1) over a user and a company given as SQL terms (a
-// parameter such as "?1", a column such as "s.user_id"), for a lookup that decides them in the
-// same statement as what it reads: the authentication gate reads a session or key with them, so
-// that a request asks the database once. `user` and `company` are code, never outside input.
-// With a NULL company the company rule's value is NULL or 1 and means nothing.
-// The company rule is the two terms `installation_admin_sql OR company_member_sql`; a lookup that
-// reads both keeps them apart, since SQLite would run the first one twice.
+// The rules as SQL expressions (0 or 1) over a user and a company given as SQL terms (a parameter
+// such as "?1", a column such as "s.user_id"), for a lookup that decides them in the same
+// statement as what it reads: the authentication gate reads a session or key with them, so that a
+// request asks the database once. `user` and `company` are code, never outside input. With a NULL
+// company the company rule's value is NULL or 1 and means nothing.
+// reaches_company_sql is the company rule: installation_admin_sql OR company_member_sql (the rule
+// without the installation administrators). A lookup that wants both answers reads the two terms
+// apart, since SQLite would otherwise evaluate the first one twice.
 std::string installation_admin_sql(std::string_view user);
 std::string company_member_sql(std::string_view user, std::string_view company);
 std::string reaches_company_sql(std::string_view user, std::string_view company);
