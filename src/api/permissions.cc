@@ -30,12 +30,6 @@ Result<bool> principal_reaches(storage::Pool& pool, const Principal& principal, 
   return users::user_reaches_company(pool, principal.user_id, company_id);
 }
 
-bool principal_is_installation_admin(storage::Pool& pool, const Principal& principal) {
-  if (!principal.has_user()) return false;
-  if (principal.installation_admin) return *principal.installation_admin;
-  return users::is_installation_admin(pool, principal.user_id);
-}
-
 }  // namespace
 
 DomainError validation_error(std::string_view text) {
@@ -53,6 +47,13 @@ std::optional<std::string> current_user_id(const http::Request& request) {
   const Principal& principal = principal_of(request);
   if (!principal.has_user()) return std::nullopt;
   return principal.user_id;
+}
+
+bool caller_is_installation_admin(const AppState& state, const http::Request& request) {
+  const Principal& principal = principal_of(request);
+  if (!principal.has_user()) return false;
+  if (principal.installation_admin) return *principal.installation_admin;
+  return users::is_installation_admin(state.pool.pool(), principal.user_id);
 }
 
 std::optional<std::string> session_user_id(const http::Request& request) {
@@ -98,7 +99,7 @@ Result<void> require_permission(const AppState& state, const http::Request& requ
 
 Result<void> require_key_in_company(const AppState& state, const http::Request& request, std::string_view company_id,
                                     std::string_view key) {
-  if (principal_is_installation_admin(state.pool.pool(), principal_of(request))) return {};
+  if (caller_is_installation_admin(state, request)) return {};
   return require_permission(state, request, company_id, key);
 }
 

@@ -39,6 +39,11 @@ bool read_only_forbids(storage::Pool& pool, const http::Request& request, const 
 // anonymous request. Never fails.
 std::optional<std::string> current_user_id(const http::Request& request);
 
+// Whether the request's user is an installation administrator (users::is_installation_admin): the
+// gate's answer for this request where it found one, else asked. False for an anonymous request
+// and when the database fails.
+bool caller_is_installation_admin(const AppState& state, const http::Request& request);
+
 // The user of the request's session; nullopt for API keys and anonymous requests. Never fails.
 std::optional<std::string> session_user_id(const http::Request& request);
 

@@ -9,7 +9,6 @@
 #include "api/routes/annual_report/handlers.h"
 #include "core/clock.h"
 #include "json/record.h"
-#include "users/access_rules.h"
 
 namespace mendavor::api::annual_report {
 
@@ -25,8 +24,7 @@ namespace {
 bool may_write_global_rules(const RequestContext& ctx) {
   const Principal& principal = ctx.principal();
   if (principal.kind == Principal::Kind::ApiKey && !principal.key_company.empty()) return false;
-  const auto user = ctx.current_user_id();
-  return user && users::is_installation_admin(ctx.pool(), *user);
+  return caller_is_installation_admin(ctx.state(), ctx.request());
 }
 
 }  // namespace
