@@ -272,8 +272,9 @@ int main(int argc, char** argv) {
   api::AppState state{.pool = *storage};
   auto router = api::api_router(state, *api::CorsPolicy::from_env(std::nullopt),
                                 [](http::Request&) { return http::Response::empty(404); });
+  // One caller's threads leave a database connection for the others, as the server sets them.
   auto server =
-      http::Server::start(http::ServerOptions{.most_threads_per_caller = storage->pool().options().max_connections},
+      http::Server::start(http::ServerOptions{.most_threads_per_caller = storage->pool().options().max_connections - 1},
                           http::with_security_headers(api::as_handler(router)));
   if (!server) return 1;
 

@@ -71,9 +71,10 @@ struct ServerOptions {
   std::size_t io_threads = 1;
   // The handler threads one caller's requests may use at once. 0: the CPUs the process may run on
   // less io_threads, at least 1, so that a caller running flat out leaves a core for the others,
-  // and at most most_threads_per_caller when that is not 0: the server sets it to the database
-  // pool's connections, since a caller's threads beyond those only queue for one, and on a machine
-  // with many CPUs their hand-over cost one caller two thirds of its rate.
+  // and at most most_threads_per_caller when that is not 0: the server sets it to one less than
+  // the database pool's connections. A caller's threads beyond those would only queue for one (on
+  // a machine with many CPUs their hand-over cost one caller two thirds of its rate), and with one
+  // connection always left, another caller's request never waits for a busy caller's statements.
   std::size_t threads_per_caller = 0;
   std::size_t most_threads_per_caller = 0;
   // Waiting for the first byte of a request, on a new connection and between requests.

@@ -1,6 +1,7 @@
 // The start-up sequence of the server.
 #include "server/run_server.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,7 @@ int run_server() {
   options.address = listen->ip;
   options.port = listen->port;
   options.max_connections_per_address = *per_address;
-  options.most_threads_per_caller = storage.pool().options().max_connections;
+  options.most_threads_per_caller = std::max<std::size_t>(1, storage.pool().options().max_connections - 1);
   // A trusted reverse proxy brings every client's connections from its one address.
   options.unshared_address = [proxies](const std::string& address) { return proxies->contains(address); };
   options.body_limit = [router](const http::Request& head) { return router->body_limit(head); };
