@@ -11,6 +11,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "storage/connection.h"
+
 namespace {
 
 std::atomic<long> g_syncs{0};
@@ -60,6 +62,7 @@ int counting_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int f
 }
 
 void install_sync_counter() {
+  mendavor::storage::configure_sqlite();  // before the VFS lookup starts SQLite up
   g_default_vfs = sqlite3_vfs_find(nullptr);
   g_counting_vfs = *g_default_vfs;
   g_counting_vfs.zName = "counting";

@@ -141,17 +141,12 @@ Connection::~Connection() {
   sqlite3_close_v2(db_);
 }
 
-namespace {
-
-// Process-wide settings, made once before SQLite's first use (later they would be refused):
-// no allocation statistics. Nothing here reads them (no heap limit, no memory figures), and
+// No allocation statistics: nothing here reads them (no heap limit, no memory figures), and
 // keeping them takes a global mutex on every allocation SQLite makes.
 void configure_sqlite() {
   static std::once_flag once;
   std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
-
-}  // namespace
 
 Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& options) {
   configure_sqlite();

@@ -116,4 +116,9 @@ class Connection {
   std::chrono::steady_clock::time_point opened_at_;
 };
 
+// The process-wide SQLite settings, made once, before SQLite's first use: a later call is refused
+// by SQLite and changes nothing. Connection::open makes them; code that uses SQLite before the
+// first connection opens (a VFS of its own, an automatic extension) calls this first.
+void configure_sqlite();
+
 }  // namespace mendavor::storage
