@@ -515,7 +515,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const bool sent = !body_stream_ && send_without_waiting(ec);
     if (sent || ec) release_exchange();
     asio::post(stream_.get_executor(), [self = shared_from_this(), sent, ec] {
-      if (sent || ec) return self->on_written(ec, 0);
+      if (sent || ec) return self->after_answer(ec);
       self->write_prepared();
     });
   }
@@ -697,6 +697,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void on_written(error_code ec, std::size_t) {
     release_exchange();
+    after_answer(ec);
+  }
+
+  // The answer is out (or failed), its exchange released: the next request, or the end.
+  void after_answer(error_code ec) {
     if (ec) return close();
     if (!keep_alive_) return end_connection();
     wait_for_request();
