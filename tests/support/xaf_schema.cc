@@ -4,7 +4,6 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -29,19 +28,10 @@ xmlSchemaPtr schema() {
 }  // namespace
 
 std::string xaf32_schema_path() {
-  // The shared fixtures lie beside the checkout; a checkout nested deeper finds them further up,
-  // and MENDAVOR_SHARED_FIXTURES names the folder outright.
-  const std::filesystem::path relative = std::filesystem::path("xaf") / "XmlAuditfileFinancieel3.2.xsd";
-  if (const char* fixtures = std::getenv("MENDAVOR_SHARED_FIXTURES"); fixtures != nullptr && *fixtures != '\0') {
-    return (std::filesystem::path(fixtures) / relative).string();
-  }
-  const std::filesystem::path source = std::filesystem::path(MENDAVOR_SOURCE_DIR).lexically_normal();
-  for (std::filesystem::path dir = source.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    const std::filesystem::path candidate = dir / "shared" / "fixtures" / relative;
-    if (std::filesystem::exists(candidate)) return candidate.string();
-    if (dir == dir.root_path()) break;
-  }
-  return (source / ".." / "shared" / "fixtures" / relative).lexically_normal().string();
+  // The published schema is kept in the repository, so a clone anywhere validates against it.
+  return (std::filesystem::path(MENDAVOR_SOURCE_DIR) / "tests" / "fixtures" / "xaf" / "XmlAuditfileFinancieel3.2.xsd")
+      .lexically_normal()
+      .string();
 }
 
 std::string schema_errors(std::string_view document) {

@@ -1,6 +1,5 @@
-// Validation of a written audit file against the published XAF 3.2 schema, which lies in the
-// shared fixtures beside the repository (../shared/fixtures/xaf, or a folder further up, or
-// MENDAVOR_SHARED_FIXTURES).
+// Validation of a written audit file against the published XAF 3.2 schema, kept in
+// tests/fixtures/xaf with its source.
 #pragma once
 
 #include <string>
@@ -8,8 +7,7 @@
 
 namespace mendavor::xaf::testing {
 
-// The schema's path: MENDAVOR_SHARED_FIXTURES, else the nearest shared/fixtures above the
-// repository.
+// The schema's path in the repository's fixtures.
 std::string xaf32_schema_path();
 
 // "" when `document` is valid against the schema; else the validator's messages, one a line.
