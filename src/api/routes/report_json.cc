@@ -83,12 +83,19 @@ constexpr FieldDef<ProfitLoss> kProfitLossFields[] = {
 };
 MENDAVOR_JSON_FIELDS(ProfitLoss, kProfitLossFields)
 
+constexpr FieldDef<ForeignAmount> kForeignAmountFields[] = {
+    field<&ForeignAmount::currency>("currency"),
+    field<&ForeignAmount::amount>("amount"),
+};
+MENDAVOR_JSON_FIELDS(ForeignAmount, kForeignAmountFields)
+
 constexpr FieldDef<OpenItem> kOpenItemFields[] = {
     field<&OpenItem::relation_id>("relation_id"),
     field<&OpenItem::relation_name>("relation_name", Presence::Optional),
     field<&OpenItem::debit>("debit"),
     field<&OpenItem::credit>("credit"),
     field<&OpenItem::balance>("balance"),
+    field<&OpenItem::foreign_amounts>("foreign_amounts", Presence::Optional, Omit::WhenEmpty),
 };
 MENDAVOR_JSON_FIELDS(OpenItem, kOpenItemFields)
 
@@ -229,6 +236,7 @@ constexpr FieldDef<AgingItem> kAgingItemFields[] = {
     bucket<&AgingBuckets::bucket_61_90>("bucket_61_90"),
     bucket<&AgingBuckets::bucket_90_plus>("bucket_90_plus"),
     bucket<&AgingBuckets::total>("total"),
+    field<&AgingItem::foreign_amounts>("foreign_amounts", Presence::Optional, Omit::WhenEmpty),
 };
 MENDAVOR_JSON_FIELDS(AgingItem, kAgingItemFields)
 
