@@ -45,6 +45,19 @@ constexpr FieldDef<BalanceSheetLine> kBalanceSheetLineFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BalanceSheetLine, kBalanceSheetLineFields)
 
+template <>
+struct EnumNames<BalanceSheetSide> {
+  static constexpr std::array<std::string_view, 2> names = {"assets", "liabilities"};
+};
+
+constexpr FieldDef<ResultLine> kResultLineFields[] = {
+    field<&ResultLine::side>("side"),
+    field<&ResultLine::account_id>("account_id"),
+    field<&ResultLine::description>("description"),
+    field<&ResultLine::amount>("amount"),
+};
+MENDAVOR_JSON_FIELDS(ResultLine, kResultLineFields)
+
 constexpr FieldDef<BalanceSheet> kBalanceSheetFields[] = {
     field<&BalanceSheet::company_id>("company_id"),
     field<&BalanceSheet::date>("date"),
@@ -55,6 +68,9 @@ constexpr FieldDef<BalanceSheet> kBalanceSheetFields[] = {
     field<&BalanceSheet::liabilities>("liabilities"),
     field<&BalanceSheet::total_assets>("total_assets"),
     field<&BalanceSheet::total_liabilities>("total_liabilities"),
+    field<&BalanceSheet::result_line>("result_line", Presence::Optional),
+    field<&BalanceSheet::total_assets_with_result>("total_assets_with_result"),
+    field<&BalanceSheet::total_liabilities_with_result>("total_liabilities_with_result"),
     field<&BalanceSheet::unplaced>("unplaced"),
     field<&BalanceSheet::total_unplaced>("total_unplaced"),
 };

@@ -20,6 +20,8 @@ MENDAVOR_JSON_RECORD(reports::TrialBalanceLine);
 MENDAVOR_JSON_RECORD(reports::TrialBalance);
 MENDAVOR_JSON_RECORD(reports::UnplacedLine);
 MENDAVOR_JSON_RECORD(reports::BalanceSheetLine);
+// {"side":"assets"|"liabilities","account_id","description","amount"}: the year's result.
+MENDAVOR_JSON_RECORD(reports::ResultLine);
 MENDAVOR_JSON_RECORD(reports::BalanceSheet);
 // `category` is left out when the account has none.
 MENDAVOR_JSON_RECORD(reports::ProfitLossLine);
