@@ -193,12 +193,12 @@ struct EnumNames<OpenItemsKind> {
 
 namespace {
 
-// The month labels of the trend reports, "jan" to "dec".
+// The month labels of the trend reports' periods, in period order.
 template <class T>
 constexpr FieldDef<T> month_labels() {
-  return written_member<T>("labels", [](Writer& w, const T&) {
+  return written_member<T>("labels", [](Writer& w, const T& in) {
     w.begin_array();
-    for (std::string_view label : kMonthLabels) w.string(label);
+    for (std::string_view label : in.labels) w.string(label);
     w.end_array();
   });
 }

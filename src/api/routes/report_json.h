@@ -47,7 +47,7 @@ MENDAVOR_JSON_RECORD(reports::AgingBuckets);
 MENDAVOR_JSON_RECORD(reports::AgingItem);
 // {"type","fiscal_year","date","items","totals"}.
 MENDAVOR_JSON_RECORD(reports::Aging);
-// {"fiscal_year","labels":["jan".."dec"],"series":[{"name","values"}]}.
+// {"fiscal_year","labels":[the periods' months, "jan".."dec"],"series":[{"name","values"}]}.
 MENDAVOR_JSON_RECORD(reports::MonthlyTrend);
 // {"fiscal_year","opening_balance","labels","series":[{"name":"Liquiditeit","values"}]}.
 MENDAVOR_JSON_RECORD(reports::LiquidityTrend);
