@@ -1,8 +1,10 @@
-// Aging: one pass over the year's debtor or creditor lines, bucketed per relation as they come.
+// Aging: one pass over the debtor or creditor lines up to the year, bucketed per relation as they
+// come.
 #include "reports/aging.h"
 
 #include <map>
 
+#include "core/records.h"
 #include "reports/report_store.h"
 #include "reports/year_totals.h"
 #include "storage/settings.h"
@@ -13,6 +15,7 @@ namespace {
 struct Relation {
   std::optional<std::string> name;  // from the relation's first line
   AgingBuckets buckets;
+  ForeignTotals foreign;
 };
 
 // std::less<> orders the ids byte by byte (R10 before R9) and finds them by view.
@@ -42,15 +45,17 @@ Result<Aging> aging_report(storage::Pool& pool, std::string_view company_id, std
                                         : storage::get_setting(pool, company_id, "debtor_account_pattern", "130%");
   const std::string_view positive = creditors ? "Credit" : "Debit";
   const std::int64_t reference_day = to_epoch_days(reference);
+  const std::string base = storage::get_setting(pool, company_id, "base_currency", kBaseCurrency);
 
   Relations relations;
   std::optional<DomainError> overflow;
   auto add_line = [&](const OpenItemLine& line) {
     auto it = relations.find(line.relation_id);
     if (it == relations.end()) {
-      Relation fresh{line.relation_name ? std::optional<std::string>(*line.relation_name) : std::nullopt, {}};
+      Relation fresh{line.relation_name ? std::optional<std::string>(*line.relation_name) : std::nullopt};
       it = relations.emplace(std::string(line.relation_id), std::move(fresh)).first;
     }
+    if (!it->second.foreign.add(line, base, positive, overflow)) return false;
     auto parsed = Decimal::parse(line.amount);
     const Decimal amount = parsed ? (line.side == positive ? *parsed : -*parsed) : Decimal{};
     auto date = parse_date(line.date, "%Y-%m-%d");
@@ -65,7 +70,7 @@ Result<Aging> aging_report(storage::Pool& pool, std::string_view company_id, std
   for (auto& [id, relation] : relations) {
     if (relation.buckets.total.is_zero()) continue;
     TRY(add_buckets(aging.totals, relation.buckets));
-    aging.items.push_back({id, std::move(relation.name), relation.buckets});
+    aging.items.push_back({id, std::move(relation.name), relation.buckets, relation.foreign.listed()});
   }
   return aging;
 }

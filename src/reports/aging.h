@@ -1,7 +1,9 @@
-// Aging: the debtors' or creditors' lines of a fiscal year (the selection of the debtors and
-// creditors reports) spread per relation over four buckets by the age of each line in whole days
-// on a reference date. Lines are not matched: a payment lands, negative, in the bucket of its own
-// date. A relation whose total is zero is left out, buckets and all.
+// Aging: the debtors' or creditors' lines up to the end of a fiscal year (the selection of the
+// debtors and creditors reports: that year and every earlier one, base-currency amounts) spread
+// per relation over four buckets by the age of each line in whole days on a reference date. Lines
+// are not matched: a payment lands, negative, in the bucket of its own date. A relation whose
+// total is zero is left out, buckets and all. A relation's lines in a foreign currency add their
+// own amounts under that currency beside its total.
 //
 //   auto aging = TRY(reports::aging_report(pool, "acme", 2024, OpenItemsKind::Debtors, today));
 //
@@ -40,6 +42,7 @@ struct AgingItem {
   std::string relation_id;
   std::optional<std::string> relation_name;  // nothing when the relation has no `relations` row
   AgingBuckets buckets;
+  std::vector<ForeignAmount> foreign_amounts;  // signed as the total
 };
 
 struct Aging {

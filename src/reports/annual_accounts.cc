@@ -16,7 +16,7 @@ Result<AnnualAccounts> annual_accounts_report(storage::Pool& pool, const ReportR
   auto accounts = TRY(list_accounts(pool, request.company_id));
   auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year));
   set.trial_balance = TRY(trial_balance_of(request, accounts, totals));
-  set.balance_sheet = TRY(balance_sheet_of(request, accounts, totals));
+  set.balance_sheet = TRY(balance_sheet_of(request, accounts, totals, read_close_accounts(pool, request.company_id)));
   set.profit_loss = TRY(profit_loss_of(request, accounts, totals));
   set.debtors = TRY(debtors_report(pool, request.company_id, request.fiscal_year));
   set.creditors = TRY(creditors_report(pool, request.company_id, request.fiscal_year));

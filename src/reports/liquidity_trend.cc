@@ -1,5 +1,5 @@
-// The liquidity trend: the opening from one pass over the earlier cash lines, the movements from
-// one pass over the year's.
+// The liquidity trend: the opening from one pass over the cash lines of the opening, the
+// movements from one pass over the year's.
 #include "reports/liquidity_trend.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 namespace mendavor::reports {
 
 Result<LiquidityTrend> liquidity_trend(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
-  LiquidityTrend trend{fiscal_year, {}, {}};
+  LiquidityTrend trend{fiscal_year, {}, TRY(period_labels(pool, company_id, fiscal_year)), {}};
   Decimal debit;
   Decimal credit;
   std::optional<DomainError> overflow;
@@ -20,7 +20,7 @@ Result<LiquidityTrend> liquidity_trend(storage::Pool& pool, std::string_view com
     if (side != "Debit" && side != "Credit") return true;
     return add_or_stop(side == "Debit" ? debit : credit, amount_or_zero(amount), overflow);
   };
-  TRY(for_each_cash_line_before_year(pool, company_id, fiscal_year, add_opening));
+  TRY(for_each_cash_opening_line(pool, company_id, fiscal_year, add_opening));
   if (overflow) return fail(std::move(*overflow));
   trend.opening_balance = TRY(subtract_exactly(debit, credit));
 

@@ -1,6 +1,9 @@
 // The liquidity trend: the balance of the cash and bank accounts (ids that begin with 10 or 11)
-// at the start of a fiscal year and at the end of each of its periods 1 to 12. The opening is
-// every earlier fiscal year together with the year's period 0.
+// at the start of a fiscal year and at the end of each of its periods 1 to 12, each period
+// labelled by its own month. The opening is the cash at the year's start counted once: the year's
+// opening booking (period 0) where it has one, else what the years before it add up to from
+// their latest opening on (for_each_cash_opening_line, trend_store.h), so a year-end close, which
+// repeats the closed year's balances in the next year's period 0, does not count them twice.
 //
 //   auto trend = TRY(reports::liquidity_trend(pool, "acme", 2024));
 //
@@ -14,6 +17,7 @@
 
 #include "core/decimal.h"
 #include "core/result.h"
+#include "reports/monthly_trend.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -23,7 +27,8 @@ namespace mendavor::reports {
 
 struct LiquidityTrend {
   std::int32_t fiscal_year = 0;
-  Decimal opening_balance;        // debit minus credit
+  Decimal opening_balance;  // debit minus credit
+  PeriodLabels labels;
   std::vector<Decimal> balances;  // twelve: the balance at the end of periods 1 to 12
 };
 

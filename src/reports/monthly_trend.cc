@@ -12,6 +12,13 @@ namespace mendavor::reports {
 const std::array<std::string_view, 12> kMonthLabels = {"jan", "feb", "mrt", "apr", "mei", "jun",
                                                        "jul", "aug", "sep", "okt", "nov", "dec"};
 
+Result<PeriodLabels> period_labels(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
+  const auto months = TRY(period_start_months(pool, company_id, fiscal_year));
+  PeriodLabels labels;
+  for (std::size_t p = 0; p < months.size(); ++p) labels[p] = kMonthLabels[months[p] - 1];
+  return labels;
+}
+
 namespace {
 
 // One side of the trend being folded: the lines of its accounts, signed for it.
@@ -54,7 +61,7 @@ Result<MonthlyTrend> monthly_trend_report(storage::Pool& pool, std::string_view 
   std::vector<SideFold> sides;
   if (kind == "both" || kind == "revenue") sides.push_back({"8", TrendSide::Revenue});
   if (kind == "both" || kind == "expense") sides.push_back({"4", TrendSide::Expense});
-  MonthlyTrend trend{fiscal_year, {}};
+  MonthlyTrend trend{fiscal_year, TRY(period_labels(pool, company_id, fiscal_year)), {}};
   if (sides.empty()) return trend;
   TRY(fold_sides(pool, company_id, fiscal_year, sides));
   for (const SideFold& fold : sides) {

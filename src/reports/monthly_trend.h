@@ -1,6 +1,7 @@
 // The monthly trend: revenue (accounts 8...) and costs (accounts 4...) per period 1 to 12 of a
-// fiscal year, as chart series under the month labels "jan".."dec". Opening journals and periods
-// 0 and 13+ are left out; each line counts with its base-currency amount where it has one.
+// fiscal year, as chart series under the labels of the periods' own months ("apr" first for a
+// year from April). Opening journals and periods 0 and 13+ are left out; each line counts with its
+// base-currency amount where it has one.
 //
 //   auto trend = TRY(reports::monthly_trend_report(pool, "acme", 2024, "both"));
 //
@@ -23,8 +24,15 @@ class Pool;
 
 namespace mendavor::reports {
 
-// The labels of periods 1 to 12, whatever month the fiscal year starts in.
+// The labels of the calendar months January to December, "jan".."dec".
 extern const std::array<std::string_view, 12> kMonthLabels;
+
+// The labels of periods 1 to 12 of a fiscal year, in period order.
+using PeriodLabels = std::array<std::string_view, 12>;
+
+// Each period labelled by the month it starts in (period_start_months, trend_store.h).
+// Failure: Storage.
+Result<PeriodLabels> period_labels(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
 
 // Twelve amounts, index 0 for period 1.
 using MonthlyAmounts = std::array<Decimal, 12>;
@@ -39,6 +47,7 @@ struct TrendSeries {
 
 struct MonthlyTrend {
   std::int32_t fiscal_year = 0;
+  PeriodLabels labels;
   std::vector<TrendSeries> series;  // "Omzet" before "Kosten"
 };
 
@@ -48,7 +57,7 @@ Result<MonthlyAmounts> monthly_amounts(storage::Pool& pool, std::string_view com
                                        std::int32_t fiscal_year, TrendSide side);
 
 // `kind` "both" gives both series (folded in one pass), "revenue" or "expense" one; any other
-// text (case included) none, without reading the books.
+// text (case included) none, without reading the books (the labels are still read).
 Result<MonthlyTrend> monthly_trend_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                           std::string_view kind);
 

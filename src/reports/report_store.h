@@ -52,16 +52,32 @@ struct OpenItemLine {
   std::string_view relation_id;
   std::optional<std::string_view> relation_name;  // nothing when no `relations` row has the id
   std::string_view side;
-  std::string_view amount;  // the line's own amount, in the booking's currency
+  std::string_view amount;  // the base-currency amount where the line has one, else its own
   std::string_view date;    // the booking's date as stored
+  // A line with a base amount: its own amount and its booking's currency as stored.
+  std::optional<std::string_view> own_amount;
+  std::string_view currency;
 };
 using OpenItemLineVisitor = std::function<bool(const OpenItemLine&)>;
 
-// Every line of the company's posted bookings of `fiscal_year` that names a relation and whose
-// account id matches `account_pattern`, an SQL LIKE pattern used exactly as given (bound, never
-// spliced into the statement), in no particular order.
-Result<void> for_each_open_item_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+// Every line of the company's posted bookings of `through_year` and every fiscal year before it
+// that names a relation and whose account id matches `account_pattern`, an SQL LIKE pattern used
+// exactly as given (bound, never spliced into the statement), in no particular order. The lines
+// are reached from the account index through the range of ids the pattern's fixed start allows
+// (like_prefix_range), so the pass reads the lines of the matching accounts and nothing else of
+// the books.
+Result<void> for_each_open_item_line(storage::Pool& pool, std::string_view company_id, std::int32_t through_year,
                                      std::string_view account_pattern, const OpenItemLineVisitor& visit);
+
+// The range [low, high) of texts in which every text that matches the LIKE `pattern` lies: from
+// its characters before the first wildcard ('%' or '_'), in upper case up to them in lower case
+// (LIKE ignores the case of ASCII letters) followed by a byte no UTF-8 text holds. A pattern that
+// starts with a wildcard gives the empty text and a high end above every text.
+struct TextRange {
+  std::string low;
+  std::string high;
+};
+TextRange like_prefix_range(std::string_view pattern);
 
 // All ledger accounts of the company, by id in byte order.
 Result<std::vector<LedgerAccount>> list_accounts(storage::Pool& pool, std::string_view company_id);

@@ -1,9 +1,12 @@
 // The placement rules of the trial balance, balance sheet and profit and loss.
 #include "reports/statements.h"
 
+#include <algorithm>
+
 #include "core/amounts.h"
 #include "reports/report_store.h"
 #include "reports/year_totals.h"
+#include "storage/settings.h"
 
 namespace mendavor::reports {
 namespace {
@@ -45,26 +48,54 @@ Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<co
   return report;
 }
 
+CloseAccounts read_close_accounts(storage::Pool& pool, std::string_view company_id) {
+  return {storage::get_setting(pool, company_id, "result_account", "99998"),
+          storage::get_setting(pool, company_id, "capital_account", "99997")};
+}
+
+namespace {
+
+// The result line of `result` (profit positive) on the result account; nothing for zero.
+std::optional<ResultLine> result_line_of(const Decimal& result, std::span<const LedgerAccount> accounts,
+                                         const CloseAccounts& close) {
+  if (result.is_zero()) return std::nullopt;
+  auto ledger = std::ranges::find(accounts, close.result_account, &LedgerAccount::id);
+  return ResultLine{result.is_positive() ? BalanceSheetSide::Liabilities : BalanceSheetSide::Assets,
+                    close.result_account, ledger != accounts.end() ? ledger->description : "Resultaat boekjaar",
+                    result.abs()};
+}
+
+}  // namespace
+
 Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
-                                      const YearTotals& totals) {
-  BalanceSheet report{request.company_id,
-                      request.last_day,
-                      request.fiscal_year,
-                      request.first_day,
-                      request.last_day,
-                      {},
-                      {},
-                      {},
-                      {},
-                      {},
-                      {}};
+                                      const YearTotals& totals, const CloseAccounts& close) {
+  BalanceSheet report{.company_id = request.company_id,
+                      .date = request.last_day,
+                      .fiscal_year = request.fiscal_year,
+                      .from = request.first_day,
+                      .to = request.last_day};
+  // Revenue minus expenses, less what the close has booked out of it onto the result account.
+  Decimal result = TRY(profit_loss_figures(accounts, totals)).net_result;
   TRY(place_accounts(
       accounts, totals, AccountType::Balance, report.unplaced, report.total_unplaced,
       [&](const LedgerAccount& account, const Decimal& balance) -> Result<void> {
-        const bool asset = balance.is_positive();
-        (asset ? report.assets : report.liabilities).push_back({account.id, account.description, balance.abs()});
-        return add_exactly(asset ? report.total_assets : report.total_liabilities, balance.abs());
+        if (account.id == close.result_account) {
+          result = TRY(subtract_exactly(result, balance));
+          return {};
+        }
+        const bool asset = balance.is_positive() && account.id != close.capital_account;
+        const Decimal amount = asset ? balance : -balance;
+        (asset ? report.assets : report.liabilities).push_back({account.id, account.description, amount});
+        return add_exactly(asset ? report.total_assets : report.total_liabilities, amount);
       }));
+  report.result_line = result_line_of(result, accounts, close);
+  report.total_assets_with_result = report.total_assets;
+  report.total_liabilities_with_result = report.total_liabilities;
+  if (report.result_line) {
+    const bool profit = report.result_line->side == BalanceSheetSide::Liabilities;
+    TRY(add_exactly(profit ? report.total_liabilities_with_result : report.total_assets_with_result,
+                    report.result_line->amount));
+  }
   return report;
 }
 
@@ -100,7 +131,7 @@ Result<TrialBalance> build_trial_balance(storage::Pool& pool, const ReportReques
 Result<BalanceSheet> build_balance_sheet(storage::Pool& pool, const ReportRequest& request) {
   auto accounts = TRY(list_accounts(pool, request.company_id));
   auto totals = TRY(load_year_totals(pool, request.company_id, request.fiscal_year, request.days));
-  return balance_sheet_of(request, accounts, totals);
+  return balance_sheet_of(request, accounts, totals, read_close_accounts(pool, request.company_id));
 }
 
 Result<ProfitLoss> build_profit_loss(storage::Pool& pool, const ReportRequest& request) {

@@ -72,6 +72,17 @@ struct BalanceSheetLine {
   Decimal amount;  // never negative
 };
 
+enum class BalanceSheetSide { Assets, Liabilities };
+
+// The year's result that no close has booked to equity yet, as one line of the sheet: a profit
+// on the liabilities side, a loss on the assets side.
+struct ResultLine {
+  BalanceSheetSide side = BalanceSheetSide::Liabilities;
+  std::string account_id;   // the result account, where the close books it
+  std::string description;  // that account's, else "Resultaat boekjaar"
+  Decimal amount;           // never negative
+};
+
 struct BalanceSheet {
   std::string company_id;
   Date date;  // as on the trial balance
@@ -80,11 +91,25 @@ struct BalanceSheet {
   Date to;
   std::vector<BalanceSheetLine> assets;
   std::vector<BalanceSheetLine> liabilities;
-  Decimal total_assets;
-  Decimal total_liabilities;
-  std::vector<UnplacedLine> unplaced;  // by account id
-  Decimal total_unplaced;              // the sum of their balances, not in the totals above
+  Decimal total_assets;                   // the assets' lines
+  Decimal total_liabilities;              // the liabilities' lines
+  std::optional<ResultLine> result_line;  // nothing when the result is zero
+  Decimal total_assets_with_result;       // total_assets and a loss
+  Decimal total_liabilities_with_result;  // total_liabilities and a profit
+  std::vector<UnplacedLine> unplaced;     // by account id
+  Decimal total_unplaced;                 // the sum of their balances, not in the totals above
 };
+
+// The two accounts the year-end close books the result with: the result account (setting
+// `result_account`, "99998"), which takes the year's result out of the profit and loss, and the
+// capital account (`capital_account`, "99997"), the equity it goes to.
+struct CloseAccounts {
+  std::string result_account;
+  std::string capital_account;
+};
+
+// The company's close accounts from its settings. Cannot fail (a failing lookup is the default).
+CloseAccounts read_close_accounts(storage::Pool& pool, std::string_view company_id);
 
 struct ProfitLossLine {
   std::string account_id;
@@ -112,10 +137,14 @@ struct ProfitLoss {
 Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals);
 // Balance accounts with a non-zero balance: debit balances as assets, credit balances as
-// liabilities (both as positive amounts). The year's result is not on it. Accounts without a
-// ledger row and a non-zero total go to `unplaced`.
+// liabilities (both as positive amounts), except that the capital account stays with the
+// liabilities whatever its side (a debit balance there is a negative amount: equity eaten by
+// losses). The year's result is a line of its own: revenue minus expenses, less what the close
+// has booked out of it onto the result account (a balance account's balance folded in, so that
+// account is not listed); the totals with the result balance whenever nothing is unplaced.
+// Accounts without a ledger row and a non-zero total go to `unplaced`.
 Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
-                                      const YearTotals& totals);
+                                      const YearTotals& totals, const CloseAccounts& close);
 // Profit-and-loss accounts with a non-zero balance: credit balances as revenue, debit balances as
 // expenses (both as positive amounts). Accounts without a ledger row go to `unplaced`.
 Result<ProfitLoss> profit_loss_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,

@@ -6,10 +6,16 @@
 // test "begins with 10 or 11" that an index can serve.
 #include "reports/trend_store.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "core/dates.h"
+#include "core/numbers.h"
 #include "storage/period_totals.h"
 #include "storage/pool.h"
 #include "storage/row.h"
 #include "storage/row_decoders.h"
+#include "storage/settings.h"
 
 namespace mendavor::reports {
 namespace {
@@ -38,12 +44,20 @@ constexpr std::string_view kCashPeriodLines =
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
-// The opening of a year: the bookings of every earlier year and of the year's period 0 (an OR
-// of two ranges of idx_transactions_period), then their lines by the booking key.
-constexpr std::string_view kCashLinesBeforeYear =
+// The latest fiscal year up to a year that has a posted booking in period 0: the year its cash
+// opening starts from. The company's period-0 bookings are a few per year, found through the
+// partial index that holds only them.
+constexpr std::string_view kOpeningYear =
+    "SELECT MAX(fiscal_year) AS opening_year FROM transactions INDEXED BY idx_transactions_period_zero "
+    "WHERE company_id = ?1 AND period_number = 0 AND fiscal_year <= ?2 AND is_posted = 1";
+
+// The opening of a year: the bookings of the years from the opening year (?3) before the year and
+// of the year's period 0 (one range of the years' bookings), then their lines by the booking key.
+constexpr std::string_view kCashOpeningLines =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "WHERE t.company_id = ?1 AND (t.fiscal_year < ?2 OR (t.fiscal_year = ?2 AND t.period_number = 0)) "
+    "WHERE t.company_id = ?1 AND t.fiscal_year >= ?3 AND t.fiscal_year <= ?2 "
+    "AND (t.fiscal_year < ?2 OR t.period_number = 0) "
     "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
 
 // The bookings dated up to a day (idx_transactions_report_period), then their lines by the booking key.
@@ -70,11 +84,11 @@ constexpr std::string_view kCashPeriodTotals =
     "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number BETWEEN 1 AND 12 AND is_posted = 1 "
     "AND account_id >= '10' AND account_id < '12'";
 
-constexpr std::string_view kCashTotalsBeforeYear =
+constexpr std::string_view kCashOpeningTotals =
     "SELECT visit_rows(account_id, period_number, debit_credit, cents, typeof(cents) = 'integer', lines_0dp, "
     "lines_1dp, lines_2dp, lines_unsummed) FROM period_account_totals "
-    "WHERE company_id = ?1 AND fiscal_year <= ?2 AND (fiscal_year < ?2 OR period_number = 0) AND is_posted = 1 "
-    "AND account_id >= '10' AND account_id < '12'";
+    "WHERE company_id = ?1 AND fiscal_year >= ?3 AND fiscal_year <= ?2 AND (fiscal_year < ?2 OR period_number = 0) "
+    "AND is_posted = 1 AND account_id >= '10' AND account_id < '12'";
 
 constexpr std::string_view kInvoiceLines =
     "SELECT visit_rows(tl.account_id, tl.invoice_ref, tl.debit_credit, COALESCE(tl.base_amount, tl.amount), "
@@ -92,6 +106,10 @@ constexpr std::string_view kJournalCounts =
     "AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number BETWEEN 1 AND 12 "
     "WHERE j.company_id = ?1 AND j.journal_type IN ('Bank','Purchase','Sales','Cash') "
     "GROUP BY j.id, t.period_number";
+
+constexpr std::string_view kPeriodStarts =
+    "SELECT period_number, start_date FROM fiscal_periods "
+    "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number BETWEEN 1 AND 12";
 
 constexpr std::string_view kRecurringTemplates =
     "SELECT id, CAST(lines AS TEXT) AS lines, CAST(recurrence_interval AS TEXT) AS recurrence_interval, "
@@ -176,15 +194,19 @@ Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view com
                                       false);
 }
 
-Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
-                                            const SideAmountVisitor& visit) {
-  if (auto totals = TRY(read_totals(pool, kCashTotalsBeforeYear, {company_id, fiscal_year}))) {
+Result<void> for_each_cash_opening_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                        const SideAmountVisitor& visit) {
+  auto opening = TRY(TRY(pool.fetch_one(kOpeningYear, {company_id, fiscal_year})).optional_int64("opening_year"));
+  // No opening anywhere: every earlier year counts.
+  const std::int64_t first_year = opening.value_or(std::numeric_limits<std::int32_t>::min());
+  const storage::Params params{company_id, fiscal_year, first_year};
+  if (auto totals = TRY(read_totals(pool, kCashOpeningTotals, params))) {
     for (const TotalRow& t : *totals) {
       if (!visit(t.side, t.amount)) break;
     }
     return {};
   }
-  return visit_side_amounts(pool, kCashLinesBeforeYear, {company_id, fiscal_year}, visit);
+  return visit_side_amounts(pool, kCashOpeningLines, params, visit);
 }
 
 Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
@@ -216,6 +238,23 @@ Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& p
                              TRY(row.optional_text("recurrence_interval")), row.lenient_int64("recurring_day"),
                              TRY(row.text("next_run_date"))};
   });
+}
+
+Result<std::array<unsigned, 12>> period_start_months(storage::Pool& pool, std::string_view company_id,
+                                                     std::int32_t fiscal_year) {
+  const std::string setting = storage::get_setting(pool, company_id, "fiscal_year_start_month", "1");
+  const auto start =
+      static_cast<unsigned>(std::clamp<std::uint64_t>(parse_unsigned(setting, UINT32_MAX).value_or(1), 1, 12));
+  std::array<unsigned, 12> months{};
+  for (unsigned p = 1; p <= 12; ++p) months[p - 1] = (p + start - 2) % 12 + 1;
+  auto rows = TRY(pool.fetch_all(kPeriodStarts, {company_id, fiscal_year}));
+  for (const storage::Row& row : rows) {
+    auto period = row.lenient_int64("period_number");
+    auto start_date = parse_date(row.lenient_text("start_date").value_or(""));
+    if (!period || !start_date || *period < 1 || *period > 12) continue;
+    months[static_cast<std::size_t>(*period - 1)] = static_cast<unsigned>(start_date->month());
+  }
+  return months;
 }
 
 }  // namespace mendavor::reports

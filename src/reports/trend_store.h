@@ -3,14 +3,14 @@
 // bookings counted per journal and period, and the recurring templates. Lines are handed over row
 // by row as they are read (visit_rows), never held.
 //
-// The period passes and the pass before a year read the period totals of the books instead
+// The period passes and the opening pass read the period totals of the books instead
 // (storage/period_totals.h), where those can stand for the lines: one call per total of an
 // account, side and period, whose amount is what its lines add up to (with the places the lines
 // have). Where a line's amount is not one the totals add, they read the lines.
 //
 // The account prefixes are fixed by the reports (8 and 4 for the trend, 10 and 11 for cash, 13 and
 // 16 for open invoices), never taken from a request. Every statement filters by company and binds
-// its values. The line passes reach their bookings first (of the year, of the earlier years and
+// its values. The line passes reach their bookings first (of the year, of the opening's years and
 // period 0, or dated up to a day) and their lines by the booking key; the open-invoice pass starts
 // from the lines of the 13 and 16 accounts (an account-id range on idx_tl_account_amount) and
 // reaches each booking by its key, so it never reads the rest of the books.
@@ -19,6 +19,7 @@
 // its own duration; no call opens a database transaction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,9 +60,15 @@ Result<void> for_each_cash_period_line(storage::Pool& pool, std::string_view com
 // One posted cash line of an opening pass: `period_number` is not given.
 using SideAmountVisitor = std::function<bool(std::string_view side, std::string_view amount)>;
 
-// The posted cash lines of every fiscal year before `fiscal_year` and of its period 0.
-Result<void> for_each_cash_line_before_year(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
-                                            const SideAmountVisitor& visit);
+// The posted cash lines that make up the cash at the start of `fiscal_year`, each counted once. A
+// posted booking in period 0 is an opening: it carries the balances of the years before it (the
+// year-end close writes one; so does an opening entered or imported by hand). So the lines are
+// those of the latest year up to `fiscal_year` that has an opening, from its period 0 on, and of
+// every year after it before `fiscal_year`, with period 0 of `fiscal_year`; without any opening,
+// those of every earlier year. A year closed without an opening booking is then counted through
+// its own lines, and an opening never beside the years it repeats.
+Result<void> for_each_cash_opening_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                        const SideAmountVisitor& visit);
 // The posted cash lines of bookings dated on or before `date` ("%Y-%m-%d", compared as text).
 Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
                                         const SideAmountVisitor& visit);
@@ -104,5 +111,11 @@ struct RecurringTemplate {
 };
 
 Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& pool, std::string_view company_id);
+
+// The month (1..12) each of the periods 1 to 12 of `fiscal_year` starts in: the month of a stored
+// period's start date, else the month the company's `fiscal_year_start_month` (1..12, clamped; 1
+// when unusable) gives it, so that period 1 of a year from April is April.
+Result<std::array<unsigned, 12>> period_start_months(storage::Pool& pool, std::string_view company_id,
+                                                     std::int32_t fiscal_year);
 
 }  // namespace mendavor::reports

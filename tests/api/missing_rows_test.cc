@@ -56,12 +56,17 @@ TEST_F(MissingRowsTest, TheStatementsCountALineWhoseAccountHasNoLedgerRowUnderIt
   const std::string unplaced = R"("unplaced":[{"account_id":"1100","description":"","debit":"10.00","credit":"0",)"
                                R"("balance":"10.00"},{"account_id":"9999","description":"","debit":"0",)"
                                R"("credit":"21.00","balance":"-21.00"}],"total_unplaced":"-11.00"})";
+  // With the year's result the sheet's two sides differ by what is unplaced, and by nothing else.
   auto sheet = get("/api/v1/reports/balance-sheet?company_id=acme&fiscal_year=2024&date=2024-12-31");
-  EXPECT_EQ(sheet.body, R"({"company_id":"acme","date":"2024-12-31","fiscal_year":2024,"from":"2024-01-01",)"
-                        R"("to":"2024-12-31",)"
-                        R"("assets":[{"account_id":"1000","description":"Rekening 1000","amount":"171.00"}],)"
-                        R"("liabilities":[],"total_assets":"171.00","total_liabilities":"0",)" +
-                            unplaced);
+  EXPECT_EQ(sheet.body,
+            R"({"company_id":"acme","date":"2024-12-31","fiscal_year":2024,"from":"2024-01-01",)"
+            R"("to":"2024-12-31",)"
+            R"("assets":[{"account_id":"1000","description":"Rekening 1000","amount":"171.00"}],)"
+            R"("liabilities":[],"total_assets":"171.00","total_liabilities":"0",)"
+            R"("result_line":{"side":"liabilities","account_id":"99998","description":"Resultaat boekjaar",)"
+            R"("amount":"160.00"},"total_assets_with_result":"171.00","total_liabilities_with_result":)"
+            R"("160.00",)" +
+                unplaced);
   auto pl = get("/api/v1/reports/profit-loss?company_id=acme&fiscal_year=2024");
   EXPECT_EQ(pl.body, R"({"company_id":"acme","fiscal_year":2024,"from_date":"2024-01-01","to_date":"2024-12-31",)"
                      R"("revenue":[{"account_id":"8000","description":"Rekening 8000","amount":"160.00"}],)"

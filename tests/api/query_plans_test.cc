@@ -789,8 +789,22 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
     auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
   }
-  // The pass over the lines of one or two years, and the one over the debtors' and creditors'.
-  EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);
+  // The passes over the lines of one or two years start from the years' bookings. The debtors'
+  // and creditors' pass reads the years up to the one asked, so it starts from the lines of the
+  // matching accounts instead (a range of the account index), never from every earlier booking.
+  std::set<std::string> year_passes;
+  std::set<std::string> open_item_passes;
+  for (const std::string& sql : seen())
+    (sql.contains("tl.relation_id IS NOT NULL") ? open_item_passes : year_passes).insert(sql);
+  EXPECT_GE(expect_indexed_plans(*this, year_passes, true), 1);
+  EXPECT_EQ(expect_indexed_plans(*this, open_item_passes), 1);
+  for (const std::string& sql : open_item_passes) {
+    const std::string shown = shown_plan(sql);
+    EXPECT_TRUE(
+        shown.starts_with("\n  SEARCH tl USING INDEX idx_tl_account_amount (company_id=? AND account_id>? AND "
+                          "account_id<?)"))
+        << sql << shown;
+  }
 }
 
 // The XAF export reads each journal's posted bookings of the year, with their lines, in one

@@ -135,10 +135,15 @@ TEST_F(TrendReportsTest, LiquidityTrendRunsFromTheOpeningThroughTheTwelvePeriods
   books.book(2024, {{"1000", "60", "Debit"}, {"8000", "60", "Credit"}}, {.period = 6, .posted = false});
   books.book(2025, {{"1000", "40", "Debit"}, {"8000", "40", "Credit"}});
 
+  // 2024 has an opening (a posted booking in period 0): the cash starts from it, not from it and
+  // the earlier years it carries.
   EXPECT_EQ(get("/liquidity-trend?fiscal_year=2024").body,
-            R"({"fiscal_year":2024,"opening_balance":"1025.00",)" + std::string(kLabels) +
-                R"(,"series":[{"name":"Liquiditeit","values":["1025.00","1025.00","1825.00","1825.00","1825.00",)"
-                R"("1825.00","1825.00","1825.00","1825.00","1825.00","1825.00","1825.00"]}]})");
+            R"({"fiscal_year":2024,"opening_balance":"25",)" + std::string(kLabels) +
+                R"(,"series":[{"name":"Liquiditeit","values":["25","25","825","825","825",)"
+                R"("825","825","825","825","825","825","825"]}]})");
+  // 2025 has none: the years from the latest opening on.
+  EXPECT_EQ(get_json("/liquidity-trend?fiscal_year=2025").find("opening_balance")->as_string(), "825");
+  EXPECT_EQ(get_json("/liquidity-trend?fiscal_year=2023").find("opening_balance")->as_string(), "0");
   json::Value empty = get_json("/liquidity-trend?fiscal_year=2024&company_id=nobody");
   EXPECT_EQ(empty.find("opening_balance")->as_string(), "0");
   EXPECT_EQ(json::to_string(empty.find("series")->as_array()[0]),

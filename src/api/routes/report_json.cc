@@ -45,6 +45,19 @@ constexpr FieldDef<BalanceSheetLine> kBalanceSheetLineFields[] = {
 };
 MENDAVOR_JSON_FIELDS(BalanceSheetLine, kBalanceSheetLineFields)
 
+template <>
+struct EnumNames<BalanceSheetSide> {
+  static constexpr std::array<std::string_view, 2> names = {"assets", "liabilities"};
+};
+
+constexpr FieldDef<ResultLine> kResultLineFields[] = {
+    field<&ResultLine::side>("side"),
+    field<&ResultLine::account_id>("account_id"),
+    field<&ResultLine::description>("description"),
+    field<&ResultLine::amount>("amount"),
+};
+MENDAVOR_JSON_FIELDS(ResultLine, kResultLineFields)
+
 constexpr FieldDef<BalanceSheet> kBalanceSheetFields[] = {
     field<&BalanceSheet::company_id>("company_id"),
     field<&BalanceSheet::date>("date"),
@@ -55,6 +68,9 @@ constexpr FieldDef<BalanceSheet> kBalanceSheetFields[] = {
     field<&BalanceSheet::liabilities>("liabilities"),
     field<&BalanceSheet::total_assets>("total_assets"),
     field<&BalanceSheet::total_liabilities>("total_liabilities"),
+    field<&BalanceSheet::result_line>("result_line", Presence::Optional),
+    field<&BalanceSheet::total_assets_with_result>("total_assets_with_result"),
+    field<&BalanceSheet::total_liabilities_with_result>("total_liabilities_with_result"),
     field<&BalanceSheet::unplaced>("unplaced"),
     field<&BalanceSheet::total_unplaced>("total_unplaced"),
 };
@@ -83,12 +99,19 @@ constexpr FieldDef<ProfitLoss> kProfitLossFields[] = {
 };
 MENDAVOR_JSON_FIELDS(ProfitLoss, kProfitLossFields)
 
+constexpr FieldDef<ForeignAmount> kForeignAmountFields[] = {
+    field<&ForeignAmount::currency>("currency"),
+    field<&ForeignAmount::amount>("amount"),
+};
+MENDAVOR_JSON_FIELDS(ForeignAmount, kForeignAmountFields)
+
 constexpr FieldDef<OpenItem> kOpenItemFields[] = {
     field<&OpenItem::relation_id>("relation_id"),
     field<&OpenItem::relation_name>("relation_name", Presence::Optional),
     field<&OpenItem::debit>("debit"),
     field<&OpenItem::credit>("credit"),
     field<&OpenItem::balance>("balance"),
+    field<&OpenItem::foreign_amounts>("foreign_amounts", Presence::Optional, Omit::WhenEmpty),
 };
 MENDAVOR_JSON_FIELDS(OpenItem, kOpenItemFields)
 
@@ -170,12 +193,12 @@ struct EnumNames<OpenItemsKind> {
 
 namespace {
 
-// The month labels of the trend reports, "jan" to "dec".
+// The month labels of the trend reports' periods, in period order.
 template <class T>
 constexpr FieldDef<T> month_labels() {
-  return written_member<T>("labels", [](Writer& w, const T&) {
+  return written_member<T>("labels", [](Writer& w, const T& in) {
     w.begin_array();
-    for (std::string_view label : kMonthLabels) w.string(label);
+    for (std::string_view label : in.labels) w.string(label);
     w.end_array();
   });
 }
@@ -229,6 +252,7 @@ constexpr FieldDef<AgingItem> kAgingItemFields[] = {
     bucket<&AgingBuckets::bucket_61_90>("bucket_61_90"),
     bucket<&AgingBuckets::bucket_90_plus>("bucket_90_plus"),
     bucket<&AgingBuckets::total>("total"),
+    field<&AgingItem::foreign_amounts>("foreign_amounts", Presence::Optional, Omit::WhenEmpty),
 };
 MENDAVOR_JSON_FIELDS(AgingItem, kAgingItemFields)
 

@@ -20,10 +20,15 @@ MENDAVOR_JSON_RECORD(reports::TrialBalanceLine);
 MENDAVOR_JSON_RECORD(reports::TrialBalance);
 MENDAVOR_JSON_RECORD(reports::UnplacedLine);
 MENDAVOR_JSON_RECORD(reports::BalanceSheetLine);
+// {"side":"assets"|"liabilities","account_id","description","amount"}: the year's result.
+MENDAVOR_JSON_RECORD(reports::ResultLine);
 MENDAVOR_JSON_RECORD(reports::BalanceSheet);
 // `category` is left out when the account has none.
 MENDAVOR_JSON_RECORD(reports::ProfitLossLine);
 MENDAVOR_JSON_RECORD(reports::ProfitLoss);
+// {"currency","amount"}: a relation's lines in one foreign currency.
+MENDAVOR_JSON_RECORD(reports::ForeignAmount);
+// `foreign_amounts` is left out when the relation has no line in a foreign currency.
 MENDAVOR_JSON_RECORD(reports::OpenItem);
 MENDAVOR_JSON_RECORD(reports::ComparisonLine);
 MENDAVOR_JSON_RECORD(reports::ComparisonTotals);
@@ -37,11 +42,12 @@ MENDAVOR_JSON_RECORD(reports::LiquidityForecast);
 
 // {"bucket_0_30","bucket_31_60","bucket_61_90","bucket_90_plus","total"}: the aging's `totals`.
 MENDAVOR_JSON_RECORD(reports::AgingBuckets);
-// {"relation_id","relation_name","bucket_0_30",...,"total"}: the buckets inline.
+// {"relation_id","relation_name","bucket_0_30",...,"total","foreign_amounts"}: the buckets inline;
+// `foreign_amounts` as on an OpenItem.
 MENDAVOR_JSON_RECORD(reports::AgingItem);
 // {"type","fiscal_year","date","items","totals"}.
 MENDAVOR_JSON_RECORD(reports::Aging);
-// {"fiscal_year","labels":["jan".."dec"],"series":[{"name","values"}]}.
+// {"fiscal_year","labels":[the periods' months, "jan".."dec"],"series":[{"name","values"}]}.
 MENDAVOR_JSON_RECORD(reports::MonthlyTrend);
 // {"fiscal_year","opening_balance","labels","series":[{"name":"Liquiditeit","values"}]}.
 MENDAVOR_JSON_RECORD(reports::LiquidityTrend);
