@@ -235,6 +235,11 @@ SkewEstimate estimate_skew_angle(const cv::Mat& gray) {
   return {true, angle};
 }
 
+cv::Mat text_ink_mask(const cv::Mat& gray) {
+  CV_Assert(gray.type() == CV_8UC1);
+  return gray.empty() ? cv::Mat(gray.size(), CV_8UC1) : text_mask(gray);
+}
+
 bool text_runs_down(const cv::Mat& gray) {
   const InkPoints ink = ink_points(gray);
   if (ink.points.size() < kMinInkPixels) return false;

@@ -46,6 +46,11 @@ float score_skew_angle(const cv::Mat& gray, float degrees);
 // rows. False with too little ink to tell.
 bool text_runs_down(const cv::Mat& gray);
 
+// The ink of text-sized marks of a gray image (255 where ink): a pixel clearly darker than the
+// mean of its neighbourhood, in a mark neither wider than half the image nor higher than an eighth
+// of it (borders, ruled lines, pictures and dark background are no text).
+cv::Mat text_ink_mask(const cv::Mat& gray);
+
 // The image turned clockwise by `quarter_turns` quarter turns (0 to 3), exactly (no resampling).
 cv::Mat turn_quarters(const cv::Mat& image, int quarter_turns);
 
