@@ -9,19 +9,22 @@
 //     line's words found in the reading);
 //   - the share of documents whose date, total, VAT and supplier all come out right through the
 //     main program's POST /api/v1/ocr/extract with the service as its engine;
-//   receipts and invoices each in a table of their own;
+//   receipts and invoices each in a table of their own, credit notes (counted with their kind too)
+//   in a third; beside the fields, how many of the totals not right were another amount (wrong)
+//   and how many were left empty;
 //   - the peak resident memory (VmHWM) of the service and its OCR workers together after N
 //     concurrent images just under its pixel limit, on a fresh service; a watchdog kills the
 //     service when their summed resident memory passes the cap, to spare the machine.
 //
 //   build/bench/ocr_quality_bench [--documents 40] [--seed 84] [--set DIR] [--query Q] [--jobs 1]
 //                                 [--memory-images 8] [--memory-cap-mb 6144] [--limit-pixels 134217728]
-//                                 [--verbose]
+//                                 [--service-binary PATH] [--main-binary PATH] [--verbose]
 //
 // Without --set the images are generated into build/bench/ocr_quality_set/<documents>-<seed>
 // (kept for the next run); --documents 0 skips this part. Without --query the service is asked with the query the main
 // program itself sends, learned from one extract call against a stub. --jobs N reads N images at
-// a time (the times per page then include the waits for the other jobs' cores).
+// a time (the times per page then include the waits for the other jobs' cores). --service-binary and
+// --main-binary read with other builds of the two programs (one kept from before a change).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -59,6 +62,9 @@ struct Options {
   int memory_images = 8;
   long memory_cap_mb = 6144;
   std::uint64_t limit_pixels = 512ull * 1024 * 1024 / 4;  // the service's decoding limit of 512 MiB at 4 bytes a pixel
+  // The programs under test: this build's, or others (an earlier build kept aside, to compare).
+  fs::path service_binary = PIRVO_SERVER_BINARY;
+  fs::path main_binary = MENDAVOR_BINARY;
 };
 
 Options read_options(int argc, char** argv) {
@@ -86,6 +92,10 @@ Options read_options(int argc, char** argv) {
       options.memory_cap_mb = std::atol(value);
     else if (name == "--limit-pixels")
       options.limit_pixels = std::strtoull(value, nullptr, 10);
+    else if (name == "--service-binary")
+      options.service_binary = value;
+    else if (name == "--main-binary")
+      options.main_binary = value;
     else
       std::fprintf(stderr, "unknown option %s (ignored)\n", std::string(name).c_str());
   }
@@ -161,6 +171,7 @@ struct ReaderFigures {
 
 struct FieldFigures {
   int documents = 0, date = 0, total = 0, vat = 0, supplier = 0, all = 0, failures = 0;
+  int total_wrong = 0, total_empty = 0;  // of the totals not right: another amount, or none
 
   void add(const std::expected<mendavor::json::Value, std::string>& answer, const Fields& truth) {
     ++documents;
@@ -174,6 +185,7 @@ struct FieldFigures {
     vat += right.vat;
     supplier += right.supplier;
     all += right.all();
+    if (!right.total) ++(string_member(*answer, "total").empty() ? total_empty : total_wrong);
   }
 };
 
@@ -182,7 +194,9 @@ struct VariantFigures {
   FieldFigures fields;
 };
 
-const std::vector<std::string> kVariantOrder = {"clean", "rotated", "photo", "noise_blur", "low_contrast", "jpeg40"};
+const std::vector<std::string> kVariantOrder = {"clean",        "rotated", "photo",    "noise_blur",
+                                                "low_contrast", "jpeg40",  "turned90", "turned180",
+                                                "turned270",    "folded",  "faded",    "fax"};
 
 // "   CER    WER  uWER  lost s/page" of one reader.
 std::string reader_columns(const ReaderFigures& r) {
@@ -198,18 +212,18 @@ using KindFigures = std::map<std::string, std::map<std::string, VariantFigures>>
 void print_quality_table(const std::string& kind, const std::map<std::string, VariantFigures>& figures) {
   std::printf("\n%-13s %5s %5s | %-33s | %-33s | %s\n", (kind + "s").c_str(), "", "", "pirvo_server /v1/ocr",
               "tesseract (default)", "extract route: documents right");
-  std::printf("%-13s %5s %5s | %6s %6s %6s %5s %6s | %6s %6s %6s %5s %6s | %4s %5s %4s %4s %10s\n", "variant", "pages",
-              "lines", "CER", "WER", "uWER", "lost", "s/page", "CER", "WER", "uWER", "lost", "s/page", "date", "total",
-              "vat", "supp", "all four");
+  std::printf("%-13s %5s %5s | %6s %6s %6s %5s %6s | %6s %6s %6s %5s %6s | %4s %5s %4s %4s %10s | %s\n", "variant",
+              "pages", "lines", "CER", "WER", "uWER", "lost", "s/page", "CER", "WER", "uWER", "lost", "s/page", "date",
+              "total", "vat", "supp", "all four", "total wrong/empty");
   for (const std::string& variant : kVariantOrder) {
     auto found = figures.find(variant);
     if (found == figures.end()) continue;
     const VariantFigures& f = found->second;
     const FieldFigures& d = f.fields;
     const double share = d.documents == 0 ? 0 : 100.0 * d.all / d.documents;
-    std::printf("%-13s %5d %5zu | %s | %s | %4d %5d %4d %4d %3d (%3.0f%%)\n", variant.c_str(), f.service.pages,
+    std::printf("%-13s %5d %5zu | %s | %s | %4d %5d %4d %4d %3d (%3.0f%%) | %d/%d\n", variant.c_str(), f.service.pages,
                 f.service.lines.lines, reader_columns(f.service).c_str(), reader_columns(f.tesseract).c_str(), d.date,
-                d.total, d.vat, d.supplier, d.all, share);
+                d.total, d.vat, d.supplier, d.all, share, d.total_wrong, d.total_empty);
     if (f.service.failures + f.tesseract.failures + d.failures > 0)
       std::printf("%-13s failed calls: service %d, tesseract %d, extract %d\n", "", f.service.failures,
                   f.tesseract.failures, d.failures);
@@ -301,7 +315,7 @@ void measure_memory(const Options& options) {
   const int side = static_cast<int>(std::sqrt(static_cast<double>(options.limit_pixels)));
 
   TempDir service_folder;
-  OcrService service(PIRVO_SERVER_BINARY, PIRVO_MODELS_DIR, service_folder.path());
+  OcrService service(options.service_binary, PIRVO_MODELS_DIR, service_folder.path());
   if (!service.ready()) {
     std::printf("memory: the service did not start\n");
     return;
@@ -359,12 +373,12 @@ void measure_quality(const Options& options) {
     return;
   }
   const std::string query =
-      options.query.value_or(query_the_main_program_sends(MENDAVOR_BINARY, samples.front().image));
+      options.query.value_or(query_the_main_program_sends(options.main_binary, samples.front().image));
   std::printf("set %s: %zu images; service query \"%s\"\n", set.c_str(), samples.size(), query.c_str());
 
   TempDir service_folder, main_folder;
-  OcrService service(PIRVO_SERVER_BINARY, PIRVO_MODELS_DIR, service_folder.path());
-  MainProgram main_program(MENDAVOR_BINARY, main_folder.path());
+  OcrService service(options.service_binary, PIRVO_MODELS_DIR, service_folder.path());
+  MainProgram main_program(options.main_binary, main_folder.path());
   if (!service.ready() || !main_program.ready() || !main_program.use_service(service.url())) {
     std::printf("the service or the main program did not start\n%s%s", service.process().stderr_text().c_str(),
                 main_program.process().stderr_text().c_str());
@@ -384,10 +398,14 @@ void measure_quality(const Options& options) {
       const double tesseract_seconds = seconds_since(started);
       auto answer = main_program.extract(sample.image);
       std::lock_guard lock(figures_mutex);
-      VariantFigures& f = figures[sample.kind][sample.variant];
-      f.service.add(sample, read, service_seconds);
-      f.tesseract.add(sample, plain, tesseract_seconds);
-      f.fields.add(answer, sample.fields);
+      // Credit notes count with their kind and once more in a table of their own.
+      for (const std::string& kind : {sample.kind, std::string(sample.credit_note ? "credit note" : "")}) {
+        if (kind.empty()) continue;
+        VariantFigures& f = figures[kind][sample.variant];
+        f.service.add(sample, read, service_seconds);
+        f.tesseract.add(sample, plain, tesseract_seconds);
+        f.fields.add(answer, sample.fields);
+      }
       if (options.verbose) print_sample(sample, read, plain, answer);
     }
   };

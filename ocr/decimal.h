@@ -27,11 +27,13 @@ class Decimal {
   std::optional<Decimal> times_ratio_to_cents(uint16_t numerator, uint16_t denominator) const;
 
   Decimal abs() const { return Decimal(coefficient_ < 0 ? -coefficient_ : coefficient_, scale_); }
+  Decimal negated() const { return Decimal(-coefficient_, scale_); }
 
   // Plain form: optional "-", digits, and exactly `scale` decimals after a ".".
   std::string to_string() const;
 
   bool is_positive() const { return coefficient_ > 0; }
+  bool is_negative() const { return coefficient_ < 0; }
   std::strong_ordering operator<=>(const Decimal& other) const;
   bool operator==(const Decimal& other) const { return (*this <=> other) == 0; }
 

@@ -499,9 +499,56 @@ std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image)
   return page;
 }
 
+// How well the engine reads a few lines: the mean confidence of their words, each word weighted by
+// its length. Text read upside down or across its lines comes out as short words of low confidence.
+float reading_score(tesseract::TessBaseAPI& api, const cv::Mat& band, const std::optional<double>& dpi) {
+  Page piece{band.isContinuous() ? band : band.clone(), dpi};
+  if (!read_page(api, piece, kLocalThreshold)) return 0.0f;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it || it->Empty(tesseract::RIL_WORD)) return 0.0f;
+  double weighted = 0.0, length = 0.0;
+  do {
+    std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
+    const double characters = word ? static_cast<double>(trim(word.get()).size()) : 0.0;
+    weighted += characters * it->Confidence(tesseract::RIL_WORD);
+    length += characters;
+  } while (it->Next(tesseract::RIL_WORD));
+  return length == 0.0 ? 0.0f : static_cast<float>(weighted / length);
+}
+
+// Below this many pixels on a side a page holds too few lines to tell which way up it is.
+constexpr int kMinOrientationSide = 64;
+// The band of text read both ways up: a quarter of the page's width high (about five lines of a
+// receipt, a dozen of an A4 page), so telling costs two small readings, not two of the page.
+constexpr int kOrientationBandShare = 4;
+// How much better (in confidence points) the turned reading must score: on a page without clear
+// text both readings score low and alike, and the page is left as it came.
+constexpr float kMinTurnGain = 10.0f;
+
+// The page turned upright when it came a quarter or a half turn off (a scanner or a phone gallery
+// hands such pages over without saying so): the run of its lines tells across from down, and a
+// band of its text read both ways up tells which of the two.
+std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
+  if (std::min(page.gray.cols, page.gray.rows) < kMinOrientationSide) return {};
+  const int quarter = text_runs_down(page.gray) ? 1 : 0;
+  const cv::Mat across = quarter == 0 ? page.gray : turn_quarters(page.gray, 1);
+  const cv::Mat band =
+      across(densest_text_band(across, std::max(kMinOrientationSide, across.cols / kOrientationBandShare)));
+  single_thread_openmp();
+  auto leased = engine.acquire();
+  if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
+  LeasedInstance api(engine, std::move(*leased));
+  const float as_is = reading_score(*api, band, page.dpi);
+  const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi);
+  const int turns = quarter + (half_turned > as_is + kMinTurnGain ? 2 : 0);
+  if (turns != 0) page.gray = turn_quarters(page.gray, turns);
+  return {};
+}
+
 // The decoded upload after the crop and the preprocessing the switches ask for; the steps that
-// changed it are added to `applied`.
-std::expected<Page, OcrCoreError> page_after_steps(std::string_view image, const StepOptions& steps,
+// changed it are added to `applied`. Straightening (deskew) first sets a page turned a quarter or
+// a half upright, which takes the engine's reading of a few lines.
+std::expected<Page, OcrCoreError> page_after_steps(OcrEngine& engine, std::string_view image, const StepOptions& steps,
                                                    std::vector<std::string>& applied) {
   auto page = decode_for_recognition(image);
   if (!page) return std::unexpected(page.error());
@@ -512,6 +559,9 @@ std::expected<Page, OcrCoreError> page_after_steps(std::string_view image, const
       current = crop_image_to_roi(current);
       if (current.cols != w0 || current.rows != h0)
         applied.push_back(fmt::format("roi:{}x{}->{}x{}", w0, h0, current.cols, current.rows));
+    }
+    if (steps.deskew) {
+      if (auto turned = turn_upright(engine, *page); !turned) return std::unexpected(turned.error());
     }
     if (steps.contrast || steps.denoise || steps.deskew) {
       current = preprocess_image(current, steps.contrast, steps.denoise, steps.deskew);
@@ -535,7 +585,7 @@ std::vector<RecognisedLine> select_lines(std::vector<ScoredLine> local, const st
 std::expected<PageReadings, OcrCoreError> read_both_thresholds(OcrEngine& engine, std::string_view image,
                                                                const StepOptions& steps) {
   std::vector<std::string> applied;
-  auto page = page_after_steps(image, steps, applied);
+  auto page = page_after_steps(engine, image, steps, applied);
   if (!page) return std::unexpected(page.error());
   return read_scored(engine, std::move(*page), SecondReading::always);
 }
@@ -603,7 +653,7 @@ std::expected<std::vector<RecognisedLine>, OcrCoreError> run_plain_ocr(OcrEngine
 std::expected<OcrOutput, OcrCoreError> run_ocr_with_options(OcrEngine& engine, std::string_view image,
                                                             const StepOptions& steps) {
   OcrOutput output;
-  auto page = page_after_steps(image, steps, output.applied_steps);
+  auto page = page_after_steps(engine, image, steps, output.applied_steps);
   if (!page) return std::unexpected(page.error());
   auto lines = recognise(engine, std::move(*page));
   if (!lines) return std::unexpected(lines.error());

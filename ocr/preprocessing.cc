@@ -235,6 +235,52 @@ SkewEstimate estimate_skew_angle(const cv::Mat& gray) {
   return {true, angle};
 }
 
+cv::Mat text_ink_mask(const cv::Mat& gray) {
+  CV_Assert(gray.type() == CV_8UC1);
+  return gray.empty() ? cv::Mat(gray.size(), CV_8UC1) : text_mask(gray);
+}
+
+bool text_runs_down(const cv::Mat& gray) {
+  const InkPoints ink = ink_points(gray);
+  if (ink.points.size() < kMinInkPixels) return false;
+  const int count = static_cast<int>(2.0f * kMaxSkewDegrees / kCoarseStep) + 1;
+  const ScoredAngle across = best_angle(ink, -kMaxSkewDegrees, kCoarseStep, count, nullptr);
+  const ScoredAngle down = best_angle(ink, 90.0f - kMaxSkewDegrees, kCoarseStep, count, nullptr);
+  return down.score > kMinPeakRatio * across.score;
+}
+
+cv::Mat turn_quarters(const cv::Mat& image, int quarter_turns) {
+  cv::Mat out;
+  switch (((quarter_turns % 4) + 4) % 4) {
+    case 1: cv::rotate(image, out, cv::ROTATE_90_CLOCKWISE); return out;
+    case 2: cv::rotate(image, out, cv::ROTATE_180); return out;
+    case 3: cv::rotate(image, out, cv::ROTATE_90_COUNTERCLOCKWISE); return out;
+    default: return image.clone();
+  }
+}
+
+cv::Rect densest_text_band(const cv::Mat& gray, int height) {
+  CV_Assert(gray.type() == CV_8UC1);
+  if (height >= gray.rows) return {0, 0, gray.cols, gray.rows};
+  const cv::Mat small = skew_working_copy(gray);
+  const cv::Mat mask = text_mask(small);
+  std::vector<int> ink_rows(static_cast<size_t>(mask.rows) + 1, 0);  // running sums of ink per row
+  for (int y = 0; y < mask.rows; ++y)
+    ink_rows[static_cast<size_t>(y) + 1] = ink_rows[static_cast<size_t>(y)] + cv::countNonZero(mask.row(y));
+  const double scale = static_cast<double>(small.rows) / gray.rows;
+  const int window = std::clamp(static_cast<int>(std::lround(height * scale)), 1, mask.rows);
+  int best_top = 0, best_ink = -1;
+  for (int top = 0; top + window <= mask.rows; ++top) {
+    const int ink = ink_rows[static_cast<size_t>(top + window)] - ink_rows[static_cast<size_t>(top)];
+    if (ink > best_ink) {
+      best_ink = ink;
+      best_top = top;
+    }
+  }
+  const int top = std::clamp(static_cast<int>(std::lround(best_top / scale)), 0, gray.rows - height);
+  return {0, top, gray.cols, height};
+}
+
 cv::Mat preprocess_image(const cv::Mat& image, bool contrast, bool denoise, bool deskew) {
   cv::Mat gray;
   if (contrast || denoise) {

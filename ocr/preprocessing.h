@@ -41,4 +41,21 @@ SkewEstimate estimate_skew_angle(const cv::Mat& gray);
 // many ink pixels share a pixel's row on average; 0 without ink.
 float score_skew_angle(const cv::Mat& gray, float degrees);
 
+// Whether the text's lines run down the page rather than across it, as on a page turned a quarter
+// either way: the ink falls into columns more sharply (at any tilt up to fifteen degrees) than into
+// rows. False with too little ink to tell.
+bool text_runs_down(const cv::Mat& gray);
+
+// The ink of text-sized marks of a gray image (255 where ink): a pixel clearly darker than the
+// mean of its neighbourhood, in a mark neither wider than half the image nor higher than an eighth
+// of it (borders, ruled lines, pictures and dark background are no text).
+cv::Mat text_ink_mask(const cv::Mat& gray);
+
+// The image turned clockwise by `quarter_turns` quarter turns (0 to 3), exactly (no resampling).
+cv::Mat turn_quarters(const cv::Mat& image, int quarter_turns);
+
+// The rows of the page, `height` of them (the whole page when it is lower), that hold the most
+// text ink: where a few lines of the page's own text can be read to tell which way up it is.
+cv::Rect densest_text_band(const cv::Mat& gray, int height);
+
 }  // namespace pirvo

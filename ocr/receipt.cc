@@ -208,14 +208,23 @@ struct VatLineAmounts {
 
 // Whether `vat` is the rate's share of `amount`, taken as the amount before VAT or with it, to
 // the cent (a receipt that adds up VAT per item may differ by one).
+// A credit note's VAT is the same share of its negative amount: the two carry one sign.
 bool is_share_of(const Decimal& vat, const Decimal& amount, uint8_t rate) {
   static const Decimal kCent = *Decimal::parse("0.01");
+  if (vat.is_negative() != amount.is_negative()) return false;
   for (uint16_t denominator : {uint16_t{100}, static_cast<uint16_t>(100 + rate)}) {
-    std::optional<Decimal> share = amount.times_ratio_to_cents(rate, denominator);
-    std::optional<Decimal> difference = share ? vat.minus(*share) : std::nullopt;
+    std::optional<Decimal> share = amount.abs().times_ratio_to_cents(rate, denominator);
+    std::optional<Decimal> difference = share ? vat.abs().minus(*share) : std::nullopt;
     if (share && share->is_positive() && difference && difference->abs() <= kCent) return true;
   }
   return false;
+}
+
+// The rate's share of an amount, to the cent, with the amount's sign.
+std::optional<Decimal> signed_share(const Decimal& amount, uint8_t rate, uint16_t denominator) {
+  std::optional<Decimal> share = amount.abs().times_ratio_to_cents(rate, denominator);
+  if (!share || !share->is_positive()) return std::nullopt;
+  return amount.is_negative() ? share->negated() : *share;
 }
 
 // The VAT and its base among the amounts of a rate's line, when one amount is the rate's share
@@ -241,8 +250,8 @@ bool one_digit_apart(const Decimal& a, const Decimal& b) {
 // digit was misread ("BTW 9% over 918,39 15,83" for 75,83).
 std::optional<Decimal> share_misread_as(const Decimal& vat, const Decimal& base, uint8_t rate) {
   for (uint16_t denominator : {uint16_t{100}, static_cast<uint16_t>(100 + rate)}) {
-    std::optional<Decimal> share = base.times_ratio_to_cents(rate, denominator);
-    if (share && share->is_positive() && one_digit_apart(vat, *share)) return share;
+    std::optional<Decimal> share = signed_share(base, rate, denominator);
+    if (share && one_digit_apart(vat, *share)) return share;
   }
   return std::nullopt;
 }
@@ -287,8 +296,8 @@ class StatedAmounts {
 // taken as the amount before VAT or as the amount with VAT, whichever the document states.
 std::optional<Decimal> stated_vat_of_base(const Decimal& base, uint8_t rate, StatedAmounts& stated) {
   for (uint16_t denominator : {uint16_t{100}, static_cast<uint16_t>(100 + rate)}) {
-    std::optional<Decimal> vat = base.times_ratio_to_cents(rate, denominator);
-    if (vat && vat->is_positive() && stated.contains(*vat)) return vat;
+    std::optional<Decimal> vat = signed_share(base, rate, denominator);
+    if (vat && stated.contains(*vat)) return vat;
   }
   return std::nullopt;
 }
@@ -381,10 +390,12 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
 // table count for neither. A total
 // is never smaller than the VAT: such a candidate is passed over, and the total stays empty when
 // nothing else is left.
-std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat) {
+// On a credit note the amount due is the largest refund: the amount furthest below zero.
+std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat,
+                                  bool credit_note) {
   auto below_vat = [&](const Decimal& amount) { return vat && amount.abs() < vat->abs(); };
   std::optional<Decimal> keyword_total;
-  std::optional<Decimal> largest;
+  std::optional<Decimal> largest, largest_refund;
   VatTable table;
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
@@ -392,13 +403,54 @@ std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, co
     auto amount = last_amount_in_line(line);
     if (!amount) continue;
     if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
-    if (largest && !(*amount > *largest)) continue;
     if (vat && *amount == *vat) continue;
-    largest = amount;
+    if (!largest || *amount > *largest) largest = amount;
+    if (amount->is_negative() && (!largest_refund || *amount < *largest_refund)) largest_refund = amount;
   }
   if (keyword_total) return keyword_total;
+  if (credit_note && largest_refund) largest = largest_refund;
   if (largest && !below_vat(*largest)) return largest;
   return std::nullopt;
+}
+
+// Words that make a document a credit note wherever they stand ("Creditnota voor factuur 2024-12").
+constexpr std::string_view kCreditNoteWords[] = {"creditnota",  "creditfactuur", "credit note",
+                                                 "credit nota", "terugbetaling", "refund"};
+// Words that do only as a heading of their own ("RETOUR", "Retourbon 1234"): in a sentence
+// ("Retour alleen met bon") they are the shop's terms, not the document's kind.
+constexpr std::string_view kCreditNoteHeadings[] = {"retour", "retourbon", "retournota", "retourbewijs"};
+
+bool heading_is(std::string_view lower, std::string_view word) {
+  size_t words = 0;
+  bool matches = false;
+  for (size_t p = 0; p < lower.size();) {
+    if (!is_ascii_letter(lower[p])) {
+      ++p;
+      continue;
+    }
+    size_t end = p;
+    while (end < lower.size() && is_ascii_letter(lower[end])) ++end;
+    ++words;
+    matches = lower.substr(p, end - p) == word;
+    p = end;
+  }
+  return words == 1 && matches;
+}
+
+bool is_credit_note(const std::vector<std::string_view>& lines) {
+  for (std::string_view line : lines) {
+    const std::string lower = label_text(line);
+    for (std::string_view word : kCreditNoteWords)
+      if (contains(lower, word)) return true;
+    for (std::string_view word : kCreditNoteHeadings)
+      if (heading_is(lower, word)) return true;
+  }
+  return false;
+}
+
+std::optional<Decimal> as_refund(const std::optional<Decimal>& amount) {
+  if (amount && amount->is_positive()) return amount->negated();
+  return amount;
 }
 
 // Header words and contact lines that open a receipt without being its supplier's name.
@@ -486,6 +538,30 @@ std::optional<DigitRun> read_digit_run(std::string_view text, size_t pos, size_t
   return DigitRun{value, p};
 }
 
+namespace {
+
+// Whether a minus stands before the amount at `start`, apart from it: "- 12,50", "-€ 12,50",
+// "- EUR 12,50", "€ - 12,50". A minus right after a letter or digit is a hyphen ("A-12,50").
+bool minus_before(std::string_view line, size_t start) {
+  size_t p = start;
+  auto skip_spaces = [&] {
+    while (p > 0 && line[p - 1] == ' ') --p;
+  };
+  skip_spaces();
+  for (std::string_view currency :
+       {std::string_view("\xe2\x82\xac"), std::string_view("EUR"), std::string_view("eur")}) {
+    if (p >= currency.size() && line.substr(p - currency.size(), currency.size()) == currency) {
+      p -= currency.size();
+      skip_spaces();
+      break;
+    }
+  }
+  if (p == 0 || line[p - 1] != '-') return false;
+  return p == 1 || !is_word_char(line[p - 2]);
+}
+
+}  // namespace
+
 std::vector<AmountAt> amounts_in_line(std::string_view line) {
   std::vector<AmountAt> amounts;
   size_t p = 0;
@@ -498,6 +574,14 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
     size_t start = p;
     while (p < line.size() && (is_digit(line[p]) || line[p] == ',' || line[p] == '.' || line[p] == '-')) ++p;
     std::string_view token = line.substr(start, p - start);
+    // A minus after the amount, as tills print a refund ("12,50-"), or apart before it.
+    bool negative = false;
+    if (token.size() > 3 && token.back() == '-' && token.front() != '-') {
+      token.remove_suffix(1);
+      negative = true;
+    } else if (token.front() != '-') {
+      negative = minus_before(line, start);
+    }
     if (token.size() <= 2) continue;
     size_t sep = token.find_last_of(",.");
     if (sep == std::string_view::npos) continue;
@@ -511,7 +595,7 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
       else if (t != ',' && t != '.')
         number.push_back(t);
     }
-    if (auto value = Decimal::parse(number)) amounts.push_back({*value, start});
+    if (auto value = Decimal::parse(number)) amounts.push_back({negative ? value->negated() : *value, start});
   }
   return amounts;
 }
@@ -530,10 +614,18 @@ ParsedReceipt parse_receipt(std::string_view text) {
   const VatFound vat = find_vat(lines);
   receipt.vat_rate = vat.rate;
   receipt.vat_amount = vat.amount;
-  receipt.total = find_total(lines, receipt.vat_amount);
+  const bool credit_note = is_credit_note(lines);
+  receipt.total = find_total(lines, receipt.vat_amount, credit_note);
+  // A credit note keeps its amounts negative, also where they are printed without a minus.
+  if (credit_note || (receipt.total && receipt.total->is_negative())) {
+    receipt.total = as_refund(receipt.total);
+    receipt.vat_amount = as_refund(receipt.vat_amount);
+  }
   if (receipt.total && receipt.vat_amount) {
+    // The amount before VAT lies between zero and the total, on the total's side of zero.
     auto difference = receipt.total->minus(*receipt.vat_amount);
-    if (difference && difference->is_positive()) receipt.subtotal = difference;
+    if (difference && (receipt.total->is_negative() ? difference->is_negative() : difference->is_positive()))
+      receipt.subtotal = difference;
   }
   receipt.supplier_guess = find_supplier(lines);
   return receipt;

@@ -357,16 +357,100 @@ cv::Mat warp_quad_to_rectangle(const cv::Mat& image, const std::array<cv::Point2
   return out;
 }
 
+namespace {
+
+// The share of the page's text a crop may leave outside: specks of noise on a scanner lid, never
+// a word.
+constexpr double kMaxTextOutside = 0.02;
+// Text stands on paper: ink counts as text only where its surroundings are about as light as the
+// paper, so the grain of a table around a photographed receipt is no text, while the words past a
+// fold's shadow are.
+constexpr int kSurroundBlock = 31;
+
+uint8_t median_inside(const cv::Mat& gray, const cv::Mat& region) {
+  int histogram[256] = {};
+  int count = 0;
+  for (int y = 0; y < gray.rows; ++y) {
+    const uint8_t* g = gray.ptr<uint8_t>(y);
+    const uint8_t* r = region.ptr<uint8_t>(y);
+    for (int x = 0; x < gray.cols; ++x)
+      if (r[x] != 0) {
+        ++histogram[g[x]];
+        ++count;
+      }
+  }
+  for (int v = 0, seen = 0; v < 256; ++v)
+    if ((seen += histogram[v]) * 2 >= count) return static_cast<uint8_t>(v);
+  return 255;
+}
+
+// Whether a crop to `region` (255 inside, at the working size of `image`) keeps the page's text:
+// at most a speck of the text ink lies outside it. A fold's shadow across a scanned letter looks
+// like the paper's edge, and a crop there would throw the text beyond it away.
+bool region_keeps_text(const cv::Mat& gray, const cv::Mat& region) {
+  const cv::Mat ink = text_ink_mask(gray);
+  cv::Mat surround;
+  cv::blur(gray, surround, cv::Size(kSurroundBlock, kSurroundBlock), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  const int paper_floor = static_cast<int>(median_inside(gray, region)) - static_cast<int>(kMinPaperContrast);
+  uint64_t inside = 0, outside = 0;
+  for (int y = 0; y < gray.rows; ++y) {
+    const uint8_t* i = ink.ptr<uint8_t>(y);
+    const uint8_t* s = surround.ptr<uint8_t>(y);
+    const uint8_t* r = region.ptr<uint8_t>(y);
+    for (int x = 0; x < gray.cols; ++x) {
+      if (i[x] == 0 || s[x] < paper_floor) continue;
+      ++(r[x] != 0 ? inside : outside);
+    }
+  }
+  return static_cast<double>(outside) <= kMaxTextOutside * static_cast<double>(inside + outside);
+}
+
+struct WorkingCopy {
+  WorkingSize size;
+  cv::Mat gray;
+};
+
+WorkingCopy working_copy(const cv::Mat& image) {
+  const WorkingSize size = roi_working_size(static_cast<uint32_t>(image.cols), static_cast<uint32_t>(image.rows));
+  return {size, to_luma(resize_triangle(image, size.width, size.height))};
+}
+
+bool quad_keeps_text(const WorkingCopy& copy, const std::array<cv::Point2f, 4>& corners) {
+  cv::Mat region = cv::Mat::zeros(copy.gray.size(), CV_8UC1);
+  std::array<cv::Point, 4> working;
+  for (size_t i = 0; i < 4; ++i)
+    working[i] = cv::Point(static_cast<int>(std::lround(corners[i].x * copy.size.scale)),
+                           static_cast<int>(std::lround(corners[i].y * copy.size.scale)));
+  cv::fillConvexPoly(region, working.data(), 4, cv::Scalar(255));
+  return region_keeps_text(copy.gray, region);
+}
+
+bool box_keeps_text(const WorkingCopy& copy, const RoiBox& box) {
+  cv::Mat region = cv::Mat::zeros(copy.gray.size(), CV_8UC1);
+  const float s = copy.size.scale;
+  const cv::Rect rect(static_cast<int>(std::floor(static_cast<float>(box.x) * s)),
+                      static_cast<int>(std::floor(static_cast<float>(box.y) * s)),
+                      static_cast<int>(std::ceil(static_cast<float>(box.width) * s)),
+                      static_cast<int>(std::ceil(static_cast<float>(box.height) * s)));
+  region(rect & cv::Rect(0, 0, region.cols, region.rows)).setTo(255);
+  return region_keeps_text(copy.gray, region);
+}
+
+}  // namespace
+
 cv::Mat crop_image_to_roi(const cv::Mat& image) {
   const uint32_t w = static_cast<uint32_t>(image.cols), h = static_cast<uint32_t>(image.rows);
   if (w < kMinCropSide || h < kMinCropSide) return image.clone();
   const PaperOutline paper = find_paper_outline(image);
   if (paper.kind == PaperOutline::Kind::fills_frame) return image.clone();
-  if (paper.kind == PaperOutline::Kind::quad) return warp_quad_to_rectangle(image, paper.corners);
+  const WorkingCopy copy = working_copy(image);
+  if (paper.kind == PaperOutline::Kind::quad)
+    return quad_keeps_text(copy, paper.corners) ? warp_quad_to_rectangle(image, paper.corners) : image.clone();
   std::optional<RoiBox> box = find_roi_box(image);
   if (!box) return image.clone();
   if (box->width < w / 4 || box->height < h / 4) return image.clone();
   if (box->width > uint64_t{w} * 95 / 100 && box->height > uint64_t{h} * 95 / 100) return image.clone();
+  if (!box_keeps_text(copy, *box)) return image.clone();
   const uint32_t x = std::min(box->x, w), y = std::min(box->y, h);
   const uint32_t width = std::min(box->width, w - x), height = std::min(box->height, h - y);
   return image(cv::Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height)))

@@ -66,7 +66,8 @@ cv::Mat warp_quad_to_rectangle(const cv::Mat& image, const std::array<cv::Point2
 // The image cropped to its document, or an unchanged copy. Below 200 pixels on a side: unchanged.
 // A sheet of paper that fills the image: unchanged. A sheet whose four corners are found: warped
 // upright to a rectangle without background. Otherwise the box around the edges, unless that
-// box is under a quarter of a side or over 95 % of both sides.
+// box is under a quarter of a side or over 95 % of both sides. Either crop only when it keeps the
+// page's text: more than 2 % of the text ink standing on paper outside it leaves the page as it is.
 cv::Mat crop_image_to_roi(const cv::Mat& image);
 
 }  // namespace pirvo

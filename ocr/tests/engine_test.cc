@@ -166,6 +166,23 @@ TEST_F(EngineTest, ExifOrientationTurnsAJpegUpright) {
   }
 }
 
+// A scanner or a phone gallery hands over a page turned a quarter or a half without saying so:
+// straightening sets it upright first, so it reads as the upright page does.
+TEST_F(EngineTest, StraighteningSetsAPageTurnedAQuarterOrAHalfUpright) {
+  const std::vector<std::string> lines = {"Bakkerij De Molen", "Brood volkoren 2,49", "Kaas jong belegen 5,99",
+                                          "Totaal incl. BTW 8,48", "Datum 05-03-2024"};
+  const cv::Mat upright = text_page(lines);
+  StepOptions straighten;
+  straighten.deskew = true;
+  for (int turn : {-1, int{cv::ROTATE_90_CLOCKWISE}, int{cv::ROTATE_180}, int{cv::ROTATE_90_COUNTERCLOCKWISE}}) {
+    cv::Mat stored = upright;
+    if (turn >= 0) cv::rotate(upright, stored, turn);
+    auto output = run_ocr_with_options(**engine_, encode(stored, ".png"), straighten);
+    ASSERT_TRUE(output) << output.error().display();
+    EXPECT_EQ(texts_of(output->lines), lines) << "turn " << turn;
+  }
+}
+
 TEST_F(EngineTest, ColourAndStatedResolutionReadTheSame) {
   cv::Mat colour;
   cv::cvtColor(text_page(kReceipt), colour, cv::COLOR_GRAY2BGR);

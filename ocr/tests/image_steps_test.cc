@@ -421,6 +421,32 @@ TEST(RoiTest, PhotographedPageIsWarpedUpright) {
   }
 }
 
+// A letter folded in three for its envelope and then scanned: each fold casts a soft shadow across
+// the text with a dark crease, and the paper lies a little off the scanner's edge on its gray lid.
+cv::Mat folded_scan() {
+  const cv::Size page_size(1240, 1754);
+  cv::Mat page(page_size, CV_8UC1, cv::Scalar(245));
+  for (int y = 120; y < page_size.height - 100; y += 60)
+    cv::putText(page, "1 x Arbeidsloon a 45,00 (21%)     45,00", cv::Point(120, y), cv::FONT_HERSHEY_SIMPLEX, 1.2,
+                cv::Scalar(20), 2);
+  for (int fold : {page_size.height / 3, 2 * page_size.height / 3}) {
+    for (int y = 0; y < page_size.height; ++y) {
+      const double below = y - fold;
+      const double shade = below >= 0 ? 0.45 * std::exp(-below / 50.0) : 0.45 * std::exp(below / 8.0);
+      const double crease = 0.5 * std::exp(-below * below / 8.0);
+      page.row(y) *= (1.0 - shade) * (1.0 - crease);
+    }
+  }
+  cv::Mat scan(page_size.height + 30, page_size.width + 50, CV_8UC1, cv::Scalar(195));
+  page.copyTo(scan(cv::Rect(20, 12, page_size.width, page_size.height)));
+  return scan;
+}
+
+TEST(RoiTest, AFoldsShadowIsNoEdgeToCropAt) {
+  const cv::Mat scan = folded_scan();
+  EXPECT_EQ(crop_image_to_roi(scan).size(), scan.size());
+}
+
 TEST(RoiTest, NoWarpWithoutAClearSheet) {
   // A scan: the page is the whole image, with text well inside its margins.
   const cv::Mat scan = photo_of_page({1240, 1754}, {1240, 1754}, {{{0, 0}, {1239, 0}, {1239, 1753}, {0, 1753}}});

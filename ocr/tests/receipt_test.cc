@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pirvo {
 namespace {
@@ -13,6 +16,57 @@ namespace {
 std::optional<std::string> text_of(const std::optional<Decimal>& value) {
   if (!value) return std::nullopt;
   return value->to_string();
+}
+
+// The credit-note cases both receipt parsers read (tests/fixtures/ocr/credit_notes.txt): a name,
+// the expected fields by name ("none" for an empty one) and the text.
+struct SharedCase {
+  std::string name;
+  std::map<std::string, std::string> fields;
+  std::string text;
+};
+
+std::vector<SharedCase> read_shared_cases(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<SharedCase> cases;
+  bool in_text = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("== ")) {
+      cases.push_back({line.substr(3), {}, {}});
+      in_text = false;
+    } else if (cases.empty() || (!in_text && (line.empty() || line.starts_with("#")))) {
+      continue;
+    } else if (!in_text && line == "--") {
+      in_text = true;
+    } else if (!in_text) {
+      const std::size_t colon = line.find(": ");
+      cases.back().fields[line.substr(0, colon)] = line.substr(colon + 2);
+    } else {
+      cases.back().text += cases.back().text.empty() ? line : "\n" + line;
+    }
+  }
+  return cases;
+}
+
+std::string shown(const std::optional<std::string>& value) {
+  return value.value_or("none");
+}
+
+// A credit note keeps its minus wherever it is printed (before or after the amount, apart from it,
+// before or after the currency sign) and where it is not printed at all; both programs' parsers
+// read the same table.
+TEST(ParseReceiptTest, CreditNotesKeepTheirSign) {
+  const std::vector<SharedCase> cases = read_shared_cases(PIRVO_CREDIT_NOTE_CASES);
+  ASSERT_GE(cases.size(), 8u);
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedReceipt parsed = parse_receipt(c.text);
+    EXPECT_EQ(shown(text_of(parsed.total)), c.fields.at("total"));
+    EXPECT_EQ(shown(text_of(parsed.vat_amount)), c.fields.at("vat_amount"));
+    EXPECT_EQ(shown(parsed.vat_rate ? std::optional<std::string>(std::to_string(*parsed.vat_rate)) : std::nullopt),
+              c.fields.at("vat_rate"));
+    EXPECT_EQ(shown(text_of(parsed.subtotal)), c.fields.at("subtotal"));
+  }
 }
 
 TEST(ParseReceiptTest, Dates) {
@@ -223,8 +277,8 @@ TEST(ParseReceiptTest, ReceiptsAndInvoices) {
        "24.20", "2.00", 9, "22.20", "Totaal 24,20"},
       {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9, "3.61",
        "Koffie 3,50"},
-      {"a negative total holds its VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, none,
-       "Retour -12,10"},
+      {"a credit note keeps its amount before VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21,
+       "-10.00", "Retour -12,10"},
       {"VAT amounts read into a column of their own",
        "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none, "954.89",
        "98.93", 9, "855.96", "TOTAAL"},

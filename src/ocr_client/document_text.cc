@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/validation.h"
+#include "json/json.h"
 #include "json/value.h"
 #include "ocr_client/ocr_engines.h"
 #include "ocr_client/pdf_reading.h"
@@ -72,6 +73,41 @@ Result<DocumentText> tesseract_text(std::string_view upload, std::string_view fi
   return DocumentText{std::move(*text), "tesseract"};
 }
 
+// What the service itself said when it refused an upload: its status and the message of its
+// error body ("pirvo returned 400 Bad Request: {"error_key":...,"message":"..."}").
+struct ServiceRefusal {
+  int status = 0;
+  std::optional<std::string> message;
+};
+
+std::optional<ServiceRefusal> service_refusal(std::string_view failure) {
+  constexpr std::string_view kReturned = "pirvo returned ";
+  if (!failure.starts_with(kReturned) || failure.size() < kReturned.size() + 3) return std::nullopt;
+  ServiceRefusal refusal;
+  for (char c : failure.substr(kReturned.size(), 3)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    refusal.status = refusal.status * 10 + (c - '0');
+  }
+  const std::size_t body = failure.find(": ");
+  if (body == std::string_view::npos) return refusal;
+  auto answer = json::parse(failure.substr(body + 2));
+  const json::Value* message = answer && answer->is_object() ? answer->find("message") : nullptr;
+  if (message != nullptr && message->is_string() && !message->as_string().empty())
+    refusal.message = message->as_string();
+  return refusal;
+}
+
+// The service's failure in its own class: an upload it refused (4xx) is the upload's fault and
+// answered as such with the service's reason; a service that failed, is busy or cannot be reached
+// is the peer's (502).
+DomainError service_failure(std::string_view failure) {
+  const std::optional<ServiceRefusal> refusal = service_refusal(failure);
+  const std::string reason =
+      "pirvo failed: " + (refusal && refusal->message ? *refusal->message : failure_reason(failure));
+  if (refusal && refusal->status >= 400 && refusal->status < 500) return DomainError::import_error(reason);
+  return DomainError::peer_failed("error.ocr.service_failed", reason);
+}
+
 Result<DocumentText> engine_text(std::string_view upload, std::string_view filename, const OcrSettings& settings) {
   if (settings.engine == "tesseract") {
     auto probe = probe_tesseract_version(settings.program);
@@ -84,8 +120,7 @@ Result<DocumentText> engine_text(std::string_view upload, std::string_view filen
   auto text = ocr_via_service(settings.service_url, upload, filename);
   if (text) return DocumentText{std::move(*text), "pirvo"};
   log::at(log::Level::info, kLogTarget, "pirvo unavailable: {}", text.error());
-  if (settings.engine == "pirvo")
-    return fail(DomainError::import_error("pirvo failed: " + failure_reason(text.error())));
+  if (settings.engine == "pirvo") return fail(service_failure(text.error()));
   auto probe = probe_tesseract_version(settings.program);
   if (!probe) {
     log::at(log::Level::info, kLogTarget, "tesseract probe failed: {}", probe.error());

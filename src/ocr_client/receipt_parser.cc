@@ -174,14 +174,23 @@ std::optional<Decimal> rate_share(const Decimal& amount, std::uint8_t rate, std:
 
 // Whether `vat` is the rate's share of `amount`, taken as the amount before VAT or with it, to
 // the cent (a receipt that adds up VAT per item may differ by one).
+// A credit note's VAT is the same share of its negative amount: the two carry one sign.
 bool is_share_of(const Decimal& vat, const Decimal& amount, std::uint8_t rate) {
   const Decimal cent = *Decimal::parse("0.01");
+  if (vat.is_negative() != amount.is_negative()) return false;
   for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
-    std::optional<Decimal> share = rate_share(amount, rate, denominator);
-    std::optional<Decimal> difference = share ? vat.checked_sub(*share) : std::nullopt;
+    std::optional<Decimal> share = rate_share(amount.abs(), rate, denominator);
+    std::optional<Decimal> difference = share ? vat.abs().checked_sub(*share) : std::nullopt;
     if (share && share->is_positive() && difference && difference->abs() <= cent) return true;
   }
   return false;
+}
+
+// The rate's share of an amount, to the cent, with the amount's sign.
+std::optional<Decimal> signed_share(const Decimal& amount, std::uint8_t rate, std::int64_t denominator) {
+  std::optional<Decimal> share = rate_share(amount.abs(), rate, denominator);
+  if (!share || !share->is_positive()) return std::nullopt;
+  return amount.is_negative() ? -*share : *share;
 }
 
 // The VAT and its base among the amounts of a rate's line, when one amount is the rate's share
@@ -209,8 +218,8 @@ bool one_digit_apart(const Decimal& a, const Decimal& b) {
 // digit was misread ("BTW 9% over 918,39 15,83" for 75,83).
 std::optional<Decimal> share_misread_as(const Decimal& vat, const Decimal& base, std::uint8_t rate) {
   for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
-    std::optional<Decimal> share = rate_share(base, rate, denominator);
-    if (share && share->is_positive() && one_digit_apart(vat, *share)) return share;
+    std::optional<Decimal> share = signed_share(base, rate, denominator);
+    if (share && one_digit_apart(vat, *share)) return share;
   }
   return std::nullopt;
 }
@@ -259,8 +268,8 @@ class StatedAmounts {
 // taken as the amount before VAT or as the amount with VAT, whichever the document states.
 std::optional<Decimal> stated_vat_of_base(const Decimal& base, std::uint8_t rate, StatedAmounts& stated) {
   for (std::int64_t denominator : {std::int64_t{100}, std::int64_t{100} + rate}) {
-    std::optional<Decimal> vat = rate_share(base, rate, denominator);
-    if (vat && vat->is_positive() && stated.contains(*vat)) return vat;
+    std::optional<Decimal> vat = signed_share(base, rate, denominator);
+    if (vat && stated.contains(*vat)) return vat;
   }
   return std::nullopt;
 }
@@ -355,10 +364,12 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
 // table count for neither. A total
 // is never smaller than the VAT: such a candidate is passed over, and the total stays empty when
 // nothing else is left.
-std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat) {
+// On a credit note the amount due is the largest refund: the amount furthest below zero.
+std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat,
+                                  bool credit_note) {
   auto below_vat = [&](const Decimal& amount) { return vat && amount.abs() < vat->abs(); };
   std::optional<Decimal> keyword_total;
-  std::optional<Decimal> largest;
+  std::optional<Decimal> largest, largest_refund;
   VatTable table;
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
@@ -366,12 +377,56 @@ std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, co
     auto amount = last_amount_in_line(line);
     if (!amount) continue;
     if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
-    const bool is_vat_amount = vat && *amount == *vat;
-    if ((!largest || *amount > *largest) && !is_vat_amount) largest = amount;
+    if (vat && *amount == *vat) continue;
+    if (!largest || *amount > *largest) largest = amount;
+    if (amount->is_negative() && (!largest_refund || *amount < *largest_refund)) largest_refund = amount;
   }
   if (keyword_total) return keyword_total;
+  if (credit_note && largest_refund) largest = largest_refund;
   if (largest && !below_vat(*largest)) return largest;
   return std::nullopt;
+}
+
+// Words that make a document a credit note wherever they stand ("Creditnota voor factuur 2024-12").
+constexpr std::string_view kCreditNoteWords[] = {"creditnota",  "creditfactuur", "credit note",
+                                                 "credit nota", "terugbetaling", "refund"};
+// Words that do only as a heading of their own ("RETOUR", "Retourbon 1234"): in a sentence
+// ("Retour alleen met bon") they are the shop's terms, not the document's kind.
+constexpr std::string_view kCreditNoteHeadings[] = {"retour", "retourbon", "retournota", "retourbewijs"};
+
+bool heading_is(std::string_view lower, std::string_view word) {
+  std::size_t words = 0;
+  bool matches = false;
+  for (std::size_t pos = 0; pos < lower.size();) {
+    if (!is_ascii_letter(lower[pos])) {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < lower.size() && is_ascii_letter(lower[end])) ++end;
+    ++words;
+    matches = lower.substr(pos, end - pos) == word;
+    pos = end;
+  }
+  return words == 1 && matches;
+}
+
+bool is_credit_note(const std::vector<std::string_view>& lines) {
+  for (std::string_view line : lines) {
+    const std::string lower = label_text(line);
+    for (std::string_view word : kCreditNoteWords) {
+      if (contains(lower, word)) return true;
+    }
+    for (std::string_view word : kCreditNoteHeadings) {
+      if (heading_is(lower, word)) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<Decimal> as_refund(const std::optional<Decimal>& amount) {
+  if (amount && amount->is_positive()) return -*amount;
+  return amount;
 }
 
 // Header words and contact lines that open a receipt without being its supplier's name.
@@ -476,6 +531,30 @@ std::optional<DigitRun> read_digit_run(std::string_view text, std::size_t pos, s
   return run;
 }
 
+namespace {
+
+// Whether a minus stands before the amount at `start`, apart from it: "- 12,50", "-€ 12,50",
+// "- EUR 12,50", "€ - 12,50". A minus right after a letter or digit is a hyphen ("A-12,50").
+bool minus_before(std::string_view line, std::size_t start) {
+  std::size_t pos = start;
+  auto skip_spaces = [&] {
+    while (pos > 0 && line[pos - 1] == ' ') --pos;
+  };
+  skip_spaces();
+  for (std::string_view currency :
+       {std::string_view("\xe2\x82\xac"), std::string_view("EUR"), std::string_view("eur")}) {
+    if (pos >= currency.size() && line.substr(pos - currency.size(), currency.size()) == currency) {
+      pos -= currency.size();
+      skip_spaces();
+      break;
+    }
+  }
+  if (pos == 0 || line[pos - 1] != '-') return false;
+  return pos == 1 || !is_word_char(line[pos - 2]);
+}
+
+}  // namespace
+
 std::vector<AmountAt> amounts_in_line(std::string_view line) {
   auto starts_run = [](char c) { return is_digit(c) || c == '-'; };
   auto in_run = [](char c) { return is_digit(c) || c == ',' || c == '.' || c == '-'; };
@@ -491,6 +570,14 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
     while (end < line.size() && in_run(line[end])) ++end;
     std::string_view run = line.substr(pos, end - pos);
     pos = end;
+    // A minus after the amount, as tills print a refund ("12,50-"), or apart before it.
+    bool negative = false;
+    if (run.size() > 3 && run.back() == '-' && run.front() != '-') {
+      run.remove_suffix(1);
+      negative = true;
+    } else if (run.front() != '-') {
+      negative = minus_before(line, start);
+    }
     if (run.size() < 3) continue;
     std::size_t sep = run.find_last_of(",.");
     if (sep == std::string_view::npos || run.size() - sep - 1 != 2 || !is_digit(run[sep + 1]) ||
@@ -505,7 +592,7 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
         number.push_back(run[i]);
       }
     }
-    if (auto value = Decimal::parse(number)) amounts.push_back({*value, start});
+    if (auto value = Decimal::parse(number)) amounts.push_back({negative ? -*value : *value, start});
   }
   return amounts;
 }
@@ -524,11 +611,19 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
   const VatFound vat = find_vat(lines);
   receipt.vat_rate = vat.rate;
   receipt.vat_amount = vat.amount;
-  receipt.total = find_total(lines, receipt.vat_amount);
+  const bool credit_note = is_credit_note(lines);
+  receipt.total = find_total(lines, receipt.vat_amount, credit_note);
+  // A credit note keeps its amounts negative, also where they are printed without a minus.
+  if (credit_note || (receipt.total && receipt.total->is_negative())) {
+    receipt.total = as_refund(receipt.total);
+    receipt.vat_amount = as_refund(receipt.vat_amount);
+  }
   if (receipt.total && receipt.vat_amount) {
     // Only amounts near the decimal type's limit with opposite signs can overflow; they give none.
+    // The amount before VAT lies between zero and the total, on the total's side of zero.
     auto difference = receipt.total->checked_sub(*receipt.vat_amount);
-    if (difference && *difference > Decimal(0)) receipt.subtotal = difference;
+    if (difference && (receipt.total->is_negative() ? difference->is_negative() : difference->is_positive()))
+      receipt.subtotal = difference;
   }
   receipt.supplier_guess = supplier_in(lines);
   return receipt;

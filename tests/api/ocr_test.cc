@@ -148,12 +148,23 @@ TEST_F(OcrRoutesTest, ExtractThroughTheServiceAnswersSixteenKeys) {
 }
 
 TEST_F(OcrRoutesTest, ExtractRefusals) {
+  // The service's own failure keeps its class: busy or failed is the peer's (502), a refused
+  // upload is the upload's (400), each with the service's reason.
   StubHttpServer busy(StubReply{.status = 503, .body = "X"});
   use_service("pirvo", busy.url());
   auto failed = extract(form({{"a.png", "img"}}));
-  EXPECT_EQ(failed.status, 400);
-  EXPECT_EQ(error_key(failed), "error.import");
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(error_key(failed), "error.ocr.service_failed");
   EXPECT_EQ(member(failed, "error"), R"("pirvo failed: the OCR service answered 503 Service Unavailable")");
+  StubHttpServer refusing(StubReply{
+      .status = 400,
+      .body =
+          R"({"error_key":"pirvo.image_decode","message":"afbeelding decoderen mislukt: unsupported image format"})"});
+  use_service("pirvo", refusing.url());
+  auto refused = extract(form({{"a.gif", "GIF89a"}}));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(error_key(refused), "error.import");
+  EXPECT_EQ(member(refused, "error"), R"("pirvo failed: afbeelding decoderen mislukt: unsupported image format")");
 
   auto empty = extract(form({{"a.png", ""}}));
   EXPECT_EQ(empty.status, 400);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/writer.h"
 
@@ -142,7 +145,7 @@ const ReceiptCase kCases[] = {
      "2.00", 9, "22.20", "Totaal 24,20"},
     {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9, "3.61",
      "Koffie 3,50"},
-    {"a negative total holds its VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, none,
+    {"a credit note keeps its amount before VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, "-10.00",
      "Retour -12,10"},
     {"VAT amounts read into a column of their own",
      "TOTAAL\nBTW 21% over 220,76\nBTW 9% over 734,13\nTotaal BTW\nEUR 954,89\n38,31\n60,62\n98,93", none, "954.89",
@@ -170,6 +173,56 @@ std::optional<std::string> text_of(const std::optional<Decimal>& value) {
   return value ? std::optional<std::string>(value->to_string()) : std::nullopt;
 }
 
+// The credit-note cases both receipt parsers read (tests/fixtures/ocr/credit_notes.txt): a name,
+// the expected fields by name ("none" for an empty one) and the text.
+struct SharedCase {
+  std::string name;
+  std::map<std::string, std::string> fields;
+  std::string text;
+};
+
+std::vector<SharedCase> read_shared_cases(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<SharedCase> cases;
+  bool in_text = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("== ")) {
+      cases.push_back({line.substr(3), {}, {}});
+      in_text = false;
+    } else if (cases.empty() || (!in_text && (line.empty() || line.starts_with("#")))) {
+      continue;
+    } else if (!in_text && line == "--") {
+      in_text = true;
+    } else if (!in_text) {
+      const std::size_t colon = line.find(": ");
+      cases.back().fields[line.substr(0, colon)] = line.substr(colon + 2);
+    } else {
+      cases.back().text += cases.back().text.empty() ? line : "\n" + line;
+    }
+  }
+  return cases;
+}
+
+std::string shown(const std::optional<std::string>& value) {
+  return value.value_or("none");
+}
+// A credit note keeps its minus wherever it is printed (before or after the amount, apart from it,
+// before or after the currency sign) and where it is not printed at all; both programs' parsers
+// read the same table.
+TEST(ReceiptParserTest, CreditNotesKeepTheirSign) {
+  const std::vector<SharedCase> cases = read_shared_cases(MENDAVOR_SOURCE_DIR "/tests/fixtures/ocr/credit_notes.txt");
+  ASSERT_GE(cases.size(), 8u);
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedReceipt parsed = parse_receipt_text(c.text);
+    EXPECT_EQ(shown(text_of(parsed.total)), c.fields.at("total"));
+    EXPECT_EQ(shown(text_of(parsed.vat_amount)), c.fields.at("vat_amount"));
+    EXPECT_EQ(shown(parsed.vat_rate ? std::optional<std::string>(std::to_string(*parsed.vat_rate)) : std::nullopt),
+              c.fields.at("vat_rate"));
+    EXPECT_EQ(shown(text_of(parsed.subtotal)), c.fields.at("subtotal"));
+  }
+}
+
 TEST(ReceiptParserTest, SampleReceipts) {
   for (const ReceiptCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -186,22 +239,12 @@ TEST(ReceiptParserTest, SampleReceipts) {
 
 TEST(ReceiptParserTest, LastAmountInLine) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {"12,50", "12.50"},
-      {"1.234,56", "1234.56"},
-      {"1,234.56", "1234.56"},
-      {"-12,50", "-12.50"},
-      {"EUR12,50", "12.50"},
-      {"1 234,56", "234.56"},
-      {"12,5", none},
-      {"12,505", none},
-      {"12.345", none},
-      {"12,50-", none},
-      {"1-2,50", none},
-      {"01.05.24", "105.24"},
-      {"15-03-2024", none},
-      {"3,00 en 4,00", "4.00"},
-      {"4,00 en 1-2,50", "4.00"},
-      {"99999999999999999999999999999999,00", none},
+      {"12,50", "12.50"},       {"1.234,56", "1234.56"},    {"1,234.56", "1234.56"},
+      {"-12,50", "-12.50"},     {"EUR12,50", "12.50"},      {"1 234,56", "234.56"},
+      {"12,5", none},           {"12,505", none},           {"12.345", none},
+      {"12,50-", "-12.50"},  // a till prints a refund with its minus after the amount
+      {"1-2,50", none},         {"01.05.24", "105.24"},     {"15-03-2024", none},
+      {"3,00 en 4,00", "4.00"}, {"4,00 en 1-2,50", "4.00"}, {"99999999999999999999999999999999,00", none},
   };
   for (const auto& [line, amount] : cases) {
     SCOPED_TRACE(line);

@@ -41,9 +41,10 @@ struct Sample {
   fs::path image;
   std::string document;  // "001_receipt": the same document in every variant
   std::string kind;      // receipt, invoice
-  std::string variant;   // clean, rotated, photo, noise_blur, low_contrast, jpeg40
+  std::string variant;   // clean, rotated, photo, noise_blur, low_contrast, jpeg40, turned90, ..., fax
   std::string text;      // what is printed, one printed line a line
   Fields fields;
+  bool credit_note = false;  // its amounts are negative
 };
 
 inline std::string read_file(const fs::path& path) {
@@ -80,6 +81,8 @@ inline std::vector<Sample> load_set(const fs::path& folder) {
     sample.document = stem.substr(0, stem.size() - std::min(stem.size(), sample.variant.size() + 1));
     sample.fields = {string_member(*fields, "date"), string_member(*fields, "total"),
                      string_member(*fields, "vat_amount"), string_member(*fields, "supplier")};
+    const json::Value* credit = fields->find("credit_note");
+    sample.credit_note = credit != nullptr && credit->is_bool() && credit->as_bool();
     samples.push_back(std::move(sample));
   }
   std::ranges::sort(samples, {}, [](const Sample& s) { return s.image; });
