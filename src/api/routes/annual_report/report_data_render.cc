@@ -145,6 +145,27 @@ void write_fixed_assets(json::Writer& w, const ar::FixedAssetMovements& movement
   w.end_object();
 }
 
+void write_checks(json::Writer& w, const ar::ReportChecks& checks) {
+  w.key("checks");
+  w.begin_object();
+  bool_member(w, "structure_applied", checks.structure_applied);
+  w.key("unplaced_accounts");
+  w.begin_array();
+  for (const ar::UnplacedAccount& account : checks.unplaced_accounts) {
+    w.begin_object();
+    w.string_member("account_id", account.account_id);
+    w.string_member("description", account.description);
+    optional_text_member(w, "account_type", account.account_type);
+    amount_member(w, "current", account.current);
+    amount_member(w, "previous", account.previous);
+    w.end_object();
+  }
+  w.end_array();
+  write_pair(w, "result_difference", checks.result_difference);
+  write_pair(w, "balance_difference", checks.balance_difference);
+  w.end_object();
+}
+
 }  // namespace
 
 std::string annual_report_data_json(const ar::AnnualReportData& data) {
@@ -166,6 +187,7 @@ std::string annual_report_data_json(const ar::AnnualReportData& data) {
   write_block(w, "assets", data.assets);
   write_block(w, "liabilities", data.liabilities);
   bool_member(w, "post_result_destination", data.post_result_destination);
+  write_pair(w, "result_of_year", data.result_of_year);
   w.key("check");
   w.begin_object();
   const auto& check = data.check;
@@ -200,6 +222,7 @@ std::string annual_report_data_json(const ar::AnnualReportData& data) {
   for (const auto& row : data.stakeholders) write_stakeholder(w, row);
   w.end_array();
   write_fixed_assets(w, data.fixed_assets);
+  write_checks(w, data.checks);
   w.end_object();
   return std::move(w).take();
 }
