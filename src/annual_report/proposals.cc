@@ -46,41 +46,22 @@ class SectionChooser {
   }
 
   std::optional<SuggestedSection> propose(const ProposalAccount& account) const {
-    const auto type = parse_account_type(account.account_type);
-    auto fits_type = [&](const LabeledSection& section) { return root_fits_type(section.parent, type); };
-    if (auto by_code = from_rgs_code(account, fits_type)) return by_code;
-    const std::string_view category = account.category ? trim_white_space(*account.category) : std::string_view();
-    if (!category.empty()) {
-      if (const auto* section = first_with(category, fits_type))
-        return SuggestedSection{section, "medium", fmt::format("Categorie '{}'", category)};
+    const Kind kind = kind_of(account);
+    if (auto by_code = from_rgs_code(account, kind)) return by_code;
+    if (!kind.category.empty()) {
+      if (const auto* section = first_with(kind.category, [&](const auto& s) { return kind.fits(s); }))
+        return SuggestedSection{section, "medium", fmt::format("Categorie '{}'", kind.category)};
     }
-
-    const auto place = chart_place(account.id, type, category);
-    const LabeledSection* placed = place ? section_of(*place) : nullptr;
-    // A guess of the built-in tables or a global rule stands only where the chart agrees.
-    auto agrees = [&](const LabeledSection& section) {
-      if (!place) return fits_type(section);
-      return placed ? section.id == placed->id : section.parent == place->root;
-    };
-    // Only the best rule is tried; when it names no fitting section the chart decides.
-    if (const auto* rule = find_suggestion_rule(rules_, account.id, account.account_type)) {
-      const bool company = rule->scope == coa::kScopeCompany;
-      const auto* section =
-          company ? first_with(rule->section_label, fits_type) : first_with(rule->section_label, agrees);
-      if (section) {
-        return SuggestedSection{section, company ? "medium" : "low",
-                                fmt::format("Prefix '{}' \u2192 {} ({})", rule->prefix, section->label, rule->scope)};
-      }
+    if (auto by_rule = from_rule(account, kind)) return by_rule;
+    if (kind.placed) {
+      const bool by_category = kind.place->basis == ChartPlace::Basis::Category;
+      return SuggestedSection{kind.placed, by_category ? "medium" : "low",
+                              fmt::format("{} '{}' \u2192 {}", by_category ? "Categorie" : "Nummerreeks",
+                                          kind.place->matched, kind.placed->label)};
     }
-    if (placed) {
-      const bool by_category = place->basis == ChartPlace::Basis::Category;
-      return SuggestedSection{
-          placed, by_category ? "medium" : "low",
-          fmt::format("{} '{}' \u2192 {}", by_category ? "Categorie" : "Nummerreeks", place->matched, placed->label)};
-    }
-    if (!place && !account.description.empty()) {
+    if (!kind.place && !account.description.empty()) {
       if (auto match = match_description_keyword(lower_case_unicode(account.description))) {
-        if (const auto* section = first_with(match->section_label, agrees))
+        if (const auto* section = first_with(match->section_label, [&](const auto& s) { return kind.agrees(s); }))
           return SuggestedSection{section, "low",
                                   fmt::format("Trefwoord '{}' \u2192 {}", match->keyword, section->label)};
       }
@@ -100,21 +81,57 @@ class SectionChooser {
   }
 
  private:
-  template <class Fits>
-  std::optional<SuggestedSection> from_rgs_code(const ProposalAccount& account, const Fits& fits_type) const {
+  // What the engine knows of an account's kind before it asks the sources.
+  struct Kind {
+    std::optional<AccountType> type;
+    std::string_view category;  // trimmed
+    std::optional<ChartPlace> place;
+    const LabeledSection* placed = nullptr;  // the company's section for the chart's place
+
+    // A section the account's type allows: what the account itself says need fit no more.
+    bool fits(const LabeledSection& section) const { return root_fits_type(section.parent, type); }
+    // A section a guess (a global rule, a keyword) may propose: the chart's own, when it has one.
+    bool agrees(const LabeledSection& section) const {
+      if (!place) return fits(section);
+      return placed ? section.id == placed->id : section.parent == place->root;
+    }
+  };
+
+  Kind kind_of(const ProposalAccount& account) const {
+    Kind kind{.type = parse_account_type(account.account_type),
+              .category = account.category ? trim_white_space(*account.category) : std::string_view()};
+    kind.place = chart_place(account.id, kind.type, kind.category);
+    if (kind.place) kind.placed = section_of(*kind.place);
+    return kind;
+  }
+
+  std::optional<SuggestedSection> from_rgs_code(const ProposalAccount& account, const Kind& kind) const {
     if (!account.rgs_code) return std::nullopt;
     const std::string_view code = trim_white_space(*account.rgs_code);
     if (code.empty()) return std::nullopt;
     const auto* prefix = find_rgs_prefix(code);
-    const auto* section = prefix ? first_with(prefix->section_label, fits_type) : nullptr;
+    const auto* section =
+        prefix ? first_with(prefix->section_label, [&](const auto& s) { return kind.fits(s); }) : nullptr;
     if (!section) return std::nullopt;
     return SuggestedSection{section, "high", fmt::format("RGS {} \u2192 {}", code, section->label)};
+  }
+
+  // Only the best rule is tried; when it names no fitting section the chart decides.
+  std::optional<SuggestedSection> from_rule(const ProposalAccount& account, const Kind& kind) const {
+    const auto* rule = find_suggestion_rule(rules_, account.id, account.account_type);
+    if (!rule) return std::nullopt;
+    const bool company = rule->scope == coa::kScopeCompany;
+    const auto* section =
+        first_with(rule->section_label, [&](const auto& s) { return company ? kind.fits(s) : kind.agrees(s); });
+    if (!section) return std::nullopt;
+    return SuggestedSection{section, company ? "medium" : "low",
+                            fmt::format("Prefix '{}' \u2192 {} ({})", rule->prefix, section->label, rule->scope)};
   }
 
   // The section of the first of the place's labels that the company has under the place's root.
   const LabeledSection* section_of(const ChartPlace& place) const {
     for (std::string_view label : place.labels) {
-      if (const auto* section = first_with(label, [&](const LabeledSection& s) { return s.parent == place.root; }))
+      if (const auto* section = first_with(label, [&](const auto& s) { return s.parent == place.root; }))
         return section;
     }
     return nullptr;

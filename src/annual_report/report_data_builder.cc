@@ -124,13 +124,14 @@ Result<ar::YearPair> books_result(std::span<const LedgerAccount> ledger, const r
   return result;
 }
 
-// The report against the books: the accounts with a balance that the blocks do not show (`shown`
-// holds those they do), and the differences of its result and of its two sides.
+// The report against the books: whether it has a structure, the accounts with a balance that the
+// blocks do not show (`shown` holds those they do), and the differences of its result and of its
+// two sides.
 Result<ar::ReportChecks> check_against_books(storage::Pool& pool, std::string_view company_id,
-                                             const std::unordered_set<std::string>& shown,
+                                             const std::unordered_set<std::string>& shown, bool structure_applied,
                                              const reports::YearTotals& totals, const ar::AnnualReportData& data) {
   const auto ledger = TRY(reports::list_accounts(pool, company_id));
-  ar::ReportChecks checks;
+  ar::ReportChecks checks{.structure_applied = structure_applied};
   for (const reports::TotalledAccount& account : reports::totalled_accounts(ledger, totals)) {
     const Decimal& current = totals.of(account.id, 0).balance;
     const Decimal& previous = totals.of(account.id, 1).balance;
@@ -249,8 +250,7 @@ Result<AnnualReportData> build_annual_report_data(storage::Pool& pool, std::stri
   }
   if (!posted) data.result_of_year = data.result_before_tax;
   data.check = TRY(ar::check_balance(assets, liabilities, data.result_of_year));
-  data.checks = TRY(check_against_books(pool, company_id, shown, totals, data));
-  data.checks.structure_applied = structure_applied;
+  data.checks = TRY(check_against_books(pool, company_id, shown, structure_applied, totals, data));
 
   data.stakeholders = TRY(capital_mutations(pool, company_id, fiscal_year, data.result_before_tax.current));
   const auto registered = TRY(store::load_fixed_assets_by_category(pool, company_id));

@@ -75,6 +75,32 @@ void draw_balance_sheet(ReportPdfWriter& w, const AnnualReportData& data) {
   w.draw_block(printed_liabilities(data), "Totaal passiva");
 }
 
+void draw_check_caption(ReportPdfWriter& w, std::string_view text) {
+  w.make_room_for(15);
+  w.lower_y_by(3);
+  w.draw_text(text, 11, kLeftMargin, w.y(), true);
+  w.lower_y_by(6);
+}
+
+void draw_unplaced_accounts(ReportPdfWriter& w, const AnnualReportData& data) {
+  draw_check_caption(w, "Rekeningen met een saldo die in geen rubriek staan");
+  w.draw_year_columns(data.fiscal_year);
+  for (const UnplacedAccount& account : data.checks.unplaced_accounts) {
+    w.draw_account_line(account.account_id, account.description, account.current, account.previous);
+  }
+}
+
+void draw_differences(ReportPdfWriter& w, const AnnualReportData& data) {
+  const YearPair& result = data.checks.result_difference;
+  const YearPair& balance = data.checks.balance_difference;
+  draw_check_caption(w, "Verschillen");
+  w.draw_year_columns(data.fiscal_year);
+  w.draw_amount_row("Resultaat volgens de jaarrekening min de administratie", printed_amount(result.current),
+                    printed_amount(result.previous), false);
+  w.draw_amount_row("Totaal activa min totaal passiva", printed_amount(balance.current),
+                    printed_amount(balance.previous), false);
+}
+
 // The page that says where the report does not agree with the books; none when it does.
 void draw_checks(ReportPdfWriter& w, const AnnualReportData& data) {
   const ReportChecks& checks = data.checks;
@@ -84,35 +110,14 @@ void draw_checks(ReportPdfWriter& w, const AnnualReportData& data) {
   w.draw_paragraphs(
       "Deze jaarrekening sluit niet aan op de administratie. Los de punten hieronder op voordat u haar "
       "gebruikt.");
-  auto caption = [&](std::string_view text) {
-    w.make_room_for(15);
-    w.lower_y_by(3);
-    w.draw_text(text, 11, kLeftMargin, w.y(), true);
-    w.lower_y_by(6);
-  };
   if (!checks.structure_applied) {
-    caption("Geen indeling toegepast");
+    draw_check_caption(w, "Geen indeling toegepast");
     w.draw_paragraphs(
         "Er is geen indeling van de jaarrekening toegepast: zonder rubrieken tonen de balans en de winst- en "
         "verliesrekening geen bedragen. Pas het sjabloon van de rechtsvorm toe en deel de rekeningen in.");
   }
-  if (!checks.unplaced_accounts.empty()) {
-    caption("Rekeningen met een saldo die in geen rubriek staan");
-    w.draw_year_columns(data.fiscal_year);
-    for (const UnplacedAccount& account : checks.unplaced_accounts) {
-      w.draw_account_line(account.account_id, account.description, account.current, account.previous);
-    }
-  }
-  const YearPair& result = checks.result_difference;
-  const YearPair& balance = checks.balance_difference;
-  if (checks.has_differences()) {
-    caption("Verschillen");
-    w.draw_year_columns(data.fiscal_year);
-    w.draw_amount_row("Resultaat volgens de jaarrekening min de administratie", printed_amount(result.current),
-                      printed_amount(result.previous), false);
-    w.draw_amount_row("Totaal activa min totaal passiva", printed_amount(balance.current),
-                      printed_amount(balance.previous), false);
-  }
+  if (!checks.unplaced_accounts.empty()) draw_unplaced_accounts(w, data);
+  if (checks.has_differences()) draw_differences(w, data);
 }
 
 void draw_profit_and_loss(ReportPdfWriter& w, const AnnualReportData& data) {

@@ -1,5 +1,6 @@
 // The data set's block rewrites (lines left out by rule, the result posted into equity), the
-// balance check on shown totals, the capital arithmetic and the fixed-asset movement schedule.
+// balance check on shown totals, what its check against the books reports, the capital arithmetic
+// and the fixed-asset movement schedule.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,6 +117,25 @@ TEST(CheckBalance, ComparesTheShownTotalsWithinOneCent) {
     EXPECT_EQ(amount_text(check->diff_current), c.diff) << c.assets;
     EXPECT_EQ(check->balanced_current, c.balanced) << c.assets;
     EXPECT_TRUE(check->balanced_previous);
+  }
+}
+
+TEST(ReportChecks, OnlyAMissingStructureAnUnplacedAccountOrADifferenceOfACentNeedSaying) {
+  EXPECT_TRUE(ReportChecks{}.clean());
+  EXPECT_FALSE(ReportChecks{.structure_applied = false}.clean());
+  EXPECT_FALSE(ReportChecks{.unplaced_accounts = {UnplacedAccount{.account_id = "46100"}}}.clean());
+  struct Case {
+    std::string_view result_previous, balance_current;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"0", "0", false}, {"0.009", "-0.009", false}, {"-0.01", "0", true}, {"0", "0.01", true}, {"0", "-1435.00", true},
+  };
+  for (const Case& c : cases) {
+    const ReportChecks checks{.result_difference = {.previous = dec(c.result_previous)},
+                              .balance_difference = {.current = dec(c.balance_current)}};
+    EXPECT_EQ(checks.has_differences(), c.differs) << c.result_previous << " " << c.balance_current;
+    EXPECT_EQ(checks.clean(), !c.differs) << c.result_previous << " " << c.balance_current;
   }
 }
 

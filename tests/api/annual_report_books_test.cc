@@ -53,10 +53,10 @@ class AnnualReportBooksTest : public AnnualReportApiTest {
     std::string body_lines;
     int nr = 0;
     for (const Line& line : lines) {
-      body_lines += fmt::format(
-          R"({}{{"line_nr":{},"account_id":"{}","effective_date":"{}","description":"{}","amount":"{}",)"
-          R"("debit_credit":"{}"}})",
-          nr == 0 ? "" : ",", nr + 1, line.account, date, description, line.amount, line.side);
+      body_lines +=
+          fmt::format(R"({}{{"line_nr":{},"account_id":"{}","effective_date":"{}","description":"{}","amount":"{}",)"
+                      R"("debit_credit":"{}"}})",
+                      nr == 0 ? "" : ",", nr + 1, line.account, date, description, line.amount, line.side);
       ++nr;
     }
     const int month = std::stoi(std::string(date.substr(5, 2)));
@@ -133,13 +133,13 @@ TEST_F(AnnualReportBooksTest, TheReportAgreesWithTheBooksOnceEveryAccountIsPlace
   EXPECT_FALSE(untouched.find("checks")->find("structure_applied")->as_bool());
   // The debtors account nets to nothing: no balance, nothing to place.
   EXPECT_EQ(unplaced(untouched), (std::map<std::string, std::string>{{"11000", "13130.00"},
-                                                                      {"15010", "-630.00"},
-                                                                      {"15200", "223.65"},
-                                                                      {"16000", "-1288.65"},
-                                                                      {"20000", "-10000.00"},
-                                                                      {"40000", "1065.00"},
-                                                                      {"46100", "500.00"},
-                                                                      {"80000", "-3000.00"}}));
+                                                                     {"15010", "-630.00"},
+                                                                     {"15200", "223.65"},
+                                                                     {"16000", "-1288.65"},
+                                                                     {"20000", "-10000.00"},
+                                                                     {"40000", "1065.00"},
+                                                                     {"46100", "500.00"},
+                                                                     {"80000", "-3000.00"}}));
   EXPECT_EQ(pair(untouched, "checks", "result_difference"), "-1435.00 0");
   const std::string bare = pdf().text(2, 2);
   EXPECT_TRUE(contains(bare, kNotice)) << bare;
@@ -153,8 +153,8 @@ TEST_F(AnnualReportBooksTest, TheReportAgreesWithTheBooksOnceEveryAccountIsPlace
   const std::int64_t accounts = count("SELECT COUNT(*) FROM ledger_accounts WHERE company_id = 'default'");
   auto assigned = post("/auto-assign-mappings", "{}");
   ASSERT_EQ(assigned.status, 200) << assigned.body;
-  EXPECT_EQ(assigned.body, fmt::format(R"({{"status":"ok","added":{},"skipped_already_mapped":0,"skipped_no_match":0}})",
-                                       accounts));
+  EXPECT_EQ(assigned.body,
+            fmt::format(R"({{"status":"ok","added":{},"skipped_already_mapped":0,"skipped_no_match":0}})", accounts));
   ASSERT_EQ(static_cast<std::int64_t>(suggested.as_object().size()), accounts);
   for (const auto& [account_id, suggestion] : suggested.as_object()) {
     EXPECT_EQ(placed_in(account_id), suggestion.find("section_label")->as_string()) << account_id;
@@ -271,7 +271,8 @@ TEST_F(AnnualReportBooksTest, EveryChartTemplateAccountIsProposedASectionOfItsOw
     apply_chart(company, template_id);
     apply_layout(company);
     const json::Value suggested = body_json(get(fmt::format("/suggest-mappings?company_id={}", company)));
-    const auto sections = pool().fetch_all("SELECT id, parent FROM annual_report_sections WHERE company_id = ?1", {company});
+    const auto sections =
+        pool().fetch_all("SELECT id, parent FROM annual_report_sections WHERE company_id = ?1", {company});
     ASSERT_TRUE(sections);
     std::map<std::int64_t, std::string> parent_of;
     for (const storage::Row& row : *sections) parent_of[*row.int64("id")] = *row.text("parent");
