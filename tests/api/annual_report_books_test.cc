@@ -69,6 +69,16 @@ class AnnualReportBooksTest : public AnnualReportApiTest {
     ASSERT_EQ(body_json(booked).find("status")->as_string(), "created") << booked.body;
   }
 
+  // Company default on the general chart, with the wages account that chart lacks, added by the
+  // user without a category.
+  void general_chart() {
+    apply_chart("default", "algemeen");
+    auto wages = call_json("POST", "/api/v1/ledger", {admin_},
+                           R"({"company_id":"default","id":"46100","description":"Lonen en salarissen",)"
+                           R"("account_type":"ProfitLoss"})");
+    ASSERT_EQ(wages.status, 200) << wages.body;
+  }
+
   // A year with a profit: capital, sales with VAT, purchases with input VAT, wages and a payment.
   void book_a_profitable_year() {
     book("MEMO", "2025-01-02", "Storting kapitaal", {{"11000", "Debit", "10000.00"}, {"20000", "Credit", "10000.00"}});
@@ -104,24 +114,13 @@ class AnnualReportBooksTest : public AnnualReportApiTest {
     return fmt::format("{} {}", at->find("current")->as_string(), at->find("previous")->as_string());
   }
 
-  // The label of the section the account is placed in ("" when none).
   std::string placed_in(std::string_view account_id, std::string_view company = "default") {
-    auto row = pool().fetch_optional(
-        "SELECT s.label FROM annual_report_section_accounts sa JOIN annual_report_sections s "
-        "ON s.id = sa.section_id WHERE sa.company_id = ?1 AND sa.account_id = ?2",
-        {company, account_id});
-    EXPECT_TRUE(row);
-    return row && *row ? (*row)->lenient_text("label").value_or("") : "";
+    return placed_label(pool(), company, account_id);
   }
 };
 
 TEST_F(AnnualReportBooksTest, TheReportAgreesWithTheBooksOnceEveryAccountIsPlacedAndSaysSoWhereNot) {
-  apply_chart("default", "algemeen");
-  // The general chart has no wages account; the user adds one, without a category.
-  auto wages = call_json("POST", "/api/v1/ledger", {admin_},
-                         R"({"company_id":"default","id":"46100","description":"Lonen en salarissen",)"
-                         R"("account_type":"ProfitLoss"})");
-  ASSERT_EQ(wages.status, 200) << wages.body;
+  general_chart();
   book_a_profitable_year();
   // The books' own net result: 3000 sales - 1065 purchases - 500 wages.
   auto books = call("GET", "/api/v1/reports/profit-loss?fiscal_year=2025", {admin_});
@@ -207,6 +206,26 @@ TEST_F(AnnualReportBooksTest, TheReportAgreesWithTheBooksOnceEveryAccountIsPlace
   EXPECT_TRUE(std::regex_search(notice, std::regex(R"(46100 +Lonen en salarissen +500,00)"))) << notice;
   EXPECT_TRUE(std::regex_search(notice, std::regex(R"(min de administratie +500,00)"))) << notice;
   EXPECT_FALSE(contains(notice, "Geen indeling toegepast"));
+}
+
+// The close books the result from 99998 to 99997, both equity: the report of the closed year
+// still agrees with the books, before and after the result's destination.
+TEST_F(AnnualReportBooksTest, AfterTheYearEndCloseTheClosedYearsReportStillAgrees) {
+  general_chart();
+  book_a_profitable_year();
+  apply_layout();
+  ASSERT_EQ(post("/auto-assign-mappings", "{}").status, 200);
+  auto closed = call("POST", "/api/v1/yearend/2025/close", {admin_});
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  for (std::string_view destination : {"false", "true"}) {
+    auto answer = get(fmt::format("/generate?fiscal_year=2025&post_result_destination={}", destination));
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    const json::Value data = body_json(answer);
+    EXPECT_TRUE(data.find("checks")->find("unplaced_accounts")->as_array().empty()) << destination;
+    EXPECT_EQ(pair(data, "checks", "result_difference"), "0.00 0") << destination;
+    EXPECT_EQ(pair(data, "checks", "balance_difference"), "0.00 0") << destination;
+    EXPECT_EQ(pair(data, "profit_loss", "result_before_tax"), "1435.00 0") << destination;
+  }
 }
 
 // Where each chart's accounts go with the bv layout: never to the other side of the sheet nor to

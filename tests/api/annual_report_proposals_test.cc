@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "annual_report/account_balances.h"
-#include "api_fixture.h"
+#include "annual_report_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -80,14 +80,8 @@ class AnnualReportProposalsTest : public ApiTest {
                        fmt::format(R"({{"section_id":{},"account_id":"{}"}})", section_id(label), account_id));
     ASSERT_EQ(placed.status, 200) << placed.body;
   }
-  // The label of the section the account is placed in ("" when none; several joined by ",").
   std::string placed_in(std::string_view account_id, std::string_view company = "default") {
-    auto row = pool().fetch_optional(
-        "SELECT group_concat(s.label, ',') AS labels FROM annual_report_section_accounts sa "
-        "JOIN annual_report_sections s ON s.id = sa.section_id WHERE sa.company_id = ?1 AND sa.account_id = ?2",
-        {company, account_id});
-    EXPECT_TRUE(row);
-    return row && *row ? (*row)->lenient_text("labels").value_or("") : "";
+    return placed_label(pool(), company, account_id);
   }
 
   // The default layout with five accounts, of which 4500 "Leaseauto" is placed in "Algemene kosten".

@@ -35,6 +35,20 @@ void bool_member(json::Writer& w, std::string_view name, bool value) {
   w.boolean(value);
 }
 
+// An account with its figures of the two years; `extra` is the member between its description
+// and its figures (the placement's sub-label, or the account's type).
+void write_account(json::Writer& w, std::string_view id, std::string_view description,
+                   std::pair<std::string_view, const std::optional<std::string>&> extra, const Decimal& current,
+                   const Decimal& previous) {
+  w.begin_object();
+  w.string_member("account_id", id);
+  w.string_member("description", description);
+  optional_text_member(w, extra.first, extra.second);
+  amount_member(w, "current", current);
+  amount_member(w, "previous", previous);
+  w.end_object();
+}
+
 void write_block(json::Writer& w, std::string_view name, const SectionBlock& block) {
   w.key(name);
   w.begin_object();
@@ -53,13 +67,7 @@ void write_block(json::Writer& w, std::string_view name, const SectionBlock& blo
     w.key("accounts");
     w.begin_array();
     for (const AccountLine& line : section.accounts) {
-      w.begin_object();
-      w.string_member("account_id", line.account_id);
-      w.string_member("description", line.description);
-      optional_text_member(w, "sub_label", line.sub_label);
-      amount_member(w, "current", line.current);
-      amount_member(w, "previous", line.previous);
-      w.end_object();
+      write_account(w, line.account_id, line.description, {"sub_label", line.sub_label}, line.current, line.previous);
     }
     w.end_array();
     if (section.post_result_destination) bool_member(w, "post_result_destination", true);
@@ -152,13 +160,8 @@ void write_checks(json::Writer& w, const ar::ReportChecks& checks) {
   w.key("unplaced_accounts");
   w.begin_array();
   for (const ar::UnplacedAccount& account : checks.unplaced_accounts) {
-    w.begin_object();
-    w.string_member("account_id", account.account_id);
-    w.string_member("description", account.description);
-    optional_text_member(w, "account_type", account.account_type);
-    amount_member(w, "current", account.current);
-    amount_member(w, "previous", account.previous);
-    w.end_object();
+    write_account(w, account.account_id, account.description, {"account_type", account.account_type}, account.current,
+                  account.previous);
   }
   w.end_array();
   write_pair(w, "result_difference", checks.result_difference);
