@@ -66,13 +66,13 @@ struct ChartPlace {
 bool root_fits_type(std::string_view root, std::optional<AccountType> type);
 
 // The place of an account in the chart: the longest number range of its type that leads its id
-// (the chart's classes: 0 fixed assets, 06-09 equity and long-term debt, 10-12 cash, 13
-// receivables, 14 and 3 stock, 150-151 and 156-159 VAT payable, 152-155 VAT receivable, 16
-// payables, 17-19 other debts, 20-24 equity, 25-29 long-term debt, 99 result accounts; 40-42
-// purchases, 43 housing, 44 transport, 45 office, 46 personnel, 47 general (471 advice, 474-475
-// selling), 48 depreciation, 49 interest, 50-52 and 7 cost of sales, 5 and 6 other costs, 8
-// revenue (84 interest received), 90-93 financial income, 94-98 financial charges, 99 other
-// costs). A profit-and-loss category of the chart's own ("Kosten — Voertuig", "Inkoop", ...)
+// (the chart's classes: 0 fixed assets, 06 equity, 07 provisions, 08-09 long-term debt, 10-12
+// cash, 13 receivables (135 work in progress), 14 and 3 stock, 150-151 and 156-159 VAT payable,
+// 152-155 VAT receivable, 16 payables, 17-19 other debts, 20-24 equity, 25-29 long-term debt, 99
+// result accounts; 40-42 purchases, 43 housing, 44 transport, 45 office (455-459 general), 46
+// personnel, 47 general (471 advice, 474-475 selling), 48 depreciation, 49 interest, 50-52 and 7
+// cost of sales, 5 and 6 other costs, 8 revenue (84 interest received, 85 other revenue), 90-93
+// financial income, 94-98 financial charges, 99 other costs). A profit-and-loss category of the chart's own ("Kosten — Voertuig", "Inkoop", ...)
 // chooses the sections within the number range's root, or gives the place where the id has no
 // range. Nothing when neither applies. `category` is taken as given (trim it first).
 std::optional<ChartPlace> chart_place(std::string_view account_id, std::optional<AccountType> type,
