@@ -72,8 +72,8 @@ bool root_fits_type(std::string_view root, std::optional<AccountType> type);
 // result accounts; 40-42 purchases, 43 housing, 44 transport, 45 office (455-459 general), 46
 // personnel, 47 general (471 advice, 474-475 selling), 48 depreciation, 49 interest, 50-52 and 7
 // cost of sales, 5 and 6 other costs, 8 revenue (84 interest received, 85 other revenue), 90-93
-// financial income, 94-98 financial charges, 99 other costs). A profit-and-loss category of the chart's own ("Kosten — Voertuig", "Inkoop", ...)
-// chooses the sections within the number range's root, or gives the place where the id has no
+// financial income, 94-98 financial charges, 99 other costs). A profit-and-loss category of the chart's own ("Kosten —
+// Voertuig", "Inkoop", ...) chooses the sections within the number range's root, or gives the place where the id has no
 // range. Nothing when neither applies. `category` is taken as given (trim it first).
 std::optional<ChartPlace> chart_place(std::string_view account_id, std::optional<AccountType> type,
                                       std::string_view category);
