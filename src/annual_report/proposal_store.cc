@@ -9,11 +9,13 @@ namespace {
 // The reads run on the pool or inside the assignment's transaction alike.
 template <class Db>
 Result<std::vector<LabeledSection>> read_section_labels(Db& db, std::string_view company_id) {
-  auto rows = TRY(db.fetch_all(
-      "SELECT id, label, parent FROM annual_report_sections WHERE company_id = ?1 ORDER BY parent, sort_order, id",
-      {company_id}));
+  auto rows =
+      TRY(db.fetch_all("SELECT id, label, parent, calculated FROM annual_report_sections WHERE company_id = ?1 "
+                       "ORDER BY parent, sort_order, id",
+                       {company_id}));
   return storage::decode_rows(rows, [](const storage::Row& row) -> Result<LabeledSection> {
-    return LabeledSection{TRY(row.int64("id")), TRY(row.text("label")), TRY(row.text("parent"))};
+    return LabeledSection{TRY(row.int64("id")), TRY(row.text("label")), TRY(row.text("parent")),
+                          TRY(row.boolean("calculated"))};
   });
 }
 

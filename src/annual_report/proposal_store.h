@@ -26,6 +26,7 @@ struct LabeledSection {
   std::int64_t id = 0;
   std::string label;
   std::string parent;
+  bool calculated = false;  // a calculated row holds no accounts
 };
 
 // The company's sections by parent key, sort order, then id (the order in which equal labels
@@ -50,7 +51,8 @@ Result<std::vector<ProposalAccount>> list_proposal_accounts(storage::Pool& pool,
 Result<std::vector<std::pair<std::string, std::int64_t>>> list_placements(storage::Pool& pool,
                                                                           std::string_view company_id);
 
-// What the automatic assignment decides on, read inside its transaction.
+// What the automatic assignment decides on, read inside its transaction (the suggestion rules,
+// which belong to the chart of accounts, are read by the caller before it).
 struct AssignmentInput {
   std::unordered_set<std::string> placed;  // account ids with a placement in any section
   std::vector<LabeledSection> sections;

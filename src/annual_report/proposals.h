@@ -27,10 +27,16 @@ struct SectionSuggestion {
   std::string reason;
 };
 
-// For every ledger account (by id), the first source that names a section of the company: its RGS
-// code ("high"), else its category ("medium"), else the best suggestion rule ("medium" for a
-// company rule, "low" for a global one; when its label names no section, no proposal). Among
-// sections of equal labels the first in tree order stands. Accounts without a proposal are left out.
+// For every ledger account (by id), the first source that names a section of the company of the
+// account's own kind: its RGS code ("high"), else its category ("medium"), else the best
+// suggestion rule ("medium" for a company rule, "low" for a global one, which must agree with the
+// place the chart gives the account), else that place itself (by the chart's category "medium",
+// by its number range "low"), else, for an account the chart does not place, its description
+// keywords ("low"). A balance account never goes to a profit-and-loss section nor the other way,
+// the chart's place keeps an account on its side of the sheet (VAT payable with the debts, input
+// VAT with the receivables) and in its group (wages with the personnel or general costs, never
+// with transport), and no account goes to a calculated row. Among sections of equal labels the
+// first in tree order that fits stands. Accounts without a proposal are left out.
 Result<std::vector<SectionSuggestion>> suggest_sections(storage::Pool& pool, std::string_view company_id);
 
 struct Reclassification {
@@ -52,7 +58,9 @@ struct Reclassifications {
 };
 
 // The accounts whose description holds a keyword of the description table that names a section of
-// the company (the first of equal labels), unless the account is already placed there; by the
+// the company that may hold the account (the first of equal labels; the keywords name
+// profit-and-loss sections, so never for a balance account), unless the account is already placed
+// there; by the
 // absolute balance of `fiscal_year` (the current UTC year when none), largest first, accounts of
 // equal size in id order.
 Result<Reclassifications> propose_reclassifications(storage::Pool& pool, std::string_view company_id,
@@ -64,9 +72,8 @@ struct AssignmentCounts {
   std::int64_t no_match = 0;
 };
 
-// Places every account not yet placed anywhere, in one transaction, in the section that the first
-// of its RGS code, its description keywords and its number class to give a label names (the last
-// of equal labels); an account whose label names no section is counted, not placed.
+// Places every account not yet placed anywhere, in one transaction, in the section that
+// suggest_sections proposes for it; an account without a proposal is counted, not placed.
 Result<AssignmentCounts> assign_sections_automatically(storage::Pool& pool, std::string_view company_id);
 
 }  // namespace mendavor::annual_report

@@ -78,10 +78,11 @@ bool is_equity_label(std::string_view label) {
   return true;
 }
 
-Result<void> post_result_to_equity(SectionBlock& liabilities, const Decimal& result_current,
+Result<bool> post_result_to_equity(SectionBlock& liabilities, const Decimal& result_current,
                                    const Decimal& result_previous) {
   Decimal block_current;
   Decimal block_previous;
+  bool taken = false;
   for (ReportSection& section : liabilities.sections) {
     if (section.calculated) continue;
     Decimal current = shown_amount(section.current_total);
@@ -92,27 +93,40 @@ Result<void> post_result_to_equity(SectionBlock& liabilities, const Decimal& res
       section.current_total = current;
       section.previous_total = previous;
       section.post_result_destination = true;
+      taken = true;
     }
     TRY(add_to_total(block_current, current));
     TRY(add_to_total(block_previous, previous));
   }
   liabilities.total_current = block_current;
   liabilities.total_previous = block_previous;
-  return {};
+  return taken;
 }
 
-Result<BalanceCheck> check_balance(const SectionBlock& assets, const SectionBlock& liabilities) {
+Result<BalanceCheck> check_balance(const SectionBlock& assets, const SectionBlock& liabilities,
+                                   const YearPair& result_apart) {
   BalanceCheck check{
       .assets_current = shown_amount(assets.total_current),
       .liabilities_current = shown_amount(liabilities.total_current),
       .assets_previous = shown_amount(assets.total_previous),
       .liabilities_previous = shown_amount(liabilities.total_previous),
   };
+  TRY(add_to_total(check.liabilities_current, shown_amount(result_apart.current)));
+  TRY(add_to_total(check.liabilities_previous, shown_amount(result_apart.previous)));
   check.diff_current = TRY(difference_of(check.assets_current, check.liabilities_current));
   check.diff_previous = TRY(difference_of(check.assets_previous, check.liabilities_previous));
   check.balanced_current = balanced(check.diff_current);
   check.balanced_previous = balanced(check.diff_previous);
   return check;
+}
+
+bool ReportChecks::has_differences() const {
+  return !balanced(result_difference.current) || !balanced(result_difference.previous) ||
+         !balanced(balance_difference.current) || !balanced(balance_difference.previous);
+}
+
+bool ReportChecks::clean() const {
+  return structure_applied && unplaced_accounts.empty() && !has_differences();
 }
 
 Result<void> settle_capital_mutation(CapitalMutation& row, const Decimal& interest_rate,

@@ -78,8 +78,9 @@ Result<void> strip_result_accounts(SectionBlock& block, const ExcludedLine& excl
 bool is_equity_label(std::string_view label);
 
 // Adds the result of each year to every equity section of the liabilities block (marking it) and
-// totals the block again from the sections' shown totals. Failure: as strip_result_accounts.
-Result<void> post_result_to_equity(SectionBlock& liabilities, const Decimal& result_current,
+// totals the block again from the sections' shown totals; true when some section took the result
+// in. Failure: as strip_result_accounts.
+Result<bool> post_result_to_equity(SectionBlock& liabilities, const Decimal& result_current,
                                    const Decimal& result_previous);
 
 // A figure of the fiscal year beside the previous year's.
@@ -99,8 +100,36 @@ struct BalanceCheck {
   bool balanced_previous = false;
 };
 
-// The check of the shown block totals. Failure: Validation kAmountOutOfRange.
-Result<BalanceCheck> check_balance(const SectionBlock& assets, const SectionBlock& liabilities);
+// The check of the shown block totals, the liabilities side with the year's result that stands
+// apart from its sections (`result_apart`, shown). Failure: Validation kAmountOutOfRange.
+Result<BalanceCheck> check_balance(const SectionBlock& assets, const SectionBlock& liabilities,
+                                   const YearPair& result_apart);
+
+// ---- the report's own check against the books
+
+// An account with a balance in either year that no block of the report shows (placed nowhere, or
+// only in a calculated section or under pl_tax); its balances are debit minus credit.
+struct UnplacedAccount {
+  std::string account_id;
+  std::string description;                  // empty without a ledger row
+  std::optional<std::string> account_type;  // "Balance" or "ProfitLoss"; none without a ledger row
+  Decimal current;
+  Decimal previous;
+};
+
+// What keeps the report from agreeing with the books. The defaults report nothing; the data set's
+// builder fills them in.
+struct ReportChecks {
+  bool structure_applied = true;  // the company has a section that a block of the report shows
+  std::vector<UnplacedAccount> unplaced_accounts;
+  YearPair result_difference;   // the report's result before tax minus the books' net result
+  YearPair balance_difference;  // assets minus liabilities (with the result apart), as checked
+
+  // True when a difference of either year is a cent or more.
+  bool has_differences() const;
+  // True when nothing needs saying: a structure, every account placed, no difference.
+  bool clean() const;
+};
 
 // ---- the capital block
 
@@ -181,6 +210,9 @@ struct AnnualReportData {
   SectionBlock assets;
   SectionBlock liabilities;
   bool post_result_destination = false;
+  // The year's result on the liabilities side apart from the sections (before its destination):
+  // the result before tax unless it was posted into equity, then zero.
+  YearPair result_of_year;
   BalanceCheck check;
 
   SectionBlock revenue;
@@ -194,6 +226,7 @@ struct AnnualReportData {
   std::vector<std::pair<std::string, std::string>> texts;  // key, value
   std::vector<CapitalMutation> stakeholders;
   FixedAssetMovements fixed_assets;
+  ReportChecks checks;
 };
 
 }  // namespace mendavor::annual_report

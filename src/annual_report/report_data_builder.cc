@@ -1,9 +1,12 @@
 // The annual report's data set: the reads and the assembly of the blocks and schedules.
 #include "annual_report/report_data_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "coa/account_rules.h"
 #include "core/amounts.h"
 #include "core/clock.h"
+#include "reports/report_store.h"
 #include "reports/year_totals.h"
 #include "storage/company_rows.h"
 #include "storage/settings.h"
@@ -98,6 +102,55 @@ Result<void> fill_block(SectionBlock& block, bool credit_normal, const reports::
   return {};
 }
 
+// The accounts the blocks show: those placed in their non-calculated sections.
+std::unordered_set<std::string> shown_accounts(const std::array<SectionBlock, 6>& blocks) {
+  std::unordered_set<std::string> shown;
+  for (const SectionBlock& block : blocks) {
+    for (const ReportSection& section : block.sections) {
+      for (const AccountLine& line : section.accounts) shown.insert(line.account_id);
+    }
+  }
+  return shown;
+}
+
+// The books' net result of the two years: credit minus debit of every profit-and-loss account.
+Result<ar::YearPair> books_result(std::span<const LedgerAccount> ledger, const reports::YearTotals& totals) {
+  ar::YearPair result;
+  for (const LedgerAccount& account : ledger) {
+    if (account.account_type != AccountType::ProfitLoss) continue;
+    result.current = TRY(ar::difference_of(result.current, totals.of(account.id, 0).balance));
+    result.previous = TRY(ar::difference_of(result.previous, totals.of(account.id, 1).balance));
+  }
+  return result;
+}
+
+// The report against the books: whether it has a structure, the accounts with a balance that the
+// blocks do not show (`shown` holds those they do), and the differences of its result and of its
+// two sides.
+Result<ar::ReportChecks> check_against_books(storage::Pool& pool, std::string_view company_id,
+                                             const std::unordered_set<std::string>& shown, bool structure_applied,
+                                             const reports::YearTotals& totals, const ar::AnnualReportData& data) {
+  const auto ledger = TRY(reports::list_accounts(pool, company_id));
+  ar::ReportChecks checks{.structure_applied = structure_applied};
+  for (const reports::TotalledAccount& account : reports::totalled_accounts(ledger, totals)) {
+    const Decimal& current = totals.of(account.id, 0).balance;
+    const Decimal& previous = totals.of(account.id, 1).balance;
+    if ((current.is_zero() && previous.is_zero()) || shown.contains(std::string(account.id))) continue;
+    const auto type = account.type();
+    checks.unplaced_accounts.push_back(
+        {.account_id = std::string(account.id),
+         .description = account.description(),
+         .account_type = type ? std::optional<std::string>(to_string(*type)) : std::nullopt,
+         .current = current,
+         .previous = previous});
+  }
+  const ar::YearPair books = TRY(books_result(ledger, totals));
+  checks.result_difference = {TRY(ar::difference_of(data.result_before_tax.current, books.current)),
+                              TRY(ar::difference_of(data.result_before_tax.previous, books.previous))};
+  checks.balance_difference = {data.check.diff_current, data.check.diff_previous};
+  return checks;
+}
+
 Result<std::vector<ar::CapitalMutation>> capital_mutations(storage::Pool& pool, std::string_view company_id,
                                                            std::int32_t fiscal_year, const Decimal& year_result) {
   const auto stakeholders = TRY(store::list_stakeholders(pool, company_id));
@@ -159,6 +212,10 @@ Result<AnnualReportData> build_annual_report_data(storage::Pool& pool, std::stri
   auto blocks = TRY(block_skeletons(pool, company_id));
   const auto totals = TRY(reports::load_year_totals(pool, company_id, data.fiscal_year, data.previous_year));
   for (std::size_t b = 0; b < kRoots.size(); ++b) TRY(fill_block(blocks[b], kRoots[b].credit_normal, totals));
+  // Taken before any line is left out on request: a line left out was placed all the same.
+  const auto shown = shown_accounts(blocks);
+  const bool structure_applied =
+      std::ranges::any_of(blocks, [](const SectionBlock& block) { return !block.sections.empty(); });
   auto& [assets, liabilities, revenue, cost_of_sales, expenses, financial] = blocks;
 
   if (exclude_result_accounts) {
@@ -183,11 +240,17 @@ Result<AnnualReportData> build_annual_report_data(storage::Pool& pool, std::stri
   TRY(ar::add_to_total(data.result_before_tax.current, financial.total_current));
   TRY(ar::add_to_total(data.result_before_tax.previous, financial.total_previous));
 
+  // Until its destination is posted the year's result stands apart on the liabilities side, so
+  // that the sheet balances either way.
   data.post_result_destination = post_result_destination;
+  bool posted = false;
   if (post_result_destination) {
-    TRY(ar::post_result_to_equity(liabilities, data.result_before_tax.current, data.result_before_tax.previous));
+    posted =
+        TRY(ar::post_result_to_equity(liabilities, data.result_before_tax.current, data.result_before_tax.previous));
   }
-  data.check = TRY(ar::check_balance(assets, liabilities));
+  if (!posted) data.result_of_year = data.result_before_tax;
+  data.check = TRY(ar::check_balance(assets, liabilities, data.result_of_year));
+  data.checks = TRY(check_against_books(pool, company_id, shown, structure_applied, totals, data));
 
   data.stakeholders = TRY(capital_mutations(pool, company_id, fiscal_year, data.result_before_tax.current));
   const auto registered = TRY(store::load_fixed_assets_by_category(pool, company_id));

@@ -20,9 +20,12 @@ namespace mendavor::annual_report {
 // fixed assets, and puts the data set together: the six blocks with credit-normal signs on the
 // liabilities, revenue and financial blocks; optionally without the lines that the company's
 // exclusion rules name (profit-and-loss blocks only); the chain gross margin, operating result and
-// result before tax; optionally the result posted into every section labelled "eigen vermogen";
-// the balance check on the shown totals; the capital mutations with the result before tax; the
-// asset movement schedule. Writes nothing; no partial data set.
+// result before tax; optionally the result posted into every section labelled "eigen vermogen",
+// else (or without such a section) the result standing apart on the liabilities side; the
+// balance check on the shown totals; the capital mutations with the result before tax; the asset
+// movement schedule; and the report's check against the books (the chart and the year totals):
+// the accounts with a balance that no block shows, the result against the books' net result, the
+// balance difference. Writes nothing; no partial data set.
 // Failure: NotFound("LedgerAccount", id) for the first mapped account (in block order) that the
 // chart lacks; Validation "fiscal_year {year} has no previous year" for the smallest 32-bit year;
 // Validation kAmountOutOfRange or Internal when a figure leaves the decimal range; Storage.

@@ -44,6 +44,22 @@ void draw_cover(ReportPdfWriter& w, const AnnualReportData& data, const Date& to
               10, kLeftMargin, w.y(), false);
 }
 
+// The liabilities as the sheet prints them: with the year's result on a line of its own while it
+// stands apart from the sections, and the side's total as the balance check takes it.
+SectionBlock printed_liabilities(const AnnualReportData& data) {
+  SectionBlock side = data.liabilities;
+  const YearPair& result = data.result_of_year;
+  if (!shown_amount(result.current).is_zero() || !shown_amount(result.previous).is_zero()) {
+    side.sections.push_back(ReportSection{.label = "Resultaat boekjaar",
+                                          .show_detail = false,
+                                          .current_total = result.current,
+                                          .previous_total = result.previous});
+  }
+  side.total_current = data.check.liabilities_current;
+  side.total_previous = data.check.liabilities_previous;
+  return side;
+}
+
 void draw_balance_sheet(ReportPdfWriter& w, const AnnualReportData& data) {
   w.new_page();
   w.draw_heading(fmt::format("Balans per 31 december {}", data.fiscal_year));
@@ -56,7 +72,52 @@ void draw_balance_sheet(ReportPdfWriter& w, const AnnualReportData& data) {
   w.draw_text("Passiva", 11, kLeftMargin, w.y(), true);
   w.lower_y_by(6);
   w.draw_year_columns(data.fiscal_year);
-  w.draw_block(data.liabilities, "Totaal passiva");
+  w.draw_block(printed_liabilities(data), "Totaal passiva");
+}
+
+void draw_check_caption(ReportPdfWriter& w, std::string_view text) {
+  w.make_room_for(15);
+  w.lower_y_by(3);
+  w.draw_text(text, 11, kLeftMargin, w.y(), true);
+  w.lower_y_by(6);
+}
+
+void draw_unplaced_accounts(ReportPdfWriter& w, const AnnualReportData& data) {
+  draw_check_caption(w, "Rekeningen met een saldo die in geen rubriek staan");
+  w.draw_year_columns(data.fiscal_year);
+  for (const UnplacedAccount& account : data.checks.unplaced_accounts) {
+    w.draw_account_line(account.account_id, account.description, account.current, account.previous);
+  }
+}
+
+void draw_differences(ReportPdfWriter& w, const AnnualReportData& data) {
+  const YearPair& result = data.checks.result_difference;
+  const YearPair& balance = data.checks.balance_difference;
+  draw_check_caption(w, "Verschillen");
+  w.draw_year_columns(data.fiscal_year);
+  w.draw_amount_row("Resultaat volgens de jaarrekening min de administratie", printed_amount(result.current),
+                    printed_amount(result.previous), false);
+  w.draw_amount_row("Totaal activa min totaal passiva", printed_amount(balance.current),
+                    printed_amount(balance.previous), false);
+}
+
+// The page that says where the report does not agree with the books; none when it does.
+void draw_checks(ReportPdfWriter& w, const AnnualReportData& data) {
+  const ReportChecks& checks = data.checks;
+  if (checks.clean()) return;
+  w.new_page();
+  w.draw_heading("Aansluiting met de administratie");
+  w.draw_paragraphs(
+      "Deze jaarrekening sluit niet aan op de administratie. Los de punten hieronder op voordat u haar "
+      "gebruikt.");
+  if (!checks.structure_applied) {
+    draw_check_caption(w, "Geen indeling toegepast");
+    w.draw_paragraphs(
+        "Er is geen indeling van de jaarrekening toegepast: zonder rubrieken tonen de balans en de winst- en "
+        "verliesrekening geen bedragen. Pas het sjabloon van de rechtsvorm toe en deel de rekeningen in.");
+  }
+  if (!checks.unplaced_accounts.empty()) draw_unplaced_accounts(w, data);
+  if (checks.has_differences()) draw_differences(w, data);
 }
 
 void draw_profit_and_loss(ReportPdfWriter& w, const AnnualReportData& data) {
@@ -185,6 +246,7 @@ AnnualReportLayout lay_out_annual_report(const AnnualReportData& data, const Dat
                                                                data.company_city, kDash, data.fiscal_year);
   ReportPdfWriter w(std::move(header), std::move(measure));
   draw_cover(w, data, today);
+  draw_checks(w, data);
   draw_balance_sheet(w, data);
   draw_profit_and_loss(w, data);
   draw_general_notes(w, data);

@@ -1,5 +1,8 @@
 // The annual report (jaarrekening) of one company and fiscal year as an A4 PDF in Dutch, laid out
-// from its data set: the cover, the balance sheet, the profit-and-loss account, the general notes,
+// from its data set: the cover, a page of what does not agree with the books (only when the data
+// set's checks find something: no structure, accounts placed nowhere, a difference of the result
+// or of the two sides), the balance sheet (with the year's result on a line of its own while it
+// stands apart from equity), the profit-and-loss account, the general notes,
 // the notes to the balance sheet, the fixed-asset movements and the capital mutations (when there
 // are any), the off-balance obligations (when written), the notes to the profit-and-loss account
 // and the other information (when there is any to print). Every statement amount stands beside

@@ -124,6 +124,16 @@ void ReportPdfWriter::draw_block(const SectionBlock& block, std::string_view cap
   lower_y_by(2);
 }
 
+void ReportPdfWriter::draw_account_line(std::string_view account_id, std::string_view description,
+                                        const Decimal& current, const Decimal& previous) {
+  make_room_for(6);
+  draw_text(fmt::format("{}  {}", account_id, description), 9, kAccountColumn, y_, false,
+            kCurrentColumn - kColumnGap - kAccountColumn);
+  draw_text(printed_amount(current), 9, kCurrentColumn, y_, false);
+  draw_text(printed_amount(previous), 9, kPreviousColumn, y_, false);
+  lower_y_by(5);
+}
+
 void ReportPdfWriter::draw_block_details(const SectionBlock& block) {
   for (const ReportSection& section : block.sections) {
     if (!section.show_detail || section.calculated || section.accounts.empty()) continue;
@@ -132,12 +142,7 @@ void ReportPdfWriter::draw_block_details(const SectionBlock& block) {
     draw_text(section.label, 10, kLeftMargin, y_, true, kLineWidth);
     lower_y_by(5);
     for (const AccountLine& line : section.accounts) {
-      make_room_for(6);
-      draw_text(fmt::format("{}  {}", line.account_id, line.description), 9, kAccountColumn, y_, false,
-                kCurrentColumn - kColumnGap - kAccountColumn);
-      draw_text(printed_amount(line.current), 9, kCurrentColumn, y_, false);
-      draw_text(printed_amount(line.previous), 9, kPreviousColumn, y_, false);
-      lower_y_by(5);
+      draw_account_line(line.account_id, line.description, line.current, line.previous);
     }
     lower_y_by(1);
     draw_rule(y_);

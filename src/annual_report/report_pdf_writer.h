@@ -109,6 +109,10 @@ class ReportPdfWriter {
   // Every section of `block` as an amount row (bold when calculated), a rule, and the block's
   // total as a bold row labelled `caption`.
   void draw_block(const SectionBlock& block, std::string_view caption);
+  // One account line of the notes: "account  description" at 24 in 9 pt, cut before the amount
+  // column, and its two printed amounts; then down 5.
+  void draw_account_line(std::string_view account_id, std::string_view description, const Decimal& current,
+                         const Decimal& previous);
   // The account lines of every section with show_detail, not calculated and with accounts: its
   // label, one line per account ("account  description" at 24), a rule and "Totaal {label}".
   void draw_block_details(const SectionBlock& block);

@@ -1,5 +1,6 @@
 // The data set's block rewrites (lines left out by rule, the result posted into equity), the
-// balance check on shown totals, the capital arithmetic and the fixed-asset movement schedule.
+// balance check on shown totals, what its check against the books reports, the capital arithmetic
+// and the fixed-asset movement schedule.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,30 +80,62 @@ TEST(PostResultToEquity, RaisesEveryEquitySectionAndRetotalsFromShownTotals) {
   block.sections.push_back(section("Schulden", {line("1600", "200.00")}));
   block.sections.push_back(section("EIGEN VERMOGEN", {}));
   block.sections.push_back(section("Eigen vermogen", {}, /*calculated=*/true));
-  ASSERT_TRUE(post_result_to_equity(block, dec("45000.00"), dec("-3000.00")));
+  auto taken = post_result_to_equity(block, dec("45000.00"), dec("-3000.00"));
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(*taken);
   EXPECT_EQ(shown(block), (std::vector<std::string>{"Eigen vermogen 46000.00 -2990.00 posted", "Schulden 200.00 0",
                                                     "EIGEN VERMOGEN 45000.00 -3000.00 posted", "Eigen vermogen 0 0",
                                                     "total 91200.00 -5990.00"}));
+  // Without an equity section nothing takes the result in, and the caller shows it apart.
+  SectionBlock debts{.parent = "balance_liabilities"};
+  debts.sections.push_back(section("Schulden", {line("1600", "200.00")}));
+  EXPECT_EQ(post_result_to_equity(debts, dec("45000.00"), dec("0")), false);
+  EXPECT_EQ(shown(debts), (std::vector<std::string>{"Schulden 200.00 0", "total 200.00 0"}));
 }
 
 TEST(CheckBalance, ComparesTheShownTotalsWithinOneCent) {
   struct Case {
-    std::string_view assets, liabilities, diff;
+    std::string_view assets, liabilities, result_apart, diff;
     bool balanced;
   };
   const Case cases[] = {
-      {"1000.00", "999.99", "0.01", false},  {"1000.00", "1000.00", "0.00", true},
-      {"1000.004", "1000.00", "0.00", true},  // the shown 1000.00 is compared
-      {"999.99", "1000.00", "-0.01", false}, {"0", "0", "0", true},
+      {"1000.00", "999.99", "0", "0.01", false},
+      {"1000.00", "1000.00", "0", "0.00", true},
+      {"1000.004", "1000.00", "0", "0.00", true},  // the shown 1000.00 is compared
+      {"999.99", "1000.00", "0", "-0.01", false},
+      {"0", "0", "0", "0", true},
+      // The year's result standing apart belongs to the liabilities side; a loss lowers it.
+      {"1000.00", "600.00", "400.00", "0.00", true},
+      {"1000.00", "1250.00", "-250.004", "0.00", true},
+      {"1000.00", "600.00", "0", "400.00", false},
   };
   for (const Case& c : cases) {
     const SectionBlock assets{.total_current = dec(c.assets)};
     const SectionBlock liabilities{.total_current = dec(c.liabilities)};
-    auto check = check_balance(assets, liabilities);
+    auto check = check_balance(assets, liabilities, YearPair{.current = dec(c.result_apart)});
     ASSERT_TRUE(check);
     EXPECT_EQ(amount_text(check->diff_current), c.diff) << c.assets;
     EXPECT_EQ(check->balanced_current, c.balanced) << c.assets;
     EXPECT_TRUE(check->balanced_previous);
+  }
+}
+
+TEST(ReportChecks, OnlyAMissingStructureAnUnplacedAccountOrADifferenceOfACentNeedSaying) {
+  EXPECT_TRUE(ReportChecks{}.clean());
+  EXPECT_FALSE(ReportChecks{.structure_applied = false}.clean());
+  EXPECT_FALSE(ReportChecks{.unplaced_accounts = {UnplacedAccount{.account_id = "46100"}}}.clean());
+  struct Case {
+    std::string_view result_previous, balance_current;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"0", "0", false}, {"0.009", "-0.009", false}, {"-0.01", "0", true}, {"0", "0.01", true}, {"0", "-1435.00", true},
+  };
+  for (const Case& c : cases) {
+    const ReportChecks checks{.result_difference = {.previous = dec(c.result_previous)},
+                              .balance_difference = {.current = dec(c.balance_current)}};
+    EXPECT_EQ(checks.has_differences(), c.differs) << c.result_previous << " " << c.balance_current;
+    EXPECT_EQ(checks.clean(), !c.differs) << c.result_previous << " " << c.balance_current;
   }
 }
 

@@ -101,14 +101,18 @@ TEST_F(AnnualReportDataTest, ACompanyWithoutDataGivesTheEmptyDataSetInKeyOrder) 
             fmt::format(R"({{"company_id":"leeg","company_name":"leeg","company_city":"","legal_form":"",)"
                         R"("company_size":"klein","fiscal_year":2024,"previous_year":2023,"generated_at":"{}",)"
                         R"("balance":{{"assets":{},"liabilities":{},"post_result_destination":false,)"
+                        R"("result_of_year":{{"current":"0","previous":"0"}},)"
                         R"("check":{{"assets_current":"0","liabilities_current":"0","assets_previous":"0",)"
                         R"("liabilities_previous":"0","diff_current":"0","diff_previous":"0",)"
                         R"("balanced_current":true,"balanced_previous":true}}}},)"
                         R"("profit_loss":{{"revenue":{},"cost_of_sales":{},"gross_margin":{},"expenses":{},)"
                         R"("operating_result":{},"financial":{},"result_before_tax":{}}},)"
-                        R"("texts":{{}},"stakeholders":[],"fixed_assets":{{"categories":[],"assets":[]}}}})",
+                        R"("texts":{{}},"stakeholders":[],"fixed_assets":{{"categories":[],"assets":[]}},)"
+                        R"("checks":{{"structure_applied":false,"unplaced_accounts":[],"result_difference":{},)"
+                        R"("balance_difference":{}}}}})",
                         generated_at, block("balance_assets"), block("balance_liabilities"), block("pl_revenue"),
-                        block("pl_cost_of_sales"), zeros, block("pl_expenses"), zeros, block("pl_financial"), zeros));
+                        block("pl_cost_of_sales"), zeros, block("pl_expenses"), zeros, block("pl_financial"), zeros,
+                        zeros, zeros));
 }
 
 TEST_F(AnnualReportDataTest, TheCompanyRowTextsAndSizeClass) {
@@ -167,10 +171,15 @@ TEST_F(AnnualReportDataTest, RevenueIsCreditNormalAndAddsUpExactlyFromPostedLine
   EXPECT_EQ(member(answer, "balance.assets.sections.0.accounts"),
             R"([{"account_id":"1100","description":"Bank","sub_label":null,"current":"0","previous":"91.25"},)"
             R"({"account_id":"1000","description":"Kas","sub_label":null,"current":"800.00","previous":"0"}])");
+  // The year's result stands apart on the liabilities side, so the sheet balances.
+  EXPECT_EQ(member(answer, "balance.result_of_year"), R"({"current":"800.00","previous":"91.25"})");
   EXPECT_EQ(member(answer, "balance.check"),
-            R"({"assets_current":"800.00","liabilities_current":"0","assets_previous":"91.25",)"
-            R"("liabilities_previous":"0","diff_current":"800.00","diff_previous":"91.25",)"
-            R"("balanced_current":false,"balanced_previous":false})");
+            R"({"assets_current":"800.00","liabilities_current":"800.00","assets_previous":"91.25",)"
+            R"("liabilities_previous":"91.25","diff_current":"0.00","diff_previous":"0.00",)"
+            R"("balanced_current":true,"balanced_previous":true})");
+  EXPECT_EQ(member(answer, "checks"),
+            R"({"structure_applied":true,"unplaced_accounts":[],"result_difference":{"current":"0.00",)"
+            R"("previous":"0.00"},"balance_difference":{"current":"0.00","previous":"0.00"}})");
 }
 
 TEST_F(AnnualReportDataTest, TheResultPostedIntoEquityBalancesTheSheet) {
@@ -189,7 +198,11 @@ TEST_F(AnnualReportDataTest, TheResultPostedIntoEquityBalancesTheSheet) {
   booking(2024, 3, {{"4000", "Debit", "300.00", ""}, {"1000", "Credit", "300.00", ""}});
   auto plain = generate("fiscal_year=2024");
   ASSERT_EQ(plain.status, 200) << plain.body;
-  EXPECT_EQ(member(plain, "balance.check.diff_current"), R"("700.00")");
+  // Before its destination the result stands apart from equity, and the sheet balances all the same.
+  EXPECT_EQ(member(plain, "balance.result_of_year.current"), R"("700.00")");
+  EXPECT_EQ(member(plain, "balance.liabilities.total_current"), R"("500.00")");
+  EXPECT_EQ(member(plain, "balance.check.liabilities_current"), R"("1200.00")");
+  EXPECT_EQ(member(plain, "balance.check.diff_current"), R"("0.00")");
   EXPECT_EQ(member(plain, "profit_loss.gross_margin.current"), R"("700.00")");
   EXPECT_EQ(member(plain, "profit_loss.cost_of_sales.sections.1"),
             R"({"id":)" + member(plain, "profit_loss.cost_of_sales.sections.1.id") +
@@ -205,6 +218,7 @@ TEST_F(AnnualReportDataTest, TheResultPostedIntoEquityBalancesTheSheet) {
       << equity;
   EXPECT_EQ(member(posted, "balance.liabilities.total_current"), R"("1200.00")");
   EXPECT_EQ(member(posted, "balance.post_result_destination"), "true");
+  EXPECT_EQ(member(posted, "balance.result_of_year"), R"({"current":"0","previous":"0"})");
   EXPECT_EQ(member(posted, "balance.check.balanced_current"), "true");
   EXPECT_EQ(member(posted, "balance.check.diff_current"), R"("0.00")");
 }

@@ -12,6 +12,17 @@
 
 namespace mendavor::api::testing {
 
+// The label of the section `account_id` of `company` is placed in: "" when none, several joined by
+// "," (which the one-section rule never leaves).
+inline std::string placed_label(storage::Pool& pool, std::string_view company, std::string_view account_id) {
+  auto row = pool.fetch_optional(
+      "SELECT group_concat(s.label, ',') AS labels FROM annual_report_section_accounts sa "
+      "JOIN annual_report_sections s ON s.id = sa.section_id WHERE sa.company_id = ?1 AND sa.account_id = ?2",
+      {company, account_id});
+  EXPECT_TRUE(row);
+  return row && *row ? (*row)->lenient_text("labels").value_or("") : "";
+}
+
 class AnnualReportApiTest : public ApiTest {
  protected:
   void SetUp() override {

@@ -68,7 +68,7 @@ class AnnualReportPdfTest : public AnnualReportApiTest {
   }
 };
 
-TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInDejaVuSans) {
+TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSevenPagesInDejaVuSansTheSecondSayingNoStructureIsApplied) {
   auto answer = pdf("fiscal_year=2024");
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.headers.get("content-type"), "application/pdf");
@@ -76,7 +76,7 @@ TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInDejaVuSans) {
   ASSERT_TRUE(answer.body.starts_with("%PDF-"));
 
   PdfFile file(answer.body);
-  EXPECT_EQ(file.page_count(), 6);
+  EXPECT_EQ(file.page_count(), 7);
   EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 Default")) << file.info();
   EXPECT_EQ(file.fonts(),
             (std::set<std::string>{"DejaVuSans,Book Identity-H yes", "DejaVuSans-Bold,Bold Identity-H yes"}));
@@ -85,16 +85,20 @@ TEST_F(AnnualReportPdfTest, AFreshCompanyGetsSixPagesInDejaVuSans) {
        {"Default \xE2\x80\x94 Jaarrekening 2024", "Balans per 31 december 2024", "Totaal activa", "Totaal passiva",
         "Winst- en verliesrekening over 2024", "Resultaat voor belastingen", "Algemene toelichting",
         "Toelichting op de balans per 31 december 2024", "Toelichting op de winst- en verliesrekening over 2024",
-        "Pagina 6"}) {
+        "Pagina 7"}) {
     EXPECT_TRUE(contains(text, expected)) << expected << "\n" << text;
   }
-  for (std::string_view absent : {"Overige gegevens", "Pagina 7", "Mutatie-overzicht", "Kapitaal-mutaties",
+  for (std::string_view absent : {"Overige gegevens", "Pagina 8", "Mutatie-overzicht", "Kapitaal-mutaties",
                                   "Niet in de balans opgenomen verplichtingen"}) {
     EXPECT_FALSE(contains(text, absent)) << absent;
   }
+  // Right after the cover: no structure, so no figure of the books can show.
+  const std::string notice = file.text(2, 2);
+  EXPECT_TRUE(contains(notice, "Aansluiting met de administratie")) << notice;
+  EXPECT_TRUE(contains(notice, "Geen indeling toegepast")) << notice;
   // The year columns of the statements.
-  EXPECT_TRUE(contains(file.text(2, 2), "2024")) << file.text(2, 2);
-  EXPECT_TRUE(contains(file.text(2, 2), "2023"));
+  EXPECT_TRUE(contains(file.text(3, 3), "2024")) << file.text(3, 3);
+  EXPECT_TRUE(contains(file.text(3, 3), "2023"));
 }
 
 TEST_F(AnnualReportPdfTest, TheBvTemplatePrintsTheOtherInformation) {
@@ -124,7 +128,9 @@ TEST_F(AnnualReportPdfTest, AmountsPrintWithDotsCommasDashesAndBrackets) {
   section("pl_expenses", "Huisvestingskosten", "4000");
   line(1, "8000", "Credit", "1234567.80");
   line(2, "4000", "Credit", "1234.50");  // a refund: an expense section of -1234.50
-  const std::string statement = PdfFile(pdf("fiscal_year=2024").body).text(3, 3);
+  // These books have no balance side, so page 2 says the sheet does not balance; page 4 is the
+  // profit and loss.
+  const std::string statement = PdfFile(pdf("fiscal_year=2024").body).text(4, 4);
   auto row = [&](std::string_view label) {
     const std::size_t at = statement.find(label);
     return at == std::string::npos ? std::string() : statement.substr(at, statement.find('\n', at) - at);
@@ -136,7 +142,7 @@ TEST_F(AnnualReportPdfTest, AmountsPrintWithDotsCommasDashesAndBrackets) {
   const std::string financial = row("Som van de financiele baten en lasten");
   EXPECT_EQ(std::count(financial.begin(), financial.end(), '-'), 2) << financial;
   // The notes list the accounts.
-  EXPECT_TRUE(std::regex_search(PdfFile(pdf("fiscal_year=2024").body).text(6, 6), std::regex("8000 +Omzet")));
+  EXPECT_TRUE(std::regex_search(PdfFile(pdf("fiscal_year=2024").body).text(7, 7), std::regex("8000 +Omzet")));
 }
 
 TEST_F(AnnualReportPdfTest, TheMachineAndAStakeholderGetChaptersOfTheirOwn) {
@@ -147,21 +153,22 @@ TEST_F(AnnualReportPdfTest, TheMachineAndAStakeholderGetChaptersOfTheirOwn) {
             200);
   ASSERT_EQ(post("/stakeholders", R"({"name":"Vennoot A","share_pct":"50.00"})").status, 200);
   PdfFile file(pdf("fiscal_year=2024").body);
-  EXPECT_EQ(file.page_count(), 8);
+  EXPECT_EQ(file.page_count(), 9);
   const auto pages = file.pages();
-  ASSERT_EQ(pages.size(), 8u);
-  // Page 6: the movement schedule; page 7: the capital mutations, each on a page of its own.
-  EXPECT_TRUE(contains(pages[5], "Mutatie-overzicht materiele vaste activa")) << pages[5];
-  EXPECT_TRUE(contains(pages[5], "Inventaris"));
-  EXPECT_TRUE(contains(pages[5], "(6.000,00)"));
-  const std::size_t pct = pages[5].find("Afschrijvingspercentage");
+  ASSERT_EQ(pages.size(), 9u);
+  // Page 2 says no structure is applied. Page 7: the movement schedule; page 8: the capital
+  // mutations, each on a page of its own.
+  EXPECT_TRUE(contains(pages[6], "Mutatie-overzicht materiele vaste activa")) << pages[6];
+  EXPECT_TRUE(contains(pages[6], "Inventaris"));
+  EXPECT_TRUE(contains(pages[6], "(6.000,00)"));
+  const std::size_t pct = pages[6].find("Afschrijvingspercentage");
   ASSERT_NE(pct, std::string::npos);
-  EXPECT_TRUE(contains(pages[5].substr(pct, pages[5].find('\n', pct) - pct), "20%")) << pages[5];
-  EXPECT_FALSE(contains(pages[5], "Kapitaal-mutaties"));
-  EXPECT_TRUE(contains(pages[6], "Kapitaal-mutaties per belanghebbende")) << pages[6];
-  EXPECT_TRUE(contains(pages[6], "Vennoot A"));
-  EXPECT_TRUE(contains(pages[6], "Stand per 31 december"));
-  EXPECT_TRUE(contains(pages[7], "Toelichting op de winst- en verliesrekening over 2024"));
+  EXPECT_TRUE(contains(pages[6].substr(pct, pages[6].find('\n', pct) - pct), "20%")) << pages[6];
+  EXPECT_FALSE(contains(pages[6], "Kapitaal-mutaties"));
+  EXPECT_TRUE(contains(pages[7], "Kapitaal-mutaties per belanghebbende")) << pages[7];
+  EXPECT_TRUE(contains(pages[7], "Vennoot A"));
+  EXPECT_TRUE(contains(pages[7], "Stand per 31 december"));
+  EXPECT_TRUE(contains(pages[8], "Toelichting op de winst- en verliesrekening over 2024"));
 }
 
 TEST_F(AnnualReportPdfTest, TheCoverStandsAtItsPlacesWithTheLocalDate) {
@@ -251,10 +258,11 @@ TEST_F(AnnualReportPdfTest, LongAndNonLatinTextsPrintCutToTheirPlace) {
   EXPECT_TRUE(contains(file.info(), "Title:           Jaarrekening 2024 \xE2\x80\x94 " + scripts)) << file.info();
   // Every word stays on the page: cut texts end before the page's right edge.
   for (const auto& word : file.words()) EXPECT_LE(word.x_max, 595.3) << word.text.substr(0, 40);
-  // On the statement the cut label leaves the amount column (145 mm) free.
+  // On the statement (page 4, after the notice that these one-sided books do not balance) the cut
+  // label leaves the amount column (145 mm) free.
   int labels = 0;
   for (const auto& word : file.words()) {
-    if (word.page != 3 || !word.text.starts_with("sss")) continue;
+    if (word.page != 4 || !word.text.starts_with("sss")) continue;
     ++labels;
     EXPECT_LE(word.x_max, 143 * 2.834646 + 0.5);
   }

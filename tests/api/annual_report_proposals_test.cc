@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "annual_report/account_balances.h"
-#include "api_fixture.h"
+#include "annual_report_fixture.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -80,14 +80,8 @@ class AnnualReportProposalsTest : public ApiTest {
                        fmt::format(R"({{"section_id":{},"account_id":"{}"}})", section_id(label), account_id));
     ASSERT_EQ(placed.status, 200) << placed.body;
   }
-  // The label of the section the account is placed in ("" when none; several joined by ",").
   std::string placed_in(std::string_view account_id, std::string_view company = "default") {
-    auto row = pool().fetch_optional(
-        "SELECT group_concat(s.label, ',') AS labels FROM annual_report_section_accounts sa "
-        "JOIN annual_report_sections s ON s.id = sa.section_id WHERE sa.company_id = ?1 AND sa.account_id = ?2",
-        {company, account_id});
-    EXPECT_TRUE(row);
-    return row && *row ? (*row)->lenient_text("labels").value_or("") : "";
+    return placed_label(pool(), company, account_id);
   }
 
   // The default layout with five accounts, of which 4500 "Leaseauto" is placed in "Algemene kosten".
@@ -107,7 +101,7 @@ class AnnualReportProposalsTest : public ApiTest {
 
 // ---------------------------------------------------------------- automatic assignment
 
-TEST_F(AnnualReportProposalsTest, AutoAssignPlacesUnplacedAccountsByRgsKeywordOrNumberClassAndOnlyOnce) {
+TEST_F(AnnualReportProposalsTest, AutoAssignPlacesUnplacedAccountsAsTheSuggestionsProposeAndOnlyOnce) {
   auto none = post("/auto-assign-mappings", "{}");
   EXPECT_EQ(none.status, 400);
   EXPECT_EQ(error_key(none), "error.annual_report.no_sections");
@@ -118,7 +112,7 @@ TEST_F(AnnualReportProposalsTest, AutoAssignPlacesUnplacedAccountsByRgsKeywordOr
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.body, R"({"status":"ok","added":3,"skipped_already_mapped":1,"skipped_no_match":1})");
   EXPECT_EQ(placed_in("1100"), "Liquide middelen");
-  EXPECT_EQ(placed_in("4100"), "Huisvestingskosten");
+  EXPECT_EQ(placed_in("4100"), "Kostprijs van de omzet");  // the rule of the 41 range, as suggested
   EXPECT_EQ(placed_in("8000"), "Netto-omzet");
   EXPECT_EQ(placed_in("4500"), "Algemene kosten");
   EXPECT_EQ(placed_in("A100"), "");
@@ -130,32 +124,46 @@ TEST_F(AnnualReportProposalsTest, AutoAssignPlacesUnplacedAccountsByRgsKeywordOr
   EXPECT_EQ(again.body, R"({"status":"ok","added":0,"skipped_already_mapped":4,"skipped_no_match":1})");
 }
 
-TEST_F(AnnualReportProposalsTest, AutoAssignStopsAtTheFirstRuleThatGivesALabel) {
+TEST_F(AnnualReportProposalsTest, AutoAssignPutsEveryAccountWhereItsSuggestionDoesOnItsOwnSideOrNowhere) {
   apply_template("acme");
   ASSERT_TRUE(pool().execute("DELETE FROM annual_report_sections WHERE company_id = 'acme' AND label = ?1",
                              {"Handelscrediteuren"}));
-  // Two sections whose labels differ only in case: the one read last receives the accounts.
+  // Two sections whose labels differ only in case: the first in tree order receives the accounts.
   ASSERT_TRUE(
       pool().execute("UPDATE annual_report_sections SET label = 'netto-omzet' WHERE company_id = 'acme' "
                      "AND label = 'Netto-omzet'"));
   ASSERT_TRUE(
       pool().execute("INSERT INTO annual_report_sections (company_id, parent, sort_order, label) "
                      "VALUES ('acme', 'pl_revenue', 99, 'NETTO-OMZET')"));
-  const std::tuple<std::string_view, std::string_view, std::optional<std::string_view>, std::string_view> accounts[] = {
-      {"0100", "Bus", "BVorHad1", "Handelsdebiteuren"},    // the RGS code before anything else
-      {"0200", "Huur", "WAkoXx", "Algemene kosten"},       // WAko, not WAkpAko; the keyword never asked
-      {"0300", "Huur", " WOmzNet", "Huisvestingskosten"},  // a code with a blank matches no prefix
-      {"0400", "Omzet", "BSchCre1", ""},                   // its section is missing: no later rule
-      {"4400", "Diversen", std::nullopt, ""},              // no "Overige bedrijfskosten" in the layout
-      {"8100", "Verkoop", std::nullopt, "NETTO-OMZET"},
-      {"3000", "", std::nullopt, "Voorraden"},  // an empty description goes to the number
+  struct Account {
+    std::string_view id, description, type;
+    std::optional<std::string_view> rgs, category;
+    std::string_view placed_in;
   };
-  for (const auto& [id, description, rgs, label] : accounts)
-    account(id, description, "Balance", rgs, std::nullopt, "acme");
+  const Account accounts[] = {
+      {"0100", "Bus", "Balance", "BVorHad1", std::nullopt, "Handelsdebiteuren"},  // the RGS code first
+      // An RGS code of the profit and loss does not take a balance account there: its number does.
+      {"0200", "Huur", "Balance", "WAkoXx", std::nullopt, "Materiele vaste activa"},
+      {"0300", "Huur", "ProfitLoss", " WOmzNet", std::nullopt, "netto-omzet"},  // the code is trimmed
+      {"15010", "BTW af te dragen hoog", "Balance", std::nullopt, "BTW",
+       "Belastingen en premies sociale verzekeringen"},
+      {"16100", "Crediteur", "Balance", "BSchCre1", std::nullopt, ""},  // no section for creditors at all
+      {"4400", "Diversen", "Balance", std::nullopt, std::nullopt, ""},  // no range of its type
+      {"8100", "Verkoop", "Balance", std::nullopt, std::nullopt, ""},   // never to revenue
+      {"8200", "Verkoop", "ProfitLoss", std::nullopt, std::nullopt, "netto-omzet"},
+      {"3000", "", "Balance", std::nullopt, std::nullopt, "Voorraden"},
+  };
+  for (const Account& a : accounts) account(a.id, a.description, a.type, a.rgs, a.category, "acme");
+  const json::Value suggested = body_json(get("/suggest-mappings?company_id=acme"));
   auto assigned = post("/auto-assign-mappings", R"(["acme"])");
   ASSERT_EQ(assigned.status, 200) << assigned.body;
-  EXPECT_EQ(assigned.body, R"({"status":"ok","added":5,"skipped_already_mapped":0,"skipped_no_match":2})");
-  for (const auto& [id, description, rgs, label] : accounts) EXPECT_EQ(placed_in(id, "acme"), label) << id;
+  EXPECT_EQ(assigned.body, R"({"status":"ok","added":6,"skipped_already_mapped":0,"skipped_no_match":3})");
+  for (const Account& a : accounts) {
+    EXPECT_EQ(placed_in(a.id, "acme"), a.placed_in) << a.id;
+    // Placed exactly where the suggestion said, and unplaced exactly where it said nothing.
+    const json::Value* suggestion = suggested.find(a.id);
+    EXPECT_EQ(suggestion ? suggestion->find("section_label")->as_string() : "", a.placed_in) << a.id;
+  }
 }
 
 TEST_F(AnnualReportProposalsTest, AutoAssignRefusesWhatDoesNotFitAndACompanyOutOfReach) {
@@ -191,16 +199,21 @@ TEST_F(AnnualReportProposalsTest, SuggestionsComeFromRgsThenCategoryThenTheBestR
   apply_template();
   account("8000", "Omzet hoog");
   account("1000", "Kas", "Balance", " BLimKas01 ");
-  account("200", "Telefoon", "Balance", std::nullopt, " Kantoorkosten ");
-  account("9999", "Tussenrekening");          // the 99 rule names "Algemene kosten"
-  account("0700", "Voorziening", "Balance");  // the 07 rule names a section the layout lacks
+  account("200", "Telefoon", "ProfitLoss", std::nullopt, " Kantoorkosten ");
+  account("9999", "Tussenrekening");  // the 99 rule names "Algemene kosten"
+  // The 07 rule names a section the layout lacks; the chart's range holds provisions with the
+  // long-term debts then.
+  account("0700", "Voorziening", "Balance");
   account("X1", "Onbekend");
+  const std::int64_t long_term = section_id("Langlopende schulden");
   const std::int64_t cash = section_id("Liquide middelen");
   const std::int64_t office = section_id("Kantoorkosten");
   const std::int64_t revenue = section_id("Netto-omzet");
   const std::int64_t general = section_id("Algemene kosten");
   EXPECT_EQ(get("/suggest-mappings").body,
-            fmt::format(R"x({{"1000":{{"section_id":{},"section_label":"Liquide middelen","confidence":"high",)x"
+            fmt::format(R"x({{"0700":{{"section_id":{},"section_label":"Langlopende schulden","confidence":"low",)x"
+                        R"x("reason":"Nummerreeks '07' → Langlopende schulden"}},)x"
+                        R"x("1000":{{"section_id":{},"section_label":"Liquide middelen","confidence":"high",)x"
                         R"x("reason":"RGS BLimKas01 → Liquide middelen"}},)x"
                         R"x("200":{{"section_id":{},"section_label":"Kantoorkosten","confidence":"medium",)x"
                         R"x("reason":"Categorie 'Kantoorkosten'"}},)x"
@@ -208,7 +221,7 @@ TEST_F(AnnualReportProposalsTest, SuggestionsComeFromRgsThenCategoryThenTheBestR
                         R"x("reason":"Prefix '80' → Netto-omzet (global)"}},)x"
                         R"x("9999":{{"section_id":{},"section_label":"Algemene kosten","confidence":"low",)x"
                         R"x("reason":"Prefix '99' → Algemene kosten (global)"}}}})x",
-                        cash, office, revenue, general));
+                        long_term, cash, office, revenue, general));
   const json::Value body = body_json(get("/suggest-mappings"));
   EXPECT_EQ(body.find("1000")->find("reason")->as_string(), "RGS BLimKas01 → Liquide middelen");
   EXPECT_EQ(body.find("8000")->find("reason")->as_string(), "Prefix '80' → Netto-omzet (global)");
@@ -218,16 +231,17 @@ TEST_F(AnnualReportProposalsTest, SuggestionsComeFromRgsThenCategoryThenTheBestR
   EXPECT_EQ(get("/suggest-mappings?company_id=acme").body, "{}");
 }
 
-TEST_F(AnnualReportProposalsTest, SuggestionSourcesFallThroughOnlyWhereTheirSectionIsMissing) {
+TEST_F(AnnualReportProposalsTest, SuggestionSourcesFallThroughWhereTheirSectionIsMissingOrOfAnotherKind) {
   apply_template();
   ASSERT_TRUE(
       pool().execute("UPDATE annual_report_sections SET label = 'LIQUIDE MIDDELEN' WHERE company_id = "
                      "'default' AND label = 'Liquide middelen'"));
   ASSERT_TRUE(
       pool().execute("DELETE FROM annual_report_sections WHERE company_id = 'default' AND label = 'Voorraden'"));
-  account("1100", "Bank", "Balance", "\u00a0BLimBan001 ");           // Unicode white space trimmed
-  account("1400", "Voorraad", "Balance", "BVrd1", "Kantoorkosten");  // no Voorraden: the category
-  account("1300", "Debiteuren", "Balance", "bvorhad", "nergens");    // lower-case code, unknown category: rule 13
+  account("1100", "Bank", "Balance", "\u00a0BLimBan001 ");  // Unicode white space trimmed
+  // No Voorraden, and the category names a section of the profit and loss: nowhere to go.
+  account("1400", "Voorraad", "Balance", "BVrd1", "Kantoorkosten");
+  account("1300", "Debiteuren", "Balance", "bvorhad", "nergens");  // lower-case code, unknown category: rule 13
   account("8000", "Omzet");
   // A company rule beats a global one of the same prefix length whatever the priorities.
   ASSERT_TRUE(
@@ -245,16 +259,18 @@ TEST_F(AnnualReportProposalsTest, SuggestionSourcesFallThroughOnlyWhereTheirSect
              : std::string("none");
   };
   EXPECT_EQ(shown("1100"), "LIQUIDE MIDDELEN high RGS BLimBan001 → LIQUIDE MIDDELEN");
-  EXPECT_EQ(shown("1400"), "Kantoorkosten medium Categorie 'Kantoorkosten'");
+  EXPECT_EQ(shown("1400"), "none");
   EXPECT_EQ(shown("1300"), "Handelsdebiteuren low Prefix '13' → Handelsdebiteuren (global)");
   EXPECT_EQ(shown("8000"), "Verkoopkosten medium Prefix '80' → Verkoopkosten (company)");
 
-  // The best rule names a label without a section (a trailing blank): no proposal, though a
-  // weaker rule names an existing one.
+  // The best rule names a label without a section (a trailing blank): not the weaker rule, but the
+  // chart's number range decides.
   ASSERT_TRUE(
       pool().execute("INSERT INTO account_suggestion_rules (scope, company_id, prefix, account_type, "
                      "section_label, priority) VALUES ('company', 'default', '800', 'any', 'Netto-omzet ', 1)"));
-  EXPECT_EQ(body_json(get("/suggest-mappings")).find("8000"), nullptr);
+  const json::Value after = body_json(get("/suggest-mappings"));
+  ASSERT_NE(after.find("8000"), nullptr);
+  EXPECT_EQ(after.find("8000")->find("reason")->as_string(), "Nummerreeks '8' → Netto-omzet");
 }
 
 // ---------------------------------------------------------------- balances and reclassification
@@ -268,12 +284,20 @@ TEST_F(AnnualReportProposalsTest, ReclassificationProposesTheKeywordsSectionWith
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(
       answer.body,
-      fmt::format(R"({{"fiscal_year":2024,"count":1,"items":[{{"account_id":"4500","description":"Leaseauto",)"
+      fmt::format(R"({{"fiscal_year":2024,"count":2,"items":[{{"account_id":"4500","description":"Leaseauto",)"
                   R"("account_type":"ProfitLoss","net_balance":"250.5","net_abs":"250.5","current_section_id":{},)"
                   R"("current_section_label":"Algemene kosten","suggested_section_id":{},)"
                   R"("suggested_section_label":"Vervoerskosten","suggested_section_parent":"pl_expenses",)"
-                  R"("matched_keyword":"auto"}}]}})",
-                  section_id("Algemene kosten"), section_id("Vervoerskosten")));
+                  R"("matched_keyword":"auto"}},{{"account_id":"4100","description":"Huur kantoor",)"
+                  R"("account_type":"ProfitLoss","net_balance":"0","net_abs":"0","current_section_id":{},)"
+                  R"("current_section_label":"Kostprijs van de omzet","suggested_section_id":{},)"
+                  R"("suggested_section_label":"Huisvestingskosten","suggested_section_parent":"pl_expenses",)"
+                  R"("matched_keyword":"huur"}}]}})",
+                  section_id("Algemene kosten"), section_id("Vervoerskosten"), section_id("Kostprijs van de omzet"),
+                  section_id("Huisvestingskosten")));
+  // A balance account whose description holds a keyword is never proposed for the profit and loss.
+  account("17000", "Vooruit ontvangen huur", "Balance");
+  EXPECT_FALSE(get("/reclassify-suggestions?fiscal_year=2024").body.contains(R"("account_id":"17000")"));
 }
 
 TEST_F(AnnualReportProposalsTest, ReclassificationSortsByTheAbsoluteBalanceAndCountsEveryBookingOfTheYear) {

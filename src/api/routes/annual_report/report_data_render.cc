@@ -35,6 +35,20 @@ void bool_member(json::Writer& w, std::string_view name, bool value) {
   w.boolean(value);
 }
 
+// An account with its figures of the two years; `extra` is the member between its description
+// and its figures (the placement's sub-label, or the account's type).
+void write_account(json::Writer& w, std::string_view id, std::string_view description,
+                   std::pair<std::string_view, const std::optional<std::string>&> extra, const Decimal& current,
+                   const Decimal& previous) {
+  w.begin_object();
+  w.string_member("account_id", id);
+  w.string_member("description", description);
+  optional_text_member(w, extra.first, extra.second);
+  amount_member(w, "current", current);
+  amount_member(w, "previous", previous);
+  w.end_object();
+}
+
 void write_block(json::Writer& w, std::string_view name, const SectionBlock& block) {
   w.key(name);
   w.begin_object();
@@ -53,13 +67,7 @@ void write_block(json::Writer& w, std::string_view name, const SectionBlock& blo
     w.key("accounts");
     w.begin_array();
     for (const AccountLine& line : section.accounts) {
-      w.begin_object();
-      w.string_member("account_id", line.account_id);
-      w.string_member("description", line.description);
-      optional_text_member(w, "sub_label", line.sub_label);
-      amount_member(w, "current", line.current);
-      amount_member(w, "previous", line.previous);
-      w.end_object();
+      write_account(w, line.account_id, line.description, {"sub_label", line.sub_label}, line.current, line.previous);
     }
     w.end_array();
     if (section.post_result_destination) bool_member(w, "post_result_destination", true);
@@ -145,6 +153,22 @@ void write_fixed_assets(json::Writer& w, const ar::FixedAssetMovements& movement
   w.end_object();
 }
 
+void write_checks(json::Writer& w, const ar::ReportChecks& checks) {
+  w.key("checks");
+  w.begin_object();
+  bool_member(w, "structure_applied", checks.structure_applied);
+  w.key("unplaced_accounts");
+  w.begin_array();
+  for (const ar::UnplacedAccount& account : checks.unplaced_accounts) {
+    write_account(w, account.account_id, account.description, {"account_type", account.account_type}, account.current,
+                  account.previous);
+  }
+  w.end_array();
+  write_pair(w, "result_difference", checks.result_difference);
+  write_pair(w, "balance_difference", checks.balance_difference);
+  w.end_object();
+}
+
 }  // namespace
 
 std::string annual_report_data_json(const ar::AnnualReportData& data) {
@@ -166,6 +190,7 @@ std::string annual_report_data_json(const ar::AnnualReportData& data) {
   write_block(w, "assets", data.assets);
   write_block(w, "liabilities", data.liabilities);
   bool_member(w, "post_result_destination", data.post_result_destination);
+  write_pair(w, "result_of_year", data.result_of_year);
   w.key("check");
   w.begin_object();
   const auto& check = data.check;
@@ -200,6 +225,7 @@ std::string annual_report_data_json(const ar::AnnualReportData& data) {
   for (const auto& row : data.stakeholders) write_stakeholder(w, row);
   w.end_array();
   write_fixed_assets(w, data.fixed_assets);
+  write_checks(w, data.checks);
   w.end_object();
   return std::move(w).take();
 }
