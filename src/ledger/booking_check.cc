@@ -120,6 +120,22 @@ bool has_more_places(const Decimal& amount, int decimals) {
   return amount.round_dp(decimals) != amount;
 }
 
+bool has_more_integer_digits(const Decimal& amount) {
+  static const Decimal kFirstTooLarge = [] {
+    __int128 power = 1;
+    for (int i = 0; i < kAmountIntegerDigits; ++i) power *= 10;
+    return Decimal::from_parts(power, 0);
+  }();
+  return amount.abs() >= kFirstTooLarge;
+}
+
+// An amount the audit file of its year could not hold.
+Result<void> check_integer_digits(const Decimal& amount, std::string_view field) {
+  if (!has_more_integer_digits(amount)) return {};
+  return fail(refusal("error.booking.amount_too_large", field, amount.to_string(),
+                      fmt::format("&integer_digits={}", kAmountIntegerDigits)));
+}
+
 // The places the booking's own amounts may have: its currency's, or the base currency's two.
 template <class Db>
 Result<int> amount_decimals(Db& db, const Transaction& booking) {
@@ -151,6 +167,8 @@ Result<void> check_amounts(const Transaction& booking, int decimals) {
   for (std::size_t l = 0; l < booking.lines.size(); ++l) {
     const TransactionLine& line = booking.lines[l];
     all_zero = all_zero && line.amount.is_zero();
+    TRY(check_integer_digits(line.amount, line_field(l, "amount")));
+    if (line.base_amount) TRY(check_integer_digits(*line.base_amount, line_field(l, "base_amount")));
     if (has_more_places(line.amount, decimals)) {
       return fail(refusal("error.booking.amount_places", line_field(l, "amount"), line.amount.to_string(),
                           fmt::format("&decimals={}", decimals)));

@@ -46,6 +46,9 @@ struct BookingProblem {
 
 // The places a booking's base-currency amounts may have.
 inline constexpr int kBaseCurrencyDecimals = 2;
+// The digits before the point an amount may have: the audit file holds amounts of twenty digits,
+// two of them decimals, and every booking must fit the audit file of its year.
+inline constexpr int kAmountIntegerDigits = 18;
 // The fiscal years the books (and the audit file's dates) can hold.
 inline constexpr std::int32_t kFirstFiscalYear = kFirstBookYear;
 inline constexpr std::int32_t kLastFiscalYear = kLastBookYear;
@@ -65,10 +68,10 @@ Result<std::vector<BookingProblem>> find_reference_problems(storage::DbTransacti
 // fiscal calendar (ledger/fiscal_calendar.h: label_fits_period, so period 0 on a day of the
 // year's first period and a period above 12 on a day of its last, or a stored period of its own
 // label that holds the date), the references above, its amounts (not every line zero; no more
-// places than its currency has, base amounts two and balanced), and last the closed-period rule.
-// The first failure: Validation (naming field and value), NotBalanced, PeriodClosed, Storage. Run
-// it inside the write transaction that writes the booking, so that nothing it looked up can go
-// meanwhile.
+// places than its currency has, base amounts two and balanced; at most kAmountIntegerDigits
+// before the point), and last the closed-period rule. The first failure: Validation (naming field
+// and value), NotBalanced, PeriodClosed, Storage. Run it inside the write transaction that writes
+// the booking, so that nothing it looked up can go meanwhile.
 Result<void> check_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules = {});
 Result<void> check_booking(storage::Pool& pool, const Transaction& booking, BookingRules rules = {});
 

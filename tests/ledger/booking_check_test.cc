@@ -203,6 +203,29 @@ TEST_F(BookingCheckTest, APeriodOtherThanItsDatesIsRefusedNamingBoth) {
   }
 }
 
+// The audit file holds amounts of twenty digits, two of them decimals: the check refuses what the
+// export of the year would.
+TEST_F(BookingCheckTest, AnAmountTheAuditFileCannotHoldIsRefusedNamingTheLimit) {
+  const std::tuple<std::string_view, std::string_view, std::string> cases[] = {
+      {"999999999999999999.99", "", "ok"},
+      {"1000000000000000000.00", "",
+       "error.booking.amount_too_large|field=lines[0].amount&value=1000000000000000000.00&integer_digits=18"},
+      {"99999999999999999999.99", "",
+       "error.booking.amount_too_large|field=lines[0].amount&value=99999999999999999999.99&integer_digits=18"},
+      {"100.00", "1000000000000000000",
+       "error.booking.amount_too_large|field=lines[0].base_amount&value=1000000000000000000&integer_digits=18"},
+  };
+  for (const auto& [amount, base, expected] : cases) {
+    Transaction booking = sound_booking();
+    booking.lines[0].amount = booking.lines[1].amount = dec(amount);
+    if (!base.empty()) {
+      booking.currency = "USD";
+      booking.lines[0].base_amount = booking.lines[1].base_amount = dec(base);
+    }
+    EXPECT_EQ(verdict(booking), expected) << amount;
+  }
+}
+
 TEST_F(BookingCheckTest, AClosedPeriodIsRefusedLastAndOnlyTheYearEndCloseMayWriteIntoOne) {
   ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2025));
   ASSERT_TRUE(
