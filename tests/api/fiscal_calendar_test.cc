@@ -71,15 +71,15 @@ class FiscalCalendarTest : public FiscalApiTest {
   std::int64_t last_booking() { return count("SELECT COALESCE(MAX(id), 0) FROM transactions"); }
   // "fiscal_year/period date" of a booking.
   std::string label(std::int64_t id) {
-    auto row = pool().fetch_one("SELECT fiscal_year || '/' || period_number || ' ' || date AS l FROM transactions "
-                                "WHERE company_id = 'default' AND id = ?1",
-                                {id});
+    auto row = pool().fetch_one(
+        "SELECT fiscal_year || '/' || period_number || ' ' || date AS l FROM transactions "
+        "WHERE company_id = 'default' AND id = ?1",
+        {id});
     return row ? row->lenient_text("l").value_or("") : "no booking";
   }
   void today(std::string_view date) {
     clock::set_for_testing(*clock::parse_rfc3339(fmt::format("{}T12:00:00+00:00", date)));
   }
-
 
  protected:
   secrets::MasterKey key_{};
@@ -214,8 +214,14 @@ TEST_F(FiscalCalendarTest, ABankLineOutsideTheRequestsFiscalYearIsRefused) {
 // inventory mutation in its period's own days.
 TEST_F(FiscalCalendarTest, TheYearEndBookingsOfAYearFromAprilLieInItsOwnDays) {
   set_setting("default", "fiscal_year_start_month", "4");
-  add_accounts({{"99997", "Balance"}, {"99998", "Balance"}, {"0600", "Balance"}, {"0999", "Balance"},
-                {"3000", "Balance"}, {"7000", "ProfitLoss"}, {"44400", "ProfitLoss"}, {"00400", "Balance"}});
+  add_accounts({{"99997", "Balance"},
+                {"99998", "Balance"},
+                {"0600", "Balance"},
+                {"0999", "Balance"},
+                {"3000", "Balance"},
+                {"7000", "ProfitLoss"},
+                {"44400", "ProfitLoss"},
+                {"00400", "Balance"}});
   ASSERT_TRUE(pool().execute_batch(
       "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('sh1', 'default', 'Vennoot', "
       "'0600');"
@@ -228,7 +234,8 @@ TEST_F(FiscalCalendarTest, TheYearEndBookingsOfAYearFromAprilLieInItsOwnDays) {
                          R"("offset_account_id":"0999"})");
   ASSERT_EQ(correction.status, 200) << correction.body;
   EXPECT_EQ(label(last_booking()), "2024/0 2024-04-01");
-  for (const auto& [period, expected] : {std::pair{"", "2024/12 2025-03-31"}, std::pair{R"(,"period_number":3)", "2024/3 2024-06-28"}}) {
+  for (const auto& [period, expected] :
+       {std::pair{"", "2024/12 2025-03-31"}, std::pair{R"(,"period_number":3)", "2024/3 2024-06-28"}}) {
     auto inventory = send("/api/v1/annual-report/capital-mutations/book-voorraadmutation",
                           fmt::format(R"({{"fiscal_year":2024,"voorraad_account_id":"3000",)"
                                       R"("kostprijs_account_id":"7000","mutation_amount":"5"{}}})",

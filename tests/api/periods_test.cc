@@ -62,7 +62,8 @@ TEST_F(PeriodsTest, AYearWhoseStartMonthChangedIsCutAnewWhileNothingHoldsIt) {
   auto held = post("/api/v1/periods?year=2025");
   EXPECT_EQ(held.status, 409);
   EXPECT_EQ(error_key(held), "error.periods.in_use");
-  EXPECT_EQ(json::to_string(*body_json(held).find("error_params")), R"({"fiscal_year":"2025","bookings":"1","more":"false"})");
+  EXPECT_EQ(json::to_string(*body_json(held).find("error_params")),
+            R"({"fiscal_year":"2025","bookings":"1","more":"false"})");
   EXPECT_EQ(first_period(), before);
 
   ASSERT_TRUE(pool().execute_batch("DELETE FROM transaction_lines; DELETE FROM transactions;"));
