@@ -1,7 +1,7 @@
 // The two corrections the accountant settles at year end, as bookings: a stakeholder's opening
 // balance (period 0, the fiscal year's first day, in the opening journal) and the inventory
-// mutation (a period of the year, in the memo journal). Each is one two-line booking of the absolute difference; the
-// sign of the difference decides the sides.
+// mutation (a period of the year, in the memo journal). Each is one two-line booking of the
+// absolute difference; the sign of the difference decides the sides.
 //
 // Pure functions (no SQL); thread-safe.
 #pragma once

@@ -33,10 +33,10 @@ std::string opening_booking_description(std::int32_t next_year);  // "Opening ba
 Transaction result_booking(std::string_view company_id, const CloseAccounts& accounts, std::int32_t year,
                            std::uint8_t period, const Date& year_end, const Decimal& result);
 
-// The opening booking of `next_year` in period 0, dated `next_start` (the year's first day): one line per account whose
-// balance (debit positive) is at least 0.001 away from zero, in byte order of the account ids,
-// debit for a positive balance and credit for a negative one, numbered from 1. No lines when no
-// balance qualifies. NotBalanced(debit, credit) when the lines do not balance.
+// The opening booking of `next_year` in period 0, dated `next_start` (the year's first day): one
+// line per account whose balance (debit positive) is at least 0.001 away from zero, in byte order
+// of the account ids, debit for a positive balance and credit for a negative one, numbered from 1.
+// No lines when no balance qualifies. NotBalanced(debit, credit) when the lines do not balance.
 Result<Transaction> opening_booking(std::string_view company_id, std::string_view journal_id, std::int32_t next_year,
                                     const Date& next_start, const std::unordered_map<std::string, Decimal>& balances);
 
